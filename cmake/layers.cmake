@@ -1,0 +1,32 @@
+# Each layer is a library built from every source below its folder. Its headers are
+# reachable only as "<layer>/..." through a folder of its own in the build tree,
+# so a layer can include itself and what it links, and an upward include fails.
+set(VELTRIX_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
+
+function(veltrix_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+endfunction()
+
+function(veltrix_link_layer_dir target layer)
+  file(MAKE_DIRECTORY ${VELTRIX_LAYER_ROOT}/${layer})
+  if(NOT EXISTS ${VELTRIX_LAYER_ROOT}/${layer}/${layer})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${layer} ${VELTRIX_LAYER_ROOT}/${layer}/${layer} SYMBOLIC)
+  endif()
+endfunction()
+
+function(veltrix_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+    veltrix_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  veltrix_link_layer_dir(${name} ${name})
+  target_include_directories(${name} ${scope} ${VELTRIX_LAYER_ROOT}/${name})
+  target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
+endfunction()

@@ -1,0 +1,58 @@
+#include "main/cli_mode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "platform/process_args.hpp"
+
+namespace veltrix_main {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, CliMode>, 4> kSwitches{{
+    {"--selected-data-folder", CliMode::selected_data_folder},
+    {"--triage", CliMode::triage},
+    {"--register-cli", CliMode::register_cli},
+    {"--unregister-cli", CliMode::unregister_cli},
+}};
+
+bool contains(std::span<const std::string> args, std::string_view name) {
+  return std::ranges::any_of(args, [&](const std::string& arg) { return arg == name; });
+}
+
+// A mode whose implementation has not been built yet says so and fails.
+std::uint32_t unavailable(std::string_view name) {
+  std::fprintf(stderr, "veltrix: %.*s is not available in this build\n",
+               static_cast<int>(name.size()), name.data());
+  return 1;
+}
+
+// The desktop application: the window shell is not built yet, so it ends at once.
+std::uint32_t run_application() { return 0; }
+
+}  // namespace
+
+CliMode select_cli_mode(std::span<const std::string> args) {
+  for (const auto& [name, mode] : kSwitches) {
+    if (contains(args, name)) return mode;
+  }
+  return CliMode::application;
+}
+
+bool has_cli_switch(std::string_view name) {
+  return contains(veltrix::platform::process_arguments(), name);
+}
+
+std::uint32_t run_cli_mode() {
+  switch (select_cli_mode(veltrix::platform::process_arguments())) {
+    case CliMode::selected_data_folder: return unavailable("--selected-data-folder");
+    case CliMode::triage: return unavailable("--triage");
+    case CliMode::register_cli: return unavailable("--register-cli");
+    case CliMode::unregister_cli: return unavailable("--unregister-cli");
+    case CliMode::application: return run_application();
+  }
+  return 1;
+}
+
+}  // namespace veltrix_main

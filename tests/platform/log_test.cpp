@@ -1,0 +1,45 @@
+#include "platform/log.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace veltrix::platform {
+namespace {
+
+TEST(LogFacility, WritesNothingUntilConfigured) {
+  testing::TempDir dir;
+  log_info("veltrix_lib", "before");
+  ASSERT_TRUE(configure_log({.folder = dir / "logs"}));
+  log_info("veltrix_lib::profile_instance", "claimed {}", 7);
+  log_record(LogLevel::debug, "veltrix_lib", "dropped at information level");
+  log_error("veltrix_lib", "Veltrix could not start: {}", "boom");
+  shutdown_log();
+  log_info("veltrix_lib", "after");
+
+  const std::string text = testing::read_file(dir / "logs" / "veltrix.log");
+  EXPECT_EQ(text.find("before"), std::string::npos);
+  EXPECT_EQ(text.find("after"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  EXPECT_NE(text.find("[info] [veltrix_lib::profile_instance] claimed 7\n"), std::string::npos);
+  EXPECT_NE(text.find("[error] [veltrix_lib] Veltrix could not start: boom\n"), std::string::npos);
+}
+
+TEST(LogFacility, RotatesAtTheSizeLimitKeepingFourFiles) {
+  testing::TempDir dir;
+  ASSERT_TRUE(configure_log({.folder = dir.path(), .max_file_bytes = 4096}));
+  const std::string line(200, 'x');
+  for (int i = 0; i < 400; ++i) log_info("veltrix_lib", "{}", line);
+  shutdown_log();
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_LE(entry.file_size(), 4096u) << entry.path();
+  }
+  EXPECT_EQ(files, 5);  // the current file and four rotated ones
+}
+
+}  // namespace
+}  // namespace veltrix::platform
