@@ -23,6 +23,7 @@ target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 
 if(VELTRIX_TESTS OR VELTRIX_BENCH)
   find_package(GTest REQUIRED)
+  pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)  # a real TOML reader for tests
 endif()
 if(VELTRIX_BENCH)
   find_package(benchmark REQUIRED)
