@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -63,6 +64,19 @@ struct Codec<std::string> {
   }
   static TypeDesc describe(TypeCollection& c) { return text_type(c); }
   static void debug(const std::string& v, std::string& out) { out += json::quote_debug(v); }
+};
+
+// A file-system path, carried as its text; decoding expects "path string".
+template <>
+struct Codec<std::filesystem::path> {
+  static void write(const std::filesystem::path& v, std::string& out) { json::append_string(out, v.string()); }
+  static json::Value to_value(const std::filesystem::path& v) { return json::Value(v.string()); }
+  static Decoded<std::filesystem::path> decode(const Input& in) {
+    if (!in.value().is_string()) return std::unexpected(invalid_type(in.describe(), "path string"));
+    return std::filesystem::path(in.value().as_string());
+  }
+  static TypeDesc describe(TypeCollection& c) { return text_type(c); }
+  static void debug(const std::filesystem::path& v, std::string& out) { out += json::quote_debug(v.string()); }
 };
 
 template <>
