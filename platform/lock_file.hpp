@@ -4,6 +4,7 @@
 // are never used (they vanish when any descriptor of the file in the process closes).
 #include <expected>
 #include <filesystem>
+#include <utility>
 
 #include "platform/file_descriptor.hpp"
 #include "platform/system_error.hpp"
