@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -303,6 +304,48 @@ struct Codec<std::array<T, N>> {
       Codec<T>::debug(v[i], out);
     }
     out += ']';
+  }
+};
+
+// A set of texts: written as an array in ascending byte order; read from an array of
+// strings, where a repeated text counts once.
+template <>
+struct Codec<std::set<std::string>> {
+  static void write(const std::set<std::string>& v, std::string& out) {
+    out += '[';
+    bool first = true;
+    for (const std::string& item : v) {
+      if (!first) out += ',';
+      first = false;
+      json::append_string(out, item);
+    }
+    out += ']';
+  }
+  static json::Value to_value(const std::set<std::string>& v) {
+    json::Array items;
+    for (const std::string& item : v) items.push_back(json::Value(item));
+    return json::Value(std::move(items));
+  }
+  static Decoded<std::set<std::string>> decode(const Input& in) {
+    if (!in.is_seq()) return std::unexpected(invalid_type(in.describe(), "a sequence"));
+    std::set<std::string> items;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      auto item = Codec<std::string>::decode(in.element(i));
+      if (!item) return std::unexpected(std::move(item.error()));
+      items.insert(std::move(*item));
+    }
+    return items;
+  }
+  static TypeDesc describe(TypeCollection& c) { return list_of(c, Codec<std::string>::describe(c)); }
+  static void debug(const std::set<std::string>& v, std::string& out) {
+    out += '{';
+    bool first = true;
+    for (const std::string& item : v) {
+      if (!first) out += ", ";
+      first = false;
+      out += json::quote_debug(item);
+    }
+    out += '}';
   }
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
@@ -314,6 +315,22 @@ TEST(RecordWriting, SingleEntries) {
   write_entry(object, "shape", Shape{Shape::Empty{}});
   object.close();
   EXPECT_EQ(out, R"({"parents":["a1","b2"],"sha":null,"shape":{"kind":"empty"}})");
+}
+
+}  // namespace
+}  // namespace veltrix::record
+
+namespace veltrix::record {
+namespace {
+
+TEST(RecordValues, SetOfTextsIsSortedAndUnique) {
+  std::set<std::string> names{"b", "a", "B"};
+  EXPECT_EQ(to_json_text(names), R"(["B","a","b"])");
+  auto read = decode<std::set<std::string>>(parsed(R"(["b","a","b"])"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(decode<std::set<std::string>>(parsed("null")).error(), "invalid type: null, expected a sequence");
+  EXPECT_EQ(decode<std::set<std::string>>(parsed("[1]")).error(), "invalid type: integer `1`, expected a string");
 }
 
 }  // namespace
