@@ -1,0 +1,126 @@
+#pragma once
+// The three event channels through which the core informs the interface of changes it
+// did not ask for: "repository-sync-event", "repository-pr-event" and
+// "repository-watcher-event". The application run collects the three envelope types
+// once; the set-up step mounts them into the event registry as its first action; every
+// send resolves its channel there and hands the envelope's JSON to the application's
+// event sink. Sending a sync or pull-request event first appends it to its activity log,
+// except the kinds the interface only needs live, and a failed append never stops the
+// send.
+#include <expected>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "app/ipc/dto/repository_events.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_context.hpp"
+#include "core/record/record.hpp"
+#include "platform/guarded.hpp"
+#include "platform/log.hpp"
+
+namespace veltrix_lib::lib::events {
+
+using ipc::dto::EventChannel;
+using ipc::dto::RepositoryEvent;
+
+// One declared event: its channel name, its envelope type and the function that
+// registers the envelope's description in a type collection.
+struct EventType {
+  std::string_view name;
+  std::type_index envelope;
+  veltrix::record::TypeDesc (*describe)(veltrix::record::TypeCollection&);
+};
+
+template <class Payload>
+EventType event_type() {
+  using Envelope = RepositoryEvent<Payload>;
+  return EventType{ipc::dto::channel_name(ipc::dto::EventChannelOf<Payload>::value), std::type_index(typeid(Envelope)),
+                   [](veltrix::record::TypeCollection& c) { return veltrix::record::describe<Envelope>(c); }};
+}
+
+// The event collection, in the order sync, pull request, watcher.
+template <class SyncPayload, class PrPayload, class WatcherPayload>
+std::vector<EventType> collect_event_types() {
+  static_assert(ipc::dto::EventChannelOf<SyncPayload>::value == EventChannel::sync);
+  static_assert(ipc::dto::EventChannelOf<PrPayload>::value == EventChannel::pr);
+  static_assert(ipc::dto::EventChannelOf<WatcherPayload>::value == EventChannel::watcher);
+  return {event_type<SyncPayload>(), event_type<PrPayload>(), event_type<WatcherPayload>()};
+}
+
+// Which channel each envelope type is sent on. Filled once by mounting, read by every
+// send.
+class EventRegistry {
+ public:
+  void enter(std::type_index envelope, std::string_view name) { names_.insert_or_assign(envelope, std::string(name)); }
+  const std::string* name_of(std::type_index envelope) const {
+    auto found = names_.find(envelope);
+    return found == names_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::map<std::type_index, std::string> names_;
+};
+
+using ManagedEventRegistry = veltrix::platform::RwGuarded<EventRegistry>;
+
+// Places an empty registry when none is managed and enters every declared event. A
+// poisoned registry is a programming fault (std::logic_error).
+void mount_events(App& app, const std::vector<EventType>& events);
+
+// The channel name of `envelope`; an unmounted or poisoned registry, or an undeclared
+// envelope, is a programming fault (std::logic_error): set-up mounts the three events
+// before anything can send.
+std::string resolve_channel(App& app, std::type_index envelope);
+
+// Sends `envelope` as JSON on its channel; the sink's result is handed back, never
+// retried.
+template <class Payload>
+std::expected<void, std::string> emit(App& app, const RepositoryEvent<Payload>& envelope) {
+  const std::string channel = resolve_channel(app, std::type_index(typeid(RepositoryEvent<Payload>)));
+  return app.broadcast(channel, veltrix::record::to_json_text(envelope));
+}
+
+// Wraps `payload` with the token current now and emits it.
+template <class Payload>
+std::expected<void, std::string> send(App& app, const Payload& payload) {
+  return emit(app, RepositoryEvent<Payload>{repository_context::current_token(app), payload});
+}
+
+// The payload's "kind", or empty when it has none.
+template <class Payload>
+std::string event_kind(const Payload& payload) {
+  const veltrix::json::Value value = veltrix::record::to_value(payload);
+  if (!value.is_object()) return {};
+  const veltrix::json::Value* kind = value.as_object().find("kind");
+  return kind && kind->is_string() ? kind->as_string() : std::string();
+}
+
+// Whether an event of `kind` is appended to its activity log before it is sent: every
+// kind but "cycle_completed" on the sync channel and "pr_pull_head_advanced",
+// "pr_refreshing" and "pr_refresh_complete" on the pull-request channel. Watcher
+// events have no log.
+bool is_logged(EventChannel channel, std::string_view kind);
+
+// Logs a failed activity-log append as a warning of the channel's log module
+// ("sync-log: append failed: <error>", "pr-log: append failed: <error>").
+void warn_append_failed(EventChannel channel, std::string_view error);
+
+// The road of a sync or pull-request event: `append(payload)` when its kind is logged
+// (a failure is a warning; the event is still sent), then the send with the token read
+// at that moment. The send's result is the result.
+template <class Payload, class Append>
+std::expected<void, std::string> log_and_send(App& app, const Payload& payload, Append&& append) {
+  constexpr EventChannel channel = ipc::dto::EventChannelOf<Payload>::value;
+  static_assert(channel != EventChannel::watcher, "watcher events are sent by their watcher, unlogged");
+  if (is_logged(channel, event_kind(payload))) {
+    std::expected<void, std::string> appended = append(payload);
+    if (!appended) warn_append_failed(channel, appended.error());
+  }
+  return send(app, payload);
+}
+
+}  // namespace veltrix_lib::lib::events
