@@ -43,6 +43,8 @@ void Responder::answer(Answer answer) {
   callback(std::move(answer));
 }
 
+std::string debug_text(const Answer& answer) { return (answer.ok ? "ok " : "failed ") + answer.json; }
+
 std::string error_value_from_text(std::string_view text) {
   std::string out;
   veltrix::json::append_string(out, veltrix::platform::is_valid_utf8(text) ? std::string(text)

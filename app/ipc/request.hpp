@@ -3,6 +3,7 @@
 // the dispatcher: the command name, the body bytes (the JSON arguments), the request
 // headers, and the responder that carries the one answer back.
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ struct Answer {
   std::string json;
   friend bool operator==(const Answer&, const Answer&) = default;
 };
+
+// "ok <json>" or "failed <json>", for test output and logs.
+std::string debug_text(const Answer& answer);
+inline void PrintTo(const Answer& answer, std::ostream* out) { *out << debug_text(answer); }
 
 // Carries exactly one answer to the front's callback, which may run on any thread (a
 // direct command answers on the delivering thread, an asynchronous one on a worker).

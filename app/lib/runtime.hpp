@@ -13,8 +13,10 @@
 #include <variant>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -51,38 +53,60 @@ struct JobPanicked {
 // "<label> task panicked: <message>", the failure text of a command whose job panicked.
 std::string panicked_text(std::string_view label, std::string_view message);
 
-// The text of the exception being handled; call only inside a catch block.
+// The text of the exception being handled ("an exception that is not a
+// std::exception" for other thrown values); call only inside a catch block.
 std::string current_exception_text();
 
 namespace runtime_detail {
+
 template <class R>
 using JobValue = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+
+template <class F>
+using JobResult = std::expected<JobValue<std::invoke_result_t<F&>>, JobPanicked>;
+
+template <class F>
+JobResult<F> run_caught(F& job) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+      job();
+      return std::monostate{};
+    } else {
+      return job();
+    }
+  } catch (...) {
+    return std::unexpected(JobPanicked{current_exception_text()});
+  }
 }
+
+// Posts the job to the blocking pool, and its result back to the awaiter's executor.
+struct BlockingStart {
+  AsyncRuntime* runtime;
+  template <class Handler, class F>
+  void operator()(Handler handler, F job) const {
+    asio::post(runtime->blocking(), [handler = std::move(handler), job = std::move(job)]() mutable {
+      JobResult<F> result = run_caught(job);
+      auto executor = asio::get_associated_executor(handler);
+      asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+        std::move(handler)(std::move(result));
+      });
+    });
+  }
+};
+
+}  // namespace runtime_detail
 
 // Runs `job` on a blocking worker and resumes the caller with its result, or with
 // JobPanicked when it threw. A void job yields std::monostate.
+//
+// g++ 12 destroys a class temporary that is aggregate-initialised inside a co_await
+// expression twice (a lambda with a capture that owns memory, `Tmp{text}`), so name the
+// job first: `auto job = [text] {..}; co_await spawn_blocking(runtime, std::move(job));`.
+// The same holds for every argument of that kind in coroutine code.
 template <class F>
-auto spawn_blocking(AsyncRuntime& runtime, F job)
-    -> asio::awaitable<std::expected<runtime_detail::JobValue<std::invoke_result_t<F&>>, JobPanicked>> {
-  using R = std::invoke_result_t<F&>;
-  using Result = std::expected<runtime_detail::JobValue<R>, JobPanicked>;
-  co_return co_await asio::co_spawn(
-      runtime.blocking(),
-      [job = std::move(job)]() mutable -> asio::awaitable<Result> {
-        Result result = std::unexpected(JobPanicked{});
-        try {
-          if constexpr (std::is_void_v<R>) {
-            job();
-            result = std::monostate{};
-          } else {
-            result = job();
-          }
-        } catch (...) {
-          result = std::unexpected(JobPanicked{current_exception_text()});
-        }
-        co_return result;
-      },
-      asio::use_awaitable);
+asio::awaitable<runtime_detail::JobResult<F>> spawn_blocking(AsyncRuntime& runtime, F job) {
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(runtime_detail::JobResult<F>)>(
+      runtime_detail::BlockingStart{&runtime}, asio::use_awaitable, std::move(job));
 }
 
 }  // namespace veltrix_lib::lib

@@ -1,0 +1,113 @@
+#pragma once
+// An application handle for tests: events land in a list, the desktop launcher records
+// what it would start, and a request is dispatched and its answer awaited in one call.
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ipc/command.hpp"
+#include "app/ipc/dispatcher.hpp"
+#include "app/ipc/request.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_context.hpp"
+
+namespace veltrix_lib::testing {
+
+struct SentEvent {
+  std::string channel;
+  std::string json;
+  friend bool operator==(const SentEvent&, const SentEvent&) = default;
+};
+
+// What the recording launcher was asked to do, and what it pretends is installed.
+struct LaunchLog {
+  std::mutex mutex;
+  std::set<std::string> installed;  // program names found on the pretend PATH
+  bool dbus_answers = true;         // the FileManager1 call succeeds
+  std::string start_failure;        // non-empty: starting fails with this text
+  std::vector<std::vector<std::string>> started;  // program path, then the arguments
+  std::vector<std::vector<std::string>> ran;
+};
+
+inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<LaunchLog> log) {
+  veltrix::platform::DesktopLauncher launcher;
+  launcher.find_program = [log](std::string_view name) -> std::optional<std::filesystem::path> {
+    std::lock_guard lock(log->mutex);
+    if (!log->installed.contains(std::string(name))) return std::nullopt;
+    return std::filesystem::path("/usr/bin") / name;
+  };
+  launcher.start_detached = [log](const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+    std::lock_guard lock(log->mutex);
+    if (!log->start_failure.empty()) return std::unexpected(log->start_failure);
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    log->started.push_back(std::move(argv));
+    return {};
+  };
+  launcher.run = [log](const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds) -> std::expected<bool, std::string> {
+    std::lock_guard lock(log->mutex);
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    log->ran.push_back(std::move(argv));
+    return log->dbus_answers;
+  };
+  return launcher;
+}
+
+class TestApp {
+ public:
+  enum class Launcher { recording, system };
+
+  explicit TestApp(Launcher launcher = Launcher::recording) : launches(std::make_shared<LaunchLog>()) {
+    lib::AppOptions options;
+    options.event_sink = [this](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
+      std::lock_guard lock(events_mutex_);
+      if (!sink_failure.empty()) return std::unexpected(sink_failure);
+      events_.push_back(SentEvent{std::string(channel), std::string(json)});
+      return {};
+    };
+    if (launcher == Launcher::recording) options.launcher = recording_launcher(launches);
+    app_ = std::make_unique<lib::App>(std::move(options));
+  }
+
+  lib::App& app() { return *app_; }
+  std::vector<SentEvent> events() {
+    std::lock_guard lock(events_mutex_);
+    return events_;
+  }
+
+  // The headers of a request made with the current token.
+  ipc::Headers current_headers() { return {{std::string(ipc::kRepositoryContextHeader), repository_context::current_token(*app_)}}; }
+
+  std::shared_ptr<LaunchLog> launches;
+  std::string sink_failure;
+
+ private:
+  std::mutex events_mutex_;
+  std::vector<SentEvent> events_;
+  std::unique_ptr<lib::App> app_;
+};
+
+// A request through `table`, and its answer once given (asynchronous commands answer
+// from their task). A name the table does not know answers as the front would.
+inline ipc::Answer call(lib::App& app, const ipc::CommandIndex& table, std::string command, std::string body,
+                        ipc::Headers headers) {
+  auto promise = std::make_shared<std::promise<ipc::Answer>>();
+  std::future<ipc::Answer> answer = promise->get_future();
+  ipc::Request request{command, std::move(body), std::move(headers),
+                       ipc::Responder(command, [promise](ipc::Answer a) { promise->set_value(std::move(a)); })};
+  ipc::dispatch(app, table, std::move(request));
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    return ipc::Answer{false, "\"no answer within 20 seconds\""};
+  }
+  return answer.get();
+}
+
+}  // namespace veltrix_lib::testing
