@@ -1,12 +1,16 @@
 #include "app/integration.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 
 #include "app/saved_state/atomic_write.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::integration {
@@ -14,12 +18,24 @@ namespace {
 
 constexpr std::string_view kLogTarget = "veltrix_lib::integration";
 
+// The whole content of a regular file; none when it cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  veltrix::platform::FileDescriptor file(fd);
+  struct stat status{};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got == 0) return text;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
