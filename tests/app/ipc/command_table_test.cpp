@@ -1,0 +1,98 @@
+// The application's command table: every row is selectable by its name, admitted as
+// its row says, and described for the interface's bindings from the same row.
+#include "app/ipc/command_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/ipc/dto/root_sidecars.hpp"
+
+namespace veltrix_lib::ipc {
+namespace {
+
+using veltrix::record::TypeCollection;
+
+TEST(CommandTable, ListsTheCommandsInBindingOrder) {
+  struct Row {
+    std::string_view name;
+    Mode mode;
+    Admission admission;
+  };
+  const std::vector<Row> rows = {
+      {"repository_context", Mode::direct, Admission::none},
+      {"open_url", Mode::direct, Admission::none},
+      {"integration_flags", Mode::direct, Admission::repository},
+      {"set_corvane_integration", Mode::direct, Admission::repository},
+      {"ownership_notice", Mode::direct, Admission::repository},
+      {"accept_ownership_notice", Mode::direct, Admission::repository},
+  };
+  const CommandIndex& table = command_table();
+  ASSERT_EQ(table.entries.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(table.entries[i].name, rows[i].name);
+    EXPECT_EQ(table.entries[i].mode, rows[i].mode);
+    EXPECT_EQ(table.entries[i].admission, rows[i].admission);
+    EXPECT_EQ(table.find(rows[i].name), &table.entries[i]);
+  }
+}
+
+TEST(CommandTable, EveryCommandIsDocumented) {
+  TypeCollection collection;
+  for (const CommandDescription& command : collect_command_types(collection)) {
+    SCOPED_TRACE(command.name);
+    ASSERT_FALSE(command.doc.empty());
+    EXPECT_NE(command.doc.back(), '\n');
+    std::size_t start = 0;
+    while (start <= command.doc.size()) {
+      EXPECT_EQ(command.doc[start], ' ');
+      const std::size_t end = command.doc.find('\n', start);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    EXPECT_TRUE(command.result.has_value());
+  }
+}
+
+TEST(CommandTable, DescriptionsFollowTheBodies) {
+  TypeCollection collection;
+  std::vector<CommandDescription> commands = collect_command_types(collection);
+  ASSERT_EQ(commands.size(), 6u);
+
+  EXPECT_EQ(commands[0].name, "repository_context");
+  EXPECT_FALSE(commands[0].is_async);
+  EXPECT_TRUE(commands[0].arguments.empty());
+  EXPECT_EQ(commands[0].result, veltrix::record::text_type(collection));
+
+  EXPECT_EQ(commands[1].name, "open_url");
+  ASSERT_EQ(commands[1].arguments.size(), 1u);
+  EXPECT_EQ(commands[1].arguments[0].first, "url");
+  EXPECT_EQ(commands[1].arguments[0].second, veltrix::record::text_type(collection));
+  EXPECT_EQ(commands[1].result, (veltrix::record::describe_result<std::monostate, std::string>(collection)));
+
+  EXPECT_EQ(commands[3].name, "set_corvane_integration");
+  ASSERT_EQ(commands[3].arguments.size(), 1u);
+  EXPECT_EQ(commands[3].arguments[0].first, "enabled");
+  EXPECT_EQ(commands[3].arguments[0].second, veltrix::record::primitive(veltrix::record::Primitive::boolean));
+  EXPECT_EQ(commands[3].result, (veltrix::record::describe_result<dto::IntegrationFlagsDto, std::string>(collection)));
+
+  EXPECT_TRUE(commands[5].arguments.empty());
+  EXPECT_EQ(commands[5].result, (veltrix::record::describe_result<dto::OwnershipNoticeDto, std::string>(collection)));
+
+  const auto* notice = collection.find("veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto");
+  ASSERT_TRUE(notice);
+  const auto& fields = std::get<std::vector<veltrix::record::NamedField>>(
+      std::get<veltrix::record::StructType>(notice->definition->kind).fields);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].name, "seen");
+  EXPECT_EQ(fields[1].name, "removed_link_memories");
+  EXPECT_EQ(*fields[1].field.type, veltrix::record::primitive(veltrix::record::Primitive::u32));
+  EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto"));
+}
+
+TEST(CommandTable, RecordsTravelInTheirWireForms) {
+  EXPECT_EQ(veltrix::record::to_json_text(dto::OwnershipNoticeDto{true, 4}), R"({"seen":true,"removed_link_memories":4})");
+  EXPECT_EQ(veltrix::record::to_json_text(dto::IntegrationFlagsDto{false}), R"({"corvane_integration":false})");
+}
+
+}  // namespace
+}  // namespace veltrix_lib::ipc
