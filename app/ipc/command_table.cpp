@@ -51,6 +51,11 @@ bool dispatch_invoke(lib::App& app, Request&& request) { return dispatch_invoke(
 
 void dispatch(lib::App& app, Request request) { dispatch(app, kIndex, std::move(request)); }
 
+void dispatch(lib::App& app, std::string command, std::string body, Headers headers, Responder::Callback on_answer) {
+  Responder responder(command, std::move(on_answer));
+  dispatch(app, kIndex, Request{std::move(command), std::move(body), std::move(headers), std::move(responder)});
+}
+
 std::vector<CommandDescription> collect_command_types(veltrix::record::TypeCollection& collection) {
   return collect_command_types(kIndex, collection);
 }

@@ -17,6 +17,11 @@ const CommandIndex& command_table();
 bool dispatch_invoke(lib::App& app, Request&& request);
 void dispatch(lib::App& app, Request request);
 
+// The form a front calls: the command name, the body bytes and the request headers;
+// `on_answer` receives the one answer (success and the result's JSON text, or failure
+// and the error value's), possibly on another thread and possibly before this returns.
+void dispatch(lib::App& app, std::string command, std::string body, Headers headers, Responder::Callback on_answer);
+
 // The descriptions of every command, in list order.
 std::vector<CommandDescription> collect_command_types(veltrix::record::TypeCollection& collection);
 

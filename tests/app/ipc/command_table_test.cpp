@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ipc/dto/root_sidecars.hpp"
+#include "app/repository_context.hpp"
 
 namespace veltrix_lib::ipc {
 namespace {
@@ -87,6 +88,16 @@ TEST(CommandTable, DescriptionsFollowTheBodies) {
   EXPECT_EQ(fields[1].name, "removed_link_memories");
   EXPECT_EQ(*fields[1].field.type, veltrix::record::primitive(veltrix::record::Primitive::u32));
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto"));
+}
+
+TEST(CommandTable, AFrontDispatchesByNameBodyAndHeaders) {
+  lib::App app;
+  std::vector<Answer> answers;
+  dispatch(app, "repository_context", "", {}, [&](Answer a) { answers.push_back(std::move(a)); });
+  dispatch(app, "Repository_context", "", {}, [&](Answer a) { answers.push_back(std::move(a)); });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], (Answer{true, "\"" + repository_context::current_token(app) + "\""}));
+  EXPECT_EQ(answers[1], (Answer{false, "\"Command Repository_context not found\""}));
 }
 
 TEST(CommandTable, RecordsTravelInTheirWireForms) {
