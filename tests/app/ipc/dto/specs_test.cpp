@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dto_test_support.hpp"
 
 namespace veltrix_lib::ipc::dto {
@@ -302,6 +304,33 @@ TEST(NewArtifactSpecDecode, DecodedValues) {
             (Spec{Spec::Memory{kGlobal, "notes", true, std::nullopt, false}}));
   EXPECT_EQ(decoded(R"(["memory",["named","team"],"n",false,"cat"])"),
             (Spec{Spec::Memory{named("team"), "n", false, "cat", false}}));
+}
+
+// Whatever value arrives, decoding gives a spec that reads back from its own value
+// form unchanged, or one non-empty message.
+TEST(NewArtifactSpecDecode, RandomValuesNeverCrash) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> seeds = {
+      R"({"kind":"agent","context":{"kind":"named","slug":"b"},"slug":"p","name":"n","description":"d","color":null,"tags":["t"],"featured":true,"category":"c","draft":false})",
+      R"(["memory",["global"],"sub",true,null,false])",
+      R"(["flow","a","b","c",null,["x"],false,"k",true])",
+  };
+  const std::string alphabet = "{}[]:,\"01-.e nkidsltgumyfr";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    for (int e = 0; e < 1 + round % 3; ++e) {
+      const std::size_t at = rng() % text.size();
+      text[at] = alphabet[rng() % alphabet.size()];
+    }
+    auto value = veltrix::json::parse(text);
+    if (!value) continue;
+    auto r = record::decode<Spec>(*value);
+    if (r) {
+      ASSERT_EQ(record::decode<Spec>(record::to_value(*r)), *r) << text;
+    } else {
+      ASSERT_FALSE(r.error().empty()) << text;
+    }
+  }
 }
 
 }  // namespace
