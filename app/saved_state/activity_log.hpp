@@ -1,0 +1,50 @@
+#pragma once
+// An activity log: one saved-state file whose record "entries" is an object holding
+// "entries", the list of stored entries, oldest first, capped when appended. The log
+// stores entries as JSON values and keeps any other member of the file and of the log
+// record; readers decode the entries they understand and skip the rest, which stay in
+// the file until the cap pushes them out. Appends and clears are saved-state
+// transactions; reads take no lock.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/saved_state/store.hpp"
+#include "core/json/value.hpp"
+
+namespace veltrix_lib::saved_state {
+
+inline constexpr std::string_view kActivityInvalid =
+    "Activity history is invalid; its original file was preserved";
+inline constexpr std::string_view kActivityEntriesKey = "entries";
+// How many entries both logs keep.
+inline constexpr std::size_t kActivityLogCap = 200;
+
+// The stored entries of a log file's store object; none (no file) gives an empty
+// list. Fails with "Activity history is invalid; its original file was preserved"
+// unless the object holds "entries" as an object that holds "entries" as an array.
+std::expected<veltrix::json::Array, std::string> decode_activity_entries(
+    const std::optional<StoreObject>& store);
+
+// `store` (or an empty object) with the log record's "entries" set to `entries`,
+// keeping every other member of the store object and of the log record.
+StoreObject encode_activity_entries(std::optional<StoreObject> store, veltrix::json::Array entries);
+
+// The stored entries of the log at `path`, untyped; a missing file gives an empty
+// list. Fails with the store's read texts or the invalid-history text.
+std::expected<veltrix::json::Array, std::string> read_activity_values(const std::filesystem::path& path);
+
+// Appends `entry` in one transaction and keeps the newest `cap` entries. An invalid
+// log is left as it is and the entry is lost. Fails with the invalid-history text or
+// the transaction's text.
+std::expected<void, std::string> append_activity_value(const std::filesystem::path& path,
+                                                       veltrix::json::Value entry, std::size_t cap);
+
+// Empties the list in one transaction, keeping every other member; a missing file is
+// created with an empty list. An invalid log is left as it is.
+std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);
+
+}  // namespace veltrix_lib::saved_state
