@@ -11,9 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
 
 namespace veltrix_lib::saved_state {
 
@@ -47,4 +51,49 @@ std::expected<void, std::string> append_activity_value(const std::filesystem::pa
 // created with an empty list. An invalid log is left as it is.
 std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);
 
+// The stored entries that decode as `Entry` (a described record), in file order; the
+// others are skipped without a message.
+template <class Entry>
+std::expected<std::vector<Entry>, std::string> read_activity_log(const std::filesystem::path& path) {
+  auto values = read_activity_values(path);
+  if (!values) return std::unexpected(std::move(values.error()));
+  std::vector<Entry> entries;
+  entries.reserve(values->size());
+  for (const veltrix::json::Value& value : *values) {
+    if (auto entry = veltrix::record::decode<Entry>(value)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+// Appends `entry` in its value form (see `append_activity_value`).
+template <class Entry>
+std::expected<void, std::string> append_activity_entry(const std::filesystem::path& path, const Entry& entry,
+                                                       std::size_t cap) {
+  return append_activity_value(path, veltrix::record::to_value(entry), cap);
+}
+
+// An event payload kept as the JSON object it is, for logs whose event records are
+// read by their own owners: any object decodes, anything else is refused.
+struct OpaqueEvent {
+  veltrix::json::Object value;
+  friend bool operator==(const OpaqueEvent&, const OpaqueEvent&) = default;
+};
+
 }  // namespace veltrix_lib::saved_state
+
+namespace veltrix::record {
+
+// No typed description: the interface sees the event records that replace it.
+template <>
+struct Codec<veltrix_lib::saved_state::OpaqueEvent> {
+  using Event = veltrix_lib::saved_state::OpaqueEvent;
+  static void write(const Event& v, std::string& out) { json::append_compact(out, json::Value(v.value)); }
+  static json::Value to_value(const Event& v) { return json::Value(v.value); }
+  static Decoded<Event> decode(const Input& in) {
+    if (!in.value().is_object()) return std::unexpected(invalid_type(in.describe(), "a map"));
+    return Event{in.value().as_object()};
+  }
+  static void debug(const Event& v, std::string& out) { out += json::write_compact(json::Value(v.value)); }
+};
+
+}  // namespace veltrix::record
