@@ -6,9 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -63,6 +65,19 @@ struct Codec<std::string> {
   }
   static TypeDesc describe(TypeCollection& c) { return text_type(c); }
   static void debug(const std::string& v, std::string& out) { out += json::quote_debug(v); }
+};
+
+// A file-system path, carried as its text; decoding expects "path string".
+template <>
+struct Codec<std::filesystem::path> {
+  static void write(const std::filesystem::path& v, std::string& out) { json::append_string(out, v.string()); }
+  static json::Value to_value(const std::filesystem::path& v) { return json::Value(v.string()); }
+  static Decoded<std::filesystem::path> decode(const Input& in) {
+    if (!in.value().is_string()) return std::unexpected(invalid_type(in.describe(), "path string"));
+    return std::filesystem::path(in.value().as_string());
+  }
+  static TypeDesc describe(TypeCollection& c) { return text_type(c); }
+  static void debug(const std::filesystem::path& v, std::string& out) { out += json::quote_debug(v.string()); }
 };
 
 template <>
@@ -289,6 +304,48 @@ struct Codec<std::array<T, N>> {
       Codec<T>::debug(v[i], out);
     }
     out += ']';
+  }
+};
+
+// A set of texts: written as an array in ascending byte order; read from an array of
+// strings, where a repeated text counts once.
+template <>
+struct Codec<std::set<std::string>> {
+  static void write(const std::set<std::string>& v, std::string& out) {
+    out += '[';
+    bool first = true;
+    for (const std::string& item : v) {
+      if (!first) out += ',';
+      first = false;
+      json::append_string(out, item);
+    }
+    out += ']';
+  }
+  static json::Value to_value(const std::set<std::string>& v) {
+    json::Array items;
+    for (const std::string& item : v) items.push_back(json::Value(item));
+    return json::Value(std::move(items));
+  }
+  static Decoded<std::set<std::string>> decode(const Input& in) {
+    if (!in.is_seq()) return std::unexpected(invalid_type(in.describe(), "a sequence"));
+    std::set<std::string> items;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      auto item = Codec<std::string>::decode(in.element(i));
+      if (!item) return std::unexpected(std::move(item.error()));
+      items.insert(std::move(*item));
+    }
+    return items;
+  }
+  static TypeDesc describe(TypeCollection& c) { return list_of(c, Codec<std::string>::describe(c)); }
+  static void debug(const std::set<std::string>& v, std::string& out) {
+    out += '{';
+    bool first = true;
+    for (const std::string& item : v) {
+      if (!first) out += ", ";
+      first = false;
+      out += json::quote_debug(item);
+    }
+    out += '}';
   }
 };
 

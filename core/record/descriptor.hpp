@@ -201,6 +201,19 @@ class FieldSet {
     if (!first) out += " }";
   }
 
+  // The position of the field whose wire name is exactly `key` (counting only fields
+  // that are read), or none.
+  std::optional<std::size_t> position(std::string_view key) const {
+    std::optional<std::size_t> found;
+    std::size_t k = 0;
+    each([&](const auto& f, const std::string& wire) {
+      if (f.flags.skipped) return;
+      if (!found && wire == key) found = k;
+      ++k;
+    });
+    return found;
+  }
+
   // `in` is a map or a sequence.
   Decoded<Owner> decode(const Input& in, std::string_view expecting) const {
     return in.is_map() ? decode_map(in) : decode_seq(in, expecting);
@@ -342,6 +355,8 @@ class RecordSpec {
 
   const TypeHeader& header() const { return header_; }
   std::string expecting() const { return "struct " + header_.name; }
+  // The field-name matcher: the position a member key fills, or none.
+  std::optional<std::size_t> field_position(std::string_view key) const { return fields_.position(key); }
 
   void write(const T& v, std::string& out) const {
     json::ObjectWriter object(out);

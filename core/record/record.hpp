@@ -4,8 +4,10 @@
 // records, tagged unions, closed sets and the values they hold (texts, booleans,
 // fixed-width integers, floats, optionals, lists, maps from text).
 #include <string>
+#include <string_view>
 
 #include "core/json/value.hpp"
+#include "core/json/writer.hpp"
 #include "core/record/codec.hpp"
 #include "core/record/description.hpp"
 #include "core/record/descriptor.hpp"
@@ -19,6 +21,13 @@ namespace veltrix::record {
 template <class T>
 void write(const T& value, std::string& out) {
   Codec<T>::write(value, out);
+}
+
+// Writes one member of an object being written: the key, then `value` in its compact
+// form (an absent optional as null, a list as [..]).
+template <class T>
+void write_entry(json::ObjectWriter& object, std::string_view key, const T& value) {
+  Codec<T>::write(value, object.key(key));
 }
 
 // The compact JSON text alone, as a command's answer body.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
@@ -249,6 +252,85 @@ TEST(RecordDecoding, OmittedAndSkippedFields) {
       {R"({"palette":[]})", "missing field `shape`"},
       {R"({"shape":{"kind":"empty"},"palette":{}})", "invalid type: map, expected a sequence"},
   });
+}
+
+}  // namespace
+}  // namespace veltrix::record
+
+namespace veltrix::record::fixtures {
+// A saved record with a path, a 64-bit integer and a fixed-length byte array.
+struct Bound {
+  std::filesystem::path path;
+  std::uint64_t volume = 0;
+  std::array<std::uint8_t, 4> id{};
+  friend bool operator==(const Bound&, const Bound&) = default;
+};
+}  // namespace veltrix::record::fixtures
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<fixtures::Bound> =
+    record("Bound", fixtures::kModule, field("path", &fixtures::Bound::path), field("volume", &fixtures::Bound::volume),
+           field("id", &fixtures::Bound::id));
+
+namespace {
+
+TEST(RecordDecoding, PathsWideIntegersAndFixedArrays) {
+  fixtures::Bound b{"/data/clone", 18446744073709551615u, {0, 1, 2, 255}};
+  EXPECT_EQ(to_json_text(b), R"({"path":"/data/clone","volume":18446744073709551615,"id":[0,1,2,255]})");
+  EXPECT_EQ(decode<fixtures::Bound>(parsed(to_json_text(b))), b);
+  expect_messages<fixtures::Bound>({
+      {R"({"path":null,"volume":1,"id":[0,0,0,0]})", "invalid type: null, expected path string"},
+      {R"({"path":"p","volume":1.0,"id":[0,0,0,0]})", "invalid type: floating point `1.0`, expected u64"},
+      {R"({"path":"p","volume":"1","id":[0,0,0,0]})", "invalid type: string \"1\", expected u64"},
+      {R"({"path":"p","volume":-1,"id":[0,0,0,0]})", "invalid value: integer `-1`, expected u64"},
+      {R"({"path":"p","volume":1,"id":[0,0,0]})", "invalid length 3, expected an array of length 4"},
+      {R"({"path":"p","volume":1,"id":[0,0,0,256]})", "invalid value: integer `256`, expected u8"},
+      {R"({"path":"p","volume":1,"id":[0,0,0,-1]})", "invalid value: integer `-1`, expected u8"},
+      {R"({"path":"p","volume":1,"id":{}})", "invalid type: map, expected an array of length 4"},
+      {R"({"path":"p","volume":1,"id":[0,0,0,0,0]})", "invalid length 5, expected fewer elements in array"},
+  });
+  expect_messages<fixtures::Bound>(
+      {{R"({"path":"p","volume":1,"id":[0,0,0,0,0]})", "invalid length 5, expected 4 elements in sequence"},
+       {R"(["p",1,[0,0,0,0],1])", "invalid length 4, expected 3 elements in sequence"}},
+      Source::buffered);
+}
+
+TEST(RecordFieldNames, MatcherComparesExactly) {
+  const auto& sample = record_of<fixtures::Sample>;
+  EXPECT_EQ(sample.field_position("count"), 4u);
+  EXPECT_EQ(sample.field_position("name"), 0u);
+  EXPECT_FALSE(sample.field_position("Count"));
+  EXPECT_FALSE(sample.field_position("counts"));
+  EXPECT_EQ(record_of<fixtures::Prefs>.field_position("lastNavigated"), 0u);
+  EXPECT_FALSE(record_of<fixtures::Prefs>.field_position("last_navigated"));
+}
+
+TEST(RecordWriting, SingleEntries) {
+  std::string out;
+  json::ObjectWriter object(out);
+  write_entry(object, "parents", std::vector<std::string>{"a1", "b2"});
+  write_entry(object, "sha", std::optional<std::string>());
+  write_entry(object, "shape", Shape{Shape::Empty{}});
+  object.close();
+  EXPECT_EQ(out, R"({"parents":["a1","b2"],"sha":null,"shape":{"kind":"empty"}})");
+}
+
+}  // namespace
+}  // namespace veltrix::record
+
+namespace veltrix::record {
+namespace {
+
+TEST(RecordValues, SetOfTextsIsSortedAndUnique) {
+  std::set<std::string> names{"b", "a", "B"};
+  EXPECT_EQ(to_json_text(names), R"(["B","a","b"])");
+  auto read = decode<std::set<std::string>>(parsed(R"(["b","a","b"])"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(decode<std::set<std::string>>(parsed("null")).error(), "invalid type: null, expected a sequence");
+  EXPECT_EQ(decode<std::set<std::string>>(parsed("[1]")).error(), "invalid type: integer `1`, expected a string");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/record/argument.hpp"
@@ -290,6 +292,36 @@ TEST(ArtifactIdArgument, TheAccessorTexts) {
   EXPECT_EQ(bytes.error(),
             "invalid args `id` for command `load`: command load expected a value for key id but the IPC call used a "
             "bytes payload");
+}
+
+}  // namespace
+}  // namespace veltrix_lib::ipc::dto
+
+namespace veltrix_lib::ipc::dto {
+namespace {
+
+// Whatever value arrives, decoding gives an identity that writes back to an
+// equivalent value, or one non-empty message.
+TEST(ArtifactIdDecode, RandomValuesNeverCrash) {
+  std::mt19937 rng(7);
+  const std::string seed = R"({"kind":"skill","context":{"kind":"named","slug":"b"},"slug":"p"})";
+  const std::string alphabet = "{}[]:,\"01478-.e kindsluglobameory";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = seed;
+    for (int e = 0; e < 1 + round % 3; ++e) {
+      const std::size_t at = rng() % text.size();
+      text[at] = alphabet[rng() % alphabet.size()];
+    }
+    auto value = json::parse(text);
+    if (!value) continue;
+    for (auto r : {record::decode<Id>(*value), record::decode_buffered<Id>(*value)}) {
+      if (r) {
+        ASSERT_EQ(record::decode<Id>(record::to_value(*r)), *r) << text;
+      } else {
+        ASSERT_FALSE(r.error().empty()) << text;
+      }
+    }
+  }
 }
 
 }  // namespace
