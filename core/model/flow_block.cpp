@@ -3,6 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "core/model/yaml_record.hpp"
+#include "core/yaml/schema.hpp"
+
 namespace veltrix::model {
 namespace {
 
@@ -34,6 +37,61 @@ std::string_view payload_key(BlockType type) {
     case BlockType::InputRef: return "input";
     default: return "slug";
   }
+}
+
+namespace {
+
+const yaml::Node* lookup(const yaml::Node* mapping, std::string_view key) {
+  return mapping ? mapping->find(key) : nullptr;
+}
+
+std::string text_or_empty(const yaml::Node* value) {
+  if (!value) return {};
+  return std::string(yaml::text_of(*value).value_or(""));
+}
+
+bool bool_or(const yaml::Node* value, bool fallback) {
+  if (!value) return fallback;
+  return yaml::bool_of(*value).value_or(fallback);
+}
+
+}  // namespace
+
+std::expected<FlowBlock, std::string> FlowBlock::deserialize(const yaml::Node* mapping) {
+  const yaml::Node* type_node = lookup(mapping, "type");
+  auto type_text = type_node ? yaml::text_of(*type_node) : std::nullopt;
+  if (!type_text) return std::unexpected("block is missing a string `type` field");
+  auto type = block_type_from_name(*type_text);
+  if (!type) return std::unexpected("unknown block type `" + std::string(*type_text) + "`");
+  FlowBlock block;
+  block.type = *type;
+  block.payload = text_or_empty(lookup(mapping, payload_key(*type)));
+  if (const yaml::Node* condition = lookup(mapping, "visible_when"); condition && condition->is_mapping())
+    block.visible_when = VisibleWhen{text_or_empty(condition->find("input")), bool_or(condition->find("equals"), true)};
+  block.linked_to_prev = bool_or(lookup(mapping, "linked_to_prev"), false);
+  block.optional = bool_or(lookup(mapping, "optional"), false);
+  return block;
+}
+
+std::expected<FlowBlock, std::string> FlowBlock::read_item(const yaml::Node& item) {
+  auto mapping = read_item_mapping(item);
+  if (!mapping) return std::unexpected(std::move(mapping.error()));
+  return deserialize(*mapping);
+}
+
+yaml::Mapping FlowBlock::serialize() const {
+  yaml::Mapping out;
+  out.append("type", yaml::Value(block_type_name(type)));
+  out.append(yaml::Value(payload_key(type)), yaml::Value(payload));
+  if (linked_to_prev) out.append("linked_to_prev", true);
+  if (optional) out.append("optional", true);
+  if (visible_when) {
+    yaml::Mapping condition;
+    condition.append("input", yaml::Value(visible_when->input));
+    condition.append("equals", visible_when->equals);
+    out.append("visible_when", yaml::Value(std::move(condition)));
+  }
+  return out;
 }
 
 }  // namespace veltrix::model
