@@ -1,31 +1,15 @@
 #include "core/model/context.hpp"
 
+#include "core/model/item_fields.hpp"
 #include "core/model/yaml_record.hpp"
-#include "core/yaml/schema.hpp"
 
 namespace veltrix::model {
 namespace {
 
-const yaml::Node* lookup(const yaml::Node* mapping, std::string_view key) {
-  return mapping ? mapping->find(key) : nullptr;
-}
-
-std::string text_or_empty(const yaml::Node* value) {
-  if (!value) return {};
-  return std::string(yaml::text_of(*value).value_or(""));
-}
-
 // The text items of an untagged sequence; anything else is the empty list.
-std::vector<std::string> text_items(const yaml::Node* value) {
-  std::vector<std::string> texts;
-  if (!value || !value->is_sequence() || yaml::is_custom_tag(value->tag)) return texts;
-  for (const auto& item : value->items)
-    if (auto text = yaml::text_of(*item)) texts.emplace_back(*text);
-  return texts;
-}
-
-yaml::Value list_value(const std::vector<std::string>& texts) {
-  return yaml::Value(yaml::Sequence(texts.begin(), texts.end()));
+std::vector<std::string> list_or_empty(const yaml::Node* value) {
+  if (!value || !value->is_sequence() || yaml::is_custom_tag(value->tag)) return {};
+  return sequence_texts(*value);
 }
 
 const RecordSchema<Context>& schema() {
@@ -46,21 +30,20 @@ std::string_view context_value_type_name(const ContextValueKind& kind) {
 
 std::expected<ContextValue, std::string> ContextValue::deserialize(const yaml::Node* mapping) {
   ContextValue value;
-  value.key = text_or_empty(lookup(mapping, "key"));
-  const yaml::Node* type_node = lookup(mapping, "type");
-  auto type = type_node ? yaml::text_of(*type_node) : std::nullopt;
+  value.key = item_text(item_field(mapping, "key")).value_or("");
+  auto type = item_text(item_field(mapping, "type"));
   if (!type) return std::unexpected("context value is missing a string `type` field");
-  const yaml::Node* payload = lookup(mapping, "value");
+  const yaml::Node* payload = item_field(mapping, "value");
   if (*type == "scalar") {
-    value.value = Scalar{text_or_empty(payload)};
+    value.value = Scalar{item_text(payload).value_or("")};
   } else if (*type == "list") {
-    value.value = List{text_items(payload)};
+    value.value = List{list_or_empty(payload)};
   } else if (*type == "slug-ref") {
-    value.value = SlugRef{text_or_empty(payload)};
+    value.value = SlugRef{item_text(payload).value_or("")};
   } else if (*type == "list-of-slug-ref") {
-    value.value = ListOfSlugRef{text_items(payload)};
+    value.value = ListOfSlugRef{list_or_empty(payload)};
   } else {
-    return std::unexpected("unknown context value type `" + std::string(*type) + "`");
+    return std::unexpected("unknown context value type `" + *type + "`");
   }
   return value;
 }
@@ -80,7 +63,7 @@ yaml::Mapping ContextValue::serialize() const {
         if constexpr (std::is_same_v<std::decay_t<decltype(kind.value)>, std::string>)
           out.append("value", yaml::Value(kind.value));
         else
-          out.append("value", list_value(kind.value));
+          out.append("value", text_sequence(kind.value));
       },
       value);
   return out;

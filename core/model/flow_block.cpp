@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/model/item_fields.hpp"
 #include "core/model/yaml_record.hpp"
-#include "core/yaml/schema.hpp"
 
 namespace veltrix::model {
 namespace {
@@ -39,37 +39,19 @@ std::string_view payload_key(BlockType type) {
   }
 }
 
-namespace {
-
-const yaml::Node* lookup(const yaml::Node* mapping, std::string_view key) {
-  return mapping ? mapping->find(key) : nullptr;
-}
-
-std::string text_or_empty(const yaml::Node* value) {
-  if (!value) return {};
-  return std::string(yaml::text_of(*value).value_or(""));
-}
-
-bool bool_or(const yaml::Node* value, bool fallback) {
-  if (!value) return fallback;
-  return yaml::bool_of(*value).value_or(fallback);
-}
-
-}  // namespace
-
 std::expected<FlowBlock, std::string> FlowBlock::deserialize(const yaml::Node* mapping) {
-  const yaml::Node* type_node = lookup(mapping, "type");
-  auto type_text = type_node ? yaml::text_of(*type_node) : std::nullopt;
+  auto type_text = item_text(item_field(mapping, "type"));
   if (!type_text) return std::unexpected("block is missing a string `type` field");
   auto type = block_type_from_name(*type_text);
-  if (!type) return std::unexpected("unknown block type `" + std::string(*type_text) + "`");
+  if (!type) return std::unexpected("unknown block type `" + *type_text + "`");
   FlowBlock block;
   block.type = *type;
-  block.payload = text_or_empty(lookup(mapping, payload_key(*type)));
-  if (const yaml::Node* condition = lookup(mapping, "visible_when"); condition && condition->is_mapping())
-    block.visible_when = VisibleWhen{text_or_empty(condition->find("input")), bool_or(condition->find("equals"), true)};
-  block.linked_to_prev = bool_or(lookup(mapping, "linked_to_prev"), false);
-  block.optional = bool_or(lookup(mapping, "optional"), false);
+  block.payload = item_text(item_field(mapping, payload_key(*type))).value_or("");
+  if (const yaml::Node* condition = item_field(mapping, "visible_when"); condition && condition->is_mapping())
+    block.visible_when = VisibleWhen{item_text(condition->find("input")).value_or(""),
+                                     item_bool(condition->find("equals")).value_or(true)};
+  block.linked_to_prev = item_bool(item_field(mapping, "linked_to_prev")).value_or(false);
+  block.optional = item_bool(item_field(mapping, "optional")).value_or(false);
   return block;
 }
 

@@ -2,24 +2,14 @@
 
 #include <array>
 
+#include "core/model/item_fields.hpp"
 #include "core/model/yaml_record.hpp"
-#include "core/yaml/schema.hpp"
 
 namespace veltrix::model {
 namespace {
 
 constexpr std::array<std::string_view, 7> kTypeNames{"text",    "long_text",  "select",        "file",
                                                      "boolean", "xml_filter", "simple_content"};
-
-const yaml::Node* lookup(const yaml::Node* mapping, std::string_view key) {
-  return mapping ? mapping->find(key) : nullptr;
-}
-
-std::optional<std::string> optional_text(const yaml::Node* value) {
-  if (!value) return std::nullopt;
-  if (auto text = yaml::text_of(*value)) return std::string(*text);
-  return std::nullopt;
-}
 
 std::optional<ListSource> list_source(const yaml::Node* value) {
   return value ? list_source_from_yaml_value(*value) : std::nullopt;
@@ -30,12 +20,8 @@ std::optional<std::vector<std::string>> present_text_list(const yaml::Node* valu
   return text_list_from_yaml_value(*value);
 }
 
-yaml::Value list_value(const std::vector<std::string>& texts) {
-  return yaml::Value(yaml::Sequence(texts.begin(), texts.end()));
-}
-
 yaml::Value list_source_value(const ListSource& source) {
-  if (const auto* texts = std::get_if<std::vector<std::string>>(&source)) return list_value(*texts);
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&source)) return text_sequence(*texts);
   return yaml::Value(std::get<std::string>(source));
 }
 
@@ -53,31 +39,29 @@ std::string_view input_type_name(const FlowInputKind& kind) { return kTypeNames[
 
 std::expected<FlowInput, std::string> FlowInput::deserialize(const yaml::Node* mapping) {
   FlowInput input;
-  input.name = optional_text(lookup(mapping, "name")).value_or("");
-  const yaml::Node* required = lookup(mapping, "required");
-  input.required = required && yaml::bool_of(*required).value_or(false);
+  input.name = item_text(item_field(mapping, "name")).value_or("");
+  input.required = item_bool(item_field(mapping, "required")).value_or(false);
 
-  const yaml::Node* type_node = lookup(mapping, "type");
-  auto type = type_node ? yaml::text_of(*type_node) : std::nullopt;
+  auto type = item_text(item_field(mapping, "type"));
   if (!type) return std::unexpected("input is missing a string `type` field");
-  const yaml::Node* default_node = lookup(mapping, "default");
+  const yaml::Node* default_node = item_field(mapping, "default");
   if (*type == "text") {
-    input.kind = TextInput{optional_text(default_node)};
+    input.kind = TextInput{item_text(default_node)};
   } else if (*type == "long_text") {
-    input.kind = LongTextInput{optional_text(default_node)};
+    input.kind = LongTextInput{item_text(default_node)};
   } else if (*type == "select") {
-    input.kind = SelectInput{list_source(lookup(mapping, "options")), optional_text(default_node)};
+    input.kind = SelectInput{list_source(item_field(mapping, "options")), item_text(default_node)};
   } else if (*type == "file") {
-    input.kind = FileInput{present_text_list(lookup(mapping, "accept")).value_or(std::vector<std::string>{})};
+    input.kind = FileInput{present_text_list(item_field(mapping, "accept")).value_or(std::vector<std::string>{})};
   } else if (*type == "boolean") {
-    input.kind = BooleanInput{default_node && yaml::bool_of(*default_node).value_or(false)};
+    input.kind = BooleanInput{item_bool(default_node).value_or(false)};
   } else if (*type == "xml_filter") {
-    input.kind = XmlFilterInput{optional_text(lookup(mapping, "from")), present_text_list(default_node),
-                                present_text_list(lookup(mapping, "scope"))};
+    input.kind = XmlFilterInput{item_text(item_field(mapping, "from")), present_text_list(default_node),
+                                present_text_list(item_field(mapping, "scope"))};
   } else if (*type == "simple_content") {
-    input.kind = SimpleContentInput{list_source(lookup(mapping, "from")), optional_text(default_node)};
+    input.kind = SimpleContentInput{list_source(item_field(mapping, "from")), item_text(default_node)};
   } else {
-    return std::unexpected("unknown input type `" + std::string(*type) + "`");
+    return std::unexpected("unknown input type `" + *type + "`");
   }
   return input;
 }
@@ -101,15 +85,15 @@ yaml::Mapping FlowInput::serialize() const {
       append_optional(out, "default", in.default_value);
     }
     void operator()(const FileInput& in) const {
-      if (!in.accept.empty()) out.append("accept", list_value(in.accept));
+      if (!in.accept.empty()) out.append("accept", text_sequence(in.accept));
     }
     void operator()(const BooleanInput& in) const {
       if (in.default_value) out.append("default", true);
     }
     void operator()(const XmlFilterInput& in) const {
       append_optional(out, "from", in.from);
-      if (in.default_value) out.append("default", list_value(*in.default_value));
-      if (in.scope && !in.scope->empty()) out.append("scope", list_value(*in.scope));
+      if (in.default_value) out.append("default", text_sequence(*in.default_value));
+      if (in.scope && !in.scope->empty()) out.append("scope", text_sequence(*in.scope));
     }
     void operator()(const SimpleContentInput& in) const {
       append_source(out, "from", in.from);

@@ -110,8 +110,7 @@ RecordField<R> tags_field(std::vector<std::string> R::*member) {
           },
           [member](const R& r, yaml::Mapping& out) {
             if ((r.*member).empty()) return;
-            yaml::Sequence items((r.*member).begin(), (r.*member).end());
-            out.append(yaml::Value("tags"), yaml::Value(std::move(items)));
+            out.append(yaml::Value("tags"), yaml::Value(yaml::Sequence((r.*member).begin(), (r.*member).end())));
           }};
 }
 
