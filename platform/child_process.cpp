@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/child_spawn.hpp"
+#include "platform/wipe.hpp"
 
 extern char** environ;
 
@@ -60,13 +61,13 @@ std::expected<RunOutput, ChildFailure> run_child(const ChildCommand& command,
                                                  RunOptions options) {
   auto spawned = child_detail::spawn(command, options.input.has_value(), true);
   if (!spawned) {
-    if (options.input) child_detail::wipe(*options.input);
+    if (options.input) wipe_bytes(*options.input);
     return std::unexpected(spawned.error());
   }
   auto& [child, pipes] = *spawned;
   if (options.input) {
     pipes.pending = std::move(*options.input);
-    child_detail::wipe(*options.input);
+    wipe_bytes(*options.input);
     pipes.close_when_written = true;
   }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wipe.hpp"
+
 namespace veltrix::platform::child_detail {
 namespace {
 
@@ -85,6 +87,28 @@ ExecPlan make_plan(const ChildCommand& command) {
   plan.max_fd = sysconf(_SC_OPEN_MAX);
   if (plan.max_fd < 0) plan.max_fd = 1024;
   return plan;
+}
+
+// execve would cut a NUL short silently and so run something other than was asked.
+std::optional<ChildFailure> refuse_command(const ChildCommand& command) {
+  auto refused = [&](std::string_view why) {
+    return failure(ChildFailureKind::spawn, "cannot start " + command.program.string() + ": " +
+                                                std::string(why));
+  };
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (!command.program.is_absolute()) return refused("the program path is not absolute");
+  if (has_nul(command.program.native()) || has_nul(command.working_folder.native())) {
+    return refused("a path holds a NUL byte");
+  }
+  for (const auto& argument : command.arguments) {
+    if (has_nul(argument)) return refused("an argument holds a NUL byte");
+  }
+  for (const auto& [name, value] : command.environment.entries()) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
+      return refused("an environment entry is malformed");
+    }
+  }
+  return std::nullopt;
 }
 
 // What a child reports through the error pipe when it cannot become the program.
@@ -241,14 +265,9 @@ void Fd::reset() {
   fd_ = -1;
 }
 
-void wipe(std::string& text) {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
-
 void Pipes::drop_input() {
   input.reset();
-  wipe(pending);
+  wipe_bytes(pending);
   written = 0;
 }
 
@@ -283,11 +302,7 @@ ExitStatus Child::reap() {
 
 std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool input_pipe,
                                            bool capture_errors) {
-  if (!command.program.is_absolute()) {
-    return std::unexpected(failure(ChildFailureKind::spawn,
-                                   "cannot start " + command.program.string() +
-                                       ": the program path is not absolute"));
-  }
+  if (auto refused = refuse_command(command)) return std::unexpected(*refused);
   auto setup_failure = [](int code) {
     return std::unexpected(
         failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
@@ -349,11 +364,7 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
 }
 
 std::expected<void, ChildFailure> spawn_detached(const ChildCommand& command) {
-  if (!command.program.is_absolute()) {
-    return std::unexpected(failure(ChildFailureKind::spawn,
-                                   "cannot start " + command.program.string() +
-                                       ": the program path is not absolute"));
-  }
+  if (auto refused = refuse_command(command)) return std::unexpected(*refused);
   auto setup_failure = [](int code) {
     return std::unexpected(
         failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));

@@ -103,7 +103,4 @@ std::expected<void, ChildFailure> pump(Child& child, Pipes& pipes,
 // exits or `grace` passes, sends SIGKILL to the group, and reaps the child.
 void end_group(Child& child, Pipes& pipes, std::chrono::milliseconds grace);
 
-// Overwrites the bytes of `text` with zeros and empties it.
-void wipe(std::string& text);
-
 }  // namespace veltrix::platform::child_detail
