@@ -20,14 +20,22 @@ struct RepoOrigin {
 
 // Why a clone does not qualify, one variant per text the set-up wizard shows.
 namespace detect_origin_error {
-struct Unavailable {};  // the command's worker failed
-struct NotGitRepo {};   // no `.git` folder, or git cannot start
-struct NoOrigin {};     // the origin address cannot be read
-struct NotGitHub {      // neither a GitHub nor an Azure DevOps Server origin
+struct Unavailable {  // the command's worker failed
+  friend bool operator==(const Unavailable&, const Unavailable&) = default;
+};
+struct NotGitRepo {  // no `.git` folder, or git cannot start
+  friend bool operator==(const NotGitRepo&, const NotGitRepo&) = default;
+};
+struct NoOrigin {  // the origin address cannot be read
+  friend bool operator==(const NoOrigin&, const NoOrigin&) = default;
+};
+struct NotGitHub {  // neither a GitHub nor an Azure DevOps Server origin
   std::string host;
+  friend bool operator==(const NotGitHub&, const NotGitHub&) = default;
 };
 struct DefaultBranchNotMain {
   std::string branch;
+  friend bool operator==(const DefaultBranchNotMain&, const DefaultBranchNotMain&) = default;
 };
 }  // namespace detect_origin_error
 

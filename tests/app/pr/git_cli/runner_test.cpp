@@ -48,7 +48,6 @@ TEST(GitRunner, RunsTheRealGit) {
   ASSERT_TRUE(output) << output.error().message;
   EXPECT_TRUE(output->status.success());
   EXPECT_TRUE(output->stdout_bytes.starts_with("git version "));
-  EXPECT_TRUE(git_version_probe(git));
 }
 
 TEST(GitRunner, ScrubsTheEnvironmentAndPassesArgumentsAsGiven) {
@@ -140,16 +139,46 @@ TEST(GitRunner, AHangingGitIsKilledAtTheLimit) {
   EXPECT_EQ(output.error().kind, GitErrorKind::timed_out);
   EXPECT_EQ(output.error().message, "git subprocess exceeded its timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-  // The probe counts a git that answers too slowly as present.
-  EXPECT_TRUE(git_version_probe(git));
   EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
 }
 
-TEST(GitRunner, ProbeSucceedsWhateverTheExitStatus) {
+// What the `git_probe` command answers: success unless git cannot be started at all.
+TEST(GitProbe, FailsOnlyWhenGitCannotStart) {
   testing::TempDir dir;
-  auto bin = testing::write_fake_git(dir / "bin", "echo broken >&2; exit 3");
-  GitRunner git(path_only(bin.string()));
-  EXPECT_TRUE(git_version_probe(git));
+  struct Case {
+    std::string name;
+    std::string script;  // empty: no fake git
+    std::string path;
+    std::optional<std::string> error;
+  };
+  for (const auto& [name, script, path, error] : {
+           Case{"real git", "", "/usr/bin:/bin", std::nullopt},
+           Case{"failing git", "echo broken >&2; exit 3", "", std::nullopt},
+           Case{"hanging git", "trap '' TERM; sleep 30", "", std::nullopt},
+           Case{"no git", "", "/nonexistent",
+                "git is not invocable: git was not found in the absolute entries of PATH"},
+           Case{"git that cannot run", "", "",
+                "git is not invocable: cannot start " + (dir / "broken/git").string() +
+                    ": Exec format error"},
+       }) {
+    SCOPED_TRACE(name);
+    std::string folder = path;
+    if (!script.empty()) {
+      folder = testing::write_fake_git(dir / name, script).string() + ":/usr/bin:/bin";
+    } else if (path.empty()) {
+      testing::write_file(dir / "broken/git", "\x7f" "ELF not really");
+      std::filesystem::permissions(dir / "broken/git", std::filesystem::perms::owner_all);
+      folder = (dir / "broken").string();
+    }
+    GitRunner git(path_only(folder), fast_limits());
+    auto answer = git_version_probe(git);
+    if (error) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), *error);
+    } else {
+      EXPECT_TRUE(answer) << answer.error();
+    }
+  }
 }
 
 TEST(GitRunner, FeedsInputToGit) {
