@@ -1,0 +1,162 @@
+#include "core/json/writer.hpp"
+
+#include <charconv>
+
+#include "core/json/float_text.hpp"
+
+namespace veltrix::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_pretty(std::string& out, const Value& value, int depth);
+
+void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+void append_pretty(std::string& out, const Value& value, int depth) {
+  switch (value.kind()) {
+    case Value::Kind::array: {
+      const Array& items = value.as_array();
+      if (items.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const Value& item : items) {
+        if (!first) out += ',';
+        first = false;
+        out += '\n';
+        indent(out, depth + 1);
+        append_pretty(out, item, depth + 1);
+      }
+      out += '\n';
+      indent(out, depth);
+      out += ']';
+      return;
+    }
+    case Value::Kind::object: {
+      const Object& members = value.as_object();
+      if (members.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const Member& m : members) {
+        if (!first) out += ',';
+        first = false;
+        out += '\n';
+        indent(out, depth + 1);
+        append_string(out, m.key);
+        out += ": ";
+        append_pretty(out, m.value, depth + 1);
+      }
+      out += '\n';
+      indent(out, depth);
+      out += '}';
+      return;
+    }
+    default:
+      append_compact(out, value);
+  }
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+void append_u64(std::string& out, std::uint64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+void append_i64(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+void append_f64(std::string& out, double x) { out += json_float_text(x); }
+
+void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+ObjectWriter::ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+
+std::string& ObjectWriter::key(std::string_view key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  append_string(out_, key);
+  out_ += ':';
+  return out_;
+}
+
+void ObjectWriter::close() { out_ += '}'; }
+
+void append_compact(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null: out += "null"; return;
+    case Value::Kind::boolean: append_bool(out, value.as_bool()); return;
+    case Value::Kind::unsigned_integer: append_u64(out, value.as_u64()); return;
+    case Value::Kind::negative_integer: append_i64(out, value.as_i64()); return;
+    case Value::Kind::floating: append_f64(out, value.as_f64()); return;
+    case Value::Kind::string: append_string(out, value.as_string()); return;
+    case Value::Kind::array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value.as_array()) {
+        if (!first) out += ',';
+        first = false;
+        append_compact(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Kind::object: {
+      ObjectWriter object(out);
+      for (const Member& m : value.as_object()) append_compact(object.key(m.key), m.value);
+      object.close();
+      return;
+    }
+  }
+}
+
+std::string write_compact(const Value& value) {
+  std::string out;
+  append_compact(out, value);
+  return out;
+}
+
+std::string write_pretty(const Value& value) {
+  std::string out;
+  append_pretty(out, value, 0);
+  return out;
+}
+
+}  // namespace veltrix::json

@@ -1,0 +1,51 @@
+#pragma once
+// Our JSON writer: compact text appended to a growable buffer, and the two-space
+// pretty form of the saved files. Strings escape only `"`, `\` and the characters
+// below U+0020 (\b \t \n \f \r, the rest as \u00xx in lower case); U+007F, `/` and
+// every non-ASCII character are written as their UTF-8 bytes. Floats take the
+// shortest digits that read back as the same number, in plain notation from 0.00001
+// up to below 1e16 (always with a digit after the point: 12.0, 0.0, -0.0) and as
+// 1e+16, 1.5e-7 otherwise; NaN and the infinities are written as null. Writing into
+// memory never fails.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json/value.hpp"
+
+namespace veltrix::json {
+
+// Appends `text` as a JSON string. `text` is expected to be UTF-8; its bytes pass
+// through unchanged apart from the escapes above.
+void append_string(std::string& out, std::string_view text);
+
+void append_u64(std::string& out, std::uint64_t n);
+void append_i64(std::string& out, std::int64_t n);
+// The float layout above, or null for NaN and the infinities.
+void append_f64(std::string& out, double x);
+void append_bool(std::string& out, bool b);
+
+// A JSON object being written compactly into `out`: each member is preceded by a
+// comma unless it is the first. The caller writes the value after `key`.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out);  // appends "{"
+  // Appends the separator, the key as a JSON string and ":"; returns the buffer for
+  // the value.
+  std::string& key(std::string_view key);
+  void close();  // appends "}"
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// Compact text of a value; object members come out in their byte order.
+void append_compact(std::string& out, const Value& value);
+std::string write_compact(const Value& value);
+
+// The saved-file form: two spaces per level, "key": value, one member or element per
+// line, "{}" and "[]" for empty containers, no line break after the last bracket.
+std::string write_pretty(const Value& value);
+
+}  // namespace veltrix::json

@@ -1,0 +1,19 @@
+#pragma once
+// A second chance for hand-written front matter: lines such as
+// `description: Use when: the user asks`, which a YAML reader refuses for the
+// unquoted ": " in the value, rewritten with the value in double quotes.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrix::parser::repair {
+
+// Rewrites every line made of an indent (spaces, tabs), a key of ASCII letters,
+// digits, "-" and "_", a colon, blanks and a value that does not begin with one of
+// ! " # & ' * > [ { | and holds ": " or ":\t" or ends with ":". The rewritten line is
+// the indent, the key, ": ", the value (trailing blanks dropped) double-quoted with
+// backslashes and quotes escaped, and the line's own ending. Other lines are copied
+// byte for byte. None when no line was rewritten. Looks at each line alone.
+std::optional<std::string> repair_frontmatter(std::string_view text);
+
+}  // namespace veltrix::parser::repair

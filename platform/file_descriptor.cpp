@@ -1,0 +1,49 @@
+#include "platform/file_descriptor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+namespace veltrix::platform {
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int FileDescriptor::release() { return std::exchange(fd_, -1); }
+
+std::expected<FileDescriptor, SystemError> open_folder(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_system_error("open", path.native()));
+  return FileDescriptor(fd);
+}
+
+std::expected<void, SystemError> sync_to_disk(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::unexpected(last_system_error("fsync"));
+  return {};
+}
+
+std::expected<void, SystemError> sync_folder(const std::filesystem::path& path) {
+  auto folder = open_folder(path);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto synced = sync_to_disk(folder->get());
+  if (!synced) synced.error().operation += " " + path.string();
+  return synced;
+}
+
+}  // namespace veltrix::platform
