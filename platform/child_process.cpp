@@ -74,7 +74,7 @@ std::expected<RunOutput, ChildFailure> run_child(const ChildCommand& command,
   std::optional<Clock::time_point> deadline;
   if (options.time_limit) deadline = Clock::now() + *options.time_limit;
   for (;;) {
-    if (child.exited() && !pipes.output && !pipes.errors) break;
+    if (child.exited() && !pipes.output.is_open() && !pipes.errors.is_open()) break;
     std::optional<Clock::duration> timeout;
     if (deadline) {
       auto now = Clock::now();
