@@ -98,7 +98,7 @@ template <class Owner, class T, class... Flags>
 constexpr FieldSpec<Owner, T> field(std::string_view name, T Owner::*member, std::string_view doc = {},
                                     Flags... flags) {
   FieldSpec<Owner, T> f{name, member, doc, {}};
-  auto apply = [&](auto flag) {
+  [[maybe_unused]] auto apply = [&](auto flag) {
     using F = decltype(flag);
     if constexpr (std::is_same_v<F, DefaultedFlag>) {
       f.flags.defaulted = true;
