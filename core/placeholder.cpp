@@ -44,6 +44,23 @@ void scan(std::string_view text, Plain plain, Found found) {
   plain(text.substr(pos));
 }
 
+// The first entry with the key decides, even when it is one that cannot be substituted.
+std::optional<std::string> context_value(const model::Context& context, std::string_view key) {
+  auto entry = std::ranges::find(context.values, key, &model::ContextValue::key);
+  if (entry == context.values.end()) return std::nullopt;
+  if (const auto* scalar = std::get_if<model::ContextValue::Scalar>(&entry->value)) return scalar->value;
+  if (const auto* slug = std::get_if<model::ContextValue::SlugRef>(&entry->value)) return slug->value;
+  if (const auto* list = std::get_if<model::ContextValue::List>(&entry->value)) {
+    std::string joined;
+    for (std::size_t i = 0; i < list->value.size(); ++i) {
+      if (i > 0) joined += ", ";
+      joined += list->value[i];
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
 void note(std::vector<Placeholder>& unresolved, const Placeholder& placeholder) {
   if (std::ranges::find(unresolved, placeholder) == unresolved.end()) unresolved.push_back(placeholder);
 }
@@ -56,7 +73,7 @@ Substitution scan_placeholders(std::string_view text) {
   return result;
 }
 
-Substitution substitute(std::string_view text, const resolve::InputValues& inputs, const ContextLookup& context) {
+Substitution substitute(std::string_view text, const resolve::InputValues& inputs, const model::Context* context) {
   Substitution result;
   result.text.reserve(text.size());
   scan(
@@ -65,8 +82,8 @@ Substitution substitute(std::string_view text, const resolve::InputValues& input
         std::optional<std::string> value;
         if (p.kind == Placeholder::Kind::Input) {
           value = resolve::input_placeholder_value(p.name, inputs);
-        } else if (context) {
-          value = context(p.name);
+        } else if (context != nullptr) {
+          value = context_value(*context, p.name);
         }
         if (value) {
           result.text += *value;

@@ -8,13 +8,13 @@
 // after the opening pair; a candidate that is not a placeholder gives up only its
 // "{{", so a later "{{" before the same "}}" can still open one. There is no escape,
 // no nesting, and an inserted value is never scanned again.
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/model/context.hpp"
 #include "core/resolve/input_value.hpp"
 
 namespace veltrix::placeholder {
@@ -34,17 +34,16 @@ struct Substitution {
   friend bool operator==(const Substitution&, const Substitution&) = default;
 };
 
-// The bound context as the substitution sees it: the text that {{context.`key`}}
-// becomes, or none when the context gives the key no value. Empty: no context bound.
-using ContextLookup = std::function<std::optional<std::string>(std::string_view key)>;
-
 // The text unchanged, with every placeholder in `unresolved`.
 Substitution scan_placeholders(std::string_view text);
 
-// Replaces each placeholder that has a value (inputs by `input_placeholder_value`,
-// context keys by `context`); any other placeholder stays exactly as written,
-// White_Space inside its braces included, and is listed in `unresolved`.
-Substitution substitute(std::string_view text, const resolve::InputValues& inputs, const ContextLookup& context);
+// Replaces each placeholder that has a value; any other placeholder stays exactly as
+// written, White_Space inside its braces included, and is listed in `unresolved`.
+// An input's value is `input_placeholder_value`. A context key's value comes from the
+// first entry of `context` (null: none bound) with that key, even when that entry
+// cannot be substituted: a scalar or slug-ref gives its text, a list its items joined
+// by ", ", a list-of-slug-ref nothing.
+Substitution substitute(std::string_view text, const resolve::InputValues& inputs, const model::Context* context);
 
 // Removes the input placeholders named in `inputs` (nothing takes their place); all
 // other placeholders stay as written and are listed in `unresolved`.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -67,12 +66,23 @@ InputValues sample_inputs() {
   return inputs;
 }
 
-// A bound context that knows `team` and `name`.
-std::optional<std::string> team_context(std::string_view key) {
-  static const std::map<std::string, std::string, std::less<>> values{{"team", "core"}, {"name", "{{input.topic}}"}};
-  auto found = values.find(key);
-  if (found == values.end()) return std::nullopt;
-  return found->second;
+model::Context team_context() {
+  using V = model::ContextValue;
+  return model::Context{
+      .slug = "team",
+      .title = "Team",
+      .description = "",
+      .values = {{"team", V::Scalar{"core"}},
+                 {"name", V::Scalar{"{{input.topic}}"}},
+                 {"tags", V::List{{"a", "b", "c"}}},
+                 {"none", V::List{{}}},
+                 {"docs", V::ListOfSlugRef{{"intro"}}},
+                 {"ref", V::SlugRef{"intro"}},
+                 {"blank", V::Scalar{""}},
+                 {"docs", V::Scalar{"shadowed"}},
+                 {"team", V::Scalar{"shadowed"}}},
+      .extra = {},
+  };
 }
 
 TEST(PlaceholderSubstitute, Inputs) {
@@ -98,21 +108,42 @@ TEST(PlaceholderSubstitute, Inputs) {
       {"{{input.topic", "{{input.topic", {}},
   };
   const InputValues inputs = sample_inputs();
+  const model::Context context = team_context();
   for (const auto& [text, output, unresolved] : cases) {
     SCOPED_TRACE(text);
-    const Substitution result = substitute(text, inputs, team_context);
+    const Substitution result = substitute(text, inputs, &context);
     EXPECT_EQ(result.text, output);
     EXPECT_EQ(result.unresolved, unresolved);
   }
 }
 
 TEST(PlaceholderSubstitute, ContextKeys) {
-  const InputValues none;
-  Substitution bound = substitute("{{context.team}} {{ context.other }} {{context.name}}", none, team_context);
-  EXPECT_EQ(bound.text, "core {{ context.other }} {{input.topic}}");
-  EXPECT_EQ(bound.unresolved, std::vector{context("other")});
+  struct Case {
+    std::string_view text;
+    std::string_view output;
+    std::vector<Placeholder> unresolved;
+  };
+  const Case cases[] = {
+      {"{{context.team}}", "core", {}},
+      {"{{ context.tags }}", "a, b, c", {}},
+      {"[{{context.none}}]", "[]", {}},
+      {"[{{context.blank}}]", "[]", {}},
+      {"{{context.ref}}", "intro", {}},
+      {"{{context.docs}}", "{{context.docs}}", {context("docs")}},
+      {"{{context.name}}", "{{input.topic}}", {}},
+      {"{{ context.other }}", "{{ context.other }}", {context("other")}},
+      {"{{context.team}} {{input.topic}}", "core cats", {}},
+  };
+  const InputValues inputs = sample_inputs();
+  const model::Context bound = team_context();
+  for (const auto& [text, output, unresolved] : cases) {
+    SCOPED_TRACE(text);
+    const Substitution result = substitute(text, inputs, &bound);
+    EXPECT_EQ(result.text, output);
+    EXPECT_EQ(result.unresolved, unresolved);
+  }
 
-  Substitution unbound = substitute("{{context.team}} {{input.topic}}", none, ContextLookup{});
+  const Substitution unbound = substitute("{{context.team}} {{input.topic}}", InputValues{}, nullptr);
   EXPECT_EQ(unbound.text, "{{context.team}} {{input.topic}}");
   EXPECT_EQ(unbound.unresolved, (std::vector{context("team"), input("topic")}));
 }
