@@ -24,15 +24,24 @@ TargetsEdit add_target(std::string context, PersistedTarget target) {
   };
 }
 
+PersistedTarget target(std::string id, std::string path, std::string added_at) {
+  PersistedTarget made;
+  made.id = std::move(id);
+  made.path = std::move(path);
+  made.added_at = std::move(added_at);
+  return made;
+}
+
 TEST(SyncTargetStorage, TheFileHasItsExactWrittenForm) {
   TempDir dir;
   const fs::path file = dir / "sync-targets.json";
-  PersistedTarget work{.id = "t-1", .path = "/home/u/work", .label = "Work", .added_at = "2026-03-01T10:00:00Z"};
+  PersistedTarget work = target("t-1", "/home/u/work", "2026-03-01T10:00:00Z");
+  work.label = "Work";
   work.git_kind = GitTargetKind::worktree;
   work.git_main_repo = "/home/u/main";
   work.worktree_dirs = {"wt-a"};
-  const PersistedTarget notes{.id = "t-2", .path = "/home/u/notes", .added_at = "2026-03-02T10:00:00Z",
-                              .paused = true};
+  PersistedTarget notes = target("t-2", "/home/u/notes", "2026-03-02T10:00:00Z");
+  notes.paused = true;
   ASSERT_TRUE(update_targets(file, add_target("beta", notes)));
   const auto written = update_targets(file, add_target("alpha", work));
   ASSERT_TRUE(written);
@@ -142,7 +151,7 @@ TEST(SyncTargetStorage, ChangesMadeAtOnceAreAllKept) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
-        EXPECT_TRUE(update_targets(file, add_target("alpha", {.id = id, .path = "/" + id, .added_at = "t"})));
+        EXPECT_TRUE(update_targets(file, add_target("alpha", target(id, "/" + id, "t"))));
         EXPECT_TRUE(update_dismissed(file, [&](DismissedBlob& blob) -> std::expected<void, std::string> {
           blob.by_context["alpha"].push_back("/" + id);
           return {};

@@ -17,7 +17,11 @@ using veltrix::testing::write_file;
 const std::string kInvalid = "Saved state is invalid; its original file was preserved";
 
 PersistedTarget target(std::string id, std::string path = "/p", std::string added_at = "t") {
-  return {.id = std::move(id), .path = std::move(path), .added_at = std::move(added_at)};
+  PersistedTarget made;
+  made.id = std::move(id);
+  made.path = std::move(path);
+  made.added_at = std::move(added_at);
+  return made;
 }
 
 // One context "alpha" holding `targets` as the file's only record.
