@@ -51,7 +51,9 @@ void expect_fields(const FieldsShape& shape, const std::vector<FieldRow>& rows) 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
     EXPECT_EQ(fields[i].name, rows[i].name);
-    if (rows[i].doc != "*") EXPECT_EQ(fields[i].field.doc, rows[i].doc);
+    if (rows[i].doc != "*") {
+      EXPECT_EQ(fields[i].field.doc, rows[i].doc);
+    }
     EXPECT_EQ(**fields[i].field.type, rows[i].type);
     EXPECT_FALSE(fields[i].field.optional);
     EXPECT_EQ(fields[i].field.attributes, rows[i].attributes);
