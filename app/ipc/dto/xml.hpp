@@ -31,6 +31,7 @@ struct XmlFilterResultDto {
   friend bool operator==(const XmlFilterResultDto&, const XmlFilterResultDto&) = default;
 };
 
+// The results of core/xml as their wire records, member for member, in their order.
 std::vector<ContentSegmentDto> to_segment_dtos(std::vector<veltrix::xml::ContentSegment> segments);
 std::vector<XmlTagNodeDto> to_tag_node_dtos(std::vector<veltrix::xml::XmlTagNode> nodes);
 XmlFilterResultDto to_filter_result_dto(veltrix::xml::XmlFilterResult result);
