@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/child_spawn.hpp"
+#include "platform/wipe.hpp"
 
 extern char** environ;
 
@@ -60,20 +61,20 @@ std::expected<RunOutput, ChildFailure> run_child(const ChildCommand& command,
                                                  RunOptions options) {
   auto spawned = child_detail::spawn(command, options.input.has_value(), true);
   if (!spawned) {
-    if (options.input) child_detail::wipe(*options.input);
+    if (options.input) wipe_bytes(*options.input);
     return std::unexpected(spawned.error());
   }
   auto& [child, pipes] = *spawned;
   if (options.input) {
     pipes.pending = std::move(*options.input);
-    child_detail::wipe(*options.input);
+    wipe_bytes(*options.input);
     pipes.close_when_written = true;
   }
 
   std::optional<Clock::time_point> deadline;
   if (options.time_limit) deadline = Clock::now() + *options.time_limit;
   for (;;) {
-    if (child.exited() && !pipes.output && !pipes.errors) break;
+    if (child.exited() && !pipes.output.is_open() && !pipes.errors.is_open()) break;
     std::optional<Clock::duration> timeout;
     if (deadline) {
       auto now = Clock::now();

@@ -58,7 +58,7 @@ ChildSession& ChildSession::operator=(ChildSession&&) noexcept = default;
 ChildSession::~ChildSession() {
   if (!state_ || state_->finished) return;
   state_->pipes.drop_input();
-  state_->pipes.output.reset();
+  child_detail::close_now(state_->pipes.output);
   state_->child.signal_group(SIGKILL);
   state_->child.reap();
 }
@@ -77,7 +77,7 @@ std::expected<ChildSession, ChildFailure> ChildSession::start(const ChildCommand
 
 void ChildSession::send(std::string_view bytes) {
   auto& pipes = state_->pipes;
-  if (!pipes.input || pipes.close_when_written) return;
+  if (!pipes.input.is_open() || pipes.close_when_written) return;
   if (pipes.written > 0 && pipes.written == pipes.pending.size()) {
     pipes.pending.clear();
     pipes.written = 0;
@@ -96,7 +96,7 @@ std::expected<std::string, ChildFailure> ChildSession::read_line() {
     std::size_t lf = buffer.find('\n', from);
     if (lf != std::string::npos) return state.take(lf + 1 - state.read_offset);
     state.scanned = buffer.size() - state.read_offset;
-    if (!state.pipes.output) return state.take(state.available());
+    if (!state.pipes.output.is_open()) return state.take(state.available());
     if (auto waited = state.wait_for_output(); !waited) return std::unexpected(waited.error());
   }
 }
@@ -105,7 +105,7 @@ std::expected<std::string, ChildFailure> ChildSession::read_exact(std::size_t co
   State& state = *state_;
   if (state.timed_out) return std::unexpected(state.timeout_failure());
   while (state.available() < count) {
-    if (!state.pipes.output) {
+    if (!state.pipes.output.is_open()) {
       return std::unexpected(ChildFailure{ChildFailureKind::end_of_file,
                                           "the child's output ended early"});
     }
@@ -118,7 +118,7 @@ std::expected<ExitStatus, ChildFailure> ChildSession::finish() {
   State& state = *state_;
   state.finished = true;
   state.pipes.drop_input();
-  state.pipes.output.reset();
+  child_detail::close_now(state.pipes.output);
   if (state.timed_out) return std::unexpected(state.timeout_failure());
   while (!state.child.check_exit()) {
     if (auto waited = state.wait_for_output(); !waited) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wipe.hpp"
+
 namespace veltrix::platform::child_detail {
 namespace {
 
@@ -27,22 +29,22 @@ ChildFailure failure(ChildFailureKind kind, std::string message) {
 }
 
 // A descriptor the child keeps must not be 0, 1 or 2 before the child rearranges them.
-std::expected<Fd, int> above_standard(Fd fd) {
+std::expected<FileDescriptor, int> above_standard(FileDescriptor fd) {
   if (fd.get() > 2) return fd;
   int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return std::unexpected(errno);
-  return Fd(moved);
+  return FileDescriptor(moved);
 }
 
 struct PipeEnds {
-  Fd read;
-  Fd write;
+  FileDescriptor read;
+  FileDescriptor write;
 };
 
 std::expected<PipeEnds, int> make_pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  PipeEnds ends{Fd(fds[0]), Fd(fds[1])};
+  PipeEnds ends{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
   auto read = above_standard(std::move(ends.read));
   if (!read) return std::unexpected(read.error());
   auto write = above_standard(std::move(ends.write));
@@ -50,7 +52,7 @@ std::expected<PipeEnds, int> make_pipe() {
   return PipeEnds{std::move(*read), std::move(*write)};
 }
 
-void set_nonblocking(const Fd& fd) {
+void set_nonblocking(const FileDescriptor& fd) {
   int flags = fcntl(fd.get(), F_GETFL);
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
@@ -85,6 +87,28 @@ ExecPlan make_plan(const ChildCommand& command) {
   plan.max_fd = sysconf(_SC_OPEN_MAX);
   if (plan.max_fd < 0) plan.max_fd = 1024;
   return plan;
+}
+
+// execve would cut a NUL short silently and so run something other than was asked.
+std::optional<ChildFailure> refuse_command(const ChildCommand& command) {
+  auto refused = [&](std::string_view why) {
+    return failure(ChildFailureKind::spawn, "cannot start " + command.program.string() + ": " +
+                                                std::string(why));
+  };
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (!command.program.is_absolute()) return refused("the program path is not absolute");
+  if (has_nul(command.program.native()) || has_nul(command.working_folder.native())) {
+    return refused("a path holds a NUL byte");
+  }
+  for (const auto& argument : command.arguments) {
+    if (has_nul(argument)) return refused("an argument holds a NUL byte");
+  }
+  for (const auto& [name, value] : command.environment.entries()) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
+      return refused("an environment entry is malformed");
+    }
+  }
+  return std::nullopt;
 }
 
 // What a child reports through the error pipe when it cannot become the program.
@@ -143,7 +167,7 @@ ExitStatus status_of(int wait_status) {
 }
 
 // Reads the child's report; EOF means the program is running.
-std::optional<ExecReport> read_report(const Fd& error_read) {
+std::optional<ExecReport> read_report(const FileDescriptor& error_read) {
   ExecReport message{};
   std::size_t got = 0;
   while (got < sizeof message) {
@@ -188,7 +212,7 @@ ssize_t write_quietly(int fd, const char* data, std::size_t size) {
 }
 
 void feed_input(Pipes& pipes) {
-  while (pipes.input && pipes.written < pipes.pending.size()) {
+  while (pipes.input.is_open() && pipes.written < pipes.pending.size()) {
     std::size_t left = pipes.pending.size() - pipes.written;
     ssize_t n = write_quietly(pipes.input.get(), pipes.pending.data() + pipes.written,
                               left < chunk_size ? left : chunk_size);
@@ -200,15 +224,15 @@ void feed_input(Pipes& pipes) {
     }
     pipes.written += static_cast<std::size_t>(n);
   }
-  if (pipes.input && pipes.close_when_written && pipes.written == pipes.pending.size()) {
+  if (pipes.input.is_open() && pipes.close_when_written && pipes.written == pipes.pending.size()) {
     pipes.drop_input();
   }
 }
 
 // Reads a bounded amount, so one busy stream cannot starve the other.
-void drain(Fd& fd, std::string& bytes) {
+void drain(FileDescriptor& fd, std::string& bytes) {
   char buffer[chunk_size];
-  for (int round = 0; fd && round < 16; ++round) {
+  for (int round = 0; fd.is_open() && round < 16; ++round) {
     ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<std::size_t>(n));
@@ -216,39 +240,15 @@ void drain(Fd& fd, std::string& bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
-    fd.reset();  // end of stream, or a read error: keep what was read
+    close_now(fd);  // end of stream, or a read error: keep what was read
   }
 }
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int Fd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-void wipe(std::string& text) {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
-
 void Pipes::drop_input() {
-  input.reset();
-  wipe(pending);
+  close_now(input);
+  wipe_bytes(pending);
   written = 0;
 }
 
@@ -277,24 +277,20 @@ ExitStatus Child::reap() {
   status_ = rc == pid_ ? status_of(wait_status) : ExitStatus{0, SIGKILL};
   reaped_ = true;
   exited_ = true;
-  pidfd_.reset();
+  close_now(pidfd_);
   return status_;
 }
 
 std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool input_pipe,
                                            bool capture_errors) {
-  if (!command.program.is_absolute()) {
-    return std::unexpected(failure(ChildFailureKind::spawn,
-                                   "cannot start " + command.program.string() +
-                                       ": the program path is not absolute"));
-  }
+  if (auto refused = refuse_command(command)) return std::unexpected(*refused);
   auto setup_failure = [](int code) {
     return std::unexpected(
         failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
   };
 
-  auto null_device = above_standard(Fd(open("/dev/null", O_RDWR | O_CLOEXEC)));
-  if (!null_device || !*null_device) return setup_failure(errno);
+  auto null_device = above_standard(FileDescriptor(open("/dev/null", O_RDWR | O_CLOEXEC)));
+  if (!null_device || !null_device->is_open()) return setup_failure(errno);
   std::optional<PipeEnds> input, errors;
   if (input_pipe) {
     auto ends = make_pipe();
@@ -320,11 +316,11 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
   if (pid < 0) return setup_failure(errno);
   if (pid == 0) become_program(plan, child_in, child_out, child_err, error_pipe->write.get());
 
-  error_pipe->write.reset();
-  null_device->reset();
-  if (input) input->read.reset();
-  output->write.reset();
-  if (errors) errors->write.reset();
+  close_now(error_pipe->write);
+  close_now(*null_device);
+  if (input) close_now(input->read);
+  close_now(output->write);
+  if (errors) close_now(errors->write);
 
   if (auto message = read_report(error_pipe->read)) {
     int ignored;
@@ -334,7 +330,7 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
   }
 
   Spawned spawned;
-  spawned.child = Child(pid, Fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))));
+  spawned.child = Child(pid, FileDescriptor(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))));
   if (input) {
     spawned.pipes.input = std::move(input->write);
     set_nonblocking(spawned.pipes.input);
@@ -349,17 +345,13 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
 }
 
 std::expected<void, ChildFailure> spawn_detached(const ChildCommand& command) {
-  if (!command.program.is_absolute()) {
-    return std::unexpected(failure(ChildFailureKind::spawn,
-                                   "cannot start " + command.program.string() +
-                                       ": the program path is not absolute"));
-  }
+  if (auto refused = refuse_command(command)) return std::unexpected(*refused);
   auto setup_failure = [](int code) {
     return std::unexpected(
         failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
   };
-  auto null_device = above_standard(Fd(open("/dev/null", O_RDWR | O_CLOEXEC)));
-  if (!null_device || !*null_device) return setup_failure(errno);
+  auto null_device = above_standard(FileDescriptor(open("/dev/null", O_RDWR | O_CLOEXEC)));
+  if (!null_device || !null_device->is_open()) return setup_failure(errno);
   auto error_pipe = make_pipe();
   if (!error_pipe) return setup_failure(error_pipe.error());
   ExecPlan plan = make_plan(command);
@@ -377,8 +369,8 @@ std::expected<void, ChildFailure> spawn_detached(const ChildCommand& command) {
     if (program < 0) report(error_pipe->write.get(), 1, errno);
     _exit(0);
   }
-  error_pipe->write.reset();
-  null_device->reset();
+  close_now(error_pipe->write);
+  close_now(*null_device);
   int ignored;
   while (waitpid(middle, &ignored, 0) < 0 && errno == EINTR) {
   }
@@ -394,15 +386,15 @@ std::expected<void, ChildFailure> pump(Child& child, Pipes& pipes,
   std::array<pollfd, 4> fds{};
   nfds_t count = 0;
   int input_slot = -1, output_slot = -1, errors_slot = -1;
-  if (pipes.input && pipes.written < pipes.pending.size()) {
+  if (pipes.input.is_open() && pipes.written < pipes.pending.size()) {
     input_slot = static_cast<int>(count);
     fds[count++] = pollfd{pipes.input.get(), POLLOUT, 0};
   }
-  if (pipes.output) {
+  if (pipes.output.is_open()) {
     output_slot = static_cast<int>(count);
     fds[count++] = pollfd{pipes.output.get(), POLLIN, 0};
   }
-  if (pipes.errors) {
+  if (pipes.errors.is_open()) {
     errors_slot = static_cast<int>(count);
     fds[count++] = pollfd{pipes.errors.get(), POLLIN, 0};
   }
@@ -454,8 +446,8 @@ void end_group(Child& child, Pipes& pipes, std::chrono::milliseconds grace) {
     child.signal_group(SIGKILL);
   }
   child.reap();
-  pipes.output.reset();
-  pipes.errors.reset();
+  close_now(pipes.output);
+  close_now(pipes.errors);
 }
 
 }  // namespace veltrix::platform::child_detail

@@ -10,40 +10,24 @@
 #include <string>
 
 #include "platform/child_process.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace veltrix::platform::child_detail {
 
 using Clock = std::chrono::steady_clock;
 
-// An owned descriptor; -1 means none.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release();
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+// Closes `fd` now rather than when it is destroyed.
+inline void close_now(FileDescriptor& fd) { fd = FileDescriptor(); }
 
 // Our ends of a child's standard streams, with what went through them so far.
 struct Pipes {
-  Fd input;
+  FileDescriptor input;
   std::string pending;  // bytes for the child's input, from `written` on
   std::size_t written = 0;
   bool close_when_written = false;
-  Fd output;
+  FileDescriptor output;
   std::string output_bytes;
-  Fd errors;
+  FileDescriptor errors;
   std::string error_bytes;
 
   // Closes our input end and wipes what was left to write.
@@ -55,7 +39,7 @@ struct Pipes {
 class Child {
  public:
   Child() = default;
-  Child(pid_t pid, Fd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  Child(pid_t pid, FileDescriptor pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
 
   pid_t pid() const { return pid_; }
   int pidfd() const { return pidfd_.get(); }
@@ -71,7 +55,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
-  Fd pidfd_;
+  FileDescriptor pidfd_;
   bool exited_ = false;
   bool reaped_ = false;
   ExitStatus status_;
@@ -102,8 +86,5 @@ std::expected<void, ChildFailure> pump(Child& child, Pipes& pipes,
 // Stops feeding the child, sends SIGTERM to its group, keeps draining its output until it
 // exits or `grace` passes, sends SIGKILL to the group, and reaps the child.
 void end_group(Child& child, Pipes& pipes, std::chrono::milliseconds grace);
-
-// Overwrites the bytes of `text` with zeros and empties it.
-void wipe(std::string& text);
 
 }  // namespace veltrix::platform::child_detail

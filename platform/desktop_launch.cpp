@@ -10,10 +10,14 @@
 namespace veltrix::platform {
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
   const char* path = std::getenv("PATH");
   if (!path) return std::nullopt;
-  std::string_view rest(path);
+  return find_program_on_path(name, path);
+}
+
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name, std::string_view path_list) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::string_view rest(path_list);
   while (true) {
     const std::size_t colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);

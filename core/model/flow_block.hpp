@@ -1,9 +1,13 @@
 #pragma once
 // One body block of a flow or a prompt: literal text, an embedded content or
 // prompt, or an inserted input value.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/yaml/node.hpp"
+#include "core/yaml/value.hpp"
 
 namespace veltrix::model {
 
@@ -24,6 +28,17 @@ struct FlowBlock {
   bool linked_to_prev = false;  // joined to the previous block by one line break
   bool optional = false;
   std::optional<VisibleWhen> visible_when;  // never set in a prompt
+
+  // From a block's mapping (null for the empty mapping). Fails with "block is
+  // missing a string `type` field" or "unknown block type `<type>`"; every other
+  // part takes its default when absent or of the wrong kind; unknown keys drop.
+  static std::expected<FlowBlock, std::string> deserialize(const yaml::Node* mapping);
+  // One item of a flow's `body`: read whole as a mapping (see `read_item_mapping`),
+  // then `deserialize`.
+  static std::expected<FlowBlock, std::string> read_item(const yaml::Node& item);
+  // type, the payload key (always), linked_to_prev and optional when true, then
+  // visible_when with input and equals when there is a condition.
+  yaml::Mapping serialize() const;
 
   friend bool operator==(const FlowBlock&, const FlowBlock&) = default;
 };

@@ -110,8 +110,30 @@ RecordField<R> tags_field(std::vector<std::string> R::*member) {
           },
           [member](const R& r, yaml::Mapping& out) {
             if ((r.*member).empty()) return;
-            yaml::Sequence items((r.*member).begin(), (r.*member).end());
-            out.append(yaml::Value("tags"), yaml::Value(std::move(items)));
+            out.append(yaml::Value("tags"), yaml::Value(yaml::Sequence((r.*member).begin(), (r.*member).end())));
+          }};
+}
+
+// A list of item records (flow inputs and blocks, context values), each read by
+// `Item::read_item` and written by `Item::serialize`; always written, `[]` when
+// empty. The first failing item fails the record.
+template <class R, class Item>
+RecordField<R> item_list_field(std::string_view key, std::vector<Item> R::*member) {
+  return {key, false, false,
+          [member](R& r, const yaml::Node& node) -> std::expected<void, std::string> {
+            auto items = read_item_list(node);
+            if (!items) return std::unexpected(std::move(items.error()));
+            for (const yaml::Node* item : *items) {
+              auto read = Item::read_item(*item);
+              if (!read) return std::unexpected(std::move(read.error()));
+              (r.*member).push_back(std::move(*read));
+            }
+            return {};
+          },
+          [key, member](const R& r, yaml::Mapping& out) {
+            yaml::Sequence items;
+            for (const auto& item : r.*member) items.emplace_back(item.serialize());
+            out.append(yaml::Value(key), yaml::Value(std::move(items)));
           }};
 }
 

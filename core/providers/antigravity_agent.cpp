@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/yaml/emitter.hpp"
+#include "core/yaml/value.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::providers::antigravity_agent {
@@ -45,6 +47,45 @@ std::vector<std::string> split_tools(std::string_view tools) {
   }
   add_piece(tools.substr(piece_start));
   return names;
+}
+
+std::expected<std::string, std::string> AgentFrontMatter::to_yaml_string() const {
+  yaml::Mapping mapping;
+  mapping.append("name", name);
+  mapping.append("description", description);
+  if (tools) mapping.append("tools", yaml::Sequence(tools->begin(), tools->end()));
+  return yaml::emit(yaml::Value(std::move(mapping)));
+}
+
+std::string to_string(const ConvertError& error) {
+  struct Text {
+    std::string operator()(const Parse& parse) const { return providers::to_string(parse); }
+    std::string operator()(const HardValidation& hard) const { return providers::to_string(hard); }
+    std::string operator()(const YamlRender& render) const {
+      return "YAML render failed: " + render.message;
+    }
+  };
+  return std::visit(Text{}, error);
+}
+
+std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
+                                                       std::string_view text) {
+  std::expected<model::Agent, AgentRefusal> agent = read_deployable_agent(id, text);
+  if (!agent) {
+    return std::unexpected(std::visit([](auto refusal) -> ConvertError { return refusal; },
+                                      std::move(agent.error())));
+  }
+  AgentFrontMatter front_matter{agent->name, agent->description, std::nullopt};
+  if (agent->tools) front_matter.tools = split_tools(*agent->tools);
+  std::expected<std::string, std::string> yaml = front_matter.to_yaml_string();
+  if (!yaml) return std::unexpected(YamlRender{std::move(yaml.error())});
+  std::string file;
+  file.reserve(yaml->size() + agent->body.size() + 9);
+  file += "---\n";
+  file += *yaml;
+  file += "---\n\n";
+  file += agent->body;
+  return file;
 }
 
 }  // namespace veltrix::providers::antigravity_agent

@@ -4,6 +4,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "core/model/artifact_id.hpp"
+#include "core/providers/agent_source.hpp"
 
 namespace veltrix::providers::codex_agent {
 
@@ -20,5 +24,30 @@ struct CodexAgentToml {
 // True when `name`, trimmed of white space and with ASCII letters in lowercase, is
 // one of the names Codex keeps for its own agents: "default", "worker", "explorer".
 bool is_builtin_agent_name(std::string_view name);
+
+// The agent's `name` is a Codex built-in name; `name` as written.
+struct BuiltinName {
+  std::string name;
+  friend bool operator==(const BuiltinName&, const BuiltinName&) = default;
+};
+
+// The TOML writer failed; its message.
+struct TomlRender {
+  std::string message;
+  friend bool operator==(const TomlRender&, const TomlRender&) = default;
+};
+
+using ConvertError = std::variant<Parse, HardValidation, BuiltinName, TomlRender>;
+
+// The text shown for a refusal, such as "agent name `Explorer` is a Codex built-in
+// and cannot be deployed" or "TOML render failed: <message>".
+std::string to_string(const ConvertError& error);
+
+// The Codex agent file for the stored agent file `text` of `id`: its `name`,
+// `description` and body as `developer_instructions`. Refuses, in this order of
+// checks, a file that does not read, an agent with hard findings, a built-in name,
+// and a failed render; a refusal gives no partial text.
+std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
+                                                       std::string_view text);
 
 }  // namespace veltrix::providers::codex_agent

@@ -196,7 +196,9 @@ TEST(RunChild, SpawnFailuresAreReportedWithTheSystemText) {
        {Case{"sh", {}, "cannot start sh: the program path is not absolute"},
         Case{"/nonexistent/git", {}, "cannot start /nonexistent/git: No such file or directory"},
         Case{"/bin/sh", dir / "missing", "cannot enter " + (dir / "missing").string() +
-                                             ": No such file or directory"}}) {
+                                             ": No such file or directory"},
+        Case{std::string("/bin/sh\0x", 9), {}, "cannot start " + std::string("/bin/sh\0x", 9) +
+                                                    ": a path holds a NUL byte"}}) {
     SCOPED_TRACE(path);
     ChildCommand command = program(path);
     command.working_folder = folder;
@@ -205,6 +207,10 @@ TEST(RunChild, SpawnFailuresAreReportedWithTheSystemText) {
     EXPECT_EQ(output.error().kind, ChildFailureKind::spawn);
     EXPECT_EQ(output.error().message, message);
   }
+  ChildCommand truncated = shell(std::string("echo cut\0 short", 16));
+  auto refused = run_child(truncated);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "cannot start /bin/sh: an argument holds a NUL byte");
   EXPECT_TRUE(no_children_left());
 }
 

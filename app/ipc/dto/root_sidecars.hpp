@@ -1,13 +1,28 @@
 #pragma once
-// The per-machine records read from the flags file `integration-flags.json` of the
-// profile folder: the integration switch and the ownership notice.
+// Records of the side files at the data-folder root. `CategoryEntryDto`: one
+// category definition of the categories registry, written in the registry's answer
+// and read, as a list, from the `entries` argument of `save_categories_registry`.
+// Decoding checks shapes only; the registry's own rules are the save's business.
+// `IntegrationFlagsDto` and `OwnershipNoticeDto`: the per-machine records read from the
+// flags file `integration-flags.json` of the profile folder.
 #include <cstdint>
+#include <string>
 
+#include "app/ipc/dto/artifacts.hpp"
 #include "core/record/record.hpp"
 
-namespace veltrix_lib::ipc::dto {
+namespace veltrix_lib::ipc::dto::root_sidecars {
 
 inline constexpr const char* kRootSidecarsModule = "veltrix_lib::ipc::dto::root_sidecars";
+
+struct CategoryEntryDto {
+  ArtifactKindDto kind = ArtifactKindDto::Content;
+  std::string key;  // kebab-case, unique within its kind
+  std::string label;
+  std::string description;  // empty for none
+  bool draft = false;
+  friend bool operator==(const CategoryEntryDto&, const CategoryEntryDto&) = default;
+};
 
 struct IntegrationFlagsDto {
   bool corvane_integration = true;
@@ -20,26 +35,44 @@ struct OwnershipNoticeDto {
   friend bool operator==(const OwnershipNoticeDto&, const OwnershipNoticeDto&) = default;
 };
 
-}  // namespace veltrix_lib::ipc::dto
+}  // namespace veltrix_lib::ipc::dto::root_sidecars
 
 namespace veltrix::record {
 
 template <>
-inline const auto record_of<veltrix_lib::ipc::dto::IntegrationFlagsDto> = record(
-    "IntegrationFlagsDto", veltrix_lib::ipc::dto::kRootSidecarsModule,
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto> = [] {
+  using C = veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto;
+  return record("CategoryEntryDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+                doc(" One row of `categories.yaml` — a category definition of one kind. Extra\n"
+                    " keys of the file's entry never cross the wire: the save puts them back\n"
+                    " from the previous file by (`kind`, `key`)."),
+                field("kind", &C::kind, " The artifact kind the category belongs to (any of the eight)."),
+                field("key", &C::key, " Immutable kebab-case identifier, unique within its kind."),
+                field("label", &C::label, " Human-readable display name."),
+                field("description", &C::description,
+                      " Optional one-line description; the empty string means none. Never null."),
+                field("draft", &C::draft,
+                      " Whether this category is a draft: the dashboard hides its section and its\n"
+                      " artifacts unless \"Show drafts\" is on."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto> = record(
+    "IntegrationFlagsDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
     doc(" The per-machine integration flags, as the overflow-menu switch reads them. The\n"
         " integration is on by default: a missing or broken flags file reads as enabled."),
-    field("corvane_integration", &veltrix_lib::ipc::dto::IntegrationFlagsDto::corvane_integration,
+    field("corvane_integration", &veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto::corvane_integration,
           " Whether this machine publishes the workflow-types aggregate for Corvane, serves\n"
           " Corvane's handshakes, and shows the workflow-type surfaces of the interface."));
 
 template <>
-inline const auto record_of<veltrix_lib::ipc::dto::OwnershipNoticeDto> = record(
-    "OwnershipNoticeDto", veltrix_lib::ipc::dto::kRootSidecarsModule,
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto> = record(
+    "OwnershipNoticeDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
     doc(" The profile's ownership notice: shown until accepted; nothing is distributed to\n"
         " sync targets before that."),
-    field("seen", &veltrix_lib::ipc::dto::OwnershipNoticeDto::seen, " Whether this profile accepted the notice."),
-    field("removed_link_memories", &veltrix_lib::ipc::dto::OwnershipNoticeDto::removed_link_memories,
+    field("seen", &veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto::seen,
+          " Whether this profile accepted the notice."),
+    field("removed_link_memories", &veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto::removed_link_memories,
           " The number of link-only memories that the migration removed from VelData while the\n"
           " notice was not accepted; the notice adds a note with this count when it is not zero."));
 

@@ -97,6 +97,27 @@ TEST(WriteFileAtomic, ATargetWithoutAFinalNameUsesArtifactAndFailsCleanly) {
   EXPECT_TRUE(temp_siblings(dir / "folder").empty());
 }
 
+TEST(WriteFileAtomic, ANameThatIsNotUnicodeGetsTheArtifactTemporaryName) {
+  TempDir dir;
+  RecordingRename recording;
+  const std::string name = "state-\xff.json";
+  ASSERT_TRUE(write_file_atomic(dir / name, "x", recording.seams()));
+  ASSERT_EQ(recording.from.size(), 1u);
+  EXPECT_TRUE(recording.from[0].starts_with(temp_prefix("artifact"))) << recording.from[0];
+  EXPECT_EQ(read_file(dir / name), "x");
+}
+
+TEST(WriteFileAtomic, ABareNameIsReplacedInTheCurrentFolder) {
+  TempDir dir;
+  const fs::path start = fs::current_path();
+  fs::current_path(dir.path());
+  const auto written = write_file_atomic("bare.json", "{}");
+  fs::current_path(start);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(read_file(dir / "bare.json"), "{}");
+  EXPECT_TRUE(temp_siblings(dir.path()).empty());
+}
+
 TEST(WriteFileAtomic, TakenTemporaryNamesAreSkippedAndLinksNeverFollowed) {
   TempDir dir;
   write_file(dir / "victim", "precious");

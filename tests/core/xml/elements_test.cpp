@@ -1,15 +1,16 @@
 #include "core/xml/elements.hpp"
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "random_body.hpp"
+
 namespace veltrix::xml {
 
 static void PrintTo(const ContentSegment& segment, std::ostream* out) {
-  *out << (segment.emitted ? "emitted " : "prose ") << testing::PrintToString(segment.text);
+  *out << (segment.emitted ? "emitted " : "prose ") << ::testing::PrintToString(segment.text);
 }
 
 static void PrintTo(const XmlElementSpan& span, std::ostream* out) {
@@ -82,20 +83,12 @@ TEST(SegmentContent, ElementsAndProse) {
   }
 }
 
-// Bodies built from pieces that exercise every branch of the reader, including
-// broken ones, always segment back to themselves.
+// Random bodies, broken markup included, always segment back to themselves.
 TEST(SegmentContent, RandomBodiesJoinBackExactly) {
-  const std::vector<std::string_view> pieces = {
-      "<a>", "</a>", "<b k=\"1>2\">", "</b>", "<c/>", "</c >", "<ns:d x='y'>", "</ns:d>",
-      "text", " ", "\n", "\r\n", "&amp;", "&", ";", "<", ">", "/", "\"", "'",
-      "<!-- c -->", "<!--", "-->", "<![CDATA[ <a> ]]>", "]]>", "<!DOCTYPE x [<!E>]>",
-      "<?pi ?>", "\xC3\xA9", "\xE2\x82\xAC", "\xFF"};
-  std::mt19937 random(20240611);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 40);
+  testing::RandomBodies bodies(20240611);
+  int with_elements = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string body;
-    for (int n = length(random); n > 0; --n) body.append(pieces[pick(random)]);
+    const std::string body = bodies.next();
     SCOPED_TRACE(body);
     const std::vector<ContentSegment> segments = segment_content(body);
     std::string joined;
@@ -111,7 +104,9 @@ TEST(SegmentContent, RandomBodiesJoinBackExactly) {
       joined += segment.text;
     }
     ASSERT_EQ(joined, body);
+    if (segments.size() > 1 || (segments.size() == 1 && segments[0].emitted)) ++with_elements;
   }
+  EXPECT_GT(with_elements, 1000) << "the bodies should hold elements often enough";
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/xml/elements.hpp"
+#include "random_body.hpp"
+
 namespace veltrix::xml {
 
 static void PrintTo(const XmlTagNode& node, std::ostream* out) {
-  *out << node.name << testing::PrintToString(node.children);
+  *out << node.name << ::testing::PrintToString(node.children);
 }
 
 static void PrintTo(const XmlFilterResult& result, std::ostream* out) {
-  *out << "{text: " << testing::PrintToString(result.text)
-       << ", missing: " << testing::PrintToString(result.missing) << "}";
+  *out << "{text: " << ::testing::PrintToString(result.text)
+       << ", missing: " << ::testing::PrintToString(result.missing) << "}";
 }
 
 namespace {
@@ -108,6 +111,27 @@ TEST(FilterByPaths, SelectionsAndMissingPaths) {
   for (const auto& [name, body, paths, result] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(filter_by_paths(body, paths), result);
+  }
+}
+
+// Asking for every top-level name gives every top-level element, as segmentation
+// finds them, joined by blank lines.
+TEST(FilterByPaths, AllTopLevelNamesGiveTheEmittedSegments) {
+  testing::RandomBodies bodies(99);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string body = bodies.next();
+    SCOPED_TRACE(body);
+    std::vector<std::string> names;
+    for (const XmlTagNode& node : tag_tree(body)) names.push_back(node.name);
+    std::string expected;
+    for (const ContentSegment& segment : segment_content(body)) {
+      if (!segment.emitted) continue;
+      if (!expected.empty()) expected += "\n\n";
+      expected += segment.text;
+    }
+    const XmlFilterResult result = filter_by_paths(body, names);
+    ASSERT_EQ(result.text, expected);
+    ASSERT_TRUE(result.missing.empty());
   }
 }
 

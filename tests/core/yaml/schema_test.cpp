@@ -39,7 +39,8 @@ TEST(YamlSchema, PlainScalarsResolveByTheCoreSchema) {
     EXPECT_EQ(resolve_plain(text), expected);
   }
   for (std::string_view nan : {".nan", ".NaN", ".NAN"}) {
-    const auto* d = std::get_if<double>(&resolve_plain(nan).data());
+    Value value = resolve_plain(nan);
+    const auto* d = std::get_if<double>(&value.data());
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(std::isnan(*d));
   }

@@ -1,0 +1,70 @@
+#include "app/pr/git_cli/origin.hpp"
+
+#include "azure_devops/origin.hpp"
+#include "core/github_origin.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+namespace {
+
+namespace platform = veltrix::platform;
+
+// The trimmed standard output of a run that finished with status 0 and printed UTF-8.
+std::optional<std::string> trimmed_text(const std::expected<GitOutput, GitError>& output) {
+  if (!output || !output->status.success() || !platform::is_valid_utf8(output->stdout_bytes)) {
+    return std::nullopt;
+  }
+  return std::string(platform::trim_white_space(output->stdout_bytes));
+}
+
+std::string default_branch(const GitRunner& git, const std::filesystem::path& root) {
+  constexpr std::string_view prefix = "refs/remotes/origin/";
+  auto text = trimmed_text(git_output(git, root, {"symbolic-ref", "refs/remotes/origin/HEAD"}));
+  if (!text || !text->starts_with(prefix)) return "main";
+  return text->substr(prefix.size());
+}
+
+}  // namespace
+
+std::string origin_host(std::string_view address) {
+  auto until = [&](std::string_view rest, std::string_view stops) {
+    return std::string(rest.substr(0, rest.find_first_of(stops)));
+  };
+  if (address.starts_with("https://")) return until(address.substr(8), ":/");
+  if (address.starts_with("ssh://")) return until(address.substr(6), "/");
+  if (address.starts_with("git@")) return until(address.substr(4), ":");
+  return {};
+}
+
+std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner& git,
+                                                               const std::filesystem::path& root) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(root / ".git", error)) {
+    return std::unexpected(detect_origin_error::NotGitRepo{});
+  }
+  auto output = git_output(git, root, {"remote", "get-url", "origin"});
+  if (!output && output.error().kind == GitErrorKind::spawn) {
+    return std::unexpected(detect_origin_error::NotGitRepo{});
+  }
+  auto address = trimmed_text(output);
+  if (!address || address->empty()) return std::unexpected(detect_origin_error::NoOrigin{});
+
+  RepoOrigin origin;
+  if (auto github = veltrix::parse_github_origin(*address)) {
+    origin.owner = std::move(github->owner);
+    origin.repo = std::move(github->repo);
+  } else if (auto devops = veltrix::azure_devops::parse_devops_clone_url(*address)) {
+    origin.owner = std::move(devops->project);
+    origin.repo = std::move(devops->repository);
+    origin.azure_url = std::move(devops->clone_url);
+  } else {
+    return std::unexpected(detect_origin_error::NotGitHub{origin_host(*address)});
+  }
+
+  std::string branch = default_branch(git, root);
+  if (branch != "main") return std::unexpected(detect_origin_error::DefaultBranchNotMain{branch});
+  origin.default_branch = "main";
+  return origin;
+}
+
+}  // namespace veltrix_lib::pr::git_cli

@@ -1,0 +1,56 @@
+#include "core/content_hash.hpp"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "platform/unicode.hpp"
+
+namespace veltrix {
+
+std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    // libcrypto always provides SHA-256; failing here means a broken installation.
+    throw std::logic_error("SHA-256 is unavailable");
+  }
+  return digest;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(64);
+  for (std::uint8_t byte : sha256_digest(bytes)) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+  }
+  return text;
+}
+
+std::string normalize_newlines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string normalized;
+  normalized.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      normalized += text[i];
+      continue;
+    }
+    normalized += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return normalized;
+}
+
+std::string file_hash_for_sync(std::string_view bytes) {
+  if (!platform::is_valid_utf8(bytes)) return sha256_hex(bytes);
+  const std::string normalized = normalize_newlines(bytes);
+  std::string_view hashed = normalized;
+  while (hashed.ends_with('\n')) hashed.remove_suffix(1);
+  return sha256_hex(hashed);
+}
+
+}  // namespace veltrix

@@ -1,0 +1,28 @@
+#pragma once
+// The content hash that decides whether two copies of a file hold the same content,
+// the exact hash of bytes, and the line-ending normaliser behind the content hash.
+// Pure functions of their argument; any thread; none of them fails.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrix {
+
+// The 32-byte SHA-256 digest of `bytes`.
+std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes);
+
+// The SHA-256 of `bytes` exactly as given, as 64 lower-case hexadecimal characters.
+std::string sha256_hex(std::string_view bytes);
+
+// `text` (valid UTF-8) without a byte-order mark at its very start, with CR LF and
+// every lone CR turned into LF. A U+FEFF anywhere else stays.
+std::string normalize_newlines(std::string_view text);
+
+// The content hash (64 lower-case hex characters). Valid UTF-8 is normalised by
+// `normalize_newlines` and loses every trailing LF, so a byte-order mark, CR LF
+// against LF and the number of final line breaks never count; anything that is not
+// UTF-8 is hashed byte for byte.
+std::string file_hash_for_sync(std::string_view bytes);
+
+}  // namespace veltrix

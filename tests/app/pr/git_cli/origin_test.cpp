@@ -1,0 +1,105 @@
+#include "app/pr/git_cli/origin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+namespace {
+
+namespace testing = veltrix::testing;
+namespace kinds = detect_origin_error;
+
+class OriginRemote : public ::testing::Test {
+ protected:
+  testing::GitRepos repos;
+  GitRunner git{repos.environment()};
+  std::filesystem::path clone = repos.published_clone({{"contexts/a.md", "a\n"}});
+
+  void set_url(const std::string& url) { repos.git(clone, {"remote", "set-url", "origin", url}); }
+};
+
+TEST_F(OriginRemote, GitHubOriginWithoutOriginHeadIsMain) {
+  set_url("https://github.com/Acme/Prompts.git \n");
+  auto origin = read_origin_remote(git, clone);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(*origin, (RepoOrigin{"Acme", "Prompts", "main", std::nullopt}));
+  repos.git(clone, {"remote", "set-head", "origin", "main"});
+  EXPECT_EQ(read_origin_remote(git, clone), origin);
+}
+
+TEST_F(OriginRemote, AzureDevOpsServerOrigin) {
+  set_url("https://ado.example:8443/tfs/coll/My%20Project/_git/prompts");
+  auto origin = read_origin_remote(git, clone);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(*origin, (RepoOrigin{"My Project", "prompts", "main",
+                                 "https://ado.example:8443/tfs/coll/My%20Project/_git/prompts"}));
+}
+
+TEST_F(OriginRemote, OtherHostsAreNamed) {
+  struct Case {
+    std::string url;
+    std::string host;
+  };
+  for (const auto& [url, host] : {Case{"https://gitlab.example/acme/prompts.git", "gitlab.example"},
+                                  Case{"https://dev.azure.com/org/proj/_git/repo", "dev.azure.com"},
+                                  Case{"https://ado.example:8443/proj/_git/repo", "ado.example"},
+                                  Case{"git@gitlab.example:acme/prompts.git", "gitlab.example"},
+                                  Case{"ssh://git@github.com:22/acme/prompts", "git@github.com:22"},
+                                  Case{"file:///srv/prompts.git", ""}}) {
+    SCOPED_TRACE(url);
+    set_url(url);
+    auto origin = read_origin_remote(git, clone);
+    ASSERT_FALSE(origin);
+    ASSERT_TRUE(std::holds_alternative<kinds::NotGitHub>(origin.error()));
+    EXPECT_EQ(std::get<kinds::NotGitHub>(origin.error()).host, host);
+  }
+}
+
+TEST_F(OriginRemote, DefaultBranchOtherThanMain) {
+  set_url("git@github.com:acme/prompts.git");
+  repos.git(clone, {"update-ref", "refs/remotes/origin/master", "HEAD"});
+  repos.git(clone, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/master"});
+  auto origin = read_origin_remote(git, clone);
+  ASSERT_FALSE(origin);
+  ASSERT_TRUE(std::holds_alternative<kinds::DefaultBranchNotMain>(origin.error()));
+  EXPECT_EQ(std::get<kinds::DefaultBranchNotMain>(origin.error()).branch, "master");
+}
+
+TEST_F(OriginRemote, NoOriginRemote) {
+  repos.git(clone, {"remote", "remove", "origin"});
+  auto origin = read_origin_remote(git, clone);
+  ASSERT_FALSE(origin);
+  EXPECT_TRUE(std::holds_alternative<kinds::NoOrigin>(origin.error()));
+}
+
+TEST(OriginRemoteFolders, NotAGitRepository) {
+  testing::TempDir dir;
+  testing::GitRepos repos;
+  GitRunner git(repos.environment());
+  std::filesystem::create_directories(dir / "plain");
+  testing::write_file(dir / "worktree/.git", "gitdir: /elsewhere\n");
+  for (auto folder : {dir / "plain", dir / "worktree", dir / "missing"}) {
+    SCOPED_TRACE(folder);
+    auto origin = read_origin_remote(git, folder);
+    ASSERT_FALSE(origin);
+    EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(origin.error()));
+  }
+  auto clone = repos.published_clone({{"a.md", "a"}});
+  veltrix::platform::Environment no_path;
+  auto without_git = read_origin_remote(GitRunner(no_path), clone);
+  ASSERT_FALSE(without_git);
+  EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(without_git.error()));
+}
+
+TEST(OriginHost, ReadsTheHostOfEachForm) {
+  EXPECT_EQ(origin_host("https://host.example:8443/x"), "host.example");
+  EXPECT_EQ(origin_host("https://host.example"), "host.example");
+  EXPECT_EQ(origin_host("ssh://user@host:2222/x"), "user@host:2222");
+  EXPECT_EQ(origin_host("git@host.example:x/y"), "host.example");
+  EXPECT_EQ(origin_host("http://host.example/x"), "");
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::git_cli

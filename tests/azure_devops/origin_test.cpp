@@ -1,0 +1,110 @@
+#include "azure_devops/origin.hpp"
+
+#include <gtest/gtest.h>
+
+namespace veltrix::azure_devops {
+namespace {
+
+TEST(DevOpsCloneUrl, SplitsCollectionProjectAndRepository) {
+  struct Case {
+    std::string_view url;
+    DevOpsOrigin expected;
+  };
+  for (const auto& [url, expected] : {
+           Case{"https://ado.example/coll/proj/_git/repo",
+                {"https://ado.example/coll/proj/_git/repo", "https://ado.example/coll/", "proj",
+                 "repo"}},
+           Case{"  https://ado.example/tfs/coll/proj/_git/repo//\n",
+                {"https://ado.example/tfs/coll/proj/_git/repo//", "https://ado.example/tfs/coll/",
+                 "proj", "repo"}},
+           Case{"HTTPS://ADO.Example:8443/coll/My%20Proj/_git/repo",
+                {"https://ado.example:8443/coll/My%20Proj/_git/repo",
+                 "https://ado.example:8443/coll/", "My Proj", "repo"}},
+           Case{"https://ado.example:443/coll/proj/_git/repo",
+                {"https://ado.example/coll/proj/_git/repo", "https://ado.example/coll/", "proj",
+                 "repo"}},
+           Case{"https://ado.example/my coll/proj/_git/r\xC3\xA9po",
+                {"https://ado.example/my%20coll/proj/_git/r%C3%A9po",
+                 "https://ado.example/my%20coll/", "proj", "r\xC3\xA9po"}},
+           Case{"https://b\xC3\xBC" "cher.example/coll/proj/_git/repo",
+                {"https://xn--bcher-kva.example/coll/proj/_git/repo",
+                 "https://xn--bcher-kva.example/coll/", "proj", "repo"}},
+       }) {
+    SCOPED_TRACE(url);
+    auto origin = parse_devops_clone_url(url);
+    ASSERT_TRUE(origin) << origin.error().display();
+    EXPECT_EQ(origin->clone_url, expected.clone_url);
+    EXPECT_EQ(origin->collection_url, expected.collection_url);
+    EXPECT_EQ(origin->project, expected.project);
+    EXPECT_EQ(origin->repository, expected.repository);
+  }
+}
+
+TEST(DevOpsCloneUrl, RefusesEverythingElseWithOneMessage) {
+  for (std::string_view url : {
+           "http://ado.example/coll/proj/_git/repo",
+           "ssh://ado.example/coll/proj/_git/repo",
+           "git@ado.example:coll/proj/_git/repo",
+           "https://user@ado.example/coll/proj/_git/repo",
+           "https://user:secret@ado.example/coll/proj/_git/repo",
+           "https://:@ado.example/coll/proj/_git/repo",
+           "https://ado.example/coll/proj/_git/repo?",
+           "https://ado.example/coll/proj/_git/repo#",
+           "https://ado.example/coll/proj/_git/repo?a=1",
+           "https://ado.example/proj/_git/repo",
+           "https://ado.example/coll/proj/_GIT/repo",
+           "https://ado.example/coll/proj%2Fx/_git/repo",
+           "https://ado.example/coll/proj%25/_git/repo",
+           "https://ado.example/coll/proj%FF/_git/repo",
+           "https://ado.example/coll//proj/_git/repo",
+           "https://ado.example/coll/./proj/_git/repo",
+           "https://ado.example/coll/../proj/_git/repo",
+           "https://ado.example/coll/%2e%2e/proj/_git/repo",
+           "https://ado.example/coll/pr\toj/_git/repo",
+           "https://ado.example/coll\\proj/_git/repo",
+           "https://ado.example",
+           "https:///ado.example/coll/proj/_git/repo",
+           "https:ado.example/coll/proj/_git/repo",
+           "https://10.0.0.7/coll/proj/_git/repo",
+           "https://0x7f.1/coll/proj/_git/repo",
+           "https://[::1]/coll/proj/_git/repo",
+           "https://github.com/coll/proj/_git/repo",
+           "https://dev.azure.com/org/proj/_git/repo",
+           "https://org.visualstudio.com/coll/proj/_git/repo",
+           "https://localhost/coll/proj/_git/repo",
+           "https://localhost./coll/proj/_git/repo",
+           "https://evil.localhost/coll/proj/_git/repo",
+           "https://localhost.localdomain/coll/proj/_git/repo",
+           "not a url",
+           "",
+       }) {
+    SCOPED_TRACE(url);
+    auto origin = parse_devops_clone_url(url);
+    ASSERT_FALSE(origin);
+    EXPECT_EQ(origin.error().kind, DevOpsErrorKind::invalid_input);
+    EXPECT_EQ(origin.error().display(), "Expected an HTTPS Azure DevOps Server clone URL");
+  }
+}
+
+TEST(DevOpsCloneUrl, TheBareOlderCloudDomainIsNotItsSuffix) {
+  EXPECT_TRUE(parse_devops_clone_url("https://visualstudio.com/coll/proj/_git/repo"));
+}
+
+TEST(DevOpsCloneUrl, WebOriginKeepsANonDefaultPortOnly) {
+  EXPECT_EQ(web_origin(*parse_devops_clone_url("https://ado.example:8443/c/p/_git/r")),
+            "https://ado.example:8443");
+  EXPECT_EQ(web_origin(*parse_devops_clone_url("https://ado.example:443/c/p/_git/r")),
+            "https://ado.example");
+}
+
+TEST(DevOpsError, DisplaysItsKind) {
+  EXPECT_EQ((DevOpsError{DevOpsErrorKind::http_status, "", 502}).display(),
+            "Azure DevOps returned HTTP 502");
+  EXPECT_EQ((DevOpsError{DevOpsErrorKind::transport, "reset", 0}).display(),
+            "Azure DevOps transport: reset");
+  EXPECT_EQ((DevOpsError{DevOpsErrorKind::not_found, "", 0}).display(),
+            "Azure DevOps resource not found (404)");
+}
+
+}  // namespace
+}  // namespace veltrix::azure_devops

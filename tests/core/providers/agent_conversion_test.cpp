@@ -1,0 +1,142 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <toml++/toml.h>
+
+#include "core/model/artifact_id.hpp"
+#include "core/providers/antigravity_agent.hpp"
+#include "core/providers/codex_agent.hpp"
+
+namespace veltrix::providers {
+namespace {
+
+model::ArtifactId agent_id(std::string stem) {
+  return {model::ArtifactId::Agent{model::context_scope::Context::global(), std::move(stem)}};
+}
+
+std::string agent_file(std::string_view front_matter, std::string_view body) {
+  return "---\n" + std::string(front_matter) + "---\n\n" + std::string(body);
+}
+
+constexpr std::string_view kReviewer =
+    "---\n"
+    "name: Reviewer\n"
+    "description: \"Reviews code: carefully\"\n"
+    "tools: Read, Grep, Bash(git log:*), CustomTool\n"
+    "model: opus\n"
+    "color: blue\n"
+    "tags:\n"
+    "- review\n"
+    "---\n"
+    "\n"
+    "You review \"diffs\".\n"
+    "\tBe kind \\ firm.\n";
+
+TEST(CodexAgent, ExactlyNameDescriptionAndInstructions) {
+  const auto text = codex_agent::convert_agent(agent_id("reviewer"), kReviewer);
+  ASSERT_TRUE(text) << codex_agent::to_string(text.error());
+  const toml::table table = toml::parse(*text);
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table["name"].value<std::string>(), "Reviewer");
+  EXPECT_EQ(table["description"].value<std::string>(), "Reviews code: carefully");
+  EXPECT_EQ(table["developer_instructions"].value<std::string>(),
+            "You review \"diffs\".\n\tBe kind \\ firm.\n");
+  EXPECT_TRUE(text->starts_with("name = "));
+  EXPECT_LT(text->find("\ndescription = "), text->find("\ndeveloper_instructions = "));
+}
+
+TEST(CodexAgent, EmptyBodyGivesEmptyInstructions) {
+  const auto text =
+      codex_agent::convert_agent(agent_id("quiet"), agent_file("name: quiet\ndescription: d\n", ""));
+  ASSERT_TRUE(text) << codex_agent::to_string(text.error());
+  EXPECT_EQ(toml::parse(*text)["developer_instructions"].value<std::string>(), "");
+}
+
+TEST(CodexAgent, BuiltinNamesAreRefusedAsWritten) {
+  for (std::string_view name : {"Explorer", "default", "' worker '"}) {
+    SCOPED_TRACE(name);
+    const std::string file =
+        agent_file("name: " + std::string(name) + "\ndescription: d\n", "body\n");
+    const auto text = codex_agent::convert_agent(agent_id("x"), file);
+    ASSERT_FALSE(text);
+    const std::string written = name.starts_with('\'') ? " worker " : std::string(name);
+    EXPECT_EQ(text.error(), codex_agent::ConvertError(codex_agent::BuiltinName{written}));
+    EXPECT_EQ(codex_agent::to_string(text.error()),
+              "agent name `" + written + "` is a Codex built-in and cannot be deployed");
+    EXPECT_TRUE(antigravity_agent::convert_agent(agent_id("x"), file)) << "only Codex refuses";
+  }
+}
+
+TEST(AgentConversions, ParseFailuresComeFirst) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"---\nname: default\ndescription: d\n", "agent does not parse: missing or unterminated `---` "
+                                               "frontmatter fence"},
+      {agent_file("description: d\n", "x"), "agent does not parse: YAML error: missing field `name`"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    const auto codex = codex_agent::convert_agent(agent_id("a"), text);
+    ASSERT_FALSE(codex);
+    EXPECT_TRUE(std::holds_alternative<Parse>(codex.error()));
+    EXPECT_EQ(codex_agent::to_string(codex.error()), message);
+    const auto antigravity = antigravity_agent::convert_agent(agent_id("a"), text);
+    ASSERT_FALSE(antigravity);
+    EXPECT_TRUE(std::holds_alternative<Parse>(antigravity.error()));
+    EXPECT_EQ(antigravity_agent::to_string(antigravity.error()), message);
+  }
+}
+
+TEST(AgentConversions, RefusalTexts) {
+  const HardValidation hard{{"the `name` field is required", "color \"x\" must be one of: red"}};
+  EXPECT_EQ(codex_agent::to_string(hard),
+            "agent fails hard validation: the `name` field is required; color \"x\" must be one of: red");
+  EXPECT_EQ(antigravity_agent::to_string(hard), codex_agent::to_string(hard));
+  EXPECT_EQ(codex_agent::to_string(codex_agent::TomlRender{"bad"}), "TOML render failed: bad");
+  EXPECT_EQ(antigravity_agent::to_string(antigravity_agent::YamlRender{"bad"}),
+            "YAML render failed: bad");
+}
+
+TEST(AntigravityAgent, FrontMatterWithMappedToolsThenBody) {
+  const auto text = antigravity_agent::convert_agent(agent_id("reviewer"), kReviewer);
+  ASSERT_TRUE(text) << antigravity_agent::to_string(text.error());
+  EXPECT_EQ(*text,
+            "---\n"
+            "name: Reviewer\n"
+            "description: 'Reviews code: carefully'\n"
+            "tools:\n"
+            "- view_file\n"
+            "- grep_search\n"
+            "- Bash(git log:*)\n"
+            "- CustomTool\n"
+            "---\n"
+            "\n"
+            "You review \"diffs\".\n"
+            "\tBe kind \\ firm.\n");
+}
+
+TEST(AntigravityAgent, ToolsPresentEmptyOrAbsent) {
+  struct Case {
+    std::string_view front_matter;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"name: a\ndescription: d\ntools: ' , ,'\n",
+       "---\nname: a\ndescription: d\ntools: []\n---\n\nbody"},
+      {"name: a\ndescription: d\n", "---\nname: a\ndescription: d\n---\n\nbody"},
+      {"name: a\ndescription: d\ntools: Bash(a, b), Edit\n",
+       "---\nname: a\ndescription: d\ntools:\n- Bash(a, b)\n- replace_file_content\n---\n\nbody"},
+  };
+  for (const auto& [front_matter, expected] : cases) {
+    SCOPED_TRACE(front_matter);
+    const auto text = antigravity_agent::convert_agent(agent_id("a"), agent_file(front_matter, "body"));
+    ASSERT_TRUE(text) << antigravity_agent::to_string(text.error());
+    EXPECT_EQ(*text, expected);
+  }
+}
+
+}  // namespace
+}  // namespace veltrix::providers
