@@ -1,0 +1,36 @@
+#pragma once
+// The application's set-up without its window: what every front (the desktop window,
+// the test bridge) runs once after the application handle exists and before the first
+// request is served. It mounts the event registry and places the managed state the
+// commands look up, from the profile folders the XDG variables name.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/lib/app.hpp"
+#include "app/lib/events.hpp"
+
+namespace veltrix_lib::lib {
+
+// The events the application declares for its channels, in the order sync, pull
+// request, watcher. Empty while none of the three payload records is built: mounting
+// then places an empty registry.
+std::vector<events::EventType> application_events();
+
+// The application's log folder, "logs" in the local profile folder "com.veltrix.app"
+// of the user's local application data; it may not exist yet. Fails with a text when
+// the system does not report the base folder.
+std::expected<std::filesystem::path, std::string> log_folder();
+
+// Runs the set-up sequence, in order: mounts `events`; creates the configuration
+// folder (`App::config_dir`) with its missing parents; places the boot-recovery flag
+// (not needed) and the mounted-clone slot (empty), since no saved data-folder
+// selection is loaded yet; places the sync runtime (the user's home folder when
+// known, "sync-targets.json", "sync-state.json" and "sync-log.json" of the
+// configuration folder) and the integration flags read from that folder. Each state
+// is placed once: state placed before the call is kept. Fails with the text of an
+// unknown or uncreatable configuration folder; what was placed before then stays.
+std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events);
+
+}  // namespace veltrix_lib::lib

@@ -1,0 +1,200 @@
+#include "bridge.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "app/ipc/command_table.hpp"
+#include "app/ipc/dto/repository_events.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "token.hpp"
+
+namespace veltrix_bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using veltrix_lib::ipc::dto::EventChannel;
+
+// A silent stream is written a comment this often, so that a gone listener is noticed.
+constexpr auto kKeepAlive = 15s;
+constexpr auto kEventWait = 250ms;
+
+http::Response text_response(int status, std::string text) {
+  return http::Response{status, "text/plain; charset=utf-8", std::move(text) + "\n", {}};
+}
+
+http::Response method_not_allowed(std::string_view allowed) {
+  http::Response response = text_response(405, "method not allowed");
+  response.headers.emplace_back("Allow", std::string(allowed));
+  return response;
+}
+
+bool is_channel(std::string_view name) {
+  for (EventChannel channel : {EventChannel::sync, EventChannel::pr, EventChannel::watcher}) {
+    if (veltrix_lib::ipc::dto::channel_name(channel) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args) {
+  BridgeOptions options;
+  bool have_port = false;
+  bool have_ready = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name != "--port" && name != "--ready-file" && name != "--ui") return std::unexpected("unknown argument " + name);
+    if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
+    const std::string& value = args[++i];
+    if (name == "--port") {
+      if (have_port) return std::unexpected(std::string("--port given twice"));
+      if (value.empty() || value.size() > 5) return std::unexpected("--port: not a port number: " + value);
+      unsigned number = 0;
+      for (char c : value) {
+        if (c < '0' || c > '9') return std::unexpected("--port: not a port number: " + value);
+        number = number * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (number > 65535) return std::unexpected("--port: not a port number: " + value);
+      options.port = static_cast<std::uint16_t>(number);
+      have_port = true;
+    } else if (name == "--ready-file") {
+      if (have_ready) return std::unexpected(std::string("--ready-file given twice"));
+      if (value.empty()) return std::unexpected(std::string("--ready-file: an empty path"));
+      options.ready_file = value;
+      have_ready = true;
+    } else {
+      if (options.ui) return std::unexpected(std::string("--ui given twice"));
+      if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));
+      options.ui = value;
+    }
+  }
+  if (!have_port) return std::unexpected(std::string("--port is required"));
+  if (!have_ready) return std::unexpected(std::string("--ready-file is required"));
+  return options;
+}
+
+std::string ready_text(std::uint16_t port, std::string_view token) {
+  std::string out;
+  veltrix::json::ObjectWriter object(out);
+  veltrix::json::append_u64(object.key("port"), port);
+  veltrix::json::append_string(object.key("token"), token);
+  object.close();
+  return out;
+}
+
+Bridge::Bridge(veltrix_lib::lib::App& app, EventHub& hub, CommandThread& commands, std::string token,
+               std::optional<StaticFiles> ui)
+    : app_(app), hub_(hub), commands_(commands), token_(std::move(token)), ui_(std::move(ui)) {}
+
+http::Reply Bridge::handle(const http::Request& request) {
+  const std::string_view path = request.path;
+  if (path.starts_with("/ipc/")) {
+    if (auto refused = refusal(request, false)) return *refused;
+    if (request.method != "POST") return method_not_allowed("POST");
+    return command(request, std::string(path.substr(5)));
+  }
+  if (path == "/events") {
+    if (auto refused = refusal(request, true)) return *refused;
+    if (request.method != "GET") return method_not_allowed("GET");
+    return events();
+  }
+  if (path.starts_with("/bridge/emit/")) {
+    if (auto refused = refusal(request, false)) return *refused;
+    if (request.method != "POST") return method_not_allowed("POST");
+    return emit(request, path.substr(13));
+  }
+  return file(request);
+}
+
+std::optional<http::Response> Bridge::refusal(const http::Request& request, bool token_in_query) const {
+  std::optional<std::string> offered;
+  if (auto header = request.header(kTokenHeader)) {
+    offered = std::string(*header);
+  } else if (token_in_query) {
+    offered = request.query_value("token");
+  }
+  if (!offered) return text_response(401, "the bridge token is missing");
+  if (!token_matches(token_, *offered)) return text_response(403, "the bridge token is wrong");
+  return std::nullopt;
+}
+
+http::Reply Bridge::command(const http::Request& request, std::string name) {
+  // The bridge's own secret goes no further than the bridge.
+  veltrix_lib::ipc::Headers headers;
+  for (const auto& [key, value] : request.headers) {
+    if (http::same_header_name(key, kTokenHeader)) continue;
+    headers.add(key, value);
+  }
+  auto answer = std::make_shared<std::promise<veltrix_lib::ipc::Answer>>();
+  std::future<veltrix_lib::ipc::Answer> answered = answer->get_future();
+  const bool posted = commands_.post(
+      [this, name = std::move(name), body = request.body, headers = std::move(headers), answer]() mutable {
+        veltrix_lib::ipc::dispatch(app_, std::move(name), std::move(body), std::move(headers),
+                                   [answer](veltrix_lib::ipc::Answer given) { answer->set_value(std::move(given)); });
+      });
+  if (!posted) return text_response(503, "the bridge is stopping");
+  while (answered.wait_for(100ms) != std::future_status::ready) {
+    if (stopping_.load()) return text_response(503, "the bridge is stopping");
+  }
+  veltrix_lib::ipc::Answer result = answered.get();
+  return http::Response{result.ok ? 200 : 400, "application/json", std::move(result.json), {}};
+}
+
+http::Reply Bridge::events() {
+  std::shared_ptr<EventListener> listener = hub_.subscribe();
+  http::StreamResponse stream;
+  stream.content_type = "text/event-stream";
+  stream.headers.emplace_back("Cache-Control", "no-store");
+  stream.produce = [this, listener](http::StreamSink& sink) {
+    // The first comment tells the listener that it is subscribed.
+    bool open = sink.write(": ready\n\n");
+    auto last_write = std::chrono::steady_clock::now();
+    while (open && !sink.stopping()) {
+      std::vector<std::string> frames = listener->take(kEventWait);
+      for (const std::string& frame : frames) {
+        if (!(open = sink.write(frame))) break;
+      }
+      if (!frames.empty()) last_write = std::chrono::steady_clock::now();
+      // A dropped listener lost events: ending its stream tells it so.
+      if (listener->state() != EventListener::State::open) break;
+      if (open && std::chrono::steady_clock::now() - last_write >= kKeepAlive) {
+        open = sink.write(": keep-alive\n\n");
+        last_write = std::chrono::steady_clock::now();
+      }
+    }
+    hub_.unsubscribe(listener);
+  };
+  return stream;
+}
+
+http::Reply Bridge::emit(const http::Request& request, std::string_view channel) {
+  if (!is_channel(channel)) return text_response(404, "no such event channel: " + std::string(channel));
+  auto value = veltrix::json::parse(request.body);
+  if (!value) return text_response(400, "the event is not JSON: " + value.error().text());
+  auto sent = app_.broadcast(channel, veltrix::json::write_compact(*value));
+  if (!sent) return text_response(500, "the event was not sent: " + sent.error());
+  return http::Response{204, "", "", {}};
+}
+
+http::Reply Bridge::file(const http::Request& request) {
+  if (!ui_) return text_response(404, "not found");
+  if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
+  auto found = ui_->read(request.path);
+  if (!found) {
+    switch (found.error()) {
+      case StaticRefusal::not_found: return text_response(404, "not found");
+      case StaticRefusal::forbidden: return text_response(403, "forbidden");
+      case StaticRefusal::failed: break;
+    }
+    return text_response(500, "the file could not be read");
+  }
+  http::Response response{200, std::move(found->content_type), std::move(found->bytes), {}};
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+}  // namespace veltrix_bridge

@@ -1,0 +1,76 @@
+#pragma once
+// The test bridge's routes: the application's commands and events over loopback HTTP,
+// answered as the window's custom scheme answers them, and the built interface's files.
+//
+//   POST /ipc/<command>         the JSON arguments as the body; 200 with the success
+//                               JSON, 400 with the error JSON
+//   GET  /events                server-sent events, each `data: {"channel":…,"payload":…}`
+//   POST /bridge/emit/<channel> hands the JSON body to the application's event sink on
+//                               one of the three channels (204), so a test can drive the
+//                               interface's listeners while no producer of events runs
+//   GET  anything else          a file beneath the interface folder (404 without one)
+//
+// Every route but the files needs the run's token, in the header
+// `x-veltrix-bridge-token` (for `/events` also as the query parameter `token`):
+// refused with 401 without it and 403 with another.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/lib/app.hpp"
+#include "command_thread.hpp"
+#include "event_stream.hpp"
+#include "http_server.hpp"
+#include "static_files.hpp"
+
+namespace veltrix_bridge {
+
+inline constexpr std::string_view kTokenHeader = "x-veltrix-bridge-token";
+
+struct BridgeOptions {
+  std::uint16_t port = 0;  // 0: a free port
+  std::filesystem::path ready_file;
+  std::optional<std::filesystem::path> ui;
+};
+
+// Reads `--port P --ready-file F [--ui DIR]` (the arguments after the program's name),
+// each once, in any order. Fails with a text naming the faulty argument.
+std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
+
+// The ready file's content: {"port":N,"token":"…"}.
+std::string ready_text(std::uint16_t port, std::string_view token);
+
+class Bridge {
+ public:
+  // `app` has been set up; the bridge delivers its commands on `commands` and its
+  // events through `hub`, which must be the application's event sink.
+  Bridge(veltrix_lib::lib::App& app, EventHub& hub, CommandThread& commands, std::string token,
+         std::optional<StaticFiles> ui);
+
+  // Answers one request; runs on the server's connection threads.
+  http::Reply handle(const http::Request& request);
+
+  // Requests still waiting for their command's answer give up with 503.
+  void stop() { stopping_.store(true); }
+
+ private:
+  std::optional<http::Response> refusal(const http::Request& request, bool token_in_query) const;
+  http::Reply command(const http::Request& request, std::string name);
+  http::Reply events();
+  http::Reply emit(const http::Request& request, std::string_view channel);
+  http::Reply file(const http::Request& request);
+
+  veltrix_lib::lib::App& app_;
+  EventHub& hub_;
+  CommandThread& commands_;
+  std::string token_;
+  std::optional<StaticFiles> ui_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace veltrix_bridge

@@ -1,0 +1,120 @@
+// veltrix-test-bridge --port P --ready-file F [--ui DIR]
+//
+// The application's set-up without its window, serving the command protocol, the event
+// stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. Once
+// it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit codes:
+// 0 after a signal, 1 when it cannot start, 2 for faulty arguments.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include "app/lib/app.hpp"
+#include "app/lib/setup.hpp"
+#include "app/saved_state/atomic_write.hpp"
+#include "bridge.hpp"
+#include "command_thread.hpp"
+#include "event_stream.hpp"
+#include "http_server.hpp"
+#include "platform/log.hpp"
+#include "token.hpp"
+
+namespace {
+
+// Events a listener has not taken yet, at most; a listener further behind is dropped.
+constexpr std::size_t kListenerQueue = 4096;
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "veltrix-test-bridge: %s\n", text.c_str());
+  return 1;
+}
+
+// The ready file appears whole and readable by its owner only: its temporary sibling
+// is created under the umask 077, and a stale file was removed before, so no earlier
+// permission bits are carried over.
+std::expected<void, std::string> write_ready_file(const std::filesystem::path& path, std::uint16_t port,
+                                                  const std::string& token) {
+  const mode_t previous = ::umask(077);
+  auto written = veltrix_lib::saved_state::write_file_atomic(path, veltrix_bridge::ready_text(port, token));
+  ::umask(previous);
+  if (!written) return std::unexpected("write " + path.string() + ": " + written.error().message());
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto options = veltrix_bridge::parse_options(args);
+  if (!options) {
+    std::fprintf(stderr, "veltrix-test-bridge: %s\nusage: veltrix-test-bridge --port P --ready-file F [--ui DIR]\n",
+                 options.error().c_str());
+    return 2;
+  }
+
+  // Every thread started from here on inherits the mask, so only sigwait sees these.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  std::error_code removed;
+  std::filesystem::remove(options->ready_file, removed);
+  if (removed) return fail("remove the stale " + options->ready_file.string() + ": " + removed.message());
+
+  if (auto folder = veltrix_lib::lib::log_folder()) {
+    if (auto configured = veltrix::platform::configure_log({.folder = *folder}); !configured) {
+      return fail("start the log: " + configured.error());
+    }
+  } else {
+    return fail(folder.error());
+  }
+
+  auto token = veltrix_bridge::make_token();
+  if (!token) return fail(token.error());
+
+  std::optional<veltrix_bridge::StaticFiles> ui;
+  if (options->ui) {
+    auto opened = veltrix_bridge::StaticFiles::open(*options->ui);
+    if (!opened) return fail(opened.error());
+    ui.emplace(std::move(*opened));
+  }
+
+  veltrix_bridge::EventHub hub(kListenerQueue);
+  veltrix_lib::lib::AppOptions app_options;
+  app_options.event_sink = [&hub](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
+    hub.publish(channel, json);
+    return {};
+  };
+  veltrix_lib::lib::App app(std::move(app_options));
+  if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events()); !set_up) {
+    return fail("Veltrix could not start: " + set_up.error());
+  }
+
+  veltrix_bridge::CommandThread commands;
+  veltrix_bridge::Bridge bridge(app, hub, commands, *token, std::move(ui));
+  auto server = veltrix_bridge::http::Server::listen(
+      options->port, [&bridge](const veltrix_bridge::http::Request& request) { return bridge.handle(request); });
+  if (!server) return fail(server.error());
+
+  if (auto ready = write_ready_file(options->ready_file, (*server)->port(), *token); !ready) {
+    (*server)->stop();
+    return fail(ready.error());
+  }
+
+  int received = 0;
+  sigwait(&signals, &received);
+
+  bridge.stop();
+  hub.close();
+  (*server)->stop();
+  veltrix::platform::shutdown_log();
+  return 0;
+}
