@@ -34,6 +34,7 @@ std::vector<std::string> EventListener::take(std::chrono::milliseconds limit) {
   changed_.wait_for(lock, limit, [&] { return !frames_.empty() || state_ != State::open; });
   std::vector<std::string> out(std::make_move_iterator(frames_.begin()), std::make_move_iterator(frames_.end()));
   frames_.clear();
+  bytes_ = 0;
   return out;
 }
 
@@ -46,11 +47,13 @@ void EventListener::offer(const std::string& frame) {
   {
     std::lock_guard lock(mutex_);
     if (state_ != State::open) return;
-    if (frames_.size() >= capacity_) {
+    if (frames_.size() >= capacity_ || bytes_ + frame.size() > byte_capacity_) {
       frames_.clear();
+      bytes_ = 0;
       state_ = State::dropped;
     } else {
       frames_.push_back(frame);
+      bytes_ += frame.size();
     }
   }
   changed_.notify_all();
@@ -65,7 +68,7 @@ void EventListener::close() {
 }
 
 std::shared_ptr<EventListener> EventHub::subscribe() {
-  std::shared_ptr<EventListener> listener(new EventListener(capacity_));
+  std::shared_ptr<EventListener> listener(new EventListener(capacity_, byte_capacity_));
   std::lock_guard lock(mutex_);
   if (closed_) {
     listener->close();

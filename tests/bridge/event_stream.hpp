@@ -31,7 +31,7 @@ class EventListener {
 
  private:
   friend class EventHub;
-  explicit EventListener(std::size_t capacity) : capacity_(capacity) {}
+  EventListener(std::size_t capacity, std::size_t byte_capacity) : capacity_(capacity), byte_capacity_(byte_capacity) {}
   // Queues `frame`, or drops the listener when its queue is full.
   void offer(const std::string& frame);
   void close();
@@ -39,14 +39,17 @@ class EventListener {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> frames_;
+  std::size_t bytes_ = 0;
   std::size_t capacity_;
+  std::size_t byte_capacity_;
   State state_ = State::open;
 };
 
 class EventHub {
  public:
-  // Each listener keeps at most `capacity` frames it has not taken yet.
-  explicit EventHub(std::size_t capacity) : capacity_(capacity) {}
+  // Each listener keeps at most `capacity` frames, of `byte_capacity` bytes together,
+  // that it has not taken yet.
+  EventHub(std::size_t capacity, std::size_t byte_capacity) : capacity_(capacity), byte_capacity_(byte_capacity) {}
 
   // A new listener, which receives every event published from now on.
   std::shared_ptr<EventListener> subscribe();
@@ -63,6 +66,7 @@ class EventHub {
 
  private:
   std::size_t capacity_;
+  std::size_t byte_capacity_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<EventListener>> listeners_;
   bool closed_ = false;

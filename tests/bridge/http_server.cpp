@@ -293,7 +293,9 @@ void Server::stop() {
   acceptor_.join();
   ::close(listen_fd_);
   std::unique_lock lock(mutex_);
-  connections_done_.wait(lock, [&] { return connections_ == 0; });
+  // Wakes every connection blocked in a read or in a send to a peer that stopped reading.
+  for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  connections_done_.wait(lock, [&] { return open_.empty(); });
 }
 
 void Server::accept_loop() {
@@ -307,11 +309,11 @@ void Server::accept_loop() {
     }
     {
       std::lock_guard lock(mutex_);
-      if (connections_ >= kMaxConnections || stopping_.load()) {
+      if (open_.size() >= kMaxConnections || stopping_.load()) {
         ::close(fd);
         continue;
       }
-      ++connections_;
+      open_.insert(fd);
     }
     std::thread([this, fd] { serve(fd); }).detach();
   }
@@ -386,10 +388,10 @@ void Server::serve(int fd) {
     if (!connection.write(out)) break;
     keep_going = head->keep_alive;
   }
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
   std::lock_guard lock(mutex_);
-  --connections_;
+  // Closed under the lock, so that `stop` never shuts down a reused descriptor number.
+  open_.erase(fd);
+  ::close(fd);
   connections_done_.notify_all();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -101,7 +102,7 @@ class Server {
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable connections_done_;
-  std::size_t connections_ = 0;
+  std::set<int> open_;  // the descriptors of the connections being served
   std::thread acceptor_;
 };
 

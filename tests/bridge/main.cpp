@@ -27,8 +27,10 @@
 
 namespace {
 
-// Events a listener has not taken yet, at most; a listener further behind is dropped.
+// Events a listener has not taken yet, at most, and their size; a listener further
+// behind is dropped.
 constexpr std::size_t kListenerQueue = 4096;
+constexpr std::size_t kListenerQueueBytes = 16 * 1024 * 1024;
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "veltrix-test-bridge: %s\n", text.c_str());
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     ui.emplace(std::move(*opened));
   }
 
-  veltrix_bridge::EventHub hub(kListenerQueue);
+  veltrix_bridge::EventHub hub(kListenerQueue, kListenerQueueBytes);
   veltrix_lib::lib::AppOptions app_options;
   app_options.event_sink = [&hub](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
     hub.publish(channel, json);
