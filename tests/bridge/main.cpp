@@ -39,7 +39,8 @@ int fail(const std::string& text) {
 
 // The ready file appears whole and readable by its owner only: its temporary sibling
 // is created under the umask 077, and a stale file was removed before, so no earlier
-// permission bits are carried over.
+// permission bits are carried over. The umask is the process's, but no other thread
+// creates a file yet: every request that could needs the token this file carries.
 std::expected<void, std::string> write_ready_file(const std::filesystem::path& path, std::uint16_t port,
                                                   const std::string& token) {
   const mode_t previous = ::umask(077);
