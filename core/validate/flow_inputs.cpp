@@ -1,0 +1,193 @@
+#include "core/validate/flow_inputs.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "core/model/identifiers.hpp"
+#include "core/placeholder.hpp"
+#include "core/xml/reader.hpp"
+#include "core/xml/tag_tree.hpp"
+
+namespace veltrix::validate {
+namespace {
+
+using model::FlowInput;
+using placeholder::Placeholder;
+
+// The key of a text that is exactly one {{context.X}} placeholder.
+std::optional<std::string> single_context_key(std::string_view text) {
+  if (!placeholder::is_single_placeholder(text)) return std::nullopt;
+  auto scanned = placeholder::scan_placeholders(text);
+  if (scanned.unresolved.empty()) return std::nullopt;
+  return std::move(scanned.unresolved.front().name);
+}
+
+// The first value of `context` under `key`: later entries of the key never count.
+const model::ContextValue* first_value(const model::Context& context, std::string_view key) {
+  auto found = std::ranges::find_if(context.values, [&](const model::ContextValue& v) { return v.key == key; });
+  return found == context.values.end() ? nullptr : &*found;
+}
+
+// The input names that the flow's blocks use.
+std::unordered_set<std::string> referenced_names(const model::Flow& flow) {
+  std::unordered_set<std::string> names;
+  for (const model::FlowBlock& block : flow.body) {
+    if (block.type == model::BlockType::InputRef) {
+      names.insert(block.payload);
+    } else if (block.type == model::BlockType::RichText) {
+      for (Placeholder& found : placeholder::scan_placeholders(block.payload).unresolved)
+        if (found.kind == Placeholder::Kind::Input) names.insert(std::move(found.name));
+    }
+    if (block.visible_when) names.insert(block.visible_when->input);
+  }
+  return names;
+}
+
+// Every element name of `body`, at any depth, up to where the XML stops reading.
+std::unordered_set<std::string_view> element_names(std::string_view body) {
+  std::unordered_set<std::string_view> names;
+  xml::XmlReader reader(body);
+  while (true) {
+    const xml::XmlEvent event = reader.next();
+    if (event.kind == xml::XmlEventKind::start_tag || event.kind == xml::XmlEventKind::empty_tag) {
+      names.insert(event.name);
+    } else if (event.kind == xml::XmlEventKind::end_of_text || event.kind == xml::XmlEventKind::malformed) {
+      return names;
+    }
+  }
+}
+
+std::string_view first_segment(std::string_view path) { return path.substr(0, path.find('.')); }
+
+class InputChecker {
+ public:
+  InputChecker(Findings& findings, const model::Flow& flow, const resolve::Corpus& corpus)
+      : findings_(findings), corpus_(corpus), referenced_(referenced_names(flow)) {
+    if (flow.context_ref) active_context_ = corpus.context(*flow.context_ref);
+  }
+
+  void check(const FlowInput& input, std::size_t index) {
+    site_ = InputSite{input.name, index};
+    check_name(input.name);
+    std::visit([&](const auto& kind) { check_kind(kind); }, input.kind);
+    if (!input.name.empty() && !referenced_.contains(input.name)) {
+      add(FindingCode::UnusedInput, "input " + in_quotes(input.name) + " is referenced by no block");
+    }
+  }
+
+ private:
+  void add(FindingCode code, std::string message) { findings_.push_back(make_finding(code, site_, std::move(message))); }
+
+  void check_name(const std::string& name) {
+    if (name.empty()) {
+      add(FindingCode::InputNameEmpty, "an input name is required");
+      return;
+    }
+    if (!model::is_valid_key(name)) {
+      add(FindingCode::InputNameInvalid, "input name " + in_quotes(name) + " must match ^[a-z][a-z0-9_]*$");
+    }
+    if (!declared_.insert(name).second) {
+      add(FindingCode::InputNameDuplicate, "input name " + in_quotes(name) + " is declared more than once");
+    }
+  }
+
+  // The active context's first value for the context list that `text` names, when
+  // `text` is a single {{context.X}} placeholder. `named` tells whether it is one.
+  const model::ContextValue* context_list(std::string_view text, bool& named) const {
+    const std::optional<std::string> key = single_context_key(text);
+    named = key.has_value();
+    if (!key || active_context_ == nullptr) return nullptr;
+    return first_value(*active_context_, *key);
+  }
+
+  template <class Kind>
+  void check_kind(const Kind&) {}  // text, long_text, file and boolean need nothing
+
+  void check_kind(const model::SelectInput& select) {
+    if (!select.options) {
+      add(FindingCode::SelectNoOptions, "a select input needs at least one option");
+      return;
+    }
+    if (const auto* list = std::get_if<std::vector<std::string>>(&*select.options)) {
+      if (list->empty()) add(FindingCode::SelectNoOptions, "a select input needs at least one option");
+      return;
+    }
+    const std::string& text = std::get<std::string>(*select.options);
+    bool named = false;
+    const model::ContextValue* value = context_list(text, named);
+    if (!named) return;
+    const bool is_list = value != nullptr && (std::holds_alternative<model::ContextValue::List>(value->value) ||
+                                              std::holds_alternative<model::ContextValue::ListOfSlugRef>(value->value));
+    if (!is_list) add(FindingCode::SelectContextListBroken, "the context list for " + text + " is missing or not a list");
+  }
+
+  void check_kind(const model::SimpleContentInput& choice) {
+    if (!choice.from) {
+      add(FindingCode::SimpleContentNoSource, "a simple_content input needs a `from` source");
+      return;
+    }
+    if (const auto* list = std::get_if<std::vector<std::string>>(&*choice.from)) {
+      if (list->empty()) add(FindingCode::SimpleContentNoSource, "a simple_content input needs at least one slug");
+      return;
+    }
+    const std::string& text = std::get<std::string>(*choice.from);
+    bool named = false;
+    const model::ContextValue* value = context_list(text, named);
+    if (!named) return;
+    if (value == nullptr || !std::holds_alternative<model::ContextValue::ListOfSlugRef>(value->value)) {
+      add(FindingCode::SimpleContentContextListBroken,
+          text + " does not resolve to a list-of-slug-ref on the active context");
+    }
+  }
+
+  void check_kind(const model::XmlFilterInput& filter) {
+    if (!filter.from) {
+      add(FindingCode::XmlFilterNoSource, "an xml_filter input needs a `from` source");
+      return;
+    }
+    if (placeholder::is_single_placeholder(*filter.from)) return;  // known only when rendered
+    const model::Content* source = corpus_.content(*filter.from);
+    if (source == nullptr) {
+      add(FindingCode::XmlFilterSourceBroken, "xml_filter source content " + in_quotes(*filter.from) + " not found");
+      return;
+    }
+    if (filter.default_value && !xml::filter_by_paths(source->body, *filter.default_value).missing.empty()) {
+      add(FindingCode::XmlFilterDefaultPartial, "the default tag selection includes paths absent from the source");
+    }
+    if (filter.scope && !filter.scope->empty() && !scope_is_valid(*filter.scope, filter.default_value, source->body)) {
+      add(FindingCode::XmlFilterScopeInvalid,
+          "the xml_filter scope names groups absent from the source, or its default selects outside the scope");
+    }
+  }
+
+  static bool scope_is_valid(const std::vector<std::string>& scope,
+                             const std::optional<std::vector<std::string>>& default_paths, std::string_view body) {
+    const std::unordered_set<std::string_view> names = element_names(body);
+    if (!std::ranges::all_of(scope, [&](const std::string& group) { return names.contains(group); })) return false;
+    if (!default_paths) return true;
+    const std::unordered_set<std::string_view> groups(scope.begin(), scope.end());
+    return std::ranges::all_of(*default_paths,
+                               [&](const std::string& path) { return groups.contains(first_segment(path)); });
+  }
+
+  Findings& findings_;
+  const resolve::Corpus& corpus_;
+  const model::Context* active_context_ = nullptr;
+  std::unordered_set<std::string> referenced_;
+  std::unordered_set<std::string> declared_;
+  InputSite site_;
+};
+
+}  // namespace
+
+void check_flow_inputs(Findings& findings, const model::Flow& flow, const resolve::Corpus& corpus) {
+  InputChecker checker(findings, flow, corpus);
+  for (std::size_t i = 0; i < flow.inputs.size(); ++i) checker.check(flow.inputs[i], i);
+}
+
+}  // namespace veltrix::validate
