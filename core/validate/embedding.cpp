@@ -22,9 +22,8 @@ struct Seen {
 
 // One prompt (or the flow at the root) whose blocks are being searched.
 struct Frame {
-  std::string_view slug;
   std::span<const model::FlowBlock> blocks;
-  bool on_path = true;  // false only for a flow at the root: a flow is never embedded
+  Seen* seen = nullptr;  // null only for a flow at the root: a flow is never embedded
   std::size_t next = 0;
   std::size_t depth = 0;  // deepest chain below the blocks searched so far
 };
@@ -37,24 +36,26 @@ struct WalkResult {
 // Depth first over the prompt_ref blocks, in block order. A prompt searched to
 // the end without a cycle cannot lead into one from any other path either (a
 // cycle it reached would have been found below it), so it is not searched again
-// and its depth is reused. Frames live on the heap: a chain of any length walks.
+// and its depth is reused; a missing prompt is remembered as depth 0. Frames live
+// on the heap, so a chain of any length walks.
 WalkResult walk(std::string_view root_slug, bool root_on_path, std::span<const model::FlowBlock> root_blocks,
                 const resolve::Corpus& corpus) {
-  std::unordered_map<std::string_view, Seen> seen;
+  std::unordered_map<std::string_view, Seen> seen;  // nodes stay put, so frames hold pointers
   std::vector<std::string_view> path;
   std::vector<Frame> stack;
+  Seen* root = nullptr;
   if (root_on_path) {
-    seen.emplace(root_slug, Seen{true, 0, 0});
+    root = &seen.try_emplace(root_slug, Seen{true, 0, 0}).first->second;
     path.push_back(root_slug);
   }
-  stack.push_back(Frame{root_slug, root_blocks, root_on_path});
+  stack.push_back(Frame{root_blocks, root});
 
   while (true) {
     Frame& top = stack.back();
     if (top.next == top.blocks.size()) {
       const std::size_t depth = top.depth;
-      if (top.on_path) {
-        seen[top.slug] = Seen{false, 0, depth};
+      if (top.seen != nullptr) {
+        *top.seen = Seen{false, 0, depth};
         path.pop_back();
       }
       stack.pop_back();
@@ -66,14 +67,15 @@ WalkResult walk(std::string_view root_slug, bool root_on_path, std::span<const m
     const model::FlowBlock& block = top.blocks[top.next++];
     if (block.type != model::BlockType::PromptRef || placeholder::is_single_placeholder(block.payload)) continue;
     const std::string_view slug = block.payload;
-    if (auto found = seen.find(slug); found != seen.end()) {
-      if (found->second.on_path) {
-        std::vector<std::string> cycle(path.begin() + static_cast<std::ptrdiff_t>(found->second.path_index),
-                                       path.end());
+    auto [entry, first_time] = seen.try_emplace(slug, Seen{false, 0, 0});
+    Seen& state = entry->second;
+    if (!first_time) {
+      if (state.on_path) {
+        std::vector<std::string> cycle(path.begin() + static_cast<std::ptrdiff_t>(state.path_index), path.end());
         cycle.emplace_back(slug);
         return WalkResult{std::move(cycle), 0};
       }
-      top.depth = std::max(top.depth, found->second.depth + 1);
+      top.depth = std::max(top.depth, state.depth + 1);
       continue;
     }
     const model::Prompt* prompt = corpus.prompt(slug);
@@ -81,9 +83,9 @@ WalkResult walk(std::string_view root_slug, bool root_on_path, std::span<const m
       top.depth = std::max<std::size_t>(top.depth, 1);
       continue;
     }
-    seen.emplace(slug, Seen{true, path.size(), 0});
+    state = Seen{true, path.size(), 0};
     path.push_back(slug);
-    stack.push_back(Frame{slug, prompt->body, true});  // `top` is not used past this point
+    stack.push_back(Frame{prompt->body, &state});  // `top` is not used past this point
   }
 }
 

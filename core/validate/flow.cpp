@@ -60,13 +60,12 @@ void check_context_requirement(Findings& findings, const model::Flow& flow) {
 }
 
 void check_visible_when(Findings& findings, const model::Flow& flow) {
+  std::unordered_set<std::string_view> booleans;
+  for (const model::FlowInput& input : flow.inputs)
+    if (std::holds_alternative<model::BooleanInput>(input.kind)) booleans.insert(input.name);
   for (std::size_t i = 0; i < flow.body.size(); ++i) {
     const auto& condition = flow.body[i].visible_when;
-    if (!condition) continue;
-    const bool declared = std::ranges::any_of(flow.inputs, [&](const model::FlowInput& input) {
-      return input.name == condition->input && std::holds_alternative<model::BooleanInput>(input.kind);
-    });
-    if (declared) continue;
+    if (!condition || booleans.contains(condition->input)) continue;
     findings.push_back(make_finding(FindingCode::VisibleWhenInvalid, BlockSite{i},
                                     "block visible_when targets " + in_quotes(condition->input) +
                                         ", which is not a declared boolean input"));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -27,12 +28,6 @@ std::optional<std::string> single_context_key(std::string_view text) {
   return std::move(scanned.unresolved.front().name);
 }
 
-// The first value of `context` under `key`: later entries of the key never count.
-const model::ContextValue* first_value(const model::Context& context, std::string_view key) {
-  auto found = std::ranges::find_if(context.values, [&](const model::ContextValue& v) { return v.key == key; });
-  return found == context.values.end() ? nullptr : &*found;
-}
-
 // The input names that the flow's blocks use.
 std::unordered_set<std::string> referenced_names(const model::Flow& flow) {
   std::unordered_set<std::string> names;
@@ -48,16 +43,23 @@ std::unordered_set<std::string> referenced_names(const model::Flow& flow) {
   return names;
 }
 
-// Every element name of `body`, at any depth, up to where the XML stops reading.
-std::unordered_set<std::string_view> element_names(std::string_view body) {
-  std::unordered_set<std::string_view> names;
+// What the xml_filter checks need of a source content's body, read once per
+// source however many inputs name it.
+struct SourceShape {
+  xml::PathSet paths;                          // every dotted path the filter can select
+  std::unordered_set<std::string_view> names;  // every element name, at any depth
+};
+
+SourceShape shape_of(std::string_view body) {
+  SourceShape shape;
+  xml::collect_paths(xml::child_elements(body, {0, body.size()}, 1), "", shape.paths);
   xml::XmlReader reader(body);
   while (true) {
     const xml::XmlEvent event = reader.next();
     if (event.kind == xml::XmlEventKind::start_tag || event.kind == xml::XmlEventKind::empty_tag) {
-      names.insert(event.name);
+      shape.names.insert(event.name);
     } else if (event.kind == xml::XmlEventKind::end_of_text || event.kind == xml::XmlEventKind::malformed) {
-      return names;
+      return shape;
     }
   }
 }
@@ -68,7 +70,10 @@ class InputChecker {
  public:
   InputChecker(Findings& findings, const model::Flow& flow, const resolve::Corpus& corpus)
       : findings_(findings), corpus_(corpus), referenced_(referenced_names(flow)) {
-    if (flow.context_ref) active_context_ = corpus.context(*flow.context_ref);
+    const model::Context* active = flow.context_ref ? corpus.context(*flow.context_ref) : nullptr;
+    if (active == nullptr) return;
+    // The first entry of a key decides; later entries of the key never count.
+    for (const model::ContextValue& value : active->values) first_values_.try_emplace(value.key, &value);
   }
 
   void check(const FlowInput& input, std::size_t index) {
@@ -101,8 +106,9 @@ class InputChecker {
   const model::ContextValue* context_list(std::string_view text, bool& named) const {
     const std::optional<std::string> key = single_context_key(text);
     named = key.has_value();
-    if (!key || active_context_ == nullptr) return nullptr;
-    return first_value(*active_context_, *key);
+    if (!key) return nullptr;
+    auto found = first_values_.find(*key);
+    return found == first_values_.end() ? nullptr : found->second;
   }
 
   template <class Kind>
@@ -156,19 +162,31 @@ class InputChecker {
       add(FindingCode::XmlFilterSourceBroken, "xml_filter source content " + in_quotes(*filter.from) + " not found");
       return;
     }
-    if (filter.default_value && !xml::filter_by_paths(source->body, *filter.default_value).missing.empty()) {
+    const bool check_scope = filter.scope && !filter.scope->empty();
+    if (!filter.default_value && !check_scope) return;
+    const SourceShape& shape = shape_for(*source);
+    // The paths that the XML filter would report as naming no element.
+    if (filter.default_value && !std::ranges::all_of(*filter.default_value, [&](const std::string& path) {
+          return shape.paths.contains(path);
+        })) {
       add(FindingCode::XmlFilterDefaultPartial, "the default tag selection includes paths absent from the source");
     }
-    if (filter.scope && !filter.scope->empty() && !scope_is_valid(*filter.scope, filter.default_value, source->body)) {
+    if (check_scope && !scope_is_valid(*filter.scope, filter.default_value, shape)) {
       add(FindingCode::XmlFilterScopeInvalid,
           "the xml_filter scope names groups absent from the source, or its default selects outside the scope");
     }
   }
 
+  const SourceShape& shape_for(const model::Content& source) {
+    auto [entry, first_time] = shapes_.try_emplace(&source);
+    if (first_time) entry->second = shape_of(source.body);
+    return entry->second;
+  }
+
   static bool scope_is_valid(const std::vector<std::string>& scope,
-                             const std::optional<std::vector<std::string>>& default_paths, std::string_view body) {
-    const std::unordered_set<std::string_view> names = element_names(body);
-    if (!std::ranges::all_of(scope, [&](const std::string& group) { return names.contains(group); })) return false;
+                             const std::optional<std::vector<std::string>>& default_paths, const SourceShape& shape) {
+    if (!std::ranges::all_of(scope, [&](const std::string& group) { return shape.names.contains(group); }))
+      return false;
     if (!default_paths) return true;
     const std::unordered_set<std::string_view> groups(scope.begin(), scope.end());
     return std::ranges::all_of(*default_paths,
@@ -177,7 +195,8 @@ class InputChecker {
 
   Findings& findings_;
   const resolve::Corpus& corpus_;
-  const model::Context* active_context_ = nullptr;
+  std::unordered_map<std::string_view, const model::ContextValue*> first_values_;
+  std::unordered_map<const model::Content*, SourceShape> shapes_;
   std::unordered_set<std::string> referenced_;
   std::unordered_set<std::string> declared_;
   InputSite site_;

@@ -164,33 +164,43 @@ TEST(EmbeddingCandidate, ValidatePromptWalksTheCandidate) {
 class EmbeddingScale : public ::testing::Test {
  protected:
   static constexpr auto kBound = std::chrono::seconds(1);
+  static constexpr std::size_t kChainLength = 100'000;
 
-  Findings timed_validate(const model::Prompt& root, const resolve::Corpus& corpus) {
+  // chain-0 -> ... -> chain-99999, built once for the suite.
+  static void SetUpTestSuite() { chain_ = new resolve::Corpus(corpus_of(bench::embedding_chain(kChainLength))); }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+
+  static Findings timed_validate(const model::Prompt& root, const resolve::Corpus& corpus) {
     const auto start = std::chrono::steady_clock::now();
     Findings findings = validate_prompt(root, corpus);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, kBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     return findings;
   }
+
+  static inline resolve::Corpus* chain_ = nullptr;
 };
 
 TEST_F(EmbeddingScale, ChainOfAHundredThousand) {
-  const auto chain = bench::embedding_chain(100'000);
-  const resolve::Corpus corpus = corpus_of(chain);
-  EXPECT_EQ(lines(timed_validate(chain.front(), corpus)), Lines{kTooDeep});
+  EXPECT_EQ(lines(timed_validate(*chain_->prompt("chain-0"), *chain_)), Lines{kTooDeep});
 }
 
-TEST_F(EmbeddingScale, ChainOfAHundredThousandClosingOnItsHead) {
-  auto chain = bench::embedding_chain(100'000);
-  chain.back().body.push_back(prompt_ref("chain-0"));
-  const resolve::Corpus corpus = corpus_of(chain);
-  const Findings findings = timed_validate(chain.front(), corpus);
+// The last prompt of the chain, saved with an embed of the first, closes a cycle
+// through all of them.
+TEST_F(EmbeddingScale, ChainOfAHundredThousandClosedByTheCandidate) {
+  const model::Prompt candidate = generated_prompt("chain-99999", {"chain-0"});
+  const Findings findings = timed_validate(candidate, *chain_);
   ASSERT_EQ(findings.size(), 1u);
   ASSERT_TRUE(findings[0].cycle_path);
-  EXPECT_EQ(findings[0].cycle_path->size(), 100'001u);
-  EXPECT_EQ(findings[0].cycle_path->front(), "chain-0");
-  EXPECT_EQ((*findings[0].cycle_path)[99'999], "chain-99999");
-  EXPECT_EQ(findings[0].cycle_path->back(), "chain-0");
+  const std::vector<std::string>& path = *findings[0].cycle_path;
+  ASSERT_EQ(path.size(), kChainLength + 1);
+  EXPECT_EQ(path[0], "chain-99999");
+  EXPECT_EQ(path[1], "chain-0");
+  EXPECT_EQ(path[kChainLength - 1], "chain-99998");
+  EXPECT_EQ(path.back(), "chain-99999");
 }
 
 TEST_F(EmbeddingScale, FiveFileCycle) {
