@@ -61,6 +61,8 @@ inline constexpr std::string_view skip_read = "skip_read";        // true
 inline constexpr std::string_view type_override = "type_override";  // true
 // The predicate of skip_if that holds for an absent value.
 inline constexpr std::string_view is_none = "is_none";
+// The predicate of skip_if that holds for an empty collection.
+inline constexpr std::string_view is_empty = "is_empty";
 }  // namespace attribute
 
 void insert_bool_attribute(Attributes& map, std::string_view key, bool value);

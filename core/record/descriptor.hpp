@@ -75,13 +75,16 @@ struct TypeName {
 struct FieldFlags {
   bool defaulted = false;     // may be absent when read
   bool omit_if_none = false;  // left out when written while absent
+  bool omit_if_empty = false;  // left out when written while empty
   bool skipped = false;       // never written nor read
 };
 struct DefaultedFlag {};
 struct OmitIfNoneFlag {};
+struct OmitIfEmptyFlag {};
 struct SkippedFlag {};
 inline constexpr DefaultedFlag defaulted{};
 inline constexpr OmitIfNoneFlag omit_if_none{};
+inline constexpr OmitIfEmptyFlag omit_if_empty{};
 inline constexpr SkippedFlag skipped{};
 
 template <class Owner, class T>
@@ -105,6 +108,9 @@ constexpr FieldSpec<Owner, T> field(std::string_view name, T Owner::*member, std
     } else if constexpr (std::is_same_v<F, OmitIfNoneFlag>) {
       static_assert(is_optional_v<T>, "omit_if_none needs an optional field");
       f.flags.omit_if_none = true;
+    } else if constexpr (std::is_same_v<F, OmitIfEmptyFlag>) {
+      static_assert(requires(const T& t) { t.empty(); }, "omit_if_empty needs a collection field");
+      f.flags.omit_if_empty = true;
     } else {
       static_assert(std::is_same_v<F, SkippedFlag>, "not a field attribute");
       f.flags.skipped = true;
@@ -171,6 +177,9 @@ class FieldSet {
       if constexpr (is_optional_v<T>) {
         if (f.flags.omit_if_none && !(v.*f.member)) return;
       }
+      if constexpr (requires(const T& t) { t.empty(); }) {
+        if (f.flags.omit_if_empty && (v.*f.member).empty()) return;
+      }
       Codec<T>::write(v.*f.member, object.key(wire));
     });
   }
@@ -181,6 +190,9 @@ class FieldSet {
       if (f.flags.skipped) return;
       if constexpr (is_optional_v<T>) {
         if (f.flags.omit_if_none && !(v.*f.member)) return;
+      }
+      if constexpr (requires(const T& t) { t.empty(); }) {
+        if (f.flags.omit_if_empty && (v.*f.member).empty()) return;
       }
       object.insert_or_assign(wire, Codec<T>::to_value(v.*f.member));
     });
@@ -228,6 +240,9 @@ class FieldSet {
       if (f.flags.defaulted) insert_bool_attribute(d.attributes, attribute::default_value, true);
       if (f.flags.omit_if_none) {
         insert_text_attribute(d.attributes, attribute::skip_if, std::string(attribute::is_none));
+      }
+      if (f.flags.omit_if_empty) {
+        insert_text_attribute(d.attributes, attribute::skip_if, std::string(attribute::is_empty));
       }
       if (f.flags.skipped) {
         insert_bool_attribute(d.attributes, attribute::skip_write, true);

@@ -1,0 +1,99 @@
+#pragma once
+// An activity log: one saved-state file whose record "entries" is an object holding
+// "entries", the list of stored entries, oldest first, capped when appended. The log
+// stores entries as JSON values and keeps any other member of the file and of the log
+// record; readers decode the entries they understand and skip the rest, which stay in
+// the file until the cap pushes them out. Appends and clears are saved-state
+// transactions; reads take no lock.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/saved_state/store.hpp"
+#include "core/json/value.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::saved_state {
+
+inline constexpr std::string_view kActivityInvalid =
+    "Activity history is invalid; its original file was preserved";
+inline constexpr std::string_view kActivityEntriesKey = "entries";
+// How many entries both logs keep.
+inline constexpr std::size_t kActivityLogCap = 200;
+
+// The stored entries of a log file's store object; none (no file) gives an empty
+// list. Fails with "Activity history is invalid; its original file was preserved"
+// unless the object holds "entries" as an object that holds "entries" as an array.
+std::expected<veltrix::json::Array, std::string> decode_activity_entries(
+    const std::optional<StoreObject>& store);
+
+// `store` (or an empty object) with the log record's "entries" set to `entries`,
+// keeping every other member of the store object and of the log record.
+StoreObject encode_activity_entries(std::optional<StoreObject> store, veltrix::json::Array entries);
+
+// The stored entries of the log at `path`, untyped; a missing file gives an empty
+// list. Fails with the store's read texts or the invalid-history text.
+std::expected<veltrix::json::Array, std::string> read_activity_values(const std::filesystem::path& path);
+
+// Appends `entry` in one transaction and keeps the newest `cap` entries. An invalid
+// log is left as it is and the entry is lost. Fails with the invalid-history text or
+// the transaction's text.
+std::expected<void, std::string> append_activity_value(const std::filesystem::path& path,
+                                                       veltrix::json::Value entry, std::size_t cap);
+
+// Empties the list in one transaction, keeping every other member; a missing file is
+// created with an empty list. An invalid log is left as it is.
+std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);
+
+// The stored entries that decode as `Entry` (a described record), in file order; the
+// others are skipped without a message.
+template <class Entry>
+std::expected<std::vector<Entry>, std::string> read_activity_log(const std::filesystem::path& path) {
+  auto values = read_activity_values(path);
+  if (!values) return std::unexpected(std::move(values.error()));
+  std::vector<Entry> entries;
+  entries.reserve(values->size());
+  for (const veltrix::json::Value& value : *values) {
+    if (auto entry = veltrix::record::decode<Entry>(value)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+// Appends `entry` in its value form (see `append_activity_value`).
+template <class Entry>
+std::expected<void, std::string> append_activity_entry(const std::filesystem::path& path, const Entry& entry,
+                                                       std::size_t cap) {
+  return append_activity_value(path, veltrix::record::to_value(entry), cap);
+}
+
+// An event payload kept as the JSON object it is, for logs whose event records are
+// read by their own owners: any object decodes, anything else is refused.
+struct OpaqueEvent {
+  veltrix::json::Object value;
+  friend bool operator==(const OpaqueEvent&, const OpaqueEvent&) = default;
+};
+
+}  // namespace veltrix_lib::saved_state
+
+namespace veltrix::record {
+
+// No typed description: the interface sees the event records that replace it.
+template <>
+struct Codec<veltrix_lib::saved_state::OpaqueEvent> {
+  using Event = veltrix_lib::saved_state::OpaqueEvent;
+  static void write(const Event& v, std::string& out) { json::append_compact(out, json::Value(v.value)); }
+  static json::Value to_value(const Event& v) { return json::Value(v.value); }
+  static Decoded<Event> decode(const Input& in) {
+    if (!in.value().is_object()) return std::unexpected(invalid_type(in.describe(), "a map"));
+    return Event{in.value().as_object()};
+  }
+  static void debug(const Event& v, std::string& out) { out += json::write_compact(json::Value(v.value)); }
+};
+
+}  // namespace veltrix::record

@@ -1,0 +1,148 @@
+#include "app/saved_state/store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix_lib::saved_state {
+namespace {
+
+using veltrix::platform::FileDescriptor;
+
+// Reads everything from `fd`; false when a read fails (a folder gives EISDIR here).
+bool read_all(int fd, std::string& out) {
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool has_file_name(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::string_view failure_message(SavedStateFailure kind) {
+  switch (kind) {
+    case SavedStateFailure::unreadable:
+      return kCouldNotRead;
+    case SavedStateFailure::invalid:
+      return kInvalid;
+    case SavedStateFailure::unsupported_version:
+      return kUnsupportedVersion;
+  }
+  return kInvalid;
+}
+
+std::expected<std::optional<std::string>, std::string> read_saved_state(
+    const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(std::string(kCouldNotRead));
+  }
+  FileDescriptor file(fd);
+  std::string content;
+  if (!read_all(file.get(), content)) return std::unexpected(std::string(kCouldNotRead));
+  return content;
+}
+
+SavedStateRead check_store_version(const std::optional<std::string>& content) {
+  if (!content) return std::nullopt;
+  auto parsed = veltrix::json::parse(*content);
+  if (!parsed || !parsed->is_object()) return std::unexpected(SavedStateFailure::invalid);
+  StoreObject store = std::move(parsed->as_object());
+  if (const veltrix::json::Value* version = store.find(kStoreVersionKey)) {
+    if (version->kind() != veltrix::json::Value::Kind::unsigned_integer) {
+      return std::unexpected(SavedStateFailure::invalid);
+    }
+    if (version->as_u64() != kStoreVersion) {
+      return std::unexpected(SavedStateFailure::unsupported_version);
+    }
+  }
+  return store;
+}
+
+SavedStateRead read_saved_state_object(const std::filesystem::path& path) {
+  auto content = read_saved_state(path);
+  if (!content) return std::unexpected(SavedStateFailure::unreadable);
+  return check_store_version(*content);
+}
+
+SavedStateObject read_saved_state_object_or_message(const std::filesystem::path& path) {
+  auto content = read_saved_state(path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return parse_saved_state_object_or_message(*content);
+}
+
+SavedStateObject parse_saved_state_object_or_message(const std::optional<std::string>& content) {
+  auto read = check_store_version(content);
+  if (!read) return std::unexpected(std::string(failure_message(read.error())));
+  return std::move(*read);
+}
+
+std::string write_saved_state_pretty(const StoreObject& store) {
+  return veltrix::json::write_pretty(veltrix::json::Value(store));
+}
+
+std::expected<void, std::string> preserve_legacy_state(const std::filesystem::path& path,
+                                                       std::string_view content) {
+  if (!has_file_name(path)) return std::unexpected(std::string(kInvalidPath));
+  std::filesystem::path copy = path;
+  copy += kLegacySuffix;
+
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    FileDescriptor file(fd);
+    if (!write_all(file.get(), content) || !veltrix::platform::sync_to_disk(file.get())) {
+      file = FileDescriptor();
+      ::unlink(copy.c_str());
+      return std::unexpected(std::string(kCouldNotPreserve));
+    }
+    if (::close(file.release()) != 0) {
+      ::unlink(copy.c_str());
+      return std::unexpected(std::string(kCouldNotPreserve));
+    }
+    return {};
+  }
+  if (errno != EEXIST) return std::unexpected(std::string(kCouldNotPreserve));
+
+  // An earlier transaction made the copy and failed later: the same bytes are fine.
+  const int existing = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (existing < 0) return std::unexpected(std::string(kCopyNeedsReview));
+  FileDescriptor kept(existing);
+  std::string kept_content;
+  if (!read_all(kept.get(), kept_content) || kept_content != content) {
+    return std::unexpected(std::string(kCopyNeedsReview));
+  }
+  return {};
+}
+
+}  // namespace veltrix_lib::saved_state

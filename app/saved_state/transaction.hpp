@@ -1,0 +1,44 @@
+#pragma once
+// The load-modify-save transaction that every change of a saved-state file runs: under
+// one process-wide lock, read the file, let the change compute the new store object,
+// add the version key, and replace the file atomically, unless the file changed on
+// disk in between. An invalid file or one of another version is never overwritten.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/saved_state/store.hpp"
+
+namespace veltrix_lib::saved_state {
+
+inline constexpr std::string_view kUnavailable = "Saved state is unavailable";
+inline constexpr std::string_view kCouldNotCreateFolder = "Could not create the saved-state folder";
+inline constexpr std::string_view kChangedDuringOperation =
+    "Saved state changed during the operation; reload before retrying";
+inline constexpr std::string_view kCouldNotSave = "Could not save state";
+
+// Given the store object as read (none when there is no file), the complete new store
+// object, or a failure text that becomes the transaction's result. A change starts
+// from the object it is given (an empty one when none) and replaces only its own
+// record keys, so members it does not know survive. It hands values back through the
+// caller's own variables. It must not start another transaction or wait for work that
+// does: the lock is not re-entrant.
+using SavedStateChange =
+    std::function<std::expected<StoreObject, std::string>(std::optional<StoreObject> current)>;
+
+// Runs one transaction on the file at `path`. The lock is held from the first read to
+// the end of the write, the change included; transactions on any file of the process
+// run one after the other. The file's parent folders are created when missing; a
+// legacy file first gets its ".legacy-v0" copy. Fails with the store's texts, the
+// change's own text, "Saved state is unavailable" (once a change ended by an exception
+// while holding the lock, for the rest of the process), "Could not create the
+// saved-state folder", "Saved state changed during the operation; reload before
+// retrying" (the bytes on disk differ from the first reading) or "Could not save
+// state"; nothing is written then.
+std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
+                                                    const SavedStateChange& change);
+
+}  // namespace veltrix_lib::saved_state

@@ -1,0 +1,59 @@
+#pragma once
+// The sync activity log "sync-log.json": one entry per recorded sync event, oldest
+// first, the newest 200 kept (the file format is the activity log's,
+// app/saved_state/activity_log.hpp).
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/saved_state/activity_log.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::sync::log {
+
+inline constexpr const char* kLogModule = "veltrix_lib::sync::log";
+
+// One stored sync event. Generic over the event record so that the log does not
+// depend on it.
+template <class Event>
+struct SyncLogEntry {
+  std::string at;                      // RFC 3339 UTC, as the appending caller made it
+  std::optional<std::string> context;  // the context the event belongs to, if any
+  Event event;
+  friend bool operator==(const SyncLogEntry&, const SyncLogEntry&) = default;
+};
+
+using SyncLogEntryDto = SyncLogEntry<saved_state::OpaqueEvent>;
+
+// The entries that decode, oldest first; a missing log gives none. Fails with the
+// store's read texts or "Activity history is invalid; its original file was
+// preserved".
+std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(
+    const std::filesystem::path& path);
+
+// Appends `entry` and keeps the newest `cap` (the callers pass 200). Fails with the
+// activity log's or the transaction's text.
+std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path,
+                                                       const SyncLogEntryDto& entry, std::size_t cap);
+
+// Empties the log, creating it when missing; an invalid log is left as it is.
+std::expected<void, std::string> clear_sync_log_file(const std::filesystem::path& path);
+
+}  // namespace veltrix_lib::sync::log
+
+namespace veltrix::record {
+
+template <class Event>
+inline const auto record_of<veltrix_lib::sync::log::SyncLogEntry<Event>> = [] {
+  using E = veltrix_lib::sync::log::SyncLogEntry<Event>;
+  return record<E>("SyncLogEntryDto", veltrix_lib::sync::log::kLogModule,
+                   doc(" One sync event as the sync activity log keeps it."),
+                   field("at", &E::at, " When the entry was appended (RFC 3339, UTC)."),
+                   field("context", &E::context, " The context the event belongs to, or null."),
+                   field("event", &E::event, " The sync event."));
+}();
+
+}  // namespace veltrix::record

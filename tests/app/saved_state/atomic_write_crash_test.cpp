@@ -1,0 +1,60 @@
+// A writer killed at any moment never leaves its target torn or missing.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/saved_state/atomic_write.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::saved_state {
+namespace {
+
+using veltrix::testing::read_file;
+using veltrix::testing::TempDir;
+
+TEST(WriteFileAtomicCrash, AKilledWriterLeavesTheOldOrTheNewTextInFull) {
+  TempDir dir;
+  const auto target = dir / "sync-state.json";
+  // Different lengths and bytes, large enough to take several writes of the kernel.
+  const std::string old_text(300000, 'o');
+  const std::string new_text(200000, 'n');
+  ASSERT_TRUE(write_file_atomic(target, old_text));
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pause_us(0, 15000);
+
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (unsigned i = 0;; ++i) {
+        if (!write_file_atomic(target, i % 2 == 0 ? new_text : old_text)) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed instead of being killed";
+
+    const std::string now = read_file(target);
+    ASSERT_TRUE(now == old_text || now == new_text)
+        << "round " << rounds << ": " << now.size() << " bytes";
+    ++rounds;
+  }
+  EXPECT_GT(rounds, 20);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::saved_state

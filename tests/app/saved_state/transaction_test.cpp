@@ -1,0 +1,204 @@
+#include "app/saved_state/transaction.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::saved_state {
+namespace {
+
+namespace fs = std::filesystem;
+using veltrix::json::Value;
+using veltrix::testing::read_file;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
+
+// Sets "mine" to 1 and keeps everything else.
+std::expected<StoreObject, std::string> set_mine(std::optional<StoreObject> current) {
+  StoreObject next = current.value_or(StoreObject{});
+  next.insert_or_assign("mine", Value::from_u64(1));
+  return next;
+}
+
+// Every name in `dir`, sorted, for checking that nothing was added or removed.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UpdateSavedState, EveryFailureTextLeavesTheFileAsItWas) {
+  using Layout = std::function<void(const fs::path& dir, const fs::path& file)>;
+  struct Case {
+    const char* label;
+    std::string file_name;
+    Layout make;  // lays out the fixture before the transaction
+    std::string expected;
+    // Done to the file by someone else while the change runs.
+    std::function<void(const fs::path& file)> meanwhile = {};
+    // The change's own refusal.
+    std::optional<std::string> refusal = std::nullopt;
+  };
+  const auto content = [](std::string text) -> Layout {
+    return [text](const fs::path&, const fs::path& file) { write_file(file, text); };
+  };
+  const Layout nothing = [](const fs::path&, const fs::path&) {};
+  const std::string invalid = "Saved state is invalid; its original file was preserved";
+  const std::string other_version = "Saved state requires a different Veltrix version";
+  const std::string changed = "Saved state changed during the operation; reload before retrying";
+  const std::string current = "{\"_veltrix_store_version\": 1}";
+  // 250 bytes fit a file name; with ".legacy-v0" or ".vx-tmp-…" they do not.
+  const std::string long_name(250, 's');
+  const std::vector<Case> cases = {
+      {"byte-order mark", "state.json", content("\xEF\xBB\xBF{}"), invalid},
+      {"array", "state.json", content("[]"), invalid},
+      {"empty file", "state.json", content(""), invalid},
+      {"version as text", "state.json", content(R"({"_veltrix_store_version": "1"})"), invalid},
+      {"version 1.0", "state.json", content(R"({"_veltrix_store_version": 1.0})"), invalid},
+      {"version -1", "state.json", content(R"({"_veltrix_store_version": -1})"), invalid},
+      {"version 0", "state.json", content(R"({"_veltrix_store_version": 0})"), other_version},
+      {"version 2", "state.json", content(R"({"_veltrix_store_version": 2, "x": 1})"), other_version},
+      {"a folder where the file should be", "state.json",
+       [](const fs::path&, const fs::path& file) { fs::create_directory(file); },
+       "Could not read saved state"},
+      {"a dangling parent link", "profile/state.json",
+       [](const fs::path& dir, const fs::path&) { fs::create_symlink(dir / "gone", dir / "profile"); },
+       "Could not create the saved-state folder"},
+      {"the file changed between the two reads", "state.json", content(current), changed,
+       [&](const fs::path& file) { write_file(file, current + " "); }},
+      {"a file appeared between the two reads", "state.json", nothing, changed,
+       [](const fs::path& file) { write_file(file, "{}"); }},
+      {"the file vanished between the two reads", "state.json", content(current), changed,
+       [](const fs::path& file) { fs::remove(file); }},
+      {"a differing legacy copy", "state.json",
+       [](const fs::path& dir, const fs::path& file) {
+         write_file(file, "{\"old\": 1}");
+         write_file(dir / "state.json.legacy-v0", "{\"old\": 0}");
+       },
+       "The previous-state recovery copy needs review"},
+      {"a legacy copy that cannot be created", long_name, content("{\"old\": 1}"),
+       "Could not preserve the previous saved state"},
+      {"a temporary name that cannot be created", long_name, content(current), "Could not save state"},
+      {"the change refuses", "state.json", content("{}"), "Load navigation before saving", {},
+       "Load navigation before saving"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path file = dir / c.file_name;
+    c.make(dir.path(), file);
+    const bool had_file = fs::is_regular_file(file);
+    const std::string before = had_file ? read_file(file) : "";
+    const auto names = names_in(dir.path());
+
+    const auto result = update_saved_state(file, [&](std::optional<StoreObject> now)
+                                                     -> std::expected<StoreObject, std::string> {
+      if (c.meanwhile) c.meanwhile(file);
+      if (c.refusal) return std::unexpected(*c.refusal);
+      return set_mine(std::move(now));
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.expected);
+    if (had_file && !c.meanwhile) {
+      EXPECT_EQ(read_file(file), before);
+      EXPECT_EQ(names_in(dir.path()), names);
+    }
+  }
+}
+
+TEST(UpdateSavedState, AMissingFileIsCreatedWithItsFoldersAndTheVersionKeyFirst) {
+  TempDir dir;
+  const fs::path file = dir / "a" / "b" / "triage-prefs.json";
+  bool given_nothing = false;
+  ASSERT_TRUE(update_saved_state(file, [&](std::optional<StoreObject> current) {
+    given_nothing = !current.has_value();
+    return set_mine(std::move(current));
+  }));
+  EXPECT_TRUE(given_nothing);
+  EXPECT_EQ(read_file(file), "{\n  \"_veltrix_store_version\": 1,\n  \"mine\": 1\n}");
+}
+
+TEST(UpdateSavedState, MembersTheChangeDoesNotKnowSurviveAndTheVersionIsReplaced) {
+  TempDir dir;
+  const fs::path file = dir / "state.json";
+  write_file(file, R"({"zeta": {"keep": [1, "two"]}, "mine": 0, "_veltrix_store_version": 1})");
+  ASSERT_TRUE(update_saved_state(file, set_mine));
+  EXPECT_EQ(read_file(file),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"mine\": 1,\n  \"zeta\": {\n    \"keep\": [\n"
+            "      1,\n      \"two\"\n    ]\n  }\n}");
+  EXPECT_FALSE(fs::exists(dir / "state.json.legacy-v0"));
+}
+
+TEST(UpdateSavedState, ALegacyFileIsCopiedOnceBeforeItsFirstRewrite) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  const std::string legacy = "{ \"targets\" : {\"by_context\": {}} }";
+  write_file(file, legacy);
+  ASSERT_TRUE(update_saved_state(file, set_mine));
+  EXPECT_EQ(read_file(dir / "sync-targets.json.legacy-v0"), legacy);
+  EXPECT_EQ(read_file(file),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"mine\": 1,\n  \"targets\": {\n"
+            "    \"by_context\": {}\n  }\n}");
+
+  // Now current: no second copy, the first stays as it was.
+  ASSERT_TRUE(update_saved_state(file, set_mine));
+  EXPECT_EQ(read_file(dir / "sync-targets.json.legacy-v0"), legacy);
+}
+
+TEST(UpdateSavedState, AnIdenticalLegacyCopyFromAnEarlierAttemptIsAccepted) {
+  TempDir dir;
+  const fs::path file = dir / "state.json";
+  write_file(file, "{}");
+  write_file(dir / "state.json.legacy-v0", "{}");
+  ASSERT_TRUE(update_saved_state(file, set_mine));
+  EXPECT_EQ(read_file(file), "{\n  \"_veltrix_store_version\": 1,\n  \"mine\": 1\n}");
+}
+
+TEST(UpdateSavedState, ARefusedSecondReadingKeepsTheLegacyCopy) {
+  TempDir dir;
+  const fs::path file = dir / "state.json";
+  write_file(file, "{}");
+  const auto result = update_saved_state(file, [&](std::optional<StoreObject> current) {
+    write_file(file, "{ }");
+    return set_mine(std::move(current));
+  });
+  EXPECT_EQ(result.error(), "Saved state changed during the operation; reload before retrying");
+  EXPECT_EQ(read_file(dir / "state.json.legacy-v0"), "{}");
+  EXPECT_EQ(read_file(file), "{ }");
+  // The replacement holds other legacy content, which meets the differing copy.
+  EXPECT_EQ(update_saved_state(file, set_mine).error(), "The previous-state recovery copy needs review");
+}
+
+// A change that ends by an exception breaks the lock for the whole process, so this
+// runs in a child.
+TEST(UpdateSavedStateDeathTest, AnExceptionUnderTheLockMakesEveryLaterTransactionFail) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        try {
+          (void)update_saved_state(dir / "a.json", [](std::optional<StoreObject>)
+                                                       -> std::expected<StoreObject, std::string> {
+            throw std::logic_error("fault in a change");
+          });
+        } catch (const std::logic_error&) {
+        }
+        const auto again = update_saved_state(dir / "b.json", set_mine);
+        const bool refused = !again && again.error() == "Saved state is unavailable" &&
+                             !fs::exists(dir / "a.json") && !fs::exists(dir / "b.json");
+        std::exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(update_saved_state(dir / "c.json", set_mine));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::saved_state
