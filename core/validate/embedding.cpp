@@ -12,8 +12,9 @@
 namespace veltrix::validate {
 namespace {
 
-// A prompt seen by the walk: on the current path (at `path_index`), or searched
-// to the end without a cycle, with the depth of the deepest chain below it.
+// A slug seen by the walk: a prompt on the current path (at `path_index`), or one
+// searched to the end without a cycle with the depth of the deepest chain below
+// it, or a missing prompt (depth 0).
 struct Seen {
   bool on_path = true;
   std::size_t path_index = 0;
