@@ -110,6 +110,7 @@ const model::ContextValue* first_value(const model::Context* context, std::strin
 // The key of a slug text that is, trimmed, exactly one {{context.X}}.
 std::optional<std::string_view> single_context_key(std::string_view text) {
   constexpr std::string_view kNamespace = "context.";
+  if (text.find("{{") == std::string_view::npos) return std::nullopt;  // most slugs: skip the trim
   text = platform::trim_white_space(text);
   if (text.size() < 4 || !text.starts_with("{{") || !text.ends_with("}}")) return std::nullopt;
   const std::string_view inner = platform::trim_white_space(text.substr(2, text.size() - 4));

@@ -29,7 +29,7 @@ namespace veltrix::resolve {
 
 inline constexpr std::size_t kMaxRenderedBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxRenderDiagnostics = std::size_t{1} << 16;
-inline constexpr std::size_t kMaxRenderWork = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxRenderWork = std::size_t{64} << 20;
 inline constexpr std::string_view kRenderedOutputTooLarge = "rendered output is too large";
 
 // Renders a parsed prompt against `corpus`: no input values, no declared inputs,
