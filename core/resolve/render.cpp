@@ -60,13 +60,35 @@ void charge(RenderContext& ctx, std::size_t bytes) {
   if (ctx.work > kMaxRenderWork) ctx.too_large = true;
 }
 
-// A visible block whose text is new output (not an embedded prompt's joined text).
-RenderedBlock shown(RenderContext& ctx, std::string text, const FlowBlock& block) {
-  emit(ctx, text.size());
-  return {std::move(text), false, block.linked_to_prev};
-}
+// The visible blocks of one body joined into `out` as they are rendered, so an
+// embedded prompt writes straight into the text of the block that embeds it.
+class Joiner {
+ public:
+  Joiner(std::string& out, RenderContext& ctx) : out_(out), ctx_(ctx) {}
 
-RenderedBlock hidden(const FlowBlock& block) { return {{}, true, block.linked_to_prev}; }
+  // Starts a visible block with the separator it needs; the caller appends its
+  // text to what this returns and emits the bytes it adds.
+  std::string& open(const FlowBlock& block) {
+    if (any_visible_) {
+      const std::string_view separator = block.linked_to_prev ? kLinkedSeparator : kBlockSeparator;
+      out_ += separator;
+      emit(ctx_, separator.size());
+    }
+    any_visible_ = true;
+    return out_;
+  }
+
+  // A visible block whose whole text is new output.
+  void show(const FlowBlock& block, std::string_view text) {
+    open(block) += text;
+    emit(ctx_, text.size());
+  }
+
+ private:
+  std::string& out_;
+  RenderContext& ctx_;
+  bool any_visible_ = false;
+};
 
 bool is_declared(const RenderContext& ctx, std::string_view name) {
   return std::ranges::find(ctx.declared, name) != ctx.declared.end();
@@ -166,9 +188,11 @@ std::string embed(RenderContext& ctx, const model::Content& content, BlockType t
   return text;
 }
 
-std::vector<RenderedBlock> render_blocks(const std::vector<FlowBlock>& blocks, RenderContext& ctx, bool top_level);
+// Each renders one visible block into `joiner`, or answers false for a hidden one,
+// which adds nothing.
+bool render_block(const FlowBlock& block, RenderContext& ctx, Joiner& joiner);
 
-RenderedBlock render_rich_text(const FlowBlock& block, RenderContext& ctx) {
+bool render_rich_text(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
   placeholder::Substitution substituted = placeholder::substitute(block.payload, ctx.inputs, ctx.context);
   std::vector<std::string> declared_unresolved;
   for (const placeholder::Placeholder& p : substituted.unresolved) {
@@ -179,33 +203,44 @@ RenderedBlock render_rich_text(const FlowBlock& block, RenderContext& ctx) {
       raise(ctx, context_key_problem(p.name, ctx.context));
     }
   }
-  if (block.optional && !substituted.unresolved.empty()) return hidden(block);
-  if (declared_unresolved.empty()) return shown(ctx, std::move(substituted.text), block);
-  return shown(ctx, placeholder::substitute_simple(substituted.text, declared_unresolved).text, block);
+  if (block.optional && !substituted.unresolved.empty()) return false;
+  if (declared_unresolved.empty()) {
+    joiner.show(block, substituted.text);
+  } else {
+    joiner.show(block, placeholder::substitute_simple(substituted.text, declared_unresolved).text);
+  }
+  return true;
 }
 
-RenderedBlock render_input_ref(const FlowBlock& block, RenderContext& ctx) {
+bool render_input_ref(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
   const std::string& name = block.payload;
   if (!is_declared(ctx, name)) {
     raise(ctx, BrokenInputRef{name});
-    return shown(ctx, undeclared_input_marker(name), block);
+    joiner.show(block, undeclared_input_marker(name));
+    return true;
   }
   if (ctx.inputs.is_blank(name)) {
     raise(ctx, UnresolvedInput{name});
-    if (block.optional) return hidden(block);
-    return shown(ctx, {}, block);
+    if (block.optional) return false;
+    joiner.show(block, {});
+    return true;
   }
   const InputValue& value = *ctx.inputs.find(name);
   if (const auto* file = std::get_if<InputValue::File>(&value.value)) {
-    return shown(ctx, "<" + name + ">\n" + file->value + "\n</" + name + ">", block);
+    joiner.show(block, "<" + name + ">\n" + file->value + "\n</" + name + ">");
+  } else {
+    joiner.show(block, value.text());
   }
-  return shown(ctx, std::string(value.text()), block);
+  return true;
 }
 
-RenderedBlock render_content_ref(const FlowBlock& block, RenderContext& ctx) {
+bool render_content_ref(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
   SlugResolution resolution = resolve_ref_slug(ctx, block, true);
-  if (std::holds_alternative<Skip>(resolution)) return hidden(block);
-  if (auto* verbatim = std::get_if<Verbatim>(&resolution)) return shown(ctx, std::move(verbatim->text), block);
+  if (std::holds_alternative<Skip>(resolution)) return false;
+  if (auto* verbatim = std::get_if<Verbatim>(&resolution)) {
+    joiner.show(block, verbatim->text);
+    return true;
+  }
   // One slug, or a list whose pieces are joined with an empty line between them,
   // empty pieces keeping their place.
   std::vector<std::string> slugs;
@@ -214,52 +249,62 @@ RenderedBlock render_content_ref(const FlowBlock& block, RenderContext& ctx) {
   } else {
     slugs = std::move(std::get<Slugs>(resolution).values);
   }
-  std::string text;
+  std::string& out = joiner.open(block);
   for (std::size_t i = 0; i < slugs.size() && !ctx.too_large; ++i) {
-    if (i > 0) text += kBlockSeparator;
+    const std::size_t before = out.size();
+    if (i > 0) out += kBlockSeparator;
     const std::string& slug = slugs[i];
-    const model::Content* content = ctx.corpus.content(slug);
-    if (content == nullptr) {
+    if (const model::Content* content = ctx.corpus.content(slug)) {
+      const std::string piece = embed(ctx, *content, block.type);
+      if (piece.empty()) raise(ctx, EmbeddedContentEmpty{slug});
+      out += piece;
+    } else {
       raise(ctx, BrokenContentRef{slug});
-      text += missing_marker(block.type, slug);
-      continue;
+      out += missing_marker(block.type, slug);
     }
-    const std::string piece = embed(ctx, *content, block.type);
-    if (piece.empty()) raise(ctx, EmbeddedContentEmpty{slug});
-    text += piece;
-    if (ctx.emitted + text.size() > kMaxRenderedBytes) ctx.too_large = true;
+    emit(ctx, out.size() - before);
   }
-  return shown(ctx, std::move(text), block);
+  return true;
 }
 
-RenderedBlock render_prompt_ref(const FlowBlock& block, RenderContext& ctx) {
+bool render_prompt_ref(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
   SlugResolution resolution = resolve_ref_slug(ctx, block, false);
-  if (std::holds_alternative<Skip>(resolution)) return hidden(block);
-  if (auto* verbatim = std::get_if<Verbatim>(&resolution)) return shown(ctx, std::move(verbatim->text), block);
+  if (std::holds_alternative<Skip>(resolution)) return false;
+  if (auto* verbatim = std::get_if<Verbatim>(&resolution)) {
+    joiner.show(block, verbatim->text);
+    return true;
+  }
   const std::string slug = std::move(std::get<Slug>(resolution).value);
   const model::Prompt* prompt = ctx.corpus.prompt(slug);
   if (prompt == nullptr) {
     raise(ctx, BrokenPromptRef{slug});
-    return shown(ctx, missing_marker(BlockType::PromptRef, slug), block);
+    joiner.show(block, missing_marker(BlockType::PromptRef, slug));
+    return true;
   }
   if (auto open = std::ranges::find(ctx.stack, slug); open != ctx.stack.end()) {
     std::vector<std::string> path(open, ctx.stack.end());
     path.push_back(slug);
-    std::string marker = cycle_marker(slug, path);
+    const std::string marker = cycle_marker(slug, path);
     raise(ctx, EmbeddingCycle{std::move(path)});
-    return shown(ctx, std::move(marker), block);
+    joiner.show(block, marker);
+    return true;
   }
   if (ctx.depth >= MAX_EMBED_DEPTH) {
     raise(ctx, DepthExceeded{MAX_EMBED_DEPTH});
-    return shown(ctx, depth_marker(slug), block);
+    joiner.show(block, depth_marker(slug));
+    return true;
   }
+  // The embedded prompt's blocks, joined among themselves, are this block's text.
+  Joiner nested(joiner.open(block), ctx);
   ctx.stack.push_back(slug);
   ++ctx.depth;
-  const std::vector<RenderedBlock> nested = render_blocks(prompt->body, ctx, false);
+  for (const FlowBlock& inner : prompt->body) {
+    if (ctx.too_large) break;
+    render_block(inner, ctx, nested);
+  }
   --ctx.depth;
   ctx.stack.pop_back();
-  // Its leaves and separators were counted as they were rendered.
-  return {join_blocks(nested), false, block.linked_to_prev};
+  return true;
 }
 
 bool is_visible(const FlowBlock& block, const RenderContext& ctx) {
@@ -270,43 +315,41 @@ bool is_visible(const FlowBlock& block, const RenderContext& ctx) {
   return actual == block.visible_when->equals;
 }
 
-RenderedBlock render_block(const FlowBlock& block, RenderContext& ctx) {
+bool render_block(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
   charge(ctx, block.payload.size() + 1);
-  if (!is_visible(block, ctx)) return hidden(block);
+  if (!is_visible(block, ctx)) return false;
   switch (block.type) {
     case BlockType::RichText:
-      return render_rich_text(block, ctx);
+      return render_rich_text(block, ctx, joiner);
     case BlockType::InputRef:
-      return render_input_ref(block, ctx);
+      return render_input_ref(block, ctx, joiner);
     case BlockType::ContentRef:
     case BlockType::SimpleContentRef:
-      return render_content_ref(block, ctx);
+      return render_content_ref(block, ctx, joiner);
     case BlockType::PromptRef:
-      return render_prompt_ref(block, ctx);
+      return render_prompt_ref(block, ctx, joiner);
   }
-  return hidden(block);
+  return false;
 }
 
-// Renders each block in order; at the top level each block's diagnostics carry its
-// index. Stops as soon as the output is too large.
-std::vector<RenderedBlock> render_blocks(const std::vector<FlowBlock>& blocks, RenderContext& ctx, bool top_level) {
+// Renders the top-level blocks one by one, each diagnostic carrying the index of
+// the block it came from, then joins them with their spans. Stops as soon as the
+// output is too large.
+std::expected<RenderOutput, std::string> render_top_level(const std::vector<FlowBlock>& blocks, RenderContext& ctx) {
   std::vector<RenderedBlock> rendered;
   rendered.reserve(blocks.size());
   bool any_visible = false;
   for (std::size_t index = 0; index < blocks.size() && !ctx.too_large; ++index) {
-    if (top_level) ctx.origin = static_cast<std::uint32_t>(index);
-    RenderedBlock block = render_block(blocks[index], ctx);
+    ctx.origin = static_cast<std::uint32_t>(index);
+    RenderedBlock block{{}, false, blocks[index].linked_to_prev};
+    Joiner own(block.text, ctx);
+    block.hidden = !render_block(blocks[index], ctx, own);
     if (!block.hidden) {
       if (any_visible) emit(ctx, separator_before(block).size());
       any_visible = true;
     }
     rendered.push_back(std::move(block));
   }
-  return rendered;
-}
-
-std::expected<RenderOutput, std::string> render_top_level(const std::vector<FlowBlock>& blocks, RenderContext& ctx) {
-  const std::vector<RenderedBlock> rendered = render_blocks(blocks, ctx, true);
   if (ctx.too_large) return std::unexpected(std::string(kRenderedOutputTooLarge));
   auto [text, spans] = join_blocks_with_spans(rendered);
   return RenderOutput{std::move(text), std::move(spans), std::move(ctx.diagnostics)};

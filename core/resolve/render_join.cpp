@@ -27,21 +27,4 @@ std::pair<std::string, std::vector<BlockSpan>> join_blocks_with_spans(const std:
   return {std::move(text), std::move(spans)};
 }
 
-std::string join_blocks(const std::vector<RenderedBlock>& blocks) {
-  std::size_t size = 0;
-  for (const RenderedBlock& block : blocks) {
-    if (!block.hidden) size += block.text.size() + kBlockSeparator.size();
-  }
-  std::string text;
-  text.reserve(size);
-  bool first = true;
-  for (const RenderedBlock& block : blocks) {
-    if (block.hidden) continue;
-    if (!first) text += separator_before(block);
-    first = false;
-    text += block.text;
-  }
-  return text;
-}
-
 }  // namespace veltrix::resolve

@@ -34,7 +34,4 @@ inline std::string_view separator_before(const RenderedBlock& block) {
 // keep the text under 2^32 lines.
 std::pair<std::string, std::vector<BlockSpan>> join_blocks_with_spans(const std::vector<RenderedBlock>& blocks);
 
-// The joined text alone, as an embedded prompt contributes it.
-std::string join_blocks(const std::vector<RenderedBlock>& blocks);
-
 }  // namespace veltrix::resolve

@@ -45,7 +45,6 @@ TEST(RenderJoin, TextsAndSpans) {
     const auto [joined, got_spans] = join_blocks_with_spans(blocks);
     EXPECT_EQ(joined, text);
     EXPECT_EQ(got_spans, spans);
-    EXPECT_EQ(join_blocks(blocks), text);
   }
 }
 
