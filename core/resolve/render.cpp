@@ -70,7 +70,7 @@ class Joiner {
   // text to what this returns and emits the bytes it adds.
   std::string& open(const FlowBlock& block) {
     if (any_visible_) {
-      const std::string_view separator = block.linked_to_prev ? kLinkedSeparator : kBlockSeparator;
+      const std::string_view separator = separator_before(block.linked_to_prev);
       out_ += separator;
       emit(ctx_, separator.size());
     }
@@ -345,7 +345,7 @@ std::expected<RenderOutput, std::string> render_top_level(const std::vector<Flow
     Joiner own(block.text, ctx);
     block.hidden = !render_block(blocks[index], ctx, own);
     if (!block.hidden) {
-      if (any_visible) emit(ctx, separator_before(block).size());
+      if (any_visible) emit(ctx, separator_before(block.linked_to_prev).size());
       any_visible = true;
     }
     rendered.push_back(std::move(block));

@@ -15,7 +15,7 @@ std::pair<std::string, std::vector<BlockSpan>> join_blocks_with_spans(const std:
     if (block.hidden) continue;
     std::uint32_t start = 0;
     if (!first) {
-      text += separator_before(block);
+      text += separator_before(block.linked_to_prev);
       start = block.linked_to_prev ? previous_end : previous_end + 1;
     }
     first = false;

@@ -2,6 +2,7 @@
 // Joining rendered blocks into one text: visible blocks separated by an empty line,
 // or by one line break before a block linked to the previous visible one. Pure.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,8 @@ inline constexpr std::string_view kBlockSeparator = "\n\n";
 inline constexpr std::string_view kLinkedSeparator = "\n";
 
 // The separator a visible block gets when another visible block came before it.
-inline std::string_view separator_before(const RenderedBlock& block) {
-  return block.linked_to_prev ? kLinkedSeparator : kBlockSeparator;
+inline std::string_view separator_before(bool linked_to_prev) {
+  return linked_to_prev ? kLinkedSeparator : kBlockSeparator;
 }
 
 // The joined text and a span per visible block: the first visible block starts at
