@@ -149,7 +149,8 @@ Field<R> string_list_field(std::string_view key, std::vector<std::string> R::*me
 }
 
 // A list of entry mappings, each read by `item` (a mapping level of its own, with
-// its own `extra` where the item schema keeps one).
+// its own `extra` where the item schema keeps one). `item` is held by reference:
+// it must outlive the field, as a format's static schema does.
 template <class R, class Item>
 Field<R> entry_list_field(std::string_view key, std::vector<Item> R::*member, const Schema<Item>& item) {
   return {key, false, [member, &item](R& r, const yaml::Node& node) -> std::expected<void, std::string> {

@@ -35,6 +35,7 @@ TEST(ContextValuesFiles, ReadAndWriteBack) {
       {"", "YAML error: missing field `slug`"},
       {"slug: c\n", "YAML error: missing field `title`"},
       {"slug: c\nvalues: []\n", "YAML error: missing field `title`"},
+      {"slug: c\ntitle: t\nvalues: []\n", "YAML error: missing field `description`"},
       {"- a\n", "YAML error: invalid type: sequence, expected struct Context at line 1 column 1"},
       {std::string(kHead), with_head("values: []\n")},
       {with_head("values:\n"), with_head("values: []\n")},

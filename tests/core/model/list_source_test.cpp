@@ -32,6 +32,11 @@ TEST(ListFields, OneOrMany) {
       {"{a: b}", std::nullopt},
       {"!t [a]", std::nullopt},
       {"!t a", std::nullopt},
+      {"''", ListSource(std::string(""))},
+      {"[&a x, *a, !t 5, !!str 12, !t [y]]", ListSource(Texts{"x", "x", "12"})},
+      {"- a\n- 2\n- - b\n", ListSource(Texts{"a"})},
+      {"!!null ~", std::nullopt},
+      {"1.5", std::nullopt},
   };
   for (const auto& [yaml, source] : cases) {
     SCOPED_TRACE(yaml);
@@ -48,6 +53,8 @@ TEST(ListFields, StringList) {
       {"pdf", {"pdf"}},         {"''", {""}},         {"[pdf, 12, md]", {"pdf", "md"}},
       {"[!t a, b]", {"a", "b"}}, {"12", {}},          {"~", {}},
       {"{a: b}", {}},           {"!t [a]", {}},       {"!t a", {}},
+      {"!!str 12", {"12"}},      {"[!t 5, !!str 12, '']", {"12", ""}},
+      {"- a\n- - b\n- c: d\n- false\n", {"a"}},
   };
   for (const auto& [yaml, texts] : cases) {
     SCOPED_TRACE(yaml);

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers shared by the record tests of app/ipc/dto: parsing JSON text into the
+// values decoders read, and decoding one command argument the way the command
+// bridge does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/json/reader.hpp"
+#include "core/json/value.hpp"
+#include "core/record/argument.hpp"
+#include "core/record/description.hpp"
+
+namespace veltrix_lib::ipc::dto::testing {
+
+inline veltrix::json::Value parsed(std::string_view text) {
+  auto v = veltrix::json::parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : veltrix::json::Value();
+}
+
+// The arguments object {key: <json>}.
+inline veltrix::record::CommandArgs arguments_with(std::string_view key, std::string_view json) {
+  veltrix::json::Object args;
+  args.insert_or_assign(std::string(key), parsed(json));
+  return veltrix::record::CommandArgs(veltrix::json::Value(std::move(args)));
+}
+
+// The command's error reply for the argument, or "" when it decodes.
+template <class T>
+std::string argument_reply(std::string_view command, std::string_view key, const veltrix::record::CommandArgs& args) {
+  auto r = veltrix::record::decode_argument<T>(command, key, args);
+  return r ? std::string() : r.error();
+}
+
+template <class T>
+std::string argument_reply(std::string_view command, std::string_view key, std::string_view json) {
+  return argument_reply<T>(command, key, arguments_with(key, json));
+}
+
+inline constexpr std::string_view kKindNames =
+    "one of `content`, `prompt`, `flow`, `context`, `skill`, `command`, `agent`, `memory`";
+
+inline std::string unknown_kind(std::string_view name) {
+  return "unknown variant `" + std::string(name) + "`, expected " + std::string(kKindNames);
+}
+
+// Descriptions: a by-name reference, the inline text type, the standard list form.
+inline veltrix::record::TypeDesc by_name(std::string_view path) {
+  return veltrix::record::TypeDesc{veltrix::record::ReferenceType{std::string(path), {}, false, std::nullopt}};
+}
+
+inline veltrix::record::TypeDesc text_desc() {
+  using namespace veltrix::record;
+  return TypeDesc{ReferenceType{std::string(kTextPath), {}, true, Box<TypeDesc>(primitive(Primitive::string))}};
+}
+
+inline veltrix::record::TypeDesc list_desc(veltrix::record::TypeDesc element) {
+  using namespace veltrix::record;
+  std::vector<GenericArg> args;
+  args.push_back(GenericArg{"T", Box<TypeDesc>(element)});
+  return TypeDesc{ReferenceType{std::string(kListPath), std::move(args), true,
+                                Box<TypeDesc>(TypeDesc{ListType{Box<TypeDesc>(element), std::nullopt, false}})}};
+}
+
+inline veltrix::record::TypeDesc result_desc(veltrix::record::TypeDesc ok) {
+  using namespace veltrix::record;
+  std::vector<GenericArg> args;
+  args.push_back(GenericArg{"T", Box<TypeDesc>(std::move(ok))});
+  args.push_back(GenericArg{"E", Box<TypeDesc>(text_desc())});
+  return TypeDesc{ReferenceType{std::string(kResultPath), std::move(args), false, std::nullopt}};
+}
+
+}  // namespace veltrix_lib::ipc::dto::testing
