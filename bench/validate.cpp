@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/validate/flow.hpp"
 #include "core/validate/prompt.hpp"
 #include "corpus_generator.hpp"
+#include "mixed_corpus.hpp"
 
 namespace {
 
@@ -46,5 +48,18 @@ void BM_ValidateDiamond(benchmark::State& state) {
   validate_first(state, bench::embedding_diamond(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_ValidateDiamond)->Arg(16)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// What the sidebar does: every prompt and flow of a data folder-like corpus.
+void BM_ValidateMixedCorpus(benchmark::State& state) {
+  const bench::MixedCorpus mixed = bench::mixed_corpus(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::size_t findings = 0;
+    for (const model::Prompt& prompt : mixed.prompts) findings += validate::validate_prompt(prompt, mixed.corpus).size();
+    for (const model::Flow& flow : mixed.flows) findings += validate::validate_flow(flow, mixed.corpus).size();
+    benchmark::DoNotOptimize(findings);
+  }
+  state.counters["artifacts"] = static_cast<double>(mixed.artifacts);
+}
+BENCHMARK(BM_ValidateMixedCorpus)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

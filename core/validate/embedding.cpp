@@ -119,9 +119,9 @@ void check_embedding_cycles(Findings& findings, const model::ArtifactId& id,
                                        " \u2190 cycle closes here.");
     finding.cycle_path = std::move(result.cycle);
     findings.push_back(std::move(finding));
-  } else if (result.depth > MAX_EMBED_DEPTH) {
+  } else if (result.depth > resolve::MAX_EMBED_DEPTH) {
     findings.push_back(make_finding(FindingCode::EmbeddingDepthExceeded, ArtifactSite{},
-                                    "embedding expansion exceeded depth " + std::to_string(MAX_EMBED_DEPTH) +
+                                    "embedding expansion exceeded depth " + std::to_string(resolve::MAX_EMBED_DEPTH) +
                                         " \u2014 not a cycle, but unusually deep"));
   }
 }

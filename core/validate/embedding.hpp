@@ -2,24 +2,21 @@
 // The embedding check: follows the prompt_ref embeddings of a prompt or a flow and
 // refuses a prompt that embeds itself, directly or through others, or a chain of
 // embeddings deeper than the renderer expands.
-#include <cstddef>
 #include <span>
 
 #include "core/model/artifact_id.hpp"
 #include "core/model/flow_block.hpp"
 #include "core/resolve/corpus.hpp"
+#include "core/resolve/embed_depth.hpp"
 #include "core/validate/findings.hpp"
 
 namespace veltrix::validate {
 
-// The deepest chain of nested embeddings that rendering expands, and that
-// validation accepts below an artifact.
-inline constexpr std::size_t MAX_EMBED_DEPTH = 16;
-
 // Appends at most one finding for the prompt or flow `id` whose blocks are
 // `own_blocks`: `EmbeddingCycle` with the first cycle found depth first (its
 // `cycle_path` the slugs, the first repeated at the end), else
-// `EmbeddingDepthExceeded` when the deepest chain exceeds MAX_EMBED_DEPTH.
+// `EmbeddingDepthExceeded` when the deepest chain exceeds
+// `resolve::MAX_EMBED_DEPTH`, the depth to which rendering expands.
 //
 // The walk starts from `own_blocks`, not from the corpus's copy of `id`, so a text
 // validated before it is stored is judged as it will be; below that it follows

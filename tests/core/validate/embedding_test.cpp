@@ -97,10 +97,10 @@ TEST(EmbeddingDepth, SixteenNestedPassSeventeenAreRefused) {
     SCOPED_TRACE(below);
     const auto chain = bench::embedding_chain(below + 1);
     const resolve::Corpus corpus = corpus_of(chain);
-    const Lines expected = below > MAX_EMBED_DEPTH ? Lines{kTooDeep} : Lines{};
+    const Lines expected = below > resolve::MAX_EMBED_DEPTH ? Lines{kTooDeep} : Lines{};
     EXPECT_EQ(walk_prompt(chain.front(), corpus), expected);
     // Below a flow the same chain counts one more level: the flow's own embed.
-    const Lines from_flow = below + 1 > MAX_EMBED_DEPTH ? Lines{kTooDeep} : Lines{};
+    const Lines from_flow = below + 1 > resolve::MAX_EMBED_DEPTH ? Lines{kTooDeep} : Lines{};
     EXPECT_EQ(walk_flow("f", {prompt_ref(chain.front().slug)}, corpus), from_flow);
   }
 }
