@@ -20,14 +20,6 @@ namespace {
 using model::FlowInput;
 using placeholder::Placeholder;
 
-// The key of a text that is exactly one {{context.X}} placeholder.
-std::optional<std::string> single_context_key(std::string_view text) {
-  if (!placeholder::is_single_placeholder(text)) return std::nullopt;
-  auto scanned = placeholder::scan_placeholders(text);
-  if (scanned.unresolved.empty()) return std::nullopt;
-  return std::move(scanned.unresolved.front().name);
-}
-
 // The input names that the flow's blocks use.
 std::unordered_set<std::string> referenced_names(const model::Flow& flow) {
   std::unordered_set<std::string> names;
@@ -104,7 +96,7 @@ class InputChecker {
   // The active context's first value for the context list that `text` names, when
   // `text` is a single {{context.X}} placeholder. `named` tells whether it is one.
   const model::ContextValue* context_list(std::string_view text, bool& named) const {
-    const std::optional<std::string> key = single_context_key(text);
+    const std::optional<std::string> key = placeholder::single_context_key(text);
     named = key.has_value();
     if (!key) return nullptr;
     auto found = first_values_.find(*key);
