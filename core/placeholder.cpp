@@ -115,4 +115,11 @@ bool is_single_placeholder(std::string_view text) {
   return inner.starts_with(kContext) && model::is_valid_key(inner.substr(kContext.size()));
 }
 
+std::optional<std::string> single_context_key(std::string_view text) {
+  if (!is_single_placeholder(text)) return std::nullopt;
+  Substitution scanned = scan_placeholders(text);
+  if (scanned.unresolved.empty()) return std::nullopt;
+  return std::move(scanned.unresolved.front().name);
+}
+
 }  // namespace veltrix::placeholder

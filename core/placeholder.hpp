@@ -52,4 +52,7 @@ Substitution substitute_simple(std::string_view text, std::span<const std::strin
 // True when `text`, trimmed, is exactly one {{context.X}} placeholder.
 bool is_single_placeholder(std::string_view text);
 
+// The key X when `text`, trimmed, is exactly one {{context.X}} placeholder.
+std::optional<std::string> single_context_key(std::string_view text);
+
 }  // namespace veltrix::placeholder

@@ -7,15 +7,15 @@
 
 namespace veltrix_lib::commands::application {
 
-std::expected<ipc::dto::root_sidecars::OwnershipNoticeDto, std::string> ownership_notice(repository_access::RepositoryGuard,
-                                                                          Flags flags) {
+std::expected<sidecars::OwnershipNoticeDto, std::string> ownership_notice(repository_access::RepositoryGuard,
+                                                                        Flags flags) {
   auto held = flags->lock();
   if (!held) return std::unexpected(std::string(integration::kFlagsPoisoned));
-  return ipc::dto::root_sidecars::OwnershipNoticeDto{(*held)->ownership_notice_seen, (*held)->removed_link_memories};
+  return sidecars::OwnershipNoticeDto{(*held)->ownership_notice_seen, (*held)->removed_link_memories};
 }
 
-std::expected<ipc::dto::root_sidecars::OwnershipNoticeDto, std::string> accept_ownership_notice(repository_access::RepositoryGuard,
-                                                                                 Flags flags, SyncRuntime runtime) {
+std::expected<sidecars::OwnershipNoticeDto, std::string> accept_ownership_notice(repository_access::RepositoryGuard,
+                                                                               Flags flags, SyncRuntime runtime) {
   std::filesystem::path profile_folder;
   std::shared_ptr<sync::PollWake> wake;
   {
@@ -25,7 +25,7 @@ std::expected<ipc::dto::root_sidecars::OwnershipNoticeDto, std::string> accept_o
     if (profile_folder.empty()) return std::unexpected(std::string("The profile folder is unknown"));
     wake = (*sync_runtime)->poll_notify;
   }
-  ipc::dto::root_sidecars::OwnershipNoticeDto answer;
+  sidecars::OwnershipNoticeDto answer;
   {
     auto held = flags->lock();
     if (!held) return std::unexpected(std::string(integration::kFlagsPoisoned));
@@ -35,7 +35,7 @@ std::expected<ipc::dto::root_sidecars::OwnershipNoticeDto, std::string> accept_o
       return std::unexpected(written.error());
     }
     **held = next;
-    answer = ipc::dto::root_sidecars::OwnershipNoticeDto{true, next.removed_link_memories};
+    answer = sidecars::OwnershipNoticeDto{true, next.removed_link_memories};
   }
   wake->notify();
   return answer;
@@ -47,16 +47,15 @@ std::expected<std::monostate, std::string> open_url(lib::App& app, std::string u
   return std::monostate{};
 }
 
-std::expected<ipc::dto::root_sidecars::IntegrationFlagsDto, std::string> integration_flags(repository_access::RepositoryGuard,
-                                                                            Flags flags) {
+std::expected<sidecars::IntegrationFlagsDto, std::string> integration_flags(repository_access::RepositoryGuard,
+                                                                          Flags flags) {
   auto held = flags->lock();
   if (!held) return std::unexpected(std::string(integration::kFlagsPoisoned));
-  return ipc::dto::root_sidecars::IntegrationFlagsDto{(*held)->corvane_integration};
+  return sidecars::IntegrationFlagsDto{(*held)->corvane_integration};
 }
 
-std::expected<ipc::dto::root_sidecars::IntegrationFlagsDto, std::string> set_corvane_integration(repository_access::RepositoryGuard,
-                                                                                  lib::App& app, Flags flags,
-                                                                                  bool enabled) {
+std::expected<sidecars::IntegrationFlagsDto, std::string> set_corvane_integration(
+    repository_access::RepositoryGuard, lib::App& app, Flags flags, bool enabled) {
   auto config_dir = app.config_dir();
   if (!config_dir) return std::unexpected("resolve config dir: " + config_dir.error());
   {
@@ -75,7 +74,7 @@ std::expected<ipc::dto::root_sidecars::IntegrationFlagsDto, std::string> set_cor
     std::error_code ignored;
     std::filesystem::remove(*config_dir / sync::workflow_types::kCatalogFileName, ignored);
   }
-  return ipc::dto::root_sidecars::IntegrationFlagsDto{enabled};
+  return sidecars::IntegrationFlagsDto{enabled};
 }
 
 }  // namespace veltrix_lib::commands::application

@@ -38,7 +38,8 @@ struct EventType {
 template <class Payload>
 EventType event_type() {
   using Envelope = RepositoryEvent<Payload>;
-  return EventType{ipc::dto::channel_name(ipc::dto::EventChannelOf<Payload>::value), std::type_index(typeid(Envelope)),
+  return EventType{ipc::dto::channel_name(ipc::dto::EventChannelOf<Payload>::value),
+                   std::type_index(typeid(Envelope)),
                    [](veltrix::record::TypeCollection& c) { return veltrix::record::describe<Envelope>(c); }};
 }
 
@@ -55,7 +56,9 @@ std::vector<EventType> collect_event_types() {
 // send.
 class EventRegistry {
  public:
-  void enter(std::type_index envelope, std::string_view name) { names_.insert_or_assign(envelope, std::string(name)); }
+  void enter(std::type_index envelope, std::string_view name) {
+    names_.insert_or_assign(envelope, std::string(name));
+  }
   const std::string* name_of(std::type_index envelope) const {
     auto found = names_.find(envelope);
     return found == names_.end() ? nullptr : &found->second;

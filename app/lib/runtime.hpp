@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,8 +85,10 @@ struct BlockingStart {
   AsyncRuntime* runtime;
   template <class Handler, class F>
   void operator()(Handler handler, F job) const {
-    asio::post(runtime->blocking(), [handler = std::move(handler), job = std::move(job)]() mutable {
-      JobResult<F> result = run_caught(job);
+    asio::post(runtime->blocking(), [handler = std::move(handler), job = std::optional<F>(std::move(job))]() mutable {
+      JobResult<F> result = run_caught(*job);
+      // What the job holds (a repository lease) goes before its awaiter resumes.
+      job.reset();
       auto executor = asio::get_associated_executor(handler);
       asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
         std::move(handler)(std::move(result));
@@ -97,7 +100,8 @@ struct BlockingStart {
 }  // namespace runtime_detail
 
 // Runs `job` on a blocking worker and resumes the caller with its result, or with
-// JobPanicked when it threw. A void job yields std::monostate.
+// JobPanicked when it threw; the job and what it captured are destroyed before the
+// caller resumes. A void job yields std::monostate.
 //
 // g++ 12 destroys a class temporary that is aggregate-initialised inside a co_await
 // expression twice (a lambda with a capture that owns memory, `Tmp{text}`), so name the

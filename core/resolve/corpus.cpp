@@ -18,16 +18,8 @@ const typename Map::mapped_type* find_in(const Map& map, std::string_view slug) 
   return found == map.end() ? nullptr : &found->second;
 }
 
-// The key of a text that is exactly one {{context.X}} placeholder.
-std::optional<std::string> single_context_key(std::string_view text) {
-  if (!placeholder::is_single_placeholder(text)) return std::nullopt;
-  auto scanned = placeholder::scan_placeholders(text);
-  if (scanned.unresolved.empty()) return std::nullopt;
-  return scanned.unresolved.front().name;
-}
-
 void add_key_of(std::string_view text, std::set<std::string>& keys) {
-  if (auto key = single_context_key(text)) keys.insert(std::move(*key));
+  if (auto key = placeholder::single_context_key(text)) keys.insert(std::move(*key));
 }
 
 void add_key_of(const std::optional<std::string>& text, std::set<std::string>& keys) {

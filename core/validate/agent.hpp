@@ -7,7 +7,8 @@
 namespace veltrix::validate {
 
 // The findings of the agent `id` read as `agent` (body included), in the order of
-// the checks. Never fails. The checks are not in place yet: gives no findings.
+// the checks: the name in the path, `name`, `description`, tags, category, colour,
+// body. Needs no other artifact; never fails.
 Findings validate_agent(const model::ArtifactId& id, const model::Agent& agent);
 
 }  // namespace veltrix::validate

@@ -1,9 +1,12 @@
 #pragma once
 // Validation findings: what rule an artifact breaks, how badly, where, and the
-// message shown for it. Validators append findings in the order of their checks.
+// message shown for it. Validators append findings in the order of their checks,
+// and callers show them in that order. Plain values and pure functions.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -91,5 +94,23 @@ struct Finding {
 };
 
 using Findings = std::vector<Finding>;
+
+inline constexpr std::size_t kFindingCodeCount = 38;
+
+// The code's enumerator name, as the interface receives it ("EmbeddingCycle").
+std::string_view finding_code_name(FindingCode code);
+
+// The severity every finding of `code` has.
+Severity severity_of(FindingCode code);
+
+// A finding of `code` with the code's own severity and no `cycle_path`.
+Finding make_finding(FindingCode code, FindingSite site, std::string message);
+
+// `text` between two double-quote characters, as messages quote user text.
+std::string in_quotes(std::string_view text);
+
+bool has_hard_finding(const Findings& findings);
+std::size_t count_hard(const Findings& findings);
+std::size_t count_soft(const Findings& findings);
 
 }  // namespace veltrix::validate

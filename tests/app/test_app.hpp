@@ -84,7 +84,9 @@ class TestApp {
   }
 
   // The headers of a request made with the current token.
-  ipc::Headers current_headers() { return {{std::string(ipc::kRepositoryContextHeader), repository_context::current_token(*app_)}}; }
+  ipc::Headers current_headers() {
+    return {{std::string(ipc::kRepositoryContextHeader), repository_context::current_token(*app_)}};
+  }
 
   std::shared_ptr<LaunchLog> launches;
   std::string sink_failure;

@@ -129,7 +129,8 @@ TEST_F(ApplicationCommands, SwitchingTheIntegrationOffWithdrawsTheCatalog) {
   write_file(profile / "workflow-types.json", "{}");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(send("set_corvane_integration", R"({"enabled":false})"), (Answer{true, R"({"corvane_integration":false})"}));
+    EXPECT_EQ(send("set_corvane_integration", R"({"enabled":false})"),
+              (Answer{true, R"({"corvane_integration":false})"}));
     EXPECT_FALSE(std::filesystem::exists(profile / "workflow-types.json"));
     EXPECT_EQ(integration::read_flags(profile), (integration::IntegrationFlags{false, false, 0}));
   }
@@ -140,10 +141,12 @@ TEST_F(ApplicationCommands, SwitchingTheIntegrationOffWithdrawsTheCatalog) {
 TEST_F(ApplicationCommands, SwitchingTheIntegrationOnPublishesTheCatalog) {
   write_file(flags_file(), R"({"corvane_integration": false, "ownership_notice_seen": true})");
   set_up();
-  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":true})"), (Answer{true, R"({"corvane_integration":true})"}));
+  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":true})"),
+            (Answer{true, R"({"corvane_integration":true})"}));
   EXPECT_EQ(sync::workflow_types::publish_requests(app()), 1u);
   EXPECT_EQ(integration::read_flags(profile), (integration::IntegrationFlags{true, true, 0}));
-  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":true})"), (Answer{true, R"({"corvane_integration":true})"}));
+  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":true})"),
+            (Answer{true, R"({"corvane_integration":true})"}));
   EXPECT_EQ(sync::workflow_types::publish_requests(app()), 2u);
 }
 
@@ -226,7 +229,8 @@ TEST_F(OpenUrl, RefusesAnythingButPlainHttpAddresses) {
            Case{"mailto:someone@example.com", "refusing to open a non-http(s) URL: mailto:someone@example.com"},
            Case{"--help", "refusing to open a non-http(s) URL: --help"},
            Case{" https://example.com", "refusing to open a non-http(s) URL:  https://example.com"},
-           Case{"https://example.com/\"onload", "refusing to open a URL containing a quote: https://example.com/\"onload"},
+           Case{"https://example.com/\"onload",
+                "refusing to open a URL containing a quote: https://example.com/\"onload"},
        }) {
     SCOPED_TRACE(url);
     EXPECT_EQ(open(url), (Answer{false, text_value(error)}));
@@ -278,8 +282,8 @@ TEST(OpenUrlProcess, StartsTheRealOpenerFromPath) {
   env.set("PATH", "relative/bin:" + bin.path().string() + ":/usr/bin:/bin");
   env.set("OPENER_OUT", out.string());
   testing::TestApp test_app(testing::TestApp::Launcher::system);
-  EXPECT_EQ(testing::call(test_app.app(), ipc::command_table(), "open_url", R"({"url":"https://example.com/?a=1&b=$HOME"})",
-                          {}),
+  EXPECT_EQ(testing::call(test_app.app(), ipc::command_table(), "open_url",
+                          R"({"url":"https://example.com/?a=1&b=$HOME"})", {}),
             (Answer{true, "null"}));
   for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -11,6 +11,7 @@ namespace veltrix_lib::ipc {
 namespace {
 
 using veltrix::record::TypeCollection;
+namespace sidecars = dto::root_sidecars;
 
 TEST(CommandTable, ListsTheCommandsInBindingOrder) {
   struct Row {
@@ -74,10 +75,12 @@ TEST(CommandTable, DescriptionsFollowTheBodies) {
   ASSERT_EQ(commands[3].arguments.size(), 1u);
   EXPECT_EQ(commands[3].arguments[0].first, "enabled");
   EXPECT_EQ(commands[3].arguments[0].second, veltrix::record::primitive(veltrix::record::Primitive::boolean));
-  EXPECT_EQ(commands[3].result, (veltrix::record::describe_result<dto::root_sidecars::IntegrationFlagsDto, std::string>(collection)));
+  EXPECT_EQ(commands[3].result,
+            (veltrix::record::describe_result<sidecars::IntegrationFlagsDto, std::string>(collection)));
 
   EXPECT_TRUE(commands[5].arguments.empty());
-  EXPECT_EQ(commands[5].result, (veltrix::record::describe_result<dto::root_sidecars::OwnershipNoticeDto, std::string>(collection)));
+  EXPECT_EQ(commands[5].result,
+            (veltrix::record::describe_result<sidecars::OwnershipNoticeDto, std::string>(collection)));
 
   const auto* notice = collection.find("veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto");
   ASSERT_TRUE(notice);
@@ -101,8 +104,9 @@ TEST(CommandTable, AFrontDispatchesByNameBodyAndHeaders) {
 }
 
 TEST(CommandTable, RecordsTravelInTheirWireForms) {
-  EXPECT_EQ(veltrix::record::to_json_text(dto::root_sidecars::OwnershipNoticeDto{true, 4}), R"({"seen":true,"removed_link_memories":4})");
-  EXPECT_EQ(veltrix::record::to_json_text(dto::root_sidecars::IntegrationFlagsDto{false}), R"({"corvane_integration":false})");
+  EXPECT_EQ(veltrix::record::to_json_text(sidecars::OwnershipNoticeDto{true, 4}),
+            R"({"seen":true,"removed_link_memories":4})");
+  EXPECT_EQ(veltrix::record::to_json_text(sidecars::IntegrationFlagsDto{false}), R"({"corvane_integration":false})");
 }
 
 }  // namespace

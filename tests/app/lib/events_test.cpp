@@ -68,8 +68,8 @@ inline const auto record_of<PrProbe> = tagged_union(
     variant<PrProbe::PrRefreshing>("PrRefreshing", ""), variant<PrProbe::PrRefreshComplete>("PrRefreshComplete", ""));
 template <>
 inline const auto record_of<WatcherProbe> =
-    tagged_union("WatcherProbe", "veltrix_lib::probe_events", &WatcherProbe::value, rename_all(snake_case), tag("kind"),
-                 variant<WatcherProbe::WorkflowDenylist>("WorkflowDenylist", ""));
+    tagged_union("WatcherProbe", "veltrix_lib::probe_events", &WatcherProbe::value, rename_all(snake_case),
+                 tag("kind"), variant<WatcherProbe::WorkflowDenylist>("WorkflowDenylist", ""));
 }  // namespace veltrix::record
 
 namespace veltrix_lib::lib::events {
@@ -106,7 +106,8 @@ TEST_F(Events, EnvelopesCarryTheTokenFirstAndThePayload) {
             (std::vector<SentEvent>{
                 {"repository-sync-event",
                  R"({"context":")" + token() + R"(","payload":{"kind":"pushed","path":"skills/a.md"}})"},
-                {"repository-pr-event", R"({"context":")" + token() + R"(","payload":{"kind":"pr_created","number":12}})"},
+                {"repository-pr-event",
+                 R"({"context":")" + token() + R"(","payload":{"kind":"pr_created","number":12}})"},
                 {"repository-watcher-event", R"({"context":"captured/0","payload":{"kind":"workflow_denylist"}})"},
             }));
 }

@@ -138,5 +138,25 @@ TEST(AntigravityAgent, ToolsPresentEmptyOrAbsent) {
   }
 }
 
+TEST(AgentConversions, HardFindingsRefuseSoftOnesPass) {
+  const std::string invalid = agent_file("name: ' '\ndescription: d\ncolor: Teal\n", "body");
+  const std::string expected =
+      "agent fails hard validation: the `name` field is required; color \"Teal\" must be one of: red, blue, "
+      "green, yellow, purple, orange, pink, cyan";
+  const auto codex = codex_agent::convert_agent(agent_id("a"), invalid);
+  ASSERT_FALSE(codex);
+  EXPECT_EQ(codex_agent::to_string(codex.error()), expected);
+  const auto antigravity = antigravity_agent::convert_agent(agent_id("a"), invalid);
+  ASSERT_FALSE(antigravity);
+  EXPECT_EQ(antigravity_agent::to_string(antigravity.error()), expected);
+
+  // The path's name counts too; an empty body is only a warning.
+  const auto bad_stem = codex_agent::convert_agent(agent_id("Bad"), agent_file("name: a\ndescription: d\n", "x"));
+  ASSERT_FALSE(bad_stem);
+  EXPECT_EQ(codex_agent::to_string(bad_stem.error()),
+            "agent fails hard validation: slug \"Bad\" must be kebab-case (lowercase, digits, dashes)");
+  EXPECT_TRUE(antigravity_agent::convert_agent(agent_id("a"), agent_file("name: a\ndescription: d\n", "")));
+}
+
 }  // namespace
 }  // namespace veltrix::providers
