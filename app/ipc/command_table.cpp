@@ -2,6 +2,7 @@
 
 #include "app/commands/application.hpp"
 #include "app/commands/data_folder.hpp"
+#include "app/commands/git_probe.hpp"
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/protocol.hpp"
 
@@ -23,6 +24,17 @@ constexpr CommandTable kTable{std::array{
         " without a double quote are opened. The browser program (the desktop's `xdg-open`, else\n"
         " the first installed browser) is started directly with the address as its one argument,\n"
         " never through a shell, so an ampersand in it is passed intact."),
+    async_command<&commands::git_probe::git_probe>(
+        "git_probe", Admission::none, {},
+        " The cheap git probe before a save: success exactly when the `git` program can be\n"
+        " started, failure only when it cannot (a spawn failure). Everything else (a non-zero\n"
+        " exit status, a missing repository, no network, a watchdog timeout) is a success,\n"
+        " because the probe answers one question only: whether git can be run at all. The\n"
+        " interface runs it through a retry wrapper that opens a non-dismissable dialog on any\n"
+        " failure, so it never fails for a benign reason (a missing repository is reported by\n"
+        " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
+        " request and no token. It runs one process, `git --version`, with no working directory\n"
+        " set, since a missing data folder would make the start fail."),
     direct_command<&app_commands::integration_flags>("integration_flags", Admission::repository, {},
                                                      " Reads the per-machine integration flags."),
     direct_command<&app_commands::set_corvane_integration>(

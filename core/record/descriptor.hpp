@@ -360,6 +360,17 @@ struct TypeHeader {
     t.module_path = module_path;
     t.doc = doc;
   }
+  // A reference to the named type that `spec` defines, registered once per collection.
+  template <class Spec>
+  TypeDesc describe(TypeCollection& c, const Spec& spec) const {
+    return c.reference(
+        path(), {}, false,
+        [this, &spec](TypeCollection& col, NamedType& t) {
+          fill(t);
+          t.definition = spec.type_def(col);
+        },
+        [&spec](TypeCollection& col) { return spec.type_def(col); }, location);
+  }
 };
 
 template <class T, class... F>
@@ -396,15 +407,7 @@ class RecordSpec {
     detail::insert_rename_attributes(s.attributes, header_.rename);
     return TypeDesc{std::move(s)};
   }
-  TypeDesc describe(TypeCollection& c) const {
-    return c.reference(
-        header_.path(), {}, false,
-        [this](TypeCollection& col, NamedType& t) {
-          header_.fill(t);
-          t.definition = type_def(col);
-        },
-        [this](TypeCollection& col) { return type_def(col); }, header_.location);
-  }
+  TypeDesc describe(TypeCollection& c) const { return header_.describe(c, *this); }
 
  private:
   TypeHeader header_;
@@ -570,15 +573,7 @@ class UnionSpec {
     return TypeDesc{std::move(e)};
   }
 
-  TypeDesc describe(TypeCollection& c) const {
-    return c.reference(
-        header_.path(), {}, false,
-        [this](TypeCollection& col, NamedType& t) {
-          header_.fill(t);
-          t.definition = type_def(col);
-        },
-        [this](TypeCollection& col) { return type_def(col); }, header_.location);
-  }
+  TypeDesc describe(TypeCollection& c) const { return header_.describe(c, *this); }
 
  private:
   template <class Fn>
@@ -708,15 +703,7 @@ class ClosedSetSpec {
     return TypeDesc{std::move(e)};
   }
 
-  TypeDesc describe(TypeCollection& c) const {
-    return c.reference(
-        header_.path(), {}, false,
-        [this](TypeCollection& col, NamedType& t) {
-          header_.fill(t);
-          t.definition = type_def(col);
-        },
-        [this](TypeCollection& col) { return type_def(col); }, header_.location);
-  }
+  TypeDesc describe(TypeCollection& c) const { return header_.describe(c, *this); }
 
  private:
   std::size_t position(E value) const {

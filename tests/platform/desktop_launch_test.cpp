@@ -1,4 +1,5 @@
 #include "platform/desktop_launch.hpp"
+#include "platform/program_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include "azure_devops/origin.hpp"
 #include "core/github_origin.hpp"
+#include "platform/program_path.hpp"
 #include "platform/unicode.hpp"
 #include "platform/wipe.hpp"
 
@@ -18,20 +19,8 @@ namespace platform = veltrix::platform;
 
 std::expected<std::filesystem::path, std::string> find_git(
     const platform::Environment& environment) {
-  std::string_view path = environment.find("PATH").value_or("");
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t colon = path.find(':', start);
-    if (colon == std::string_view::npos) colon = path.size();
-    std::string_view entry = path.substr(start, colon - start);
-    start = colon + 1;
-    if (entry.empty() || entry.front() != '/') continue;
-    std::filesystem::path candidate = std::filesystem::path(entry) / "git";
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
+  if (auto git = platform::find_program_on_path("git", environment.find("PATH").value_or("")))
+    return *git;
   return std::unexpected("git was not found in the absolute entries of PATH");
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/repository_context.hpp"
 
@@ -22,6 +25,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
   const std::vector<Row> rows = {
       {"repository_context", Mode::direct, Admission::none},
       {"open_url", Mode::direct, Admission::none},
+      {"git_probe", Mode::async, Admission::none},
       {"integration_flags", Mode::direct, Admission::repository},
       {"set_corvane_integration", Mode::direct, Admission::repository},
       {"ownership_notice", Mode::direct, Admission::repository},
@@ -58,28 +62,40 @@ TEST(CommandTable, EveryCommandIsDocumented) {
 TEST(CommandTable, DescriptionsFollowTheBodies) {
   TypeCollection collection;
   std::vector<CommandDescription> commands = collect_command_types(collection);
-  ASSERT_EQ(commands.size(), 6u);
+  ASSERT_EQ(commands.size(), command_table().entries.size());
+  auto described = [&](std::string_view name) -> const CommandDescription& {
+    auto found = std::ranges::find(commands, name, &CommandDescription::name);
+    if (found == commands.end()) throw std::logic_error("no description of " + std::string(name));
+    return *found;
+  };
 
-  EXPECT_EQ(commands[0].name, "repository_context");
-  EXPECT_FALSE(commands[0].is_async);
-  EXPECT_TRUE(commands[0].arguments.empty());
-  EXPECT_EQ(commands[0].result, veltrix::record::text_type(collection));
+  const CommandDescription& context = described("repository_context");
+  EXPECT_FALSE(context.is_async);
+  EXPECT_TRUE(context.arguments.empty());
+  EXPECT_EQ(context.result, veltrix::record::text_type(collection));
 
-  EXPECT_EQ(commands[1].name, "open_url");
-  ASSERT_EQ(commands[1].arguments.size(), 1u);
-  EXPECT_EQ(commands[1].arguments[0].first, "url");
-  EXPECT_EQ(commands[1].arguments[0].second, veltrix::record::text_type(collection));
-  EXPECT_EQ(commands[1].result, (veltrix::record::describe_result<std::monostate, std::string>(collection)));
+  const CommandDescription& open_url = described("open_url");
+  ASSERT_EQ(open_url.arguments.size(), 1u);
+  EXPECT_EQ(open_url.arguments[0].first, "url");
+  EXPECT_EQ(open_url.arguments[0].second, veltrix::record::text_type(collection));
+  EXPECT_EQ(open_url.result, (veltrix::record::describe_result<std::monostate, std::string>(collection)));
 
-  EXPECT_EQ(commands[3].name, "set_corvane_integration");
-  ASSERT_EQ(commands[3].arguments.size(), 1u);
-  EXPECT_EQ(commands[3].arguments[0].first, "enabled");
-  EXPECT_EQ(commands[3].arguments[0].second, veltrix::record::primitive(veltrix::record::Primitive::boolean));
-  EXPECT_EQ(commands[3].result,
+  // The probe takes nothing at all, not even injected state, and runs as a task.
+  const CommandDescription& probe = described("git_probe");
+  EXPECT_TRUE(probe.is_async);
+  EXPECT_TRUE(probe.arguments.empty());
+  EXPECT_EQ(probe.result, (veltrix::record::describe_result<std::monostate, std::string>(collection)));
+
+  const CommandDescription& corvane = described("set_corvane_integration");
+  ASSERT_EQ(corvane.arguments.size(), 1u);
+  EXPECT_EQ(corvane.arguments[0].first, "enabled");
+  EXPECT_EQ(corvane.arguments[0].second, veltrix::record::primitive(veltrix::record::Primitive::boolean));
+  EXPECT_EQ(corvane.result,
             (veltrix::record::describe_result<sidecars::IntegrationFlagsDto, std::string>(collection)));
 
-  EXPECT_TRUE(commands[5].arguments.empty());
-  EXPECT_EQ(commands[5].result,
+  const CommandDescription& accept = described("accept_ownership_notice");
+  EXPECT_TRUE(accept.arguments.empty());
+  EXPECT_EQ(accept.result,
             (veltrix::record::describe_result<sidecars::OwnershipNoticeDto, std::string>(collection)));
 
   const auto* notice = collection.find("veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto");
