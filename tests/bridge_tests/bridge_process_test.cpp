@@ -113,6 +113,7 @@ TEST(BridgeProcess, AnswersCommandsAsTheWindowDoes) {
            Case{"gated, a control byte", "integration_flags", context + "\x01", 400, refusal("stale")},
            Case{"gated, the context", "integration_flags", context, 200, R"({"corvane_integration":true})"},
            Case{"an unknown name", "Integration_flags", context, 400, R"("Command Integration_flags not found")"},
+           Case{"an asynchronous command", "git_probe", std::nullopt, 200, "null"},
            Case{"a missing argument", "set_corvane_integration", context, 400,
                 R"("invalid args `enabled` for command `set_corvane_integration`: command set_corvane_integration )"
                 R"(missing required key enabled")"},
