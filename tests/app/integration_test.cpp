@@ -7,15 +7,17 @@
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::integration {
+
+// Found by argument-dependent lookup, so failures print the flags.
+void PrintTo(const IntegrationFlags& f, std::ostream* out) {
+  *out << "{" << f.corvane_integration << ", " << f.ownership_notice_seen << ", " << f.removed_link_memories << "}";
+}
+
 namespace {
 
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
-
-void PrintTo(const IntegrationFlags& f, std::ostream* out) {
-  *out << "{" << f.corvane_integration << ", " << f.ownership_notice_seen << ", " << f.removed_link_memories << "}";
-}
 
 TEST(IntegrationFlagsFile, IsPrettyWithoutVersionKeyOrFinalLineBreak) {
   EXPECT_EQ(flags_text(IntegrationFlags{}),
