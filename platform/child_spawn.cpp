@@ -244,6 +244,12 @@ void drain(FileDescriptor& fd, std::string& bytes) {
   }
 }
 
+// A pipe, descriptor or fork that could not be made before the program started.
+std::unexpected<ChildFailure> setup_failure(int code) {
+  return std::unexpected(
+      failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
+}
+
 }  // namespace
 
 void Pipes::drop_input() {
@@ -284,10 +290,6 @@ ExitStatus Child::reap() {
 std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool input_pipe,
                                            bool capture_errors) {
   if (auto refused = refuse_command(command)) return std::unexpected(*refused);
-  auto setup_failure = [](int code) {
-    return std::unexpected(
-        failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
-  };
 
   auto null_device = above_standard(FileDescriptor(open("/dev/null", O_RDWR | O_CLOEXEC)));
   if (!null_device || !null_device->is_open()) return setup_failure(errno);
@@ -346,10 +348,6 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
 
 std::expected<void, ChildFailure> spawn_detached(const ChildCommand& command) {
   if (auto refused = refuse_command(command)) return std::unexpected(*refused);
-  auto setup_failure = [](int code) {
-    return std::unexpected(
-        failure(ChildFailureKind::spawn, "cannot prepare a child process: " + system_text(code)));
-  };
   auto null_device = above_standard(FileDescriptor(open("/dev/null", O_RDWR | O_CLOEXEC)));
   if (!null_device || !null_device->is_open()) return setup_failure(errno);
   auto error_pipe = make_pipe();
