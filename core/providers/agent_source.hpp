@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,5 +37,18 @@ using AgentRefusal = std::variant<Parse, HardValidation>;
 // validated.
 std::expected<model::Agent, AgentRefusal> read_deployable_agent(const model::ArtifactId& id,
                                                                std::string_view text);
+
+// The same, with a refusal carried over into a conversion's own error variant, which
+// holds Parse and HardValidation among its alternatives.
+template <class ConvertError>
+std::expected<model::Agent, ConvertError> read_agent_to_convert(const model::ArtifactId& id,
+                                                                std::string_view text) {
+  std::expected<model::Agent, AgentRefusal> agent = read_deployable_agent(id, text);
+  if (!agent) {
+    return std::unexpected(std::visit([](auto refusal) -> ConvertError { return refusal; },
+                                      std::move(agent.error())));
+  }
+  return std::move(*agent);
+}
 
 }  // namespace veltrix::providers

@@ -70,11 +70,8 @@ std::string to_string(const ConvertError& error) {
 
 std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
                                                        std::string_view text) {
-  std::expected<model::Agent, AgentRefusal> agent = read_deployable_agent(id, text);
-  if (!agent) {
-    return std::unexpected(std::visit([](auto refusal) -> ConvertError { return refusal; },
-                                      std::move(agent.error())));
-  }
+  std::expected<model::Agent, ConvertError> agent = read_agent_to_convert<ConvertError>(id, text);
+  if (!agent) return std::unexpected(std::move(agent.error()));
   AgentFrontMatter front_matter{agent->name, agent->description, std::nullopt};
   if (agent->tools) front_matter.tools = split_tools(*agent->tools);
   std::expected<std::string, std::string> yaml = front_matter.to_yaml_string();

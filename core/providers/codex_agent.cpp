@@ -40,11 +40,8 @@ std::string to_string(const ConvertError& error) {
 
 std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
                                                        std::string_view text) {
-  std::expected<model::Agent, AgentRefusal> agent = read_deployable_agent(id, text);
-  if (!agent) {
-    return std::unexpected(std::visit([](auto refusal) -> ConvertError { return refusal; },
-                                      std::move(agent.error())));
-  }
+  std::expected<model::Agent, ConvertError> agent = read_agent_to_convert<ConvertError>(id, text);
+  if (!agent) return std::unexpected(std::move(agent.error()));
   if (is_builtin_agent_name(agent->name)) return std::unexpected(BuiltinName{agent->name});
   const CodexAgentToml toml{std::move(agent->name), std::move(agent->description),
                             std::move(agent->body)};

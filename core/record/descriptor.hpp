@@ -170,16 +170,25 @@ class FieldSet {
   FieldSet(std::tuple<F...> fields, std::array<std::string, N> wire)
       : fields_(std::move(fields)), wire_(std::move(wire)) {}
 
+  // Whether the writers leave `f` out of `v`'s object: skipped, an absent optional
+  // marked omit_if_none, or an empty value marked omit_if_empty.
+  template <class Field>
+  static bool left_out(const Owner& v, const Field& f) {
+    using T = typename Field::value_type;
+    if (f.flags.skipped) return true;
+    if constexpr (is_optional_v<T>) {
+      if (f.flags.omit_if_none && !(v.*f.member)) return true;
+    }
+    if constexpr (requires(const T& t) { t.empty(); }) {
+      if (f.flags.omit_if_empty && (v.*f.member).empty()) return true;
+    }
+    return false;
+  }
+
   void write(const Owner& v, json::ObjectWriter& object) const {
     each([&](const auto& f, const std::string& wire) {
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
-      if (f.flags.skipped) return;
-      if constexpr (is_optional_v<T>) {
-        if (f.flags.omit_if_none && !(v.*f.member)) return;
-      }
-      if constexpr (requires(const T& t) { t.empty(); }) {
-        if (f.flags.omit_if_empty && (v.*f.member).empty()) return;
-      }
+      if (left_out(v, f)) return;
       Codec<T>::write(v.*f.member, object.key(wire));
     });
   }
@@ -187,13 +196,7 @@ class FieldSet {
   void to_value(const Owner& v, json::Object& object) const {
     each([&](const auto& f, const std::string& wire) {
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
-      if (f.flags.skipped) return;
-      if constexpr (is_optional_v<T>) {
-        if (f.flags.omit_if_none && !(v.*f.member)) return;
-      }
-      if constexpr (requires(const T& t) { t.empty(); }) {
-        if (f.flags.omit_if_empty && (v.*f.member).empty()) return;
-      }
+      if (left_out(v, f)) return;
       object.insert_or_assign(wire, Codec<T>::to_value(v.*f.member));
     });
   }

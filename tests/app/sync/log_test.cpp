@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/saved_state/opaque_event.hpp"
 #include "core/json/reader.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,9 +47,7 @@ using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
 
-saved_state::OpaqueEvent opaque(std::string_view json) {
-  return {veltrix::json::parse(json)->as_object()};
-}
+using saved_state::testing::opaque;
 
 TEST(SyncLog, TheFileHasItsExactWrittenForm) {
   TempDir dir;
