@@ -1,0 +1,48 @@
+#pragma once
+// Files of a folder tree that outside input names (the data folder, the interface's
+// files): every path is opened beneath an open root folder and never through a link,
+// so a committed symbolic link such as "docs -> ~/.ssh" cannot lead a read or a write
+// out of the tree. The kernel's openat2 resolves each path; where a container's
+// seccomp filter refuses it (ENOSYS, EPERM), a walk opens one component at a time
+// with O_NOFOLLOW beneath the previous one and gives the same answers.
+//
+// `relative` is a "/"-separated path below the root: "" and "." name the root itself,
+// empty and "." components are ignored. A link in any component fails with ELOOP; a
+// ".." that would leave the root fails with EXDEV; a NUL byte fails with EINVAL.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/file_descriptor.hpp"
+#include "platform/system_error.hpp"
+
+namespace veltrix::platform {
+
+// Opens `relative` beneath the open folder `root` with `flags` (O_CLOEXEC and O_NOCTTY
+// are added; with O_CREAT, `mode` applies). EINTR and EAGAIN are retried.
+std::expected<FileDescriptor, SystemError> open_beneath(int root, std::string_view relative, int flags,
+                                                        mode_t mode = 0);
+
+// The status of the entry at `relative` itself (opened O_PATH, so nothing is read and
+// a FIFO does not block). A link fails with ELOOP, a missing entry with ENOENT.
+std::expected<struct stat, SystemError> stat_beneath(int root, std::string_view relative);
+
+// The whole content of the regular file at `relative`, with its status in `status`
+// when given. The file is opened non-blocking, so a FIFO never hangs the caller; a
+// folder fails with EISDIR and any other entry that is not a regular file with EINVAL.
+std::expected<std::string, SystemError> read_file_beneath(int root, std::string_view relative,
+                                                          struct stat* status = nullptr);
+
+// Creates every missing folder of `relative` beneath `root` (mode 0777 less the umask),
+// each one beneath the handle of its parent, and answers the innermost folder open.
+// An existing component that is not a folder fails with ENOTDIR, a link with ELOOP.
+std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::string_view relative);
+
+// For tests: use the component walk even where openat2 works (true), or go back to
+// choosing by what the kernel answers (false). Process-wide.
+void force_component_walk(bool on);
+
+}  // namespace veltrix::platform

@@ -1,0 +1,91 @@
+#pragma once
+// The in-memory model of the mounted data folder: the text and modification time of
+// every artifact file, the artifact files that are not UTF-8 text, and the parsed
+// corpus of contents, prompts, flows and contexts with its reverse-reference index.
+// One eager scan fills it; the commands answer from it and update it after they
+// write. Not thread-safe: the application keeps it behind one mutex.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/model/artifact_id.hpp"
+#include "core/resolve/corpus.hpp"
+#include "platform/file_time.hpp"
+#include "platform/system_error.hpp"
+
+namespace veltrix::workspace {
+
+// One artifact file as read: its whole text, unchanged, and its last-write time.
+struct WorkspaceEntry {
+  std::string text;
+  platform::FileTime mtime;
+  friend bool operator==(const WorkspaceEntry&, const WorkspaceEntry&) = default;
+};
+
+using Entries = std::unordered_map<model::ArtifactId, WorkspaceEntry>;
+using IdSet = std::unordered_set<model::ArtifactId>;
+
+class Workspace {
+ public:
+  // The empty workspace: empty root, no entries, empty corpus and index.
+  Workspace() = default;
+  static Workspace empty() { return Workspace(); }
+
+  // Scans the data folder at `root` (opened as given, links followed; a missing root
+  // or one that is not a folder gives no artifacts). Every folder beneath is listed,
+  // dot-folders included, each entry opened from its parent's handle; links are
+  // skipped, never followed, and only regular files that classify to an identity at
+  // their canonical path are read (a FIFO or device is never opened). A file that is
+  // not UTF-8 goes to the non-UTF-8 set. Fails with the first listing, stat or read
+  // error; nothing of the scan is kept then.
+  static std::expected<Workspace, platform::SystemError> load(std::filesystem::path root);
+
+  // Rebuilds the corpus and the reverse-reference index from the entries: each
+  // content, prompt, flow and context text that parses, under its identity's slug
+  // (not the slug written in the file); texts that do not parse are left out.
+  void reindex();
+
+  const std::filesystem::path& root() const { return root_; }
+  const WorkspaceEntry* get_entry(const model::ArtifactId& id) const;
+  bool is_non_utf8(const model::ArtifactId& id) const { return non_utf8_.contains(id); }
+
+  // Drops `id` from the non-UTF-8 set, then inserts or replaces its entry. Does not
+  // reindex.
+  void put_text(model::ArtifactId id, std::string text, platform::FileTime mtime);
+  // Drops `id` from both; the removed entry, or none. Does not reindex.
+  std::optional<WorkspaceEntry> remove(const model::ArtifactId& id);
+  // Drops the `Context` of `slug` and every id whose context is `Named` `slug`
+  // (`Global` never matches). Does not reindex.
+  void remove_context(std::string_view slug);
+  // Re-keys every skill, command, agent and memory of `Named` `old_slug` to
+  // `new_slug`, entries unchanged; the `Context` id itself keeps its key. Does not
+  // reindex.
+  void rename_context_scope(std::string_view old_slug, std::string_view new_slug);
+
+  const Entries& entries() const { return entries_; }
+  const IdSet& non_utf8() const { return non_utf8_; }
+  const resolve::Corpus& corpus() const { return corpus_; }
+  const resolve::ReferenceIndex& reference_index() const { return reference_index_; }
+
+ private:
+  std::filesystem::path root_;
+  Entries entries_;
+  IdSet non_utf8_;
+  resolve::Corpus corpus_;
+  resolve::ReferenceIndex reference_index_;
+};
+
+// The identity that the data-relative path names, or none. Pure syntax: only "/"
+// separates, empty and "." components are folded away; a component that is "..",
+// holds "\" or is not UTF-8, or any component beginning with ".", gives none. Then:
+// contents/X.md and prompts/X.md (X not "README.md"), flows/X.yaml,
+// contexts/C/values.yaml, contexts/C/{agents,commands}/X.md,
+// contexts/C/memories/[S1/../Sk/]AGENTS.md and contexts/C/skills/N/... (any file of
+// the skill's folder); C "global" is the `Global` scope.
+std::optional<model::ArtifactId> classify_path(std::string_view relative);
+
+}  // namespace veltrix::workspace
