@@ -1,0 +1,19 @@
+#pragma once
+// Path equality and containment by components, without touching the file system.
+// Only "/" separates; repeated separators, a trailing one and "." components are
+// ignored; ".." is kept as a component and never resolved; every component is
+// compared byte for byte, so letter case matters. A leading "/" makes a path
+// absolute, and an absolute path never equals or lies under a relative one.
+#include <string_view>
+
+namespace veltrix::platform {
+
+// True when `a` and `b` have the same components and are both absolute or both
+// relative: "/a//b/./" equals "/a/b", "a/../b" does not equal "b".
+bool same_path(std::string_view a, std::string_view b);
+
+// True when the components of `folder` are a leading part of those of `path`, both
+// absolute or both relative; a path lies under itself. "/a/bc" is not under "/a/b".
+bool path_is_under(std::string_view path, std::string_view folder);
+
+}  // namespace veltrix::platform
