@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/yaml/convert.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix::model {
 
@@ -30,6 +31,20 @@ Extra extra_with_flag(Extra extra, std::string_view key, bool flag) {
 Extra extra_with_string(Extra extra, std::string_view key, const std::optional<std::string>& text) {
   if (text) extra.set(yaml::Value(key), yaml::Value(*text));
   return extra;
+}
+
+std::optional<std::string> front_matter_category(const Extra& extra) {
+  const yaml::Value* value = extra.find("category");
+  const std::string* text = value == nullptr ? nullptr : value->as_string();
+  if (text == nullptr) return std::nullopt;
+  const std::string_view trimmed = platform::trim_white_space(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+bool extra_flag(const Extra& extra, std::string_view key) {
+  const yaml::Value* value = extra.find(key);
+  return value != nullptr && value->is_true();
 }
 
 }  // namespace veltrix::model

@@ -37,4 +37,12 @@ Extra extra_with_flag(Extra extra, std::string_view key, bool flag);
 // unchanged otherwise.
 Extra extra_with_string(Extra extra, std::string_view key, const std::optional<std::string>& text);
 
+// The `category` key of a front matter, trimmed of White_Space, when it holds a YAML
+// string that is not blank; none for an absent key, null, a number or any other
+// value. The text's form is not checked.
+std::optional<std::string> front_matter_category(const Extra& extra);
+
+// True only when `key` holds the YAML boolean true: the string "true" is not a flag.
+bool extra_flag(const Extra& extra, std::string_view key);
+
 }  // namespace veltrix::model
