@@ -1,0 +1,117 @@
+#include "core/memory_meta.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/categories.hpp"
+#include "core/model/context_scope.hpp"
+#include "core/model/identifiers.hpp"
+#include "core/side_file.hpp"
+
+namespace veltrix::memory_meta {
+namespace {
+
+const side_file::Schema<MemoryMetaEntry>& entry_schema() {
+  static const side_file::Schema<MemoryMetaEntry> schema{
+      "struct MemoryMetaEntry",
+      {side_file::string_field("context", &MemoryMetaEntry::context, true),
+       side_file::string_field("subpath", &MemoryMetaEntry::subpath),
+       side_file::optional_string_field("category", &MemoryMetaEntry::category),
+       side_file::bool_field("featured", &MemoryMetaEntry::featured),
+       side_file::bool_field("draft", &MemoryMetaEntry::draft)},
+      &MemoryMetaEntry::extra};
+  return schema;
+}
+
+const side_file::Schema<MemoryMeta>& schema() {
+  static const side_file::Schema<MemoryMeta> schema{
+      "struct MemoryMeta",
+      {side_file::entry_list_field("memories", &MemoryMeta::memories, entry_schema())},
+      &MemoryMeta::extra};
+  return schema;
+}
+
+bool carries_nothing(const MemoryMetaEntry& entry) {
+  return !entry.category && !entry.featured && !entry.draft && entry.extra.empty();
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+yaml::Mapping serialize(const MemoryMetaEntry& entry) {
+  yaml::Mapping item;
+  item.append("context", yaml::Value(entry.context));
+  if (!entry.subpath.empty()) item.append("subpath", yaml::Value(entry.subpath));
+  // An empty category is kept: it reads back as present, so validation still sees it.
+  if (entry.category) item.append("category", yaml::Value(*entry.category));
+  if (entry.featured) item.append("featured", yaml::Value(true));
+  if (entry.draft) item.append("draft", yaml::Value(true));
+  model::serialize_extra_fields(entry.extra, item);
+  return item;
+}
+
+yaml::Mapping serialize(const MemoryMeta& document) {
+  yaml::Mapping body;
+  if (!document.memories.empty()) {
+    yaml::Sequence memories;
+    memories.reserve(document.memories.size());
+    for (const MemoryMetaEntry& entry : document.memories) memories.emplace_back(serialize(entry));
+    body.append("memories", yaml::Value(std::move(memories)));
+  }
+  model::serialize_extra_fields(document.extra, body);
+  return body;
+}
+
+}  // namespace
+
+std::expected<MemoryMeta, parser::FrontmatterError> parse_memory_meta(std::string_view text) {
+  return side_file::read_document(schema(), text);
+}
+
+const MemoryMetaEntry* find_entry(const MemoryMeta& document, std::string_view context, std::string_view subpath) {
+  auto found = std::ranges::find_if(document.memories, [&](const MemoryMetaEntry& entry) {
+    return entry.context == context && entry.subpath == subpath;
+  });
+  return found == document.memories.end() ? nullptr : &*found;
+}
+
+std::vector<std::string> validate(const MemoryMeta& document) {
+  std::vector<std::string> messages;
+  std::set<std::pair<std::string_view, std::string_view>> seen;
+  for (const MemoryMetaEntry& entry : document.memories) {
+    const std::string context = quoted(entry.context);
+    // "global" is itself in the slug character set; there is no length limit.
+    if (!model::is_slug_charset(entry.context)) {
+      messages.push_back("memory metadata: context " + context + " must be \"global\" or a kebab-case context slug");
+    }
+    if (!model::is_valid_memory_subpath(entry.subpath)) {
+      messages.push_back("memory metadata: sub-path " + quoted(entry.subpath) + " of context " + context +
+                         " is not a valid relative path");
+    } else if (entry.context == model::context_scope::kGlobalSlug && !entry.subpath.empty()) {
+      messages.push_back("memory metadata: the global context has only its root memory, but an entry carries the "
+                         "sub-path " + quoted(entry.subpath));
+    }
+    if (entry.category && !categories::is_valid_category_key(*entry.category)) {
+      messages.push_back("memory metadata: category key " + quoted(*entry.category) + " (context " + context +
+                         ") must be kebab-case within the length bounds");
+    }
+    if (!seen.emplace(entry.context, entry.subpath).second) {
+      messages.push_back("memory metadata: the memory " + context + " / " +
+                         quoted(entry.subpath.empty() ? "(root)" : entry.subpath) + " appears more than once");
+    }
+  }
+  return messages;
+}
+
+std::expected<std::string, parser::FrontmatterError> to_yaml(const MemoryMeta& document) {
+  MemoryMeta canonical = document;
+  std::erase_if(canonical.memories, carries_nothing);
+  // std::string compares as unsigned bytes, so a prefix sorts first: a context's
+  // root memory comes before its sub-path memories.
+  std::ranges::stable_sort(canonical.memories, {}, [](const MemoryMetaEntry& entry) {
+    return std::pair<std::string_view, std::string_view>(entry.context, entry.subpath);
+  });
+  return side_file::write_document(kHeader, serialize(canonical));
+}
+
+}  // namespace veltrix::memory_meta
