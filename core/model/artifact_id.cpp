@@ -4,6 +4,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/json/render.hpp"
+
 namespace veltrix::model {
 namespace {
 
@@ -43,7 +45,33 @@ void hash_mix(std::size_t& seed, std::size_t value) {
   seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
+std::string debug_kind(const ArtifactId::Content&) { return "Content"; }
+std::string debug_kind(const ArtifactId::Prompt&) { return "Prompt"; }
+std::string debug_kind(const ArtifactId::Flow&) { return "Flow"; }
+std::string debug_kind(const ArtifactId::Context&) { return "Context"; }
+std::string debug_kind(const ArtifactId::Skill&) { return "Skill"; }
+std::string debug_kind(const ArtifactId::Command&) { return "Command"; }
+std::string debug_kind(const ArtifactId::Agent&) { return "Agent"; }
+std::string debug_kind(const ArtifactId::Memory&) { return "Memory"; }
+
 }  // namespace
+
+std::string debug_text(const ArtifactId& id) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        std::string text = debug_kind(v);
+        if constexpr (std::is_same_v<V, ArtifactId::Memory>) {
+          text += " { context: " + debug_text(v.context) + ", subpath: " + json::quote_debug(v.subpath) + " }";
+        } else if constexpr (requires { v.context; }) {
+          text += " { context: " + debug_text(v.context) + ", slug: " + json::quote_debug(v.slug) + " }";
+        } else {
+          text += "(" + json::quote_debug(v.slug) + ")";
+        }
+        return text;
+      },
+      id.value);
+}
 
 bool is_single_path_component(std::string_view text) {
   constexpr std::string_view separators("/\\\0", 3);
@@ -84,6 +112,15 @@ std::expected<std::filesystem::path, std::string> ArtifactId::checked_disk_path(
 }
 
 }  // namespace veltrix::model
+
+namespace veltrix::model::context_scope {
+
+std::string debug_text(const Context& context) {
+  if (const auto* named = std::get_if<Context::Named>(&context.value)) return "Named(" + json::quote_debug(named->slug) + ")";
+  return "Global";
+}
+
+}  // namespace veltrix::model::context_scope
 
 std::size_t std::hash<veltrix::model::ArtifactId>::operator()(const veltrix::model::ArtifactId& id) const noexcept {
   std::size_t seed = id.value.index();

@@ -89,11 +89,23 @@ struct ArtifactId {
   friend auto operator<=>(const ArtifactId&, const ArtifactId&) = default;
 };
 
+// The identity as debug texts and logs show it, texts quoted by `json::quote_debug`:
+// `Prompt("x")` for content, prompt, flow and context; `Skill { context: Named("t"),
+// slug: "s" }` for skill, command and agent; `Memory { context: Global, subpath: "" }`.
+std::string debug_text(const ArtifactId& id);
+
 // True when `text` can stand as one path component on its own: not empty, not "." or
 // "..", and without "/", "\" or NUL.
 bool is_single_path_component(std::string_view text);
 
 }  // namespace veltrix::model
+
+namespace veltrix::model::context_scope {
+
+// `Global`, or `Named("t")` with the slug quoted by `json::quote_debug`.
+std::string debug_text(const Context& context);
+
+}  // namespace veltrix::model::context_scope
 
 template <>
 struct std::hash<veltrix::model::ArtifactId> {

@@ -47,6 +47,30 @@ TEST(ArtifactIdPath, InsertsTextsUncheckedAndNeverFails) {
   EXPECT_EQ(Id{Id::Context{"."}}.relative_path(), "contexts/./values.yaml");
 }
 
+TEST(ArtifactIdDebug, ShapePerKind) {
+  struct Case {
+    ArtifactId id;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{Id::Content{"a\"b"}}, R"(Content("a\"b"))"},
+      {{Id::Prompt{"x"}}, R"(Prompt("x"))"},
+      {{Id::Flow{"on\nboard"}}, R"(Flow("on\nboard"))"},
+      {{Id::Context{"global"}}, R"(Context("global"))"},
+      {{Id::Skill{Scope::named("t"), "s"}}, R"(Skill { context: Named("t"), slug: "s" })"},
+      {{Id::Command{Scope::global(), "ship"}}, R"(Command { context: Global, slug: "ship" })"},
+      {{Id::Agent{Scope::named("global"), "c\\d"}}, R"(Agent { context: Named("global"), slug: "c\\d" })"},
+      {{Id::Memory{Scope::global(), ""}}, R"(Memory { context: Global, subpath: "" })"},
+      {{Id::Memory{Scope::named("t"), "a/b"}}, R"(Memory { context: Named("t"), subpath: "a/b" })"},
+  };
+  for (const auto& [id, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(debug_text(id), text);
+  }
+  EXPECT_EQ(debug_text(Scope::global()), "Global");
+  EXPECT_EQ(debug_text(Scope::named("\t\"")), R"(Named("\t\""))");
+}
+
 TEST(ArtifactIdKind, FixedOrder) {
   const ArtifactId ids[] = {
       {Id::Content{"s"}},
