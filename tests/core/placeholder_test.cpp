@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,82 @@ TEST(PlaceholderSubstituteSimple, RemovesOnlyTheNamedInputs) {
     EXPECT_EQ(result.text, output);
     EXPECT_EQ(result.unresolved, unresolved);
   }
+}
+
+// Many distinct placeholders, each written twice: every list keeps first-appearance
+// order with one item each, and the work stays linear.
+class PlaceholderScale : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kDistinct = 100'000;
+
+  static std::string name(std::size_t i) { return "k" + std::to_string(i); }
+
+  static std::string text_of(std::string_view kind) {
+    std::string text;
+    for (std::size_t i = 0; i < kDistinct; ++i) {
+      const std::string written = "{{" + std::string(kind) + "." + name(i) + "}}";
+      text += written + " " + written + "\n";
+    }
+    return text;
+  }
+
+  static std::vector<Placeholder> each(Placeholder::Kind kind) {
+    std::vector<Placeholder> all;
+    for (std::size_t i = 0; i < kDistinct; ++i) all.push_back({kind, name(i)});
+    return all;
+  }
+
+  template <class Run>
+  static Substitution timed(Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    Substitution result = run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                             << " ms";
+    return result;
+  }
+};
+
+TEST_F(PlaceholderScale, ScanKeepsEachOnce) {
+  const std::string text = text_of("input");
+  const Substitution result = timed([&] { return scan_placeholders(text); });
+  EXPECT_EQ(result.unresolved, each(Placeholder::Kind::Input));
+}
+
+TEST_F(PlaceholderScale, ContextKeysFromALargeContext) {
+  // Every other key has a value; the first entry of a key decides.
+  model::Context bound{"team", "Team", "d", {}, {}};
+  for (std::size_t i = 0; i < kDistinct; i += 2) {
+    bound.values.push_back({name(i), model::ContextValue::Scalar{"v"}});
+    bound.values.push_back({name(i), model::ContextValue::Scalar{"later"}});
+  }
+  const std::string text = text_of("context");
+  const Substitution result = timed([&] { return substitute(text, InputValues{}, &bound); });
+  std::vector<Placeholder> unresolved;
+  std::string output;
+  for (std::size_t i = 0; i < kDistinct; ++i) {
+    const std::string written = i % 2 == 0 ? "v" : "{{context." + name(i) + "}}";
+    output += written + " " + written + "\n";
+    if (i % 2 == 1) unresolved.push_back(context(name(i)));
+  }
+  EXPECT_EQ(result.text, output);
+  EXPECT_EQ(result.unresolved, unresolved);
+}
+
+TEST_F(PlaceholderScale, SimpleRemovalOfManyInputs) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kDistinct; i += 2) names.push_back(name(i));
+  const std::string text = text_of("input");
+  const Substitution result = timed([&] { return substitute_simple(text, names); });
+  std::vector<Placeholder> unresolved;
+  std::string output;
+  for (std::size_t i = 0; i < kDistinct; ++i) {
+    const std::string written = i % 2 == 0 ? "" : "{{input." + name(i) + "}}";
+    output += written + " " + written + "\n";
+    if (i % 2 == 1) unresolved.push_back(input(name(i)));
+  }
+  EXPECT_EQ(result.text, output);
+  EXPECT_EQ(result.unresolved, unresolved);
 }
 
 TEST(PlaceholderSingle, OnlyOneContextPlaceholder) {

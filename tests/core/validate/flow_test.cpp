@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "bench/corpus_generator.hpp"
 #include "finding_lines.hpp"
@@ -117,6 +118,29 @@ TEST(ValidateFlow, EveryStepInOrder) {
 TEST(ValidateFlow, EmptyBodyIsAWarning) {
   EXPECT_EQ(flow_findings(flow_yaml("", "  []\n", "  []\n")),
             Lines{"soft EmptyBody @artifact: the body has no content"});
+}
+
+// Each distinct unresolved placeholder is kept once however many there are; a
+// body this large validates in linear time (the bound is loose for a loaded machine).
+TEST(ValidateFlow, AHundredThousandDistinctPlaceholders) {
+  constexpr std::size_t kDistinct = 100'000;
+  std::string text;
+  for (std::size_t i = 0; i < kDistinct; ++i) {
+    const std::string name = (i % 2 == 0 ? "input.i" : "context.c") + std::to_string(i);
+    text += "{{" + name + "}} {{ " + name + " }}\n";  // each twice
+  }
+  model::FlowBlock block;
+  block.payload = std::move(text);
+  const model::Flow flow{"f", "F", "d", "global", std::nullopt, {}, {block}, {}, {}};
+  const auto start = std::chrono::steady_clock::now();
+  const Findings findings = validate_flow(flow, resolve::Corpus{});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                           << " ms";
+  const Lines found = lines(findings);
+  ASSERT_EQ(found.size(), kDistinct / 2);
+  EXPECT_EQ(found.front(), "hard UndeclaredInputPlaceholder @block 0: {{input.i0}} is not declared");
+  EXPECT_EQ(found.back(), "hard UndeclaredInputPlaceholder @block 0: {{input.i99998}} is not declared");
 }
 
 }  // namespace
