@@ -194,16 +194,23 @@ std::expected<std::string, SystemError> read_file_beneath(int root, std::string_
   if (S_ISDIR(own.st_mode)) return std::unexpected(error_of(EISDIR, "read", relative));
   if (!S_ISREG(own.st_mode)) return std::unexpected(error_of(EINVAL, "read", relative));
 
+  auto text = read_to_end(file->get(), static_cast<std::size_t>(own.st_size));
+  if (!text) return std::unexpected(error_of(text.error().code, "read", relative));
+  if (status != nullptr) *status = own;
+  return text;
+}
+
+std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hint) {
   std::string text;
-  // One byte past the size notices a file that grew since the fstat.
-  std::size_t capacity = static_cast<std::size_t>(own.st_size) + 1;
+  // One byte past the hint sees the end without a second call, or a file that grew.
+  std::size_t capacity = size_hint + 1;
   std::size_t used = 0;
   text.resize(capacity);
   for (;;) {
-    const ssize_t got = ::read(file->get(), text.data() + used, capacity - used);
+    const ssize_t got = ::read(fd, text.data() + used, capacity - used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(error_of(errno, "read", relative));
+      return std::unexpected(last_system_error("read"));
     }
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
@@ -213,7 +220,6 @@ std::expected<std::string, SystemError> read_file_beneath(int root, std::string_
     }
   }
   text.resize(used);
-  if (status != nullptr) *status = own;
   return text;
 }
 

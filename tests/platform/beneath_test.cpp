@@ -284,5 +284,24 @@ TEST_P(Beneath, AFolderThatMaySearchButNotListIsPassed) {
             0);
 }
 
+TEST(ReadToEnd, ReadsPastTheSizeHintAndReportsAFailedRead) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor reader(ends[0]);
+  {
+    const FileDescriptor writer(ends[1]);
+    const std::string text(5000, 'p');
+    ASSERT_EQ(::write(writer.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // A pipe has no size: the hint is 0 and the text still comes whole.
+  auto read = read_to_end(reader.get(), 0);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(*read, std::string(5000, 'p'));
+  auto failed = read_to_end(-1, 10);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, EBADF);
+  EXPECT_EQ(failed.error().operation, "read");
+}
+
 }  // namespace
 }  // namespace veltrix::platform
