@@ -9,6 +9,7 @@
 // `relative` is a "/"-separated path below the root: "" and "." name the root itself,
 // empty and "." components are ignored. A link in any component fails with ELOOP; a
 // ".." that would leave the root fails with EXDEV; a NUL byte fails with EINVAL.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ std::expected<struct stat, SystemError> stat_beneath(int root, std::string_view 
 // folder fails with EISDIR and any other entry that is not a regular file with EINVAL.
 std::expected<std::string, SystemError> read_file_beneath(int root, std::string_view relative,
                                                           struct stat* status = nullptr);
+
+// The rest of the open file `fd`, read until its end, with `size_hint` (such as its
+// st_size) sizing the first buffer; a file that grew meanwhile is still read whole.
+// EINTR is retried. Fails with read's error; the operation is "read".
+std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hint);
 
 // Creates every missing folder of `relative` beneath `root` (mode 0777 less the umask),
 // each one beneath the handle of its parent, and answers the innermost folder open.

@@ -4,16 +4,10 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/beneath.hpp"
 
 namespace veltrix_bridge {
 namespace {
-
-using veltrix::platform::FileDescriptor;
 
 // The relative path beneath the folder, or the refusal of a path that tries to leave it.
 std::expected<std::string, StaticRefusal> relative_path(std::string_view path) {
@@ -41,23 +35,15 @@ std::expected<std::string, StaticRefusal> relative_path(std::string_view path) {
   return out;
 }
 
-std::expected<FileDescriptor, StaticRefusal> open_beneath(int root, const std::string& relative) {
-  open_how how{};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  for (;;) {
-    const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
-    if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
-    switch (errno) {
-      case EINTR:
-      case EAGAIN: continue;
-      case EXDEV: return std::unexpected(StaticRefusal::forbidden);
-      case ENOENT:
-      case ENOTDIR:
-      case EISDIR: return std::unexpected(StaticRefusal::not_found);
-      case ELOOP: return std::unexpected(StaticRefusal::forbidden);  // a link on the way
-      default: return std::unexpected(StaticRefusal::failed);
-    }
+StaticRefusal refusal_of(const veltrix::platform::SystemError& error) {
+  switch (error.code) {
+    case ELOOP:  // a link on the way
+    case EXDEV: return StaticRefusal::forbidden;
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EINVAL: return StaticRefusal::not_found;  // EINVAL: a pipe or a device, not a file
+    default: return StaticRefusal::failed;
   }
 }
 
@@ -72,27 +58,11 @@ std::expected<StaticFiles, std::string> StaticFiles::open(const std::filesystem:
 std::expected<StaticFile, StaticRefusal> StaticFiles::read(std::string_view path) const {
   auto relative = relative_path(path);
   if (!relative) return std::unexpected(relative.error());
-  auto file = open_beneath(root_.get(), *relative);
-  if (!file) return std::unexpected(file.error());
-
-  struct stat status {};
-  if (::fstat(file->get(), &status) != 0) return std::unexpected(StaticRefusal::failed);
-  // A folder, a pipe or a device is not a file of the interface.
-  if (!S_ISREG(status.st_mode)) return std::unexpected(StaticRefusal::not_found);
-
+  auto bytes = veltrix::platform::read_file_beneath(root_.get(), *relative);
+  if (!bytes) return std::unexpected(refusal_of(bytes.error()));
   StaticFile out;
   out.content_type = std::string(content_type_for(*relative));
-  out.bytes.reserve(static_cast<std::size_t>(status.st_size));
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(file->get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(StaticRefusal::failed);
-    }
-    if (got == 0) break;
-    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+  out.bytes = std::move(*bytes);
   return out;
 }
 

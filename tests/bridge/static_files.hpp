@@ -1,8 +1,8 @@
 #pragma once
 // The built interface's files as the bridge serves them: a request path is resolved
 // only beneath the interface folder, every component a plain name, and opened without
-// following any link (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), so neither
-// `..` nor a link inside the folder can reach a file outside it.
+// following any link (platform/beneath.hpp), so neither `..` nor a link inside the
+// folder can reach a file outside it.
 #include <expected>
 #include <filesystem>
 #include <string>

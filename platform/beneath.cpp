@@ -1,0 +1,253 @@
+#include "platform/beneath.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrix::platform {
+namespace {
+
+std::atomic<bool> g_forced_walk{false};
+// Set once the kernel has refused openat2 itself; never cleared, as a seccomp filter
+// does not go away while the process runs.
+std::atomic<bool> g_openat2_refused{false};
+
+// The path as the error texts show it; a NUL would cut a log line short.
+std::string shown(std::string_view relative) {
+  std::string out;
+  out.reserve(relative.size());
+  for (const char c : relative) {
+    if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+SystemError error_of(int code, std::string_view call, std::string_view relative) {
+  return SystemError{.code = code, .operation = std::string(call) + " " + shown(relative)};
+}
+
+// The components that matter: empty and "." ones dropped, ".." kept for the resolver.
+std::vector<std::string_view> components_of(std::string_view relative) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string_view>& parts) {
+  if (parts.empty()) return ".";
+  std::string out;
+  for (const std::string_view part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+long call_openat2(int dir, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  // openat2 refuses a mode without a flag that creates.
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) how.mode = mode;
+  how.resolve = resolve;
+  return ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+}
+
+// ENOSYS or EPERM for a resolution that cannot be refused tells a filter apart from a
+// file that the caller may not open.
+bool kernel_refuses_openat2() {
+  const long fd = call_openat2(AT_FDCWD, "/", O_PATH | O_CLOEXEC, 0, 0);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    return false;
+  }
+  return errno == ENOSYS || errno == EPERM;
+}
+
+int retrying_openat(int dir, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags, mode);
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  return fd;
+}
+
+// A folder beneath `dir` that is no link. With O_DIRECTORY the kernel answers a link
+// with ENOTDIR even under O_NOFOLLOW, so a link is told apart to answer ELOOP as
+// openat2 does.
+int open_folder_component(int dir, const std::string& name, int flags) {
+  const int fd = retrying_openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd >= 0 || errno != ENOTDIR) return fd;
+  struct stat status {};
+  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+    errno = ELOOP;
+  } else {
+    errno = ENOTDIR;
+  }
+  return -1;
+}
+
+std::expected<FileDescriptor, SystemError> walk_open(int root, const std::vector<std::string_view>& parts,
+                                                     int flags, mode_t mode, std::string_view relative) {
+  // stack.back() is the folder reached so far; empty means the root itself, so a ".."
+  // with nothing to pop would leave the root.
+  std::vector<FileDescriptor> stack;
+  const auto current = [&] { return stack.empty() ? root : stack.back().get(); };
+  std::string name;
+  const std::size_t folders = parts.empty() ? 0 : parts.size() - 1;
+  for (std::size_t i = 0; i < folders; ++i) {
+    if (parts[i] == "..") {
+      if (stack.empty()) return std::unexpected(error_of(EXDEV, "open", relative));
+      stack.pop_back();
+      continue;
+    }
+    name.assign(parts[i]);
+    // O_PATH needs no read permission, as the kernel's own lookup does not.
+    const int fd = open_folder_component(current(), name, O_PATH);
+    if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+    stack.emplace_back(fd);
+  }
+  if (parts.empty()) {
+    name = ".";
+  } else if (parts.back() == "..") {
+    if (stack.empty()) return std::unexpected(error_of(EXDEV, "open", relative));
+    stack.pop_back();
+    name = ".";
+  } else {
+    name.assign(parts.back());
+  }
+  const int fd = retrying_openat(current(), name.c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+  FileDescriptor file(fd);
+  // With O_PATH, O_NOFOLLOW opens a link itself instead of refusing it.
+  if ((flags & O_PATH) != 0) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(error_of(errno, "fstat", relative));
+    if (S_ISLNK(status.st_mode)) return std::unexpected(error_of(ELOOP, "open", relative));
+  }
+  return file;
+}
+
+}  // namespace
+
+void force_component_walk(bool on) { g_forced_walk.store(on); }
+
+std::expected<FileDescriptor, SystemError> open_beneath(int root, std::string_view relative, int flags,
+                                                        mode_t mode) {
+  if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, "open", relative));
+  // The resolvers refuse every link themselves; a caller's O_NOFOLLOW would only make
+  // openat2 hand out a link opened with O_PATH.
+  // O_PATH takes no other flags.
+  flags = (flags | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY)) & ~O_NOFOLLOW;
+  const std::vector<std::string_view> parts = components_of(relative);
+  if (!g_forced_walk.load() && !g_openat2_refused.load()) {
+    const std::string path = joined(parts);
+    for (;;) {
+      const long fd = call_openat2(root, path.c_str(), flags, mode,
+                                   RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+      if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
+      const int code = errno;
+      if (code == EINTR || code == EAGAIN) continue;
+      if (code != ENOSYS && code != EPERM) return std::unexpected(error_of(code, "open", relative));
+      if (kernel_refuses_openat2()) {
+        g_openat2_refused.store(true);
+        break;
+      }
+      return std::unexpected(error_of(code, "open", relative));
+    }
+  }
+  return walk_open(root, parts, flags, mode, relative);
+}
+
+std::expected<struct stat, SystemError> stat_beneath(int root, std::string_view relative) {
+  auto file = open_beneath(root, relative, O_PATH);
+  if (!file) return std::unexpected(std::move(file.error()));
+  struct stat status {};
+  if (::fstat(file->get(), &status) != 0) return std::unexpected(error_of(errno, "fstat", relative));
+  return status;
+}
+
+std::expected<std::string, SystemError> read_file_beneath(int root, std::string_view relative,
+                                                          struct stat* status) {
+  auto file = open_beneath(root, relative, O_RDONLY | O_NONBLOCK);
+  if (!file) return std::unexpected(std::move(file.error()));
+  struct stat own {};
+  if (::fstat(file->get(), &own) != 0) return std::unexpected(error_of(errno, "fstat", relative));
+  if (S_ISDIR(own.st_mode)) return std::unexpected(error_of(EISDIR, "read", relative));
+  if (!S_ISREG(own.st_mode)) return std::unexpected(error_of(EINVAL, "read", relative));
+
+  auto text = read_to_end(file->get(), static_cast<std::size_t>(own.st_size));
+  if (!text) return std::unexpected(error_of(text.error().code, "read", relative));
+  if (status != nullptr) *status = own;
+  return text;
+}
+
+std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hint) {
+  std::string text;
+  // One byte past the hint sees the end without a second call, or a file that grew.
+  std::size_t capacity = size_hint + 1;
+  std::size_t used = 0;
+  text.resize(capacity);
+  for (;;) {
+    const ssize_t got = ::read(fd, text.data() + used, capacity - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_system_error("read"));
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used == capacity) {
+      capacity *= 2;
+      text.resize(capacity);
+    }
+  }
+  text.resize(used);
+  return text;
+}
+
+std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::string_view relative) {
+  if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, "mkdir", relative));
+  std::vector<FileDescriptor> stack;
+  const auto current = [&] { return stack.empty() ? root : stack.back().get(); };
+  std::string name;
+  for (const std::string_view part : components_of(relative)) {
+    if (part == "..") {
+      if (stack.empty()) return std::unexpected(error_of(EXDEV, "mkdir", relative));
+      stack.pop_back();
+      continue;
+    }
+    name.assign(part);
+    // EEXIST may be a folder, a file or a link; the open without following tells.
+    if (::mkdirat(current(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return std::unexpected(error_of(errno, "mkdir", relative));
+    }
+    // Readable, so the caller can also flush the folder it gets.
+    const int fd = open_folder_component(current(), name, O_RDONLY);
+    if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+    stack.emplace_back(fd);
+  }
+  if (!stack.empty()) return std::move(stack.back());
+  const int fd = retrying_openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+  return FileDescriptor(fd);
+}
+
+}  // namespace veltrix::platform
