@@ -4,9 +4,12 @@
 #include <optional>
 #include <system_error>
 
+#include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
+#include "app/fs/self_writes.hpp"
 #include "app/integration.hpp"
+#include "app/pr/runtime.hpp"
 #include "app/sync/runtime.hpp"
 #include "platform/known_folders.hpp"
 
@@ -34,6 +37,9 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
 
   app.manage(std::make_shared<data_folder::boot::BootRecovery>(false));
   app.manage(std::make_shared<data_folder::selection::MountedClone>());
+  app.manage(std::make_shared<commands::ManagedWorkspace>());
+  app.manage(std::make_shared<fs::self_writes::RecentSelfWrites>());
+  app.manage(std::make_shared<pr::ManagedPrRuntime>());
 
   std::optional<std::filesystem::path> home;
   if (auto found = veltrix::platform::known_folder(veltrix::platform::KnownFolder::profile)) home = *found;

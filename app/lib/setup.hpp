@@ -25,7 +25,8 @@ std::expected<std::filesystem::path, std::string> log_folder();
 
 // Runs the set-up sequence, in order: mounts `events`; creates the configuration
 // folder (`App::config_dir`) with its missing parents; places the boot-recovery flag
-// (not needed) and the mounted-clone slot (empty), since no saved data-folder
+// (not needed), the mounted-clone slot (empty), the empty workspace, the register of
+// recent self-writes and the empty pull-request runtime, since no saved data-folder
 // selection is loaded yet; places the sync runtime (the user's home folder when
 // known, "sync-targets.json", "sync-state.json" and "sync-log.json" of the
 // configuration folder) and the integration flags read from that folder. Each state

@@ -1,9 +1,10 @@
-// veltrix-test-bridge --port P --ready-file F [--ui DIR]
+// veltrix-test-bridge --port P --ready-file F [--ui DIR] [--data-root DIR]
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. Once
 // it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit codes:
-// 0 after a signal, 1 when it cannot start, 2 for faulty arguments.
+// 0 after a signal, 1 when it cannot start (a data root that does not load among
+// them), 2 for faulty arguments.
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "app/commands/workspace_state.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
 #include "app/saved_state/atomic_write.hpp"
@@ -56,8 +58,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = veltrix_bridge::parse_options(args);
   if (!options) {
-    std::fprintf(stderr, "veltrix-test-bridge: %s\nusage: veltrix-test-bridge --port P --ready-file F [--ui DIR]\n",
-                 options.error().c_str());
+    std::fprintf(stderr, "veltrix-test-bridge: %s\n%s\n", options.error().c_str(),
+                 std::string(veltrix_bridge::kUsage).c_str());
     return 2;
   }
 
@@ -99,6 +101,13 @@ int main(int argc, char** argv) {
   veltrix_lib::lib::App app(std::move(app_options));
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events()); !set_up) {
     return fail("Veltrix could not start: " + set_up.error());
+  }
+  if (options->data_root) {
+    auto loaded = veltrix::workspace::Workspace::load(*options->data_root);
+    if (!loaded) return fail("load the data folder: " + loaded.error().message());
+    if (auto installed = veltrix_lib::commands::install_workspace(app, std::move(*loaded)); !installed) {
+      return fail(installed.error());
+    }
   }
 
   veltrix_bridge::CommandThread commands;

@@ -124,6 +124,10 @@ HttpReply http_call(const HttpCall& call) {
 
 BridgeProcess::BridgeProcess(Options options) {
   std::vector<std::string> arguments{"--port", std::to_string(options.port), "--ready-file", ready_file().string()};
+  if (options.data_root) {
+    arguments.push_back("--data-root");
+    arguments.push_back(options.data_root->string());
+  }
   if (options.ui) {
     arguments.push_back("--ui");
     arguments.push_back(options.ui->string());

@@ -1,6 +1,7 @@
 #pragma once
 // Pull-request records on the wire. `PrFileStateDto`: the pull-request state of one
-// artifact file, carried by the artifact summary; written only.
+// artifact file, carried by the artifact summary; `WorkingFileDto`: one file of the
+// data folder as the diff editor's working side reads it. Written only.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ struct PrFileStateDto {
   friend bool operator==(const PrFileStateDto&, const PrFileStateDto&) = default;
 };
 
+struct WorkingFileDto {
+  std::optional<std::string> text;  // none when the bytes are binary
+  bool is_binary = false;           // a NUL byte, or not UTF-8
+  std::uint32_t size_bytes = 0;     // saturates at the u32 maximum
+  bool exists = false;              // false: no file there; `text` is then empty
+  friend bool operator==(const WorkingFileDto&, const WorkingFileDto&) = default;
+};
+
 }  // namespace veltrix_lib::ipc::dto::pr
 
 namespace veltrix::record {
@@ -33,6 +42,20 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileStateDto> = [] {
                       " The content hash of the file's content when it was last pushed; `None`\n"
                       " when it never was."),
                 field("conflict", &P::conflict, " Whether the file conflicts with `main` on the remote."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::WorkingFileDto> = [] {
+  using W = veltrix_lib::ipc::dto::pr::WorkingFileDto;
+  return record("WorkingFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" One file of the data folder, read by data-relative path for the diff\n"
+                    " editor's working (modified) side."),
+                field("text", &W::text, " The file's text; `None` when the bytes are binary."),
+                field("is_binary", &W::is_binary,
+                      " Whether the bytes contain a NUL byte or are not valid UTF-8."),
+                field("size_bytes", &W::size_bytes, " The file's byte length, shown in the binary placeholder."),
+                field("exists", &W::exists,
+                      " Whether the path exists on disk; when it does not, `text` is empty."));
 }();
 
 }  // namespace veltrix::record

@@ -1,0 +1,91 @@
+#include "app/commands/artifact_files.hpp"
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/data_files.hpp"
+#include "app/commands/paths.hpp"
+#include "platform/file_time.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands {
+namespace {
+
+using veltrix::model::ArtifactId;
+
+bool is_builtin_context(const ArtifactId& id) {
+  const auto* context = std::get_if<ArtifactId::Context>(&id.value);
+  return context && context->slug == veltrix::model::context_scope::kGlobalSlug;
+}
+
+}  // namespace
+
+std::expected<ipc::dto::LoadedArtifact, std::string> load_artifact_text(const veltrix::workspace::Workspace& workspace,
+                                                                        const ArtifactId& id) {
+  if (is_builtin_context(id)) return ipc::dto::LoadedArtifact{std::string(kBuiltinContextText), 0.0};
+  if (workspace.is_non_utf8(id)) {
+    return std::unexpected(id.relative_path() + " is not valid UTF-8 text; save it as UTF-8 to open it");
+  }
+  if (const auto* entry = workspace.get_entry(id)) {
+    return ipc::dto::LoadedArtifact{entry->text,
+                                    static_cast<double>(veltrix::platform::system_time_to_unix_ms(entry->mtime))};
+  }
+  return std::unexpected("artifact not found: " + veltrix::model::debug_text(id));
+}
+
+std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard,
+                                                          lib::State<ManagedWorkspace> workspace,
+                                                          ipc::dto::ArtifactIdDto id) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return load_artifact_text(**held, artifact_id_from_dto(id));
+}
+
+std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_path(
+    repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace, std::string path) {
+  std::filesystem::path root;
+  {
+    auto held = workspace->lock();
+    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+    root = (*held)->root();
+  }
+  auto relative = validate_rel(path);
+  if (!relative) return std::unexpected(relative.error());
+  if (*relative == ".git" || relative->starts_with(".git/")) {
+    return std::unexpected("\"" + path + "\" is not a valid relative path");
+  }
+
+  auto bytes = data_files::read(root, *relative);
+  if (!bytes) {
+    if (bytes.error().code == ENOENT) return ipc::dto::pr::WorkingFileDto{std::string(), false, 0, false};
+    if (data_files::is_escape(bytes.error())) return std::unexpected(data_files::escape_message(*relative));
+    return std::unexpected("read " + (root / *relative).string() + ": " + data_files::error_text(bytes.error().code));
+  }
+  ipc::dto::pr::WorkingFileDto file;
+  file.exists = true;
+  file.size_bytes = bytes->size() > std::numeric_limits<std::uint32_t>::max()
+                        ? std::numeric_limits<std::uint32_t>::max()
+                        : static_cast<std::uint32_t>(bytes->size());
+  file.is_binary = bytes->find('\0') != std::string::npos || !veltrix::platform::is_valid_utf8(*bytes);
+  if (!file.is_binary) file.text = std::move(*bytes);
+  return file;
+}
+
+std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace) {
+  auto loaded = veltrix::workspace::Workspace::load(workspace.root());
+  if (!loaded) return std::unexpected("reload workspace: " + loaded.error().message());
+  workspace = std::move(*loaded);
+  return {};
+}
+
+std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard,
+                                                            lib::State<ManagedWorkspace> workspace) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  if (auto reloaded = reload_workspace_locked(**held); !reloaded) return std::unexpected(reloaded.error());
+  return std::monostate{};
+}
+
+}  // namespace veltrix_lib::commands

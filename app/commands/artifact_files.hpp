@@ -1,0 +1,52 @@
+#pragma once
+// The artifact file commands: an artifact's text for the editor, a data-folder file by
+// path for the diff editor's working side, and a fresh scan of the data folder.
+#include <expected>
+#include <string>
+#include <variant>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/ipc/dto/artifacts.hpp"
+#include "app/ipc/dto/pr.hpp"
+#include "app/ipc/dto/save.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_access.hpp"
+#include "core/model/artifact_id.hpp"
+#include "workspace/workspace.hpp"
+
+namespace veltrix_lib::commands {
+
+// The two lines "slug: global" and "values: []" that the built-in context answers,
+// whatever the disk holds.
+inline constexpr std::string_view kBuiltinContextText = "slug: global\nvalues: []\n";
+
+// The text and time the workspace holds for `id`: the built-in context's fixed text
+// with 0; "<path> is not valid UTF-8 text; save it as UTF-8 to open it"; "artifact not
+// found: " and the identity's debug form.
+std::expected<ipc::dto::LoadedArtifact, std::string> load_artifact_text(const veltrix::workspace::Workspace& workspace,
+                                                                        const veltrix::model::ArtifactId& id);
+
+// The `load` command: `load_artifact_text` under the workspace lock.
+std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard repository,
+                                                          lib::State<ManagedWorkspace> workspace,
+                                                          ipc::dto::ArtifactIdDto id);
+
+// Reads any file under the data folder by data-relative path, beneath the root and
+// never through a link; the lock is held only to copy the root. A missing file is
+// an empty text with `exists` false; a NUL byte or invalid UTF-8 is binary (no text).
+// Fails with the `validate_rel` texts (a first segment ".git" is not a valid relative
+// path: git's own files can hold credentials), the escape text for a link, or "read
+// <path>: <error>".
+std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_path(
+    repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace, std::string path);
+
+// Loads a new workspace from the held one's root and, on success, replaces it whole;
+// on failure answers "reload workspace: <error>" and leaves it as it was.
+std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace);
+
+// The `reload_workspace` command: `reload_workspace_locked` with the lock held for the
+// whole scan.
+std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard repository,
+                                                            lib::State<ManagedWorkspace> workspace);
+
+}  // namespace veltrix_lib::commands

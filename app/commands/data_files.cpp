@@ -1,0 +1,73 @@
+#include "app/commands/data_files.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+
+#include "app/saved_state/atomic_write.hpp"
+#include "platform/beneath.hpp"
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix_lib::commands::data_files {
+namespace {
+
+using veltrix::platform::SystemError;
+
+std::expected<veltrix::platform::FileDescriptor, SystemError> open_root(const std::filesystem::path& root) {
+  return veltrix::platform::open_folder(root);
+}
+
+}  // namespace
+
+std::string escape_message(std::string_view relative) {
+  return "artifact path escapes the data folder: " + std::string(relative);
+}
+
+std::string error_text(int code) { return std::system_category().message(code); }
+
+bool is_escape(const SystemError& error) { return error.code == ELOOP || error.code == EXDEV; }
+
+std::expected<std::string, SystemError> read(const std::filesystem::path& root, std::string_view relative,
+                                             struct stat* status) {
+  auto folder = open_root(root);
+  if (!folder) return std::unexpected(folder.error());
+  return veltrix::platform::read_file_beneath(folder->get(), relative, status);
+}
+
+std::expected<struct stat, SystemError> stat(const std::filesystem::path& root, std::string_view relative) {
+  auto folder = open_root(root);
+  if (!folder) return std::unexpected(folder.error());
+  return veltrix::platform::stat_beneath(folder->get(), relative);
+}
+
+std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,
+                                                               std::string_view relative, std::string_view bytes) {
+  using Step = WriteFailure::Step;
+  auto folder = open_root(root);
+  if (!folder) return std::unexpected(WriteFailure{Step::create_parent, folder.error()});
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
+  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+
+  auto parent_folder = veltrix::platform::make_folders_beneath(folder->get(), parent);
+  if (!parent_folder) return std::unexpected(WriteFailure{Step::create_parent, parent_folder.error()});
+
+  // The rename would replace a link at the name silently; a link there is refused.
+  struct stat before {};
+  if (::fstatat(parent_folder->get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(before.st_mode)) {
+    errno = ELOOP;
+    return std::unexpected(WriteFailure{Step::write, veltrix::platform::last_system_error("write", name)});
+  }
+
+  auto written = saved_state::write_file_atomic(parent_folder->get(), name, bytes);
+  if (!written) return std::unexpected(WriteFailure{Step::write, written.error()});
+
+  struct stat after {};
+  if (::fstatat(parent_folder->get(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(WriteFailure{Step::stat, veltrix::platform::last_system_error("fstatat", name)});
+  }
+  return veltrix::platform::modification_time(after);
+}
+
+}  // namespace veltrix_lib::commands::data_files

@@ -1,0 +1,54 @@
+#pragma once
+// Files of the data folder named by data-relative paths: read, inspected and written
+// beneath the data root, never through a link. A shared clone can commit a symbolic
+// link such as "contexts/x/skills/s/docs -> ~/.ssh"; following it would read or
+// replace files outside the data folder. The root itself opens as given (links
+// followed), as `.git` does in the repository check.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "platform/file_time.hpp"
+#include "platform/system_error.hpp"
+
+namespace veltrix_lib::commands::data_files {
+
+// "artifact path escapes the data folder: <relative>".
+std::string escape_message(std::string_view relative);
+
+// The system's text for an errno value.
+std::string error_text(int code);
+
+// A failure that is a link (or a ".." leaving the root) on the way, which callers
+// answer with `escape_message`.
+bool is_escape(const veltrix::platform::SystemError& error);
+
+// The whole content of the regular file `relative` beneath `root`, and its status in
+// `status` when given. A missing root or file fails with ENOENT, a folder with EISDIR,
+// another entry that is not a regular file with EINVAL.
+std::expected<std::string, veltrix::platform::SystemError> read(const std::filesystem::path& root,
+                                                                std::string_view relative,
+                                                                struct stat* status = nullptr);
+
+// The status of the entry `relative` beneath `root` itself; ENOENT when it or the root
+// is missing.
+std::expected<struct stat, veltrix::platform::SystemError> stat(const std::filesystem::path& root,
+                                                                std::string_view relative);
+
+// Where a write failed: making the parent folders or replacing the file.
+struct WriteFailure {
+  enum class Step { create_parent, write, stat };
+  Step step;
+  veltrix::platform::SystemError error;
+};
+
+// Creates the missing parent folders of `relative` beneath `root`, then replaces the
+// file with `bytes` atomically beneath its parent's handle, refusing a link at the
+// file itself (ELOOP); answers the new file's modification time.
+std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,
+                                                               std::string_view relative, std::string_view bytes);
+
+}  // namespace veltrix_lib::commands::data_files

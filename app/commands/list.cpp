@@ -1,0 +1,255 @@
+#include "app/commands/list.hpp"
+
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/memory_meta.hpp"
+#include "app/commands/paths.hpp"
+#include "app/pr/clone_scope.hpp"
+#include "app/pr/memory_legacy.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/storage.hpp"
+#include "core/model/extra.hpp"
+#include "core/model/flow.hpp"
+#include "core/parser/context_values.hpp"
+#include "core/parser/markdown.hpp"
+#include "core/parser/prompt.hpp"
+#include "core/validate/agent.hpp"
+#include "core/validate/command.hpp"
+#include "core/validate/content.hpp"
+#include "core/validate/context.hpp"
+#include "core/validate/flow.hpp"
+#include "core/validate/memory.hpp"
+#include "core/validate/prompt.hpp"
+#include "core/validate/skill.hpp"
+
+namespace veltrix_lib::commands {
+namespace {
+
+using veltrix::model::ArtifactId;
+using veltrix::model::ArtifactKind;
+using ipc::dto::ArtifactSummary;
+
+std::uint32_t clamp_u32(std::size_t n) {
+  return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                        : static_cast<std::uint32_t>(n);
+}
+
+std::string slug_of(const ArtifactId& id) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        if constexpr (requires { v.subpath; }) {
+          return v.subpath;
+        } else {
+          return v.slug;
+        }
+      },
+      id.value);
+}
+
+// Identity, kind, slug, deletability, target count and pull-request state: what every
+// summary carries, parsed or not.
+ArtifactSummary base_summary(const ArtifactId& id, const SummaryContext& context) {
+  ArtifactSummary summary;
+  summary.id = artifact_id_to_dto(id);
+  summary.kind = artifact_kind_dto(id.kind());
+  summary.slug = slug_of(id);
+  summary.deletable = protected_contexts::is_deletable(id);
+  if (const auto* ctx = std::get_if<ArtifactId::Context>(&id.value)) {
+    auto found = context.target_counts.find(ctx->slug);
+    summary.target_count = found == context.target_counts.end() ? 0 : found->second;
+  }
+  summary.pr_state = pr_file_state_of(context.pr_states, id);
+  return summary;
+}
+
+void take_flags(ArtifactSummary& summary, const veltrix::model::Extra& extra) {
+  summary.featured = veltrix::model::extra_flag(extra, "featured");
+  summary.draft = veltrix::model::extra_flag(extra, "draft");
+  summary.category = veltrix::model::front_matter_category(extra);
+}
+
+void take_findings(ArtifactSummary& summary, const veltrix::validate::Findings& findings) {
+  summary.errors = clamp_u32(veltrix::validate::count_hard(findings));
+  summary.warnings = clamp_u32(veltrix::validate::count_soft(findings));
+}
+
+}  // namespace
+
+TargetCounts target_counts(lib::App& app) {
+  TargetCounts counts{{std::string(veltrix::model::context_scope::kGlobalSlug), 1}};
+  auto runtime = app.state<sync::ManagedSyncRuntime>();
+  if (!runtime) return counts;
+  std::filesystem::path targets_path;
+  {
+    auto held = runtime->lock();
+    if (!held) return counts;
+    targets_path = (*held)->targets_path;
+  }
+  auto targets = sync::storage::load_targets(targets_path);
+  if (!targets) return counts;
+  for (const auto& [context, listed] : targets->by_context) {
+    const std::uint32_t n = clamp_u32(listed.size());
+    if (context == veltrix::model::context_scope::kGlobalSlug) {
+      counts[context] += n;
+    } else {
+      counts[context] = n;
+    }
+  }
+  return counts;
+}
+
+MemoryMetaIndex memory_meta_index(const std::filesystem::path& data_root) {
+  MemoryMetaIndex index;
+  auto read = memory_meta::load_memory_meta(data_root);
+  if (!read) return index;
+  for (auto& entry : read->entries) {
+    index[{entry.context, entry.subpath}] = MemoryFlags{entry.category, entry.featured, entry.draft};
+  }
+  return index;
+}
+
+std::optional<ipc::dto::pr::PrFileStateDto> pr_file_state_of(const std::optional<pr::FilePrStates>& states,
+                                                              const ArtifactId& id) {
+  if (!states) return std::nullopt;
+  auto found = states->find(pr::clone_scope::repository_path(id));
+  if (found == states->end()) {
+    auto legacy = pr::memory_legacy::legacy_memory_path(id);
+    if (!legacy) return std::nullopt;
+    found = states->find(*legacy);
+    if (found == states->end()) return std::nullopt;
+  }
+  const pr::FilePrState& state = found->second;
+  return ipc::dto::pr::PrFileStateDto{state.pending_pr, state.last_pushed_sha, state.conflict};
+}
+
+ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view text, const SummaryContext& context) {
+  ArtifactSummary summary = base_summary(id, context);
+  const std::string slug = summary.slug;
+  auto failed = [&](std::string message) { return summary_of_unparsable(id, std::move(message), context); };
+  switch (id.kind()) {
+    case ArtifactKind::Content: {
+      auto content = veltrix::read_content(text);
+      if (!content) return failed(content.error().message());
+      content->slug = slug;
+      summary.title = content->title;
+      summary.description = content->description;
+      summary.context_tag = content->context;
+      summary.tags = content->tags;
+      take_flags(summary, content->extra);
+      take_findings(summary, veltrix::validate::validate_content(*content, context.corpus));
+      return summary;
+    }
+    case ArtifactKind::Prompt: {
+      auto prompt = veltrix::parser::parse_prompt(text);
+      if (!prompt) return failed(prompt.error().message());
+      prompt->slug = slug;
+      summary.title = prompt->title;
+      summary.description = prompt->description;
+      summary.context_tag = prompt->context;
+      summary.tags = prompt->tags;
+      take_flags(summary, prompt->extra);
+      take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus));
+      return summary;
+    }
+    case ArtifactKind::Flow: {
+      auto flow = veltrix::model::Flow::from_yaml_str(text);
+      if (!flow) return failed(veltrix::parser::FrontmatterError::yaml(flow.error()).message());
+      flow->slug = slug;
+      summary.title = flow->title;
+      summary.description = flow->description;
+      summary.context_tag = flow->context;
+      summary.tags = flow->tags;
+      take_flags(summary, flow->extra);
+      take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus));
+      return summary;
+    }
+    case ArtifactKind::Context: {
+      auto values = veltrix::parser::parse_context_values(text);
+      if (!values) return failed(values.error().message());
+      values->slug = slug;
+      summary.title = values->title;
+      summary.description = values->description;
+      summary.category = veltrix::model::front_matter_category(values->extra);
+      summary.value_count = clamp_u32(values->values.size());
+      take_findings(summary, veltrix::validate::validate_context(*values, context.corpus));
+      return summary;
+    }
+    case ArtifactKind::Skill: {
+      auto skill = veltrix::read_skill(text);
+      if (!skill) return failed(skill.error().message());
+      summary.title = skill->name;
+      summary.description = skill->description;
+      summary.tags = skill->tags;
+      take_flags(summary, skill->extra);
+      take_findings(summary, veltrix::validate::validate_skill(id, *skill));
+      return summary;
+    }
+    case ArtifactKind::Command: {
+      auto command = veltrix::read_command(text);
+      if (!command) return failed(command.error().message());
+      summary.description = command->description;
+      summary.tags = command->tags;
+      take_flags(summary, command->extra);
+      take_findings(summary, veltrix::validate::validate_command(id, *command));
+      return summary;
+    }
+    case ArtifactKind::Agent: {
+      auto agent = veltrix::read_agent(text);
+      if (!agent) return failed(agent.error().message());
+      summary.title = agent->name;
+      summary.description = agent->description;
+      summary.tags = agent->tags;
+      take_flags(summary, agent->extra);
+      take_findings(summary, veltrix::validate::validate_agent(id, *agent));
+      return summary;
+    }
+    case ArtifactKind::Memory: {
+      const auto& memory = std::get<ArtifactId::Memory>(id.value);
+      auto found = context.memories.find({std::string(memory.context.folder()), memory.subpath});
+      if (found != context.memories.end()) {
+        summary.category = found->second.category;
+        summary.featured = found->second.featured;
+        summary.draft = found->second.draft;
+      }
+      take_findings(summary, veltrix::validate::validate_memory(id, text));
+      return summary;
+    }
+  }
+  std::unreachable();
+}
+
+ArtifactSummary summary_of_unparsable(const ArtifactId& id, std::string parse_error, const SummaryContext& context) {
+  ArtifactSummary summary = base_summary(id, context);
+  summary.errors = 1;
+  summary.parse_error = std::move(parse_error);
+  return summary;
+}
+
+std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
+                                                              lib::State<ManagedWorkspace> workspace) {
+  // The sync runtime is only looked at before the workspace lock is taken.
+  const TargetCounts counts = target_counts(app);
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  const veltrix::workspace::Workspace& loaded = **held;
+  const MemoryMetaIndex memories = memory_meta_index(loaded.root());
+
+  std::optional<pr::FilePrStates> pr_states;
+  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto pr = runtime->lock()) pr_states = (*pr)->files;
+  }
+
+  const SummaryContext context{loaded.corpus(), counts, memories, pr_states};
+  std::vector<ArtifactSummary> summaries;
+  summaries.reserve(loaded.entries().size() + loaded.non_utf8().size());
+  for (const auto& [id, entry] : loaded.entries()) summaries.push_back(build_artifact_summaries(id, entry.text, context));
+  for (const auto& id : loaded.non_utf8()) {
+    summaries.push_back(summary_of_unparsable(id, "The file is not valid UTF-8 text", context));
+  }
+  return summaries;
+}
+
+}  // namespace veltrix_lib::commands

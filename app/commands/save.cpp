@@ -1,0 +1,232 @@
+#include "app/commands/save.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <sys/stat.h>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/data_files.hpp"
+#include "app/commands/memory_meta.hpp"
+#include "app/data_folder/boot.hpp"
+#include "app/ipc/dto/findings.hpp"
+#include "core/content_hash.hpp"
+#include "core/model/flow.hpp"
+#include "core/parser/context_values.hpp"
+#include "core/parser/markdown.hpp"
+#include "core/parser/prompt.hpp"
+#include "core/validate/agent.hpp"
+#include "core/validate/command.hpp"
+#include "core/validate/content.hpp"
+#include "core/validate/context.hpp"
+#include "core/validate/flow.hpp"
+#include "core/validate/memory.hpp"
+#include "core/validate/prompt.hpp"
+#include "core/validate/skill.hpp"
+#include "platform/file_time.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands {
+namespace {
+
+using veltrix::model::ArtifactId;
+using veltrix::model::ArtifactKind;
+using veltrix::validate::Findings;
+using Outcome = ipc::dto::SaveOutcome;
+
+template <class Record, class Validate>
+std::expected<Findings, std::string> checked(std::expected<Record, veltrix::parser::FrontmatterError> parsed,
+                                             Validate validate) {
+  if (!parsed) return std::unexpected(parsed.error().message());
+  return validate(*parsed);
+}
+
+bool is_builtin_context(const ArtifactId& id) {
+  const auto* context = std::get_if<ArtifactId::Context>(&id.value);
+  return context && context->slug == veltrix::model::context_scope::kGlobalSlug;
+}
+
+// The editor's baseline in whole milliseconds: 0 or less is the epoch, larger values
+// are cut and saturate, so no value can overflow a time point.
+std::uint64_t baseline_ms(double expected) {
+  if (!(expected > 0)) return 0;
+  if (expected >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(expected);
+}
+
+bool contains_missing_field(const std::string& message) {
+  return message.find("missing field") != std::string::npos;
+}
+
+}  // namespace
+
+std::expected<Findings, std::string> validate_artifact_text(const ArtifactId& id, std::string_view text,
+                                                            const veltrix::resolve::Corpus& corpus) {
+  switch (id.kind()) {
+    case ArtifactKind::Content:
+      return checked(veltrix::read_content(text),
+                     [&](const auto& content) { return veltrix::validate::validate_content(content, corpus); });
+    case ArtifactKind::Prompt:
+      return checked(veltrix::parser::parse_prompt(text),
+                     [&](const auto& prompt) { return veltrix::validate::validate_prompt(prompt, corpus); });
+    case ArtifactKind::Flow: {
+      auto flow = veltrix::model::Flow::from_yaml_str(text);
+      if (!flow) return std::unexpected(veltrix::parser::FrontmatterError::yaml(flow.error()).message());
+      return veltrix::validate::validate_flow(*flow, corpus);
+    }
+    case ArtifactKind::Context:
+      return checked(veltrix::parser::parse_context_values(text),
+                     [&](const auto& context) { return veltrix::validate::validate_context(context, corpus); });
+    case ArtifactKind::Skill:
+      return checked(veltrix::read_skill(text),
+                     [&](const auto& skill) { return veltrix::validate::validate_skill(id, skill); });
+    case ArtifactKind::Command:
+      return checked(veltrix::read_command(text),
+                     [&](const auto& command) { return veltrix::validate::validate_command(id, command); });
+    case ArtifactKind::Agent:
+      return checked(veltrix::read_agent(text),
+                     [&](const auto& agent) { return veltrix::validate::validate_agent(id, agent); });
+    case ArtifactKind::Memory: return veltrix::validate::validate_memory(id, text);
+  }
+  std::unreachable();
+}
+
+bool fails_import_test(const ArtifactId& id, std::string_view text, const veltrix::resolve::Corpus& corpus) {
+  auto findings = validate_artifact_text(id, text, corpus);
+  if (!findings) return !contains_missing_field(findings.error());
+  return veltrix::validate::has_hard_finding(*findings);
+}
+
+std::optional<std::string> validate_deployable_text(const ArtifactId& id, std::string_view text) {
+  const veltrix::resolve::Corpus empty;
+  auto findings = validate_artifact_text(id, text, empty);
+  if (!findings) return findings.error();
+  if (veltrix::validate::has_hard_finding(*findings)) return "The source has blocking validation errors";
+  return std::nullopt;
+}
+
+std::optional<std::string> first_hard_finding_code(const ArtifactId& id, std::string_view text,
+                                                   const veltrix::resolve::Corpus& corpus) {
+  auto findings = validate_artifact_text(id, text, corpus);
+  if (!findings) {
+    if (contains_missing_field(findings.error())) return std::nullopt;
+    return "ParseError";
+  }
+  for (const auto& finding : *findings) {
+    if (finding.severity == veltrix::validate::Severity::hard) {
+      return std::string(veltrix::validate::finding_code_name(finding.code));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string create_error_message(const std::filesystem::path& path, int code) {
+  return "create " + path.string() + ": " + data_files::error_text(code);
+}
+
+std::string write_error_message(const std::filesystem::path& path, int code) {
+  return "write " + path.string() + ": " + data_files::error_text(code);
+}
+
+std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& workspace,
+                                                 fs::self_writes::RecentSelfWrites& self_writes, const ArtifactId& id,
+                                                 std::string text, std::optional<double> expected_mtime_ms,
+                                                 const std::optional<std::string>& expected_disk_text) {
+  // The built-in context's values are never written by a save.
+  if (is_builtin_context(id)) return Outcome{Outcome::ValidationFailed{}};
+
+  auto findings = validate_artifact_text(id, text, workspace.corpus());
+  if (!findings) return Outcome{Outcome::ParseError{std::move(findings.error())}};
+  if (veltrix::validate::has_hard_finding(*findings)) {
+    return Outcome{Outcome::ValidationFailed{ipc::dto::to_finding_dtos(*findings)}};
+  }
+
+  const std::filesystem::path& root = workspace.root();
+  auto checked_path = id.checked_disk_path(root);
+  if (!checked_path) return std::unexpected(checked_path.error());
+  const std::filesystem::path& path = *checked_path;
+  const std::string relative = id.relative_path();
+
+  std::optional<std::uint64_t> baseline;
+  if (expected_mtime_ms) {
+    baseline = baseline_ms(*expected_mtime_ms);
+  } else if (const auto* entry = workspace.get_entry(id)) {
+    baseline = veltrix::platform::system_time_to_unix_ms(entry->mtime);
+  }
+  if (baseline) {
+    auto status = data_files::stat(root, relative);
+    if (!status && status.error().code != ENOENT) {
+      if (data_files::is_escape(status.error())) return std::unexpected(data_files::escape_message(relative));
+      return std::unexpected("stat " + path.string() + ": " + data_files::error_text(status.error().code));
+    }
+    if (status) {
+      const std::uint64_t disk_ms =
+          veltrix::platform::system_time_to_unix_ms(veltrix::platform::modification_time(*status));
+      if (disk_ms > *baseline) {
+        auto disk = data_files::read(root, relative);
+        if (!disk) {
+          if (data_files::is_escape(disk.error())) return std::unexpected(data_files::escape_message(relative));
+          return std::unexpected("read " + path.string() + ": " + data_files::error_text(disk.error().code));
+        }
+        if (!veltrix::platform::is_valid_utf8(*disk)) {
+          return std::unexpected("read " + path.string() + ": the file is not valid UTF-8 text");
+        }
+        const std::string disk_hash = veltrix::file_hash_for_sync(*disk);
+        const bool echo = disk_hash == veltrix::file_hash_for_sync(text) ||
+                          (expected_disk_text && veltrix::file_hash_for_sync(*expected_disk_text) == disk_hash);
+        if (!echo) return Outcome{Outcome::Conflict{static_cast<double>(disk_ms), std::move(*disk)}};
+      }
+    }
+  }
+
+  // Without this check a deleted root would be rebuilt as a bare tree by the folder
+  // creation below, and an empty root would place the file in the working folder.
+  if (auto missing = memory_meta::data_repo_precondition(root)) return Outcome{Outcome::RepoMissing{*missing}};
+
+  self_writes.record(path);
+  auto written = data_files::write(root, relative, text);
+  if (!written) {
+    const data_files::WriteFailure& failure = written.error();
+    if (data_files::is_escape(failure.error)) return std::unexpected(data_files::escape_message(relative));
+    switch (failure.step) {
+      case data_files::WriteFailure::Step::create_parent:
+        return std::unexpected(create_error_message(path.parent_path(), failure.error.code));
+      case data_files::WriteFailure::Step::write: return std::unexpected(write_error_message(path, failure.error.code));
+      case data_files::WriteFailure::Step::stat:
+        return std::unexpected("stat " + path.string() + ": " + data_files::error_text(failure.error.code));
+    }
+    std::unreachable();
+  }
+
+  workspace.put_text(id, std::move(text), *written);
+  workspace.reindex();
+
+  Outcome::Saved saved;
+  saved.mtime_ms = static_cast<double>(veltrix::platform::system_time_to_unix_ms(*written));
+  for (const auto& finding : *findings) {
+    if (finding.severity == veltrix::validate::Severity::soft) saved.warnings.push_back(ipc::dto::to_finding_dto(finding));
+  }
+  return Outcome{std::move(saved)};
+}
+
+std::expected<Outcome, std::string> save(repository_access::RepositoryGuard, lib::App& app,
+                                         lib::State<ManagedWorkspace> workspace,
+                                         lib::State<fs::self_writes::RecentSelfWrites> self_writes,
+                                         ipc::dto::ArtifactIdDto id, std::string text,
+                                         std::optional<double> expected_mtime_ms,
+                                         std::optional<std::string> expected_disk_text) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  auto outcome = save_checked(**held, *self_writes, artifact_id_from_dto(id), std::move(text), expected_mtime_ms,
+                              expected_disk_text);
+  if (outcome && std::holds_alternative<Outcome::RepoMissing>(outcome->value)) {
+    data_folder::boot::mark_boot_recovery(app);
+  }
+  return outcome;
+}
+
+}  // namespace veltrix_lib::commands

@@ -1,0 +1,69 @@
+#pragma once
+// The one road by which an edited artifact text reaches the disk, and the per-kind
+// validation that it and its neighbours (creation, the import test, the sync scan,
+// pull-request checks) share. The text is written exactly as given; parsing happens
+// only to validate.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/ipc/dto/save.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_access.hpp"
+#include "core/model/artifact_id.hpp"
+#include "core/resolve/corpus.hpp"
+#include "core/validate/findings.hpp"
+#include "workspace/workspace.hpp"
+
+namespace veltrix_lib::commands {
+
+// Parses `text` with the reader of the identity's kind and runs the kind's validator
+// against `corpus`: the findings in validation order, or the parser's message. A
+// memory never fails to parse.
+std::expected<veltrix::validate::Findings, std::string> validate_artifact_text(const veltrix::model::ArtifactId& id,
+                                                                               std::string_view text,
+                                                                               const veltrix::resolve::Corpus& corpus);
+
+// The import test: a hard finding, or a parse failure other than a missing field.
+bool fails_import_test(const veltrix::model::ArtifactId& id, std::string_view text,
+                       const veltrix::resolve::Corpus& corpus);
+
+// Whether a deployable source may be installed, validated against an empty corpus:
+// none, "The source has blocking validation errors", or the parser's message.
+std::optional<std::string> validate_deployable_text(const veltrix::model::ArtifactId& id, std::string_view text);
+
+// The code name of the first hard finding, "ParseError" for a parse failure other
+// than a missing field, or none.
+std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
+                                                   const veltrix::resolve::Corpus& corpus);
+
+// "create <path>: <error>" and "write <path>: <error>".
+std::string create_error_message(const std::filesystem::path& path, int code);
+std::string write_error_message(const std::filesystem::path& path, int code);
+
+// Validates `text`, tests it against the disk for a conflicting edit, checks the data
+// repository, records the self-write, writes the file atomically and takes the text
+// into the workspace (entry, then corpus and index), in that order. Every refusal the
+// user acts on is an outcome; unexpected disk failures are error texts ("stat …",
+// "read …", "create …", "write …", or the escape text for a path or link leaving the
+// data folder). `expected_mtime_ms` is the editor's baseline in ms since the epoch
+// (0 or less: the epoch); without it the workspace's own time is the baseline.
+std::expected<ipc::dto::SaveOutcome, std::string> save_checked(
+    veltrix::workspace::Workspace& workspace, fs::self_writes::RecentSelfWrites& self_writes,
+    const veltrix::model::ArtifactId& id, std::string text, std::optional<double> expected_mtime_ms,
+    const std::optional<std::string>& expected_disk_text);
+
+// The `save` command: `save_checked` under the workspace lock; a repo_missing outcome
+// marks the boot for recovery.
+std::expected<ipc::dto::SaveOutcome, std::string> save(repository_access::RepositoryGuard repository, lib::App& app,
+                                                       lib::State<ManagedWorkspace> workspace,
+                                                       lib::State<fs::self_writes::RecentSelfWrites> self_writes,
+                                                       ipc::dto::ArtifactIdDto id, std::string text,
+                                                       std::optional<double> expected_mtime_ms,
+                                                       std::optional<std::string> expected_disk_text);
+
+}  // namespace veltrix_lib::commands

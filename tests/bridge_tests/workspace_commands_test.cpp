@@ -1,0 +1,177 @@
+// The artifact commands end to end: a bridge started on a real git clone answers list,
+// load, save, reload_workspace and read_working_file_by_path over HTTP as the window
+// would, with the profile's sync targets joined and links in the clone never followed.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bridge_tests/bridge_client.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_bridge::testing {
+namespace {
+
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+const std::string kPrompt = "---\nslug: p\ntitle: P\ndescription: D\n---\n\n<!-- block: rich_text -->\nHi\n<!-- /block -->\n";
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  veltrix::json::append_string(out, text);
+  return out;
+}
+
+class WorkspaceOverTheBridge : public ::testing::Test {
+ protected:
+  WorkspaceOverTheBridge() {
+    clone = repos.published_clone({
+        {"prompts/p.md", kPrompt},
+        {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+        {"contexts/team/values.yaml", "slug: team\ntitle: Team\ndescription: T\nvalues: []\n"},
+        {"contexts/team/memories/AGENTS.md", "Remember.\n"},
+    });
+  }
+
+  void start() {
+    bridge.emplace(BridgeProcess::Options{.data_root = clone});
+    ASSERT_TRUE(bridge->ready());
+    context = context_of();
+  }
+
+  std::string context_of() {
+    HttpReply reply = bridge->command("repository_context");
+    auto value = veltrix::json::parse(reply.body);
+    return value && value->is_string() ? value->as_string() : std::string();
+  }
+
+  HttpReply call(std::string_view name, std::string body = "{}") {
+    return bridge->command(name, std::move(body), context);
+  }
+
+  // The `list` answer, as parsed JSON.
+  veltrix::json::Array summaries() {
+    HttpReply reply = call("list");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    auto value = veltrix::json::parse(reply.body);
+    if (!value || !value->is_array()) return {};
+    return value->as_array();
+  }
+  static const veltrix::json::Object* summary(const veltrix::json::Array& all, std::string_view kind,
+                                              std::string_view slug) {
+    for (const auto& each : all) {
+      const auto& object = each.as_object();
+      if (object.find("kind")->as_string() == kind && object.find("slug")->as_string() == slug) return &object;
+    }
+    return nullptr;
+  }
+
+  veltrix::testing::GitRepos repos;
+  std::filesystem::path clone;
+  std::optional<BridgeProcess> bridge;
+  std::string context;
+};
+
+TEST_F(WorkspaceOverTheBridge, ListCountsTheProfilesTargets) {
+  start();
+  // The profile's targets are read on every call.
+  write_file(bridge->config_folder() / "sync-targets.json",
+             R"({"by_context":{"global":[{"id":"g","path":"/t/g","added_at":"2026-01-01T00:00:00Z"}],)"
+             R"("team":[{"id":"t","path":"/t/t","added_at":"2026-01-01T00:00:00Z","paused":true}]}})");
+  const auto all = summaries();
+  ASSERT_EQ(all.size(), 4u);
+  const auto* global = summary(all, "context", "global");
+  ASSERT_TRUE(global);
+  EXPECT_EQ(global->find("target_count")->as_u64(), 2u);
+  EXPECT_FALSE(global->find("deletable")->as_bool());
+  ASSERT_TRUE(summary(all, "context", "team"));
+  EXPECT_EQ(summary(all, "context", "team")->find("target_count")->as_u64(), 1u);
+  ASSERT_TRUE(summary(all, "memory", ""));
+}
+
+TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
+  start();
+  HttpReply loaded = call("load", R"({"id":{"kind":"prompt","slug":"p"}})");
+  ASSERT_EQ(loaded.status, 200) << loaded.body;
+  auto value = veltrix::json::parse(loaded.body);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->as_object().find("text")->as_string(), kPrompt);
+  const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
+
+  EXPECT_EQ(call("load", R"({"id":{"kind":"prompt","slug":"x"}})").body, R"("artifact not found: Prompt(\"x\")")");
+
+  // A save with a soft finding answers it as a warning and lands on disk.
+  const std::string edited = "---\nslug: p\ntitle: P\ndescription: D\ncontext: nowhere\n---\n\nBody\n";
+  HttpReply saved = call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(edited) +
+                                     R"(,"expectedMtimeMs":)" + veltrix::json::write_compact(veltrix::json::Value::from_f64(mtime)) +
+                                     "}");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
+  EXPECT_NE(saved.body.find("BrokenContextSoftTag"), std::string::npos) << saved.body;
+  EXPECT_EQ(read_file(clone / "prompts/p.md"), edited);
+
+  // Someone else edits the file; the stale baseline conflicts unless the disk holds
+  // the editor's baseline text.
+  write_file(clone / "prompts/p.md", kPrompt);
+  struct timespec later[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (clone / "prompts/p.md").c_str(), later, 0), 0);
+  const std::string stale = R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(edited) +
+                            R"(,"expectedMtimeMs":1000)";
+  HttpReply conflict = call("save", stale + "}");
+  EXPECT_EQ(conflict.status, 200);
+  EXPECT_TRUE(conflict.body.starts_with(R"({"status":"conflict","disk_mtime_ms":2000000000000.0,"disk_text":)"))
+      << conflict.body;
+  HttpReply echo = call("save", stale + R"(,"expectedDiskText":)" + json_string(kPrompt) + "}");
+  EXPECT_NE(echo.body.find(R"("status":"saved")"), std::string::npos) << echo.body;
+}
+
+TEST_F(WorkspaceOverTheBridge, ADiskEditShowsAfterAReload) {
+  start();
+  const std::string memory = R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":""}})";
+  write_file(clone / "contexts/team/memories/AGENTS.md", "Changed.\n");
+  EXPECT_TRUE(call("load", memory).body.starts_with(R"({"text":"Remember.\n")"));
+  EXPECT_EQ(call("reload_workspace").body, "null");
+  HttpReply after = call("load", memory);
+  EXPECT_TRUE(after.body.starts_with(R"({"text":"Changed.\n")")) << after.body;
+}
+
+TEST_F(WorkspaceOverTheBridge, AMissingRepositoryNeedsRecovery) {
+  start();
+  std::filesystem::remove_all(clone / ".git");
+  HttpReply saved = call("save", R"({"id":{"kind":"skill","context":{"kind":"named","slug":"new"},"slug":"s"},)"
+                                 R"("text":"---\nname: s\ndescription: d\n---\nBody\n"})");
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_TRUE(saved.body.starts_with(R"({"status":"repo_missing","message":"The data folder at )")) << saved.body;
+  EXPECT_FALSE(std::filesystem::exists(clone / "contexts/new"));
+  EXPECT_EQ(call("list").body, R"({"kind":"repository_access","reason":"recovery"})");
+}
+
+TEST_F(WorkspaceOverTheBridge, LinksAndPipesInTheCloneAreNeitherFollowedNorOpened) {
+  veltrix::testing::TempDir outside;
+  write_file(outside / "prompts/evil.md", kPrompt);
+  write_file(outside / "secret", "token");
+  std::filesystem::create_directory_symlink(outside / "prompts", clone / "contents");
+  std::filesystem::create_symlink(outside / "secret", clone / "memory-meta.yaml");
+  std::filesystem::create_directories(clone / "flows");
+  ASSERT_EQ(::mkfifo((clone / "flows/pipe.yaml").c_str(), 0600), 0);
+  start();  // the load neither follows the links nor hangs on the FIFO
+
+  const auto all = summaries();
+  EXPECT_EQ(all.size(), 4u);
+  EXPECT_FALSE(summary(all, "content", "evil"));
+  EXPECT_EQ(call("read_working_file_by_path", R"({"path":"memory-meta.yaml"})").body,
+            R"("artifact path escapes the data folder: memory-meta.yaml")");
+  HttpReply through = call("save", R"({"id":{"kind":"content","slug":"x"},"text":"---\nslug: x\ntitle: X\n)"
+                                   R"(description: D\n---\nBody\n"})");
+  EXPECT_EQ(through.body, R"("artifact path escapes the data folder: contents/x.md")");
+  EXPECT_FALSE(std::filesystem::exists(outside / "prompts/x.md"));
+}
+
+}  // namespace
+}  // namespace veltrix_bridge::testing
