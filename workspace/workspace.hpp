@@ -62,8 +62,8 @@ class Workspace {
   // (`Global` never matches). Does not reindex.
   void remove_context(std::string_view slug);
   // Re-keys every skill, command, agent and memory of `Named` `old_slug` to
-  // `new_slug`, entries unchanged; the `Context` id itself keeps its key. Does not
-  // reindex.
+  // `new_slug`, entries unchanged, replacing what the new scope already held under
+  // the same key; the `Context` id itself keeps its key. Does not reindex.
   void rename_context_scope(std::string_view old_slug, std::string_view new_slug);
 
   const Entries& entries() const { return entries_; }
@@ -80,10 +80,10 @@ class Workspace {
 };
 
 // The identity that the data-relative path names, or none. Pure syntax: only "/"
-// separates, empty and "." components are folded away; a component that is "..",
-// holds "\" or is not UTF-8, or any component beginning with ".", gives none. Then:
-// contents/X.md and prompts/X.md (X not "README.md"), flows/X.yaml,
-// contexts/C/values.yaml, contexts/C/{agents,commands}/X.md,
+// separates, empty and "." components are folded away; a leading "/", a component
+// that is ".." or holds "\" or is not UTF-8, or any component beginning with ".",
+// gives none. Then: contents/X.md, prompts/X.md and contexts/C/{agents,commands}/X.md
+// (X not exactly "README.md"), flows/X.yaml, contexts/C/values.yaml,
 // contexts/C/memories/[S1/../Sk/]AGENTS.md and contexts/C/skills/N/... (any file of
 // the skill's folder); C "global" is the `Global` scope.
 std::optional<model::ArtifactId> classify_path(std::string_view relative);

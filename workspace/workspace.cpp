@@ -1,0 +1,373 @@
+#include "workspace/workspace.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/model/flow.hpp"
+#include "core/parser/context_values.hpp"
+#include "core/parser/markdown.hpp"
+#include "core/parser/prompt.hpp"
+#include "platform/beneath.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix::workspace {
+namespace {
+
+using model::ArtifactId;
+using model::ArtifactKind;
+using model::context_scope::Context;
+
+// The slug of a Markdown artifact's file name, or none for a name that is not one.
+std::optional<std::string_view> markdown_stem(std::string_view name) {
+  constexpr std::string_view kSuffix = ".md";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix) || name == "README.md") return std::nullopt;
+  return name.substr(0, name.size() - kSuffix.size());
+}
+
+Context scope_named(std::string_view folder) {
+  if (folder == model::context_scope::kGlobalSlug) return Context::global();
+  return Context::named(std::string(folder));
+}
+
+// `parts` are the path's components with empty and "." ones already folded away.
+std::optional<ArtifactId> classify_components(std::span<const std::string_view> parts) {
+  for (const std::string_view part : parts) {
+    // A leading "." covers ".." as well as dot-files and dot-folders such as .git.
+    if (part.starts_with('.') || part.find('\\') != std::string_view::npos || !platform::is_valid_utf8(part)) {
+      return std::nullopt;
+    }
+  }
+  const std::size_t n = parts.size();
+  if (n < 2) return std::nullopt;
+  const std::string_view top = parts[0];
+  if (n == 2 && (top == "contents" || top == "prompts")) {
+    const auto stem = markdown_stem(parts[1]);
+    if (!stem) return std::nullopt;
+    if (top == "contents") return ArtifactId{ArtifactId::Content{std::string(*stem)}};
+    return ArtifactId{ArtifactId::Prompt{std::string(*stem)}};
+  }
+  if (n == 2 && top == "flows") {
+    constexpr std::string_view kSuffix = ".yaml";
+    const std::string_view name = parts[1];
+    if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+    return ArtifactId{ArtifactId::Flow{std::string(name.substr(0, name.size() - kSuffix.size()))}};
+  }
+  if (top != "contexts" || n < 3) return std::nullopt;
+  const std::string_view folder = parts[1];
+  const std::string_view area = parts[2];
+  if (n == 3) {
+    if (area != "values.yaml") return std::nullopt;
+    return ArtifactId{ArtifactId::Context{std::string(folder)}};
+  }
+  if (n == 4 && (area == "agents" || area == "commands")) {
+    const auto stem = markdown_stem(parts[3]);
+    if (!stem) return std::nullopt;
+    if (area == "agents") return ArtifactId{ArtifactId::Agent{scope_named(folder), std::string(*stem)}};
+    return ArtifactId{ArtifactId::Command{scope_named(folder), std::string(*stem)}};
+  }
+  if (area == "memories") {
+    if (parts.back() != "AGENTS.md") return std::nullopt;
+    std::string subpath;
+    for (std::size_t i = 3; i + 1 < n; ++i) {
+      if (!subpath.empty()) subpath += '/';
+      subpath += parts[i];
+    }
+    return ArtifactId{ArtifactId::Memory{scope_named(folder), std::move(subpath)}};
+  }
+  if (area == "skills" && n >= 5) return ArtifactId{ArtifactId::Skill{scope_named(folder), std::string(parts[3])}};
+  return std::nullopt;
+}
+
+// The scope of a skill, command, agent or memory; null for the other kinds.
+template <class Id>
+auto scope_of(Id& id) -> decltype(&std::get<ArtifactId::Skill>(id.value).context) {
+  switch (id.kind()) {
+    case ArtifactKind::Content:
+    case ArtifactKind::Prompt:
+    case ArtifactKind::Flow:
+    case ArtifactKind::Context: return nullptr;
+    case ArtifactKind::Skill: return &std::get<ArtifactId::Skill>(id.value).context;
+    case ArtifactKind::Command: return &std::get<ArtifactId::Command>(id.value).context;
+    case ArtifactKind::Agent: return &std::get<ArtifactId::Agent>(id.value).context;
+    case ArtifactKind::Memory: return &std::get<ArtifactId::Memory>(id.value).context;
+  }
+  std::unreachable();
+}
+
+bool is_named(const Context* scope, std::string_view slug) {
+  if (scope == nullptr) return false;
+  const auto* named = std::get_if<Context::Named>(&scope->value);
+  return named != nullptr && named->slug == slug;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+// One load's walk. `parts` and `relative` describe the folder being listed; each
+// string_view in `parts` points at a name that a caller frame up the walk holds.
+class Scan {
+ public:
+  explicit Scan(const std::filesystem::path& root) : root_text_(root.native()) {
+    if (!root_text_.empty() && root_text_.back() != '/') root_text_ += '/';
+  }
+
+  std::expected<void, platform::SystemError> walk(Dir dir) {
+    const int fd = ::dirfd(dir.get());
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) return std::unexpected(platform::last_system_error("list", absolute("")));
+        return {};
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+          return std::unexpected(platform::last_system_error("stat", absolute(name)));
+        }
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      // Links, pipes, sockets and devices are never opened.
+      if (type == DT_DIR) {
+        auto walked = walk_child(fd, std::string(name));
+        if (!walked) return walked;
+      } else if (type == DT_REG) {
+        auto read = read_candidate(fd, entry->d_name);
+        if (!read) return read;
+      }
+    }
+  }
+
+  Entries entries;
+  IdSet non_utf8;
+
+ private:
+  std::expected<void, platform::SystemError> walk_child(int parent, std::string name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // Turned into a link or a file since the listing: nothing to walk.
+      if (errno == ELOOP || errno == ENOTDIR) return {};
+      return std::unexpected(platform::last_system_error("open", absolute(name)));
+    }
+    Dir dir(::fdopendir(fd));
+    if (!dir) {
+      auto failed = platform::last_system_error("list", absolute(name));
+      ::close(fd);
+      return std::unexpected(std::move(failed));
+    }
+    const std::size_t relative_size = relative_.size();
+    if (!relative_.empty()) relative_ += '/';
+    relative_ += name;
+    parts_.push_back(name);
+    auto walked = walk(std::move(dir));
+    parts_.pop_back();
+    relative_.resize(relative_size);
+    return walked;
+  }
+
+  // Reads the file `name` of the folder `parent` when it is an artifact at its own path.
+  std::expected<void, platform::SystemError> read_candidate(int parent, const char* c_name) {
+    const std::string_view name = c_name;
+    parts_.push_back(name);
+    auto id = classify_components(parts_);
+    parts_.pop_back();
+    if (!id || !at_canonical_path(*id, name)) return {};
+
+    const int opened = ::openat(parent, c_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0) {
+      if (errno == ELOOP) return {};  // turned into a link since the listing
+      return std::unexpected(platform::last_system_error("open", absolute(name)));
+    }
+    const platform::FileDescriptor file(opened);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+      return std::unexpected(platform::last_system_error("stat", absolute(name)));
+    }
+    if (!S_ISREG(status.st_mode)) return {};
+    auto text = platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
+    if (!text) {
+      return std::unexpected(platform::SystemError{.code = text.error().code, .operation = "read " + absolute(name)});
+    }
+    if (!platform::is_valid_utf8(*text)) {
+      non_utf8.insert(std::move(*id));
+      return {};
+    }
+    entries.insert_or_assign(std::move(*id), WorkspaceEntry{std::move(*text), platform::modification_time(status)});
+    return {};
+  }
+
+  // A skill's asset classifies to its skill but lies elsewhere than its SKILL.md.
+  bool at_canonical_path(const ArtifactId& id, std::string_view name) const {
+    const std::string canonical = id.relative_path();
+    // Every component here is a real, non-empty name, so comparing the joined texts
+    // compares component by component.
+    const std::size_t prefix = relative_.size();
+    return canonical.size() == prefix + 1 + name.size() && canonical.starts_with(relative_) &&
+           canonical[prefix] == '/' && std::string_view(canonical).substr(prefix + 1) == name;
+  }
+
+  std::string absolute(std::string_view name) const {
+    std::string out = root_text_ + relative_;
+    if (!name.empty()) {
+      if (!relative_.empty()) out += '/';
+      out += name;
+    } else if (relative_.empty() && out.size() > 1 && out.back() == '/') {
+      out.pop_back();
+    }
+    return out;
+  }
+
+  std::string root_text_;  // the root as given, with one trailing "/"
+  std::string relative_;   // the listed folder below the root, "" for the root
+  std::vector<std::string_view> parts_;
+};
+
+}  // namespace
+
+std::optional<ArtifactId> classify_path(std::string_view relative) {
+  if (relative.starts_with('/')) return std::nullopt;
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return classify_components(parts);
+}
+
+std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
+  Workspace workspace;
+  auto folder = platform::open_folder(root);
+  if (!folder) {
+    if (folder.error().code == ENOENT || folder.error().code == ENOTDIR) {
+      workspace.root_ = std::move(root);
+      return workspace;
+    }
+    return std::unexpected(std::move(folder.error()));
+  }
+  Dir dir(::fdopendir(folder->get()));
+  if (!dir) return std::unexpected(platform::last_system_error("list", root.native()));
+  folder->release();
+
+  Scan scan(root);
+  auto walked = scan.walk(std::move(dir));
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  workspace.root_ = std::move(root);
+  workspace.entries_ = std::move(scan.entries);
+  workspace.non_utf8_ = std::move(scan.non_utf8);
+  workspace.reindex();
+  return workspace;
+}
+
+void Workspace::reindex() {
+  resolve::Corpus corpus;
+  for (const auto& [id, entry] : entries_) {
+    switch (id.kind()) {
+      case ArtifactKind::Content:
+        if (auto content = read_content(entry.text)) {
+          content->slug = std::get<ArtifactId::Content>(id.value).slug;
+          corpus.insert_content(std::move(*content));
+        }
+        break;
+      case ArtifactKind::Prompt:
+        if (auto prompt = parser::parse_prompt(entry.text)) {
+          prompt->slug = std::get<ArtifactId::Prompt>(id.value).slug;
+          corpus.insert_prompt(std::move(*prompt));
+        }
+        break;
+      case ArtifactKind::Flow:
+        if (auto flow = model::Flow::from_yaml_str(entry.text)) {
+          flow->slug = std::get<ArtifactId::Flow>(id.value).slug;
+          corpus.insert_flow(std::move(*flow));
+        }
+        break;
+      case ArtifactKind::Context:
+        if (auto context = parser::parse_context_values(entry.text)) {
+          context->slug = std::get<ArtifactId::Context>(id.value).slug;
+          corpus.insert_context(std::move(*context));
+        }
+        break;
+      // Kept as raw text only: nothing refers to them.
+      case ArtifactKind::Skill:
+      case ArtifactKind::Command:
+      case ArtifactKind::Agent:
+      case ArtifactKind::Memory: break;
+    }
+  }
+  reference_index_ = corpus.build_reference_index();
+  corpus_ = std::move(corpus);
+}
+
+const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
+  const auto found = entries_.find(id);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileTime mtime) {
+  non_utf8_.erase(id);
+  entries_.insert_or_assign(std::move(id), WorkspaceEntry{std::move(text), mtime});
+}
+
+std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
+  non_utf8_.erase(id);
+  auto node = entries_.extract(id);
+  if (node.empty()) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+void Workspace::remove_context(std::string_view slug) {
+  const auto doomed = [slug](const ArtifactId& id) {
+    if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) return context->slug == slug;
+    return is_named(scope_of(id), slug);
+  };
+  std::erase_if(entries_, [&](const auto& item) { return doomed(item.first); });
+  std::erase_if(non_utf8_, doomed);
+}
+
+void Workspace::rename_context_scope(std::string_view old_slug, std::string_view new_slug) {
+  if (old_slug == new_slug) return;
+  // Nodes move without copying the texts. Taken out first, put back after, so the
+  // loop never meets an id it already re-keyed.
+  std::vector<Entries::node_type> entry_nodes;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto next = std::next(it);
+    if (is_named(scope_of(it->first), old_slug)) entry_nodes.push_back(entries_.extract(it));
+    it = next;
+  }
+  std::vector<IdSet::node_type> id_nodes;
+  for (auto it = non_utf8_.begin(); it != non_utf8_.end();) {
+    const auto next = std::next(it);
+    if (is_named(scope_of(*it), old_slug)) id_nodes.push_back(non_utf8_.extract(it));
+    it = next;
+  }
+  // A re-keyed entry replaces one already under the new scope: it is the file that
+  // the caller has moved there.
+  for (auto& node : entry_nodes) {
+    *scope_of(node.key()) = Context::named(std::string(new_slug));
+    auto put = entries_.insert(std::move(node));
+    if (!put.inserted) put.position->second = std::move(put.node.mapped());
+  }
+  for (auto& node : id_nodes) {
+    *scope_of(node.value()) = Context::named(std::string(new_slug));
+    non_utf8_.insert(std::move(node));
+  }
+}
+
+}  // namespace veltrix::workspace
