@@ -21,12 +21,44 @@ constexpr CommandTable kTable{std::array{
         " Returns an opaque token for the mounted runtime, even while the runtime is replacing\n"
         " repositories. The IPC bridge attaches this token to repository requests\n"
         " (`x-veltrix-repository-context`)."),
+    direct_command<&commands::list>(
+        "list", Admission::repository, {},
+        " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
+    direct_command<&commands::load>("load", Admission::repository, {"id"},
+                                    " Loads one artifact's raw file text and mtime."),
+    direct_command<&commands::save>(
+        "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
+        " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"
+        " the modification time with which the canvas loaded the file: the baseline of the\n"
+        " stale-time conflict test, so a save after an external edit (a sync pull that rewrote\n"
+        " the data folder included) is caught even when the workspace has reloaded since. Null\n"
+        " falls back to the workspace's own recorded time; only callers that skip the canvas\n"
+        " check pass null. `expected_disk_text` is the canvas's baseline, the content it\n"
+        " believes is on disk: when present, a newer modification time raises a conflict only\n"
+        " if the disk content actually differs from it under the normalised comparison, so an\n"
+        " echo of the atomic write, an external touch without change or a rewrite from CRLF\n"
+        " that moves the time without changing the content raises no conflict; null keeps the\n"
+        " time-only test. A missing clone also blocks native repository work until recovery\n"
+        " rebuilds the runtime, and that obligation outlives later inspection errors in the\n"
+        " interface."),
     direct_command<&app_commands::open_url>(
         "open_url", Admission::none, {"url"},
         " Opens a web address in the user's browser. Only `http://` and `https://` addresses\n"
         " without a double quote are opened. The browser program (the desktop's `xdg-open`, else\n"
         " the first installed browser) is started directly with the address as its one argument,\n"
         " never through a shell, so an ampersand in it is passed intact."),
+    direct_command<&commands::reload_workspace>(
+        "reload_workspace", Admission::repository, {},
+        " Re-runs the eager load so the workspace mirrors what is on disk."),
+    direct_command<&commands::read_working_file_by_path>(
+        "read_working_file_by_path", Admission::repository, {"path"},
+        " Reads any file under the data folder by data-relative path for the diff editor's\n"
+        " modified side; the path-keyed twin of `read_skill_asset`. It is not scoped to a skill\n"
+        " and does not refuse `SKILL.md`; it reads raw bytes, so a binary file reports\n"
+        " `is_binary` true instead of failing. An absent path yields `exists` false with an\n"
+        " empty text. `path` is checked against escapes: a path with `..`, an absolute path or\n"
+        " a backslash is refused, and so is git's own folder `.git`; a symbolic link is never\n"
+        " followed."),
     async_command<&commands::git_probe::git_probe>(
         "git_probe", Admission::none, {},
         " The cheap git probe before a save: success exactly when the `git` program can be\n"
@@ -54,38 +86,6 @@ constexpr CommandTable kTable{std::array{
         " Accepts the ownership notice: it persists the mark first (a failed write changes\n"
         " nothing), keeps the other flags, then wakes the sync poller so that its next pass\n"
         " distributes and runs the withdrawals that were waiting."),
-    direct_command<&commands::list>(
-        "list", Admission::repository, {},
-        " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
-    direct_command<&commands::load>("load", Admission::repository, {"id"},
-                                    " Loads one artifact's raw file text and mtime."),
-    direct_command<&commands::save>(
-        "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
-        " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"
-        " the modification time with which the canvas loaded the file: the baseline of the\n"
-        " stale-time conflict test, so a save after an external edit (a sync pull that rewrote\n"
-        " the data folder included) is caught even when the workspace has reloaded since. Null\n"
-        " falls back to the workspace's own recorded time; only callers that skip the canvas\n"
-        " check pass null. `expected_disk_text` is the canvas's baseline, the content it\n"
-        " believes is on disk: when present, a newer modification time raises a conflict only\n"
-        " if the disk content actually differs from it under the normalised comparison, so an\n"
-        " echo of the atomic write, an external touch without change or a rewrite from CRLF\n"
-        " that moves the time without changing the content raises no conflict; null keeps the\n"
-        " time-only test. A missing clone also blocks native repository work until recovery\n"
-        " rebuilds the runtime, and that obligation outlives later inspection errors in the\n"
-        " interface."),
-    direct_command<&commands::reload_workspace>(
-        "reload_workspace", Admission::repository, {},
-        " Re-runs the eager load so the workspace mirrors what is on disk."),
-    direct_command<&commands::read_working_file_by_path>(
-        "read_working_file_by_path", Admission::repository, {"path"},
-        " Reads any file under the data folder by data-relative path for the diff editor's\n"
-        " modified side; the path-keyed twin of `read_skill_asset`. It is not scoped to a skill\n"
-        " and does not refuse `SKILL.md`; it reads raw bytes, so a binary file reports\n"
-        " `is_binary` true instead of failing. An absent path yields `exists` false with an\n"
-        " empty text. `path` is checked against escapes: a path with `..`, an absolute path or\n"
-        " a backslash is refused, and so is git's own folder `.git`; a symbolic link is never\n"
-        " followed."),
 }};
 
 constexpr CommandIndex kIndex = kTable.index();

@@ -51,9 +51,9 @@ HttpReply http_call(const HttpCall& call);
 class BridgeProcess {
  public:
   struct Options {
-    std::optional<std::filesystem::path> ui;
+    std::optional<std::filesystem::path> ui{};
     std::uint16_t port = 0;
-    std::optional<std::filesystem::path> data_root;  // loaded as the workspace
+    std::optional<std::filesystem::path> data_root{};  // loaded as the workspace
   };
 
   // Starts the bridge and waits for its ready file; a bridge that exits first or is not

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,8 +83,8 @@ TEST_F(WorkspaceOverTheBridge, ListCountsTheProfilesTargets) {
   start();
   // The profile's targets are read on every call.
   write_file(bridge->config_folder() / "sync-targets.json",
-             R"({"by_context":{"global":[{"id":"g","path":"/t/g","added_at":"2026-01-01T00:00:00Z"}],)"
-             R"("team":[{"id":"t","path":"/t/t","added_at":"2026-01-01T00:00:00Z","paused":true}]}})");
+             R"({"_veltrix_store_version":1,"targets":{"by_context":{"global":[{"id":"g","path":"/t/g","added_at":"2026-01-01T00:00:00Z"}],)"
+             R"("team":[{"id":"t","path":"/t/t","added_at":"2026-01-01T00:00:00Z","paused":true}]}}})");
   const auto all = summaries();
   ASSERT_EQ(all.size(), 4u);
   const auto* global = summary(all, "context", "global");
@@ -104,7 +105,7 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
   EXPECT_EQ(value->as_object().find("text")->as_string(), kPrompt);
   const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
 
-  EXPECT_EQ(call("load", R"({"id":{"kind":"prompt","slug":"x"}})").body, R"("artifact not found: Prompt(\"x\")")");
+  EXPECT_EQ(call("load", R"({"id":{"kind":"prompt","slug":"x"}})").body, R"x("artifact not found: Prompt(\"x\")")x");
 
   // A save with a soft finding answers it as a warning and lands on disk.
   const std::string edited = "---\nslug: p\ntitle: P\ndescription: D\ncontext: nowhere\n---\n\nBody\n";

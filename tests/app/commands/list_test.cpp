@@ -38,7 +38,11 @@ class ListCommand : public testing::DataFolderTest {
     if (found == all.end()) throw std::runtime_error("not listed: " + veltrix::model::debug_text(id));
     return *found;
   }
-  void targets(std::string_view json) { veltrix::testing::write_file(profile() / "sync-targets.json", json); }
+  // The profile's targets file, the store's form around `by_context`.
+  void targets(std::string_view by_context) {
+    veltrix::testing::write_file(profile() / "sync-targets.json",
+                                 R"({"_veltrix_store_version":1,"targets":)" + std::string(by_context) + "}");
+  }
 };
 
 std::string target(std::string_view id, bool paused = false) {
@@ -136,7 +140,7 @@ TEST_F(ListCommand, TargetCountsComeFromTheProfile) {
   EXPECT_TRUE(find(all, ArtifactId{ArtifactId::Skill{Scope::named("brennick"), "s"}}).deletable);
 
   // A broken targets file, and then a poisoned sync runtime, leave the built-in count.
-  targets("{not json");
+  veltrix::testing::write_file(profile() / "sync-targets.json", "{not json");
   all = listed();
   EXPECT_EQ(find(all, ArtifactId{ArtifactId::Context{"global"}}).target_count, 1u);
   EXPECT_EQ(find(all, ArtifactId{ArtifactId::Context{"team"}}).target_count, 0u);

@@ -49,15 +49,19 @@ class SaveCore : public testing::DataFolderTest {
     auto held = workspace()->lock();
     return save_checked(**held, *self_writes(), id, std::move(text), expected, disk_text);
   }
+  // The outcome's variant V, or none (a failure of the test) for anything else.
   template <class V>
-  static const V* as(const std::expected<SaveOutcome, std::string>& outcome) {
+  static std::optional<V> as(const std::expected<SaveOutcome, std::string>& outcome) {
     if (!outcome) {
       ADD_FAILURE() << "save failed: " << outcome.error();
-      return nullptr;
+      return std::nullopt;
     }
     const V* v = std::get_if<V>(&outcome->value);
-    if (!v) ADD_FAILURE() << "unexpected outcome " << veltrix::record::debug_text(*outcome);
-    return v;
+    if (!v) {
+      ADD_FAILURE() << "unexpected outcome " << veltrix::record::debug_text(*outcome);
+      return std::nullopt;
+    }
+    return *v;
   }
   std::filesystem::path prompt_file() const { return root / "prompts/p.md"; }
 };
@@ -65,7 +69,7 @@ class SaveCore : public testing::DataFolderTest {
 TEST_F(SaveCore, TheBuiltInContextIsNeverWritten) {
   load();
   auto outcome = save(ArtifactId{ArtifactId::Context{"global"}}, "slug: global\nvalues: []\n");
-  const auto* refused = as<SaveOutcome::ValidationFailed>(outcome);
+  const auto refused = as<SaveOutcome::ValidationFailed>(outcome);
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->findings.empty());
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/global/values.yaml"));
@@ -73,14 +77,14 @@ TEST_F(SaveCore, TheBuiltInContextIsNeverWritten) {
 
 TEST_F(SaveCore, SoftFindingsAreWarningsAndAHardOneBlocksTheWrite) {
   load();
-  const auto* saved = as<SaveOutcome::Saved>(save(kPrompt, prompt_text("P", "context: nowhere\n")));
+  const auto saved = as<SaveOutcome::Saved>(save(kPrompt, prompt_text("P", "context: nowhere\n")));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->warnings.size(), 1u);
   EXPECT_EQ(saved->warnings[0].code, "BrokenContextSoftTag");
   EXPECT_EQ(read_file(prompt_file()), prompt_text("P", "context: nowhere\n"));
   EXPECT_EQ(saved->mtime_ms, static_cast<double>(mtime_ms(prompt_file())));
 
-  const auto* refused = as<SaveOutcome::ValidationFailed>(save(kPrompt, prompt_text("\"\"", "context: nowhere\n")));
+  const auto refused = as<SaveOutcome::ValidationFailed>(save(kPrompt, prompt_text("\"\"", "context: nowhere\n")));
   ASSERT_TRUE(refused);
   ASSERT_EQ(refused->findings.size(), 2u);  // the hard one and the soft one
   EXPECT_EQ(refused->findings[0].code, "MissingRequiredField");
@@ -89,7 +93,7 @@ TEST_F(SaveCore, SoftFindingsAreWarningsAndAHardOneBlocksTheWrite) {
 
 TEST_F(SaveCore, AParseFailureWritesNothing) {
   load();
-  const auto* failed = as<SaveOutcome::ParseError>(save(kPrompt, "no fence"));
+  const auto failed = as<SaveOutcome::ParseError>(save(kPrompt, "no fence"));
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "missing or unterminated `---` frontmatter fence");
   EXPECT_FALSE(std::filesystem::exists(prompt_file()));
@@ -97,7 +101,7 @@ TEST_F(SaveCore, AParseFailureWritesNothing) {
 
 TEST_F(SaveCore, TheSavedTextIsTheWorkspaceEntryAndInTheCorpus) {
   load();
-  ASSERT_TRUE(as<SaveOutcome::Saved>(save(kPrompt, prompt_text("Fresh"))));
+  ASSERT_TRUE(as<SaveOutcome::Saved>(save(kPrompt, prompt_text("Fresh"))).has_value());
   auto held = workspace()->lock();
   const auto* entry = (*held)->get_entry(kPrompt);
   ASSERT_TRUE(entry);
@@ -143,13 +147,13 @@ TEST_F(SaveCore, ConflictTest) {
     auto outcome = save(kPrompt, mine, c.expected, c.baseline);
     ASSERT_TRUE(outcome) << outcome.error();
     if (c.conflict) {
-      const auto* conflict = as<SaveOutcome::Conflict>(outcome);
+      const auto conflict = as<SaveOutcome::Conflict>(outcome);
       ASSERT_TRUE(conflict);
       EXPECT_EQ(conflict->disk_mtime_ms, static_cast<double>(disk_ms));
       EXPECT_EQ(conflict->disk_text, c.disk);
       EXPECT_EQ(read_file(prompt_file()), c.disk);
     } else {
-      EXPECT_TRUE(as<SaveOutcome::Saved>(outcome));
+      EXPECT_TRUE(as<SaveOutcome::Saved>(outcome).has_value());
       EXPECT_EQ(read_file(prompt_file()), mine);
     }
   }
@@ -161,18 +165,18 @@ TEST_F(SaveCore, WithoutABaselineTheWorkspaceTimeDecides) {
   load();
   write_file(prompt_file(), prompt_text("Edited outside"));
   set_mtime_ms(prompt_file(), 2'000'000);
-  EXPECT_TRUE(as<SaveOutcome::Conflict>(save(kPrompt, prompt_text("Mine"))));
+  EXPECT_TRUE(as<SaveOutcome::Conflict>(save(kPrompt, prompt_text("Mine"))).has_value());
 
   // An artifact the workspace does not hold gets no conflict test.
   write_file(root / "prompts/q.md", "whatever is there");
-  EXPECT_TRUE(as<SaveOutcome::Saved>(save(ArtifactId{ArtifactId::Prompt{"q"}}, prompt_text("Q"))));
+  EXPECT_TRUE(as<SaveOutcome::Saved>(save(ArtifactId{ArtifactId::Prompt{"q"}}, prompt_text("Q"))).has_value());
 }
 
 TEST_F(SaveCore, ADeletedFileIsWrittenAgain) {
   files({{"prompts/p.md", prompt_text("Loaded")}});
   load();
   std::filesystem::remove(prompt_file());
-  EXPECT_TRUE(as<SaveOutcome::Saved>(save(kPrompt, prompt_text("Again"), 0.0)));
+  EXPECT_TRUE(as<SaveOutcome::Saved>(save(kPrompt, prompt_text("Again"), 0.0)).has_value());
   EXPECT_EQ(read_file(prompt_file()), prompt_text("Again"));
 }
 
@@ -187,7 +191,7 @@ TEST_F(SaveCore, ANewerDiskFileThatIsNotUtf8IsAReadError) {
 TEST_F(SaveCore, AMissingRepositoryCreatesNothing) {
   load();
   std::filesystem::remove_all(root / ".git");
-  const auto* missing = as<SaveOutcome::RepoMissing>(save(ArtifactId{ArtifactId::Skill{
+  const auto missing = as<SaveOutcome::RepoMissing>(save(ArtifactId{ArtifactId::Skill{
       veltrix::model::context_scope::Context::named("team"), "s"}}, "---\nname: s\ndescription: d\n---\nBody\n"));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->message, "The data folder at " + root.string() +
@@ -196,13 +200,13 @@ TEST_F(SaveCore, AMissingRepositoryCreatesNothing) {
 
   // A `.git` file, as a linked worktree has, is no repository either.
   write_file(root / ".git", "gitdir: elsewhere\n");
-  EXPECT_TRUE(as<SaveOutcome::RepoMissing>(save(kPrompt, prompt_text("P"))));
+  EXPECT_TRUE(as<SaveOutcome::RepoMissing>(save(kPrompt, prompt_text("P"))).has_value());
   EXPECT_FALSE(std::filesystem::exists(prompt_file()));
 }
 
 TEST_F(SaveCore, WithoutADataFolderNothingIsBound) {
   // The set-up placed the empty workspace: no root.
-  const auto* missing = as<SaveOutcome::RepoMissing>(save(kPrompt, prompt_text("P")));
+  const auto missing = as<SaveOutcome::RepoMissing>(save(kPrompt, prompt_text("P")));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->message, "No data folder is bound. Reconfigure your Veltrix data folder to continue.");
   EXPECT_FALSE(std::filesystem::exists("prompts/p.md"));

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
+#include "app/ipc/dto/save.hpp"
 #include "app/repository_context.hpp"
 
 namespace veltrix_lib::ipc {
@@ -24,7 +26,12 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
   };
   const std::vector<Row> rows = {
       {"repository_context", Mode::direct, Admission::none},
+      {"list", Mode::direct, Admission::repository},
+      {"load", Mode::direct, Admission::repository},
+      {"save", Mode::direct, Admission::repository},
       {"open_url", Mode::direct, Admission::none},
+      {"reload_workspace", Mode::direct, Admission::repository},
+      {"read_working_file_by_path", Mode::direct, Admission::repository},
       {"git_probe", Mode::async, Admission::none},
       {"integration_flags", Mode::direct, Admission::repository},
       {"set_corvane_integration", Mode::direct, Admission::repository},
@@ -85,6 +92,21 @@ TEST(CommandTable, DescriptionsFollowTheBodies) {
   EXPECT_TRUE(probe.is_async);
   EXPECT_TRUE(probe.arguments.empty());
   EXPECT_EQ(probe.result, (veltrix::record::describe_result<std::monostate, std::string>(collection)));
+
+  // The save's four arguments in parameter order; the injected state leaves no trace.
+  const CommandDescription& save = described("save");
+  ASSERT_EQ(save.arguments.size(), 4u);
+  EXPECT_EQ(save.arguments[0].first, "id");
+  EXPECT_EQ(save.arguments[1].first, "text");
+  EXPECT_EQ(save.arguments[2].first, "expected_mtime_ms");
+  EXPECT_EQ(save.arguments[2].second, veltrix::record::describe<std::optional<double>>(collection));
+  EXPECT_EQ(save.arguments[3].first, "expected_disk_text");
+  EXPECT_EQ(save.arguments[3].second, veltrix::record::describe<std::optional<std::string>>(collection));
+  EXPECT_EQ(save.result, (veltrix::record::describe_result<dto::SaveOutcome, std::string>(collection)));
+  EXPECT_TRUE(described("list").arguments.empty());
+  EXPECT_EQ(described("read_working_file_by_path").result,
+            (veltrix::record::describe_result<dto::pr::WorkingFileDto, std::string>(collection)));
+  EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::pr::WorkingFileDto"));
 
   const CommandDescription& corvane = described("set_corvane_integration");
   ASSERT_EQ(corvane.arguments.size(), 1u);

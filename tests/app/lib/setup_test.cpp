@@ -98,7 +98,11 @@ TEST_F(Setup, EveryCommandFindsItsState) {
                                                                       : "{}";
     const ipc::Answer answer =
         testing::call(app(), ipc::command_table(), std::string(entry.name), body, test_app.current_headers());
-    EXPECT_TRUE(answer.ok) << answer.json;
+    // Commands with arguments refuse the empty body; none may miss its state.
+    EXPECT_EQ(answer.json.find("state not managed"), std::string::npos) << answer.json;
+    if (entry.argument_count == 0) {
+      EXPECT_TRUE(answer.ok) << answer.json;
+    }
   }
 }
 
