@@ -246,6 +246,8 @@ std::optional<ArtifactId> classify_path(std::string_view relative) {
     std::size_t end = relative.find('/', start);
     if (end == std::string_view::npos) end = relative.size();
     const std::string_view part = relative.substr(start, end - start);
+    // An inner "." folds away; one at the start does not make a data-relative path.
+    if (part == "." && start == 0) return std::nullopt;
     if (!part.empty() && part != ".") parts.push_back(part);
     start = end + 1;
   }

@@ -80,9 +80,9 @@ class Workspace {
 };
 
 // The identity that the data-relative path names, or none. Pure syntax: only "/"
-// separates, empty and "." components are folded away; a leading "/", a component
-// that is ".." or holds "\" or is not UTF-8, or any component beginning with ".",
-// gives none. Then: contents/X.md, prompts/X.md and contexts/C/{agents,commands}/X.md
+// separates, empty and inner "." components are folded away; a leading "/" or ".",
+// a component that is ".." or holds "\" or is not UTF-8, or any component beginning
+// with ".", gives none. Then: contents/X.md, prompts/X.md and contexts/C/{agents,commands}/X.md
 // (X not exactly "README.md"), flows/X.yaml, contexts/C/values.yaml,
 // contexts/C/memories/[S1/../Sk/]AGENTS.md and contexts/C/skills/N/... (any file of
 // the skill's folder); C "global" is the `Global` scope.

@@ -107,7 +107,7 @@ TEST(ClassifyPath, PathSyntax) {
   const Case cases[] = {
       {"prompts//a.md", a},
       {"prompts/./a.md", a},
-      {"./prompts/a.md", a},
+      {"./prompts/a.md", std::nullopt},  // a "." only folds away inside the path
       {"prompts/a.md/", a},
       {"/prompts/a.md", std::nullopt},
       {"//prompts/a.md", std::nullopt},

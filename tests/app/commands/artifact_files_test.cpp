@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "data_folder_fixture.hpp"
+#include "support/as_nobody.hpp"
 
 namespace veltrix_lib::commands {
 namespace {
@@ -109,26 +109,21 @@ TEST_F(ArtifactFiles, ReloadTakesDiskEditsAndAFailedOneKeepsTheOldWorkspace) {
   EXPECT_TRUE(send("load", R"({"id":{"kind":"prompt","slug":"p"}})").json.starts_with(R"({"text":"two")"));
 
   // An unreadable artifact file fails the scan; the old workspace stays. Root reads
-  // everything, so the reload runs in a child that drops to an unprivileged user.
+  // everything, so the reload runs as an unprivileged user.
   veltrix::testing::write_file(root / "prompts/q.md", "locked");
   ASSERT_EQ(::chmod((root / "prompts/q.md").c_str(), 0), 0);
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+  const int code = veltrix::testing::exit_code_as_nobody([&] {
     auto held = workspace()->lock();
     auto reloaded = reload_workspace_locked(**held);
-    const bool failed_as_expected =
-        !reloaded && reloaded.error() == "reload workspace: open " + (root / "prompts/q.md").string() +
-                                             ": Permission denied";
+    if (reloaded || reloaded.error() != "reload workspace: open " + (root / "prompts/q.md").string() +
+                                            ": Permission denied") {
+      return 1;
+    }
     const auto* kept = (*held)->get_entry(veltrix::model::ArtifactId{veltrix::model::ArtifactId::Prompt{"p"}});
-    ::_exit(failed_as_expected && kept && kept->text == "two" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return kept && kept->text == "two" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(ArtifactFiles, APoisonedWorkspaceAnswersItsText) {
