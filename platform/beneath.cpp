@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_components.hpp"
+
 namespace veltrix::platform {
 namespace {
 
@@ -38,19 +40,6 @@ SystemError error_of(int code, std::string_view call, std::string_view relative)
   return SystemError{.code = code, .operation = std::string(call) + " " + shown(relative)};
 }
 
-// The components that matter: empty and "." ones dropped, ".." kept for the resolver.
-std::vector<std::string_view> components_of(std::string_view relative) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string_view part = relative.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
 
 std::string joined(const std::vector<std::string_view>& parts) {
   if (parts.empty()) return ".";
@@ -157,7 +146,7 @@ std::expected<FileDescriptor, SystemError> open_beneath(int root, std::string_vi
   // openat2 hand out a link opened with O_PATH.
   // O_PATH takes no other flags.
   flags = (flags | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY)) & ~O_NOFOLLOW;
-  const std::vector<std::string_view> parts = components_of(relative);
+  const std::vector<std::string_view> parts = path_components(relative);
   if (!g_forced_walk.load() && !g_openat2_refused.load()) {
     const std::string path = joined(parts);
     for (;;) {
@@ -228,7 +217,7 @@ std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::s
   std::vector<FileDescriptor> stack;
   const auto current = [&] { return stack.empty() ? root : stack.back().get(); };
   std::string name;
-  for (const std::string_view part : components_of(relative)) {
+  for (const std::string_view part : path_components(relative)) {
     if (part == "..") {
       if (stack.empty()) return std::unexpected(error_of(EXDEV, "mkdir", relative));
       stack.pop_back();

@@ -46,6 +46,14 @@ Match compare(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  Components walk(path);
+  std::string_view part;
+  while (walk.next(part)) parts.push_back(part);
+  return parts;
+}
+
 bool same_path(std::string_view a, std::string_view b) { return compare(a, b) == Match::Same; }
 
 bool path_is_under(std::string_view path, std::string_view folder) { return compare(path, folder) != Match::Differs; }

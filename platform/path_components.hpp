@@ -5,8 +5,13 @@
 // compared byte for byte, so letter case matters. A leading "/" makes a path
 // absolute, and an absolute path never equals or lies under a relative one.
 #include <string_view>
+#include <vector>
 
 namespace veltrix::platform {
+
+// The components of `path` that matter, in order: empty and "." ones dropped, ".."
+// kept.
+std::vector<std::string_view> path_components(std::string_view path);
 
 // True when `a` and `b` have the same components and are both absolute or both
 // relative: "/a//b/./" equals "/a/b", "a/../b" does not equal "b".

@@ -17,6 +17,7 @@
 #include "core/parser/prompt.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::workspace {
@@ -239,19 +240,9 @@ class Scan {
 }  // namespace
 
 std::optional<ArtifactId> classify_path(std::string_view relative) {
-  if (relative.starts_with('/')) return std::nullopt;
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string_view part = relative.substr(start, end - start);
-    // An inner "." folds away; one at the start does not make a data-relative path.
-    if (part == "." && start == 0) return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return classify_components(parts);
+  // An inner "." folds away; one at the start does not make a data-relative path.
+  if (relative.starts_with('/') || relative == "." || relative.starts_with("./")) return std::nullopt;
+  return classify_components(platform::path_components(relative));
 }
 
 std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
