@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/repository_context.hpp"
+#include "platform/guarded.hpp"
 
 namespace veltrix_lib::testing {
 
@@ -59,6 +61,16 @@ inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<Lau
     return log->dbus_answers;
   };
   return launcher;
+}
+
+// Leaves `guarded` poisoned, as a command that threw while holding it would.
+template <class T>
+void poison(veltrix::platform::Guarded<T>& guarded) {
+  try {
+    auto access = guarded.lock();
+    throw std::runtime_error("fault while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
 }
 
 class TestApp {

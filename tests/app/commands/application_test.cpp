@@ -27,15 +27,6 @@ std::string refusal(std::string_view reason) {
   return R"({"kind":"repository_access","reason":")" + std::string(reason) + R"("})";
 }
 
-template <class T>
-void poison(veltrix::platform::Guarded<T>& guarded) {
-  try {
-    auto access = guarded.lock();
-    throw std::runtime_error("fault while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
-}
-
 // A set-up application: the profile folder under a temporary XDG_CONFIG_HOME, the flags
 // read from it and a sync runtime whose files lie in it.
 class ApplicationCommands : public ::testing::Test {
@@ -107,14 +98,14 @@ TEST_F(ApplicationCommands, TheNoticeNeedsTheSyncRuntimesProfileFolder) {
   runtime = app().manage(std::make_shared<sync::ManagedSyncRuntime>(
       sync::SyncRuntime::create(std::nullopt, "sync-targets.json", "sync-state.json", "sync-log.json")));
   EXPECT_EQ(send("accept_ownership_notice"), (Answer{false, text_value("The profile folder is unknown")}));
-  poison(*runtime);
+  testing::poison(*runtime);
   EXPECT_EQ(send("accept_ownership_notice"), (Answer{false, text_value("sync runtime lock poisoned")}));
   EXPECT_FALSE(std::filesystem::exists(flags_file()));
 }
 
 TEST_F(ApplicationCommands, APoisonedFlagsLockIsReportedByEveryFlagCommand) {
   set_up();
-  poison(*flags);
+  testing::poison(*flags);
   const std::string poisoned = text_value("integration flags lock poisoned");
   EXPECT_EQ(send("integration_flags"), (Answer{false, poisoned}));
   EXPECT_EQ(send("ownership_notice"), (Answer{false, poisoned}));

@@ -21,15 +21,6 @@
 
 namespace veltrix_lib::testing {
 
-template <class T>
-void poison(veltrix::platform::Guarded<T>& guarded) {
-  try {
-    auto access = guarded.lock();
-    throw std::runtime_error("fault while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
-}
-
 class DataFolderTest : public ::testing::Test {
  protected:
   DataFolderTest() {
