@@ -70,12 +70,17 @@ std::expected<void, std::string> reveal_in_file_manager(const veltrix::platform:
                               kRevealLimit);
     if (shown && *shown) return {};
   }
-  auto opener = launcher.find_program("xdg-open");
-  if (!opener) return std::unexpected(std::string("launch the file manager: xdg-open is not installed"));
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) absolute = path;
-  auto started = launcher.start_detached(*opener, {file_uri(absolute.parent_path())});
+  return open_folder_in_file_manager(launcher, absolute.parent_path());
+}
+
+std::expected<void, std::string> open_folder_in_file_manager(const veltrix::platform::DesktopLauncher& launcher,
+                                                             const std::filesystem::path& path) {
+  auto opener = launcher.find_program("xdg-open");
+  if (!opener) return std::unexpected(std::string("launch the file manager: xdg-open is not installed"));
+  auto started = launcher.start_detached(*opener, {file_uri(path)});
   if (!started) return std::unexpected("launch the file manager: " + started.error());
   return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Two platform services of the shell: opening a web address in the user's browser and
-// showing a file selected in the file manager. Both start a program with an argument
+// Platform services of the shell: opening a web address in the user's browser, and
+// showing a folder, or a file selected, in the file manager. Both start a program with an argument
 // vector through the application's launcher and never wait for the program they show;
 // what they pass is always a URI ("http…", "https…", "file://…"), so no address or path
 // can be taken for an option.
@@ -32,5 +32,10 @@ std::string file_uri(const std::filesystem::path& path);
 // `xdg-open`. Fails with "launch the file manager: <error>".
 std::expected<void, std::string> reveal_in_file_manager(const veltrix::platform::DesktopLauncher& launcher,
                                                         const std::filesystem::path& path);
+
+// Opens the folder `path` in the file manager: `xdg-open` with the folder's file URI.
+// Fails with "launch the file manager: <error>".
+std::expected<void, std::string> open_folder_in_file_manager(const veltrix::platform::DesktopLauncher& launcher,
+                                                             const std::filesystem::path& path);
 
 }  // namespace veltrix_lib::lib

@@ -54,5 +54,25 @@ TEST(Reveal, ReportsWhatCouldNotBeStarted) {
   EXPECT_EQ(failed.error(), "launch the file manager: Permission denied");
 }
 
+TEST(OpenFolder, StartsXdgOpenOnTheFolderAlone) {
+  auto log = std::make_shared<testing::LaunchLog>();
+  log->installed = {"dbus-send", "xdg-open"};
+  auto launcher = testing::recording_launcher(log);
+  ASSERT_TRUE(open_folder_in_file_manager(launcher, "/data/contexts/-x y/skills/s"));
+  EXPECT_EQ(log->started, (Argv{{"/usr/bin/xdg-open", "file:///data/contexts/-x%20y/skills/s"}}));
+  EXPECT_TRUE(log->ran.empty());
+}
+
+TEST(OpenFolder, ReportsWhatCouldNotBeStarted) {
+  auto log = std::make_shared<testing::LaunchLog>();
+  auto launcher = testing::recording_launcher(log);
+  EXPECT_EQ(open_folder_in_file_manager(launcher, "/data"),
+            (std::expected<void, std::string>(std::unexpected("launch the file manager: xdg-open is not installed"))));
+  log->installed = {"xdg-open"};
+  log->start_failure = "Permission denied";
+  EXPECT_EQ(open_folder_in_file_manager(launcher, "/data"),
+            (std::expected<void, std::string>(std::unexpected("launch the file manager: Permission denied"))));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::lib
