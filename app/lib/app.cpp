@@ -7,7 +7,8 @@ namespace veltrix_lib::lib {
 App::App(AppOptions options)
     : runtime_(options.runtime),
       event_sink_(std::move(options.event_sink)),
-      launcher_(std::move(options.launcher)) {}
+      launcher_(std::move(options.launcher)),
+      clipboard_(std::move(options.clipboard)) {}
 
 App::~App() { runtime_.shutdown(); }
 

@@ -2,7 +2,8 @@
 // The application handle: what every command, poller and watcher reaches the rest of
 // the program through. It owns the managed state (one shared object per type, placed
 // by the set-up step or created on first use), the asynchronous runtime, the desktop
-// launcher and the sink that carries events to the interface. Thread-safe.
+// launcher, the clipboard and the sink that carries events to the interface.
+// Thread-safe; the clipboard itself is called on the GTK thread only.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,9 @@
 #include <typeindex>
 #include <utility>
 
+#include "app/lib/gtk_clipboard.hpp"
 #include "app/lib/runtime.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/desktop_launch.hpp"
 
 namespace veltrix_lib::lib {
@@ -26,6 +29,7 @@ using EventSink = std::function<std::expected<void, std::string>(std::string_vie
 struct AppOptions {
   EventSink event_sink;  // none: events go nowhere
   veltrix::platform::DesktopLauncher launcher = veltrix::platform::system_desktop_launcher();
+  veltrix::platform::Clipboard clipboard = gtk_clipboard();
   RuntimeOptions runtime;
 };
 
@@ -69,6 +73,7 @@ class App {
 
   AsyncRuntime& runtime() { return runtime_; }
   const veltrix::platform::DesktopLauncher& launcher() const { return launcher_; }
+  const veltrix::platform::Clipboard& clipboard() const { return clipboard_; }
 
   // Hands one serialized event to the sink; success when there is none.
   std::expected<void, std::string> broadcast(std::string_view channel, std::string_view json) const;
@@ -84,6 +89,7 @@ class App {
   AsyncRuntime runtime_;
   EventSink event_sink_;
   veltrix::platform::DesktopLauncher launcher_;
+  veltrix::platform::Clipboard clipboard_;
   std::mutex states_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };

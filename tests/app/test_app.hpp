@@ -1,11 +1,14 @@
 #pragma once
-// An application handle for tests: events land in a list, the desktop launcher records
-// what it would start, and a request is dispatched and its answer awaited in one call.
+// An application handle for tests: events land in a list, the desktop launcher and the
+// clipboard record what they would do, and a request is dispatched and its answer
+// awaited in one call.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,7 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/repository_context.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::testing {
@@ -34,6 +38,7 @@ struct LaunchLog {
   std::string start_failure;        // non-empty: starting fails with this text
   std::vector<std::vector<std::string>> started;  // program path, then the arguments
   std::vector<std::vector<std::string>> ran;
+  std::function<void()> on_call;  // runs at each start or run, before it is recorded
 };
 
 inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<LaunchLog> log) {
@@ -45,6 +50,7 @@ inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<Lau
   };
   launcher.start_detached = [log](const std::filesystem::path& program,
                                   const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+    if (log->on_call) log->on_call();
     std::lock_guard lock(log->mutex);
     if (!log->start_failure.empty()) return std::unexpected(log->start_failure);
     std::vector<std::string> argv{program.string()};
@@ -54,6 +60,7 @@ inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<Lau
   };
   launcher.run = [log](const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        std::chrono::milliseconds) -> std::expected<bool, std::string> {
+    if (log->on_call) log->on_call();
     std::lock_guard lock(log->mutex);
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -61,6 +68,25 @@ inline veltrix::platform::DesktopLauncher recording_launcher(std::shared_ptr<Lau
     return log->dbus_answers;
   };
   return launcher;
+}
+
+// What the recording clipboard was given, and how it pretends to fail.
+struct ClipboardLog {
+  std::mutex mutex;
+  std::optional<veltrix::platform::ClipboardFailure> failure;  // set: placing fails with it
+  std::vector<std::vector<std::string>> placed;                // the URIs of each placing
+  std::function<void()> on_call;  // runs at each placing, before it is recorded
+};
+
+inline veltrix::platform::Clipboard recording_clipboard(std::shared_ptr<ClipboardLog> log) {
+  return veltrix::platform::Clipboard{
+      [log](const std::vector<std::string>& uris) -> std::expected<void, veltrix::platform::ClipboardFailure> {
+        if (log->on_call) log->on_call();
+        std::lock_guard lock(log->mutex);
+        if (log->failure) return std::unexpected(*log->failure);
+        log->placed.push_back(uris);
+        return {};
+      }};
 }
 
 // Leaves `guarded` poisoned, as a command that threw while holding it would.
@@ -77,7 +103,8 @@ class TestApp {
  public:
   enum class Launcher { recording, system };
 
-  explicit TestApp(Launcher launcher = Launcher::recording) : launches(std::make_shared<LaunchLog>()) {
+  explicit TestApp(Launcher launcher = Launcher::recording)
+      : launches(std::make_shared<LaunchLog>()), clipboard(std::make_shared<ClipboardLog>()) {
     lib::AppOptions options;
     options.event_sink = [this](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
       std::lock_guard lock(events_mutex_);
@@ -86,6 +113,7 @@ class TestApp {
       return {};
     };
     if (launcher == Launcher::recording) options.launcher = recording_launcher(launches);
+    options.clipboard = recording_clipboard(clipboard);  // never the user's clipboard
     app_ = std::make_unique<lib::App>(std::move(options));
   }
 
@@ -101,6 +129,7 @@ class TestApp {
   }
 
   std::shared_ptr<LaunchLog> launches;
+  std::shared_ptr<ClipboardLog> clipboard;
   std::string sink_failure;
 
  private:
