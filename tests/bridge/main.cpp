@@ -4,7 +4,8 @@
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. Once
 // it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit codes:
 // 0 after a signal, 1 when it cannot start (a data root that does not load among
-// them), 2 for faulty arguments.
+// them), 2 for faulty arguments. Programs it would start and files it would place on
+// the clipboard are only written to its log.
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/saved_state/atomic_write.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
+#include "desktop_log.hpp"
 #include "event_stream.hpp"
 #include "http_server.hpp"
 #include "platform/log.hpp"
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     hub.publish(channel, json);
     return {};
   };
+  app_options.launcher = veltrix_bridge::logging_launcher();
+  app_options.clipboard = veltrix_bridge::logging_clipboard();
   veltrix_lib::lib::App app(std::move(app_options));
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events()); !set_up) {
     return fail("Veltrix could not start: " + set_up.error());

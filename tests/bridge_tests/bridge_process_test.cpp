@@ -140,6 +140,16 @@ TEST(BridgeProcess, ProfileFilesLandInTheXdgFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(bridge.home() / "state" / "com.veltrix.app" / "logs"));
 }
 
+TEST(BridgeProcess, StartsNoDesktopProgramAndOnlyLogsIt) {
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  HttpReply reply = bridge.command("open_url", R"({"url":"https://example.test/?a=1&b=2"})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "null");
+  const std::string log = read_file(bridge.home() / "state" / "com.veltrix.app" / "logs" / "veltrix.log");
+  EXPECT_NE(log.find("would start /usr/bin/xdg-open https://example.test/?a=1&b=2"), std::string::npos) << log;
+}
+
 TEST(BridgeProcess, ParallelCallsAllAnswer) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
