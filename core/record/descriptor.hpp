@@ -20,6 +20,8 @@
 // An array is read by position: a short one fails naming the element count and
 // "{expecting} with N elements", a long one naming its length and "fewer elements in
 // array" (a JSON value) or "N elements in sequence" (buffered content).
+// Messages name a JSON null "null", or "unit value" inside a type declared with the
+// option null_named_unit.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -63,6 +65,11 @@ struct TagKey {
   std::string_view key;
 };
 constexpr TagKey tag(std::string_view key) { return {key}; }
+
+// Decoding messages name a JSON null met anywhere inside the type "unit value", not
+// "null"; a map of the type names its own null so too (Codec of std::map).
+struct NullNamedUnit {};
+inline constexpr NullNamedUnit null_named_unit{};
 
 // The declared name of a described type; remembers where its descriptor stands.
 struct TypeName {
@@ -131,6 +138,7 @@ struct Options {
   std::string_view doc;
   RenameRule rename = RenameRule::none;
   std::string_view tag;
+  bool null_named_unit = false;
 };
 
 template <class A>
@@ -141,6 +149,8 @@ void apply_option(Options& o, const A& a) {
     o.rename = a.rule;
   } else if constexpr (std::is_same_v<A, TagKey>) {
     o.tag = a.key;
+  } else if constexpr (std::is_same_v<A, NullNamedUnit>) {
+    o.null_named_unit = true;
   }
 }
 
@@ -356,6 +366,7 @@ struct TypeHeader {
   std::string doc;
   RenameRule rename = RenameRule::none;
   SourceLocation location;
+  bool null_named_unit = false;
 
   std::string path() const { return module_path + "::" + name; }
   void fill(NamedType& t) const {
@@ -432,7 +443,7 @@ auto record(TypeName name, std::string_view module_path, Args... args) {
     }
   }())::type;
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return std::apply(
       [&](auto... f) {
         return RecordSpec<Owner, decltype(f)...>(std::move(header),
@@ -541,15 +552,15 @@ class UnionSpec {
     if (in.is_map()) {
       const json::Value* tag_value = in.value().as_object().find(tag_);
       if (!tag_value) return std::unexpected(missing_field(tag_));
-      auto index = detail::variant_index(Input(*tag_value, in.source()), wire_);
+      auto index = detail::variant_index(in.child(*tag_value, in.source()), wire_);
       if (!index) return std::unexpected(std::move(index.error()));
-      return decode_variant(*index, Input::rest_of_object(in.value(), tag_));
+      return decode_variant(*index, in.rest_of_object(tag_));
     }
     if (in.is_seq()) {
       if (in.size() == 0) return std::unexpected(missing_field(tag_));
       auto index = detail::variant_index(in.element(0), wire_);
       if (!index) return std::unexpected(std::move(index.error()));
-      return decode_variant(*index, Input::rest_of_array(in.value()));
+      return decode_variant(*index, in.rest_of_array());
     }
     return std::unexpected(invalid_type(in.describe(), expecting()));
   }
@@ -636,7 +647,7 @@ auto tagged_union(TypeName name, std::string_view module_path, V T::*member, Arg
   static_assert(std::tuple_size_v<decltype(variants)> == std::variant_size_v<V>,
                 "one variant(...) per alternative of the std::variant");
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return std::apply(
       [&](auto... v) {
         return UnionSpec<T, V, decltype(v)...>(std::move(header), std::string(options.tag), member,
@@ -736,7 +747,7 @@ auto closed_set(TypeName name, std::string_view module_path, Args... args) {
   (detail::apply_option(options, args), ...);
   auto units = std::tuple_cat([](const auto& a) {
     using A = std::remove_cvref_t<decltype(a)>;
-    if constexpr (std::is_same_v<A, DocText> || std::is_same_v<A, RenameAll>) {
+    if constexpr (std::is_same_v<A, DocText> || std::is_same_v<A, RenameAll> || std::is_same_v<A, NullNamedUnit>) {
       return std::tuple<>();
     } else {
       return std::tuple<A>(a);
@@ -746,7 +757,7 @@ auto closed_set(TypeName name, std::string_view module_path, Args... args) {
   std::vector<UnitSpec<E>> list;
   std::apply([&](const auto&... u) { (list.push_back(u), ...); }, units);
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return ClosedSetSpec<E>(std::move(header), std::move(list));
 }
 
