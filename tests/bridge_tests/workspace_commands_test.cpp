@@ -174,5 +174,32 @@ TEST_F(WorkspaceOverTheBridge, LinksAndPipesInTheCloneAreNeitherFollowedNorOpene
   EXPECT_FALSE(std::filesystem::exists(outside / "prompts/x.md"));
 }
 
+TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {
+  start();
+  HttpReply created = call("create_artifact", R"({"spec":{"kind":"content","slug":"guide","title":"Guide",)"
+                                              R"("description":"D","featured":true,"category":"ops"}})");
+  EXPECT_EQ(created.body, R"({"kind":"content","slug":"guide"})");
+  EXPECT_EQ(read_file(clone / "contents/guide.md"),
+            "---\nslug: guide\ntitle: Guide\ndescription: D\nfeatured: true\ncategory: ops\n---\n\n");
+  EXPECT_EQ(call("create_artifact", R"({"spec":{"kind":"prompt","slug":"p","title":"P","description":"D"}})").body,
+            R"("an artifact already exists at data/prompts/p.md")");
+
+  const std::string prompt = json_string("---\nslug: q\ntitle: Q\ndescription: D\n---\n\n"
+                                         "<!-- block: content_ref slug=guide -->\n");
+  HttpReply rendered = call("render_prompt", R"({"text":)" + prompt + "}");
+  EXPECT_EQ(rendered.status, 200) << rendered.body;
+  EXPECT_TRUE(rendered.body.starts_with(R"({"text":")")) << rendered.body;
+  EXPECT_EQ(call("render_prompt", R"({"text":"no fence"})").body,
+            R"("missing or unterminated `---` frontmatter fence")");
+  EXPECT_EQ(call("referrers", R"({"id":{"kind":"content","slug":"guide"}})").body, "[]");
+
+  // The body commands pass no gate: they answer during recovery and without a context.
+  std::filesystem::remove_all(clone / ".git");
+  call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(kPrompt) + "}");
+  EXPECT_EQ(call("search_index").body, R"({"kind":"repository_access","reason":"recovery"})");
+  HttpReply segments = bridge->command("segment_content", R"({"body":"<a>x</a>"})");
+  EXPECT_EQ(segments.body, R"([{"emitted":true,"text":"<a>x</a>"}])");
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing
