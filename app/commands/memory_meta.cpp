@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/ipc/dto/root_sidecars.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"

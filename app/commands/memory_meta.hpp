@@ -18,10 +18,16 @@
 #include "app/commands/side_files.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
 #include "app/repository_access.hpp"
 #include "core/memory_meta.hpp"
+
+// Declared, not included: the list and the artifact save read this header too.
+namespace veltrix_lib::ipc::dto::root_sidecars {
+struct MemoryMetaDto;
+struct MemoryMetaEntryDto;
+struct SaveMemoryMetaOutcome;
+}  // namespace veltrix_lib::ipc::dto::root_sidecars
 
 namespace veltrix_lib::commands::memory_meta {
 
