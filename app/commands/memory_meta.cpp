@@ -1,5 +1,7 @@
 #include "app/commands/memory_meta.hpp"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "app/ipc/dto/root_sidecars.hpp"
