@@ -193,12 +193,8 @@ std::expected<dto::ArtifactIdDto, std::string> create_artifact(veltrix::workspac
       memory && (memory->featured || memory->draft || memory->category)) {
     const auto& scope = std::get<ArtifactId::Memory>(id.value);
     // The memory exists without its flags when this fails; the creation stands.
-#ifdef VX_HAVE_RECORD
     (void)memory_meta::record_new_memory(workspace.root(), self_writes, std::string(scope.context.folder()),
                                          scope.subpath, memory->category, memory->featured, memory->draft);
-#else
-    (void)scope;
-#endif
   }
   return artifact_id_to_dto(id);
 }

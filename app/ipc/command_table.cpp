@@ -2,9 +2,11 @@
 
 #include "app/commands/application.hpp"
 #include "app/commands/artifact_files.hpp"
+#include "app/commands/categories.hpp"
 #include "app/commands/create.hpp"
 #include "app/commands/desktop_files.hpp"
 #include "app/commands/list.hpp"
+#include "app/commands/memory_meta.hpp"
 #include "app/commands/queries.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/save.hpp"
@@ -93,6 +95,32 @@ constexpr CommandTable kTable{std::array{
         "render_flow", Admission::repository, {"text", "inputs"},
         " Renders an unsaved flow draft's text against the workspace corpus, with the\n"
         " exercise-time input values that the caller supplies."),
+    direct_command<&commands::categories::categories_registry_wrapper>(
+        "categories_registry", Admission::repository, {},
+        " Reads the categories registry from disk on every call; the interface caches the answer\n"
+        " under the query key `[\"categories\"]`."),
+    direct_command<&commands::categories::save_categories_registry_wrapper>(
+        "save_categories_registry", Admission::repository, {"entries", "expected_hash"},
+        " Saves the registry, guarded by `expected_hash`, the hash that the caller's last read\n"
+        " returned; null stands for a file that did not exist."),
+    direct_command<&commands::memory_meta::memory_meta_wrapper>(
+        "memory_meta", Admission::repository, {},
+        " Reads the memory-metadata sidecar from disk on every call, as for `categories.yaml`; the\n"
+        " interface caches it under `[\"memory-meta\"]`. The sidecar is not an artifact and has no\n"
+        " copy in the `Workspace`, so nothing in the core caches it and `reload_workspace` never\n"
+        " refreshes it: every call reads the disk."),
+    async_command<&commands::memory_meta::save_memory_meta>(
+        "save_memory_meta", Admission::repository, {"entries", "expected_hash"},
+        " Saves the sidecar, guarded by `expected_hash` exactly as `save_categories_registry` is.\n"
+        " The draft flag decides whether a memory deploys (a memory's file deploys byte for byte, a\n"
+        " draft one must not), and it lives in the sidecar, outside the memory's file, so no file\n"
+        " save would push for it. Therefore, after a successful save, every memory whose draft\n"
+        " flag flipped is pushed through the sync engine's push of a single file, whose own gate\n"
+        " undeploys a memory that became a draft (a pre-approved outbound delete, then a wake-up\n"
+        " of the sync cycle) or deploys again one that is no longer a draft. When this fast path\n"
+        " cannot run, the periodic sync cycle is the safety net: the undeploy dropped the copy's\n"
+        " snapshot, so the cycle classifies a memory that is no longer a draft as a new outbound\n"
+        " file."),
     direct_command<&commands::read_working_file_by_path>(
         "read_working_file_by_path", Admission::repository, {"path"},
         " Reads any file under the data folder by data-relative path for the diff editor's\n"

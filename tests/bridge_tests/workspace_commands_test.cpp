@@ -201,5 +201,25 @@ TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {
   EXPECT_EQ(segments.body, R"([{"emitted":true,"text":"<a>x</a>"}])");
 }
 
+TEST_F(WorkspaceOverTheBridge, RootSideFilesAreSavedUnderTheirHashGuard) {
+  start();
+  EXPECT_EQ(call("categories_registry").body, R"({"entries":[],"exists":false,"parse_error":null,"hash":null})");
+  const std::string rows = R"([{"kind":"prompt","key":"ops","label":"Ops","description":"","draft":false}])";
+  HttpReply saved = call("save_categories_registry", R"({"entries":)" + rows + R"(,"expectedHash":null})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_TRUE(saved.body.starts_with(R"({"status":"saved","hash":")")) << saved.body;
+  EXPECT_TRUE(std::filesystem::exists(clone / "categories.yaml"));
+  // The same stale read again conflicts and writes nothing.
+  EXPECT_EQ(call("save_categories_registry", R"({"entries":[],"expectedHash":null})").body,
+            R"({"status":"disk_conflict"})");
+
+  HttpReply memories = call("save_memory_meta", R"({"entries":[{"context":"team","subpath":"","category":"ops",)"
+                                                R"("featured":true,"draft":false}],"expectedHash":null})");
+  EXPECT_TRUE(memories.body.starts_with(R"({"status":"saved")")) << memories.body;
+  const auto all = summaries();
+  ASSERT_TRUE(summary(all, "memory", ""));
+  EXPECT_TRUE(summary(all, "memory", "")->find("featured")->as_bool());
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 
 #include "app/data_folder/selection.hpp"
+#include "app/ipc/command_table.hpp"
+#include "app/ipc/dto/root_sidecars.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_commands.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
@@ -40,7 +41,7 @@ constexpr std::string_view kConflict = R"({"status":"disk_conflict"})";
 class CategoriesCommands : public testing::DataFolderTest {
  protected:
   Answer side(std::string command, std::string body = "{}") {
-    return testing::call(app(), testing::kSideFileIndex, std::move(command), std::move(body),
+    return testing::call(app(), ipc::command_table(), std::move(command), std::move(body),
                          test_app.current_headers());
   }
   std::string read() { return side("categories_registry").json; }

@@ -9,11 +9,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/ipc/command_table.hpp"
+#include "app/ipc/dto/root_sidecars.hpp"
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_commands.hpp"
 
 namespace veltrix_lib::commands::memory_meta {
 namespace {
@@ -44,7 +45,7 @@ ArtifactId memory(std::string_view context, std::string subpath) {
 class MemoryMetaCommands : public testing::DataFolderTest {
  protected:
   Answer side(std::string command, std::string body = "{}") {
-    return testing::call(app(), testing::kSideFileIndex, std::move(command), std::move(body),
+    return testing::call(app(), ipc::command_table(), std::move(command), std::move(body),
                          test_app.current_headers());
   }
   Answer save(std::string_view entries, std::string_view expected = "null") {

@@ -1,10 +1,11 @@
-// The typed descriptions of the root side files' four commands and of the records
+// The typed descriptions of the root side files' four commands in the application's table and of the records
 // they carry: argument names and types, results, modes, and each record's fields,
 // tag and variants.
 #include <gtest/gtest.h>
 
 #include "app/ipc/dto/dto_test_support.hpp"
-#include "side_file_commands.hpp"
+#include "app/ipc/command_table.hpp"
+#include "app/ipc/dto/root_sidecars.hpp"
 
 namespace veltrix_lib::testing {
 namespace {
@@ -19,7 +20,7 @@ const std::string kModule = "veltrix_lib::ipc::dto::root_sidecars";
 std::string path(std::string_view name) { return kModule + "::" + std::string(name); }
 
 ipc::CommandDescription described(TypeCollection& c, std::string_view name) {
-  const ipc::CommandEntry* entry = kSideFileIndex.find(name);
+  const ipc::CommandEntry* entry = ipc::command_table().find(name);
   if (!entry) throw std::logic_error("no row " + std::string(name));
   return entry->describe(c, *entry);
 }
@@ -60,11 +61,11 @@ TEST(SideFileCommandRows, ModesArgumentsAndResults) {
       {"save_memory_meta", true, {"entries", "expected_hash"},
        describe_result<sidecars::SaveMemoryMetaOutcome, std::string>(c)},
   };
-  ASSERT_EQ(kSideFileIndex.entries.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(kSideFileIndex.entries[i].name, rows[i].name);
-    EXPECT_EQ(kSideFileIndex.entries[i].admission, ipc::Admission::repository);
+    const ipc::CommandEntry* entry = ipc::command_table().find(rows[i].name);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->admission, ipc::Admission::repository);
     const ipc::CommandDescription d = described(c, rows[i].name);
     EXPECT_EQ(d.is_async, rows[i].is_async);
     ASSERT_EQ(d.arguments.size(), rows[i].arguments.size());
