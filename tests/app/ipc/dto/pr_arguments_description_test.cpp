@@ -1,4 +1,4 @@
-// Typed descriptions of the command argument records (the pull-request specifications
+// Typed descriptions of the command argument records (the pull-request arguments
 // with their file changes and decisions, the attribution selection, the git identity
 // context, the triage report) and of the workflow-type patch.
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ void expect_category(const TypeCollection& c, std::string_view path, std::string
 
 std::string pr_path(std::string_view name) { return kPr + "::" + std::string(name); }
 
-TEST(PrArgumentDescriptions, CreateSpecificationRegistersItsParts) {
+TEST(PrArgumentDescriptions, CreateSpecRegistersWhatItRefersTo) {
   TypeCollection c;
   EXPECT_EQ(describe<pr::PrCreateSpec>(c), by_name(pr_path("PrCreateSpec")));
   const TypeDesc slugs = list_desc(text_desc());
@@ -140,7 +140,7 @@ TEST(PrArgumentDescriptions, CreateSpecificationRegistersItsParts) {
                    {"Delete", " The file is removed from the branch."}});
 }
 
-TEST(PrArgumentDescriptions, UpdateSpecification) {
+TEST(PrArgumentDescriptions, UpdateSpec) {
   TypeCollection c;
   EXPECT_EQ(describe<pr::PrUpdateSpec>(c), by_name(pr_path("PrUpdateSpec")));
   const TypeDesc slugs = list_desc(text_desc());
@@ -172,7 +172,7 @@ TEST(PrArgumentDescriptions, UpdateSpecification) {
   EXPECT_NE(c.find(pr_path("PrFileOp")), nullptr);
 }
 
-TEST(PrArgumentDescriptions, PullSpecification) {
+TEST(PrArgumentDescriptions, PullMainSpec) {
   TypeCollection c;
   EXPECT_EQ(describe<pr::PrPullMainSpec>(c), by_name(pr_path("PrPullMainSpec")));
   expect_record(c, {pr_path("PrPullMainSpec"),
