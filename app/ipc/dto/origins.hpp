@@ -13,14 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/ipc/dto/context_sidecars.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto::context_sidecars {
-
-inline constexpr const char* kContextSidecarsModule = "veltrix_lib::ipc::dto::context_sidecars";
-
-using root_sidecars::RegistryOpDto;
 
 struct ContextOriginsFileDto {
   std::vector<std::string> origin_urls;  // in file order

@@ -6,7 +6,10 @@
 // Decoding checks shapes only; the files' own rules are the saves' business.
 // `CategoriesDto` and `MemoryMetaDto`: the raw state of each file as read;
 // `SaveCategoriesOutcome` and `SaveMemoryMetaOutcome`: the ends of a guarded save;
-// `RegistryOpDto`: the operation a push of a divergent side file applies.
+// `RegistryOpDto`: the operation a push of a divergent side file applies;
+// `CategoriesRegistryStatusDto`: the pull-request status of a root side file.
+// `WorkflowDenylistDto` and `SaveWorkflowDenylistOutcome`: the read and the save of
+// `workflow-type-denylist.yaml`, on the model of the categories registry.
 // `IntegrationFlagsDto` and `OwnershipNoticeDto`: the per-machine records read from the
 // flags file `integration-flags.json` of the profile folder.
 #include <cstdint>
@@ -94,6 +97,38 @@ enum class RegistryOpDto {
   Create,  // the file exists locally but not on `origin/main`
   Update,  // it exists on both sides and differs
   Delete,  // it exists on `origin/main` but is gone locally
+};
+
+struct CategoriesRegistryStatusDto {
+  bool divergent_from_main = false;
+  std::optional<RegistryOpDto> operation;  // none when not divergent
+  bool blocked_invalid = false;
+  std::optional<std::uint32_t> in_pr;
+  friend bool operator==(const CategoriesRegistryStatusDto&, const CategoriesRegistryStatusDto&) = default;
+};
+
+struct WorkflowDenylistDto {
+  std::vector<std::string> blocked;  // byte order, no repeats
+  bool exists = false;
+  std::optional<std::string> parse_error;
+  std::optional<std::string> hash;  // none exactly when the file does not exist
+  friend bool operator==(const WorkflowDenylistDto&, const WorkflowDenylistDto&) = default;
+};
+
+struct SaveWorkflowDenylistOutcome {
+  struct Saved {
+    std::string hash;
+    friend bool operator==(const Saved&, const Saved&) = default;
+  };
+  struct DiskConflict {
+    friend bool operator==(const DiskConflict&, const DiskConflict&) = default;
+  };
+  struct RepoMissing {
+    std::string message;
+    friend bool operator==(const RepoMissing&, const RepoMissing&) = default;
+  };
+  std::variant<Saved, DiskConflict, RepoMissing> value;
+  friend bool operator==(const SaveWorkflowDenylistOutcome&, const SaveWorkflowDenylistOutcome&) = default;
 };
 
 struct IntegrationFlagsDto {
@@ -239,6 +274,69 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto>
          " The file exists on both sides and diverges."),
     unit("Delete", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Delete,
          " The file exists on `origin/main` but is gone locally."));
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto> = [] {
+  using C = veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
+  return record(
+      "CategoriesRegistryStatusDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+      doc(" The `categories_registry_status` result, the registry's parallel publishable signal.\n"
+          " The registry is not an artifact and never has an `ArtifactId`; this record feeds the\n"
+          " composer's dedicated registry row and the pull-request badges without touching\n"
+          " `list_publishable_ids` or `build_pr_files`. The same record is the success value of\n"
+          " `memory_meta_status` and `workflow_denylist_status`, which report the memory-metadata\n"
+          " file and the workflow-type denylist in the same four facts."),
+      field("divergent_from_main", &C::divergent_from_main,
+            " Whether the working-tree registry diverges from `origin/main`; line-ending\n"
+            " differences do not count, as in every divergence test."),
+      field("operation", &C::operation, " The operation a push would apply; null when not divergent."),
+      field("blocked_invalid", &C::blocked_invalid,
+            " Whether the on-disk registry is push-blocked: conflict markers, a strict-parse\n"
+            " failure, or validation errors."),
+      field("in_pr", &C::in_pr, " The number of the open pull request that already carries the registry, if any."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto> = [] {
+  using W = veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto;
+  return record("WorkflowDenylistDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+                doc(" The `workflow_denylist` result — the raw state of\n"
+                    " `<data root>/workflow-type-denylist.yaml`. A broken file degrades to an empty list\n"
+                    " and a `parse_error`: reading never fails because the file's content is broken."),
+                field("blocked", &W::blocked,
+                      " The blocked context slugs, already canonical: sorted in ascending byte order and\n"
+                      " free of duplicates, whatever order and repetitions the file holds. Empty when\n"
+                      " the file is absent or broken."),
+                field("exists", &W::exists, " Whether the denylist file exists on disk."),
+                field("parse_error", &W::parse_error,
+                      " The parse failure, present only when the file exists but is broken (merge\n"
+                      " markers, invalid YAML); `blocked` is then empty."),
+                field("hash", &W::hash,
+                      " The content hash of the file as it lies on disk; null when the file does not\n"
+                      " exist. It is the optimistic-concurrency token of `save_workflow_denylist`."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome> = [] {
+  using S = veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome;
+  return tagged_union(
+      "SaveWorkflowDenylistOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
+      doc(" The result of the `save_workflow_denylist` command, the twin of `SaveCategoriesOutcome`."),
+      rename_all(snake_case), tag("status"),
+      variant<S::Saved>("Saved",
+                        " The canonical denylist was written; the new content hash is the `expected_hash`\n"
+                        " for a follow-up save without a re-read.",
+                        field("hash", &S::Saved::hash, " The written file's `file_hash_for_sync`.")),
+      variant<S::DiskConflict>("DiskConflict",
+                               " The on-disk file no longer matches `expected_hash` (a concurrent write from\n"
+                               " another surface, an external edit or a pull); nothing was written; the\n"
+                               " caller fetches the denylist again and re-applies its change."),
+      variant<S::RepoMissing>("RepoMissing",
+                              " The data repository precondition failed (no folder bound, root missing, or\n"
+                              " `.git` absent); nothing was written; the same guard as the `save` command's.",
+                              field("message", &S::RepoMissing::message,
+                                    " A human-readable explanation of which precondition failed.")));
+}();
 
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto> = record(
