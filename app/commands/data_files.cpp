@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "app/saved_state/atomic_write.hpp"
 #include "platform/beneath.hpp"
@@ -39,6 +40,20 @@ std::expected<struct stat, SystemError> stat(const std::filesystem::path& root, 
   auto folder = open_root(root);
   if (!folder) return std::unexpected(folder.error());
   return veltrix::platform::stat_beneath(folder->get(), relative);
+}
+
+std::expected<void, SystemError> remove(const std::filesystem::path& root, std::string_view relative) {
+  auto folder = open_root(root);
+  if (!folder) return std::unexpected(folder.error());
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
+  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  auto parent_folder = veltrix::platform::open_beneath(folder->get(), parent, O_RDONLY | O_DIRECTORY);
+  if (!parent_folder) return std::unexpected(parent_folder.error());
+  if (::unlinkat(parent_folder->get(), name.c_str(), 0) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("unlinkat", relative));
+  }
+  return {};
 }
 
 std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,

@@ -38,6 +38,11 @@ std::expected<std::string, veltrix::platform::SystemError> read(const std::files
 std::expected<struct stat, veltrix::platform::SystemError> stat(const std::filesystem::path& root,
                                                                 std::string_view relative);
 
+// Removes the entry `relative` beneath `root` itself, through its parent's handle: a
+// link there is removed, never what it points to; a folder fails with EISDIR.
+std::expected<void, veltrix::platform::SystemError> remove(const std::filesystem::path& root,
+                                                           std::string_view relative);
+
 // Where a write failed: making the parent folders or replacing the file.
 struct WriteFailure {
   enum class Step { create_parent, write, stat };
