@@ -11,6 +11,7 @@
 #include "app/commands/queries.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/save.hpp"
+#include "app/commands/workflow_denylist.hpp"
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/ipc/dispatcher.hpp"
@@ -178,6 +179,25 @@ constexpr CommandTable kTable{std::array{
         " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
         " request and no token. It runs one process, `git --version`, with no working directory\n"
         " set, since a missing data folder would make the start fail."),
+    direct_command<&commands::workflow_denylist::workflow_denylist>(
+        "workflow_denylist", Admission::repository, {},
+        " Reads the workflow-type denylist from disk on every call; the interface caches it under\n"
+        " `[\"workflow-denylist\"]`."),
+    direct_command<&commands::workflow_denylist::save_workflow_denylist>(
+        "save_workflow_denylist", Admission::repository, {"blocked", "expected_hash"},
+        " Saves the denylist, guarded by `expected_hash` as the other side-file saves are (null:\n"
+        " the file did not exist)."),
+    async_command<&commands::workflow_denylist::workflow_denylist_status>(
+        "workflow_denylist_status", Admission::repository, {},
+        " The denylist's pull-request status, a publishable signal beside the artifacts (no\n"
+        " synthetic `ArtifactId`; the artifact surfaces untouched); asynchronous, read-only git on\n"
+        " a blocking worker, never on the event loop. A path-only side file at the data root needs\n"
+        " every one of these pieces, or it cannot be published or shows a stale row: this status\n"
+        " command, `include_workflow_denylist` on both push specifications, the\n"
+        " `workflow_denylist` row of `PrSummaryDto` and the builder of that row, the watcher event\n"
+        " `WatcherEvent::WorkflowDenylist`, and a live recompute of the row when the user's current\n"
+        " pull requests are answered, as for the registry, the memory metadata and the workflow\n"
+        " types."),
     direct_command<&app_commands::integration_flags>("integration_flags", Admission::repository, {},
                                                      " Reads the per-machine integration flags."),
     direct_command<&app_commands::set_corvane_integration>(

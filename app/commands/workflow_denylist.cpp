@@ -1,0 +1,128 @@
+#include "app/commands/workflow_denylist.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/side_files.hpp"
+#include "app/commands/sidecar_status.hpp"
+#include "app/lib/runtime.hpp"
+#include "app/pr/git_cli/conflict_markers.hpp"
+#include "app/pr/runtime.hpp"
+#include "core/workflow_denylist.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands::workflow_denylist {
+namespace {
+
+namespace core = veltrix::workflow_denylist;
+
+constexpr std::string_view kRefusal =
+    "The workflow-type denylist has conflict markers or does not validate — resolve it before pushing.";
+
+std::vector<std::string> canonical(std::vector<std::string> slugs) {
+  std::ranges::sort(slugs);
+  auto repeats = std::ranges::unique(slugs);
+  slugs.erase(repeats.begin(), repeats.end());
+  return slugs;
+}
+
+}  // namespace
+
+std::expected<WorkflowDenylistDto, std::string> read_denylist(const std::filesystem::path& data_root) {
+  auto read = side_files::read_side_file<std::string>(
+      data_root, core::kFileName, core::parse,
+      [](core::WorkflowDenylist document) { return canonical(std::move(document.blocked)); });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return WorkflowDenylistDto{std::move(read->entries), read->exists, std::move(read->parse_error),
+                             std::move(read->hash)};
+}
+
+std::set<std::string> blocked_workflow_types(const std::filesystem::path& data_root) {
+  auto read = read_denylist(data_root);
+  if (!read) return {};
+  return std::set<std::string>(read->blocked.begin(), read->blocked.end());
+}
+
+std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
+    const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes,
+    const std::vector<std::string>& blocked, const std::optional<std::string>& expected_hash) {
+  auto outcome = side_files::guarded_save<core::WorkflowDenylist>(
+      data_root, core::kFileName, expected_hash, core::parse,
+      [&](const std::optional<core::WorkflowDenylist>& previous) {
+        return core::WorkflowDenylist{blocked, previous ? previous->extra : veltrix::model::Extra{}};
+      },
+      core::validate_blocked,
+      [&](const core::WorkflowDenylist& document) -> std::expected<side_files::Saved, std::string> {
+        auto text = core::to_yaml(document);
+        if (!text) return std::unexpected(text.error().message());
+        return side_files::write_side_file(data_root, core::kFileName, self_writes, *text);
+      });
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return side_files::to_outcome_record<SaveWorkflowDenylistOutcome>(std::move(*outcome));
+}
+
+bool denylist_push_blocked(const std::filesystem::path& data_root) {
+  if (data_root.empty()) return false;
+  auto bytes = data_files::read(data_root, core::kFileName);
+  if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return false;
+  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  auto document = core::parse(*bytes);
+  return !document || !core::validate_blocked(*document).empty();
+}
+
+CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git,
+                                               const std::filesystem::path& data_root,
+                                               std::optional<std::uint32_t> in_pr) {
+  const SidecarStatus status =
+      root_sidecar_status(git, data_root, core::kFileName, in_pr, denylist_push_blocked(data_root));
+  return CategoriesRegistryStatusDto{status.divergent_from_main, status.operation, status.blocked_invalid,
+                                     status.in_pr};
+}
+
+std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
+    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
+  const CategoriesRegistryStatusDto status = denylist_pr_status(git, data_root, std::nullopt);
+  if (status.blocked_invalid) return std::unexpected(std::string(kRefusal));
+  return status.operation;
+}
+
+std::expected<WorkflowDenylistDto, std::string> workflow_denylist(repository_access::RepositoryGuard,
+                                                                  lib::State<ManagedWorkspace> workspace) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return read_denylist((*held)->root());
+}
+
+std::expected<SaveWorkflowDenylistOutcome, std::string> save_workflow_denylist(
+    repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::vector<std::string> blocked,
+    std::optional<std::string> expected_hash) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return write_denylist((*held)->root(), *self_writes, blocked, expected_hash);
+}
+
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> workflow_denylist_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = (*held)->root();
+  }
+  std::optional<std::uint32_t> in_pr;
+  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto held = runtime->lock()) {
+      if (auto record = (*held)->files.find(std::string(core::kFileName)); record != (*held)->files.end()) {
+        in_pr = record->second.pending_pr;
+      }
+    }
+  }
+  auto job = [data_root, in_pr] { return denylist_pr_status(pr::git_cli::GitRunner{}, data_root, in_pr); };
+  auto status = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!status) co_return std::unexpected(lib::panicked_text("workflow_denylist_status", status.error().message));
+  co_return std::move(*status);
+}
+
+}  // namespace veltrix_lib::commands::workflow_denylist

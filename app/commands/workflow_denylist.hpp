@@ -1,0 +1,75 @@
+#pragma once
+// `workflow-type-denylist.yaml` as the commands read, save and publish it: the read and
+// the guarded save of the side-file protocol, the set of contexts it blocks, and its
+// pull-request status with the refusal of a broken file at push time. Every call reads
+// the disk; the file is read and written beneath the data root without following links.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/ipc/dto/root_sidecars.hpp"
+#include "app/lib/app.hpp"
+#include "app/pr/git_cli/runner.hpp"
+#include "app/repository_access.hpp"
+
+namespace veltrix_lib::commands::workflow_denylist {
+
+using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
+using ipc::dto::root_sidecars::RegistryOpDto;
+using ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome;
+using ipc::dto::root_sidecars::WorkflowDenylistDto;
+
+// The file as read: an empty root or an absent file is the empty read; a file that does
+// not parse keeps its hash and gives its parse error; otherwise its slugs in byte order
+// without repeats. Fails with "read <path>: <error>", or the escape text for a link.
+std::expected<WorkflowDenylistDto, std::string> read_denylist(const std::filesystem::path& data_root);
+
+// The slugs the file lists, as written (no validation); empty when the file is absent,
+// unreadable or broken. Membership is byte for byte. Never fails.
+std::set<std::string> blocked_workflow_types(const std::filesystem::path& data_root);
+
+// The guarded save of `blocked` as given (validated, then written sorted without
+// repeats), keeping the current file's other top-level keys. Validation runs after the
+// hash gate; its messages fail the save joined by "; ".
+std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
+    const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes,
+    const std::vector<std::string>& blocked, const std::optional<std::string>& expected_hash);
+
+// Whether the working-tree file is too broken to push: a regular file beneath the root
+// (no link) whose UTF-8 text holds a conflict region, does not parse or does not
+// validate. A file that cannot be read as UTF-8 text is not.
+bool denylist_push_blocked(const std::filesystem::path& data_root);
+
+// The pull-request status of the file, with `in_pr` passed through. Runs git.
+CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git,
+                                               const std::filesystem::path& data_root,
+                                               std::optional<std::uint32_t> in_pr);
+
+// The operation a push of the file applies (none when it equals main), or "The
+// workflow-type denylist has conflict markers or does not validate — resolve it before
+// pushing.". Runs git.
+std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
+    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+
+// The commands. The read and the save hold the workspace lock for their whole run
+// ("workspace lock poisoned"); the save republishes nothing. The status copies the data
+// root, then the pending pull request of the file (an absent or poisoned runtime gives
+// none), and runs git on a blocking worker holding the lease.
+std::expected<WorkflowDenylistDto, std::string> workflow_denylist(repository_access::RepositoryGuard repository,
+                                                                  lib::State<ManagedWorkspace> workspace);
+std::expected<SaveWorkflowDenylistOutcome, std::string> save_workflow_denylist(
+    repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::vector<std::string> blocked,
+    std::optional<std::string> expected_hash);
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> workflow_denylist_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
+
+}  // namespace veltrix_lib::commands::workflow_denylist
