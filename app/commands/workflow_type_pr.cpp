@@ -1,0 +1,102 @@
+// The type files in the pull-request flow: the push-blocked test, the status rows and
+// the push operation (declared in workflow_type.hpp).
+#include <set>
+#include <utility>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/paths.hpp"
+#include "app/commands/publishable.hpp"
+#include "app/commands/sidecar_status.hpp"
+#include "app/commands/workflow_type.hpp"
+#include "app/data_folder/contexts.hpp"
+#include "app/lib/runtime.hpp"
+#include "app/pr/git_cli/conflict_markers.hpp"
+#include "core/json/reader.hpp"
+#include "core/model/artifact_id.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands::workflow_type {
+
+bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::string_view relative) {
+  if (data_root.empty()) return false;
+  auto bytes = data_files::read(data_root, relative);
+  if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return false;
+  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  // Any JSON value, read as the default reader reads it: a repeated key is still JSON
+  // here, while the type file's own reader refuses it.
+  return !veltrix::json::parse(*bytes).has_value();
+}
+
+WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& git,
+                                                  const std::filesystem::path& data_root, std::string_view slug,
+                                                  std::optional<std::uint32_t> in_pr) {
+  const std::string relative = workflow_type_relative_path(slug);
+  const SidecarStatus status =
+      root_sidecar_status(git, data_root, relative, in_pr, workflow_type_push_blocked(data_root, relative));
+  return WorkflowTypePrStatusDto{std::string(slug),         relative,
+                                 status.divergent_from_main, status.operation,
+                                 status.blocked_invalid,    status.in_pr};
+}
+
+std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(const pr::git_cli::GitRunner& git,
+                                                                    const std::filesystem::path& data_root,
+                                                                    const std::vector<std::string>& ahead,
+                                                                    const pr::FilePrStates& records) {
+  if (data_root.empty()) return {};
+  std::set<std::string> slugs;
+  for (const std::string& path : ahead) {
+    if (auto slug = context_slug_of_sidecar_path(path, kFileName)) slugs.insert(std::move(*slug));
+  }
+  for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
+    if (workflow_type_push_blocked(data_root, workflow_type_relative_path(slug))) slugs.insert(slug);
+  }
+  std::vector<WorkflowTypePrStatusDto> rows;
+  for (const std::string& slug : slugs) {
+    std::optional<std::uint32_t> in_pr;
+    if (auto record = records.find(workflow_type_relative_path(slug)); record != records.end()) {
+      in_pr = record->second.pending_pr;
+    }
+    WorkflowTypePrStatusDto row = workflow_type_file_status(git, data_root, slug, in_pr);
+    if (row.divergent_from_main || row.blocked_invalid) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(const pr::git_cli::GitRunner& git,
+                                                                               const std::filesystem::path& data_root,
+                                                                               std::string_view slug) {
+  // The slug comes with a pull-request request; a ".." would name a file outside `contexts`.
+  if (!veltrix::model::is_single_path_component(slug)) {
+    return std::unexpected("context " + std::string(slug) + " does not exist");
+  }
+  const WorkflowTypePrStatusDto status = workflow_type_file_status(git, data_root, slug, std::nullopt);
+  if (status.blocked_invalid) {
+    return std::unexpected("The workflow type of " + std::string(slug) +
+                           " has conflict markers or is not valid JSON — resolve it before pushing.");
+  }
+  return status.operation;
+}
+
+asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>> workflow_types_pr_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = (*held)->root();
+  }
+  pr::FilePrStates records;
+  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto held = runtime->lock()) records = (*held)->files;
+  }
+  auto job = [data_root, records = std::move(records)] {
+    const pr::git_cli::GitRunner git;
+    return workflow_types_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root),
+                                          records);
+  };
+  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!rows) co_return std::unexpected(lib::panicked_text("workflow_types_pr_status", rows.error().message));
+  co_return std::move(*rows);
+}
+
+}  // namespace veltrix_lib::commands::workflow_type
