@@ -100,6 +100,13 @@ TEST_F(WorkflowTypeCommands, ScaffoldRefusals) {
   EXPECT_FALSE(std::filesystem::exists(file("b")));
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/nowhere"));
   EXPECT_EQ(publications(), 0u);
+  // Ids compare byte for byte, blanks included.
+  files({{"contexts/u/workflow-type.json", R"({"id":" s ","name":"U"})"}});
+  EXPECT_TRUE(on("scaffold_workflow_type", "s").ok);
+  files({{"contexts/b/workflow-type.json", R"({"id":" s ","name":"B"})"}});
+  EXPECT_EQ(update("b", R"(["N","",[]])"), refusal("workflow type id  s  is already declared by context u"));
+  std::filesystem::remove(file("s"));
+  EXPECT_EQ(publications(), 1u);
   // The status says blocked; the file itself is still valid.
   EXPECT_EQ(on("workflow_type_status", "d"), (Answer{true, status("d", true, true, "d", true)}));
   EXPECT_EQ(on("workflow_type_status", "global"), refusal("the global context cannot host a workflow type"));
