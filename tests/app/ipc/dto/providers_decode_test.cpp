@@ -274,6 +274,9 @@ TEST(ProviderDivergenceReading, EdgeCases) {
       {"divergence null", divergence("null"), "invalid type: null, expected struct ProviderDivergenceDto", nullptr,
        true},
       {"event of unknown keys", R"({"kind":"provider_divergence","divergences":{}})", "missing field `divergence`"},
+      {"empty event", R"({"kind":"provider_divergence"})", "missing field `divergence`", nullptr, true},
+      {"record keys naming no field are skipped",
+       divergence_map(R"(,"was_accepted":false,"Provider":1,"adopted":{"x":null},"kind":"memory")"), "", bare},
       // By position: 11 or 12 elements, the optional texts present.
       {"eleven elements", divergence_seq(""), "", bare},
       {"twelve elements", divergence_seq(",true"), "",
