@@ -169,6 +169,8 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
     bench::write_data_folder(folder.root, mixed, deployables);
     model::Prompt edited = mixed.prompts.front();
     edited.title += " (edited)";
+    // The generated prompts carry no description, which a save refuses as a hard finding.
+    if (edited.description.empty()) edited.description = "Edited by the benchmark";
     auto text = parser::render_prompt_file(edited);
     if (!text) throw std::runtime_error(text.error().message());
     return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +
@@ -180,7 +182,9 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
   std::filesystem::create_directories(temp.path() / "home");
   git(folder.root, temp.path() / "home", {"init", "-q"});
   git(folder.root, temp.path() / "home", {"add", "-A"});
-  git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
+  // No background gc: it would pack loose objects while a scan lists .git.
+  git(folder.root, temp.path() / "home",
+      {"-c", "gc.auto=0", "-c", "maintenance.auto=false", "commit", "-q", "-m", "Generated data folder"});
   return folder;
 }
 
