@@ -26,17 +26,25 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
   };
   const std::vector<Row> rows = {
       {"repository_context", Mode::direct, Admission::none},
+      {"data_folder_boot", Mode::direct, Admission::inspection},
       {"list", Mode::direct, Admission::repository},
       {"load", Mode::direct, Admission::repository},
       {"save", Mode::direct, Admission::repository},
       {"open_url", Mode::direct, Admission::none},
       {"reload_workspace", Mode::direct, Admission::repository},
       {"read_working_file_by_path", Mode::direct, Admission::repository},
+      {"get_data_folder_path", Mode::async, Admission::repository},
+      {"set_data_folder_path", Mode::async, Admission::repository},
+      {"validate_data_folder", Mode::async, Admission::inspection},
+      {"data_folder_present", Mode::direct, Admission::inspection},
+      {"data_folder_candidate_present", Mode::direct, Admission::repository},
+      {"list_named_contexts", Mode::async, Admission::repository},
       {"git_probe", Mode::async, Admission::none},
       {"integration_flags", Mode::direct, Admission::repository},
       {"set_corvane_integration", Mode::direct, Admission::repository},
       {"ownership_notice", Mode::direct, Admission::repository},
       {"accept_ownership_notice", Mode::direct, Admission::repository},
+      {"triage_inbox", Mode::direct, Admission::none},
   };
   const CommandIndex& table = command_table();
   ASSERT_EQ(table.entries.size(), rows.size());
