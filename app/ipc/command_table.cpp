@@ -2,7 +2,13 @@
 
 #include "app/commands/application.hpp"
 #include "app/commands/artifact_files.hpp"
+#include "app/commands/categories.hpp"
+#include "app/commands/create.hpp"
+#include "app/commands/desktop_files.hpp"
 #include "app/commands/list.hpp"
+#include "app/commands/memory_meta.hpp"
+#include "app/commands/queries.hpp"
+#include "app/commands/render.hpp"
 #include "app/commands/save.hpp"
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
@@ -46,6 +52,13 @@ constexpr CommandTable kTable{std::array{
         " time-only test. A missing clone also blocks native repository work until recovery\n"
         " rebuilds the runtime, and that obligation outlives later inspection errors in the\n"
         " interface."),
+    direct_command<&commands::create_artifact_invoke>(
+        "create_artifact", Admission::repository, {"spec"},
+        " Creates a new artifact from a typed spec and returns its id."),
+    direct_command<&commands::open_in_explorer>("open_in_explorer", Admission::none, {"id"},
+                                                " Opens the artifact's location in the file manager."),
+    direct_command<&commands::copy_file>("copy_file", Admission::repository, {"id"},
+                                         " Copies the artifact's file (or skill folder) onto the clipboard."),
     direct_command<&app_commands::open_url>(
         "open_url", Admission::none, {"url"},
         " Opens a web address in the user's browser. Only `http://` and `https://` addresses\n"
@@ -55,6 +68,64 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::reload_workspace>(
         "reload_workspace", Admission::repository, {},
         " Re-runs the eager load so the workspace mirrors what is on disk."),
+    direct_command<&commands::search_index>("search_index", Admission::repository, {},
+                                            " Returns the corpus the search palette fuzzy-matches against."),
+    direct_command<&commands::segment_content>(
+        "segment_content", Admission::none, {"body"},
+        " Partitions a content body into ordered emitted / not-emitted segments."),
+    direct_command<&commands::segment_content_tree>(
+        "segment_content_tree", Admission::none, {"body"},
+        " Extracts the depth-limited tag tree of a content body: the rows of the hierarchical\n"
+        " selection tree of an `xml_filter` input."),
+    direct_command<&commands::filter_content_xml>(
+        "filter_content_xml", Admission::none, {"body", "paths"},
+        " Filters a content body down to the elements selected by dotted tag paths; paths that\n"
+        " name no element come back in `missing` for the caller to preserve."),
+    direct_command<&commands::referrers>("referrers", Admission::repository, {"id"},
+                                         " Returns every artifact that references `id`."),
+    direct_command<&commands::dependency_closure>(
+        "dependency_closure", Admission::repository, {"id"},
+        " Returns the artifacts that `id` references transitively: the forward complement of\n"
+        " `referrers`, used by the interface's cross-artifact notice gate."),
+    direct_command<&commands::convert_context_value>(
+        "convert_context_value", Admission::repository, {"value", "target"},
+        " Converts a context value to another type, per the Appendix-B matrix."),
+    direct_command<&commands::context_key_usage>(
+        "context_key_usage", Admission::repository, {"id"},
+        " Returns each of a context's used keys with the count of flows that use it."),
+    direct_command<&commands::render_prompt>(
+        "render_prompt", Admission::repository, {"text"},
+        " Renders an unsaved prompt draft's text against the workspace corpus."),
+    direct_command<&commands::render_flow>(
+        "render_flow", Admission::repository, {"text", "inputs"},
+        " Renders an unsaved flow draft's text against the workspace corpus, with the\n"
+        " exercise-time input values that the caller supplies."),
+    direct_command<&commands::categories::categories_registry_wrapper>(
+        "categories_registry", Admission::repository, {},
+        " Reads the categories registry from disk on every call; the interface caches the answer\n"
+        " under the query key `[\"categories\"]`."),
+    direct_command<&commands::categories::save_categories_registry_wrapper>(
+        "save_categories_registry", Admission::repository, {"entries", "expected_hash"},
+        " Saves the registry, guarded by `expected_hash`, the hash that the caller's last read\n"
+        " returned; null stands for a file that did not exist."),
+    direct_command<&commands::memory_meta::memory_meta_wrapper>(
+        "memory_meta", Admission::repository, {},
+        " Reads the memory-metadata sidecar from disk on every call, as for `categories.yaml`; the\n"
+        " interface caches it under `[\"memory-meta\"]`. The sidecar is not an artifact and has no\n"
+        " copy in the `Workspace`, so nothing in the core caches it and `reload_workspace` never\n"
+        " refreshes it: every call reads the disk."),
+    async_command<&commands::memory_meta::save_memory_meta>(
+        "save_memory_meta", Admission::repository, {"entries", "expected_hash"},
+        " Saves the sidecar, guarded by `expected_hash` exactly as `save_categories_registry` is.\n"
+        " The draft flag decides whether a memory deploys (a memory's file deploys byte for byte, a\n"
+        " draft one must not), and it lives in the sidecar, outside the memory's file, so no file\n"
+        " save would push for it. Therefore, after a successful save, every memory whose draft\n"
+        " flag flipped is pushed through the sync engine's push of a single file, whose own gate\n"
+        " undeploys a memory that became a draft (a pre-approved outbound delete, then a wake-up\n"
+        " of the sync cycle) or deploys again one that is no longer a draft. When this fast path\n"
+        " cannot run, the periodic sync cycle is the safety net: the undeploy dropped the copy's\n"
+        " snapshot, so the cycle classifies a memory that is no longer a draft as a new outbound\n"
+        " file."),
     direct_command<&commands::read_working_file_by_path>(
         "read_working_file_by_path", Admission::repository, {"path"},
         " Reads any file under the data folder by data-relative path for the diff editor's\n"

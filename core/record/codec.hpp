@@ -45,12 +45,24 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 inline constexpr bool is_optional_v = IsOptional<T>::value;
 
+// Whether T's descriptor names a JSON null "unit value" (the option null_named_unit).
+template <class T>
+bool names_null_unit() {
+  if constexpr (Described<T>) {
+    return record_of<T>.header().null_named_unit;
+  } else {
+    return false;
+  }
+}
+
 template <class T>
   requires Described<T>
 struct Codec<T> {
   static void write(const T& v, std::string& out) { record_of<T>.write(v, out); }
   static json::Value to_value(const T& v) { return record_of<T>.to_value(v); }
-  static Decoded<T> decode(const Input& in) { return record_of<T>.decode(in); }
+  static Decoded<T> decode(const Input& in) {
+    return record_of<T>.decode(names_null_unit<T>() ? in.naming_null_unit() : in);
+  }
   static TypeDesc describe(TypeCollection& c) { return record_of<T>.describe(c); }
   static void debug(const T& v, std::string& out) { record_of<T>.debug(v, out); }
 };
@@ -350,7 +362,8 @@ struct Codec<std::set<std::string>> {
 };
 
 // A map from text: written with its keys in ascending byte order (std::string orders
-// its characters as unsigned bytes).
+// its characters as unsigned bytes). A map of values whose messages name null "unit
+// value" names its own null so too: the naming is that of the whole value read.
 template <class T>
 struct Codec<std::map<std::string, T>> {
   static void write(const std::map<std::string, T>& v, std::string& out) {
@@ -363,7 +376,8 @@ struct Codec<std::map<std::string, T>> {
     for (const auto& [key, value] : v) object.insert_or_assign(key, Codec<T>::to_value(value));
     return json::Value(std::move(object));
   }
-  static Decoded<std::map<std::string, T>> decode(const Input& in) {
+  static Decoded<std::map<std::string, T>> decode(const Input& given) {
+    const Input in = names_null_unit<T>() ? given.naming_null_unit() : given;
     if (!in.is_map()) return std::unexpected(invalid_type(in.describe(), "a map"));
     std::map<std::string, T> entries;
     auto done = in.each_member([&](std::string_view key, const Input& value) -> Decoded<void> {

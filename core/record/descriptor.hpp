@@ -6,6 +6,7 @@
 //   tagged_union(name, module, &T::value, tag("kind"), [rename_all(..)],
 //                variant<Alt>(name, doc, field(..)...)...)                 a sum type held
 //                                                                          in a std::variant
+//     (record_variant<Alt>(name, doc, &Alt::member) for a variant holding one record)
 //   closed_set(name, module, [rename_all(..)], unit(name, value, doc)...)  an enumeration
 // Field names are declared snake_case, variant names CamelCase; the rename rule turns
 // them into wire names (a record's rule renames its fields, a union's or set's rule
@@ -20,6 +21,8 @@
 // An array is read by position: a short one fails naming the element count and
 // "{expecting} with N elements", a long one naming its length and "fewer elements in
 // array" (a JSON value) or "N elements in sequence" (buffered content).
+// Messages name a JSON null "null", or "unit value" inside a type declared with the
+// option null_named_unit.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -64,6 +67,11 @@ struct TagKey {
 };
 constexpr TagKey tag(std::string_view key) { return {key}; }
 
+// Decoding messages name a JSON null met anywhere inside the type "unit value", not
+// "null"; a map of the type names its own null so too (Codec of std::map).
+struct NullNamedUnit {};
+inline constexpr NullNamedUnit null_named_unit{};
+
 // The declared name of a described type; remembers where its descriptor stands.
 struct TypeName {
   std::string_view text;
@@ -77,6 +85,7 @@ struct FieldFlags {
   bool omit_if_none = false;  // left out when written while absent
   bool omit_if_empty = false;  // left out when written while empty
   bool skipped = false;       // never written nor read
+  TypeDesc (*described_as)(TypeCollection&) = nullptr;  // a type described in place of its own
 };
 struct DefaultedFlag {};
 struct OmitIfNoneFlag {};
@@ -86,6 +95,24 @@ inline constexpr DefaultedFlag defaulted{};
 inline constexpr OmitIfNoneFlag omit_if_none{};
 inline constexpr OmitIfEmptyFlag omit_if_empty{};
 inline constexpr SkippedFlag skipped{};
+
+// Describes the field as D, with the type-override mark, while it travels as its own
+// type: a 64-bit revision described as i32 so that the bindings see a plain number.
+template <class D>
+struct DescribedAs {};
+template <class D>
+inline constexpr DescribedAs<D> described_as{};
+
+namespace detail {
+template <class F>
+struct DescribedType {};
+template <class D>
+struct DescribedType<DescribedAs<D>> {
+  using type = D;
+};
+template <class F>
+concept DescribedAsFlag = requires { typename DescribedType<F>::type; };
+}  // namespace detail
 
 template <class Owner, class T>
 struct FieldSpec {
@@ -111,6 +138,8 @@ constexpr FieldSpec<Owner, T> field(std::string_view name, T Owner::*member, std
     } else if constexpr (std::is_same_v<F, OmitIfEmptyFlag>) {
       static_assert(requires(const T& t) { t.empty(); }, "omit_if_empty needs a collection field");
       f.flags.omit_if_empty = true;
+    } else if constexpr (detail::DescribedAsFlag<F>) {
+      f.flags.described_as = &Codec<typename detail::DescribedType<F>::type>::describe;
     } else {
       static_assert(std::is_same_v<F, SkippedFlag>, "not a field attribute");
       f.flags.skipped = true;
@@ -131,6 +160,7 @@ struct Options {
   std::string_view doc;
   RenameRule rename = RenameRule::none;
   std::string_view tag;
+  bool null_named_unit = false;
 };
 
 template <class A>
@@ -141,6 +171,8 @@ void apply_option(Options& o, const A& a) {
     o.rename = a.rule;
   } else if constexpr (std::is_same_v<A, TagKey>) {
     o.tag = a.key;
+  } else if constexpr (std::is_same_v<A, NullNamedUnit>) {
+    o.null_named_unit = true;
   }
 }
 
@@ -250,6 +282,9 @@ class FieldSet {
       if (f.flags.skipped) {
         insert_bool_attribute(d.attributes, attribute::skip_write, true);
         insert_bool_attribute(d.attributes, attribute::skip_read, true);
+      } else if (f.flags.described_as) {
+        insert_bool_attribute(d.attributes, attribute::type_override, true);
+        d.type = Box<TypeDesc>(f.flags.described_as(c));
       } else {
         d.type = Box<TypeDesc>(Codec<T>::describe(c));
       }
@@ -356,6 +391,7 @@ struct TypeHeader {
   std::string doc;
   RenameRule rename = RenameRule::none;
   SourceLocation location;
+  bool null_named_unit = false;
 
   std::string path() const { return module_path + "::" + name; }
   void fill(NamedType& t) const {
@@ -397,6 +433,9 @@ class RecordSpec {
     fields_.to_value(v, object);
     return json::Value(std::move(object));
   }
+  // The members alone, into an object of another record's (a variant holding this one).
+  void write_members(const T& v, json::ObjectWriter& object) const { fields_.write(v, object); }
+  void members_to_value(const T& v, json::Object& object) const { fields_.to_value(v, object); }
   Decoded<T> decode(const Input& in) const {
     if (!in.is_map() && !in.is_seq()) return std::unexpected(invalid_type(in.describe(), expecting()));
     return fields_.decode(in, expecting());
@@ -432,7 +471,7 @@ auto record(TypeName name, std::string_view module_path, Args... args) {
     }
   }())::type;
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return std::apply(
       [&](auto... f) {
         return RecordSpec<Owner, decltype(f)...>(std::move(header),
@@ -457,11 +496,64 @@ VariantSpec<Alt, F...> variant(std::string_view name, std::string_view doc, F...
                                 make_field_set<Alt>(std::tuple<F...>(fields...), RenameRule::none)};
 }
 
+// The one record `R Alt::*` of a variant made by record_variant, standing in for the
+// variant's fields: its members follow the tag in the same object, both forms read as
+// that record (its own expecting texts), and it is described as one unnamed field
+// referring to the record.
+template <class Alt, class R>
+class HeldRecord {
+ public:
+  explicit HeldRecord(R Alt::*member) : member_(member) {}
+
+  void write(const Alt& v, json::ObjectWriter& object) const { record_of<R>.write_members(v.*member_, object); }
+  void to_value(const Alt& v, json::Object& object) const { record_of<R>.members_to_value(v.*member_, object); }
+  void debug(const Alt& v, std::string& out) const {
+    out += '(';
+    Codec<R>::debug(v.*member_, out);
+    out += ')';
+  }
+  Decoded<Alt> decode(const Input& in, std::string_view) const {
+    auto held = Codec<R>::decode(in);
+    if (!held) return std::unexpected(std::move(held.error()));
+    Alt out{};
+    out.*member_ = std::move(*held);
+    return out;
+  }
+  std::vector<FieldDesc> describe(TypeCollection& c) const {
+    std::vector<FieldDesc> out(1);
+    out[0].type = Box<TypeDesc>(Codec<R>::describe(c));
+    return out;
+  }
+
+ private:
+  R Alt::*member_;
+};
+
+template <class Alt, class R>
+struct RecordVariantSpec {
+  using alt_type = Alt;
+  std::string name;
+  std::string doc;
+  HeldRecord<Alt, R> fields;
+  static constexpr bool unit = false;
+};
+
+// A variant holding one plain record, `R Alt::*member`: written as the tag followed by
+// the record's members ({"status":"added","id":..}), not as a nested object.
+template <class Alt, class R>
+RecordVariantSpec<Alt, R> record_variant(std::string_view name, std::string_view doc, R Alt::*member) {
+  static_assert(requires(const R& r, json::ObjectWriter& o) { record_of<R>.write_members(r, o); },
+                "a variant holds a plain record");
+  return RecordVariantSpec<Alt, R>{std::string(name), std::string(doc), HeldRecord<Alt, R>(member)};
+}
+
 namespace detail {
 template <class A>
 struct IsVariantSpec : std::false_type {};
 template <class Alt, class... F>
 struct IsVariantSpec<VariantSpec<Alt, F...>> : std::true_type {};
+template <class Alt, class R>
+struct IsVariantSpec<RecordVariantSpec<Alt, R>> : std::true_type {};
 
 template <class A>
 auto variant_tuple(const A& a) {
@@ -541,15 +633,15 @@ class UnionSpec {
     if (in.is_map()) {
       const json::Value* tag_value = in.value().as_object().find(tag_);
       if (!tag_value) return std::unexpected(missing_field(tag_));
-      auto index = detail::variant_index(Input(*tag_value, in.source()), wire_);
+      auto index = detail::variant_index(in.child(*tag_value, in.source()), wire_);
       if (!index) return std::unexpected(std::move(index.error()));
-      return decode_variant(*index, Input::rest_of_object(in.value(), tag_));
+      return decode_variant(*index, in.rest_of_object(tag_));
     }
     if (in.is_seq()) {
       if (in.size() == 0) return std::unexpected(missing_field(tag_));
       auto index = detail::variant_index(in.element(0), wire_);
       if (!index) return std::unexpected(std::move(index.error()));
-      return decode_variant(*index, Input::rest_of_array(in.value()));
+      return decode_variant(*index, in.rest_of_array());
     }
     return std::unexpected(invalid_type(in.describe(), expecting()));
   }
@@ -636,7 +728,7 @@ auto tagged_union(TypeName name, std::string_view module_path, V T::*member, Arg
   static_assert(std::tuple_size_v<decltype(variants)> == std::variant_size_v<V>,
                 "one variant(...) per alternative of the std::variant");
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return std::apply(
       [&](auto... v) {
         return UnionSpec<T, V, decltype(v)...>(std::move(header), std::string(options.tag), member,
@@ -736,7 +828,7 @@ auto closed_set(TypeName name, std::string_view module_path, Args... args) {
   (detail::apply_option(options, args), ...);
   auto units = std::tuple_cat([](const auto& a) {
     using A = std::remove_cvref_t<decltype(a)>;
-    if constexpr (std::is_same_v<A, DocText> || std::is_same_v<A, RenameAll>) {
+    if constexpr (std::is_same_v<A, DocText> || std::is_same_v<A, RenameAll> || std::is_same_v<A, NullNamedUnit>) {
       return std::tuple<>();
     } else {
       return std::tuple<A>(a);
@@ -746,7 +838,7 @@ auto closed_set(TypeName name, std::string_view module_path, Args... args) {
   std::vector<UnitSpec<E>> list;
   std::apply([&](const auto&... u) { (list.push_back(u), ...); }, units);
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
-                    SourceLocation::of(name.location)};
+                    SourceLocation::of(name.location), options.null_named_unit};
   return ClosedSetSpec<E>(std::move(header), std::move(list));
 }
 

@@ -4,7 +4,8 @@
 // before its variant is decoded. The two differ only where decoding rules say so
 // (a long sequence's message, a tag given as a number, a unit given as an empty
 // map). A view may also be the rest of a tagged record: its object without the tag
-// member, or its array without the first element.
+// member, or its array without the first element. Any view may name a JSON null
+// "unit value" instead of "null" in its messages; the views taken from it do too.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,18 +21,29 @@ class Input {
  public:
   Input(const json::Value& value, Source source) : value_(&value), source_(source) {}
 
-  // The members of `object` but `tag`, as buffered content. `object` must be an object.
-  static Input rest_of_object(const json::Value& object, std::string_view tag) {
-    Input in(object, Source::buffered);
+  // The members of this map but `tag`, as buffered content.
+  Input rest_of_object(std::string_view tag) const {
+    Input in = child(*value_, Source::buffered);
     in.skip_key_ = tag;
-    in.has_skip_ = object.as_object().contains(tag);
+    in.has_skip_ = value_->as_object().contains(tag);
     return in;
   }
-  // The elements of `array` after the first, as buffered content. `array` must be a
-  // non-empty array.
-  static Input rest_of_array(const json::Value& array) {
-    Input in(array, Source::buffered);
+  // The elements of this non-empty sequence after the first, as buffered content.
+  Input rest_of_array() const {
+    Input in = child(*value_, Source::buffered);
     in.offset_ = 1;
+    return in;
+  }
+  // A view of `value` (a member or element of this one) in this view's naming.
+  Input child(const json::Value& value, Source source) const {
+    Input in(value, source);
+    in.null_is_unit_ = null_is_unit_;
+    return in;
+  }
+  // The same view, naming a null "unit value".
+  Input naming_null_unit() const {
+    Input in = *this;
+    in.null_is_unit_ = true;
     return in;
   }
 
@@ -47,7 +59,7 @@ class Input {
     if (is_seq()) return value_->as_array().size() - offset_;
     return 0;
   }
-  Input element(std::size_t i) const { return Input(value_->as_array()[offset_ + i], source_); }
+  Input element(std::size_t i) const { return child(value_->as_array()[offset_ + i], source_); }
 
   // Calls `f(key, Input)` for each member in ascending key order; stops at and returns
   // the first failure.
@@ -55,14 +67,17 @@ class Input {
   auto each_member(F&& f) const -> decltype(f(std::string_view(), *this)) {
     for (const json::Member& m : value_->as_object()) {
       if (has_skip_ && m.key == skip_key_) continue;
-      auto r = f(std::string_view(m.key), Input(m.value, source_));
+      auto r = f(std::string_view(m.key), child(m.value, source_));
       if (!r) return r;
     }
     return {};
   }
 
   // How a message names this value ("map", "integer `4`", ...).
-  std::string describe() const { return json::describe_unexpected(*value_); }
+  std::string describe() const {
+    if (null_is_unit_ && value_->is_null()) return "unit value";
+    return json::describe_unexpected(*value_);
+  }
 
  private:
   const json::Value* value_;
@@ -70,6 +85,7 @@ class Input {
   std::string_view skip_key_;
   bool has_skip_ = false;
   std::size_t offset_ = 0;
+  bool null_is_unit_ = false;
 };
 
 }  // namespace veltrix::record

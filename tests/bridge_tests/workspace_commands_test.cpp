@@ -188,5 +188,52 @@ TEST_F(WorkspaceOverTheBridge, AScaffoldFolderLinkedOutOfTheCloneIsNeverEntered)
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
+TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {
+  start();
+  HttpReply created = call("create_artifact", R"({"spec":{"kind":"content","slug":"guide","title":"Guide",)"
+                                              R"("description":"D","featured":true,"category":"ops"}})");
+  EXPECT_EQ(created.body, R"({"kind":"content","slug":"guide"})");
+  EXPECT_EQ(read_file(clone / "contents/guide.md"),
+            "---\nslug: guide\ntitle: Guide\ndescription: D\nfeatured: true\ncategory: ops\n---\n\n");
+  EXPECT_EQ(call("create_artifact", R"({"spec":{"kind":"prompt","slug":"p","title":"P","description":"D"}})").body,
+            R"("an artifact already exists at data/prompts/p.md")");
+
+  const std::string prompt = json_string("---\nslug: q\ntitle: Q\ndescription: D\n---\n\n"
+                                         "<!-- block: content_ref slug=guide -->\n");
+  HttpReply rendered = call("render_prompt", R"({"text":)" + prompt + "}");
+  EXPECT_EQ(rendered.status, 200) << rendered.body;
+  EXPECT_TRUE(rendered.body.starts_with(R"({"text":")")) << rendered.body;
+  EXPECT_EQ(call("render_prompt", R"({"text":"no fence"})").body,
+            R"("missing or unterminated `---` frontmatter fence")");
+  EXPECT_EQ(call("referrers", R"({"id":{"kind":"content","slug":"guide"}})").body, "[]");
+
+  // The body commands pass no gate: they answer during recovery and without a context.
+  std::filesystem::remove_all(clone / ".git");
+  call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(kPrompt) + "}");
+  EXPECT_EQ(call("search_index").body, R"({"kind":"repository_access","reason":"recovery"})");
+  HttpReply segments = bridge->command("segment_content", R"({"body":"<a>x</a>"})");
+  EXPECT_EQ(segments.body, R"([{"emitted":true,"text":"<a>x</a>"}])");
+}
+
+TEST_F(WorkspaceOverTheBridge, RootSideFilesAreSavedUnderTheirHashGuard) {
+  start();
+  EXPECT_EQ(call("categories_registry").body, R"({"entries":[],"exists":false,"parse_error":null,"hash":null})");
+  const std::string rows = R"([{"kind":"prompt","key":"ops","label":"Ops","description":"","draft":false}])";
+  HttpReply saved = call("save_categories_registry", R"({"entries":)" + rows + R"(,"expectedHash":null})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_TRUE(saved.body.starts_with(R"({"status":"saved","hash":")")) << saved.body;
+  EXPECT_TRUE(std::filesystem::exists(clone / "categories.yaml"));
+  // The same stale read again conflicts and writes nothing.
+  EXPECT_EQ(call("save_categories_registry", R"({"entries":[],"expectedHash":null})").body,
+            R"({"status":"disk_conflict"})");
+
+  HttpReply memories = call("save_memory_meta", R"({"entries":[{"context":"team","subpath":"","category":"ops",)"
+                                                R"("featured":true,"draft":false}],"expectedHash":null})");
+  EXPECT_TRUE(memories.body.starts_with(R"({"status":"saved")")) << memories.body;
+  const auto all = summaries();
+  ASSERT_TRUE(summary(all, "memory", ""));
+  EXPECT_TRUE(summary(all, "memory", "")->find("featured")->as_bool());
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

@@ -1,12 +1,18 @@
 #pragma once
 // Records of the side files at the data-folder root. `CategoryEntryDto`: one
 // category definition of the categories registry, written in the registry's answer
-// and read, as a list, from the `entries` argument of `save_categories_registry`.
-// Decoding checks shapes only; the registry's own rules are the save's business.
+// and read, as a list, from the `entries` argument of `save_categories_registry`;
+// `MemoryMetaEntryDto` likewise for memory-meta.yaml and `save_memory_meta`.
+// Decoding checks shapes only; the files' own rules are the saves' business.
+// `CategoriesDto` and `MemoryMetaDto`: the raw state of each file as read;
+// `SaveCategoriesOutcome` and `SaveMemoryMetaOutcome`: the ends of a guarded save.
 // `IntegrationFlagsDto` and `OwnershipNoticeDto`: the per-machine records read from the
 // flags file `integration-flags.json` of the profile folder.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "core/record/record.hpp"
@@ -22,6 +28,64 @@ struct CategoryEntryDto {
   std::string description;  // empty for none
   bool draft = false;
   friend bool operator==(const CategoryEntryDto&, const CategoryEntryDto&) = default;
+};
+
+struct CategoriesDto {
+  std::vector<CategoryEntryDto> entries;  // kind by kind, file order within a kind
+  bool exists = false;
+  std::optional<std::string> parse_error;
+  std::optional<std::string> hash;  // none exactly when the file does not exist
+  friend bool operator==(const CategoriesDto&, const CategoriesDto&) = default;
+};
+
+struct MemoryMetaEntryDto {
+  std::string context;  // "global" or a context slug
+  std::string subpath;  // empty for the context's root memory
+  std::optional<std::string> category;
+  bool featured = false;
+  bool draft = false;
+  friend bool operator==(const MemoryMetaEntryDto&, const MemoryMetaEntryDto&) = default;
+};
+
+struct MemoryMetaDto {
+  std::vector<MemoryMetaEntryDto> entries;  // in file order
+  bool exists = false;
+  std::optional<std::string> parse_error;
+  std::optional<std::string> hash;
+  friend bool operator==(const MemoryMetaDto&, const MemoryMetaDto&) = default;
+};
+
+// The ends of a guarded save that the user acts on; other failures are error texts.
+struct SaveCategoriesOutcome {
+  struct Saved {
+    std::string hash;
+    friend bool operator==(const Saved&, const Saved&) = default;
+  };
+  struct DiskConflict {
+    friend bool operator==(const DiskConflict&, const DiskConflict&) = default;
+  };
+  struct RepoMissing {
+    std::string message;
+    friend bool operator==(const RepoMissing&, const RepoMissing&) = default;
+  };
+  std::variant<Saved, DiskConflict, RepoMissing> value;
+  friend bool operator==(const SaveCategoriesOutcome&, const SaveCategoriesOutcome&) = default;
+};
+
+struct SaveMemoryMetaOutcome {
+  struct Saved {
+    std::string hash;
+    friend bool operator==(const Saved&, const Saved&) = default;
+  };
+  struct DiskConflict {
+    friend bool operator==(const DiskConflict&, const DiskConflict&) = default;
+  };
+  struct RepoMissing {
+    std::string message;
+    friend bool operator==(const RepoMissing&, const RepoMissing&) = default;
+  };
+  std::variant<Saved, DiskConflict, RepoMissing> value;
+  friend bool operator==(const SaveMemoryMetaOutcome&, const SaveMemoryMetaOutcome&) = default;
 };
 
 struct IntegrationFlagsDto {
@@ -54,6 +118,107 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryD
                 field("draft", &C::draft,
                       " Whether this category is a draft: the dashboard hides its section and its\n"
                       " artifacts unless \"Show drafts\" is on."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto> = [] {
+  using C = veltrix_lib::ipc::dto::root_sidecars::CategoriesDto;
+  return record("CategoriesDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+                doc(" The `categories_registry` result — the raw state of `<data root>/categories.yaml`.\n"
+                    " A broken file degrades to empty entries plus the parse error; the app never\n"
+                    " fails on it."),
+                field("entries", &C::entries,
+                      " Every category definition, flattened across the eight kinds: all content\n"
+                      " categories first, then prompt, flow, context, skill, command, agent and\n"
+                      " memory, whatever the order of the kinds in the file; within a kind, in file\n"
+                      " order. Empty when the file is absent or broken."),
+                field("exists", &C::exists, " Whether the registry file exists on disk."),
+                field("parse_error", &C::parse_error,
+                      " The parse failure, present only when the file exists but is broken (merge\n"
+                      " markers, invalid YAML); `entries` is then empty."),
+                field("hash", &C::hash,
+                      " The normalized content hash of the file on disk; null when the file does not\n"
+                      " exist. It is the optimistic-concurrency token of `save_categories_registry`."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto> = [] {
+  using M = veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto;
+  return record("MemoryMetaEntryDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+                doc(" One memory's metadata row, keyed by the memory's identity (`context`,\n"
+                    " `subpath`). Extra keys of the file's entry never cross the wire: the save puts\n"
+                    " them back by that identity."),
+                field("context", &M::context, " The memory's context folder name: `global` or a context slug."),
+                field("subpath", &M::subpath,
+                      " The sub-path under `memories/`; the empty string names the root memory of the\n"
+                      " context."),
+                field("category", &M::category, " The dashboard category key; null for none."),
+                field("featured", &M::featured, " Whether the memory is featured (the dashboard's star)."),
+                field("draft", &M::draft,
+                      " Whether the memory is a draft, hidden on the dashboard until \"Show drafts\" is\n"
+                      " on, and never deployed."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto> = [] {
+  using M = veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto;
+  return record("MemoryMetaDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+                doc(" The `memory_meta` result — the raw state of `<data root>/memory-meta.yaml`,\n"
+                    " with the three shapes of `CategoriesDto`: a broken file degrades to empty\n"
+                    " entries plus the parse error."),
+                field("entries", &M::entries,
+                      " Every memory's metadata entry, in file order. The app never writes an entry\n"
+                      " that carries nothing; one written into the file by hand is passed on as read."),
+                field("exists", &M::exists, " Whether the side file exists on disk."),
+                field("parse_error", &M::parse_error,
+                      " The parse failure, present only when the file exists but is broken (merge\n"
+                      " markers, invalid YAML); `entries` is then empty."),
+                field("hash", &M::hash,
+                      " The normalized content hash of the file on disk; null when the file does not\n"
+                      " exist. It is the optimistic-concurrency token of `save_memory_meta`."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome> = [] {
+  using S = veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome;
+  return tagged_union(
+      "SaveCategoriesOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
+      doc(" The `save_categories_registry` result."), rename_all(snake_case), tag("status"),
+      variant<S::Saved>("Saved", " The registry was written in its canonical form.",
+                        field("hash", &S::Saved::hash,
+                              " The content hash of the written file: the `expectedHash` of a follow-up\n"
+                              " save made without reading again.")),
+      variant<S::DiskConflict>("DiskConflict",
+                               " The file on disk no longer matches the expected hash (another surface of\n"
+                               " the interface, an external edit, a pull); nothing was written. The caller\n"
+                               " reads the registry again and re-applies its change."),
+      variant<S::RepoMissing>("RepoMissing",
+                              " The data repo precondition failed (no folder bound, root missing, or `.git`\n"
+                              " absent); nothing was written. The same guard as the artifact `save`.",
+                              field("message", &S::RepoMissing::message,
+                                    " A human-readable explanation (which precondition failed).")));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome> = [] {
+  using S = veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome;
+  return tagged_union(
+      "SaveMemoryMetaOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
+      doc(" The `save_memory_meta` result, the twin of `SaveCategoriesOutcome`."), rename_all(snake_case),
+      tag("status"),
+      variant<S::Saved>("Saved", " The side file was written in its canonical form.",
+                        field("hash", &S::Saved::hash,
+                              " The content hash of the written file: the `expectedHash` of a follow-up\n"
+                              " save made without reading again.")),
+      variant<S::DiskConflict>("DiskConflict",
+                               " The file on disk no longer matches the expected hash (another surface of\n"
+                               " the interface, an external edit, a pull); nothing was written. The caller\n"
+                               " reads the side file again and re-applies its change."),
+      variant<S::RepoMissing>("RepoMissing",
+                              " The data repo precondition failed (no folder bound, root missing, or `.git`\n"
+                              " absent); nothing was written. The same guard as the artifact `save`.",
+                              field("message", &S::RepoMissing::message,
+                                    " A human-readable explanation (which precondition failed).")));
 }();
 
 template <>

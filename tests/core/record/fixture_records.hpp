@@ -78,6 +78,20 @@ struct Toggle {
   friend bool operator==(const Toggle&, const Toggle&) = default;
 };
 
+// A union read where messages name a null "unit value".
+struct Entry {
+  struct Word {
+    std::string value;
+    friend bool operator==(const Word&, const Word&) = default;
+  };
+  struct Tick {
+    bool value;
+    friend bool operator==(const Tick&, const Tick&) = default;
+  };
+  std::variant<Word, Tick> value;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
 }  // namespace veltrix::record::fixtures
 
 namespace veltrix::record {
@@ -127,6 +141,14 @@ inline const auto record_of<fixtures::Toggle> = [] {
   using T = fixtures::Toggle;
   return tagged_union("Toggle", fixtures::kModule, &T::value, rename_all(kebab_case), tag("status"),
                       variant<T::On>("On", ""), variant<T::Off>("Off", ""));
+}();
+
+template <>
+inline const auto record_of<fixtures::Entry> = [] {
+  using E = fixtures::Entry;
+  return tagged_union("Entry", fixtures::kModule, &E::value, rename_all(snake_case), tag("kind"), null_named_unit,
+                      variant<E::Word>("Word", "", field("value", &E::Word::value)),
+                      variant<E::Tick>("Tick", "", field("value", &E::Tick::value)));
 }();
 
 }  // namespace veltrix::record

@@ -16,6 +16,7 @@ namespace {
 
 using fixtures::Canvas;
 using fixtures::Color;
+using fixtures::Entry;
 using fixtures::Prefs;
 using fixtures::Sample;
 using fixtures::Shape;
@@ -238,6 +239,27 @@ TEST(RecordDecoding, TaggedUnionVariants) {
   auto label = decode<Shape>(parsed(R"(["label","x","light_green","serif"])"));
   ASSERT_TRUE(label);
   EXPECT_EQ(*label, (Shape{Shape::Label{"x", Color::LightGreen, "serif"}}));
+}
+
+TEST(RecordDecoding, NullNamedUnitReachesEveryLevel) {
+  using Entries = std::map<std::string, Entry>;
+  expect_messages<Entry>({
+      {R"(null)", "invalid type: unit value, expected internally tagged enum Entry"},
+      {R"({"kind":null})", "invalid type: unit value, expected variant identifier"},
+      {R"({"kind":"word","value":null})", "invalid type: unit value, expected a string"},
+      {R"(["tick",null])", "invalid type: unit value, expected a boolean"},
+      {R"({"kind":"tick","value":"true"})", "invalid type: string \"true\", expected a boolean"},
+      {R"({"kind":"word","value":""})", ""},
+  });
+  expect_messages<Entries>({
+      {R"(null)", "invalid type: unit value, expected a map"},
+      {R"([])", "invalid type: sequence, expected a map"},
+      {R"({"b":{"kind":"word","value":"x"},"a":null})", "invalid type: unit value, expected internally tagged enum Entry"},
+      {R"({})", ""},
+  });
+  // Elsewhere a null keeps its own name.
+  expect_messages<Shape>({{R"({"kind":"circle","radius":null})", "invalid type: null, expected f64"}});
+  expect_messages<std::map<std::string, std::string>>({{R"(null)", "invalid type: null, expected a map"}});
 }
 
 TEST(RecordDecoding, OmittedAndSkippedFields) {

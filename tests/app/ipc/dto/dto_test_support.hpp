@@ -64,12 +64,70 @@ inline veltrix::record::TypeDesc list_desc(veltrix::record::TypeDesc element) {
                                 Box<TypeDesc>(TypeDesc{ListType{Box<TypeDesc>(element), std::nullopt, false}})}};
 }
 
+inline veltrix::record::TypeDesc map_desc(veltrix::record::TypeDesc value) {
+  using namespace veltrix::record;
+  std::vector<GenericArg> args;
+  args.push_back(GenericArg{"K", Box<TypeDesc>(text_desc())});
+  args.push_back(GenericArg{"V", Box<TypeDesc>(value)});
+  return TypeDesc{ReferenceType{std::string(kMapPath), std::move(args), true,
+                                Box<TypeDesc>(TypeDesc{MapType{Box<TypeDesc>(text_desc()), Box<TypeDesc>(value)}})}};
+}
+
 inline veltrix::record::TypeDesc result_desc(veltrix::record::TypeDesc ok) {
   using namespace veltrix::record;
   std::vector<GenericArg> args;
   args.push_back(GenericArg{"T", Box<TypeDesc>(std::move(ok))});
   args.push_back(GenericArg{"E", Box<TypeDesc>(text_desc())});
   return TypeDesc{ReferenceType{std::string(kResultPath), std::move(args), false, std::nullopt}};
+}
+
+// A described field or variant: its name, type, doc text ("*" leaves it unchecked),
+// never optional and without attributes.
+struct FieldRow {
+  std::string_view name;
+  veltrix::record::TypeDesc type;
+  std::string_view doc = "*";
+};
+
+struct VariantRow {
+  std::string_view name;
+  std::string_view doc = "*";
+  std::vector<FieldRow> fields = {};  // none: a unit variant
+};
+
+inline void expect_fields(const veltrix::record::FieldsShape& shape, const std::vector<FieldRow>& rows) {
+  using namespace veltrix::record;
+  if (rows.empty()) {
+    EXPECT_EQ(shape, FieldsShape(UnitShape{}));
+    return;
+  }
+  const auto& fields = std::get<std::vector<NamedField>>(shape);
+  ASSERT_EQ(fields.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(fields[i].name, rows[i].name);
+    if (rows[i].doc != "*") {
+      EXPECT_EQ(fields[i].field.doc, rows[i].doc);
+    }
+    EXPECT_FALSE(fields[i].field.doc.empty());
+    EXPECT_EQ(**fields[i].field.type, rows[i].type);
+    EXPECT_FALSE(fields[i].field.optional);
+    EXPECT_TRUE(fields[i].field.attributes.empty());
+  }
+}
+
+inline void expect_variants(const veltrix::record::EnumType& e, const std::vector<VariantRow>& rows) {
+  ASSERT_EQ(e.variants.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(e.variants[i].name, rows[i].name);
+    if (rows[i].doc != "*") {
+      EXPECT_EQ(e.variants[i].variant.doc, rows[i].doc);
+    }
+    EXPECT_FALSE(e.variants[i].variant.doc.empty());
+    EXPECT_FALSE(e.variants[i].variant.skip);
+    expect_fields(e.variants[i].variant.fields, rows[i].fields);
+  }
 }
 
 }  // namespace veltrix_lib::ipc::dto::testing

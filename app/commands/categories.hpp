@@ -1,0 +1,51 @@
+#pragma once
+// categories.yaml as the interface reads and saves it: the rows of every kind, and
+// the guarded save that rebuilds the registry from them.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/ipc/dto/root_sidecars.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_access.hpp"
+#include "core/categories.hpp"
+
+namespace veltrix_lib::commands::categories {
+
+using ipc::dto::root_sidecars::CategoriesDto;
+using ipc::dto::root_sidecars::CategoryEntryDto;
+using ipc::dto::root_sidecars::SaveCategoriesOutcome;
+
+// One row per entry, kind by kind in `kCategoryKinds` order, each kind in list order;
+// the `extra` keys stay behind.
+std::vector<CategoryEntryDto> category_entry_dtos(const veltrix::categories::CategoriesRegistry& registry);
+
+// The display text of a reader or writer failure of the registry.
+std::string registry_error_text(const veltrix::parser::FrontmatterError& error);
+
+// Reads categories.yaml from the disk on every call. An empty root or a missing file
+// is the empty read; a file that does not parse keeps its hash and gives its parse
+// error. Fails with "read <path>: <error>", or the escape text for a link.
+std::expected<CategoriesDto, std::string> load_categories_registry(const std::filesystem::path& data_root);
+
+// The guarded save: the rows in their order, each kind's list taking them, each entry
+// the `extra` of the first previous entry of its kind and key, the registry the
+// previous top-level `extra`. Validation messages fail it joined by "; ".
+std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_impl(
+    const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes,
+    const std::vector<CategoryEntryDto>& entries, const std::optional<std::string>& expected_hash);
+
+// The commands: each holds the workspace lock for its whole run ("workspace lock
+// poisoned") and works on the workspace's data root.
+std::expected<CategoriesDto, std::string> categories_registry_wrapper(repository_access::RepositoryGuard repository,
+                                                                      lib::State<ManagedWorkspace> workspace);
+std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_wrapper(
+    repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::vector<CategoryEntryDto> entries,
+    std::optional<std::string> expected_hash);
+
+}  // namespace veltrix_lib::commands::categories

@@ -1,0 +1,66 @@
+#include "app/commands/side_files.hpp"
+
+#include <cerrno>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/memory_meta.hpp"
+#include "core/content_hash.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands::side_files {
+
+std::expected<std::optional<CurrentFile>, std::string> read_current(const std::filesystem::path& data_root,
+                                                                    std::string_view relative) {
+  if (data_root.empty()) return std::nullopt;
+  auto bytes = data_files::read(data_root, relative);
+  if (!bytes) {
+    if (bytes.error().code == ENOENT) return std::nullopt;
+    if (data_files::is_escape(bytes.error())) return std::unexpected(data_files::escape_message(relative));
+    return std::unexpected("read " + (data_root / relative).string() + ": " +
+                           data_files::error_text(bytes.error().code));
+  }
+  return CurrentFile{veltrix::platform::decode_lossy(*bytes), veltrix::file_hash_for_sync(*bytes)};
+}
+
+bool passes_hash_gate(const std::optional<CurrentFile>& current, const std::optional<std::string>& expected_hash) {
+  if (!current) return !expected_hash;
+  return expected_hash && *expected_hash == current->hash;
+}
+
+std::expected<Opened, std::string> open_current(const std::filesystem::path& data_root, std::string_view relative,
+                                                const std::optional<std::string>& expected_hash) {
+  if (auto missing = memory_meta::data_repo_precondition(data_root)) return Opened{RepoMissing{std::move(*missing)}};
+  auto current = read_current(data_root, relative);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!passes_hash_gate(*current, expected_hash)) return Opened{DiskConflict{}};
+  return Opened{std::move(*current)};
+}
+
+std::string format_side_file_error(const std::filesystem::path& path, int code) {
+  return "write " + path.string() + ": " + data_files::error_text(code);
+}
+
+std::expected<Saved, std::string> write_side_file(const std::filesystem::path& data_root, std::string_view relative,
+                                                  fs::self_writes::RecentSelfWrites& self_writes,
+                                                  std::string_view text) {
+  const std::filesystem::path path = data_root / relative;
+  self_writes.record(path);
+  auto written = data_files::write(data_root, relative, text);
+  // A failed look at the file after its replacement still leaves the text written.
+  if (!written && written.error().step != data_files::WriteFailure::Step::stat) {
+    if (data_files::is_escape(written.error().error)) return std::unexpected(data_files::escape_message(relative));
+    return std::unexpected(format_side_file_error(path, written.error().error.code));
+  }
+  return Saved{veltrix::file_hash_for_sync(text)};
+}
+
+std::string joined_messages(const std::vector<std::string>& messages) {
+  std::string out;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += messages[i];
+  }
+  return out;
+}
+
+}  // namespace veltrix_lib::commands::side_files

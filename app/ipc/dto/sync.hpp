@@ -1,0 +1,378 @@
+#pragma once
+// The sync records between the core and the interface. Target rows and their states:
+// `SyncTargetDto`, `AddTargetOutcomeDto`, `SyncStatusDto`, `SyncFileStateDto`,
+// `ImportInvalidDto`. Collisions: `SyncConflictDto` with its sides
+// `ConflictDataSideDto` and `ConflictTargetSideDto`, the divergence class
+// `FileDivergenceDto`, the key `SyncConflictKeyDto`, the index row
+// `SyncConflictIndexDto`, the post-transition row `ResolvedTargetStateDto` and the
+// internal `ConflictParticipant`. Their JSON forms, readers (the activity log reads
+// collisions back), debug texts and typed descriptions come from the descriptors below.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/ipc/dto/artifacts.hpp"
+#include "core/record/record.hpp"
+#include "core/sync/file_divergence.hpp"
+
+namespace veltrix_lib::ipc::dto::sync {
+
+inline constexpr const char* kSyncModule = "veltrix_lib::ipc::dto::sync";
+
+// One sync target as a row of the targets list: its stored settings and the facts
+// computed when the row is built.
+struct SyncTargetDto {
+  std::string id;
+  std::string context;
+  std::string path;
+  std::optional<std::string> label;
+  std::string added_at;
+  bool paused = false;
+  bool read_only = false;
+  std::optional<std::string> canonical_path;
+  bool is_reparse_point = false;  // the root entry is a symbolic link
+  bool root_missing = false;
+  std::optional<std::string> repository_error;
+  std::vector<std::string> repository_published;
+  std::vector<std::string> repository_leftovers;
+  friend bool operator==(const SyncTargetDto&, const SyncTargetDto&) = default;
+};
+
+// The outcome of adding a target, tagged by "status"; a folder that is already a
+// target is an outcome, not an error.
+struct AddTargetOutcomeDto {
+  struct Added {
+    SyncTargetDto target;
+    friend bool operator==(const Added&, const Added&) = default;
+  };
+  struct Duplicate {
+    std::string context;  // the context that already configures the folder
+    std::string display;  // the existing target's label, or its path
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+  };
+  std::variant<Added, Duplicate> value;
+  friend bool operator==(const AddTargetOutcomeDto&, const AddTargetOutcomeDto&) = default;
+};
+
+// The sync state of one (target, artifact) pair, written as its snake_case name.
+enum class SyncFileStateDto { Failed, Synced, Pending, Conflict, NeverSynced };
+
+struct SyncStatusDto {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  SyncFileStateDto state{};
+  friend bool operator==(const SyncStatusDto&, const SyncStatusDto&) = default;
+};
+
+// One deployable of the data folder that fails import validation.
+struct ImportInvalidDto {
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  friend bool operator==(const ImportInvalidDto&, const ImportInvalidDto&) = default;
+};
+
+// The interface mirror of veltrix::sync::FileDivergence: the same eight values in the
+// same order.
+enum class FileDivergenceDto {
+  Synced,
+  OutboundOnly,
+  InboundOnly,
+  Conflict,
+  OutboundNew,
+  InboundNew,
+  OutboundDelete,
+  InboundDelete
+};
+
+FileDivergenceDto to_file_divergence_dto(veltrix::sync::FileDivergence divergence);
+veltrix::sync::FileDivergence to_file_divergence(FileDivergenceDto divergence);
+
+struct ConflictDataSideDto {
+  std::string hash;
+  std::string text;  // display-normalised, never source content
+  friend bool operator==(const ConflictDataSideDto&, const ConflictDataSideDto&) = default;
+};
+
+struct ConflictTargetSideDto {
+  std::string target_id;
+  std::optional<std::string> target_label;  // frozen at detection; none for the global auto-target
+  std::string hash;
+  std::string text;
+  FileDivergenceDto divergence{};
+  friend bool operator==(const ConflictTargetSideDto&, const ConflictTargetSideDto&) = default;
+};
+
+// A target taking part in a collision. Never sent nor stored: its debug text feeds
+// the fingerprint that tells a repeated detection from a changed one.
+struct ConflictParticipant {
+  std::string target_id;
+  std::optional<std::string> hash;
+  FileDivergenceDto divergence{};
+  friend bool operator==(const ConflictParticipant&, const ConflictParticipant&) = default;
+};
+
+// One collision per conflicted (context, relative_path). The last three members live
+// in memory only: never written, and empty or 0 once read.
+struct SyncConflictDto {
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  std::optional<ConflictDataSideDto> data;  // none when the data folder has no file there
+  std::vector<ConflictTargetSideDto> targets;
+  std::vector<ConflictParticipant> participants;
+  std::uint64_t target_config_revision = 0;
+  std::uint64_t expected_revision = 0;
+  friend bool operator==(const SyncConflictDto&, const SyncConflictDto&) = default;
+};
+
+// A collision's key; active collisions are ordered by it.
+struct SyncConflictKeyDto {
+  std::string context;
+  std::string relative_path;
+  friend bool operator==(const SyncConflictKeyDto&, const SyncConflictKeyDto&) = default;
+  friend auto operator<=>(const SyncConflictKeyDto&, const SyncConflictKeyDto&) = default;
+};
+
+// The body-free index row of one active collision.
+struct SyncConflictIndexDto {
+  SyncConflictKeyDto key;
+  ArtifactIdDto artifact_id;
+  std::vector<std::string> target_ids;  // in participant order
+  std::uint64_t revision = 0;
+  friend bool operator==(const SyncConflictIndexDto&, const SyncConflictIndexDto&) = default;
+};
+
+// One surviving target's exact state after a conflict transition.
+struct ResolvedTargetStateDto {
+  std::string target_id;
+  SyncFileStateDto state{};
+  friend bool operator==(const ResolvedTargetStateDto&, const ResolvedTargetStateDto&) = default;
+};
+
+}  // namespace veltrix_lib::ipc::dto::sync
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncTargetDto> = [] {
+  using T = veltrix_lib::ipc::dto::sync::SyncTargetDto;
+  return record(
+      "SyncTargetDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" One sync target as a row of the targets list: its stored settings and the facts\n"
+          " computed when the row is built (where the folder really resolves to, whether it\n"
+          " is a symbolic link, whether it still exists, what the target's own git repository\n"
+          " says)."),
+      field("id", &T::id,
+            " The target's unique id: a UUID v4 for a target the user configured, the constant\n"
+            " \"global-auto\" for the built-in target of the `global` context."),
+      field("context", &T::context, " The context the target belongs to: a context slug, or \"global\"."),
+      field("path", &T::path, " The absolute path of the target's root folder."),
+      field("label", &T::label,
+            " The user's own label; when null the interface shows the last folder name of\n"
+            " `path`. Always null for the built-in global target, which the interface names\n"
+            " from its own catalogue."),
+      field("added_at", &T::added_at,
+            " When the target was first added (RFC 3339, UTC); the fixed text \"auto\" for the\n"
+            " built-in global target."),
+      field("paused", &T::paused,
+            " Whether the target is paused; persists across restarts. Always false for the\n"
+            " built-in global target."),
+      field("read_only", &T::read_only,
+            " True only for the built-in global target, which cannot be removed or\n"
+            " reconfigured and whose label cannot be changed."),
+      field("canonical_path", &T::canonical_path,
+            " The final physical path of the root folder with symbolic links resolved, as\n"
+            " text (unrepresentable characters replaced by U+FFFD); null when the folder\n"
+            " cannot be resolved, such as when it does not exist. Computed, never stored."),
+      field("is_reparse_point", &T::is_reparse_point,
+            " True when the root folder entry itself, read without following it, is a\n"
+            " symbolic link, which may point at a folder another tool also manages; false when\n"
+            " it cannot be read. Informational only: the target is synced all the same and the\n"
+            " interface shows a badge."),
+      field("root_missing", &T::root_missing,
+            " True when `path` is not an existing folder (links followed; a file in its place\n"
+            " counts as missing). Sync skips such a target, so as not to recreate the deleted\n"
+            " folder; the interface offers remove and reconfigure. Always false for the\n"
+            " built-in global target, whose folder is meant to be recreated."),
+      field("repository_error", &T::repository_error,
+            " Why the sync passes of this target are skipped: git failed in the target (the\n"
+            " text names the `.git` entry found) or writing the managed block of its\n"
+            " `info/exclude` failed. Null while the repository can be read; in memory only."),
+      field("repository_published", &T::repository_published,
+            " Target-relative paths of outputs distributed into this target that the target's\n"
+            " own git tracks, as of the last pass; ascending, each once."),
+      field("repository_leftovers", &T::repository_leftovers,
+            " Target-relative paths of untracked files the application wrote into a published\n"
+            " skill folder and that someone has changed since; they stay until deleted.\n"
+            " Ascending, each once."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> = [] {
+  using A = veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto;
+  return tagged_union(
+      "AddTargetOutcomeDto", veltrix_lib::ipc::dto::sync::kSyncModule, &A::value,
+      doc(" The `add_target` result. A folder that is already a target of any context is not\n"
+          " an error but `duplicate`, naming where it is configured; only `added` is success."),
+      rename_all(snake_case), tag("status"),
+      record_variant<A::Added>("Added", " A new target was stored; the record is its row.", &A::Added::target),
+      variant<A::Duplicate>(
+          "Duplicate", " The folder is already a target, of this context or of another one.",
+          field("context", &A::Duplicate::context,
+                " The context that already configures the folder: a slug, or \"global\"."),
+          field("display", &A::Duplicate::display,
+                " The existing target's label, or its path when it has no label.")));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncFileStateDto> = [] {
+  using S = veltrix_lib::ipc::dto::sync::SyncFileStateDto;
+  return closed_set(
+      "SyncFileStateDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" The sync state of one (target, artifact) pair, shown by the sync indicators."),
+      rename_all(snake_case),
+      unit("Failed", S::Failed, " The latest push or pull failed; an older synced snapshot does not clear it."),
+      unit("Synced", S::Synced, " The data folder and the target agree; nothing to do."),
+      unit("Pending", S::Pending, " A change was observed and not yet reconciled."),
+      unit("Conflict", S::Conflict,
+           " Both sides changed since the last sync; produced only from legacy conflict records."),
+      unit("NeverSynced", S::NeverSynced,
+           " The target was never in sync with this artifact: the state of the initial sync."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncStatusDto> = [] {
+  using S = veltrix_lib::ipc::dto::sync::SyncStatusDto;
+  return record("SyncStatusDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" The sync state of one (target, artifact) pair."),
+                field("target_id", &S::target_id, " The target the status is for."),
+                field("artifact_id", &S::artifact_id, " The artifact the status is for."),
+                field("state", &S::state,
+                      " The state of the pair: one value for the whole artifact, even when it spans\n"
+                      " several files in the target."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::ImportInvalidDto> = [] {
+  using I = veltrix_lib::ipc::dto::sync::ImportInvalidDto;
+  return record("ImportInvalidDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" One deployable in the data folder that fails import validation; the interface\n"
+                    " rebuilds its import-invalid badges from these at start-up."),
+                field("context", &I::context, " The context slug (\"global\" for the built-in context)."),
+                field("relative_path", &I::relative_path,
+                      " The file's path relative to its context's folder `contexts/<slug>/`."),
+                field("artifact_id", &I::artifact_id, " The invalid artifact."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::FileDivergenceDto> = [] {
+  using F = veltrix_lib::ipc::dto::sync::FileDivergenceDto;
+  return closed_set("FileDivergenceDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                    doc(" The divergence class of one file of one target, mirroring the core\n"
+                        " `sync::FileDivergence` one to one."),
+                    rename_all(snake_case), unit("Synced", F::Synced), unit("OutboundOnly", F::OutboundOnly),
+                    unit("InboundOnly", F::InboundOnly), unit("Conflict", F::Conflict),
+                    unit("OutboundNew", F::OutboundNew), unit("InboundNew", F::InboundNew),
+                    unit("OutboundDelete", F::OutboundDelete), unit("InboundDelete", F::InboundDelete));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> = [] {
+  using D = veltrix_lib::ipc::dto::sync::ConflictDataSideDto;
+  return record("ConflictDataSideDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" The data folder's side of a collision; absent when the data folder has no file\n"
+                    " at the path."),
+                field("hash", &D::hash, " The content hash of the data folder's current file."),
+                field("text", &D::text,
+                      " The current file text, display-normalised (byte-order mark removed, line\n"
+                      " endings folded to LF, trailing newlines trimmed). Not the raw content: never\n"
+                      " source content, never permission to replace a copy."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> = [] {
+  using T = veltrix_lib::ipc::dto::sync::ConflictTargetSideDto;
+  return record("ConflictTargetSideDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" One target's side of a collision."), field("target_id", &T::target_id, " The target id."),
+                field("target_label", &T::target_label,
+                      " The target's label when the collision was detected, frozen so that the\n"
+                      " conflict list needs no lookup; null for the global auto-target."),
+                field("hash", &T::hash, " The content hash of the target's current file."),
+                field("text", &T::text,
+                      " The target's current file text, display-normalised like the data side's; never\n"
+                      " sent back as data-folder text for a side the user did not edit."),
+                field("divergence", &T::divergence, " The class the per-target classification gave this path."));
+}();
+
+// Only its debug text is used; it is never described.
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictParticipant> = [] {
+  using P = veltrix_lib::ipc::dto::sync::ConflictParticipant;
+  return record("ConflictParticipant", veltrix_lib::ipc::dto::sync::kSyncModule, field("target_id", &P::target_id),
+                field("hash", &P::hash), field("divergence", &P::divergence));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictDto> = [] {
+  using C = veltrix_lib::ipc::dto::sync::SyncConflictDto;
+  return record(
+      "SyncConflictDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" One sync collision: a file, by context and path, whose copies in the data folder\n"
+          " and in one or more targets (or in several targets alone) diverged since the last\n"
+          " sync. One per conflicted (context, relative_path), never one per pair of targets."),
+      field("context", &C::context, " The context slug."),
+      field("relative_path", &C::relative_path,
+            " The file's path relative to its context's folder, such as \"skills/foo/SKILL.md\",\n"
+            " \"commands/foo.md\", \"agents/foo.md\" or a memory's `AGENTS.md` under \"memories/\"."),
+      field("artifact_id", &C::artifact_id,
+            " The skill, command, agent or memory to which the conflicted path belongs."),
+      field("data", &C::data,
+            " The data folder's side when it has a file at the path; null when only targets\n"
+            " created the file, with different bodies."),
+      field("targets", &C::targets,
+            " Every divergent target's side, in the order the polling cycle gathered them:\n"
+            " contexts by slug, then targets in their order in `sync-targets.json`."),
+      field("participants", &C::participants, "", skipped),
+      field("target_config_revision", &C::target_config_revision,
+            " The target configuration revision captured by the producer; a transition whose\n"
+            " value no longer matches at commit is dropped. 0 after reading.",
+            skipped),
+      field("expected_revision", &C::expected_revision,
+            " The key's last committed revision as the producer saw it; a transition whose value\n"
+            " no longer matches at commit is dropped. 0 after reading.",
+            skipped));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> = [] {
+  using K = veltrix_lib::ipc::dto::sync::SyncConflictKeyDto;
+  return record("SyncConflictKeyDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" The stable identity of one collision."), field("context", &K::context),
+                field("relative_path", &K::relative_path));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> = [] {
+  using I = veltrix_lib::ipc::dto::sync::SyncConflictIndexDto;
+  return record("SyncConflictIndexDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" The body-free index row of one active collision, for the interface's\n"
+                    " level-triggered refreshes: a new or revised body has a revision the interface\n"
+                    " has not seen."),
+                field("key", &I::key), field("artifact_id", &I::artifact_id), field("target_ids", &I::target_ids),
+                field("revision", &I::revision, "", described_as<std::int32_t>));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> = [] {
+  using R = veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto;
+  return record("ResolvedTargetStateDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" The exact state of one surviving target after a conflict transition; a\n"
+                    " resolution does not imply that the target is synced."),
+                field("target_id", &R::target_id), field("state", &R::state));
+}();
+
+}  // namespace veltrix::record
