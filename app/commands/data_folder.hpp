@@ -12,16 +12,31 @@
 #include <asio/awaitable.hpp>
 
 #include "app/commands/workspace_state.hpp"
-#include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/repository_access.hpp"
+
+// Declared, not included: the set-up and the command-line mode read this header too.
+namespace veltrix_lib::ipc::dto::data_folder {
+struct DataFolderBootDto;
+struct DataFolderValidationDto;
+}  // namespace veltrix_lib::ipc::dto::data_folder
 
 namespace veltrix_lib::commands::data_folder {
 
 // The repository-context token of the mounted runtime, "<uuid>/<generation>"; not
 // gated, never fails.
 std::string repository_context(lib::App& app);
+
+// Which of three situations the interface starts in, from the selection `file` (a
+// pending change allowed), the data root of the mounted workspace (empty: nothing
+// mounted) and the recovery flag. Nothing selected is `unselected`, unless a clone is
+// mounted or the flag is set (`missing_selection`); a selection whose clone does not
+// check out, or that names another folder than the mounted one, needs recovery; else
+// `selected`, `mounted` only when the clone is mounted, the flag clear and no change
+// pending. Reads, never writes.
+ipc::dto::data_folder::DataFolderBootDto boot_state(const std::filesystem::path& file,
+                                                    const std::filesystem::path& mounted_root, bool recovery_flag);
 
 // The boot state of the profile's selection against the mounted workspace, worked out
 // under the workspace lock. An unknown profile folder or a poisoned lock is

@@ -13,6 +13,7 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/ipc/dispatcher.hpp"
+#include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/protocol.hpp"
 
 namespace veltrix_lib::ipc {

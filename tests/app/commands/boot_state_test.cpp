@@ -1,5 +1,5 @@
 // The boot classification from the selection file, the mounted root and the flag.
-#include "app/data_folder/boot.hpp"
+#include "app/commands/data_folder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -10,7 +10,7 @@
 #include "app/ipc/dto/data_folder.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::data_folder::boot {
+namespace veltrix_lib::commands::data_folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ class BootState : public ::testing::Test {
  protected:
   BootState() { fs::create_directories(clone / ".git"); }
   fs::path file() const { return dir / "data-folder.json"; }
-  void select() { ASSERT_TRUE(selection::save_first_selection(file(), clone)); }
+  void select() { ASSERT_TRUE(veltrix_lib::data_folder::selection::save_first_selection(file(), clone)); }
   TempDir dir;
   fs::path clone = dir / "clone";
 };
@@ -74,4 +74,4 @@ TEST_F(BootState, AReplacedOrMissingClone) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::data_folder::boot
+}  // namespace veltrix_lib::commands::data_folder
