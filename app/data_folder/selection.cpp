@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/data_folder/identity_records.hpp"
+#include "app/pr/git_cli/origin.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "platform/file_descriptor.hpp"

@@ -17,10 +17,13 @@
 #include <string_view>
 #include <variant>
 
-#include "app/pr/git_cli/origin.hpp"
 #include "app/saved_state/store.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/guarded.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+}
 
 namespace veltrix_lib::data_folder::selection {
 

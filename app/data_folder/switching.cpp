@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/data_folder/identity_records.hpp"
+#include "app/pr/git_cli/origin.hpp"
 #include "core/record/record.hpp"
 #include "platform/path_components.hpp"
 
