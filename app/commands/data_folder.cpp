@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/layout.hpp"
+#include "app/data_folder/contexts.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/runtime.hpp"
@@ -183,11 +183,11 @@ DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const st
   const std::string_view url = veltrix::platform::trim_white_space(output->stdout_bytes);
   if (url.empty()) return structural(StructuralFailKindDto::NoOriginRemote, "git remote get-url origin returned no URL");
   if (!url.starts_with("https://") && !url.starts_with("ssh://") && !url.starts_with("git@")) {
-    return structural(StructuralFailKindDto::UnsupportedOriginProtocol, veltrix::strip_origin_credentials(url));
+    return structural(StructuralFailKindDto::UnsupportedOriginProtocol, veltrix::origins::strip_origin_credentials(url));
   }
   // No `git ls-remote` probe: it would send the stored credential under the
   // configuration of a folder the user merely picked, which could redirect it.
-  return DataFolderValidationDto{DataFolderValidationDto::Ok{veltrix::strip_origin_credentials(url)}};
+  return DataFolderValidationDto{DataFolderValidationDto::Ok{veltrix::origins::strip_origin_credentials(url)}};
 }
 
 asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_data_folder(

@@ -1,20 +1,15 @@
 #include "app/data_folder/layout.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <memory>
 
 #include "app/data_folder/switching.hpp"
-#include "core/parser/context_values.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
-#include "platform/unicode.hpp"
 
 namespace veltrix_lib::data_folder {
 namespace {
@@ -86,10 +81,6 @@ std::expected<void, SystemError> plant(int root, const Seed& seed) {
   return write_all(file->get(), seed.text, seed.path);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 }  // namespace
 
 std::expected<void, SystemError> scaffold_data_folder(const std::filesystem::path& root) {
@@ -108,42 +99,6 @@ std::expected<void, SystemError> scaffold_data_folder(const std::filesystem::pat
     if (auto planted = plant(folder->get(), seed); !planted) return planted;
   }
   return {};
-}
-
-std::vector<std::string> named_context_slugs(const std::filesystem::path& root) {
-  std::vector<std::string> slugs;
-  auto folder = veltrix::platform::open_folder(root);
-  if (!folder) return slugs;
-  auto contexts = veltrix::platform::open_beneath(folder->get(), "contexts", O_RDONLY | O_DIRECTORY);
-  if (!contexts) return slugs;
-  const int fd = contexts->get();
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-  if (!dir) return slugs;
-  contexts->release();
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name == "global" || !veltrix::platform::is_valid_utf8(name)) continue;
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat status {};
-      is_folder = ::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(status.st_mode);
-    }
-    if (is_folder) slugs.emplace_back(name);
-  }
-  std::sort(slugs.begin(), slugs.end());
-  return slugs;
-}
-
-std::string context_title(const std::filesystem::path& root, std::string_view slug) {
-  auto folder = veltrix::platform::open_folder(root);
-  if (!folder) return std::string(slug);
-  const std::string relative = "contexts/" + std::string(slug) + "/values.yaml";
-  auto text = veltrix::platform::read_file_beneath(folder->get(), relative);
-  if (!text || !veltrix::platform::is_valid_utf8(*text)) return std::string(slug);
-  auto context = veltrix::parser::parse_context_values(*text);
-  if (!context || veltrix::platform::is_blank(context->title)) return std::string(slug);
-  return context->title;
 }
 
 std::expected<veltrix::workspace::Workspace, std::string> scaffold_and_scan(const std::filesystem::path& selection_file,

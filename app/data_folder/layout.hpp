@@ -1,13 +1,12 @@
 #pragma once
 // The data folder's layout: the scaffold that gives a clone its standard folders and
-// seed files, the named contexts under `contexts`, a context's display title, and the
-// load of a selected clone into a workspace. Every read and write goes beneath the data
+// seed files, and the load of a selected clone into a workspace (what lies under
+// `contexts` is app/data_folder/contexts.hpp). Every read and write goes beneath the data
 // root without following a link below it (a committed `contents -> ~/.ssh` must not
 // lead the scaffold out of the clone); the root itself may be a link.
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/data_folder/memory_rename.hpp"
@@ -26,16 +25,6 @@ namespace veltrix_lib::data_folder {
 // and never through a link; any existing entry of its name, a dangling link included,
 // is left as it is. Fails with the first error; what was made before stays.
 std::expected<void, veltrix::platform::SystemError> scaffold_data_folder(const std::filesystem::path& root);
-
-// The folders directly under `root`/contexts other than `global` (exact case), their
-// names valid UTF-8, sorted by bytes; files and links are skipped, as is a `contexts`
-// that is a link. Empty when `contexts` cannot be listed. Never fails.
-std::vector<std::string> named_context_slugs(const std::filesystem::path& root);
-
-// The title of `contexts/<slug>/values.yaml` as written, when it is not blank after
-// trimming; otherwise (no file, a link, not UTF-8, a parse error, no title) the slug.
-// Never fails.
-std::string context_title(const std::filesystem::path& root, std::string_view slug);
 
 // The workspace of the data folder `root`, scaffolded first unless `selection_file`
 // holds a change journal (pending or active). Fails with the saved-state kind's text,

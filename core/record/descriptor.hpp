@@ -2,7 +2,8 @@
 // Record descriptors: one table per record type drives its compact writer, its value
 // encoder, its decoder with the exact messages, its debug text and its typed
 // description. Three shapes:
-//   record(name, module, [doc(..)], [rename_all(..)], field(..)...)       a plain record
+//   record(name, module, [doc(..)], [rename_all(..)], [object_only],
+//          field(..)...)                                                 a plain record
 //   tagged_union(name, module, &T::value, tag("kind"), [rename_all(..)],
 //                variant<Alt>(name, doc, field(..)...)...)                 a sum type held
 //                                                                          in a std::variant
@@ -20,7 +21,9 @@
 // constructor gives it, but null is read as its type (and refused unless optional).
 // An array is read by position: a short one fails naming the element count and
 // "{expecting} with N elements", a long one naming its length and "fewer elements in
-// array" (a JSON value) or "N elements in sequence" (buffered content).
+// array" (a JSON value) or "N elements in sequence" (buffered content). A record
+// declared `object_only` is read from an object alone: an array fails like any other
+// value that is not an object ("invalid type: sequence, expected struct Name").
 // Messages name a JSON null "null", or "unit value" inside a type declared with the
 // option null_named_unit.
 #include <array>
@@ -71,6 +74,10 @@ constexpr TagKey tag(std::string_view key) { return {key}; }
 // "null"; a map of the type names its own null so too (Codec of std::map).
 struct NullNamedUnit {};
 inline constexpr NullNamedUnit null_named_unit{};
+
+// A record read from an object only, never by position.
+struct ObjectOnly {};
+inline constexpr ObjectOnly object_only{};
 
 // The declared name of a described type; remembers where its descriptor stands.
 struct TypeName {
@@ -161,6 +168,7 @@ struct Options {
   RenameRule rename = RenameRule::none;
   std::string_view tag;
   bool null_named_unit = false;
+  bool object_only = false;
 };
 
 template <class A>
@@ -173,6 +181,8 @@ void apply_option(Options& o, const A& a) {
     o.tag = a.key;
   } else if constexpr (std::is_same_v<A, NullNamedUnit>) {
     o.null_named_unit = true;
+  } else if constexpr (std::is_same_v<A, ObjectOnly>) {
+    o.object_only = true;
   }
 }
 
@@ -415,8 +425,8 @@ struct TypeHeader {
 template <class T, class... F>
 class RecordSpec {
  public:
-  RecordSpec(TypeHeader header, FieldSet<T, F...> fields)
-      : header_(std::move(header)), fields_(std::move(fields)) {}
+  RecordSpec(TypeHeader header, FieldSet<T, F...> fields, bool objects_only = false)
+      : header_(std::move(header)), fields_(std::move(fields)), object_only_(objects_only) {}
 
   const TypeHeader& header() const { return header_; }
   std::string expecting() const { return "struct " + header_.name; }
@@ -437,7 +447,9 @@ class RecordSpec {
   void write_members(const T& v, json::ObjectWriter& object) const { fields_.write(v, object); }
   void members_to_value(const T& v, json::Object& object) const { fields_.to_value(v, object); }
   Decoded<T> decode(const Input& in) const {
-    if (!in.is_map() && !in.is_seq()) return std::unexpected(invalid_type(in.describe(), expecting()));
+    if (!in.is_map() && (object_only_ || !in.is_seq())) {
+      return std::unexpected(invalid_type(in.describe(), expecting()));
+    }
     return fields_.decode(in, expecting());
   }
   void debug(const T& v, std::string& out) const {
@@ -454,6 +466,7 @@ class RecordSpec {
  private:
   TypeHeader header_;
   FieldSet<T, F...> fields_;
+  bool object_only_ = false;
 };
 
 template <class T = void, class... Args>
@@ -474,8 +487,8 @@ auto record(TypeName name, std::string_view module_path, Args... args) {
                     SourceLocation::of(name.location), options.null_named_unit};
   return std::apply(
       [&](auto... f) {
-        return RecordSpec<Owner, decltype(f)...>(std::move(header),
-                                                 make_field_set<Owner>(std::tuple(f...), options.rename));
+        return RecordSpec<Owner, decltype(f)...>(
+            std::move(header), make_field_set<Owner>(std::tuple(f...), options.rename), options.object_only);
       },
       fields);
 }

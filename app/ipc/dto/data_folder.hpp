@@ -11,7 +11,8 @@
 
 namespace veltrix_lib::ipc::dto::data_folder {
 
-inline constexpr const char* kDataFolderModule = "veltrix_lib::ipc::dto::data_folder";
+// The module of these records, shared with app/ipc/dto/target_candidates.hpp.
+inline constexpr const char* kBootRecordsModule = "veltrix_lib::ipc::dto::data_folder";
 
 enum class DataFolderRecoveryReasonDto {
   Unreadable,
@@ -80,7 +81,7 @@ namespace veltrix::record {
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto> = [] {
   using R = veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto;
-  return closed_set("DataFolderRecoveryReasonDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
+  return closed_set("DataFolderRecoveryReasonDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                     doc(" Safe recovery copy uses these variants, never file contents or error text."),
                     rename_all(snake_case), unit("Unreadable", R::Unreadable), unit("Invalid", R::Invalid),
                     unit("Incompatible", R::Incompatible), unit("MissingSelection", R::MissingSelection),
@@ -91,7 +92,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderRecove
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto> = [] {
   using B = veltrix_lib::ipc::dto::data_folder::DataFolderBootDto;
-  return tagged_union("DataFolderBootDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule, &B::value,
+  return tagged_union("DataFolderBootDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule, &B::value,
                       doc(" Boot distinguishes an unused profile from a selection that needs recovery.\n"
                           " `mounted: false` requires explicit activation before exposing the workspace,\n"
                           " and a recovery result must never be rendered as the first-use wizard."),
@@ -106,7 +107,7 @@ template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto> = [] {
   using K = veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto;
   return closed_set(
-      "StructuralFailKindDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
+      "StructuralFailKindDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
       doc(" Why a picked folder is not a usable data clone."), rename_all(snake_case),
       unit("MissingDataContexts", K::MissingDataContexts,
            " The folder `contexts` directly inside the picked folder is missing or not a folder."),
@@ -123,7 +124,7 @@ template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto> = [] {
   using K = veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto;
   return closed_set(
-      "LsRemoteFailKindDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
+      "LsRemoteFailKindDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
       doc(" Why a probe of the remote failed. Never sent: no probe runs, and its outcome could\n"
           " not change the validation."),
       rename_all(snake_case),
@@ -138,7 +139,7 @@ template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto> = [] {
   using V = veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto;
   return tagged_union(
-      "DataFolderValidationDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule, &V::value,
+      "DataFolderValidationDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule, &V::value,
       doc(" Whether a folder picked in the first-run wizard is an acceptable data clone. Every\n"
           " domain failure is a variant; `detail` is for display only, the interface branches on\n"
           " `reason`."),
@@ -163,7 +164,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderValida
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto> = [] {
   using S = veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto;
-  return closed_set("VersionDriftStatusDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
+  return closed_set("VersionDriftStatusDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                     doc(" How the program's version compares with the clone's."), rename_all(snake_case),
                     unit("InSync", S::InSync, " The two versions are equal: the banner stays hidden."),
                     unit("ExeBehind", S::ExeBehind, " The program is older than the clone declares."),
@@ -173,7 +174,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftStat
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftDto> = [] {
   using D = veltrix_lib::ipc::dto::data_folder::VersionDriftDto;
-  return record("VersionDriftDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
+  return record("VersionDriftDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                 doc(" The program's version against the one the data clone's manifest declares."),
                 field("exe_version", &D::exe_version, " The program's own version, fixed at build time."),
                 field("repo_version", &D::repo_version, " The version the clone's manifest declares, as written."),

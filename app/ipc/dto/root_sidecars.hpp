@@ -5,7 +5,8 @@
 // `MemoryMetaEntryDto` likewise for memory-meta.yaml and `save_memory_meta`.
 // Decoding checks shapes only; the files' own rules are the saves' business.
 // `CategoriesDto` and `MemoryMetaDto`: the raw state of each file as read;
-// `SaveCategoriesOutcome` and `SaveMemoryMetaOutcome`: the ends of a guarded save.
+// `SaveCategoriesOutcome` and `SaveMemoryMetaOutcome`: the ends of a guarded save;
+// `RegistryOpDto`: the operation a push of a divergent side file applies.
 // `IntegrationFlagsDto` and `OwnershipNoticeDto`: the per-machine records read from the
 // flags file `integration-flags.json` of the profile folder.
 #include <cstdint>
@@ -86,6 +87,13 @@ struct SaveMemoryMetaOutcome {
   };
   std::variant<Saved, DiskConflict, RepoMissing> value;
   friend bool operator==(const SaveMemoryMetaOutcome&, const SaveMemoryMetaOutcome&) = default;
+};
+
+// The push-time git operation that a divergent side file maps to.
+enum class RegistryOpDto {
+  Create,  // the file exists locally but not on `origin/main`
+  Update,  // it exists on both sides and differs
+  Delete,  // it exists on `origin/main` but is gone locally
 };
 
 struct IntegrationFlagsDto {
@@ -220,6 +228,17 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMeta
                               field("message", &S::RepoMissing::message,
                                     " A human-readable explanation (which precondition failed).")));
 }();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto> = closed_set(
+    "RegistryOpDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
+    doc(" The push-time git operation that a divergent side file maps to."), rename_all(snake_case),
+    unit("Create", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Create,
+         " The file exists locally but not on `origin/main`."),
+    unit("Update", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Update,
+         " The file exists on both sides and diverges."),
+    unit("Delete", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Delete,
+         " The file exists on `origin/main` but is gone locally."));
 
 template <>
 inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto> = record(

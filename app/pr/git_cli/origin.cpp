@@ -45,7 +45,7 @@ std::optional<RepoOrigin> recognise_origin(std::string_view address) {
 }
 
 std::string origin_host(std::string_view raw) {
-  const std::string stripped = veltrix::strip_origin_credentials(raw);
+  const std::string stripped = veltrix::origins::strip_origin_credentials(raw);
   const std::string_view address = stripped;
   auto until = [&](std::string_view rest, std::string_view stops) {
     return std::string(rest.substr(0, rest.find_first_of(stops)));

@@ -213,7 +213,7 @@ TEST(ValidateAll, EachReasonFromAFixtureFolder) {
       {"http://ghp_secret@host.test/acme/prompts",
        failed(StructuralFailKindDto::UnsupportedOriginProtocol, "http://host.test/acme/prompts")},
       {"SSH://git:secret@host.test/acme/prompts",
-       failed(StructuralFailKindDto::UnsupportedOriginProtocol, "SSH://git@host.test/acme/prompts")},
+       failed(StructuralFailKindDto::UnsupportedOriginProtocol, "SSH://host.test/acme/prompts")},
       {"HTTPS://github.com/acme/prompts.git",
        failed(StructuralFailKindDto::UnsupportedOriginProtocol, "HTTPS://github.com/acme/prompts.git")},
       {"https://host.test/\xff", failed(StructuralFailKindDto::NoOriginRemote,

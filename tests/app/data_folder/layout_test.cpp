@@ -2,6 +2,8 @@
 // included, and the load of a selected clone.
 #include "app/data_folder/layout.hpp"
 
+#include "app/data_folder/contexts.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <string>

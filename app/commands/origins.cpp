@@ -1,0 +1,372 @@
+#include "app/commands/origins.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/memory_meta.hpp"
+#include "app/commands/paths.hpp"
+#include "app/commands/publishable.hpp"
+#include "app/commands/side_files.hpp"
+#include "app/commands/sidecar_status.hpp"
+#include "app/data_folder/contexts.hpp"
+#include "app/pr/git_cli/conflict_markers.hpp"
+#include "app/target_scan/match_url.hpp"
+#include "app/target_scan/registry.hpp"
+#include "core/content_hash.hpp"
+#include "core/model/artifact_id.hpp"
+#include "core/origins.hpp"
+#include "platform/beneath.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands::origins {
+namespace {
+
+namespace core = veltrix::origins;
+using target_scan::registry::origins_relative_path;
+using Outcome = SaveContextOriginsOutcome;
+
+// The raw bytes of one context's file beneath the root, or none when it is absent.
+std::expected<std::optional<std::string>, std::string> read_bytes(const std::filesystem::path& data_root,
+                                                                  std::string_view relative) {
+  auto bytes = data_files::read(data_root, relative);
+  if (bytes) return std::optional<std::string>(std::move(*bytes));
+  if (bytes.error().code == ENOENT) return std::nullopt;
+  if (data_files::is_escape(bytes.error())) return std::unexpected(data_files::escape_message(relative));
+  return std::unexpected("read " + (data_root / relative).string() + ": " + data_files::error_text(bytes.error().code));
+}
+
+std::vector<std::string> stripped(const std::vector<std::string>& urls) {
+  std::vector<std::string> out;
+  out.reserve(urls.size());
+  for (const std::string& url : urls) out.push_back(core::strip_origin_credentials(url));
+  return out;
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+// Removes the file beneath the root, through its parent's handle: a link there is
+// removed itself, never followed.
+std::expected<void, std::string> remove_file(const std::filesystem::path& data_root, std::string_view slug) {
+  const std::string relative = origins_relative_path(slug);
+  const std::filesystem::path path = data_root / relative;
+  auto failed = [&](const veltrix::platform::SystemError& error) -> std::unexpected<std::string> {
+    if (data_files::is_escape(error)) return std::unexpected(data_files::escape_message(relative));
+    return std::unexpected("remove " + path.string() + ": " + data_files::error_text(error.code));
+  };
+  auto root = veltrix::platform::open_folder(data_root);
+  if (!root) return failed(root.error());
+  auto parent = veltrix::platform::open_beneath(root->get(), "contexts/" + std::string(slug), O_RDONLY | O_DIRECTORY);
+  if (!parent) return failed(parent.error());
+  if (::unlinkat(parent->get(), std::string(core::kFileName).c_str(), 0) != 0) {
+    return failed(veltrix::platform::last_system_error("unlinkat", relative));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> write_file(const std::filesystem::path& data_root, std::string_view slug,
+                                                   fs::self_writes::RecentSelfWrites& self_writes,
+                                                   std::string_view text) {
+  const std::string relative = origins_relative_path(slug);
+  const std::filesystem::path path = data_root / relative;
+  self_writes.record(path);
+  auto written = data_files::write(data_root, relative, text);
+  if (!written) {
+    const auto& failure = written.error();
+    if (data_files::is_escape(failure.error)) return std::unexpected(data_files::escape_message(relative));
+    switch (failure.step) {
+      case data_files::WriteFailure::Step::create_parent:
+        return std::unexpected("create " + path.parent_path().string() + ": " +
+                               data_files::error_text(failure.error.code));
+      case data_files::WriteFailure::Step::write:
+        return std::unexpected(side_files::format_side_file_error(path, failure.error.code));
+      case data_files::WriteFailure::Step::stat:
+        break;  // the text is written; only the look at it afterwards failed
+    }
+  }
+  return veltrix::file_hash_for_sync(text);
+}
+
+std::filesystem::path workspace_root(const veltrix::workspace::Workspace& workspace) { return workspace.root(); }
+
+}  // namespace
+
+std::filesystem::path origins_file_path(const std::filesystem::path& data_root, std::string_view slug) {
+  return data_root / "contexts" / std::string(slug) / std::string(core::kFileName);
+}
+
+std::optional<std::string> context_refusal(std::string_view context) {
+  if (veltrix::model::is_single_path_component(context)) return std::nullopt;
+  return data_files::escape_message(origins_relative_path(context));
+}
+
+std::optional<std::string> utf8_error(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t begin = pos;
+    if (veltrix::platform::next_scalar(bytes, pos)) continue;
+    const std::size_t length = pos - begin;
+    const bool truncated = pos == bytes.size() && length < sequence_length(static_cast<unsigned char>(bytes[begin])) &&
+                           sequence_length(static_cast<unsigned char>(bytes[begin])) > 1;
+    if (truncated) return "Invalid UTF-8: incomplete utf-8 byte sequence from index " + std::to_string(begin);
+    return "Invalid UTF-8: invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
+           std::to_string(begin);
+  }
+  return std::nullopt;
+}
+
+std::expected<ContextOriginsFileDto, std::string> load_context_origins(const std::filesystem::path& data_root,
+                                                                       std::string_view slug) {
+  if (auto refused = context_refusal(slug)) return std::unexpected(std::move(*refused));
+  ContextOriginsFileDto out;
+  if (data_root.empty()) return out;
+  auto bytes = read_bytes(data_root, origins_relative_path(slug));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return out;
+  out.exists = true;
+  out.hash = veltrix::file_hash_for_sync(**bytes);
+  auto encoding = utf8_error(**bytes);
+  auto file = core::parse_origins_file(encoding ? veltrix::platform::decode_lossy(**bytes) : **bytes);
+  if (file) out.origin_urls = stripped(file->match_origins);
+  if (encoding) {
+    out.parse_error = std::move(*encoding);
+  } else if (!file) {
+    out.parse_error = file.error().message();
+  }
+  return out;
+}
+
+std::vector<ContextOriginsSummaryDto> list_context_origins_impl(const std::filesystem::path& data_root) {
+  std::vector<ContextOriginsSummaryDto> rows;
+  if (data_root.empty()) return rows;
+  const auto registry = target_scan::registry::read_all_context_origins(data_root);
+  for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
+    ContextOriginsSummaryDto row;
+    row.context_slug = slug;
+    row.title = data_folder::context_title(data_root, slug);
+    if (auto file = load_context_origins(data_root, slug)) {
+      row.origin_urls = std::move(file->origin_urls);
+      row.parse_error = std::move(file->parse_error);
+    }
+    auto lost = std::ranges::find(registry.collisions, slug, &target_scan::registry::OriginsCollision::context);
+    if (lost != registry.collisions.end()) row.collision_with = lost->owning_context;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::optional<FolderOriginDto> read_folder_origin_impl(const std::filesystem::path& data_root,
+                                                       const std::filesystem::path& path) {
+  auto url = target_scan::match_url::read_origin_url(path / ".git");
+  if (!url) return std::nullopt;
+  const auto registry = target_scan::registry::read_all_context_origins(data_root);
+  return FolderOriginDto{core::strip_origin_credentials(*url), core::normalize_origin(*url),
+                         core::origin_has_credentials(*url), registry.context_for_origin(*url)};
+}
+
+NormalizeOriginPreviewDto normalize_origin_preview(std::string url) {
+  return {core::normalize_origin(url), core::origin_has_credentials(url)};
+}
+
+std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
+    const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes, std::string_view context,
+    const std::vector<std::string>& urls, const std::optional<std::string>& expected_hash) {
+  if (auto refused = context_refusal(context)) return std::unexpected(std::move(*refused));
+  if (auto missing = memory_meta::data_repo_precondition(data_root)) return Outcome{Outcome::RepoMissing{*missing}};
+
+  auto bytes = read_bytes(data_root, origins_relative_path(context));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  std::optional<side_files::CurrentFile> current;
+  std::optional<core::OriginsFile> document;
+  if (*bytes) {
+    current = side_files::CurrentFile{{}, veltrix::file_hash_for_sync(**bytes)};
+    if (veltrix::platform::is_valid_utf8(**bytes)) {
+      if (auto parsed = core::parse_origins_file(**bytes)) document = std::move(*parsed);
+    }
+  }
+  if (!side_files::passes_hash_gate(current, expected_hash)) return Outcome{Outcome::DiskConflict{}};
+
+  std::vector<std::string> cleaned;
+  for (const std::string& url : urls) {
+    const std::string_view trimmed = veltrix::platform::trim_white_space(url);
+    if (!trimmed.empty()) cleaned.push_back(core::strip_origin_credentials(trimmed));
+  }
+
+  if (cleaned.empty()) {
+    if (!current) return Outcome{Outcome::Saved{}};
+    self_writes.record(origins_file_path(data_root, context));
+    if (auto removed = remove_file(data_root, context); !removed) return std::unexpected(std::move(removed.error()));
+    return Outcome{Outcome::Saved{}};
+  }
+
+  core::OriginsFile file = document.value_or(core::OriginsFile{});
+  file.match_origins = cleaned;
+  if (auto messages = core::validate_origins_file(file); !messages.empty()) {
+    return Outcome{Outcome::Invalid{std::move(messages)}};
+  }
+  const auto registry = target_scan::registry::read_all_context_origins(data_root);
+  for (const std::string& url : cleaned) {
+    if (auto other = registry.other_owner(url, context)) return Outcome{Outcome::Conflict{url, std::move(*other)}};
+  }
+  auto text = core::render_origins_file(file);
+  if (!text) return std::unexpected(text.error().message());
+  auto hash = write_file(data_root, context, self_writes, *text);
+  if (!hash) return std::unexpected(std::move(hash.error()));
+  return Outcome{Outcome::Saved{std::move(*hash)}};
+}
+
+bool origins_blocked_invalid(const std::filesystem::path& data_root, std::string_view relative) {
+  auto bytes = data_files::read(data_root, relative);
+  if (!bytes) return bytes.error().code != ENOENT;
+  if (!veltrix::platform::is_valid_utf8(*bytes)) return true;
+  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  auto file = core::parse_origins_file(*bytes);
+  return !file || !core::validate_origins_file(*file).empty();
+}
+
+OriginsPrStatusDto origins_file_status(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                       std::string_view slug, std::optional<std::uint32_t> in_pr) {
+  const std::string relative = origins_relative_path(slug);
+  struct stat git_folder {};
+  const bool in_repository = !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 &&
+                             S_ISDIR(git_folder.st_mode);
+  const bool blocked = in_repository && origins_blocked_invalid(data_root, relative);
+  const SidecarStatus status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
+  return OriginsPrStatusDto{std::string(slug),       relative,
+                            status.divergent_from_main, status.operation,
+                            status.blocked_invalid,  status.in_pr};
+}
+
+std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const pr::git_cli::GitRunner& git,
+                                                                         const std::filesystem::path& data_root,
+                                                                         std::string_view slug) {
+  const OriginsPrStatusDto status = origins_file_status(git, data_root, slug, std::nullopt);
+  if (status.blocked_invalid) {
+    return std::unexpected("The origins of " + std::string(slug) +
+                           " are unreadable or have invalid UTF-8, conflict markers, invalid YAML, or embedded "
+                           "credentials — resolve them before pushing.");
+  }
+  return status.operation;
+}
+
+std::vector<OriginsPrStatusDto> origins_pr_status_inner(const pr::git_cli::GitRunner& git,
+                                                        const std::filesystem::path& data_root,
+                                                        const std::vector<std::string>& ahead,
+                                                        const pr::FilePrStates& records) {
+  std::set<std::string> slugs;
+  for (const std::string& path : ahead) {
+    if (auto slug = context_slug_of_sidecar_path(path, core::kFileName)) slugs.insert(std::move(*slug));
+  }
+  for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
+    if (origins_blocked_invalid(data_root, origins_relative_path(slug))) slugs.insert(slug);
+  }
+  std::vector<OriginsPrStatusDto> rows;
+  for (const std::string& slug : slugs) {
+    std::optional<std::uint32_t> in_pr;
+    if (auto record = records.find(origins_relative_path(slug)); record != records.end()) {
+      in_pr = record->second.pending_pr;
+    }
+    OriginsPrStatusDto row = origins_file_status(git, data_root, slug, in_pr);
+    if (row.divergent_from_main || row.blocked_invalid) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TargetPathValidationDto validate_target_path_body(const std::filesystem::path& data_root,
+                                                  const std::filesystem::path& path, std::string_view context_slug) {
+  using V = TargetPathValidationDto;
+  const auto registry = target_scan::registry::read_all_context_origins(data_root);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return V{V::NotADirectory{}};
+  const std::filesystem::path dot_git = path / ".git";
+  if (::stat(dot_git.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return V{V::NotAGitClone{}};
+  auto url = target_scan::match_url::read_origin_url(dot_git);
+  if (!url) return V{V::NoOriginUrl{}};
+  if (auto owner = registry.context_for_origin(*url)) {
+    if (*owner == context_slug) {
+      return V{V::Ok{{std::string(context_slug), veltrix::platform::decode_lossy(path.native()),
+                      core::strip_origin_credentials(*url)}}};
+    }
+    return V{V::MatchesOtherContext{std::move(*owner)}};
+  }
+  std::vector<std::string> registered = registry.origins_for_context(context_slug);
+  if (registered.empty()) return V{V::NoOriginsRegistered{std::string(context_slug)}};
+  return V{V::NoMatch{core::strip_origin_credentials(*url), core::normalize_origin(*url), stripped(registered)}};
+}
+
+std::expected<ContextOriginsFileDto, std::string> context_origins(repository_access::RepositoryGuard,
+                                                                  lib::State<ManagedWorkspace> workspace,
+                                                                  std::string context) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return load_context_origins(workspace_root(**held), context);
+}
+
+std::expected<SaveContextOriginsOutcome, std::string> save_context_origins(
+    repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::string context,
+    std::vector<std::string> origin_urls, std::optional<std::string> expected_hash) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return write_context_origins(workspace_root(**held), *self_writes, context, origin_urls, expected_hash);
+}
+
+std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_origins(
+    repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
+    std::optional<std::string> data_folder_path) {
+  if (data_folder_path && !data_folder_path->empty()) return list_context_origins_impl(*data_folder_path);
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = workspace_root(**held);
+  }
+  return list_context_origins_impl(data_root);
+}
+
+std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(repository_access::RepositoryGuard,
+                                                                              lib::State<ManagedWorkspace> workspace,
+                                                                              std::string path,
+                                                                              std::optional<std::string>) {
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = workspace_root(**held);
+  }
+  return read_folder_origin_impl(data_root, path);
+}
+
+asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> origins_pr_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = workspace_root(**held);
+  }
+  pr::FilePrStates records;
+  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto held = runtime->lock()) records = (*held)->files;
+  }
+  auto job = [data_root, records = std::move(records)] {
+    const pr::git_cli::GitRunner git;
+    return origins_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root), records);
+  };
+  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!rows) co_return std::unexpected(lib::panicked_text("origins_pr_status", rows.error().message));
+  co_return std::move(*rows);
+}
+
+}  // namespace veltrix_lib::commands::origins

@@ -1,0 +1,57 @@
+#include "app/data_folder/contexts.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/commands/data_files.hpp"
+#include "core/model/artifact_id.hpp"
+#include "core/parser/context_values.hpp"
+#include "platform/beneath.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::data_folder {
+namespace {
+
+bool is_real_folder(DIR* listing, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat status {};
+  return ::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> named_context_slugs(const std::filesystem::path& root) {
+  std::vector<std::string> slugs;
+  auto root_folder = veltrix::platform::open_folder(root);
+  if (!root_folder) return slugs;
+  auto contexts = veltrix::platform::open_beneath(root_folder->get(), "contexts", O_RDONLY | O_DIRECTORY);
+  if (!contexts) return slugs;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(contexts->get()), ::closedir);
+  if (!listing) return slugs;
+  contexts->release();  // the listing owns the descriptor now
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == "global") continue;
+    if (!veltrix::platform::is_valid_utf8(name) || !is_real_folder(listing.get(), *entry)) continue;
+    slugs.emplace_back(name);
+  }
+  std::ranges::sort(slugs);
+  return slugs;
+}
+
+std::string context_title(const std::filesystem::path& root, std::string_view slug) {
+  if (root.empty() || !veltrix::model::is_single_path_component(slug)) return std::string(slug);
+  auto bytes = commands::data_files::read(root, "contexts/" + std::string(slug) + "/values.yaml");
+  if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return std::string(slug);
+  auto context = veltrix::parser::parse_context_values(*bytes);
+  if (!context || veltrix::platform::is_blank(context->title)) return std::string(slug);
+  return context->title;
+}
+
+}  // namespace veltrix_lib::data_folder

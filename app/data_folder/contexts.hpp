@@ -1,0 +1,22 @@
+#pragma once
+// What lies under the data folder's `contexts` folder: the named contexts (every folder
+// there but the built-in `global`) and a context's display title. Both read beneath the
+// data root without following links, and never fail.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrix_lib::data_folder {
+
+// The names of the folders directly under `<root>/contexts` other than "global" (exact
+// case: "Global" is listed), in byte order. Plain files, links and names that are not
+// UTF-8 are skipped; a `contexts` that cannot be listed (absent, a link, not a folder)
+// gives none.
+std::vector<std::string> named_context_slugs(const std::filesystem::path& root);
+
+// The `title` of `contexts/<slug>/values.yaml`, as stored, when it is not blank;
+// otherwise (the file missing, unreadable, not UTF-8, broken, without a title) `slug`.
+std::string context_title(const std::filesystem::path& root, std::string_view slug);
+
+}  // namespace veltrix_lib::data_folder
