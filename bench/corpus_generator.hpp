@@ -1,9 +1,11 @@
 #pragma once
 // Prompt sets of known embedding shapes (a long chain, a cycle, a diamond), built
-// as records for an in-memory corpus or written as the files of a data folder.
+// as records for an in-memory corpus or written as the files of a data folder, and
+// the writer of a whole data folder of every artifact kind around a mixed corpus.
 // Shared by the validation and workspace benchmarks and the validation timing
 // tests. Header only; needs the core library.
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -12,10 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/agent.hpp"
+#include "core/model/command.hpp"
 #include "core/model/flow_block.hpp"
 #include "core/model/prompt.hpp"
+#include "core/model/skill.hpp"
+#include "core/parser/context_values.hpp"
+#include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
 #include "core/resolve/corpus.hpp"
+#include "mixed_corpus.hpp"
 
 namespace veltrix::bench {
 
@@ -89,17 +97,109 @@ inline resolve::Corpus corpus_of(std::vector<model::Prompt> prompts) {
   return corpus;
 }
 
+namespace corpus_generator_detail {
+
+inline std::string text_or_throw(std::expected<std::string, parser::FrontmatterError> text) {
+  if (!text) throw std::runtime_error(text.error().message());
+  return std::move(*text);
+}
+inline std::string text_or_throw(std::expected<std::string, std::string> text) {
+  if (!text) throw std::runtime_error(text.error());
+  return std::move(*text);
+}
+
+// Writes `text` at the data-relative path `relative`, creating its folders.
+inline void write_file(const std::filesystem::path& root, const std::filesystem::path& relative,
+                       std::string_view text) {
+  const std::filesystem::path path = root / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("write " + path.string());
+}
+
+}  // namespace corpus_generator_detail
+
 // Writes each prompt as prompts/<slug>.md under the data folder `root`; throws
 // std::runtime_error when a file cannot be written.
 inline void write_prompt_files(const std::filesystem::path& root, const std::vector<model::Prompt>& prompts) {
+  using namespace corpus_generator_detail;
   std::filesystem::create_directories(root / "prompts");
   for (const model::Prompt& prompt : prompts) {
-    auto text = parser::render_prompt_file(prompt);
-    if (!text) throw std::runtime_error(text.error().message());
-    const std::filesystem::path path = root / "prompts" / (prompt.slug + ".md");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << *text;
-    if (!out) throw std::runtime_error("write " + path.string());
+    write_file(root, "prompts/" + prompt.slug + ".md", text_or_throw(parser::render_prompt_file(prompt)));
+  }
+}
+
+// How many of each context-scoped kind to generate beside a mixed corpus.
+struct DeployableCounts {
+  std::size_t skills = 0;
+  std::size_t commands = 0;
+  std::size_t agents = 0;
+  std::size_t memories = 0;
+  std::size_t total() const { return skills + commands + agents + memories; }
+};
+
+// Writes the mixed corpus under the data folder `root` with each kind's own writer
+// (contents/, prompts/, flows/, contexts/<slug>/values.yaml), then the deployables,
+// the n-th of each kind in the n-th scope of the corpus's contexts followed by
+// `global`, round-robin: skills as skills/skill-n/SKILL.md beside an asset file that
+// is not read, commands/command-n.md, agents/agent-n.md, and memories as
+// memories/AGENTS.md on a scope's first round and memories/notes-<round>/AGENTS.md
+// after. Every identity is distinct. Throws std::runtime_error when a file cannot be
+// rendered or written.
+inline void write_data_folder(const std::filesystem::path& root, const MixedCorpus& mixed,
+                              const DeployableCounts& deployables = {}) {
+  using namespace corpus_generator_detail;
+  std::filesystem::create_directories(root);
+  for (const model::Content& content : mixed.contents) {
+    write_file(root, "contents/" + content.slug + ".md", text_or_throw(format_content_frontmatter(content)));
+  }
+  write_prompt_files(root, mixed.prompts);
+  for (const model::Flow& flow : mixed.flows) {
+    write_file(root, "flows/" + flow.slug + ".yaml", text_or_throw(flow.to_yaml_string()));
+  }
+  for (const model::Context& context : mixed.contexts) {
+    write_file(root, "contexts/" + context.slug + "/values.yaml",
+               text_or_throw(parser::render_context_yaml(context)));
+  }
+
+  std::vector<std::string> scopes;
+  for (const model::Context& context : mixed.contexts) scopes.push_back(context.slug);
+  scopes.push_back("global");
+  auto scope_folder = [&](std::size_t n) { return "contexts/" + scopes[n % scopes.size()]; };
+
+  for (std::size_t n = 0; n < deployables.skills; ++n) {
+    model::Skill skill;
+    skill.name = generated_slug("skill", n);
+    skill.description = "Generated skill " + std::to_string(n);
+    skill.allowed_tools = "Read, Grep";
+    skill.body = "Steps for skill " + std::to_string(n) + ".\nRead reference.md first.\n";
+    const std::string folder = scope_folder(n) + "/skills/" + skill.name;
+    write_file(root, folder + "/SKILL.md", text_or_throw(format_skill_frontmatter(skill)));
+    write_file(root, folder + "/reference.md", "Reference notes for " + skill.name + ".\n");
+  }
+  for (std::size_t n = 0; n < deployables.commands; ++n) {
+    model::Command command;
+    command.description = "Generated command " + std::to_string(n);
+    command.argument_hint = "[topic]";
+    command.body = "Run the checks for $ARGUMENTS.\n";
+    write_file(root, scope_folder(n) + "/commands/" + generated_slug("command", n) + ".md",
+               text_or_throw(format_command_frontmatter(command)));
+  }
+  for (std::size_t n = 0; n < deployables.agents; ++n) {
+    model::Agent agent;
+    agent.name = generated_slug("agent", n);
+    agent.description = "Generated agent " + std::to_string(n);
+    agent.tools = "Read, Grep";
+    agent.body = "You review changes for agent " + std::to_string(n) + ".\n";
+    write_file(root, scope_folder(n) + "/agents/" + agent.name + ".md",
+               text_or_throw(format_agent_frontmatter(agent)));
+  }
+  for (std::size_t n = 0; n < deployables.memories; ++n) {
+    const std::size_t round = n / scopes.size();
+    const std::string sub = round == 0 ? "" : generated_slug("notes", round) + "/";
+    write_file(root, scope_folder(n) + "/memories/" + sub + "AGENTS.md",
+               "Remember note " + std::to_string(n) + ": keep answers short.\n");
   }
 }
 

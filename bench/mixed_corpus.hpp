@@ -24,8 +24,10 @@ struct MixedCorpusShape {
 
 struct MixedCorpus {
   resolve::Corpus corpus;
-  std::vector<model::Prompt> prompts;  // also in `corpus`, for rendering them one by one
-  std::vector<model::Flow> flows;      // likewise
+  std::vector<model::Content> contents;  // also in `corpus`, for writing them one by one
+  std::vector<model::Prompt> prompts;    // also in `corpus`, for rendering them one by one
+  std::vector<model::Flow> flows;        // likewise
+  std::vector<model::Context> contexts;  // likewise
   std::size_t artifacts = 0;           // contents, prompts, flows and contexts together
 };
 
@@ -66,6 +68,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
       content.body = "Intro\n<rules>\n  <rule>Be brief</rule>\n</rules>\n<style tone=\"plain\">Plain words</style>\n"
                      "<examples><example>One</example></examples>\ntrailing prose\n";
     }
+    made.contents.push_back(content);
     made.corpus.insert_content(std::move(content));
   }
 
@@ -79,6 +82,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
                       {"docs", V::ListOfSlugRef{{slug("content", i % contents), slug("content", (i + 1) % contents),
                                                  slug("content", (i + 2) % contents)}}},
                       {"main", V::SlugRef{slug("content", (i + 3) % contents)}}};
+    made.contexts.push_back(context);
     made.corpus.insert_context(std::move(context));
   }
 

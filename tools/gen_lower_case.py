@@ -13,6 +13,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from unicode_tables import emit_pairs, emit_ranges, property_points, ranges  # noqa: E402
+
 
 def simple_lower(path):
     mapping = {}
@@ -50,56 +53,11 @@ def special_lower(path):
     return mapping
 
 
-def property_points(path, name):
-    points = set()
-    pattern = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*;\s*" + name + r"\b")
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            m = pattern.match(line)
-            if m:
-                lo = int(m.group(1), 16)
-                hi = int(m.group(2), 16) if m.group(2) else lo
-                points.update(range(lo, hi + 1))
-    return points
 
-
-def ranges(points):
-    out = []
-    for cp in sorted(points):
-        if out and out[-1][1] == cp - 1:
-            out[-1][1] = cp
-        else:
-            out.append([cp, cp])
-    return out
-
-
-def emit_ranges(name, rs):
-    lines = [f"constexpr CodePointRange {name}[] = {{"]
-    row = []
-    for lo, hi in rs:
-        row.append(f"{{0x{lo:X}, 0x{hi:X}}}")
-        if len(row) == 4:
-            lines.append("    " + ", ".join(row) + ",")
-            row = []
-    if row:
-        lines.append("    " + ", ".join(row) + ",")
-    lines.append("};")
-    return "\n".join(lines)
 
 
 def emit_simple(rows):
-    lines = ["constexpr SimpleMapping kSimple[] = {"]
-    row = []
-    for cp, to in rows:
-        row.append(f"{{0x{cp:X}, 0x{to:X}}}")
-        if len(row) == 4:
-            lines.append("    " + ", ".join(row) + ",")
-            row = []
-    if row:
-        lines.append("    " + ", ".join(row) + ",")
-    lines.append("};")
-    return "\n".join(lines)
-
+    return emit_pairs("constexpr SimpleMapping kSimple[]", rows)
 
 def emit_multi(rows):
     lines = ["constexpr MultiMapping kMulti[] = {"]

@@ -5,8 +5,11 @@
 // `ConflictDataSideDto` and `ConflictTargetSideDto`, the divergence class
 // `FileDivergenceDto`, the key `SyncConflictKeyDto`, the index row
 // `SyncConflictIndexDto`, the post-transition row `ResolvedTargetStateDto` and the
-// internal `ConflictParticipant`. Their JSON forms, readers (the activity log reads
-// collisions back), debug texts and typed descriptions come from the descriptors below.
+// internal `ConflictParticipant`. Pending deletions of earlier versions:
+// `SyncDeletePendingDto` with its `DeletePendingTargetDto` rows and its
+// `DeletePendingCauseDto`. Their JSON forms, readers (the activity log reads
+// collisions and pending deletions back), debug texts and typed descriptions come
+// from the descriptors below.
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -151,6 +154,35 @@ struct ResolvedTargetStateDto {
   std::string target_id;
   SyncFileStateDto state{};
   friend bool operator==(const ResolvedTargetStateDto&, const ResolvedTargetStateDto&) = default;
+};
+
+// Why a target-side removal was raised, so that a drafted artifact's copy is never
+// called deleted.
+enum class DeletePendingCauseDto { Deleted, Drafted };
+
+// One target's side of a pending deletion: the target still holds a file that the
+// data folder no longer has. The last two members were added later and read as their
+// defaults when a stored entry lacks them.
+struct DeletePendingTargetDto {
+  std::string target_id;
+  std::optional<std::string> target_label;  // none for the global auto-target
+  std::string target_path;
+  bool inside_git_worktree = false;
+  friend bool operator==(const DeletePendingTargetDto&, const DeletePendingTargetDto&) = default;
+};
+
+// A target-side removal that an earlier version deferred for confirmation. Nothing
+// produces one any more; it exists so that those activity-log entries still read. The
+// last three members read as their defaults when a stored entry lacks them.
+struct SyncDeletePendingDto {
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  std::vector<DeletePendingTargetDto> targets;
+  DeletePendingCauseDto cause = DeletePendingCauseDto::Deleted;
+  std::optional<std::string> provider;  // none: the Claude layout
+  std::optional<std::string> deployed_relative_path;
+  friend bool operator==(const SyncDeletePendingDto&, const SyncDeletePendingDto&) = default;
 };
 
 }  // namespace veltrix_lib::ipc::dto::sync
@@ -373,6 +405,76 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto>
                 doc(" The exact state of one surviving target after a conflict transition; a\n"
                     " resolution does not imply that the target is synced."),
                 field("target_id", &R::target_id), field("state", &R::state));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> = [] {
+  using C = veltrix_lib::ipc::dto::sync::DeletePendingCauseDto;
+  return closed_set(
+      "DeletePendingCauseDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" Why a target-side removal was raised, so that a drafted artifact's copy is never\n"
+          " described as deleted (a drafted withdrawal is reported as `UndeployedDraft`).\n"
+          " Carried by historical `DeletePending` entries."),
+      rename_all(snake_case),
+      unit("Deleted", C::Deleted,
+           " The artifact was removed from the data folder: a genuine delete. The default, so\n"
+           " that older entries without `cause` read unchanged."),
+      unit("Drafted", C::Drafted,
+           " The artifact is still in the data folder but was marked draft; drafts must not\n"
+           " deploy, so its deployed copies are being withdrawn."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> = [] {
+  using T = veltrix_lib::ipc::dto::sync::DeletePendingTargetDto;
+  return record(
+      "DeletePendingTargetDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" One target's side of a pending deletion: the target still holds a file that the\n"
+          " data folder no longer has. Kept to read `DeletePending` log entries."),
+      field("target_id", &T::target_id, " The id of the target that would lose the file."),
+      field("target_label", &T::target_label,
+            " The target's label when the deletion was detected; null for the built-in global\n"
+            " target."),
+      field("target_path", &T::target_path,
+            " The target's absolute root folder, the physical place the file lives in, so that\n"
+            " the entry names the target by its folder rather than by an opaque id or a logical\n"
+            " relative path.",
+            defaulted),
+      field("inside_git_worktree", &T::inside_git_worktree,
+            " True when the file's physical location lies inside a nested git worktree under\n"
+            " this target. The delete guard refuses to remove a file there, so confirming the\n"
+            " deletion would have done nothing.",
+            defaulted));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> = [] {
+  using P = veltrix_lib::ipc::dto::sync::SyncDeletePendingDto;
+  return record(
+      "SyncDeletePendingDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+      doc(" Historical: a target-side removal that an earlier version deferred for\n"
+          " confirmation. This version emits no `DeletePending` and keeps the record to read\n"
+          " those log entries."),
+      field("context", &P::context, " The context slug."),
+      field("relative_path", &P::relative_path,
+            " The artifact's path relative to its context's folder in the data folder."),
+      field("artifact_id", &P::artifact_id, " The artifact whose file would be removed from the targets."),
+      field("targets", &P::targets, " Every target that still holds the file; the removal would take it from each."),
+      field("cause", &P::cause,
+            " Why the removal was raised: a delete or a draft. Entries written before the field\n"
+            " existed read as a delete.",
+            defaulted),
+      field("provider", &P::provider,
+            " The provider layout the removal belongs to: null is the native Claude layout,\n"
+            " otherwise the provider id (\"codex\", \"antigravity\"). Pending deletions are held\n"
+            " per provider, because a provider copy's divergence is judged against that\n"
+            " provider's own snapshot, never against the Claude one.",
+            defaulted),
+      field("deployed_relative_path", &P::deployed_relative_path,
+            " The provider-side path, relative to the target root, at which the file is\n"
+            " deployed (such as `src/Api/AGENTS.md` for a Codex memory) when it differs from\n"
+            " `relative_path`; null for the Claude layout.",
+            defaulted));
 }();
 
 }  // namespace veltrix::record

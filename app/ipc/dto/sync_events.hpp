@@ -1,12 +1,21 @@
 #pragma once
-// The sync event kinds that record collisions, "conflict_detected" and
-// "conflict_resolved": their records and their variant descriptors, which the sync
-// event's tagged union (tag "kind", variant names in snake_case) lists in its place.
+// Sync event kinds with their records and variant descriptors, which the sync event's
+// tagged union (tag "kind", variant names in snake_case) lists in their places: the
+// collisions ("conflict_detected", "conflict_resolved"); deletes and imports
+// ("delete_pending", "delete_resolved", "imported_invalid",
+// "deleted_divergent_target", "propagated_upstream_delete", "undeployed_draft");
+// origins problems ("origins_diagnostic"); provider copies ("provider_divergence",
+// "provider_divergence_resolved", "provider_copy_accepted", "provider_copy_adopted",
+// "provider_eclipsed", "provider_eclipsed_resolved", "provider_doc_chain_large",
+// "provider_deploy_skipped"). Kinds no longer produced stay so that old log entries
+// still read.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
+#include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "core/record/record.hpp"
 
@@ -69,5 +78,297 @@ inline const auto kConflictResolvedVariant = veltrix::record::variant<ConflictRe
                            " The target configuration generation captured with `expected_revision`; the\n"
                            " commit step drops the event when a reconfiguration landed meanwhile.",
                            veltrix::record::skipped));
+
+// Deletes and imports.
+
+struct DeletePending {
+  sync::SyncDeletePendingDto pending;
+  friend bool operator==(const DeletePending&, const DeletePending&) = default;
+};
+
+struct DeleteResolved {
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  std::optional<std::string> provider;  // none: the Claude layout
+  friend bool operator==(const DeleteResolved&, const DeleteResolved&) = default;
+};
+
+struct ImportedInvalid {
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  friend bool operator==(const ImportedInvalid&, const ImportedInvalid&) = default;
+};
+
+struct DeletedDivergentTarget {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  friend bool operator==(const DeletedDivergentTarget&, const DeletedDivergentTarget&) = default;
+};
+
+struct PropagatedUpstreamDelete {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  friend bool operator==(const PropagatedUpstreamDelete&, const PropagatedUpstreamDelete&) = default;
+};
+
+struct UndeployedDraft {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  friend bool operator==(const UndeployedDraft&, const UndeployedDraft&) = default;
+};
+
+inline const auto kDeletePendingVariant = veltrix::record::variant<DeletePending>(
+    "DeletePending",
+    " Historical: a request to confirm the withdrawal of a target-side copy, which an\n"
+    " earlier version deferred. Not produced by this version; read so that old entries\n"
+    " still load.",
+    veltrix::record::field("pending", &DeletePending::pending,
+                           " The pending deletion: the artifact and the targets that hold it."));
+
+inline const auto kDeleteResolvedVariant = veltrix::record::variant<DeleteResolved>(
+    "DeleteResolved",
+    " A pending deletion was resolved: confirmed (the copy was removed), declined (the copy\n"
+    " was kept), or no longer applicable (the file returned to the data folder).",
+    veltrix::record::field("context", &DeleteResolved::context, " The context slug."),
+    veltrix::record::field("relative_path", &DeleteResolved::relative_path,
+                           " The artifact's path relative to its context's folder."),
+    veltrix::record::field("artifact_id", &DeleteResolved::artifact_id, " The artifact the deletion was on."),
+    veltrix::record::field("provider", &DeleteResolved::provider,
+                           " The provider layout the pending removal belonged to: null is the Claude\n"
+                           " layout, otherwise the provider id; the interface keys pending entries per\n"
+                           " provider.",
+                           veltrix::record::defaulted));
+
+inline const auto kImportedInvalidVariant = veltrix::record::variant<ImportedInvalid>(
+    "ImportedInvalid",
+    " Historical: an import wrote an invalid deployable into the data folder. This version\n"
+    " imports nothing; read so that old entries still load.",
+    veltrix::record::field("context", &ImportedInvalid::context, " The context slug."),
+    veltrix::record::field("relative_path", &ImportedInvalid::relative_path,
+                           " The artifact's path relative to its context's folder."),
+    veltrix::record::field("artifact_id", &ImportedInvalid::artifact_id, " The imported artifact."));
+
+inline const auto kDeletedDivergentTargetVariant = veltrix::record::variant<DeletedDivergentTarget>(
+    "DeletedDivergentTarget",
+    " Historical: the removal of a copy that held edits made in the target. Not produced by\n"
+    " this version; read so that old entries still load.",
+    veltrix::record::field("target_id", &DeletedDivergentTarget::target_id,
+                           " The target whose diverged copy was removed."),
+    veltrix::record::field("artifact_id", &DeletedDivergentTarget::artifact_id, " The artifact that was deleted."));
+
+inline const auto kPropagatedUpstreamDeleteVariant = veltrix::record::variant<PropagatedUpstreamDelete>(
+    "PropagatedUpstreamDelete",
+    " A valid deletion of the source withdrew its copy from a target; edits made in the\n"
+    " target do not prevent it. An audit entry only: the `OutputRemoved` of the same\n"
+    " removal already updated the interface.",
+    veltrix::record::field("target_id", &PropagatedUpstreamDelete::target_id,
+                           " The target whose copy was removed."),
+    veltrix::record::field("artifact_id", &PropagatedUpstreamDelete::artifact_id,
+                           " The artifact that was deleted."));
+
+inline const auto kUndeployedDraftVariant = veltrix::record::variant<UndeployedDraft>(
+    "UndeployedDraft",
+    " A target's copy was withdrawn because its artifact is a draft, not deleted: the\n"
+    " draft counterpart of `PropagatedUpstreamDelete`. An audit entry only.",
+    veltrix::record::field("target_id", &UndeployedDraft::target_id, " The target whose copy was withdrawn."),
+    veltrix::record::field("artifact_id", &UndeployedDraft::artifact_id, " The drafted artifact."));
+
+// Origins problems.
+
+struct OriginsDiagnostic {
+  providers::OriginsDiagnosticKindDto diagnostic{};
+  std::string context;
+  std::optional<std::string> owning_context;
+  // Kept verbatim; a URL has lost its credentials before its producer builds the event.
+  std::optional<std::string> detail;
+  friend bool operator==(const OriginsDiagnostic&, const OriginsDiagnostic&) = default;
+};
+
+inline const auto kOriginsDiagnosticVariant = veltrix::record::variant<OriginsDiagnostic>(
+    "OriginsDiagnostic",
+    " A target scan found a problem in the origins registry: one URL claimed by two\n"
+    " contexts (a collision) or an `origins.yaml` that does not parse (a broken file). The\n"
+    " interface composes the message from its own catalogue. Logged once per context and\n"
+    " diagnostic until healed.",
+    veltrix::record::field("diagnostic", &OriginsDiagnostic::diagnostic,
+                           " Collision or broken file; not named `kind`, which is the event's tag."),
+    veltrix::record::field("context", &OriginsDiagnostic::context,
+                           " The context the diagnostic is scoped to: the loser of a collision, or the\n"
+                           " broken file's context."),
+    veltrix::record::field("owning_context", &OriginsDiagnostic::owning_context,
+                           " For a collision, the context that keeps the URL (the smaller slug); null\n"
+                           " for a broken file."),
+    veltrix::record::field("detail", &OriginsDiagnostic::detail,
+                           " The raw detail, verbatim: the colliding URL or the parse error."));
+
+// Provider copies.
+
+struct ProviderDivergence {
+  providers::ProviderDivergenceDto divergence;
+  friend bool operator==(const ProviderDivergence&, const ProviderDivergence&) = default;
+};
+
+struct ProviderDivergenceResolved {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  std::optional<std::string> deployed_relative_path;  // none on entries logged before it was recorded
+  std::string target_id;
+  friend bool operator==(const ProviderDivergenceResolved&, const ProviderDivergenceResolved&) = default;
+};
+
+struct ProviderCopyAccepted {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  std::string target_id;
+  friend bool operator==(const ProviderCopyAccepted&, const ProviderCopyAccepted&) = default;
+};
+
+struct ProviderCopyAdopted {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  bool data_changed = false;
+  friend bool operator==(const ProviderCopyAdopted&, const ProviderCopyAdopted&) = default;
+};
+
+struct ProviderEclipsed {
+  providers::EclipsedProviderCopyDto eclipsed;
+  friend bool operator==(const ProviderEclipsed&, const ProviderEclipsed&) = default;
+};
+
+struct ProviderEclipsedResolved {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  std::optional<std::string> deployed_relative_path;  // none on entries logged before it was recorded
+  std::string target_id;
+  friend bool operator==(const ProviderEclipsedResolved&, const ProviderEclipsedResolved&) = default;
+};
+
+struct ProviderDocChainLarge {
+  std::string provider;
+  std::string context;
+  std::string target_id;
+  std::uint32_t total_bytes = 0;
+  std::uint32_t limit_bytes = 0;
+  friend bool operator==(const ProviderDocChainLarge&, const ProviderDocChainLarge&) = default;
+};
+
+struct ProviderDeploySkipped {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  ArtifactIdDto artifact_id;
+  std::string reason;  // free text, not an enumerated value
+  friend bool operator==(const ProviderDeploySkipped&, const ProviderDeploySkipped&) = default;
+};
+
+inline const auto kProviderDivergenceVariant = veltrix::record::variant<ProviderDivergence>(
+    "ProviderDivergence",
+    " Historical: a provider copy differed from its expected source form. Not produced by\n"
+    " this version, whose passes simply write such a copy; read so that old entries still\n"
+    " load.",
+    veltrix::record::field("divergence", &ProviderDivergence::divergence, " The divergence's details."));
+
+inline const auto kProviderDivergenceResolvedVariant = veltrix::record::variant<ProviderDivergenceResolved>(
+    "ProviderDivergenceResolved",
+    " Historical: a provider divergence was no longer present (the copy was healed outside,\n"
+    " or the file left the data folder); the interface clears the row and its count. Read\n"
+    " so that old entries still load.",
+    veltrix::record::field("provider", &ProviderDivergenceResolved::provider,
+                           " The provider id of the copy's layout (\"codex\")."),
+    veltrix::record::field("context", &ProviderDivergenceResolved::context, " The context slug."),
+    veltrix::record::field("relative_path", &ProviderDivergenceResolved::relative_path,
+                           " The source file's path relative to its context's folder."),
+    veltrix::record::field("deployed_relative_path", &ProviderDivergenceResolved::deployed_relative_path,
+                           " The copy's path relative to the target root; null on entries logged before\n"
+                           " it was recorded.",
+                           veltrix::record::defaulted),
+    veltrix::record::field("target_id", &ProviderDivergenceResolved::target_id,
+                           " The target whose copy was divergent."));
+
+inline const auto kProviderCopyAcceptedVariant = veltrix::record::variant<ProviderCopyAccepted>(
+    "ProviderCopyAccepted",
+    " Historical: the acceptance of a provider copy. This version makes no acceptance\n"
+    " decisions; read so that old entries still load.",
+    veltrix::record::field("provider", &ProviderCopyAccepted::provider,
+                           " The provider id of the copy's layout (\"codex\")."),
+    veltrix::record::field("context", &ProviderCopyAccepted::context, " The context slug."),
+    veltrix::record::field("relative_path", &ProviderCopyAccepted::relative_path,
+                           " The source file's path relative to its context's folder."),
+    veltrix::record::field("target_id", &ProviderCopyAccepted::target_id, " The target whose copy was accepted."));
+
+inline const auto kProviderCopyAdoptedVariant = veltrix::record::variant<ProviderCopyAdopted>(
+    "ProviderCopyAdopted",
+    " Historical: the import of a provider copy into the data folder. This version adopts\n"
+    " no copies; read so that old entries still load.",
+    veltrix::record::field("provider", &ProviderCopyAdopted::provider,
+                           " The provider id of the copy's layout (\"codex\")."),
+    veltrix::record::field("context", &ProviderCopyAdopted::context, " The context slug."),
+    veltrix::record::field("relative_path", &ProviderCopyAdopted::relative_path,
+                           " The source file's path relative to its context's folder."),
+    veltrix::record::field("target_id", &ProviderCopyAdopted::target_id, " The target whose copy was adopted."),
+    veltrix::record::field("artifact_id", &ProviderCopyAdopted::artifact_id,
+                           " The artifact whose data-folder file (or skill asset) was rewritten."),
+    veltrix::record::field("data_changed", &ProviderCopyAdopted::data_changed,
+                           " Whether the data-folder bytes actually changed: false when the copy already\n"
+                           " matched apart from line endings and byte-order mark, and only the\n"
+                           " re-derivation of the publishable files was skipped."));
+
+inline const auto kProviderEclipsedVariant = veltrix::record::variant<ProviderEclipsed>(
+    "ProviderEclipsed",
+    " A deployed `AGENTS.md` is eclipsed: a sibling `AGENTS.override.md` in the same folder\n"
+    " wins, so Codex ignores the deployed file. Not a conflict but an informational state.",
+    veltrix::record::field("eclipsed", &ProviderEclipsed::eclipsed, " The eclipsed copy."));
+
+inline const auto kProviderEclipsedResolvedVariant = veltrix::record::variant<ProviderEclipsedResolved>(
+    "ProviderEclipsedResolved",
+    " A copy that was eclipsed no longer is: the override file left, or the memory left\n"
+    " the data folder.",
+    veltrix::record::field("provider", &ProviderEclipsedResolved::provider,
+                           " The provider id of the copy's layout (\"codex\")."),
+    veltrix::record::field("context", &ProviderEclipsedResolved::context, " The context slug."),
+    veltrix::record::field("relative_path", &ProviderEclipsedResolved::relative_path,
+                           " The source file's path relative to its context's folder."),
+    veltrix::record::field("deployed_relative_path", &ProviderEclipsedResolved::deployed_relative_path,
+                           " The copy's path relative to the target root; null on entries logged before\n"
+                           " it was recorded.",
+                           veltrix::record::defaulted),
+    veltrix::record::field("target_id", &ProviderEclipsedResolved::target_id,
+                           " The target whose copy was eclipsed."));
+
+inline const auto kProviderDocChainLargeVariant = veltrix::record::variant<ProviderDocChainLarge>(
+    "ProviderDocChainLarge",
+    " The chain of `AGENTS.md` files deployed to one target approaches Codex's\n"
+    " `project_doc_max_bytes` budget (32 KiB across the chain), so its tail will be\n"
+    " truncated. Logged once per episode.",
+    veltrix::record::field("provider", &ProviderDocChainLarge::provider, " The provider id (\"codex\")."),
+    veltrix::record::field("context", &ProviderDocChainLarge::context, " The context slug."),
+    veltrix::record::field("target_id", &ProviderDocChainLarge::target_id, " The target whose chain is large."),
+    veltrix::record::field("total_bytes", &ProviderDocChainLarge::total_bytes,
+                           " The chain's total size in bytes."),
+    veltrix::record::field("limit_bytes", &ProviderDocChainLarge::limit_bytes,
+                           " The budget the chain is measured against; Codex's default is 32768."));
+
+inline const auto kProviderDeploySkippedVariant = veltrix::record::variant<ProviderDeploySkipped>(
+    "ProviderDeploySkipped",
+    " A provider deploy was skipped because the source cannot be translated: a parse or\n"
+    " hard-validation failure, an agent name Codex reserves, or an agent-name collision. A\n"
+    " previously deployed copy stays, except an Antigravity agent that lost its name\n"
+    " collision, whose copy is withdrawn. Logged once per provider, context and path per\n"
+    " episode.",
+    veltrix::record::field("provider", &ProviderDeploySkipped::provider,
+                           " The provider id (\"codex\" or \"antigravity\")."),
+    veltrix::record::field("context", &ProviderDeploySkipped::context, " The context slug."),
+    veltrix::record::field("relative_path", &ProviderDeploySkipped::relative_path,
+                           " The skipped source's path relative to its context's folder."),
+    veltrix::record::field("artifact_id", &ProviderDeploySkipped::artifact_id, " The artifact the skip is on."),
+    veltrix::record::field("reason", &ProviderDeploySkipped::reason, " A short readable reason."));
 
 }  // namespace veltrix_lib::ipc::dto::sync_events

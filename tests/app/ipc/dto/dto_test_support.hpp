@@ -4,13 +4,16 @@
 // bridge does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/record/argument.hpp"
 #include "core/record/description.hpp"
+#include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto::testing {
 
@@ -37,6 +40,50 @@ std::string argument_reply(std::string_view command, std::string_view key, const
 template <class T>
 std::string argument_reply(std::string_view command, std::string_view key, std::string_view json) {
   return argument_reply<T>(command, key, arguments_with(key, json));
+}
+
+// One case of a reader table: a stored text and either what it reads (checked by
+// `check`) or the error it fails with, exactly or as a part of the message.
+template <class T>
+struct ReadRow {
+  std::string name;
+  std::string json;
+  std::string error;  // empty: reads
+  std::function<void(const T&)> check = nullptr;
+  bool exact = false;
+};
+
+// Reads every row as buffered content, the way the activity log reads stored events.
+template <class T>
+void expect_read_rows(const std::vector<ReadRow<T>>& rows) {
+  for (const ReadRow<T>& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto read = veltrix::record::decode_buffered<T>(parsed(row.json));
+    if (row.error.empty()) {
+      if (!read) {
+        ADD_FAILURE() << "failed: " << read.error();
+      } else if (row.check) {
+        row.check(*read);
+      }
+    } else if (read) {
+      ADD_FAILURE() << "read although it should fail with " << row.error;
+    } else if (row.exact) {
+      EXPECT_EQ(read.error(), row.error);
+    } else {
+      EXPECT_NE(read.error().find(row.error), std::string::npos) << read.error();
+    }
+  }
+}
+
+// Whether `value`, read as buffered content, gives `expected`; a failure shows the
+// message, or the debug texts of what was read and what was wanted.
+template <class T>
+::testing::AssertionResult reads_back_as(const veltrix::json::Value& value, const T& expected) {
+  auto read = veltrix::record::decode_buffered<T>(value);
+  if (!read) return ::testing::AssertionFailure() << "failed: " << read.error();
+  if (*read == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "read   " << veltrix::record::debug_text(*read) << "\nwanted "
+                                       << veltrix::record::debug_text(expected);
 }
 
 inline constexpr std::string_view kKindNames =

@@ -1,6 +1,7 @@
-// Reading collisions back as the activity log does: the two conflict kinds through the
-// sync event's tagged reader (buffered content), the collision records, lists and
-// enumerated values nested in them, and the conflict key as a command argument.
+// Reading collisions and deletes back as the activity log does: the two conflict
+// kinds and the delete and import kinds through the sync event's tagged reader
+// (buffered content), the collision and pending-delete records, lists and enumerated
+// values nested in them, and the conflict key as a command argument.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +20,7 @@ using namespace sync;
 using sync_events::ConflictDetected;
 using sync_events::ConflictResolved;
 using testing::ConflictEvent;
+using testing::DeleteAndProviderEvent;
 using testing::parsed;
 
 const std::string kSkill = R"({"kind":"skill","context":{"kind":"named","slug":"ops"},"slug":"foo"})";
@@ -208,6 +210,174 @@ TEST(SyncConflictKeyReading, ObjectOrTwoElements) {
                                                                                    std::string_view(R"([["global"]])")),
             "invalid args `keys` for command `sync_pending_conflicts`: invalid length 1, expected struct "
             "SyncConflictKeyDto with 2 elements");
+}
+
+// Pending deletions and the delete and import kinds.
+
+std::string pending_event(std::string_view pending) {
+  return R"({"kind":"delete_pending","pending":)" + std::string(pending) + "}";
+}
+
+std::string pending_map(std::string_view targets, std::string_view more = "") {
+  return R"({"context":"ops","relative_path":"skills/foo/SKILL.md","artifact_id":)" + kSkill + R"(,"targets":)" +
+         std::string(targets) + std::string(more) + "}";
+}
+
+std::string with_cause(std::string_view cause) {
+  return pending_event(pending_map(R"([{"target_id":"t1"}])", R"(,"cause":)" + std::string(cause)));
+}
+
+std::string with_target(std::string_view target) { return pending_event(pending_map("[" + std::string(target) + "]")); }
+
+// `pending` by position: its four required members, then `rest`.
+std::string pending_seq(std::string_view rest) {
+  return pending_event(R"(["ops","skills/foo/SKILL.md",)" + kSkill + ",[]" + std::string(rest) + "]");
+}
+
+std::string delete_resolved(std::string_view more) {
+  return R"({"kind":"delete_resolved","context":"ops","relative_path":"skills/foo/SKILL.md","artifact_id":)" +
+         kSkill + std::string(more) + "}";
+}
+
+const SyncDeletePendingDto& as_pending(const DeleteAndProviderEvent& e) {
+  return std::get<sync_events::DeletePending>(e.value).pending;
+}
+
+TEST(DeleteAndImportReading, EdgeCases) {
+  using Row = testing::ReadRow<DeleteAndProviderEvent>;
+  using Check = std::function<void(const DeleteAndProviderEvent&)>;
+  const auto cause_is = [](DeletePendingCauseDto cause) -> Check {
+    return [cause](const DeleteAndProviderEvent& e) { EXPECT_EQ(as_pending(e).cause, cause); };
+  };
+  const Check defaults = [](const DeleteAndProviderEvent& e) {
+    EXPECT_EQ(as_pending(e).cause, DeletePendingCauseDto::Deleted);
+    EXPECT_FALSE(as_pending(e).provider);
+    EXPECT_FALSE(as_pending(e).deployed_relative_path);
+  };
+  const auto target_is = [](DeletePendingTargetDto target) -> Check {
+    return [target](const DeleteAndProviderEvent& e) {
+      ASSERT_EQ(as_pending(e).targets.size(), 1u);
+      EXPECT_EQ(as_pending(e).targets[0], target);
+    };
+  };
+  const auto resolved_provider = [](std::optional<std::string> provider) -> Check {
+    return [provider](const DeleteAndProviderEvent& e) {
+      EXPECT_EQ(std::get<sync_events::DeleteResolved>(e.value).provider, provider);
+    };
+  };
+  const DeletePendingTargetDto bare_target{"t1", std::nullopt, "", false};
+  const std::vector<Row> rows = {
+      // `cause`: a stored name or a one-entry map; a present null is not absence.
+      {"cause drafted", with_cause(R"("drafted")"), "", cause_is(DeletePendingCauseDto::Drafted)},
+      {"cause missing", pending_event(pending_map(R"([{"target_id":"t1"}])")), "", defaults},
+      {"cause Drafted", with_cause(R"("Drafted")"), "unknown variant `Drafted`, expected `deleted` or `drafted`",
+       nullptr, true},
+      {"cause draft", with_cause(R"("draft")"), "unknown variant `draft`"},
+      {"cause null", with_cause("null"), "invalid type: null, expected string or map", nullptr, true},
+      {"cause empty map", with_cause("{}"), "invalid value: map, expected map with a single key", nullptr, true},
+      {"cause two-entry map", with_cause(R"({"deleted":null,"drafted":null})"), "expected map with a single key"},
+      {"cause map to null", with_cause(R"({"drafted":null})"), "", cause_is(DeletePendingCauseDto::Drafted)},
+      {"cause map to empty map", with_cause(R"({"drafted":{}})"), "", cause_is(DeletePendingCauseDto::Drafted)},
+      {"cause map to 1", with_cause(R"({"deleted":1})"), "invalid type: integer `1`, expected unit", nullptr, true},
+      {"cause unknown key names the key", with_cause(R"({"purged":[1,2]})"), "unknown variant `purged`"},
+      // The optional members present as null.
+      {"provider and path null",
+       pending_event(pending_map("[]", R"(,"provider":null,"deployed_relative_path":null,"cause":"deleted")")), "",
+       defaults},
+      // `pending` by position: 4 to 7 elements, the last three defaulted.
+      {"pending of four", pending_seq(""), "", defaults},
+      {"pending of five", pending_seq(R"(,"drafted")"), "",
+       [](const DeleteAndProviderEvent& e) {
+         EXPECT_EQ(as_pending(e).cause, DeletePendingCauseDto::Drafted);
+         EXPECT_FALSE(as_pending(e).provider);
+       }},
+      {"pending of seven", pending_seq(R"(,"drafted","codex","src/Api/AGENTS.md")"), "",
+       [](const DeleteAndProviderEvent& e) {
+         EXPECT_EQ(as_pending(e).provider, "codex");
+         EXPECT_EQ(as_pending(e).deployed_relative_path, "src/Api/AGENTS.md");
+       }},
+      {"pending of three", pending_event(R"(["ops","skills/foo/SKILL.md",)" + kSkill + "]"),
+       "invalid length 3, expected struct SyncDeletePendingDto with 7 elements", nullptr, true},
+      {"pending of eight", pending_seq(R"(,"deleted",null,null,1)"),
+       "invalid length 8, expected 7 elements in sequence", nullptr, true},
+      {"pending null", pending_event("null"), "invalid type: null, expected struct SyncDeletePendingDto", nullptr,
+       true},
+      {"pending missing", R"({"kind":"delete_pending","pendings":{}})", "missing field `pending`", nullptr, true},
+      {"event of two elements", R"(["delete_pending",)" + pending_map("[]") + ",1]",
+       "invalid length 2, expected 1 element in sequence"},
+      {"pending without targets and context",
+       pending_event(R"({"relative_path":"skills/foo/SKILL.md","artifact_id":)" + kSkill + "}"),
+       "missing field `context`"},
+      {"pending without targets",
+       pending_event(R"({"context":"ops","relative_path":"skills/foo/SKILL.md","artifact_id":)" + kSkill + "}"),
+       "missing field `targets`"},
+      // `targets`: a list of records, each a map or 2 to 4 elements.
+      {"targets a map", pending_event(pending_map(R"({"target_id":"t1"})")), "invalid type: map, expected a sequence",
+       nullptr, true},
+      {"targets empty", pending_event(pending_map("[]")), "",
+       [](const DeleteAndProviderEvent& e) { EXPECT_TRUE(as_pending(e).targets.empty()); }},
+      {"target with only its id", with_target(R"({"target_id":"t1","later":{"x":[]}})"), "", target_is(bare_target)},
+      {"target without its id", with_target(R"({"target_label":"Repo"})"), "missing field `target_id`"},
+      {"target of one element", with_target(R"(["t1"])"),
+       "invalid length 1, expected struct DeletePendingTargetDto with 4 elements", nullptr, true},
+      {"target of two, label null", with_target(R"(["t1",null])"), "", target_is(bare_target)},
+      {"target of four", with_target(R"(["t1","Repo","/home/u/repo",true])"), "",
+       target_is({"t1", "Repo", "/home/u/repo", true})},
+      {"target of five", with_target(R"(["t1","Repo","/r",true,1])"),
+       "invalid length 5, expected 4 elements in sequence"},
+      {"target worktree null", with_target(R"({"target_id":"t1","inside_git_worktree":null})"),
+       "invalid type: null, expected a boolean", nullptr, true},
+      {"target path null", with_target(R"({"target_id":"t1","target_path":null})"),
+       "invalid type: null, expected a string"},
+      // "delete_resolved": `provider` defaulted, free text.
+      {"resolved without provider", delete_resolved(""), "", resolved_provider(std::nullopt)},
+      {"resolved provider null", delete_resolved(R"(,"provider":null)"), "", resolved_provider(std::nullopt)},
+      {"resolved provider codex", delete_resolved(R"(,"provider":"codex")"), "", resolved_provider("codex")},
+      {"resolved provider 1", delete_resolved(R"(,"provider":1)"), "invalid type: integer `1`, expected a string",
+       nullptr, true},
+      {"resolved of three", R"(["delete_resolved","ops","p",)" + kSkill + "]", "", resolved_provider(std::nullopt)},
+      {"resolved of two", R"(["delete_resolved","ops","p"])",
+       "invalid length 2, expected struct variant SyncEvent::DeleteResolved with 4 elements", nullptr, true},
+      {"resolved of five", R"(["delete_resolved","ops","p",)" + kSkill + R"(,null,null])",
+       "invalid length 5, expected 4 elements in sequence"},
+      // "imported_invalid" and the two-field kinds: every field required.
+      {"imported without artifact", R"({"kind":"imported_invalid","context":"ops","relative_path":"p"})",
+       "missing field `artifact_id`"},
+      {"imported without context and artifact", R"({"kind":"imported_invalid","relative_path":"p"})",
+       "missing field `context`", nullptr, true},
+      {"imported of three", R"(["imported_invalid","ops","p",)" + kSkill + "]", "",
+       [](const DeleteAndProviderEvent& e) {
+         EXPECT_EQ(std::get<sync_events::ImportedInvalid>(e.value).relative_path, "p");
+       }},
+      {"divergent target of one", R"(["deleted_divergent_target","t1"])",
+       "invalid length 1, expected struct variant SyncEvent::DeletedDivergentTarget with 2 elements"},
+      {"draft with a text artifact", R"({"kind":"undeployed_draft","target_id":"t1","artifact_id":"foo"})",
+       "expected internally tagged enum ArtifactIdDto"},
+  };
+  testing::expect_read_rows(rows);
+}
+
+TEST(DeleteAndImportReading, KeysInAnyOrderBesideOthersReadLikeTheCanonicalForm) {
+  const DeleteAndProviderEvent canonical{sync_events::PropagatedUpstreamDelete{
+      "t1", ArtifactIdDto{ArtifactIdDto::Skill{ContextScopeDto{ContextScopeDto::Named{"ops"}}, "foo"}}}};
+  for (const std::string& text :
+       {R"({"kind":"propagated_upstream_delete","target_id":"t1","artifact_id":)" + kSkill + "}",
+        R"({"artifact_id":)" + kSkill + R"(,"Target_Id":5,"target_id":"t1","kind":"propagated_upstream_delete"})",
+        R"({"x":{"kind":1},"artifact_id":)" + kSkill + R"(,"kind":"propagated_upstream_delete","target_id":"t1"})",
+        R"(["propagated_upstream_delete","t1",)" + kSkill + "]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(testing::reads_back_as(parsed(text), canonical));
+  }
+}
+
+TEST(SyncDeletePendingFields, EachKeyItsPositionOtherSpellingsNone) {
+  const auto& pending = record::record_of<SyncDeletePendingDto>;
+  const std::vector<std::string_view> keys = {"context", "relative_path", "artifact_id", "targets",
+                                              "cause",   "provider",      "deployed_relative_path"};
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(pending.field_position(keys[i]), i) << keys[i];
+  for (std::string_view other : {"Cause", "relativePath", " context", "kind", ""}) {
+    EXPECT_EQ(pending.field_position(other), std::nullopt) << other;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Typed descriptions of the sync records and of the two conflict kinds: field types,
-// the doc texts that are there and those that are not, the type-override and
-// never-serialized marks, the add-target outcome's record-holding variant, and the
-// list and result forms of the commands that return them.
+// Typed descriptions of the sync and provider records and of the conflict, delete,
+// import, origins and provider kinds: field types, the doc texts that are there and
+// those that are not, the type-override, default and never-serialized marks, the
+// add-target outcome's record-holding variant, and the list and result forms of the
+// commands that return them.
 #include <gtest/gtest.h>
 
+#include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "dto_test_support.hpp"
@@ -20,12 +22,16 @@ using testing::result_desc;
 using testing::text_desc;
 
 const std::string kModule = "veltrix_lib::ipc::dto::sync";
-std::string path(std::string_view name) { return kModule + "::" + std::string(name); }
+const std::string kProvidersModule = "veltrix_lib::ipc::dto::providers";
+std::string path(std::string_view name, const std::string& module = kModule) {
+  return module + "::" + std::string(name);
+}
 const TypeDesc kArtifactId = by_name("veltrix_lib::ipc::dto::artifacts::ArtifactIdDto");
 
 const Attributes kSnake{{"rename_write", std::string("snake_case")}, {"rename_read", std::string("snake_case")}};
 const Attributes kOverride{{"type_override", true}};
 const Attributes kNeverSerialized{{"skip_write", true}, {"skip_read", true}};
+const Attributes kDefault{{"default", true}};
 
 TypeDesc boolean() { return primitive(Primitive::boolean); }
 TypeDesc nullable_text() { return nullable(text_desc()); }
@@ -65,19 +71,21 @@ const NamedType& registered(const TypeCollection& c, const std::string& full_pat
 }
 
 // A registered plain record: its name, module and doc, no container attributes.
-const StructType& record_named(const TypeCollection& c, std::string_view name) {
-  const NamedType& t = registered(c, path(name));
+const StructType& record_named(const TypeCollection& c, std::string_view name,
+                               const std::string& module = kModule) {
+  const NamedType& t = registered(c, path(name, module));
   EXPECT_EQ(t.name, name);
-  EXPECT_EQ(t.module_path, kModule);
+  EXPECT_EQ(t.module_path, module);
   EXPECT_FALSE(t.doc.empty());
   const StructType& s = std::get<StructType>(t.definition->kind);
   EXPECT_TRUE(s.attributes.empty());
   return s;
 }
 
-const EnumType& enum_named(const TypeCollection& c, std::string_view name) {
-  const NamedType& t = registered(c, path(name));
-  EXPECT_EQ(t.module_path, kModule);
+const EnumType& enum_named(const TypeCollection& c, std::string_view name, const std::string& module = kModule) {
+  const NamedType& t = registered(c, path(name, module));
+  EXPECT_EQ(t.name, name);
+  EXPECT_EQ(t.module_path, module);
   EXPECT_FALSE(t.doc.empty());
   return std::get<EnumType>(t.definition->kind);
 }
@@ -228,6 +236,143 @@ TEST(SyncDescriptions, CommandResultsReferToListsAndOutcomes) {
                 result_desc(list_desc(by_name(path("SyncConflictIndexDto"))))},
        }) {
     EXPECT_EQ(k.described, k.expected);
+  }
+}
+
+TEST(SyncDescriptions, DeletePendingRecordsMarkTheirLaterMembersDefaulted) {
+  TypeCollection c;
+  EXPECT_EQ(describe<SyncDeletePendingDto>(c), by_name(path("SyncDeletePendingDto")));
+  expect_fields(record_named(c, "SyncDeletePendingDto").fields,
+                {{"context", text_desc()},
+                 {"relative_path", text_desc()},
+                 {"artifact_id", kArtifactId},
+                 {"targets", list_desc(by_name("veltrix_lib::ipc::dto::sync::DeletePendingTargetDto"))},
+                 {"cause", by_name(path("DeletePendingCauseDto")), Doc::some, kDefault},
+                 {"provider", nullable_text(), Doc::some, kDefault},
+                 {"deployed_relative_path", nullable_text(), Doc::some, kDefault}});
+  expect_fields(record_named(c, "DeletePendingTargetDto").fields,
+                {{"target_id", text_desc()},
+                 {"target_label", nullable_text()},
+                 {"target_path", text_desc(), Doc::some, kDefault},
+                 {"inside_git_worktree", boolean(), Doc::some, kDefault}});
+  const EnumType& cause = enum_named(c, "DeletePendingCauseDto");
+  EXPECT_EQ(cause.attributes, kSnake);
+  expect_unit_variants(cause, {"Deleted", "Drafted"}, Doc::some);
+}
+
+TEST(ProviderDescriptions, DivergenceEclipsedCopyAndDiagnosticKind) {
+  TypeCollection c;
+  EXPECT_EQ(describe<providers::ProviderDivergenceDto>(c), by_name(path("ProviderDivergenceDto", kProvidersModule)));
+  describe<providers::EclipsedProviderCopyDto>(c);
+  describe<providers::OriginsDiagnosticKindDto>(c);
+  expect_fields(record_named(c, "ProviderDivergenceDto", kProvidersModule).fields,
+                {{"provider", text_desc()},
+                 {"context", text_desc()},
+                 {"relative_path", text_desc()},
+                 {"deployed_relative_path", text_desc()},
+                 {"artifact_id", kArtifactId},
+                 {"target_id", text_desc()},
+                 {"target_label", nullable_text()},
+                 {"target_path", text_desc()},
+                 {"expected_text", nullable_text()},
+                 {"actual_text", nullable_text()},
+                 {"was_accepted", boolean()},
+                 {"adoptable", boolean(), Doc::some, kDefault}});
+  expect_fields(record_named(c, "EclipsedProviderCopyDto", kProvidersModule).fields,
+                {{"provider", text_desc()},
+                 {"context", text_desc()},
+                 {"relative_path", text_desc()},
+                 {"deployed_relative_path", text_desc()},
+                 {"target_id", text_desc()},
+                 {"override_relative_path", text_desc()}});
+  const std::string& eclipsed_doc = registered(c, path("EclipsedProviderCopyDto", kProvidersModule)).doc;
+  EXPECT_NE(eclipsed_doc.find("Informational, never red."), std::string::npos) << eclipsed_doc;
+  const EnumType& kind = enum_named(c, "OriginsDiagnosticKindDto", kProvidersModule);
+  EXPECT_EQ(kind.attributes, kSnake);
+  expect_unit_variants(kind, {"Collision", "Broken"}, Doc::some);
+  // The eclipsed copies' answer is the standard list.
+  EXPECT_EQ(describe_result<std::vector<providers::EclipsedProviderCopyDto>>(c),
+            result_desc(list_desc(by_name(path("EclipsedProviderCopyDto", kProvidersModule)))));
+}
+
+TEST(SyncDescriptions, TheDeleteImportOriginsAndProviderKinds) {
+  TypeCollection c;
+  EXPECT_EQ(describe<testing::DeleteAndProviderEvent>(c), by_name("veltrix_lib::ipc::dto::sync_events::SyncEvent"));
+  const EnumType& e =
+      std::get<EnumType>(registered(c, "veltrix_lib::ipc::dto::sync_events::SyncEvent").definition->kind);
+  Attributes tagged = kSnake;
+  tagged.emplace("tag", std::string("kind"));
+  EXPECT_EQ(e.attributes, tagged);
+  const auto provider_ref = [](std::string_view name) { return by_name(path(name, kProvidersModule)); };
+  struct Kind {
+    std::string_view name;
+    std::vector<Row> fields;
+  };
+  const std::vector<Row> two_fields = {{"target_id", text_desc()}, {"artifact_id", kArtifactId}};
+  const std::vector<Row> resolved = {{"provider", text_desc()},
+                                     {"context", text_desc()},
+                                     {"relative_path", text_desc()},
+                                     {"deployed_relative_path", nullable_text(), Doc::some, kDefault},
+                                     {"target_id", text_desc()}};
+  const std::vector<Kind> kinds = {
+      {"DeletePending", {{"pending", by_name(path("SyncDeletePendingDto"))}}},
+      {"DeleteResolved",
+       {{"context", text_desc()},
+        {"relative_path", text_desc()},
+        {"artifact_id", kArtifactId},
+        {"provider", nullable_text(), Doc::some, kDefault}}},
+      {"ImportedInvalid", {{"context", text_desc()}, {"relative_path", text_desc()}, {"artifact_id", kArtifactId}}},
+      {"DeletedDivergentTarget", two_fields},
+      {"PropagatedUpstreamDelete", two_fields},
+      {"UndeployedDraft", two_fields},
+      {"OriginsDiagnostic",
+       {{"diagnostic", provider_ref("OriginsDiagnosticKindDto")},
+        {"context", text_desc()},
+        {"owning_context", nullable_text()},
+        {"detail", nullable_text()}}},
+      {"ProviderDivergence", {{"divergence", provider_ref("ProviderDivergenceDto")}}},
+      {"ProviderDivergenceResolved", resolved},
+      {"ProviderCopyAccepted",
+       {{"provider", text_desc()},
+        {"context", text_desc()},
+        {"relative_path", text_desc()},
+        {"target_id", text_desc()}}},
+      {"ProviderCopyAdopted",
+       {{"provider", text_desc()},
+        {"context", text_desc()},
+        {"relative_path", text_desc()},
+        {"target_id", text_desc()},
+        {"artifact_id", kArtifactId},
+        {"data_changed", boolean()}}},
+      {"ProviderEclipsed", {{"eclipsed", provider_ref("EclipsedProviderCopyDto")}}},
+      {"ProviderEclipsedResolved", resolved},
+      {"ProviderDocChainLarge",
+       {{"provider", text_desc()},
+        {"context", text_desc()},
+        {"target_id", text_desc()},
+        {"total_bytes", primitive(Primitive::u32)},
+        {"limit_bytes", primitive(Primitive::u32)}}},
+      {"ProviderDeploySkipped",
+       {{"provider", text_desc()},
+        {"context", text_desc()},
+        {"relative_path", text_desc()},
+        {"artifact_id", kArtifactId},
+        {"reason", text_desc()}}},
+  };
+  ASSERT_EQ(e.variants.size(), kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].name);
+    EXPECT_EQ(e.variants[i].name, kinds[i].name);
+    EXPECT_FALSE(e.variants[i].variant.doc.empty());
+    EXPECT_FALSE(e.variants[i].variant.skip);
+    expect_fields(e.variants[i].variant.fields, kinds[i].fields);
+  }
+  // The nested records are registered on that first reference.
+  for (const std::string& nested :
+       {path("SyncDeletePendingDto"), path("DeletePendingTargetDto"), path("DeletePendingCauseDto"),
+        path("OriginsDiagnosticKindDto", kProvidersModule), path("ProviderDivergenceDto", kProvidersModule),
+        path("EclipsedProviderCopyDto", kProvidersModule)}) {
+    EXPECT_NE(c.find(nested), nullptr) << nested;
   }
 }
 

@@ -1,7 +1,7 @@
 // The sync records as written: the compact texts of the target rows, the add-target
-// outcomes, the status, import and collision records and the two conflict kinds; the
-// value forms the activity log stores; the participants' debug text; the divergence
-// class's conversion.
+// outcomes, the status, import, collision and pending-delete records and the conflict,
+// delete and import kinds; the value forms the activity log stores; the participants'
+// debug text; the divergence class's conversion.
 #include "app/ipc/dto/sync.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "core/json/writer.hpp"
+#include "dto_test_support.hpp"
 #include "sync_event_fixture.hpp"
 
 namespace veltrix_lib::ipc::dto {
@@ -20,6 +21,7 @@ using namespace sync;
 using sync_events::ConflictDetected;
 using sync_events::ConflictResolved;
 using testing::ConflictEvent;
+using testing::DeleteAndProviderEvent;
 
 const ArtifactIdDto kSkill{ArtifactIdDto::Skill{ContextScopeDto{ContextScopeDto::Named{"ops"}}, "foo"}};
 constexpr std::string_view kSkillText = R"({"kind":"skill","context":{"kind":"named","slug":"ops"},"slug":"foo"})";
@@ -188,6 +190,90 @@ TEST(FileDivergenceClass, ConvertsOneToOneWithTheCoreClass) {
     EXPECT_EQ(static_cast<std::size_t>(dto), i);
     EXPECT_EQ(record::to_json_text(dto), text);
     EXPECT_EQ(to_file_divergence(dto), core);
+  }
+}
+
+TEST(SyncDeletePendingTexts, FourMembersReadBackWithAllSevenInBothForms) {
+  const std::string stored = R"({"kind":"delete_pending","pending":{"targets":[{"target_id":"t1"},)"
+                             R"({"target_id":"global-auto"}],"artifact_id":)" +
+                             std::string(kSkillText) + R"(,"relative_path":"skills/foo/SKILL.md","context":"ops"}})";
+  auto read = record::decode_buffered<DeleteAndProviderEvent>(testing::parsed(stored));
+  ASSERT_TRUE(read) << read.error();
+  const std::string bare_targets =
+      R"([{"target_id":"t1","target_label":null,"target_path":"","inside_git_worktree":false},)"
+      R"({"target_id":"global-auto","target_label":null,"target_path":"","inside_git_worktree":false}])";
+  EXPECT_EQ(record::to_json_text(*read),
+            R"({"kind":"delete_pending","pending":{"context":"ops","relative_path":"skills/foo/SKILL.md",)"
+            R"("artifact_id":)" +
+                std::string(kSkillText) + R"(,"targets":)" + bare_targets +
+                R"(,"cause":"deleted","provider":null,"deployed_relative_path":null}})");
+  EXPECT_EQ(veltrix::json::write_compact(record::to_value(*read)),
+            R"({"kind":"delete_pending","pending":{"artifact_id":)" + std::string(kSkillValue) +
+                R"(,"cause":"deleted","context":"ops","deployed_relative_path":null,"provider":null,)"
+                R"("relative_path":"skills/foo/SKILL.md","targets":[)"
+                R"({"inside_git_worktree":false,"target_id":"t1","target_label":null,"target_path":""},)"
+                R"({"inside_git_worktree":false,"target_id":"global-auto","target_label":null,"target_path":""}]}})");
+  // The same four members by position read the same.
+  EXPECT_TRUE(testing::reads_back_as(testing::parsed(R"(["delete_pending",["ops","skills/foo/SKILL.md",)" +
+                                                     std::string(kSkillText) +
+                                                     R"(,[["t1",null],{"target_id":"global-auto"}]]])"),
+                                     *read));
+}
+
+TEST(SyncDeletePendingTexts, EveryMemberHeldDraftedAndAnEmptyTargetList) {
+  const SyncDeletePendingDto held{"ops",
+                                  "memories/api/AGENTS.md",
+                                  kSkill,
+                                  {DeletePendingTargetDto{"t1", "Work", "/home/u/work", true}},
+                                  DeletePendingCauseDto::Drafted,
+                                  "codex",
+                                  "src/Api/AGENTS.md"};
+  EXPECT_EQ(record::to_json_text(held),
+            R"({"context":"ops","relative_path":"memories/api/AGENTS.md","artifact_id":)" + std::string(kSkillText) +
+                R"(,"targets":[{"target_id":"t1","target_label":"Work","target_path":"/home/u/work",)"
+                R"("inside_git_worktree":true}],"cause":"drafted","provider":"codex",)"
+                R"("deployed_relative_path":"src/Api/AGENTS.md"})");
+  EXPECT_TRUE(testing::reads_back_as(record::to_value(held), held));
+  SyncDeletePendingDto empty = held;
+  empty.targets.clear();
+  EXPECT_NE(record::to_json_text(empty).find(R"("targets":[],"cause":"drafted")"), std::string::npos);
+  EXPECT_TRUE(testing::reads_back_as(record::to_value(empty), empty));
+  EXPECT_EQ(record::to_json_text(DeletePendingCauseDto::Deleted), R"("deleted")");
+  EXPECT_EQ(record::to_json_text(DeletePendingCauseDto::Drafted), R"("drafted")");
+}
+
+TEST(DeleteAndImportKindTexts, TagFirstInTextNullProviderInBothForms) {
+  struct Row {
+    DeleteAndProviderEvent event;
+    std::string text;
+    std::string value;
+  };
+  const std::string skill(kSkillText);
+  const std::string skill_value(kSkillValue);
+  const std::vector<Row> rows = {
+      {{sync_events::DeleteResolved{"ops", "skills/foo/SKILL.md", kSkill, std::nullopt}},
+       R"({"kind":"delete_resolved","context":"ops","relative_path":"skills/foo/SKILL.md","artifact_id":)" + skill +
+           R"(,"provider":null})",
+       R"({"artifact_id":)" + skill_value +
+           R"(,"context":"ops","kind":"delete_resolved","provider":null,"relative_path":"skills/foo/SKILL.md"})"},
+      {{sync_events::ImportedInvalid{"ops", "p", kSkill}},
+       R"({"kind":"imported_invalid","context":"ops","relative_path":"p","artifact_id":)" + skill + "}",
+       R"({"artifact_id":)" + skill_value + R"(,"context":"ops","kind":"imported_invalid","relative_path":"p"})"},
+      {{sync_events::DeletedDivergentTarget{"t1", kSkill}},
+       R"({"kind":"deleted_divergent_target","target_id":"t1","artifact_id":)" + skill + "}",
+       R"({"artifact_id":)" + skill_value + R"(,"kind":"deleted_divergent_target","target_id":"t1"})"},
+      {{sync_events::PropagatedUpstreamDelete{"t1", kSkill}},
+       R"({"kind":"propagated_upstream_delete","target_id":"t1","artifact_id":)" + skill + "}",
+       R"({"artifact_id":)" + skill_value + R"(,"kind":"propagated_upstream_delete","target_id":"t1"})"},
+      {{sync_events::UndeployedDraft{"t1", kSkill}},
+       R"({"kind":"undeployed_draft","target_id":"t1","artifact_id":)" + skill + "}",
+       R"({"artifact_id":)" + skill_value + R"(,"kind":"undeployed_draft","target_id":"t1"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(record::to_json_text(row.event), row.text);
+    EXPECT_EQ(veltrix::json::write_compact(record::to_value(row.event)), row.value);
+    EXPECT_TRUE(testing::reads_back_as(record::to_value(row.event), row.event));
   }
 }
 

@@ -1,0 +1,287 @@
+// Opening a committed data folder as the application does: the cold scan and install,
+// the first and a second `list`, and one `save` of a prompt with its reindex, each
+// through the command dispatcher, in a fresh process per measurement so that nothing
+// of an earlier one is warm except the page cache. The files were just written, so
+// the page cache is warm; nothing is dropped.
+//
+// The kind mix at N artifacts: 80% the mixed corpus (of those 40% contents, 30%
+// prompts, 20% flows, 10% contexts) and 5% each of skills, commands, agents and
+// memories, spread over the contexts and `global`. At 1,000: 320 contents, 240
+// prompts, 160 flows, 80 contexts, 50 skills (each with one asset file), 50
+// commands, 50 agents, 50 memories. At 10,000: ten times that.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/ipc/command_table.hpp"
+#include "app/ipc/request.hpp"
+#include "app/lib/app.hpp"
+#include "app/lib/setup.hpp"
+#include "app/repository_context.hpp"
+#include "core/json/reader.hpp"
+#include "core/parser/prompt.hpp"
+#include "core/record/record.hpp"
+#include "corpus_generator.hpp"
+#include "mixed_corpus.hpp"
+#include "platform/child_process.hpp"
+#include "workspace/workspace.hpp"
+
+namespace {
+
+using namespace veltrix;
+namespace ipc = veltrix_lib::ipc;
+namespace lib = veltrix_lib::lib;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fresh folder under the system's temp folder, removed with its contents when dropped.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltrix-bench-workspace-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs `work` in a forked child and answers the bytes it returned. The parent holds
+// no application state and no corpus, so each child starts cold and its peak
+// resident set is its own. Throws with the child's failure text.
+std::string in_fresh_process(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(strerror(errno)));
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork: " + std::string(strerror(errno)));
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string out;
+    int code = 0;
+    try {
+      out = work();
+    } catch (const std::exception& e) {
+      out = e.what();
+      code = 1;
+    }
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) ::_exit(2);
+      done += static_cast<std::size_t>(n);
+    }
+    // No destructors: the application's workers need not be joined to report.
+    ::_exit(code);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("measuring child failed: " + got);
+  return got;
+}
+
+template <class T>
+std::string bytes_of(const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+T from_bytes(const std::string& bytes) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (bytes.size() != sizeof(T)) throw std::runtime_error("short report from the child");
+  T value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+// Runs /usr/bin/git with `arguments` in `folder`, with an environment of our own so
+// that no user or system configuration takes part.
+void git(const std::filesystem::path& folder, const std::filesystem::path& home, std::vector<std::string> arguments) {
+  platform::ChildCommand command;
+  command.program = "/usr/bin/git";
+  command.arguments = {"-c", "core.fsmonitor=false", "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  command.working_folder = folder;
+  for (auto [name, value] : {std::pair{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+                             {"GIT_AUTHOR_NAME", "Bench"}, {"GIT_AUTHOR_EMAIL", "bench@example.invalid"},
+                             {"GIT_COMMITTER_NAME", "Bench"}, {"GIT_COMMITTER_EMAIL", "bench@example.invalid"}}) {
+    command.environment.set(name, value);
+  }
+  command.environment.set("HOME", home.string());
+  auto ran = platform::run_child(command);
+  if (!ran) throw std::runtime_error("git: " + ran.error().message);
+  if (!ran->status.success()) throw std::runtime_error("git " + arguments.front() + ": " + ran->stderr_bytes);
+}
+
+struct DataFolder {
+  std::filesystem::path root;
+  std::size_t artifacts = 0;
+  std::string save_body;  // the `save` arguments: prompt-0 with a new title
+};
+
+// Writes and commits a data folder of about `artifacts` artifacts in the kind mix
+// above, from a child so that the parent never holds the corpus.
+DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) {
+  DataFolder folder{temp.path() / "data", 0, {}};
+  const bench::DeployableCounts deployables{artifacts / 20, artifacts / 20, artifacts / 20, artifacts / 20};
+  const std::string made = in_fresh_process([&] {
+    bench::MixedCorpus mixed = bench::mixed_corpus(artifacts - deployables.total());
+    bench::write_data_folder(folder.root, mixed, deployables);
+    model::Prompt edited = mixed.prompts.front();
+    edited.title += " (edited)";
+    auto text = parser::render_prompt_file(edited);
+    if (!text) throw std::runtime_error(text.error().message());
+    return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +
+           edited.slug + R"("},"text":)" + record::to_json_text(*text) + R"(,"expectedMtimeMs":null})";
+  });
+  const std::size_t newline = made.find('\n');
+  folder.artifacts = std::stoul(made.substr(0, newline));
+  folder.save_body = made.substr(newline + 1);
+  std::filesystem::create_directories(temp.path() / "home");
+  git(folder.root, temp.path() / "home", {"init", "-q"});
+  git(folder.root, temp.path() / "home", {"add", "-A"});
+  git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
+  return folder;
+}
+
+// What one child measured; trivially copyable, so it crosses the pipe as bytes.
+struct Measured {
+  double load_ms = 0;  // Workspace::load and install_workspace
+  double cold_list_ms = 0;
+  double warm_list_ms = 0;
+  double save_ms = 0;
+  double maxrss_mib = 0;  // peak of the whole child, set-up included
+  std::uint64_t listed = 0;
+  std::uint64_t parse_errors = 0;
+  std::uint64_t errors = 0;  // hard findings over every summary
+};
+
+// A command through the application's dispatcher, and its answer once given.
+ipc::Answer send(lib::App& app, std::string command, std::string body) {
+  ipc::Headers headers{
+      {std::string(ipc::kRepositoryContextHeader), veltrix_lib::repository_context::current_token(app)}};
+  auto promise = std::make_shared<std::promise<ipc::Answer>>();
+  std::future<ipc::Answer> answer = promise->get_future();
+  ipc::dispatch(app, command, std::move(body), std::move(headers),
+                [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
+  ipc::Answer got = answer.get();
+  if (!got.ok) throw std::runtime_error(command + " failed: " + got.json);
+  return got;
+}
+
+// In the child: a set-up application over a profile of its own, then the phases.
+Measured measure(const TempFolder& temp, const DataFolder& folder) {
+  const std::filesystem::path profile = temp.path() / ("profile-" + std::to_string(::getpid()));
+  ::setenv("XDG_CONFIG_HOME", (profile / "config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (profile / "state").c_str(), 1);
+  ::setenv("HOME", (profile / "home").c_str(), 1);
+  auto* app = new lib::App();  // never destroyed: the child ends with _exit
+  if (auto set_up = lib::setup_application(*app, {}); !set_up) throw std::runtime_error(set_up.error());
+
+  Measured measured;
+  Clock::time_point start = Clock::now();
+  auto loaded = workspace::Workspace::load(folder.root);
+  if (!loaded) throw std::runtime_error("load: " + loaded.error().message());
+  if (auto installed = veltrix_lib::commands::install_workspace(*app, std::move(*loaded)); !installed) {
+    throw std::runtime_error(installed.error());
+  }
+  measured.load_ms = ms_since(start);
+
+  start = Clock::now();
+  const ipc::Answer cold = send(*app, "list", "{}");
+  measured.cold_list_ms = ms_since(start);
+
+  start = Clock::now();
+  send(*app, "list", "{}");
+  measured.warm_list_ms = ms_since(start);
+
+  start = Clock::now();
+  const ipc::Answer saved = send(*app, "save", folder.save_body);
+  measured.save_ms = ms_since(start);
+
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  measured.maxrss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+
+  if (!saved.json.starts_with(R"({"status":"saved")")) throw std::runtime_error("save: " + saved.json);
+  auto summaries = json::parse(cold.json);
+  if (!summaries || !summaries->is_array()) throw std::runtime_error("list answer is not an array");
+  for (const json::Value& summary : summaries->as_array()) {
+    ++measured.listed;
+    const json::Value* parse_error = summary.as_object().find("parse_error");
+    if (parse_error && !parse_error->is_null()) ++measured.parse_errors;
+    measured.errors += summary.as_object().find("errors")->as_u64();
+  }
+  return measured;
+}
+
+void BM_WorkspaceOpen(benchmark::State& state) {
+  const TempFolder temp;
+  const DataFolder folder = committed_data_folder(temp, static_cast<std::size_t>(state.range(0)));
+  Measured sum;
+  double peak_mib = 0;
+  Measured last;
+  for (auto _ : state) {
+    last = from_bytes<Measured>(in_fresh_process([&] { return bytes_of(measure(temp, folder)); }));
+    state.SetIterationTime((last.load_ms + last.cold_list_ms) / 1000.0);
+    sum.load_ms += last.load_ms;
+    sum.cold_list_ms += last.cold_list_ms;
+    sum.warm_list_ms += last.warm_list_ms;
+    sum.save_ms += last.save_ms;
+    peak_mib = std::max(peak_mib, last.maxrss_mib);
+  }
+  const auto average = benchmark::Counter::kAvgIterations;
+  state.counters["load_ms"] = benchmark::Counter(sum.load_ms, average);
+  state.counters["cold_list_ms"] = benchmark::Counter(sum.cold_list_ms, average);
+  state.counters["warm_list_ms"] = benchmark::Counter(sum.warm_list_ms, average);
+  state.counters["save_ms"] = benchmark::Counter(sum.save_ms, average);
+  state.counters["maxrss_MiB"] = peak_mib;
+  state.counters["artifacts"] = static_cast<double>(folder.artifacts);
+  state.counters["listed"] = static_cast<double>(last.listed);
+  state.counters["parse_errors"] = static_cast<double>(last.parse_errors);
+  state.counters["errors"] = static_cast<double>(last.errors);
+}
+// The iteration time is the cold load and the first list: until the sidebar shows.
+BENCHMARK(BM_WorkspaceOpen)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
