@@ -141,10 +141,7 @@ T from_bytes(const std::string& bytes) {
 void git(const std::filesystem::path& folder, const std::filesystem::path& home, std::vector<std::string> arguments) {
   platform::ChildCommand command;
   command.program = "/usr/bin/git";
-  // No automatic gc: one detached after the commit would rewrite `.git` while a
-  // measurement scans the folder, and the scan would fail.
-  command.arguments = {"-c", "core.fsmonitor=false", "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main",
-                       "-c", "gc.auto=0"};
+  command.arguments = {"-c", "core.fsmonitor=false", "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"};
   command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
   command.working_folder = folder;
   for (auto [name, value] : {std::pair{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"GIT_CONFIG_NOSYSTEM", "1"},
@@ -174,8 +171,8 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
     bench::write_data_folder(folder.root, mixed, deployables);
     model::Prompt edited = mixed.prompts.front();
     edited.title += " (edited)";
-    // The generated prompts have no description, which a save refuses as a hard finding.
-    if (edited.description.empty()) edited.description = "An edited prompt";
+    // The generated prompts carry no description, which a save refuses as a hard finding.
+    if (edited.description.empty()) edited.description = "Edited by the benchmark";
     auto text = parser::render_prompt_file(edited);
     if (!text) throw std::runtime_error(text.error().message());
     return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +
@@ -187,7 +184,9 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
   std::filesystem::create_directories(temp.path() / "home");
   git(folder.root, temp.path() / "home", {"init", "-q"});
   git(folder.root, temp.path() / "home", {"add", "-A"});
-  git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
+  // No background gc: it would pack loose objects while a scan lists .git.
+  git(folder.root, temp.path() / "home",
+      {"-c", "gc.auto=0", "-c", "maintenance.auto=false", "commit", "-q", "-m", "Generated data folder"});
   return folder;
 }
 
@@ -226,7 +225,8 @@ Measured measure(const TempFolder& temp, const DataFolder& folder) {
   const std::filesystem::path selection_file = profile / "config" / "com.veltrix.app" / "data-folder.json";
   if (auto selected = veltrix_lib::data_folder::selection::save_first_selection(selection_file, folder.root);
       !selected) {
-    throw std::runtime_error("select: " + std::string(veltrix_lib::data_folder::selection::display_text(selected.error())));
+    throw std::runtime_error("select: " +
+                             std::string(veltrix_lib::data_folder::selection::display_text(selected.error())));
   }
   auto* app = new lib::App();  // never destroyed: the child ends with _exit
 

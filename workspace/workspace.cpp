@@ -138,6 +138,7 @@ class Scan {
       if (type == DT_UNKNOWN) {
         struct stat status {};
         if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;  // gone since the listing
           return std::unexpected(platform::last_system_error("stat", absolute(name)));
         }
         type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -160,8 +161,9 @@ class Scan {
   std::expected<void, platform::SystemError> walk_child(int parent, std::string name) {
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      // Turned into a link or a file since the listing: nothing to walk.
-      if (errno == ELOOP || errno == ENOTDIR) return {};
+      // Turned into a link or a file, or gone (git's gc packs and removes object
+      // folders at any time), since the listing: nothing to walk.
+      if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return {};
       return std::unexpected(platform::last_system_error("open", absolute(name)));
     }
     Dir dir(::fdopendir(fd));
@@ -190,7 +192,7 @@ class Scan {
 
     const int opened = ::openat(parent, c_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) {
-      if (errno == ELOOP) return {};  // turned into a link since the listing
+      if (errno == ELOOP || errno == ENOENT) return {};  // a link, or gone, since the listing
       return std::unexpected(platform::last_system_error("open", absolute(name)));
     }
     const platform::FileDescriptor file(opened);

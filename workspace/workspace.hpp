@@ -40,8 +40,9 @@ class Workspace {
   // dot-folders included, each entry opened from its parent's handle; links are
   // skipped, never followed, and only regular files that classify to an identity at
   // their canonical path are read (a FIFO or device is never opened). A file that is
-  // not UTF-8 goes to the non-UTF-8 set. Fails with the first listing, stat or read
-  // error; nothing of the scan is kept then.
+  // not UTF-8 goes to the non-UTF-8 set; an entry gone since its folder was listed is
+  // skipped. Fails with the first other listing, stat or read error; nothing of the
+  // scan is kept then.
   static std::expected<Workspace, platform::SystemError> load(std::filesystem::path root);
 
   // Rebuilds the corpus and the reverse-reference index from the entries: each
