@@ -23,7 +23,9 @@ namespace selection = veltrix_lib::data_folder::selection;
 // Whether the instruction file `name` qualifies: none when it does not exist or is
 // blank, the read failure's reason when it cannot be read as text.
 std::expected<bool, std::string> has_content(int folder, std::string_view name) {
-  const auto unreadable = [&] { return std::unexpected("Could not read the selected repository's " + std::string(name)); };
+  const auto unreadable = [&] {
+    return std::unexpected("Could not read the selected repository's " + std::string(name));
+  };
   // Links inside the folder are followed (CLAUDE.md -> AGENTS.md), none out of it; a
   // committed link to a FIFO or a device must not hang the calling program.
   auto file = veltrix::platform::open_beneath_following_links(folder, name, O_RDONLY | O_NONBLOCK);

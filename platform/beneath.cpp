@@ -186,7 +186,8 @@ std::expected<FileDescriptor, SystemError> walk_open_following(int root, const s
 
 // openat2 with `resolve`, or none when the kernel refuses openat2 itself (a seccomp
 // filter); the refusal is remembered for the rest of the process.
-std::optional<std::expected<FileDescriptor, SystemError>> try_openat2(int root, const std::vector<std::string_view>& parts,
+std::optional<std::expected<FileDescriptor, SystemError>> try_openat2(int root,
+                                                                      const std::vector<std::string_view>& parts,
                                                                       int flags, mode_t mode, std::uint64_t resolve,
                                                                       std::string_view relative) {
   if (g_forced_walk.load() || g_openat2_refused.load()) return std::nullopt;

@@ -170,7 +170,9 @@ DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const st
     return structural(StructuralFailKindDto::NotAGitClone, "missing " + (path / ".git").string());
   }
   auto output = pr::git_cli::run_git(git, path, {"remote", "get-url", "origin"});
-  if (!output) return structural(StructuralFailKindDto::NoOriginRemote, "could not invoke git: " + output.error().message);
+  if (!output) {
+    return structural(StructuralFailKindDto::NoOriginRemote, "could not invoke git: " + output.error().message);
+  }
   // git's own error text may quote the configuration, and with it a token.
   if (!output->status.success()) {
     return structural(StructuralFailKindDto::NoOriginRemote, "git remote get-url origin failed");
@@ -181,9 +183,12 @@ DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const st
                           std::to_string(first_invalid_byte(output->stdout_bytes)));
   }
   const std::string_view url = veltrix::platform::trim_white_space(output->stdout_bytes);
-  if (url.empty()) return structural(StructuralFailKindDto::NoOriginRemote, "git remote get-url origin returned no URL");
+  if (url.empty()) {
+    return structural(StructuralFailKindDto::NoOriginRemote, "git remote get-url origin returned no URL");
+  }
   if (!url.starts_with("https://") && !url.starts_with("ssh://") && !url.starts_with("git@")) {
-    return structural(StructuralFailKindDto::UnsupportedOriginProtocol, veltrix::origins::strip_origin_credentials(url));
+    return structural(StructuralFailKindDto::UnsupportedOriginProtocol,
+                      veltrix::origins::strip_origin_credentials(url));
   }
   // No `git ls-remote` probe: it would send the stored credential under the
   // configuration of a folder the user merely picked, which could redirect it.

@@ -78,7 +78,9 @@ std::string_view display_text(const SelectionError& error) {
     std::string_view operator()(const selection_error::ActivationPending&) const {
       return "The selected repository still needs activation";
     }
-    std::string_view operator()(const selection_error::Storage&) const { return "Could not preserve the clone identity"; }
+    std::string_view operator()(const selection_error::Storage&) const {
+      return "Could not preserve the clone identity";
+    }
   };
   return std::visit(Text{}, error);
 }
@@ -229,7 +231,8 @@ std::expected<void, std::string> write_selection(const std::filesystem::path& fi
                                                  const std::optional<SavedSelection>& expected,
                                                  const BoundClone& fresh) {
   return saved_state::update_saved_state(
-      file, [&](std::optional<saved_state::StoreObject> current) -> std::expected<saved_state::StoreObject, std::string> {
+      file,
+      [&](std::optional<saved_state::StoreObject> current) -> std::expected<saved_state::StoreObject, std::string> {
         auto recorded = read_clone_identity(current);
         if (!recorded) return std::unexpected(std::string(kNeedsRecovery));
         if (!same_selection(*recorded, expected)) return std::unexpected(std::string(kSelectionChanged));

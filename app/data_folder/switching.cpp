@@ -27,7 +27,8 @@ template <>
 inline const auto record_of<veltrix_lib::data_folder::switching::Status> = [] {
   using S = veltrix_lib::data_folder::switching::Status;
   return closed_set("Status", "veltrix_lib::data_folder::switching", doc(" Whether a change's activation is done."),
-                    rename_all(snake_case), unit("Pending", S::pending, " Confirmed; its activation has not succeeded."),
+                    rename_all(snake_case),
+                    unit("Pending", S::pending, " Confirmed; its activation has not succeeded."),
                     unit("Active", S::active, " Its activation succeeded."));
 }();
 
@@ -112,8 +113,8 @@ std::expected<JournalRecord, std::string> decode_journal(const json::Value& valu
   return JournalRecord{head->version, head->status, std::move(*committed)};
 }
 
-std::expected<std::optional<JournalRecord>, SavedStateFailure> read_replacement(const saved_state::StoreObject& document,
-                                                                               const SavedSelection& record) {
+std::expected<std::optional<JournalRecord>, SavedStateFailure> read_replacement(
+    const saved_state::StoreObject& document, const SavedSelection& record) {
   const json::Value* schema = document.find("clone_schema_version");
   const json::Value* replacement = document.find("replacement");
   const bool schema_two = schema != nullptr && is_unsigned(*schema) && schema->as_u64() == 2;
@@ -160,7 +161,9 @@ std::expected<std::optional<selection::BoundClone>, selection::SelectionError> c
   auto fresh = selection::identify_clone(record.path);
   if (!fresh) return std::unexpected(fresh.error());
   if (!record.identity) {
-    if (!selection::write_selection(file, record, *fresh)) return std::unexpected(selection::selection_error::Storage{});
+    if (!selection::write_selection(file, record, *fresh)) {
+      return std::unexpected(selection::selection_error::Storage{});
+    }
   } else if (*record.identity != fresh->identity) {
     return std::unexpected(selection::selection_error::CloneChanged{});
   }

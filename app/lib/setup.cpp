@@ -54,7 +54,8 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     veltrix::platform::log_warn("veltrix_lib", "saved data folder selection could not be loaded: {}",
                                 selection::reason_text(checked.error()));
   }
-  std::optional<std::filesystem::path> kept = keep_present_selection(record ? std::optional(record->path) : std::nullopt);
+  std::optional<std::filesystem::path> kept =
+      keep_present_selection(record ? std::optional(record->path) : std::nullopt);
 
   auto self_writes = app.manage(std::make_shared<fs::self_writes::RecentSelfWrites>());
   std::vector<data_folder::memory_rename::MemoryMigrationRecord> outcomes;

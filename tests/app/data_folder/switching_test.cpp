@@ -149,7 +149,8 @@ TEST_F(PendingSelection, RefusesAReplacedAMissingAndAPendingClone) {
   write_file(file(), R"({"path":")" + (dir / "missing").string() + R"("})");
   EXPECT_EQ(check_pending_selection(file()), Mounted(std::unexpected(SelectionError(errors::CloneUnavailable{}))));
   write_file(file(), R"({"_veltrix_store_version":3})");
-  EXPECT_EQ(check_pending_selection(file()), Mounted(std::unexpected(SelectionError(errors::Record{SavedStateFailure::unsupported_version}))));
+  EXPECT_EQ(check_pending_selection(file()),
+            Mounted(std::unexpected(SelectionError(errors::Record{SavedStateFailure::unsupported_version}))));
   write_file(file(), R"({"path":"/data/clone","clone_schema_version":2,"clone_identity":)" + identity(1, 2) +
                          R"(,"replacement":{"version":1,"status":"pending",)" + committed_members() + "}}");
   EXPECT_EQ(check_pending_selection(file()), Mounted(std::unexpected(SelectionError(errors::ActivationPending{}))));
