@@ -6,6 +6,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/repository_context.hpp"
+#include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::repository_access {
@@ -249,31 +250,13 @@ std::optional<std::string> canonical_path_text(const std::filesystem::path& path
   return veltrix::platform::decode_lossy(canonical.native());
 }
 
-namespace {
-
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> out;
-  if (!path.empty() && path.front() == '/') out.push_back("/");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") out.push_back(part);
-    start = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
-
 bool paths_refer_to_same_location(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error_a;
   std::error_code error_b;
   std::filesystem::path canonical_a = std::filesystem::canonical(a, error_a);
   std::filesystem::path canonical_b = std::filesystem::canonical(b, error_b);
-  if (!error_a && !error_b) return components(canonical_a.native()) == components(canonical_b.native());
-  return components(a.native()) == components(b.native());
+  if (!error_a && !error_b) return veltrix::platform::same_path(canonical_a.native(), canonical_b.native());
+  return veltrix::platform::same_path(a.native(), b.native());
 }
 
 }  // namespace veltrix_lib::repository_access

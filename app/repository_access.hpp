@@ -207,8 +207,7 @@ auto spawn_leased_blocking(lib::App& app, const RepositoryLease& lease, F job) {
 std::optional<std::string> canonical_path_text(const std::filesystem::path& path);
 
 // Whether two paths name one location: their canonical forms when both resolve, else
-// the paths as given, compared by components ("/" separates; repeated separators, "."
-// components and a trailing separator do not count; letter case does).
+// the paths as given, compared as `platform::same_path` compares them.
 bool paths_refer_to_same_location(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace veltrix_lib::repository_access

@@ -1,5 +1,6 @@
-// Opening a committed data folder as the application does: the cold scan and install,
-// the first and a second `list`, and one `save` of a prompt with its reindex, each
+// Opening a committed data folder as the application does: the set-up that mounts the
+// saved selection (its decoding, the clone's identity, the scaffold and the cold
+// scan), the first and a second `list`, and one `save` of a prompt with its reindex, each
 // through the command dispatcher, in a fresh process per measurement so that nothing
 // of an earlier one is warm except the page cache. The files were just written, so
 // the page cache is warm; nothing is dropped.
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "app/commands/workspace_state.hpp"
+#include "app/data_folder/selection.hpp"
 #include "app/ipc/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
@@ -190,7 +192,7 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
 
 // What one child measured; trivially copyable, so it crosses the pipe as bytes.
 struct Measured {
-  double load_ms = 0;  // Workspace::load and install_workspace
+  double load_ms = 0;  // the set-up: selection, identity, scaffold, scan and install
   double cold_list_ms = 0;
   double warm_list_ms = 0;
   double save_ms = 0;
@@ -213,23 +215,29 @@ ipc::Answer send(lib::App& app, std::string command, std::string body) {
   return got;
 }
 
-// In the child: a set-up application over a profile of its own, then the phases.
+// In the child: a profile of its own whose selection names the data folder, as the
+// first-run wizard left it, then the set-up that mounts it, then the phases.
 Measured measure(const TempFolder& temp, const DataFolder& folder) {
   const std::filesystem::path profile = temp.path() / ("profile-" + std::to_string(::getpid()));
   ::setenv("XDG_CONFIG_HOME", (profile / "config").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (profile / "state").c_str(), 1);
   ::setenv("HOME", (profile / "home").c_str(), 1);
+  const std::filesystem::path selection_file = profile / "config" / "com.veltrix.app" / "data-folder.json";
+  if (auto selected = veltrix_lib::data_folder::selection::save_first_selection(selection_file, folder.root);
+      !selected) {
+    throw std::runtime_error("select: " +
+                             std::string(veltrix_lib::data_folder::selection::display_text(selected.error())));
+  }
   auto* app = new lib::App();  // never destroyed: the child ends with _exit
-  if (auto set_up = lib::setup_application(*app, {}); !set_up) throw std::runtime_error(set_up.error());
 
   Measured measured;
   Clock::time_point start = Clock::now();
-  auto loaded = workspace::Workspace::load(folder.root);
-  if (!loaded) throw std::runtime_error("load: " + loaded.error().message());
-  if (auto installed = veltrix_lib::commands::install_workspace(*app, std::move(*loaded)); !installed) {
-    throw std::runtime_error(installed.error());
-  }
+  if (auto set_up = lib::setup_application(*app, {}); !set_up) throw std::runtime_error(set_up.error());
   measured.load_ms = ms_since(start);
+  {
+    auto mounted = app->state<veltrix_lib::commands::ManagedWorkspace>()->lock();
+    if (!mounted || (*mounted)->root() != folder.root) throw std::runtime_error("the set-up mounted no data folder");
+  }
 
   start = Clock::now();
   const ipc::Answer cold = send(*app, "list", "{}");
@@ -285,7 +293,7 @@ void BM_WorkspaceOpen(benchmark::State& state) {
   state.counters["parse_errors"] = static_cast<double>(last.parse_errors);
   state.counters["errors"] = static_cast<double>(last.errors);
 }
-// The iteration time is the cold load and the first list: until the sidebar shows.
+// The iteration time is the set-up's mount and the first list: until the sidebar shows.
 BENCHMARK(BM_WorkspaceOpen)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

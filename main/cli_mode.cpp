@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "main/selected_data_folder.hpp"
 #include "platform/process_args.hpp"
 
 namespace veltrix_main {
@@ -46,7 +47,7 @@ bool has_cli_switch(std::string_view name) {
 
 std::uint32_t run_cli_mode() {
   switch (select_cli_mode(veltrix::platform::process_arguments())) {
-    case CliMode::selected_data_folder: return unavailable("--selected-data-folder");
+    case CliMode::selected_data_folder: return print_selected_data_folder();
     case CliMode::triage: return unavailable("--triage");
     case CliMode::register_cli: return unavailable("--register-cli");
     case CliMode::unregister_cli: return unavailable("--unregister-cli");

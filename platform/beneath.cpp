@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +138,81 @@ std::expected<FileDescriptor, SystemError> walk_open(int root, const std::vector
   return file;
 }
 
+// The same walk for a path whose links are followed while they stay beneath the
+// root: each link found on the way is read and its target takes its place, so a
+// relative target resolves from the link's folder and ".." may climb back to the root
+// but never past it. An absolute target leaves the root (EXDEV), as openat2 says.
+std::expected<FileDescriptor, SystemError> walk_open_following(int root, const std::vector<std::string_view>& parts,
+                                                               int flags, mode_t mode, std::string_view relative) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit
+  std::deque<std::string> pending(parts.begin(), parts.end());
+  std::vector<FileDescriptor> stack;
+  const auto current = [&] { return stack.empty() ? root : stack.back().get(); };
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name == "..") {
+      if (stack.empty()) return std::unexpected(error_of(EXDEV, "open", relative));
+      stack.pop_back();
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(current(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+      if (++links > kMaxLinks) return std::unexpected(error_of(ELOOP, "open", relative));
+      std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+      const ssize_t length = ::readlinkat(current(), name.c_str(), target.data(), target.size());
+      if (length < 0) return std::unexpected(error_of(errno, "readlink", relative));
+      target.resize(static_cast<std::size_t>(length));
+      if (target.starts_with('/')) return std::unexpected(error_of(EXDEV, "open", relative));
+      const std::vector<std::string_view> spliced = path_components(target);
+      pending.insert(pending.begin(), spliced.begin(), spliced.end());
+      continue;
+    }
+    if (pending.empty()) {
+      // A link swapped in since the check above is refused, not followed.
+      const int fd = retrying_openat(current(), name.c_str(), flags | O_NOFOLLOW, mode);
+      if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+      return FileDescriptor(fd);
+    }
+    const int fd = open_folder_component(current(), name, O_PATH);
+    if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+    stack.emplace_back(fd);
+  }
+  const int fd = retrying_openat(current(), ".", flags, mode);
+  if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
+  return FileDescriptor(fd);
+}
+
+// openat2 with `resolve`, or none when the kernel refuses openat2 itself (a seccomp
+// filter); the refusal is remembered for the rest of the process.
+std::optional<std::expected<FileDescriptor, SystemError>> try_openat2(int root,
+                                                                      const std::vector<std::string_view>& parts,
+                                                                      int flags, mode_t mode, std::uint64_t resolve,
+                                                                      std::string_view relative) {
+  if (g_forced_walk.load() || g_openat2_refused.load()) return std::nullopt;
+  const std::string path = joined(parts);
+  for (;;) {
+    const long fd = call_openat2(root, path.c_str(), flags, mode, resolve);
+    if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
+    const int code = errno;
+    if (code == EINTR || code == EAGAIN) continue;
+    if (code != ENOSYS && code != EPERM) return std::unexpected(error_of(code, "open", relative));
+    if (kernel_refuses_openat2()) {
+      g_openat2_refused.store(true);
+      return std::nullopt;
+    }
+    return std::unexpected(error_of(code, "open", relative));
+  }
+}
+
+// The flags both resolvers are given: close-on-exec always, no controlling terminal
+// unless O_PATH (which takes no other flags), and never O_NOFOLLOW, which would only
+// make openat2 hand out a link opened with O_PATH.
+int resolver_flags(int flags) {
+  return (flags | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY)) & ~O_NOFOLLOW;
+}
+
 }  // namespace
 
 void force_component_walk(bool on) { g_forced_walk.store(on); }
@@ -142,28 +220,24 @@ void force_component_walk(bool on) { g_forced_walk.store(on); }
 std::expected<FileDescriptor, SystemError> open_beneath(int root, std::string_view relative, int flags,
                                                         mode_t mode) {
   if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, "open", relative));
-  // The resolvers refuse every link themselves; a caller's O_NOFOLLOW would only make
-  // openat2 hand out a link opened with O_PATH.
-  // O_PATH takes no other flags.
-  flags = (flags | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY)) & ~O_NOFOLLOW;
+  flags = resolver_flags(flags);
   const std::vector<std::string_view> parts = path_components(relative);
-  if (!g_forced_walk.load() && !g_openat2_refused.load()) {
-    const std::string path = joined(parts);
-    for (;;) {
-      const long fd = call_openat2(root, path.c_str(), flags, mode,
-                                   RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-      if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
-      const int code = errno;
-      if (code == EINTR || code == EAGAIN) continue;
-      if (code != ENOSYS && code != EPERM) return std::unexpected(error_of(code, "open", relative));
-      if (kernel_refuses_openat2()) {
-        g_openat2_refused.store(true);
-        break;
-      }
-      return std::unexpected(error_of(code, "open", relative));
-    }
+  if (auto opened = try_openat2(root, parts, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS,
+                                relative)) {
+    return std::move(*opened);
   }
   return walk_open(root, parts, flags, mode, relative);
+}
+
+std::expected<FileDescriptor, SystemError> open_beneath_following_links(int root, std::string_view relative, int flags,
+                                                                        mode_t mode) {
+  if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, "open", relative));
+  flags = resolver_flags(flags);
+  const std::vector<std::string_view> parts = path_components(relative);
+  if (auto opened = try_openat2(root, parts, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS, relative)) {
+    return std::move(*opened);
+  }
+  return walk_open_following(root, parts, flags, mode, relative);
 }
 
 std::expected<struct stat, SystemError> stat_beneath(int root, std::string_view relative) {

@@ -27,6 +27,13 @@ namespace veltrix::platform {
 std::expected<FileDescriptor, SystemError> open_beneath(int root, std::string_view relative, int flags,
                                                         mode_t mode = 0);
 
+// Opens `relative` beneath `root` as `open_beneath` does, but follows the links that
+// resolve beneath the root (openat2's RESOLVE_BENEATH alone), so a committed
+// "CLAUDE.md -> AGENTS.md" opens AGENTS.md. A link with an absolute target, or one
+// whose ".." would leave the root, fails with EXDEV; more than 40 links with ELOOP.
+std::expected<FileDescriptor, SystemError> open_beneath_following_links(int root, std::string_view relative,
+                                                                        int flags, mode_t mode = 0);
+
 // The status of the entry at `relative` itself (opened O_PATH, so nothing is read and
 // a FIFO does not block). A link fails with ELOOP, a missing entry with ENOENT.
 std::expected<struct stat, SystemError> stat_beneath(int root, std::string_view relative);

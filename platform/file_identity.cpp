@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
+
+#include <cstring>
 
 namespace veltrix::platform {
 namespace {
@@ -32,6 +35,19 @@ std::expected<FilesystemIdentity, SystemError> file_identity(int fd) {
   // time tells a replaced folder from the same one.
   if ((info.stx_mask & STATX_BTIME) != 0) identity.created = ticks_since_1601(info.stx_btime);
   return identity;
+}
+
+std::expected<std::uint64_t, SystemError> stable_volume(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return std::unexpected(last_system_error("fstatfs"));
+  std::uint32_t halves[2];
+  static_assert(sizeof halves == sizeof info.f_fsid);
+  std::memcpy(halves, &info.f_fsid, sizeof halves);
+  const std::uint64_t fsid = std::uint64_t{halves[0]} | (std::uint64_t{halves[1]} << 32);
+  if (fsid != 0) return fsid;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(last_system_error("fstat"));
+  return static_cast<std::uint64_t>(status.st_dev);
 }
 
 }  // namespace veltrix::platform

@@ -21,4 +21,11 @@ struct FilesystemIdentity {
 // The identity of the open file or folder `fd` (statx). Fails with the system's error.
 std::expected<FilesystemIdentity, SystemError> file_identity(int fd);
 
+// The volume of the open file `fd` as a stored identity keeps it across reboots: the
+// file system's id (fstatfs `f_fsid`; ext4 and btrfs derive it from the file system's
+// UUID), or the device number where the file system reports no id. A device number
+// alone can change at the next boot (device mapper, removable disks). Fails with the
+// system's error.
+std::expected<std::uint64_t, SystemError> stable_volume(int fd);
+
 }  // namespace veltrix::platform

@@ -1,14 +1,32 @@
 #include "app/data_folder/selection.hpp"
 
 #include <cerrno>
+#include <utility>
 
+#include "app/data_folder/identity_records.hpp"
+#include "app/pr/git_cli/origin.hpp"
+#include "app/data_folder/switching.hpp"
+#include "app/saved_state/transaction.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/path_components.hpp"
 #include "platform/system_error.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::data_folder::selection {
 namespace {
 
 using veltrix::platform::FilesystemIdentity;
+using saved_state::SavedStateFailure;
+namespace json = veltrix::json;
+
+constexpr std::string_view kCloneUnavailable = "Could not verify the physical data clone";
+constexpr std::string_view kCloneChanged = "The saved data clone was replaced";
+constexpr std::string_view kNeedsRecovery = "The saved repository selection needs recovery";
+constexpr std::string_view kSelectionChanged = "The saved repository selection changed";
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return veltrix::platform::same_path(a.native(), b.native());
+}
 
 std::expected<FilesystemIdentity, std::string> folder_identity(const std::filesystem::path& path) {
   auto folder = veltrix::platform::open_folder(path);
@@ -18,10 +36,103 @@ std::expected<FilesystemIdentity, std::string> folder_identity(const std::filesy
   }
   auto identity = veltrix::platform::file_identity(folder->get());
   if (!identity) return std::unexpected(identity.error().message());
+  auto volume = veltrix::platform::stable_volume(folder->get());
+  if (!volume) return std::unexpected(volume.error().message());
+  identity->volume = *volume;
   return *identity;
 }
 
+// A JSON integer from 0 up, the only form a version member takes.
+bool is_unsigned(const json::Value& value) { return value.kind() == json::Value::Kind::unsigned_integer; }
+
+// "path": null is no path; a text that is not blank, or an object whose "path" is such
+// a text, is the path as written; anything else is invalid.
+std::expected<std::optional<std::filesystem::path>, SavedStateFailure> decode_path(const json::Value& value) {
+  if (value.is_null()) return std::nullopt;
+  const json::Value* text = &value;
+  if (value.is_object()) {
+    text = value.as_object().find("path");
+    if (text == nullptr) return std::unexpected(SavedStateFailure::invalid);
+  }
+  if (!text->is_string() || veltrix::platform::is_blank(text->as_string())) {
+    return std::unexpected(SavedStateFailure::invalid);
+  }
+  return std::filesystem::path(text->as_string());
+}
+
+// The recorded selection still is the one the caller read: both absent, or the same
+// path, pending flag and identity.
+bool same_selection(const std::optional<SavedSelection>& a, const std::optional<SavedSelection>& b) {
+  if (!a || !b) return !a && !b;
+  return a->pending == b->pending && same_path(a->path, b->path) && a->identity == b->identity;
+}
+
 }  // namespace
+
+std::string_view display_text(const SelectionError& error) {
+  struct Text {
+    std::string_view operator()(const selection_error::Record&) const { return kNeedsRecovery; }
+    std::string_view operator()(const selection_error::CloneUnavailable&) const { return kCloneUnavailable; }
+    std::string_view operator()(const selection_error::CloneChanged&) const { return kCloneChanged; }
+    std::string_view operator()(const selection_error::SelectionChanged&) const { return kSelectionChanged; }
+    std::string_view operator()(const selection_error::ActivationPending&) const {
+      return "The selected repository still needs activation";
+    }
+    std::string_view operator()(const selection_error::Storage&) const {
+      return "Could not preserve the clone identity";
+    }
+  };
+  return std::visit(Text{}, error);
+}
+
+std::string_view reason_text(const SelectionError& error) {
+  if (const auto* record = std::get_if<selection_error::Record>(&error)) {
+    return saved_state::failure_message(record->kind);
+  }
+  return display_text(error);
+}
+
+std::string debug_text(const SelectionError& error) {
+  struct Name {
+    std::string operator()(const selection_error::Record& record) const {
+      switch (record.kind) {
+        case SavedStateFailure::unreadable: return "Record(Unreadable)";
+        case SavedStateFailure::invalid: return "Record(Invalid)";
+        case SavedStateFailure::unsupported_version: return "Record(Incompatible)";
+      }
+      std::unreachable();
+    }
+    std::string operator()(const selection_error::CloneUnavailable&) const { return "CloneUnavailable"; }
+    std::string operator()(const selection_error::CloneChanged&) const { return "CloneChanged"; }
+    std::string operator()(const selection_error::SelectionChanged&) const { return "SelectionChanged"; }
+    std::string operator()(const selection_error::ActivationPending&) const { return "ActivationPending"; }
+    std::string operator()(const selection_error::Storage&) const { return "Storage"; }
+  };
+  return std::visit(Name{}, error);
+}
+
+std::string_view display_text(CloneCheck check) {
+  switch (check) {
+    case CloneCheck::same: return {};
+    case CloneCheck::unavailable: return kCloneUnavailable;
+    case CloneCheck::changed: return kCloneChanged;
+  }
+  std::unreachable();
+}
+
+std::optional<SelectionError> check_error(CloneCheck check) {
+  switch (check) {
+    case CloneCheck::same: return std::nullopt;
+    case CloneCheck::unavailable: return selection_error::CloneUnavailable{};
+    case CloneCheck::changed: return selection_error::CloneChanged{};
+  }
+  std::unreachable();
+}
+
+CloneCheck SavedSelection::check_identity() const {
+  if (!identity) return CloneCheck::same;
+  return compare_clone_identity(BoundClone{path, *identity});
+}
 
 std::expected<CloneIdentity, std::string> inspect_clone(const std::filesystem::path& path) {
   const std::filesystem::path git = path / ".git";
@@ -39,10 +150,142 @@ std::expected<CloneIdentity, std::string> inspect_clone(const std::filesystem::p
   return CloneIdentity{1, *root, *git_first};
 }
 
-std::expected<void, CloneCheck> MountedClone::set(BoundClone clone) {
+std::expected<BoundClone, SelectionError> identify_clone(const std::filesystem::path& path) {
+  auto identity = inspect_clone(path);
+  if (!identity) return std::unexpected(selection_error::CloneUnavailable{});
+  return BoundClone{path, *identity};
+}
+
+CloneCheck compare_clone_identity(const BoundClone& clone) {
   auto identity = inspect_clone(clone.path);
-  if (!identity) return std::unexpected(CloneCheck::unavailable);
-  if (*identity != clone.identity) return std::unexpected(CloneCheck::changed);
+  if (!identity) return CloneCheck::unavailable;
+  return *identity == clone.identity ? CloneCheck::same : CloneCheck::changed;
+}
+
+std::expected<std::optional<SavedSelection>, SavedStateFailure> read_clone_identity(
+    const std::optional<saved_state::StoreObject>& document) {
+  if (!document) return std::nullopt;
+  const json::Value* schema = document->find("clone_schema_version");
+  const json::Value* identity_value = document->find("clone_identity");
+  if (schema != nullptr) {
+    if (!is_unsigned(*schema)) return std::unexpected(SavedStateFailure::invalid);
+    if (schema->as_u64() != 1 && schema->as_u64() != 2) return std::unexpected(SavedStateFailure::unsupported_version);
+    if (identity_value == nullptr) return std::unexpected(SavedStateFailure::invalid);
+  } else if (identity_value != nullptr) {
+    return std::unexpected(SavedStateFailure::invalid);
+  }
+
+  const json::Value* path_value = document->find("path");
+  if (path_value == nullptr) return std::unexpected(SavedStateFailure::invalid);
+  auto path = decode_path(*path_value);
+  if (!path) return std::unexpected(path.error());
+
+  std::optional<CloneIdentity> identity;
+  if (identity_value != nullptr) {
+    const json::Value* version = identity_value->is_object() ? identity_value->as_object().find("version") : nullptr;
+    if (version == nullptr || !is_unsigned(*version)) return std::unexpected(SavedStateFailure::invalid);
+    if (version->as_u64() != 1) return std::unexpected(SavedStateFailure::unsupported_version);
+    auto decoded = veltrix::record::decode<CloneIdentity>(*identity_value);
+    if (!decoded) return std::unexpected(SavedStateFailure::invalid);
+    if (!*path) return std::unexpected(SavedStateFailure::invalid);
+    identity = std::move(*decoded);
+  }
+
+  if (!identity && !*path) {
+    if (document->contains("replacement")) return std::unexpected(SavedStateFailure::invalid);
+    return std::nullopt;
+  }
+
+  SavedSelection selection{std::move(**path), std::move(identity), false};
+  auto journal = switching::read_replacement(*document, selection);
+  if (!journal) return std::unexpected(journal.error());
+  selection.pending = *journal && (*journal)->status == switching::Status::pending;
+  return selection;
+}
+
+std::expected<std::optional<SavedSelection>, SelectionError> read_saved_selection(const std::filesystem::path& file,
+                                                                                 bool allow_pending) {
+  auto read = saved_state::read_saved_state_object(file);
+  if (!read) return std::unexpected(selection_error::Record{read.error()});
+  auto selection = read_clone_identity(*read);
+  if (!selection) return std::unexpected(selection_error::Record{selection.error()});
+  if (!allow_pending && *selection && (*selection)->pending) {
+    return std::unexpected(selection_error::ActivationPending{});
+  }
+  return std::move(*selection);
+}
+
+std::expected<void, std::string> require_saved_selection(const std::filesystem::path& file,
+                                                         const std::filesystem::path& folder) {
+  constexpr std::string_view kRestore = "Restore the saved repository selection before activation";
+  auto selection = read_saved_selection(file, true);
+  if (!selection || !*selection || !same_path((*selection)->path, folder)) {
+    return std::unexpected(std::string(kRestore));
+  }
+  const CloneCheck check = (*selection)->check_identity();
+  if (check != CloneCheck::same) return std::unexpected(std::string(display_text(check)));
+  return {};
+}
+
+std::expected<void, std::string> write_selection(const std::filesystem::path& file,
+                                                 const std::optional<SavedSelection>& expected,
+                                                 const BoundClone& fresh) {
+  return saved_state::update_saved_state(
+      file,
+      [&](std::optional<saved_state::StoreObject> current) -> std::expected<saved_state::StoreObject, std::string> {
+        auto recorded = read_clone_identity(current);
+        if (!recorded) return std::unexpected(std::string(kNeedsRecovery));
+        if (!same_selection(*recorded, expected)) return std::unexpected(std::string(kSelectionChanged));
+        const CloneCheck check = compare_clone_identity(fresh);
+        if (check != CloneCheck::same) return std::unexpected(std::string(display_text(check)));
+        if (!veltrix::platform::is_valid_utf8(fresh.path.native())) {
+          return std::unexpected(std::string("Could not encode data path"));
+        }
+        saved_state::StoreObject next = current ? std::move(*current) : saved_state::StoreObject{};
+        // Schema 1 even for a first selection: schema 2 promises a journal, and a file
+        // that breaks that promise reads as invalid at the next start.
+        next.insert_or_assign("clone_schema_version", json::Value::from_u64(1));
+        next.insert_or_assign("path", json::Value(fresh.path.native()));
+        next.insert_or_assign("clone_identity", veltrix::record::to_value(fresh.identity));
+        return next;
+      });
+}
+
+std::expected<BoundClone, SelectionError> save_first_selection(const std::filesystem::path& file,
+                                                               const std::filesystem::path& folder) {
+  auto recorded = read_saved_selection(file, false);
+  if (!recorded) return std::unexpected(recorded.error());
+  const std::optional<SavedSelection>& record = *recorded;
+  if (record && !same_path(record->path, folder)) return std::unexpected(selection_error::SelectionChanged{});
+  if (record && record->identity) {
+    if (auto failed = check_error(record->check_identity())) return std::unexpected(*failed);
+    return BoundClone{record->path, *record->identity};
+  }
+
+  auto fresh = identify_clone(folder);
+  if (!fresh) return std::unexpected(fresh.error());
+  if (!write_selection(file, record, *fresh)) return std::unexpected(selection_error::Storage{});
+  if (auto failed = check_error(compare_clone_identity(*fresh))) return std::unexpected(*failed);
+  return std::move(*fresh);
+}
+
+std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::string_view url) {
+  const auto unsupported = [] { return std::unexpected(std::string("The repository remote is unsupported")); };
+  std::size_t position = 0;
+  while (position < url.size()) {
+    const std::optional<char32_t> scalar = veltrix::platform::next_scalar(url, position);
+    if (!scalar) return unsupported();
+    if (*scalar < 0x20 || (*scalar >= 0x7F && *scalar <= 0x9F)) return unsupported();
+  }
+  if (url.find_first_of("#?") != std::string_view::npos) return unsupported();
+  auto origin = pr::git_cli::recognise_origin(url);
+  if (!origin) return unsupported();
+  return std::move(*origin);
+}
+
+std::expected<void, CloneCheck> MountedClone::set(BoundClone clone) {
+  const CloneCheck check = compare_clone_identity(clone);
+  if (check != CloneCheck::same) return std::unexpected(check);
   auto slot = slot_.lock();
   if (!slot) return std::unexpected(CloneCheck::unavailable);
   **slot = std::move(clone);
@@ -54,9 +297,20 @@ CloneCheck MountedClone::check() {
   if (!slot) return CloneCheck::unavailable;
   const std::optional<BoundClone>& mounted = **slot;
   if (!mounted) return CloneCheck::same;
-  auto identity = inspect_clone(mounted->path);
-  if (!identity) return CloneCheck::unavailable;
-  return *identity == mounted->identity ? CloneCheck::same : CloneCheck::changed;
+  return compare_clone_identity(*mounted);
+}
+
+std::expected<std::optional<BoundClone>, CloneCheck> MountedClone::verified_clone() {
+  std::optional<BoundClone> copy;
+  {
+    auto slot = slot_.lock();
+    if (!slot) return std::unexpected(CloneCheck::unavailable);
+    copy = **slot;
+  }
+  if (!copy) return std::nullopt;
+  const CloneCheck check = compare_clone_identity(*copy);
+  if (check != CloneCheck::same) return std::unexpected(check);
+  return copy;
 }
 
 }  // namespace veltrix_lib::data_folder::selection

@@ -16,6 +16,7 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/ipc/dispatcher.hpp"
+#include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/protocol.hpp"
 
 namespace veltrix_lib::ipc {
@@ -30,6 +31,11 @@ constexpr CommandTable kTable{std::array{
         " Returns an opaque token for the mounted runtime, even while the runtime is replacing\n"
         " repositories. The IPC bridge attaches this token to repository requests\n"
         " (`x-veltrix-repository-context`)."),
+    direct_command<&data_folder_commands::data_folder_boot>(
+        "data_folder_boot", Admission::inspection, {},
+        " Reads the boot selection and the mounted state without repairing or resetting anything.\n"
+        " A recovery result must never be rendered as the first-use wizard. Its body cannot fail:\n"
+        " its result is the record itself."),
     direct_command<&commands::list>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
@@ -133,6 +139,53 @@ constexpr CommandTable kTable{std::array{
         " empty text. `path` is checked against escapes: a path with `..`, an absolute path or\n"
         " a backslash is refused, and so is git's own folder `.git`; a symbolic link is never\n"
         " followed."),
+    async_command<&data_folder_commands::get_data_folder_path>(
+        "get_data_folder_path", Admission::repository, {},
+        " Loads the stored data root. A missing record, or one explicitly unselected, gives\n"
+        " nothing; a failed read stays a failure. The boot uses `data_folder_boot`, not this\n"
+        " command, for recovery."),
+    async_command<&data_folder_commands::set_data_folder_path>(
+        "set_data_folder_path", Admission::repository, {"path"},
+        " Makes the first-use selection after the wizard's validation: it persists the physical\n"
+        " identity of the clone together with its path, and it cannot replace a repository that\n"
+        " was selected before."),
+    async_command<&data_folder_commands::validate_data_folder>(
+        "validate_data_folder", Admission::inspection, {"path"},
+        " Runs the wizard's structural checks against `path`: `contexts` and `.git` are folders\n"
+        " and `origin` is an HTTPS or SSH URL. Domain failures travel inside the returned\n"
+        " `DataFolderValidationDto`; only an unresolvable profile folder or a failed worker gives\n"
+        " the failure text. The URL it shows never carries credentials. No `git ls-remote` probe\n"
+        " runs: it would hand the stored credential to git under the configuration of a folder\n"
+        " the user merely picked. The git check runs on a blocking worker with a bounded\n"
+        " deadline. The inspection lease lets recovery validate the saved folder while ordinary\n"
+        " work is blocked, and it is held until git exits, even when the interface abandons the\n"
+        " request."),
+    direct_command<&data_folder_commands::data_folder_present>(
+        "data_folder_present", Admission::inspection, {},
+        " Checks the mounted folder's required folders without running git. When they have\n"
+        " disappeared, new repository work is blocked until an explicit activation rebuilds the\n"
+        " workspace and the watcher; restoring the folders' contents alone cannot resume the old\n"
+        " runtime. The command passes on an inspection guard so that it stays available during\n"
+        " recovery, and callers that save directly cannot leave the editor visible while native\n"
+        " repository operations are blocked."),
+    direct_command<&data_folder_commands::data_folder_candidate_present>(
+        "data_folder_candidate_present", Admission::repository, {"path"},
+        " A cheap structural probe, without any child process, of an arbitrary candidate `path`:\n"
+        " the wizard uses it to detect a data folder that a set-up script has already cloned to a\n"
+        " well-known location, so that it can offer that folder with one click instead of the\n"
+        " file picker. Unlike `data_folder_present`, which inspects the mounted workspace, it takes\n"
+        " the path directly, because the wizard runs before any workspace is mounted. It looks\n"
+        " only at `<path>/contexts/` and `<path>/.git/` and never runs git, so it is safe to call\n"
+        " when the wizard opens. A true result lets the wizard offer the detected folder in place\n"
+        " of the picker and nothing more: the folder still goes through `validate_data_folder`,\n"
+        " then is persisted, remounted and reloaded like a picked one. The probe cannot see a\n"
+        " missing `origin` remote, or one that is neither HTTPS nor SSH, both of which validation\n"
+        " rejects."),
+    async_command<&data_folder_commands::list_named_contexts>(
+        "list_named_contexts", Admission::repository, {"repo_root"},
+        " Lists the slugs of the named contexts present under the `contexts/` folder of the data\n"
+        " root `repo_root`, without `global`; it fills the context list of the workflow-type\n"
+        " denylist dialog."),
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"
@@ -265,6 +318,10 @@ constexpr CommandTable kTable{std::array{
         " Accepts the ownership notice: it persists the mark first (a failed write changes\n"
         " nothing), keeps the other flags, then wakes the sync poller so that its next pass\n"
         " distributes and runs the withdrawals that were waiting."),
+    direct_command<&data_folder_commands::triage_inbox>(
+        "triage_inbox", Admission::none, {},
+        " Returns the remembered package inbox of the diagnosis, or the default one: the empty\n"
+        " text while the diagnosis remembers none."),
 }};
 
 constexpr CommandIndex kIndex = kTable.index();

@@ -17,7 +17,9 @@ std::expected<void, std::string> App::broadcast(std::string_view channel, std::s
   return event_sink_(channel, json);
 }
 
-std::expected<std::filesystem::path, std::string> App::config_dir() const {
+std::expected<std::filesystem::path, std::string> App::config_dir() const { return profile_folder(); }
+
+std::expected<std::filesystem::path, std::string> profile_folder() {
   auto roaming = veltrix::platform::known_folder(veltrix::platform::KnownFolder::roaming_app_data);
   if (!roaming) {
     return std::unexpected("the user's configuration folder is unknown: neither XDG_CONFIG_HOME nor HOME names an "

@@ -26,6 +26,11 @@ namespace veltrix_lib::lib {
 // channel name. It must not block; with no window open it succeeds or fails quietly.
 using EventSink = std::function<std::expected<void, std::string>(std::string_view channel, std::string_view json)>;
 
+// The profile folder "com.veltrix.app" in the user's roaming application data; it may
+// not exist yet and is not created. Fails with a text when the system does not report
+// the base folder. What `App::config_dir` answers, for callers without an application.
+std::expected<std::filesystem::path, std::string> profile_folder();
+
 struct AppOptions {
   EventSink event_sink;  // none: events go nowhere
   veltrix::platform::DesktopLauncher launcher = veltrix::platform::system_desktop_launcher();

@@ -4,14 +4,19 @@
 #include <optional>
 #include <system_error>
 
+#include "app/commands/data_folder.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
+#include "app/data_folder/layout.hpp"
+#include "app/data_folder/memory_rename.hpp"
 #include "app/data_folder/selection.hpp"
+#include "app/data_folder/switching.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/integration.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/runtime.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::lib {
 
@@ -26,6 +31,11 @@ std::expected<std::filesystem::path, std::string> log_folder() {
   return *local / "com.veltrix.app" / "logs";
 }
 
+std::optional<std::filesystem::path> keep_present_selection(const std::optional<std::filesystem::path>& path) {
+  if (!path || !commands::data_folder::candidate_present(*path)) return std::nullopt;
+  return path;
+}
+
 std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events) {
   events::mount_events(app, events);
 
@@ -35,16 +45,43 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   std::filesystem::create_directories(*config, failed);
   if (failed) return std::unexpected("create " + config->string() + ": " + failed.message());
 
-  app.manage(std::make_shared<data_folder::boot::BootRecovery>(false));
-  app.manage(std::make_shared<data_folder::selection::MountedClone>());
+  namespace selection = data_folder::selection;
+  auto checked = data_folder::switching::check_pending_selection(*config / selection::kSelectionFile);
+  std::optional<selection::BoundClone> record;
+  if (checked) {
+    record = std::move(*checked);
+  } else {
+    veltrix::platform::log_warn("veltrix_lib", "saved data folder selection could not be loaded: {}",
+                                selection::reason_text(checked.error()));
+  }
+  std::optional<std::filesystem::path> kept =
+      keep_present_selection(record ? std::optional(record->path) : std::nullopt);
+
+  auto self_writes = app.manage(std::make_shared<fs::self_writes::RecentSelfWrites>());
+  std::vector<data_folder::memory_rename::MemoryMigrationRecord> outcomes;
+  std::optional<veltrix::workspace::Workspace> loaded;
+  if (kept) {
+    auto workspace = data_folder::load_selected_workspace({*config, *self_writes, outcomes}, *kept);
+    if (workspace) {
+      loaded = std::move(*workspace);
+    } else {
+      kept.reset();
+    }
+  }
+
+  app.manage(std::make_shared<data_folder::boot::BootRecovery>(!checked || (record && !kept)));
+  app.manage(std::make_shared<selection::MountedClone>(record));
   app.manage(std::make_shared<commands::ManagedWorkspace>());
-  app.manage(std::make_shared<fs::self_writes::RecentSelfWrites>());
+  if (loaded) {
+    if (auto installed = commands::install_workspace(app, std::move(*loaded)); !installed) return installed;
+  }
   app.manage(std::make_shared<pr::ManagedPrRuntime>());
 
   std::optional<std::filesystem::path> home;
   if (auto found = veltrix::platform::known_folder(veltrix::platform::KnownFolder::profile)) home = *found;
   app.manage(std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
       std::move(home), *config / "sync-targets.json", *config / "sync-state.json", *config / "sync-log.json")));
+  data_folder::memory_rename::report_outcomes(app, outcomes);
 
   integration::manage_flags(app, *config);
   return {};

@@ -8,6 +8,8 @@
 
 namespace veltrix_lib::triage::prefs {
 
+std::string read_triage_inbox(const std::filesystem::path&) { return {}; }
+
 std::expected<void, std::string> store_triage_inbox(const std::filesystem::path& path, std::string_view inbox) {
   return saved_state::update_saved_state(
       path, [&](std::optional<saved_state::StoreObject> current)

@@ -10,6 +10,10 @@ namespace veltrix_lib::triage::prefs {
 
 inline constexpr std::string_view kInboxKey = "inbox";
 
+// The inbox to offer for the diagnosis: the empty text, the neutral default, until the
+// triage content is built; `profile_folder` is where "triage-prefs.json" lies.
+std::string read_triage_inbox(const std::filesystem::path& profile_folder);
+
 // Sets "inbox" to `inbox` (already trimmed by the caller) in one saved-state
 // transaction, keeping every other member; creates the file when missing. Fails with
 // the transaction's text.

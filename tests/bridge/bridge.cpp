@@ -46,7 +46,7 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   bool have_ready = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--data-root") {
+    if (name != "--port" && name != "--ready-file" && name != "--ui") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -67,10 +67,6 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (value.empty()) return std::unexpected(std::string("--ready-file: an empty path"));
       options.ready_file = value;
       have_ready = true;
-    } else if (name == "--data-root") {
-      if (options.data_root) return std::unexpected(std::string("--data-root given twice"));
-      if (value.empty() || value.front() != '/') return std::unexpected("--data-root: not an absolute path: " + value);
-      options.data_root = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));

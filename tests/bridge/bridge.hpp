@@ -36,17 +36,13 @@ struct BridgeOptions {
   std::uint16_t port = 0;  // 0: a free port
   std::filesystem::path ready_file;
   std::optional<std::filesystem::path> ui;
-  // For tests until the data folder is selected the application's way: this folder is
-  // loaded as the workspace at start.
-  std::optional<std::filesystem::path> data_root;
 };
 
 inline constexpr std::string_view kUsage =
-    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--data-root DIR]";
+    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR]";
 
-// Reads `--port P --ready-file F [--ui DIR] [--data-root DIR]` (the arguments after the
-// program's name), each once, in any order; the data root must be absolute. Fails with
-// a text naming the faulty argument.
+// Reads `--port P --ready-file F [--ui DIR]` (the arguments after the program's name),
+// each once, in any order. Fails with a text naming the faulty argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 
 // The ready file's content: {"port":N,"token":"…"}.

@@ -1,11 +1,11 @@
-// veltrix-test-bridge --port P --ready-file F [--ui DIR] [--data-root DIR]
+// veltrix-test-bridge --port P --ready-file F [--ui DIR]
 //
 // The application's set-up without its window, serving the command protocol, the event
-// stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. Once
-// it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit codes:
-// 0 after a signal, 1 when it cannot start (a data root that does not load among
-// them), 2 for faulty arguments. Programs it would start and files it would place on
-// the clipboard are only written to its log.
+// stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
+// set-up mounts the profile's saved data-folder selection as the application does.
+// Once it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit
+// codes: 0 after a signal, 1 when it cannot start, 2 for faulty arguments. Programs it
+// would start and files it would place on the clipboard are only written to its log.
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -17,7 +17,6 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include "app/commands/workspace_state.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
 #include "app/saved_state/atomic_write.hpp"
@@ -105,13 +104,6 @@ int main(int argc, char** argv) {
   veltrix_lib::lib::App app(std::move(app_options));
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events()); !set_up) {
     return fail("Veltrix could not start: " + set_up.error());
-  }
-  if (options->data_root) {
-    auto loaded = veltrix::workspace::Workspace::load(*options->data_root);
-    if (!loaded) return fail("load the data folder: " + loaded.error().message());
-    if (auto installed = veltrix_lib::commands::install_workspace(app, std::move(*loaded)); !installed) {
-      return fail(installed.error());
-    }
   }
 
   veltrix_bridge::CommandThread commands;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
 
 extern char** environ;
 
@@ -122,16 +123,19 @@ HttpReply http_call(const HttpCall& call) {
   return reply;
 }
 
-BridgeProcess::BridgeProcess(Options options) {
-  std::vector<std::string> arguments{"--port", std::to_string(options.port), "--ready-file", ready_file().string()};
-  if (options.data_root) {
-    arguments.push_back("--data-root");
-    arguments.push_back(options.data_root->string());
-  }
-  if (options.ui) {
+BridgeProcess::BridgeProcess(Options options) : options_(std::move(options)) { start(); }
+
+void BridgeProcess::start() {
+  std::vector<std::string> arguments{"--port", std::to_string(options_.port), "--ready-file", ready_file().string()};
+  if (options_.ui) {
     arguments.push_back("--ui");
-    arguments.push_back(options.ui->string());
+    arguments.push_back(options_.ui->string());
   }
+  // A ready file left by an earlier run would pass for this run's.
+  std::error_code stale;
+  std::filesystem::remove(ready_file(), stale);
+  port_ = 0;
+  token_.clear();
   pid_ = spawn_bridge(arguments, home(), home_ / "stderr.txt");
   if (pid_ < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -176,6 +180,28 @@ HttpReply BridgeProcess::command(std::string_view name, std::string body, std::o
   HttpCall call = HttpCall::post(url("/ipc/" + std::string(name)), std::move(body), {"x-veltrix-bridge-token: " + token_});
   if (context) call.headers.push_back("x-veltrix-repository-context: " + *context);
   return http_call(call);
+}
+
+std::string BridgeProcess::context() const {
+  HttpReply reply = command("repository_context");
+  auto value = veltrix::json::parse(reply.body);
+  EXPECT_TRUE(reply.status == 200 && value && value->is_string()) << reply.status << " " << reply.body;
+  return value && value->is_string() ? value->as_string() : std::string();
+}
+
+void BridgeProcess::restart() {
+  stop();
+  start();
+}
+
+void select_data_folder(BridgeProcess& bridge, const std::filesystem::path& clone) {
+  std::string body = R"({"path":)";
+  veltrix::json::append_string(body, clone.string());
+  body += "}";
+  HttpReply selected = bridge.command("set_data_folder_path", body, bridge.context());
+  EXPECT_EQ(selected.status, 200) << selected.body;
+  EXPECT_EQ(selected.body, "null");
+  bridge.restart();
 }
 
 int BridgeProcess::stop() {

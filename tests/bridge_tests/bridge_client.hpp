@@ -53,7 +53,6 @@ class BridgeProcess {
   struct Options {
     std::optional<std::filesystem::path> ui{};
     std::uint16_t port = 0;
-    std::optional<std::filesystem::path> data_root{};  // loaded as the workspace
   };
 
   // Starts the bridge and waits for its ready file; a bridge that exits first or is not
@@ -77,17 +76,33 @@ class BridgeProcess {
   HttpReply command(std::string_view name, std::string body = "{}",
                     std::optional<std::string> context = std::nullopt) const;
 
+  // The answer of `repository_context`, the header value gated commands need.
+  std::string context() const;
+
+  // Stops the bridge and starts it again with the same options and the same home, so
+  // the set-up runs again on the profile as it is now; fails the test as the first
+  // start does.
+  void restart();
+
   // Sends SIGTERM and waits for the exit; the exit code, or -1 after a signal.
   int stop();
   // Waits for a bridge that ends by itself; the exit code, or -1 after a signal.
   int wait_exit();
 
  private:
+  void start();
+
+  Options options_;
   veltrix::testing::TempDir home_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
   std::string token_;
 };
+
+// Selects `clone` as the profile's data folder through `set_data_folder_path`, as the
+// first-run wizard does, and restarts `bridge`, whose set-up then mounts the clone as
+// the application's does. Fails the test when the selection is refused.
+void select_data_folder(BridgeProcess& bridge, const std::filesystem::path& clone);
 
 // `bridge` started with `options`, its standard error kept: for a bridge that is
 // expected to refuse to start. Returns the exit code and what it wrote.

@@ -321,8 +321,8 @@ TEST(BridgeProcess, RefusesToStartOnBadArgumentsOrATakenPort) {
            Case{{"--port", "0", "--ready-file", ready, "--ui"}, 2, "--ui needs a value"},
            Case{{"--port", "0", "--port", "0", "--ready-file", ready}, 2, "--port given twice"},
            Case{{"--port", "0", "--ready-file", ready, "--ui", (home / "none").string()}, 1, "open "},
-           Case{{"--port", "0", "--ready-file", ready, "--data-root", "relative/clone"}, 2,
-                "--data-root: not an absolute path: relative/clone"},
+           Case{{"--port", "0", "--ready-file", ready, "--data-root", (home / "clone").string()}, 2,
+                "unknown argument --data-root"},
            Case{{"--port", std::to_string(running.port()), "--ready-file", ready}, 1,
                 "listen on 127.0.0.1:" + std::to_string(running.port())},
        }) {

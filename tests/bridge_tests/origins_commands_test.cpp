@@ -41,7 +41,9 @@ class OriginsOverTheBridge : public ::testing::Test {
   }
 
   void start() {
-    bridge.emplace(BridgeProcess::Options{.data_root = clone});
+    bridge.emplace();
+    ASSERT_TRUE(bridge->ready());
+    select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());
     HttpReply reply = bridge->command("repository_context");
     auto value = veltrix::json::parse(reply.body);

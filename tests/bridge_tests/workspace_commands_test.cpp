@@ -41,7 +41,9 @@ class WorkspaceOverTheBridge : public ::testing::Test {
   }
 
   void start() {
-    bridge.emplace(BridgeProcess::Options{.data_root = clone});
+    bridge.emplace();
+    ASSERT_TRUE(bridge->ready());
+    select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());
     context = context_of();
   }
@@ -147,17 +149,19 @@ TEST_F(WorkspaceOverTheBridge, AMissingRepositoryNeedsRecovery) {
   std::filesystem::remove_all(clone / ".git");
   HttpReply saved = call("save", R"({"id":{"kind":"skill","context":{"kind":"named","slug":"new"},"slug":"s"},)"
                                  R"("text":"---\nname: s\ndescription: d\n---\nBody\n"})");
-  EXPECT_EQ(saved.status, 200);
-  EXPECT_TRUE(saved.body.starts_with(R"({"status":"repo_missing","message":"The data folder at )")) << saved.body;
+  // The mounted clone's identity no longer reads, so the gate refuses before the save
+  // looks at the folder.
+  EXPECT_EQ(saved.status, 400);
+  EXPECT_EQ(saved.body, R"({"kind":"repository_access","reason":"recovery"})");
   EXPECT_FALSE(std::filesystem::exists(clone / "contexts/new"));
   EXPECT_EQ(call("list").body, R"({"kind":"repository_access","reason":"recovery"})");
 }
 
 TEST_F(WorkspaceOverTheBridge, LinksAndPipesInTheCloneAreNeitherFollowedNorOpened) {
   veltrix::testing::TempDir outside;
-  write_file(outside / "prompts/evil.md", kPrompt);
+  write_file(outside / "skills/evil/SKILL.md", "---\nname: evil\ndescription: d\n---\nBody\n");
   write_file(outside / "secret", "token");
-  std::filesystem::create_directory_symlink(outside / "prompts", clone / "contents");
+  std::filesystem::create_directory_symlink(outside / "skills", clone / "contexts/team/skills");
   std::filesystem::create_symlink(outside / "secret", clone / "memory-meta.yaml");
   std::filesystem::create_directories(clone / "flows");
   ASSERT_EQ(::mkfifo((clone / "flows/pipe.yaml").c_str(), 0600), 0);
@@ -165,13 +169,23 @@ TEST_F(WorkspaceOverTheBridge, LinksAndPipesInTheCloneAreNeitherFollowedNorOpene
 
   const auto all = summaries();
   EXPECT_EQ(all.size(), 4u);
-  EXPECT_FALSE(summary(all, "content", "evil"));
+  EXPECT_FALSE(summary(all, "skill", "evil"));
   EXPECT_EQ(call("read_working_file_by_path", R"({"path":"memory-meta.yaml"})").body,
             R"("artifact path escapes the data folder: memory-meta.yaml")");
-  HttpReply through = call("save", R"({"id":{"kind":"content","slug":"x"},"text":"---\nslug: x\ntitle: X\n)"
-                                   R"(description: D\n---\nBody\n"})");
-  EXPECT_EQ(through.body, R"("artifact path escapes the data folder: contents/x.md")");
-  EXPECT_FALSE(std::filesystem::exists(outside / "prompts/x.md"));
+  HttpReply through = call("save", R"({"id":{"kind":"skill","context":{"kind":"named","slug":"team"},"slug":"x"},)"
+                                   R"("text":"---\nname: x\ndescription: d\n---\nBody\n"})");
+  EXPECT_EQ(through.body, R"("artifact path escapes the data folder: contexts/team/skills/x/SKILL.md")");
+  EXPECT_FALSE(std::filesystem::exists(outside / "skills/x"));
+}
+
+TEST_F(WorkspaceOverTheBridge, AScaffoldFolderLinkedOutOfTheCloneIsNeverEntered) {
+  veltrix::testing::TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), clone / "contents");
+  start();
+  EXPECT_EQ(call("data_folder_boot").body, R"({"status":"selected","path":)" + json_string(clone.string()) +
+                                               R"(,"mounted":false})");
+  EXPECT_EQ(call("list").body, R"({"kind":"repository_access","reason":"recovery"})");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
 TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {

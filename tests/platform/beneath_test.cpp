@@ -127,6 +127,49 @@ TEST_P(Beneath, OpenResolvesOnlyBeneathTheRootAndThroughNoLink) {
   }
 }
 
+TEST_P(Beneath, FollowingLinksStaysBeneathTheRoot) {
+  fs::create_directory_symlink("a/b", root() / "in_a");
+  fs::create_symlink("../top.txt", root() / "a" / "up");
+  fs::create_symlink("/etc/hostname", root() / "absolute");
+  fs::create_symlink("loop2", root() / "loop1");
+  fs::create_symlink("loop1", root() / "loop2");
+  const PathCase cases[] = {
+      {"top.txt", 0, "top.txt"},
+      {"link_file", 0, "top.txt"},
+      {"in_a/file.txt", 0, "a/b/file.txt"},
+      {"in_a/../../top.txt", 0, "top.txt"},
+      {"a/up", 0, "top.txt"},
+      {"in_a", 0, "a/b"},
+      {"dangling", ENOENT, ""},
+      {"link_out", EXDEV, ""},
+      {"link_out/secret.txt", EXDEV, ""},
+      {"a/link_mid/secret.txt", EXDEV, ""},
+      {"a/link_mid/../b/file.txt", EXDEV, ""},
+      {"absolute", EXDEV, ""},
+      {"loop1", ELOOP, ""},
+      {"..", EXDEV, ""},
+      {"missing", ENOENT, ""},
+      {"top.txt/x", ENOTDIR, ""},
+      {"top\0.txt"sv, EINVAL, ""},
+  };
+  for (const int flags : {O_RDONLY, O_PATH, O_RDONLY | O_NOFOLLOW}) {
+    for (const PathCase& c : cases) {
+      SCOPED_TRACE(std::string(c.relative) + " flags " + std::to_string(flags));
+      auto file = open_beneath_following_links(fd(), c.relative, flags);
+      if (c.code != 0) {
+        ASSERT_FALSE(file.has_value());
+        EXPECT_EQ(file.error().code, c.code) << file.error().message();
+        continue;
+      }
+      ASSERT_TRUE(file.has_value()) << file.error().message();
+      struct stat status {};
+      ASSERT_EQ(::fstat(file->get(), &status), 0);
+      EXPECT_EQ(status.st_ino, inode_of(root() / c.names));
+      EXPECT_NE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 0);
+    }
+  }
+}
+
 TEST_P(Beneath, OpenCreatesOnlyBeneathTheRoot) {
   auto created = open_beneath(fd(), "a/b/new.txt", O_WRONLY | O_CREAT | O_EXCL, 0640);
   ASSERT_TRUE(created) << created.error().message();

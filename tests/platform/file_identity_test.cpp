@@ -89,5 +89,21 @@ TEST(FileIdentity, ABadDescriptorFails) {
   EXPECT_EQ(identity.error().code, EBADF);
 }
 
+TEST(StableVolume, OneFileSystemGivesOneNonZeroVolume) {
+  TempDir dir;
+  fs::create_directory(dir / "a");
+  testing::write_file(dir / "a" / "f", "x");
+  const FileDescriptor a(::open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor f(::open((dir / "a" / "f").c_str(), O_RDONLY | O_CLOEXEC));
+  const auto of_a = stable_volume(a.get());
+  const auto of_f = stable_volume(f.get());
+  ASSERT_TRUE(of_a) << of_a.error().message();
+  ASSERT_TRUE(of_f) << of_f.error().message();
+  EXPECT_NE(*of_a, 0u);
+  EXPECT_EQ(*of_a, *of_f);
+  EXPECT_EQ(stable_volume(a.get()).value_or(0), *of_a);
+  EXPECT_EQ(stable_volume(-1).error().code, EBADF);
+}
+
 }  // namespace
 }  // namespace veltrix::platform

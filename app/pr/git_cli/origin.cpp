@@ -2,6 +2,7 @@
 
 #include "azure_devops/origin.hpp"
 #include "core/github_origin.hpp"
+#include "core/origin_credentials.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -26,7 +27,26 @@ std::string default_branch(const GitRunner& git, const std::filesystem::path& ro
 
 }  // namespace
 
-std::string origin_host(std::string_view address) {
+std::optional<RepoOrigin> recognise_origin(std::string_view address) {
+  RepoOrigin origin;
+  origin.default_branch = "main";
+  if (auto github = veltrix::parse_github_origin(address)) {
+    origin.owner = std::move(github->owner);
+    origin.repo = std::move(github->repo);
+    return origin;
+  }
+  if (auto devops = veltrix::azure_devops::parse_devops_clone_url(address)) {
+    origin.owner = std::move(devops->project);
+    origin.repo = std::move(devops->repository);
+    origin.azure_url = std::move(devops->clone_url);
+    return origin;
+  }
+  return std::nullopt;
+}
+
+std::string origin_host(std::string_view raw) {
+  const std::string stripped = veltrix::origins::strip_origin_credentials(raw);
+  const std::string_view address = stripped;
   auto until = [&](std::string_view rest, std::string_view stops) {
     return std::string(rest.substr(0, rest.find_first_of(stops)));
   };
@@ -49,22 +69,12 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   auto address = trimmed_text(output);
   if (!address || address->empty()) return std::unexpected(detect_origin_error::NoOrigin{});
 
-  RepoOrigin origin;
-  if (auto github = veltrix::parse_github_origin(*address)) {
-    origin.owner = std::move(github->owner);
-    origin.repo = std::move(github->repo);
-  } else if (auto devops = veltrix::azure_devops::parse_devops_clone_url(*address)) {
-    origin.owner = std::move(devops->project);
-    origin.repo = std::move(devops->repository);
-    origin.azure_url = std::move(devops->clone_url);
-  } else {
-    return std::unexpected(detect_origin_error::NotGitHub{origin_host(*address)});
-  }
+  std::optional<RepoOrigin> origin = recognise_origin(*address);
+  if (!origin) return std::unexpected(detect_origin_error::NotGitHub{origin_host(*address)});
 
   std::string branch = default_branch(git, root);
   if (branch != "main") return std::unexpected(detect_origin_error::DefaultBranchNotMain{branch});
-  origin.default_branch = "main";
-  return origin;
+  return std::move(*origin);
 }
 
 }  // namespace veltrix_lib::pr::git_cli

@@ -44,14 +44,20 @@ using DetectOriginError =
                  detect_origin_error::NoOrigin, detect_origin_error::NotGitHub,
                  detect_origin_error::DefaultBranchNotMain>;
 
+// The repository `address` names, GitHub first, then an Azure DevOps Server clone URL,
+// with the default branch "main"; none for any other address. Both recognisers refuse
+// an address with user information in its authority.
+std::optional<RepoOrigin> recognise_origin(std::string_view address);
+
 // Reads `git remote get-url origin` and `git symbolic-ref refs/remotes/origin/HEAD`
 // (scrubbed, to completion) in `root` and recognises the address. A missing or unreadable
 // origin/HEAD means "main". Every outcome is a value.
 std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner& git,
                                                                const std::filesystem::path& root);
 
-// The host a refused address names: after "https://" up to ":" or "/"; after "ssh://" up
-// to "/"; after "git@" up to ":"; else empty.
+// The host a refused address names, its credentials removed first
+// (`strip_origin_credentials`): after "https://" up to ":" or "/"; after "ssh://" up to
+// "/"; after "git@" up to ":"; else empty.
 std::string origin_host(std::string_view address);
 
 }  // namespace veltrix_lib::pr::git_cli

@@ -26,6 +26,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
   };
   const std::vector<Row> rows = {
       {"repository_context", Mode::direct, Admission::none},
+      {"data_folder_boot", Mode::direct, Admission::inspection},
       {"list", Mode::direct, Admission::repository},
       {"load", Mode::direct, Admission::repository},
       {"save", Mode::direct, Admission::repository},
@@ -49,6 +50,12 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"memory_meta", Mode::direct, Admission::repository},
       {"save_memory_meta", Mode::async, Admission::repository},
       {"read_working_file_by_path", Mode::direct, Admission::repository},
+      {"get_data_folder_path", Mode::async, Admission::repository},
+      {"set_data_folder_path", Mode::async, Admission::repository},
+      {"validate_data_folder", Mode::async, Admission::inspection},
+      {"data_folder_present", Mode::direct, Admission::inspection},
+      {"data_folder_candidate_present", Mode::direct, Admission::repository},
+      {"list_named_contexts", Mode::async, Admission::repository},
       {"context_origins", Mode::direct, Admission::repository},
       {"save_context_origins", Mode::direct, Admission::repository},
       {"list_context_origins", Mode::direct, Admission::repository},
@@ -71,6 +78,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"set_corvane_integration", Mode::direct, Admission::repository},
       {"ownership_notice", Mode::direct, Admission::repository},
       {"accept_ownership_notice", Mode::direct, Admission::repository},
+      {"triage_inbox", Mode::direct, Admission::none},
   };
   const CommandIndex& table = command_table();
   ASSERT_EQ(table.entries.size(), rows.size());

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
+#include "platform/log.hpp"
 #include "app/integration.hpp"
 #include "app/ipc/command_table.hpp"
 #include "app/sync/runtime.hpp"
@@ -16,6 +20,7 @@
 namespace veltrix_lib::lib {
 namespace {
 
+using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 class Setup : public ::testing::Test {
@@ -104,6 +109,122 @@ TEST_F(Setup, EveryCommandFindsItsState) {
       EXPECT_TRUE(answer.ok) << answer.json;
     }
   }
+}
+
+// The data-folder steps: which selection is mounted, what the boot flag and the
+// mounted-clone slot start with, and the warning of a selection that cannot be loaded.
+class SetupMounts : public Setup {
+ protected:
+  SetupMounts() {
+    std::filesystem::create_directories(clone / "contexts");
+    std::filesystem::create_directories(clone / ".git");
+    EXPECT_TRUE(veltrix::platform::configure_log({.folder = home / "logs"}));
+  }
+  ~SetupMounts() override { veltrix::platform::shutdown_log(); }
+
+  std::filesystem::path selection_file() const { return profile() / "data-folder.json"; }
+  void select() { ASSERT_TRUE(data_folder::selection::save_first_selection(selection_file(), clone)); }
+  std::string log_text() {
+    veltrix::platform::shutdown_log();
+    return std::filesystem::exists(home / "logs" / "veltrix.log") ? read_file(home / "logs" / "veltrix.log") : "";
+  }
+  std::filesystem::path mounted_root() {
+    auto held = app().state<commands::ManagedWorkspace>()->lock();
+    return held ? (*held)->root() : std::filesystem::path("poisoned");
+  }
+  std::optional<data_folder::selection::BoundClone> mounted_clone() {
+    auto verified = app().state<data_folder::selection::MountedClone>()->verified_clone();
+    return verified ? *verified : std::nullopt;
+  }
+  bool recovery() { return app().state<data_folder::boot::BootRecovery>()->is_set(); }
+
+  std::filesystem::path clone = home / "clone";
+};
+
+TEST_F(SetupMounts, AFirstRunMountsNothing) {
+  ASSERT_TRUE(setup_application(app(), application_events()));
+  EXPECT_FALSE(recovery());
+  EXPECT_EQ(mounted_root(), std::filesystem::path());
+  EXPECT_EQ(mounted_clone(), std::nullopt);
+  EXPECT_EQ(log_text().find("saved data folder selection"), std::string::npos);
+}
+
+TEST_F(SetupMounts, ASelectedCloneIsScaffoldedAndMounted) {
+  select();
+  write_file(clone / "prompts" / "p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n");
+  ASSERT_TRUE(setup_application(app(), application_events()));
+  EXPECT_FALSE(recovery());
+  EXPECT_EQ(mounted_root(), clone);
+  EXPECT_EQ(mounted_clone(), data_folder::selection::identify_clone(clone).value());
+  EXPECT_TRUE(std::filesystem::exists(clone / ".gitattributes"));
+  EXPECT_EQ(app().state<commands::ManagedWorkspace>()->lock().value()->entries().size(), 1u);
+}
+
+TEST_F(SetupMounts, ALegacySelectionIsGivenItsIdentityAndMounted) {
+  write_file(selection_file(), R"({"_veltrix_store_version":1,"path":")" + clone.string() + R"("})");
+  ASSERT_TRUE(setup_application(app(), application_events()));
+  EXPECT_FALSE(recovery());
+  EXPECT_EQ(mounted_root(), clone);
+  auto saved = data_folder::selection::read_saved_selection(selection_file(), false);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_TRUE((*saved)->identity);
+}
+
+TEST_F(SetupMounts, ASelectionThatCannotBeLoadedIsWarnedAbout) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"deleted", [&] { select(); std::filesystem::remove_all(clone); }, "Could not verify the physical data clone"},
+      {"invalid", [&] { write_file(selection_file(), "{"); }, "Saved state is invalid; its original file was preserved"},
+      {"newer", [&] { write_file(selection_file(), R"({"_veltrix_store_version":2})"); },
+       "Saved state requires a different Veltrix version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestApp fresh;
+    std::filesystem::remove_all(profile());
+    std::filesystem::create_directories(clone / "contexts");
+    std::filesystem::create_directories(clone / ".git");
+    ASSERT_TRUE(veltrix::platform::configure_log({.folder = home / "logs" / c.name}));
+    c.arrange();
+    ASSERT_TRUE(setup_application(fresh.app(), application_events()));
+    veltrix::platform::shutdown_log();
+    EXPECT_NE(read_file(home / "logs" / c.name / "veltrix.log")
+                  .find("[warning] [veltrix_lib] saved data folder selection could not be loaded: " + c.text + "\n"),
+              std::string::npos)
+        << read_file(home / "logs" / c.name / "veltrix.log");
+    EXPECT_TRUE(fresh.app().state<data_folder::boot::BootRecovery>()->is_set());
+    EXPECT_EQ(fresh.app().state<data_folder::selection::MountedClone>()->verified_clone().value(), std::nullopt);
+    EXPECT_EQ(fresh.app().state<commands::ManagedWorkspace>()->lock().value()->root(), std::filesystem::path());
+  }
+}
+
+TEST_F(SetupMounts, ADroppedFolderStillFillsTheMountedSlot) {
+  select();
+  const auto bound = data_folder::selection::identify_clone(clone).value();
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"no contexts", [&] { std::filesystem::remove_all(clone / "contexts"); }},
+      {"a file where a folder belongs", [&] { write_file(clone / "contents", "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestApp fresh;
+    c.arrange();
+    ASSERT_TRUE(setup_application(fresh.app(), application_events()));
+    EXPECT_TRUE(fresh.app().state<data_folder::boot::BootRecovery>()->is_set());
+    EXPECT_EQ(fresh.app().state<commands::ManagedWorkspace>()->lock().value()->root(), std::filesystem::path());
+    EXPECT_EQ(fresh.app().state<data_folder::selection::MountedClone>()->verified_clone().value(), bound);
+    std::filesystem::create_directories(clone / "contexts");
+    std::filesystem::remove(clone / "contents");
+  }
+  EXPECT_EQ(log_text().find("saved data folder selection"), std::string::npos);
 }
 
 }  // namespace

@@ -101,5 +101,31 @@ TEST(OriginHost, ReadsTheHostOfEachForm) {
   EXPECT_EQ(origin_host("http://host.example/x"), "");
 }
 
+TEST(OriginHost, NeverShowsCredentials) {
+  EXPECT_EQ(origin_host("https://ghp_secret@gitlab.example/acme/prompts"), "gitlab.example");
+  EXPECT_EQ(origin_host("https://user:secret@gitlab.example/acme/prompts"), "gitlab.example");
+  EXPECT_EQ(origin_host("ssh://git:secret@host:2222/x"), "git@host:2222");
+}
+
+TEST(RecogniseOrigin, GitHubThenAzureDevOpsServerWithoutUserInformation) {
+  struct Case {
+    std::string_view address;
+    std::optional<RepoOrigin> origin;
+  };
+  const RepoOrigin acme{"Acme", "Prompts", "main", std::nullopt};
+  const RepoOrigin ado{"p", "r", "main", "https://ado.test/tfs/c/p/_git/r"};
+  for (const auto& [address, origin] : {
+           Case{"https://github.com/Acme/Prompts.git", acme},
+           Case{"git@github.com:Acme/Prompts", acme},
+           Case{"https://ado.test/tfs/c/p/_git/r", ado},
+           Case{"https://tok@github.com/Acme/Prompts.git", std::nullopt},
+           Case{"https://user:tok@ado.test/tfs/c/p/_git/r", std::nullopt},
+           Case{"https://gitlab.example/acme/prompts.git", std::nullopt},
+       }) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(recognise_origin(address), origin);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_lib::pr::git_cli

@@ -1,0 +1,38 @@
+#pragma once
+// The JSON forms of a clone's identity, kept out of `selection.hpp` so that only the
+// code that encodes or decodes them pays for the descriptors. Compact text: members in
+// declaration order ({"version","root","git"}, {"volume","file_id","created"}); value
+// form: keys in byte order. Decoding requires every member, skips unknown ones, and
+// also reads the positional form (an array of the members in declaration order).
+#include "app/data_folder/selection.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix::platform::FilesystemIdentity> = record(
+    "FilesystemIdentity", "veltrix_lib::data_folder::selection",
+    doc(" The identity of one folder: its volume, its file id and its birth time."),
+    field("volume", &veltrix::platform::FilesystemIdentity::volume,
+          " The file system's id (`f_fsid`), or its device number where it reports none."),
+    field("file_id", &veltrix::platform::FilesystemIdentity::file_id,
+          " The inode number in 16 bytes, least significant byte first."),
+    field("created", &veltrix::platform::FilesystemIdentity::created,
+          " The birth time in 100 ns ticks since 1601-01-01 UTC; 0 where none is kept."));
+
+template <>
+inline const auto record_of<veltrix_lib::data_folder::selection::CloneIdentity> = record(
+    "CloneIdentity", "veltrix_lib::data_folder::selection",
+    doc(" The physical identity of a data clone: its folder and its `.git` folder."),
+    field("version", &veltrix_lib::data_folder::selection::CloneIdentity::version,
+          " The identity's format; 1."),
+    field("root", &veltrix_lib::data_folder::selection::CloneIdentity::root, " The clone's folder."),
+    field("git", &veltrix_lib::data_folder::selection::CloneIdentity::git, " Its `.git` folder."));
+
+template <>
+inline const auto record_of<veltrix_lib::data_folder::selection::BoundClone> = record(
+    "BoundClone", "veltrix_lib::data_folder::selection", doc(" A clone's folder with its identity."),
+    field("path", &veltrix_lib::data_folder::selection::BoundClone::path, " The clone's folder."),
+    field("identity", &veltrix_lib::data_folder::selection::BoundClone::identity, " Its identity."));
+
+}  // namespace veltrix::record
