@@ -48,7 +48,9 @@ class WorkflowTypesOverTheBridge : public ::testing::Test {
   }
 
   void start() {
-    bridge.emplace(BridgeProcess::Options{.data_root = clone});
+    bridge.emplace();
+    ASSERT_TRUE(bridge->ready());
+    select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());
     HttpReply reply = bridge->command("repository_context");
     auto value = veltrix::json::parse(reply.body);
