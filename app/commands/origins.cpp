@@ -56,21 +56,14 @@ std::size_t sequence_length(unsigned char lead) {
   return 1;
 }
 
-// Removes the file beneath the root, through its parent's handle: a link there is
-// removed itself, never followed.
+// Removes the file beneath the root: a link there is removed itself, never followed.
 std::expected<void, std::string> remove_file(const std::filesystem::path& data_root, std::string_view slug) {
   const std::string relative = origins_relative_path(slug);
-  const std::filesystem::path path = data_root / relative;
-  auto failed = [&](const veltrix::platform::SystemError& error) -> std::unexpected<std::string> {
-    if (data_files::is_escape(error)) return std::unexpected(data_files::escape_message(relative));
-    return std::unexpected("remove " + path.string() + ": " + data_files::error_text(error.code));
-  };
-  auto root = veltrix::platform::open_folder(data_root);
-  if (!root) return failed(root.error());
-  auto parent = veltrix::platform::open_beneath(root->get(), "contexts/" + std::string(slug), O_RDONLY | O_DIRECTORY);
-  if (!parent) return failed(parent.error());
-  if (::unlinkat(parent->get(), std::string(core::kFileName).c_str(), 0) != 0) {
-    return failed(veltrix::platform::last_system_error("unlinkat", relative));
+  auto removed = data_files::remove(data_root, relative);
+  if (!removed) {
+    if (data_files::is_escape(removed.error())) return std::unexpected(data_files::escape_message(relative));
+    return std::unexpected("remove " + (data_root / relative).string() + ": " +
+                           data_files::error_text(removed.error().code));
   }
   return {};
 }
