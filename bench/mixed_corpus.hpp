@@ -61,6 +61,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
     model::Content content;
     content.slug = slug("content", i);
     content.title = "Content " + std::to_string(i);
+    content.description = "A generated content";
     if (i % 2 == 0) {
       content.body = "\nGuidance number " + std::to_string(i) + " for the team.\nKeep answers short.\n";
     } else {
@@ -77,6 +78,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
     model::Context context;
     context.slug = slug("context", i);
     context.title = "Context " + std::to_string(i);
+    context.description = "A generated context";
     context.values = {{"tone", V::Scalar{"friendly"}},
                       {"tags", V::List{{"api", "docs", "review"}}},
                       {"docs", V::ListOfSlugRef{{slug("content", i % contents), slug("content", (i + 1) % contents),
@@ -98,6 +100,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
     model::Prompt prompt;
     prompt.slug = slug("prompt", i);
     prompt.title = "Prompt " + std::to_string(i);
+    prompt.description = "A generated prompt";
     prompt.body.push_back(block(BlockType::RichText, "You are helping with task " + std::to_string(i) +
                                                          ".\nTopic: {{input.topic}}. Tone: {{context.tone}}."));
     prompt.body.push_back(block(BlockType::ContentRef, slug("content", i % contents)));
@@ -115,6 +118,7 @@ inline MixedCorpus mixed_corpus(std::size_t artifacts, MixedCorpusShape shape = 
     model::Flow flow;
     flow.slug = slug("flow", i);
     flow.title = "Flow " + std::to_string(i);
+    flow.description = "A generated flow";
     flow.context_ref = slug("context", i % contexts);
     model::FlowInput topic;
     topic.name = "topic";

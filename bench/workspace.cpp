@@ -171,8 +171,6 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
     bench::write_data_folder(folder.root, mixed, deployables);
     model::Prompt edited = mixed.prompts.front();
     edited.title += " (edited)";
-    // The generated prompts carry no description, which a save refuses as a hard finding.
-    if (edited.description.empty()) edited.description = "Edited by the benchmark";
     auto text = parser::render_prompt_file(edited);
     if (!text) throw std::runtime_error(text.error().message());
     return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +

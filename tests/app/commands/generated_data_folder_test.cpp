@@ -1,5 +1,5 @@
 // The benchmarks' generated data folder is what it claims: every artifact it writes
-// is listed once, and every file parses with its kind's reader.
+// is listed once, and every file parses with its kind's reader and has no hard finding.
 #include <gtest/gtest.h>
 
 #include "bench/corpus_generator.hpp"
@@ -12,7 +12,7 @@ namespace {
 
 class GeneratedDataFolder : public testing::DataFolderTest {};
 
-TEST_F(GeneratedDataFolder, EveryArtifactIsListedAndParses) {
+TEST_F(GeneratedDataFolder, EveryArtifactIsListedAndValid) {
   struct Case {
     std::size_t mixed;
     veltrix::bench::DeployableCounts deployables;
@@ -35,6 +35,7 @@ TEST_F(GeneratedDataFolder, EveryArtifactIsListedAndParses) {
     EXPECT_EQ(summaries->as_array().size(), corpus.artifacts + deployables.total());
     for (const veltrix::json::Value& summary : summaries->as_array()) {
       EXPECT_TRUE(summary.as_object().find("parse_error")->is_null()) << answer.json;
+      EXPECT_EQ(summary.as_object().find("errors")->as_u64(), 0u) << answer.json;
     }
   }
 }
