@@ -265,7 +265,7 @@ Measured measure(const TempFolder& temp, const DataFolder& folder) {
   return measured;
 }
 
-void BM_WorkspaceOpen(benchmark::State& state) {
+void open_workspace(benchmark::State& state) {
   const TempFolder temp;
   const DataFolder folder = committed_data_folder(temp, static_cast<std::size_t>(state.range(0)));
   Measured sum;
@@ -290,6 +290,15 @@ void BM_WorkspaceOpen(benchmark::State& state) {
   state.counters["listed"] = static_cast<double>(last.listed);
   state.counters["parse_errors"] = static_cast<double>(last.parse_errors);
   state.counters["errors"] = static_cast<double>(last.errors);
+}
+
+// A failure skips the size with its text and still removes the temp folder.
+void BM_WorkspaceOpen(benchmark::State& state) {
+  try {
+    open_workspace(state);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
 }
 // The iteration time is the set-up's mount and the first list: until the sidebar shows.
 BENCHMARK(BM_WorkspaceOpen)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
