@@ -3,12 +3,10 @@
 // two records and of the three preference commands.
 #include "app/ipc/dto/navigation_preferences.hpp"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 #include "app/ipc/command_table.hpp"
+#include "app/ipc/described_command.hpp"
 #include "core/json/writer.hpp"
 #include "dto_test_support.hpp"
 
@@ -127,9 +125,7 @@ TEST(NavigationRecords, ThePreferenceCommandsAreDescribedAsTheirRows) {
   TypeCollection c;
   std::vector<ipc::CommandDescription> commands = ipc::collect_command_types(c);
   auto described = [&](std::string_view name) -> const ipc::CommandDescription& {
-    auto found = std::ranges::find(commands, name, &ipc::CommandDescription::name);
-    if (found == commands.end()) throw std::logic_error("no description of " + std::string(name));
-    return *found;
+    return ipc::testing::described(commands, name);
   };
   const ipc::CommandDescription& check = described("check_ui_preferences_file");
   EXPECT_TRUE(check.is_async);
