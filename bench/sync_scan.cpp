@@ -67,7 +67,7 @@ void ContextWalk(benchmark::State& state) {
   for (auto _ : state) {
     auto scan = scan::scan_context_dir(c.data, c.context);
     if (!scan) state.SkipWithError(scan.error().c_str());
-    if (scan && scan->sources.size() + 1 < c.artifacts) state.SkipWithError(("the walk missed sources: " + std::to_string(scan->sources.size())).c_str());
+    if (scan && scan->sources.size() + 1 < c.artifacts) state.SkipWithError("the walk missed sources");
     benchmark::DoNotOptimize(scan);
   }
   report(state, c.artifacts);

@@ -5,13 +5,12 @@
 #include <system_error>
 #include <type_traits>
 
+#include "core/lower_case.hpp"
+
 namespace veltrix_lib::sync {
 
 bool classify_lock_error(std::string_view error) {
-  std::string folded(error);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string folded = veltrix::to_lower_ascii(error);
   static constexpr std::array<std::string_view, 9> kWords = {
       "lock", "locked", "in use", "another process", "sharing violation",
       "would block", "timed out", "timeout", "interrupted"};

@@ -16,6 +16,7 @@
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
+#include "core/lower_case.hpp"
 #include "core/memory_meta.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/sync/key_migration.hpp"
@@ -27,6 +28,7 @@
 namespace veltrix_lib::sync::scan {
 namespace {
 
+using veltrix::equals_ignoring_ascii_case;
 using veltrix::model::ArtifactId;
 using veltrix::platform::FileDescriptor;
 namespace scope = veltrix::model::context_scope;
@@ -34,15 +36,6 @@ namespace scope = veltrix::model::context_scope;
 // "<what> <path>: <the system's text for code>".
 std::string failure(std::string_view what, const std::filesystem::path& path, int code) {
   return std::string(what) + " " + path.string() + ": " + system_error_text(code);
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 constexpr std::string_view kSkipNames[] = {
@@ -53,7 +46,7 @@ constexpr std::string_view kSkipNames[] = {
 bool is_skip_name(std::string_view name) {
   if (name.size() >= 16) return false;
   for (std::string_view skip : kSkipNames) {
-    if (ascii_iequal(name, skip)) return true;
+    if (equals_ignoring_ascii_case(name, skip)) return true;
   }
   return false;
 }
@@ -147,7 +140,7 @@ std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& 
 std::expected<void, std::string> walk_folder(Walk& walk, int folder, const std::string& relative) {
   auto entries = list_folder(folder, relative.empty() ? walk.folder : walk.folder / relative);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  const bool in_skills = ascii_iequal(relative, "skills");
+  const bool in_skills = equals_ignoring_ascii_case(relative, "skills");
   for (const Entry& entry : *entries) {
     // A name no target may hold is passed over, never rewritten.
     if (!is_deployable_component(entry.name)) continue;
@@ -376,7 +369,8 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_pa
     return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
   };
   auto starts_with = [&](std::string_view first, std::string_view second) {
-    return resolved.size() >= 2 && ascii_iequal(resolved[0], first) && ascii_iequal(resolved[1], second);
+    return resolved.size() >= 2 && equals_ignoring_ascii_case(resolved[0], first) &&
+           equals_ignoring_ascii_case(resolved[1], second);
   };
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string_view name = components[i];
@@ -405,8 +399,9 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_pa
       return resolution.root() / in_folder(name);
     }
     if (entry->second != CopyResolution::Mark::folder) return std::nullopt;
-    const bool skill_tree = starts_with(".claude", "skills") ||
-                            (resolution.global() && !resolved.empty() && ascii_iequal(resolved[0], "skills"));
+    const bool skill_tree =
+        starts_with(".claude", "skills") ||
+        (resolution.global() && !resolved.empty() && equals_ignoring_ascii_case(resolved[0], "skills"));
     if (skill_tree) {
       if (name == ".git") return std::nullopt;
     } else if (is_skip_name(name)) {

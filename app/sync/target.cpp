@@ -8,11 +8,14 @@
 #include "app/sync/paths.hpp"
 #include "app/sync/storage.hpp"
 #include "app/target_scan/match_url.hpp"
+#include "core/lower_case.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::sync::target {
 namespace {
+
+using veltrix::equals_ignoring_ascii_case;
 
 bool is_folder(const std::filesystem::path& path) {
   struct stat status {};
@@ -23,15 +26,6 @@ bool is_folder(const std::filesystem::path& path) {
 std::filesystem::path without_trailing_slash(std::filesystem::path path) {
   while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
   return path;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 std::optional<std::string> first_plain_component(const std::filesystem::path& relative) {
@@ -141,7 +135,7 @@ void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTar
 bool is_agent_tool_dir_name(std::string_view name) {
   if (name.size() != 6 && name.size() != 7) return false;
   for (std::string_view tool : {".codex", ".claude", ".agents", ".gemini"}) {
-    if (ascii_iequal(name, tool)) return true;
+    if (equals_ignoring_ascii_case(name, tool)) return true;
   }
   return false;
 }
