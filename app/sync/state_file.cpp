@@ -134,7 +134,9 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
     folded = std::move(*state);
     return next;
   };
-  if (auto done = write_then_clean(state_file, change, consumed); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = write_then_clean(state_file, change, consumed); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return folded;
 }
 

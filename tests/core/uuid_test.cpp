@@ -18,7 +18,8 @@ TEST(ReadUuid, FourFormsInEitherCase) {
   }
   EXPECT_EQ(read_uuid("00000000-0000-0000-0000-000000000000"), "00000000-0000-0000-0000-000000000000");
   for (std::string_view text : {"0f1e2d3c4b5a49788a6b5c4d3e2f1a0", "0f1e2d3c4b5a49788a6b5c4d3e2f1a0bb",
-                                "0f1e2d3c4-b5a-4978-8a6b-5c4d3e2f1a0b", "{urn:uuid:0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b}",
+                                "0f1e2d3c4-b5a-4978-8a6b-5c4d3e2f1a0b",
+                                "{urn:uuid:0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b}",
                                 "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0g", "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b ", ""}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(read_uuid(text), std::nullopt);
