@@ -1,23 +1,11 @@
 #include "app/repository_context.hpp"
 
-#include <uuid/uuid.h>
-
 #include "app/lib/app.hpp"
+#include "core/uuid.hpp"
 
 namespace veltrix_lib::repository_context {
-namespace {
 
-std::string random_uuid() {
-  uuid_t raw;
-  uuid_generate_random(raw);
-  char text[37];
-  uuid_unparse_lower(raw, text);
-  return std::string(text, 36);
-}
-
-}  // namespace
-
-Context::Context() : id_(random_uuid()) {}
+Context::Context() : id_(veltrix::random_uuid_v4()) {}
 
 Context::Context(std::string id) : id_(std::move(id)) {}
 

@@ -12,4 +12,10 @@ namespace veltrix {
 // neither cased nor case-ignorable.
 std::string to_lower_full(std::string_view text);
 
+// `text` with A to Z turned into a to z; every other byte kept.
+std::string to_lower_ascii(std::string_view text);
+
+// Whether `a` and `b` are equal once A to Z count as a to z.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace veltrix

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/commands/data_files.hpp"
+#include "app/sync/layout.hpp"
 #include "core/parser/markdown.hpp"
 #include "platform/unicode.hpp"
 
@@ -105,6 +106,20 @@ std::optional<std::string> memory_subpath_of(std::string_view context_relative) 
   std::string_view subpath = context_relative.substr(kPrefix.size(), context_relative.size() - kPrefix.size() - kFile.size());
   while (subpath.ends_with('/')) subpath.remove_suffix(1);
   return std::string(subpath);
+}
+
+std::optional<std::filesystem::path> target_path_of_context_file(veltrix::sync::Provider provider,
+                                                                 std::string_view context_slug,
+                                                                 std::string_view context_relative) {
+  auto mapping = sync::map_for_push(provider, "contexts/" + std::string(context_slug) + "/" +
+                                                  std::string(context_relative));
+  if (!mapping) return std::nullopt;
+  return std::move(mapping->target_relative);
+}
+
+std::optional<std::filesystem::path> claude_target_path_of_context_file(std::string_view context_slug,
+                                                                        std::string_view context_relative) {
+  return target_path_of_context_file(veltrix::sync::Provider::claude, context_slug, context_relative);
 }
 
 veltrix::memory_meta::MemoryMeta read_memory_meta(const std::filesystem::path& data_root) {

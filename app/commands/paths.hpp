@@ -11,6 +11,7 @@
 
 #include "core/memory_meta.hpp"
 #include "core/model/artifact_id.hpp"
+#include "core/sync/provider.hpp"
 
 namespace veltrix_lib::commands {
 
@@ -41,6 +42,16 @@ DraftAnswer is_draft_context_file(const std::filesystem::path& data_root, std::s
 // The sub-path of "memories/[<sub-path>/]AGENTS.md", trailing "/" removed; none for
 // any other path.
 std::optional<std::string> memory_subpath_of(std::string_view context_relative);
+
+// Where `provider` deploys the file `context_relative` of the context `context_slug`,
+// relative to a target's root (the layout of `sync::map_for_push`), or none.
+std::optional<std::filesystem::path> target_path_of_context_file(veltrix::sync::Provider provider,
+                                                                 std::string_view context_slug,
+                                                                 std::string_view context_relative);
+
+// The same in the native Claude Code layout.
+std::optional<std::filesystem::path> claude_target_path_of_context_file(std::string_view context_slug,
+                                                                        std::string_view context_relative);
 
 // memory-meta.yaml of the data root; missing, unreadable or broken gives no entries.
 veltrix::memory_meta::MemoryMeta read_memory_meta(const std::filesystem::path& data_root);

@@ -5,20 +5,10 @@
 // form: keys in byte order. Decoding requires every member, skips unknown ones, and
 // also reads the positional form (an array of the members in declaration order).
 #include "app/data_folder/selection.hpp"
+#include "core/filesystem_identity_record.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix::record {
-
-template <>
-inline const auto record_of<veltrix::platform::FilesystemIdentity> = record(
-    "FilesystemIdentity", "veltrix_lib::data_folder::selection",
-    doc(" The identity of one folder: its volume, its file id and its birth time."),
-    field("volume", &veltrix::platform::FilesystemIdentity::volume,
-          " The file system's id (`f_fsid`), or its device number where it reports none."),
-    field("file_id", &veltrix::platform::FilesystemIdentity::file_id,
-          " The inode number in 16 bytes, least significant byte first."),
-    field("created", &veltrix::platform::FilesystemIdentity::created,
-          " The birth time in 100 ns ticks since 1601-01-01 UTC; 0 where none is kept."));
 
 template <>
 inline const auto record_of<veltrix_lib::data_folder::selection::CloneIdentity> = record(

@@ -1,24 +1,478 @@
 #include "app/sync/scan.hpp"
 
-#include <string>
+#include <cerrno>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/paths.hpp"
+#include "app/commands/save.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/layout.hpp"
+#include "app/sync/snapshot_time.hpp"
+#include "app/sync/target.hpp"
+#include "core/content_hash.hpp"
+#include "core/lower_case.hpp"
+#include "core/memory_meta.hpp"
+#include "core/parser/markdown.hpp"
+#include "core/sync/key_migration.hpp"
+#include "platform/beneath.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/path_components.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::sync::scan {
+namespace {
 
-std::optional<veltrix::model::ArtifactId> classify_source_path(std::string_view context, std::string_view relative) {
-  using veltrix::model::ArtifactId;
-  namespace scope = veltrix::model::context_scope;
+using veltrix::equals_ignoring_ascii_case;
+using veltrix::model::ArtifactId;
+using veltrix::platform::FileDescriptor;
+namespace scope = veltrix::model::context_scope;
+
+// "<what> <path>: <the system's text for code>".
+std::string failure(std::string_view what, const std::filesystem::path& path, int code) {
+  return std::string(what) + " " + path.string() + ": " + system_error_text(code);
+}
+
+constexpr std::string_view kSkipNames[] = {
+    ".git", "node_modules", "target", "dist",   "build",       ".next",         ".nuxt", ".cache",
+    ".svelte-kit", "vendor", ".venv",  "venv",   "__pycache__", ".idea",         ".vscode", ".pytest_cache",
+    ".tox", ".mypy_cache",  ".ruff_cache", "bin", "obj",        "out"};
+
+bool is_skip_name(std::string_view name) {
+  if (name.size() >= 16) return false;
+  for (std::string_view skip : kSkipNames) {
+    if (equals_ignoring_ascii_case(name, skip)) return true;
+  }
+  return false;
+}
+
+// The regular file `name` in the open folder `folder`, opened without following a link
+// and non-blocking; `status` receives its status. ENOENT, ELOOP and a file that is
+// not regular (EINVAL) fail as the system says.
+std::expected<std::string, int> read_regular_at(int folder, const char* name, struct stat& status) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errno);
+  FileDescriptor file(fd);
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(errno);
+  if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
+  auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
+  if (!bytes) return std::unexpected(bytes.error().code);
+  return std::move(*bytes);
+}
+
+// An open folder's entries with their kinds, links not followed.
+struct Entry {
+  std::string name;
+  unsigned char type;  // DT_DIR, DT_LNK, DT_REG or another
+};
+
+std::expected<std::vector<Entry>, std::string> list_folder(int folder, const std::filesystem::path& shown) {
+  const int copy = ::dup(folder);
+  if (copy < 0) return std::unexpected(failure("read_dir", shown, errno));
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const int code = errno;
+    ::close(copy);
+    return std::unexpected(failure("read_dir", shown, code));
+  }
+  std::vector<Entry> entries;
+  std::string error;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status {};
+      if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = failure("stat", shown / std::string(name), errno);
+        break;
+      }
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : S_ISREG(status.st_mode) ? DT_REG
+                                                                                                         : DT_FIFO;
+    }
+    entries.push_back(Entry{std::string(name), type});
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (!error.empty()) return std::unexpected(std::move(error));
+  if (code != 0) return std::unexpected(failure("read_dir", shown, code));
+  return entries;
+}
+
+// One walk of a context folder.
+struct Walk {
+  std::filesystem::path folder;  // <data root>/contexts/<slug>, for messages
+  std::string slug;
+  veltrix::memory_meta::MemoryMeta meta;
+  ContextScan scan;
+};
+
+std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& entry, const std::string& key) {
+  if (auto current = veltrix::sync::key_migration::legacy_memory_key(key)) {
+    walk.scan.legacy_memory_keys.insert(std::move(*current));
+  }
+  if (!map_for_push(Provider::claude, "contexts/" + walk.slug + "/" + key)) return {};
+  struct stat status {};
+  auto bytes = read_regular_at(folder, entry.name.c_str(), status);
+  if (!bytes) {
+    // A file replaced by a link or a FIFO since the listing is no source either.
+    if (bytes.error() == ELOOP || bytes.error() == EINVAL) return {};
+    return std::unexpected(failure("read", walk.folder / key, bytes.error()));
+  }
+  if ((key.starts_with("commands/") || key.starts_with("agents/")) &&
+      veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes))) {
+    walk.scan.draft_keys.insert(key);
+  }
+  if (auto subpath = commands::memory_subpath_of(key)) {
+    const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
+    if (found && found->draft) walk.scan.draft_keys.insert(key);
+  }
+  walk.scan.sources.insert_or_assign(key, FileObservation{veltrix::file_hash_for_sync(*bytes), snapshot_time(status)});
+  return {};
+}
+
+std::expected<void, std::string> walk_folder(Walk& walk, int folder, const std::string& relative) {
+  auto entries = list_folder(folder, relative.empty() ? walk.folder : walk.folder / relative);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  const bool in_skills = equals_ignoring_ascii_case(relative, "skills");
+  for (const Entry& entry : *entries) {
+    // A name no target may hold is passed over, never rewritten.
+    if (!is_deployable_component(entry.name)) continue;
+    const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
+    if (entry.type == DT_REG) {
+      if (auto done = walk_file(walk, folder, entry, child); !done) return done;
+      continue;
+    }
+    if (entry.type != DT_DIR) continue;
+    const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) continue;
+      return std::unexpected(failure("read_dir", walk.folder / child, errno));
+    }
+    FileDescriptor sub(fd);
+    if (in_skills) {
+      struct stat status {};
+      if (::fstatat(sub.get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+      }
+      if (!S_ISREG(status.st_mode)) continue;
+      auto skill = read_regular_at(sub.get(), "SKILL.md", status);
+      if (skill && veltrix::read_draft_flag(veltrix::platform::decode_lossy(*skill))) {
+        walk.scan.draft_skill_prefixes.insert("skills/" + entry.name + "/");
+      }
+    }
+    if (auto done = walk_folder(walk, sub.get(), child); !done) return done;
+  }
+  return {};
+}
+
+// A context slug that names one folder below contexts/.
+bool is_single_component(std::string_view slug) {
+  return !slug.empty() && slug != "." && slug != ".." && slug.find('/') == std::string_view::npos &&
+         is_deployable_component(slug);
+}
+
+std::string context_key(std::string_view context, std::string_view key) {
+  return "contexts/" + std::string(context) + "/" + std::string(key);
+}
+
+}  // namespace
+
+std::optional<ArtifactId> classify_source_path(std::string_view context, std::string_view key) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= key.size()) {
+    std::size_t end = key.find('/', start);
+    if (end == std::string_view::npos) end = key.size();
+    const std::string_view piece = key.substr(start, end - start);
+    if (piece.empty() || piece == "." || piece == ".." || !is_deployable_component(piece)) return std::nullopt;
+    pieces.push_back(piece);
+    start = end + 1;
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  auto owner = context == scope::kGlobalSlug ? scope::Context::global() : scope::Context::named(std::string(context));
+  const std::string_view first = pieces[0];
+  const std::string_view last = pieces.back();
+  auto markdown_stem = [&]() -> std::optional<std::string> {
+    if (pieces.size() != 2 || last.size() <= 3 || !last.ends_with(".md")) return std::nullopt;
+    return std::string(last.substr(0, last.size() - 3));
+  };
+  if (first == "skills") return ArtifactId{ArtifactId::Skill{std::move(owner), std::string(pieces[1])}};
+  if (first == "commands") {
+    if (auto stem = markdown_stem()) return ArtifactId{ArtifactId::Command{std::move(owner), std::move(*stem)}};
+    return std::nullopt;
+  }
+  if (first == "agents") {
+    if (auto stem = markdown_stem()) return ArtifactId{ArtifactId::Agent{std::move(owner), std::move(*stem)}};
+    return std::nullopt;
+  }
+  if (first == "memories" && last == "AGENTS.md") {
+    std::string subpath;
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+      if (!subpath.empty()) subpath += '/';
+      subpath += pieces[i];
+    }
+    return ArtifactId{ArtifactId::Memory{std::move(owner), std::move(subpath)}};
+  }
+  return std::nullopt;
+}
+
+bool path_belongs_to(std::string_view context, const ArtifactId& artifact, std::string_view key) {
+  auto found = classify_source_path(context, key);
+  return found && *found == artifact;
+}
+
+std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
+                                                         std::string_view context) {
+  if (!is_single_component(context)) return ContextScan{};
+  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}};
+  const std::string folder = "contexts/" + std::string(context);
+  auto status = commands::data_files::stat(data_root, folder);
+  if (!status) {
+    if (status.error().code == ENOENT || status.error().code == ELOOP || status.error().code == ENOTDIR) {
+      return ContextScan{};
+    }
+    return std::unexpected(failure("stat", walk.folder, status.error().code));
+  }
+  if (!S_ISDIR(status->st_mode)) return ContextScan{};
+  auto root = veltrix::platform::open_folder(data_root);
+  if (!root) return std::unexpected(failure("read_dir", walk.folder, root.error().code));
+  auto opened = veltrix::platform::open_beneath(root->get(), folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) return std::unexpected(failure("read_dir", walk.folder, opened.error().code));
+  walk.meta = commands::read_memory_meta(data_root);
+  if (auto done = walk_folder(walk, opened->get(), ""); !done) return std::unexpected(std::move(done.error()));
+  return std::move(walk.scan);
+}
+
+std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "SKILL.md";
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(failure("stat", file, errno));
+  }
+  return S_ISREG(status.st_mode);
+}
+
+std::expected<bool, std::string> memory_keeps_claude_md(const std::filesystem::path& data_root,
+                                                        std::string_view context, std::string_view key) {
   constexpr std::string_view kFolder = "memories/";
   constexpr std::string_view kFile = "AGENTS.md";
-  if (!relative.starts_with(kFolder) || !relative.ends_with(kFile)) return std::nullopt;
-  std::string_view inner = relative.substr(kFolder.size());
-  std::string subpath;
-  if (inner != kFile) {
-    inner.remove_suffix(kFile.size());
-    if (inner.size() < 2 || !inner.ends_with('/')) return std::nullopt;
-    subpath = std::string(inner.substr(0, inner.size() - 1));
+  if (!key.starts_with(kFolder) || !key.ends_with(kFile) || key.size() < 18) return false;
+  const std::string_view middle = key.substr(kFolder.size(), key.size() - kFolder.size() - kFile.size());
+  const std::string relative = context_key(context, kFolder) + std::string(middle);
+  auto root = veltrix::platform::open_folder(data_root);
+  if (!root) {
+    if (root.error().code == ENOENT) return false;
+    return std::unexpected("inspect source: " + system_error_text(root.error().code));
   }
-  auto owner = context == scope::kGlobalSlug ? scope::Context::global() : scope::Context::named(std::string(context));
-  return ArtifactId{ArtifactId::Memory{std::move(owner), std::move(subpath)}};
+  auto folder = veltrix::platform::open_beneath(root->get(), relative, O_RDONLY | O_DIRECTORY);
+  if (!folder) {
+    if (folder.error().code == ENOENT) return false;
+    return std::unexpected("inspect source: " + system_error_text(folder.error().code));
+  }
+  auto entries = list_folder(folder->get(), data_root / relative);
+  if (!entries) return std::unexpected("inspect source: " + entries.error());
+  for (const Entry& entry : *entries) {
+    if (entry.name == "CLAUDE.md") return true;
+  }
+  return false;
+}
+
+std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
+                                                    std::string_view key) {
+  auto artifact = classify_source_path(context, key);
+  if (!artifact) return std::unexpected("The source is not a deployable artifact");
+  auto keeps = memory_keeps_claude_md(data_root, context, key);
+  if (!keeps) return std::unexpected(std::move(keeps.error()));
+  if (*keeps) return std::unexpected("The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  const std::string relative = context_key(context, key);
+  auto bytes = commands::data_files::read(data_root, relative);
+  if (!bytes) return std::unexpected("read source: " + system_error_text(bytes.error().code));
+  std::string skill_text;
+  const std::string* text = &*bytes;
+  const std::string artifact_path = artifact->relative_path();
+  if (std::holds_alternative<ArtifactId::Skill>(artifact->value) &&
+      !veltrix::platform::same_path(relative, artifact_path)) {
+    auto skill = commands::data_files::read(data_root, artifact_path);
+    if (!skill) return std::unexpected("read source SKILL.md: " + system_error_text(skill.error().code));
+    skill_text = std::move(*skill);
+    text = &skill_text;
+  }
+  if (!veltrix::platform::is_valid_utf8(*text)) return std::unexpected("The source is not valid UTF-8");
+  if (auto message = commands::validate_deployable_text(*artifact, *text)) {
+    return std::unexpected("The source is invalid; its last valid installation is preserved: " + *message);
+  }
+  return std::move(*bytes);
+}
+
+std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,
+                                                std::string_view key) {
+  auto artifact = classify_source_path(context, key);
+  if (!artifact) return std::unexpected("Unknown source");
+  auto keeps = memory_keeps_claude_md(data_root, context, key);
+  if (!keeps) return std::unexpected(std::move(keeps.error()));
+  if (*keeps) return std::unexpected("The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  const std::string artifact_path = artifact->relative_path();
+  auto status = commands::data_files::stat(data_root, artifact_path);
+  if (!status) {
+    if (status.error().code == ENOENT) return {};
+    return std::unexpected("inspect source: " + system_error_text(status.error().code));
+  }
+  const std::string prefix = "contexts/" + std::string(context) + "/";
+  if (!artifact_path.starts_with(prefix)) return std::unexpected("Invalid source path");
+  auto read = read_source(data_root, context, std::string_view(artifact_path).substr(prefix.size()));
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+CopyResolution::CopyResolution(std::filesystem::path root, std::string_view context,
+                               std::vector<std::string> worktree_dirs, bool skill_folder_check)
+    : root_(std::move(root)),
+      global_(context == scope::kGlobalSlug),
+      worktree_dirs_(std::move(worktree_dirs)),
+      skill_folder_check_(skill_folder_check) {}
+
+std::expected<const CopyResolution::Listing*, std::string> CopyResolution::listing(const std::string& folder) {
+  if (auto found = listings_.find(folder); found != listings_.end()) return &found->second;
+  const std::filesystem::path path = folder.empty() ? root_ : root_ / folder;
+  auto opened = veltrix::platform::open_folder(path);
+  if (!opened) return std::unexpected(failure("read_dir", path, opened.error().code));
+  auto entries = list_folder(opened->get(), path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  Listing listing;
+  listing.reserve(entries->size());
+  for (Entry& entry : *entries) {
+    const Mark mark = entry.type == DT_DIR   ? Mark::folder
+                      : entry.type == DT_LNK ? Mark::link
+                      : entry.type == DT_REG ? Mark::regular
+                                             : Mark::other;
+    listing.emplace(std::move(entry.name), mark);
+  }
+  return &listings_.emplace(folder, std::move(listing)).first->second;
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_path(
+    CopyResolution& resolution, const std::filesystem::path& target_relative) {
+  const auto components = veltrix::platform::path_components(target_relative.native());
+  if (components.empty()) return std::nullopt;
+  std::vector<std::string_view> resolved;
+  std::string folder;  // `resolved` joined with "/"
+  auto in_folder = [&](std::string_view name) {
+    return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+  };
+  auto starts_with = [&](std::string_view first, std::string_view second) {
+    return resolved.size() >= 2 && equals_ignoring_ascii_case(resolved[0], first) &&
+           equals_ignoring_ascii_case(resolved[1], second);
+  };
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string_view name = components[i];
+    const bool last = i + 1 == components.size();
+    if (name == "..") return std::nullopt;
+    // The home folder of the global target is never listed; its first two levels
+    // (such as a linked .claude) are checked by name.
+    if (resolution.global() && resolved.size() <= 1) {
+      const std::filesystem::path path = resolution.root() / in_folder(name);
+      struct stat status {};
+      if (last) {
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        return path;
+      }
+      if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+      resolved.push_back(name);
+      folder = in_folder(name);
+      continue;
+    }
+    auto listing = resolution.listing(folder);
+    if (!listing) return std::unexpected(std::move(listing.error()));
+    auto entry = (*listing)->find(std::string(name));
+    if (entry == (*listing)->end()) return std::nullopt;
+    if (last) {
+      if (entry->second != CopyResolution::Mark::regular) return std::nullopt;
+      return resolution.root() / in_folder(name);
+    }
+    if (entry->second != CopyResolution::Mark::folder) return std::nullopt;
+    const bool skill_tree =
+        starts_with(".claude", "skills") ||
+        (resolution.global() && !resolved.empty() && equals_ignoring_ascii_case(resolved[0], "skills"));
+    if (skill_tree) {
+      if (name == ".git") return std::nullopt;
+    } else if (is_skip_name(name)) {
+      return std::nullopt;
+    }
+    const std::string_view top = resolved.empty() ? name : resolved[0];
+    if (!resolution.global() && !target::is_agent_tool_dir_name(top)) {
+      if (resolved.empty() && target::name_in_list(std::string(name), resolution.worktree_dirs())) return std::nullopt;
+      if (target::has_git_dir(resolution.root() / in_folder(name))) return std::nullopt;
+    }
+    if (resolution.skill_folder_check() && resolved.size() == 2 && starts_with(".claude", "skills")) {
+      auto skill = is_skill_folder(resolution.root() / in_folder(name));
+      if (!skill) return std::unexpected(std::move(skill.error()));
+      if (!*skill) return std::nullopt;
+    }
+    resolved.push_back(name);
+    folder = in_folder(name);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> observe_target_file(const std::filesystem::path& file, std::string_view key,
+                                                     ObservationMap& copies) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(failure("read", file, errno));
+  FileDescriptor opened(fd);
+  struct stat status {};
+  if (::fstat(opened.get(), &status) != 0) return std::unexpected(failure("stat", file, errno));
+  if (!S_ISREG(status.st_mode)) return {};
+  auto bytes = veltrix::platform::read_to_end(opened.get(), static_cast<std::size_t>(status.st_size));
+  if (!bytes) return std::unexpected(failure("read", file, bytes.error().code));
+  copies.insert_or_assign(std::string(key),
+                          FileObservation{veltrix::file_hash_for_sync(*bytes), snapshot_time(status)});
+  return {};
+}
+
+namespace {
+
+template <class Keys>
+std::expected<ObservationMap, std::string> observe(const std::filesystem::path& target_root, std::string_view context,
+                                                   const std::vector<std::string>& worktree_dirs, const Keys& keys,
+                                                   bool skill_folder_check) {
+  ObservationMap copies;
+  struct stat status {};
+  if (::stat(target_root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return copies;
+  CopyResolution resolution(target_root, context, worktree_dirs, skill_folder_check);
+  for (std::string_view key : keys) {
+    auto mapping = map_for_push(Provider::claude, context_key(context, key));
+    if (!mapping) continue;
+    auto path = resolve_copy_path(resolution, mapping->target_relative);
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (!*path) continue;
+    if (auto done = observe_target_file(**path, key, copies); !done) return std::unexpected(std::move(done.error()));
+  }
+  return copies;
+}
+
+}  // namespace
+
+std::expected<ObservationMap, std::string> observe_copies(const std::filesystem::path& target_root,
+                                                          std::string_view context,
+                                                          const std::vector<std::string>& worktree_dirs,
+                                                          const KeySet& keys, bool skill_folder_check) {
+  return observe(target_root, context, worktree_dirs, keys, skill_folder_check);
+}
+
+std::expected<ObservationMap, std::string> context_source_paths(const std::filesystem::path& target_root,
+                                                                std::string_view context,
+                                                                const std::vector<std::string>& worktree_dirs,
+                                                                std::string_view key, bool skill_folder_check) {
+  return observe(target_root, context, worktree_dirs, std::vector<std::string_view>{key}, skill_folder_check);
 }
 
 }  // namespace veltrix_lib::sync::scan

@@ -64,21 +64,27 @@ std::optional<std::filesystem::path> gitdir_of(const std::filesystem::path& dot_
 
 }  // namespace
 
-std::optional<std::filesystem::path> git_config_path(const std::filesystem::path& dot_git) {
+std::optional<GitFolders> git_folders(const std::filesystem::path& dot_git) {
   struct stat status {};
   if (::stat(dot_git.c_str(), &status) != 0) return std::nullopt;
-  if (S_ISDIR(status.st_mode)) return dot_git / "config";
+  if (S_ISDIR(status.st_mode)) return GitFolders{dot_git, std::nullopt};
   if (!S_ISREG(status.st_mode)) return std::nullopt;
   auto git_folder = gitdir_of(dot_git);
   if (!git_folder) return std::nullopt;
   auto common = read_text(*git_folder / "commondir");
   if (!common) {
-    if (common.error() == ReadFailure::absent) return *git_folder / "config";
+    if (common.error() == ReadFailure::absent) return GitFolders{*git_folder, std::nullopt};
     return std::nullopt;
   }
   const std::string_view named = veltrix::platform::trim_white_space(lines_of(*common).front());
   if (named.empty()) return std::nullopt;
-  return (*git_folder / std::filesystem::path(std::string(named))).lexically_normal() / "config";
+  return GitFolders{*git_folder, (*git_folder / std::filesystem::path(std::string(named))).lexically_normal()};
+}
+
+std::optional<std::filesystem::path> git_config_path(const std::filesystem::path& dot_git) {
+  auto folders = git_folders(dot_git);
+  if (!folders) return std::nullopt;
+  return folders->common.value_or(folders->git) / "config";
 }
 
 std::optional<std::string> read_origin_url(const std::filesystem::path& dot_git) {

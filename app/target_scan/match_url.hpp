@@ -9,6 +9,18 @@
 
 namespace veltrix_lib::target_scan::match_url {
 
+// The git folder a `.git` entry leads to (links followed): the entry itself for a
+// folder; for a file, the folder its first line beginning, after white space, with
+// "gitdir:" names (a relative one lies beside the file). `common` is the folder its
+// `commondir` file names (relative to the git folder) for a linked worktree, none for
+// a clone, a submodule or a separate git folder. None when the entry is missing,
+// unreadable, has no such line or a `commondir` that cannot be read.
+struct GitFolders {
+  std::filesystem::path git;
+  std::optional<std::filesystem::path> common;
+};
+std::optional<GitFolders> git_folders(const std::filesystem::path& dot_git);
+
 // The git configuration file of the folder whose `.git` entry is `dot_git` (links
 // followed): `<dot_git>/config` for a folder, whether or not it exists. For a file, its
 // first line that begins, after white space, with "gitdir:" names the git folder (a

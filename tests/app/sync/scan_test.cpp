@@ -1,38 +1,289 @@
-// Which memory a context-relative path is the file of.
+// The deployable sources of a context and the native copies a target holds of them.
 #include "app/sync/scan.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include "app/sync/snapshot_time.hpp"
+#include "core/content_hash.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::scan {
 namespace {
 
+namespace fs = std::filesystem;
 using veltrix::model::ArtifactId;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 
-TEST(ClassifySourcePath, MemoriesOnly) {
+constexpr std::string_view kInvalid = "The source is invalid; its last valid installation is preserved: ";
+constexpr std::string_view kKeepsClaude =
+    "The memory still has its CLAUDE.md; its installed copies are kept as they are";
+
+std::string skill(std::string_view name, bool draft = false) {
+  return "---\nname: " + std::string(name) + "\ndescription: d\n" + (draft ? "draft: true\n" : "") + "---\nBody\n";
+}
+
+TEST(ClassifySourcePath, EveryKindAndScope) {
+  const auto global = Scope::global();
+  const auto team = Scope::named("team");
   struct Case {
     std::string_view context;
-    std::string_view relative;
+    std::string_view key;
     std::optional<ArtifactId> artifact;
   };
   const Case cases[] = {
-      {"global", "memories/AGENTS.md", ArtifactId{ArtifactId::Memory{Scope::global(), ""}}},
-      {"team", "memories/AGENTS.md", ArtifactId{ArtifactId::Memory{Scope::named("team"), ""}}},
-      {"team", "memories/a/b/AGENTS.md", ArtifactId{ArtifactId::Memory{Scope::named("team"), "a/b"}}},
-      // Taken as written: the caller checks the identity before any use.
-      {"team", "memories/../x/AGENTS.md", ArtifactId{ArtifactId::Memory{Scope::named("team"), "../x"}}},
-      {"team", "memories//AGENTS.md", std::nullopt},
+      {"global", "skills/a/b/c.png", ArtifactId{ArtifactId::Skill{global, "a"}}},
+      {"team", "skills/a/SKILL.md", ArtifactId{ArtifactId::Skill{team, "a"}}},
+      {"team", "skills", std::nullopt},
+      {"team", "commands/x.md", ArtifactId{ArtifactId::Command{team, "x"}}},
+      {"team", "agents/x.md", ArtifactId{ArtifactId::Agent{team, "x"}}},
+      {"team", "commands/x/y.md", std::nullopt},
+      {"team", "agents/x.txt", std::nullopt},
+      {"team", "commands/.md", std::nullopt},
+      {"team", "Commands/x.md", std::nullopt},
+      {"global", "memories/AGENTS.md", ArtifactId{ArtifactId::Memory{global, ""}}},
+      {"team", "memories/a/b/AGENTS.md", ArtifactId{ArtifactId::Memory{team, "a/b"}}},
+      {"team", "memories/notes/CLAUDE.md", std::nullopt},
       {"team", "memories/xAGENTS.md", std::nullopt},
-      {"team", "memories/CLAUDE.md", std::nullopt},
       {"team", "memories/a/AGENTS.md.bak", std::nullopt},
-      {"team", "skills/s/SKILL.md", std::nullopt},
       {"team", "AGENTS.md", std::nullopt},
       {"team", "", std::nullopt},
+      // Pieces no target may hold.
+      {"team", "memories//AGENTS.md", std::nullopt},
+      {"team", "memories/../x/AGENTS.md", std::nullopt},
+      {"team", "skills/./SKILL.md", std::nullopt},
+      {"team", "skills/x\\..\\..\\evil/a.md", std::nullopt},
+      {"team", "commands/line\nfeed.md", std::nullopt},
+      {"team", "agents/bad\xff.md", std::nullopt},
   };
-  for (const auto& [context, relative, artifact] : cases) {
-    SCOPED_TRACE(relative);
-    EXPECT_EQ(classify_source_path(context, relative), artifact);
+  for (const auto& [context, key, artifact] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(classify_source_path(context, key), artifact);
   }
+  EXPECT_TRUE(path_belongs_to("team", ArtifactId{ArtifactId::Skill{team, "a"}}, "skills/a/x/y.md"));
+  EXPECT_FALSE(path_belongs_to("team", ArtifactId{ArtifactId::Skill{team, "a"}}, "skills/b/SKILL.md"));
+  EXPECT_FALSE(path_belongs_to("global", ArtifactId{ArtifactId::Skill{team, "a"}}, "skills/a/SKILL.md"));
+}
+
+// A data folder of one named context with every case the walk meets.
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(root() / "memory-meta.yaml", "memories:\n- context: acme\n  subpath: draftm\n  draft: true\n");
+    write_file(context() / "skills/review/SKILL.md", skill("review"));
+    write_file(context() / "skills/review/assets/logo.png", std::string("\xff\xfe\x00png", 6));
+    write_file(context() / "skills/drafty/SKILL.md", skill("drafty", true));
+    write_file(context() / "skills/drafty/notes.md", "notes");
+    write_file(context() / "skills/broken/SKILL.md", "no fence");
+    write_file(context() / "skills/broken/a.md", "asset");
+    write_file(context() / "skills/noskill/readme.md", "readme");
+    fs::create_directories(context() / "skills/dirskill/SKILL.md");
+    write_file(context() / "skills/dirskill/a.md", "a");
+    write_file(context() / "commands/c.md", "---\nname: c\ndescription: d\n---\nRun\n");
+    write_file(context() / "commands/d.md", "---\nname: d\ndescription: d\ndraft: true\n---\nRun\n");
+    write_file(context() / "commands/git/x.md", "nested");
+    write_file(context() / "commands/latin.md", "---\nname: latin\ndescription: caf\xe9\n---\n");
+    write_file(context() / "agents/a.md", "---\nname: a\ndescription: d\n---\nAct\n");
+    write_file(context() / "memories/AGENTS.md", "# acme\n");
+    write_file(context() / "memories/team/AGENTS.md", "# team\n");
+    write_file(context() / "memories/team/CLAUDE.md", "# old team\n");
+    write_file(context() / "memories/draftm/AGENTS.md", "# draft\n");
+    write_file(context() / "memories/old/CLAUDE.md", "# old\n");
+    write_file(context() / "notes.txt", "not deployable");
+    write_file(context() / "commands/line\nfeed.md", "---\nname: x\ndescription: d\n---\n");
+    // What a shared clone may commit to reach outside the data folder.
+    write_file(outside_ / "secret.md", "---\nname: linked\ndescription: d\n---\nsecret\n");
+    write_file(outside_ / "folder/SKILL.md", skill("linkdir"));
+    fs::create_directories(context() / "skills/linked");
+    fs::create_symlink(outside_ / "secret.md", context() / "skills/linked/SKILL.md");
+    fs::create_symlink(outside_ / "folder", context() / "skills/linkdir");
+    fs::create_symlink(outside_ / "secret.md", context() / "commands/link.md");
+    ASSERT_EQ(::mkfifo((context() / "commands/fifo.md").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((context() / "skills/fifoskill").c_str(), 0600), 0);
+    fs::create_directories(context() / "skills/fifo");
+    ASSERT_EQ(::mkfifo((context() / "skills/fifo/SKILL.md").c_str(), 0600), 0);
+  }
+
+  const fs::path& root() const { return data_.path(); }
+  fs::path context() const { return root() / "contexts/acme"; }
+
+  TempDir data_;
+  TempDir outside_;
+};
+
+TEST_F(DataFolder, WalkGivesSourcesDraftsAndLegacyMemories) {
+  auto scan = scan_context_dir(root(), "acme");
+  ASSERT_TRUE(scan) << scan.error();
+  KeySet keys;
+  for (const auto& [key, seen] : scan->sources) keys.insert(key);
+  EXPECT_EQ(keys, (KeySet{"agents/a.md", "commands/c.md", "commands/d.md", "commands/latin.md", "memories/AGENTS.md",
+                          "memories/draftm/AGENTS.md", "memories/team/AGENTS.md", "skills/broken/SKILL.md",
+                          "skills/broken/a.md", "skills/drafty/SKILL.md", "skills/drafty/notes.md",
+                          "skills/review/SKILL.md", "skills/review/assets/logo.png"}));
+  EXPECT_EQ(scan->draft_keys, (KeySet{"commands/d.md", "memories/draftm/AGENTS.md"}));
+  EXPECT_EQ(scan->draft_skill_prefixes, (KeySet{"skills/drafty/"}));
+  EXPECT_EQ(scan->legacy_memory_keys, (KeySet{"memories/old/AGENTS.md", "memories/team/AGENTS.md"}));
+  struct stat status {};
+  ASSERT_EQ(::stat((context() / "agents/a.md").c_str(), &status), 0);
+  EXPECT_EQ(scan->sources.at("agents/a.md"),
+            (FileObservation{veltrix::file_hash_for_sync("---\nname: a\ndescription: d\n---\nAct\n"),
+                             snapshot_time(status)}));
+}
+
+TEST_F(DataFolder, MissingOrLinkedContextIsEmpty) {
+  EXPECT_EQ(scan_context_dir(root(), "nobody"), ContextScan{});
+  fs::create_symlink(context(), root() / "contexts/alias");
+  EXPECT_EQ(scan_context_dir(root(), "alias"), ContextScan{});
+  EXPECT_EQ(scan_context_dir(root(), ".."), ContextScan{});
+  EXPECT_EQ(scan_context_dir(root() / "missing", "acme"), ContextScan{});
+}
+
+TEST_F(DataFolder, ReadSourceGivesBytesOrWhyNot) {
+  struct Case {
+    std::string_view key;
+    std::expected<std::string, std::string> result;
+  };
+  const Case cases[] = {
+      {"skills/review/assets/logo.png", std::string("\xff\xfe\x00png", 6)},
+      {"commands/c.md", "---\nname: c\ndescription: d\n---\nRun\n"},
+      {"notes.txt", std::unexpected("The source is not a deployable artifact")},
+      {"memories/team/AGENTS.md", std::unexpected(std::string(kKeepsClaude))},
+      {"skills/broken/a.md",
+       std::unexpected(std::string(kInvalid) + "missing or unterminated `---` frontmatter fence")},
+      {"commands/latin.md", std::unexpected("The source is not valid UTF-8")},
+      {"commands/missing.md", std::unexpected("read source: No such file or directory")},
+      {"commands/link.md", std::unexpected("read source: Too many levels of symbolic links")},
+      {"commands/fifo.md", std::unexpected("read source: Invalid argument")},
+      {"skills/noskill/readme.md", std::unexpected("read source SKILL.md: No such file or directory")},
+      {"skills/linked/x.md", std::unexpected("read source: No such file or directory")},
+  };
+  for (const auto& [key, result] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(read_source(root(), "acme", key), result);
+  }
+}
+
+TEST_F(DataFolder, InspectSourceProtectsPresentInvalidSources) {
+  struct Case {
+    std::string_view key;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"commands/c.md", std::nullopt},
+      {"commands/gone.md", std::nullopt},
+      {"skills/gone/asset.md", std::nullopt},
+      {"skills/review/assets/logo.png", std::nullopt},
+      {"skills/broken/a.md", std::string(kInvalid) + "missing or unterminated `---` frontmatter fence"},
+      {"memories/team/AGENTS.md", std::string(kKeepsClaude)},
+      {"notes.txt", "Unknown source"},
+      {"commands/link.md", "inspect source: Too many levels of symbolic links"},
+  };
+  for (const auto& [key, error] : cases) {
+    SCOPED_TRACE(key);
+    auto inspected = inspect_source(root(), "acme", key);
+    EXPECT_EQ(inspected ? std::nullopt : std::optional(inspected.error()), error);
+  }
+  EXPECT_EQ(memory_keeps_claude_md(root(), "acme", "memories/nothing/AGENTS.md"), false);
+  EXPECT_EQ(memory_keeps_claude_md(root(), "acme", "memories/AGENTS.md"), false);
+  EXPECT_EQ(memory_keeps_claude_md(root(), "acme", "skills/team/AGENTS.md"), false);
+}
+
+TEST_F(DataFolder, SkillFolderNeedsARegularSkillFile) {
+  EXPECT_EQ(is_skill_folder(context() / "skills/review"), true);
+  EXPECT_EQ(is_skill_folder(context() / "skills/noskill"), false);
+  EXPECT_EQ(is_skill_folder(context() / "skills/dirskill"), false);
+  EXPECT_EQ(is_skill_folder(context() / "skills/linked"), false);
+  EXPECT_EQ(is_skill_folder(context() / "skills/fifo"), false);
+}
+
+// A target of the named context acme holding native copies in every case.
+class TargetCopies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(root() / ".claude/skills/review/SKILL.md", "review");
+    write_file(root() / ".claude/skills/nested/SKILL.md", "nested");
+    fs::create_directories(root() / ".claude/skills/nested/.git");
+    write_file(root() / ".claude/skills/review/.git/x.md", "git");
+    write_file(root() / ".claude/skills/noskill/x.md", "x");
+    write_file(root() / ".claude/commands/c.md", "c");
+    write_file(root() / ".claude/commands/D.md", "d");
+    ASSERT_EQ(::mkfifo((root() / ".claude/commands/fifo.md").c_str(), 0600), 0);
+    write_file(outside_ / "a.md", "a");
+    fs::create_directories(root() / ".claude/agents");
+    fs::create_symlink(outside_ / "a.md", root() / ".claude/agents/a.md");
+    write_file(root() / "CLAUDE.md", "@AGENTS.md\n");
+    write_file(root() / "Node_Modules/x/CLAUDE.md", "@AGENTS.md\n");
+    write_file(root() / "sub/CLAUDE.md", "@AGENTS.md\n");
+    fs::create_directories(root() / "sub/.git");
+    write_file(root() / "wt1/CLAUDE.md", "@AGENTS.md\n");
+    write_file(outside_ / "linked/CLAUDE.md", "@AGENTS.md\n");
+    fs::create_symlink(outside_ / "linked", root() / "linked");
+  }
+
+  const fs::path& root() const { return target_.path(); }
+
+  const KeySet keys_ = {"skills/review/SKILL.md", "skills/nested/SKILL.md", "skills/review/.git/x.md",
+                        "skills/noskill/x.md",   "commands/c.md",          "commands/d.md",
+                        "commands/fifo.md",      "agents/a.md",            "memories/AGENTS.md",
+                        "memories/Node_Modules/x/AGENTS.md", "memories/sub/AGENTS.md", "memories/wt1/AGENTS.md",
+                        "memories/linked/AGENTS.md", "notes.txt"};
+  TempDir target_;
+  TempDir outside_;
+};
+
+KeySet keys_of(const ObservationMap& copies) {
+  KeySet keys;
+  for (const auto& [key, seen] : copies) keys.insert(key);
+  return keys;
+}
+
+TEST_F(TargetCopies, OnlyReachableRegularCopiesAreObserved) {
+  auto copies = observe_copies(root(), "acme", {"wt1"}, keys_, true);
+  ASSERT_TRUE(copies) << copies.error();
+  EXPECT_EQ(keys_of(*copies), (KeySet{"commands/c.md", "memories/AGENTS.md", "skills/nested/SKILL.md",
+                                      "skills/review/SKILL.md"}));
+  EXPECT_EQ(copies->at("memories/AGENTS.md").hash, veltrix::file_hash_for_sync("@AGENTS.md"));
+
+  auto unchecked = observe_copies(root(), "acme", {}, keys_, false);
+  ASSERT_TRUE(unchecked) << unchecked.error();
+  EXPECT_EQ(keys_of(*unchecked), (KeySet{"commands/c.md", "memories/AGENTS.md", "memories/wt1/AGENTS.md",
+                                         "skills/nested/SKILL.md", "skills/noskill/x.md", "skills/review/SKILL.md"}));
+}
+
+TEST_F(TargetCopies, OneKeyAndAMissingRoot) {
+  auto one = context_source_paths(root(), "acme", {}, "commands/c.md", true);
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_EQ(keys_of(*one), (KeySet{"commands/c.md"}));
+  EXPECT_EQ(context_source_paths(root(), "acme", {}, "commands/d.md", true), ObservationMap{});
+  EXPECT_EQ(observe_copies(root() / "missing", "acme", {}, keys_, true), ObservationMap{});
+}
+
+TEST_F(TargetCopies, GlobalHomeFollowsItsLinkedClaudeFolder) {
+  TempDir home;
+  write_file(outside_ / "dotfiles/CLAUDE.md", "# global\n");
+  write_file(outside_ / "dotfiles/skills/s/SKILL.md", "s");
+  fs::create_symlink(outside_ / "dotfiles", home / ".claude");
+  auto copies = observe_copies(home.path(), "global", {}, {"memories/AGENTS.md", "skills/s/SKILL.md"}, true);
+  ASSERT_TRUE(copies) << copies.error();
+  EXPECT_EQ(keys_of(*copies), (KeySet{"memories/AGENTS.md", "skills/s/SKILL.md"}));
+}
+
+TEST_F(TargetCopies, ListsEachFolderOnce) {
+  CopyResolution resolution(root(), "acme", {}, false);
+  auto first = resolve_copy_path(resolution, ".claude/commands/c.md");
+  ASSERT_TRUE(first && *first);
+  write_file(root() / ".claude/commands/later.md", "later");
+  // The listing read for c.md still answers: later.md came after it.
+  auto cached = resolve_copy_path(resolution, ".claude/commands/later.md");
+  ASSERT_TRUE(cached) << cached.error();
+  EXPECT_EQ(*cached, std::nullopt);
+  CopyResolution fresh(root(), "acme", {}, false);
+  auto listed = resolve_copy_path(fresh, ".claude/commands/later.md");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, std::optional<fs::path>(root() / ".claude/commands/later.md"));
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#include "app/sync/pending_effects.hpp"
+
+#include <utility>
+
+#include "app/saved_state/transaction.hpp"
+#include "core/record/record.hpp"
+#include "core/sync/sync_state_records.hpp"
+#include "core/uuid.hpp"
+#include "platform/path_components.hpp"
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::sync::storage::Receipt> = [] {
+  using R = veltrix_lib::sync::storage::Receipt;
+  return record("Receipt", "veltrix_lib::sync::storage",
+                doc(" One target write or removal announced before the sync state holds it."),
+                field("token", &R::token, " The receipt's identity, a random UUID."),
+                field("context", &R::context, " The source's context slug."),
+                field("target_id", &R::target_id, " The id of the target written."),
+                field("source_relative", &R::source_relative, " The source's path inside its context folder."),
+                field("provider", &R::provider, " The layout written: \"claude\", \"codex\" or \"antigravity\"."),
+                field("before", &R::before, " The snapshot before the write, or null when there was none."),
+                field("after", &R::after, " The snapshot after the write, or null for a removal."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::sync::storage::Receipts> = [] {
+  using R = veltrix_lib::sync::storage::Receipts;
+  return record("Receipts", "veltrix_lib::sync::storage", doc(" The journal of uncommitted distribution effects."),
+                field("version", &R::version, " The journal's format; 1."),
+                field("receipts", &R::receipts, " The receipts, oldest first."));
+}();
+
+}  // namespace veltrix::record
+
+namespace veltrix_lib::sync::storage {
+namespace {
+
+using saved_state::StoreObject;
+
+constexpr std::string_view kMissing = "Missing pending distribution effects";
+constexpr std::string_view kInvalid = "Invalid pending distribution effects";
+constexpr std::string_view kUnsupported = "Unsupported pending distribution effects";
+constexpr std::string_view kNeedsTarget = "A distribution effect requires a target id";
+
+// Plain names only: no root, no "..", no leading "."; inner "." and empty components
+// are ignored. Only "/" separates.
+bool is_plain_relative(std::string_view path) {
+  if (path.empty() || path.starts_with('/')) return false;
+  if (path == "." || path.starts_with("./")) return false;
+  const auto parts = veltrix::platform::path_components(path);
+  if (parts.empty()) return false;
+  for (std::string_view part : parts) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+bool is_valid(const Receipt& receipt) {
+  return veltrix::read_uuid(receipt.token) && !receipt.context.empty() && !receipt.target_id.empty() &&
+         veltrix::sync::provider_from_id(receipt.provider) && is_plain_relative(receipt.source_relative);
+}
+
+std::expected<Receipt, std::string> receipt_of(const PendingEffect& effect) {
+  if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
+  Receipt receipt{veltrix::random_uuid_v4(), effect.context,
+                  effect.target_id,          effect.source_relative,
+                  std::string(veltrix::sync::provider_id(effect.provider)), effect.before,
+                  effect.after};
+  if (!is_valid(receipt)) return std::unexpected(std::string(kInvalid));
+  return receipt;
+}
+
+// One journal transaction that hands the decoded receipts to `edit` and writes back
+// what it leaves.
+template <class Edit>
+std::expected<void, std::string> update_journal(const std::filesystem::path& journal, Edit edit) {
+  return saved_state::update_saved_state(
+      journal, [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+        auto receipts = decode_pending_effects(current);
+        if (!receipts) return std::unexpected(std::move(receipts.error()));
+        edit(*receipts);
+        StoreObject next = current ? std::move(*current) : StoreObject{};
+        next.insert_or_assign(std::string(kPendingEffectsKey),
+                              veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
+        return next;
+      });
+}
+
+}  // namespace
+
+std::filesystem::path pending_effects_path(const std::filesystem::path& state_file) {
+  return state_file.parent_path() / kPendingEffectsFile;
+}
+
+std::expected<std::vector<Receipt>, std::string> decode_pending_effects(const std::optional<StoreObject>& journal) {
+  if (!journal) return std::vector<Receipt>{};
+  const veltrix::json::Value* value = journal->find(kPendingEffectsKey);
+  if (!value) return std::unexpected(std::string(kMissing));
+  auto decoded = veltrix::record::decode<Receipts>(*value);
+  if (!decoded) return std::unexpected(std::string(kInvalid));
+  if (decoded->version != 1) return std::unexpected(std::string(kUnsupported));
+  for (const Receipt& receipt : decoded->receipts) {
+    if (!is_valid(receipt)) return std::unexpected(std::string(kInvalid));
+  }
+  return std::move(decoded->receipts);
+}
+
+std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal) {
+  auto store = saved_state::read_saved_state_object_or_message(journal);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return decode_pending_effects(*store);
+}
+
+std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,
+                                                       const PendingEffect& effect) {
+  return record_pending_effects(journal, {effect});
+}
+
+std::expected<void, std::string> record_pending_effects(const std::filesystem::path& journal,
+                                                        const std::vector<PendingEffect>& effects) {
+  std::vector<Receipt> fresh;
+  fresh.reserve(effects.size());
+  for (const PendingEffect& effect : effects) {
+    auto receipt = receipt_of(effect);
+    if (!receipt) return std::unexpected(std::move(receipt.error()));
+    fresh.push_back(std::move(*receipt));
+  }
+  return update_journal(journal, [&](std::vector<Receipt>& receipts) {
+    for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
+  });
+}
+
+const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
+                                                        const veltrix::sync::SyncState& state) {
+  std::optional<std::string_view> provider;
+  if (receipt.provider != veltrix::sync::provider_id(veltrix::sync::Provider::claude)) provider = receipt.provider;
+  return state.file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
+}
+
+void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state) {
+  const auto* current = receipt_snapshot(receipt, state);
+  if (!veltrix::sync::snapshots_match(current, receipt.before ? &*receipt.before : nullptr)) return;
+  std::optional<std::string_view> provider;
+  if (receipt.provider != veltrix::sync::provider_id(veltrix::sync::Provider::claude)) provider = receipt.provider;
+  if (receipt.after) {
+    state.put_file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative, *receipt.after);
+  } else {
+    state.remove_file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
+  }
+}
+
+std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,
+                                                       const TokenSet& consumed) {
+  return update_journal(journal, [&](std::vector<Receipt>& receipts) {
+    std::erase_if(receipts, [&](const Receipt& receipt) { return consumed.contains(receipt.token); });
+  });
+}
+
+}  // namespace veltrix_lib::sync::storage

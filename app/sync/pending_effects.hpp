@@ -1,0 +1,94 @@
+#pragma once
+// The journal of target writes not yet committed to the sync state,
+// "sync-pending-effects.json" beside "sync-state.json": a writer records a receipt
+// (the snapshot before and after its write) while the copy's handle is open, a load
+// folds the receipts the state misses, a commit marks those it holds as consumed, and
+// a clean-up drops the consumed ones. A journal that does not read blocks every load
+// and commit; it is never rewritten then.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/saved_state/store.hpp"
+#include "core/sync/provider.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::sync::storage {
+
+inline constexpr std::string_view kPendingEffectsKey = "pending_effects";
+inline constexpr std::string_view kPendingEffectsFile = "sync-pending-effects.json";
+
+// One announced target write or removal.
+struct Receipt {
+  std::string token;  // a UUID, compared as stored
+  std::string context;
+  std::string target_id;
+  std::string source_relative;  // "/"-separated, plain names
+  std::string provider;         // "claude", "codex" or "antigravity"
+  std::optional<veltrix::sync::FileSyncSnapshot> before;  // none: no snapshot before
+  std::optional<veltrix::sync::FileSyncSnapshot> after;   // none: the copy was removed
+  friend bool operator==(const Receipt&, const Receipt&) = default;
+};
+
+struct Receipts {
+  std::uint32_t version = 1;
+  std::vector<Receipt> receipts;  // oldest first
+  friend bool operator==(const Receipts&, const Receipts&) = default;
+};
+
+using TokenSet = std::set<std::string>;
+
+// The journal's path: `state_file`'s folder with the journal's name.
+std::filesystem::path pending_effects_path(const std::filesystem::path& state_file);
+
+// The receipts of a journal's store object; none gives none. Fails with "Missing
+// pending distribution effects", "Invalid pending distribution effects" (a record that
+// does not decode, or a receipt whose token is no UUID, whose context or target id is
+// empty, whose provider is not an id exactly, or whose path is not plain names) or
+// "Unsupported pending distribution effects" (a version other than 1).
+std::expected<std::vector<Receipt>, std::string> decode_pending_effects(
+    const std::optional<saved_state::StoreObject>& journal);
+
+// The journal file read without a lock, then decoded.
+std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal);
+
+// What a writer announces: the source, the target written, and the snapshots.
+struct PendingEffect {
+  std::string context;
+  std::string source_relative;  // kept as given: "\" is an ordinary name character
+  veltrix::sync::Provider provider = veltrix::sync::Provider::claude;
+  std::string target_id;
+  std::optional<veltrix::sync::FileSyncSnapshot> before;
+  std::optional<veltrix::sync::FileSyncSnapshot> after;
+};
+
+// Appends one receipt with a fresh token in one journal transaction. Fails with "A
+// distribution effect requires a target id" or "Invalid pending distribution effects"
+// (the receipt would not read back) before touching the file, or with the journal's
+// and the store's texts; nothing is written then.
+std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,
+                                                       const PendingEffect& effect);
+
+// The same for a batch in one transaction: every receipt is checked first, and all or
+// none are appended.
+std::expected<void, std::string> record_pending_effects(const std::filesystem::path& journal,
+                                                        const std::vector<PendingEffect>& effects);
+
+// Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
+// `after` there, or removes it when `after` is none; otherwise the state moved on.
+void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state);
+
+// The snapshot a receipt addresses in `state`, or none.
+const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
+                                                        const veltrix::sync::SyncState& state);
+
+// One journal transaction that removes the receipts named in `consumed`, keeping the
+// order of the rest ("receipts": [] when none is left).
+std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,
+                                                       const TokenSet& consumed);
+
+}  // namespace veltrix_lib::sync::storage

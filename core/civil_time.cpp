@@ -1,0 +1,49 @@
+#include "core/civil_time.hpp"
+
+#include <cstdio>
+
+namespace veltrix {
+namespace {
+
+// Howard Hinnant's days-to-civil conversion, for days since 1970-01-01 (>= 0).
+void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = days / 146097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::int64_t nanoseconds) {
+  // 253402300800 is 10000-01-01T00:00:00Z.
+  if (seconds < 0 || seconds >= 253402300800 || nanoseconds < 0 || nanoseconds >= 1'000'000'000) {
+    return std::nullopt;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  civil_from_days(seconds / 86400, year, month, day);
+  const std::int64_t in_day = seconds % 86400;
+  char text[40];
+  int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year),
+                             month, day, static_cast<long long>(in_day / 3600),
+                             static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+  std::string out(text, static_cast<std::size_t>(length));
+  if (nanoseconds != 0) {
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(nanoseconds));
+    std::string digits(fraction);
+    while (digits.back() == '0') digits.pop_back();
+    out += digits;
+  }
+  out += 'Z';
+  return out;
+}
+
+}  // namespace veltrix

@@ -1,0 +1,21 @@
+#pragma once
+// The JSON form of a folder's identity, shared by the clone identity and the sync
+// state's copy parents: {"volume","file_id","created"} in declaration order; every
+// member required; also read by position.
+#include "core/record/record.hpp"
+#include "platform/file_identity.hpp"
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix::platform::FilesystemIdentity> = record(
+    "FilesystemIdentity", "veltrix_lib::data_folder::selection",
+    doc(" The identity of one folder: its volume, its file id and its birth time."),
+    field("volume", &veltrix::platform::FilesystemIdentity::volume,
+          " The file system's id (`f_fsid`), or its device number where it reports none."),
+    field("file_id", &veltrix::platform::FilesystemIdentity::file_id,
+          " The inode number in 16 bytes, least significant byte first."),
+    field("created", &veltrix::platform::FilesystemIdentity::created,
+          " The birth time in 100 ns ticks since 1601-01-01 UTC; 0 where none is kept."));
+
+}  // namespace veltrix::record

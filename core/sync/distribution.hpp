@@ -1,0 +1,44 @@
+#pragma once
+// The one-way classification of a context's copies in one target layout: from the
+// sources as the data folder holds them, the copies as the target holds them and the
+// keys the sync state records, what each copy needs. Pure.
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/sync/file_divergence.hpp"
+
+namespace veltrix::sync {
+
+// A file as read now: its content hash (`file_hash_for_sync`) and the snapshot time of
+// its last write.
+struct FileObservation {
+  std::string hash;
+  std::string modified;
+  friend bool operator==(const FileObservation&, const FileObservation&) = default;
+};
+
+// Context-relative key ("/"-separated) to a file, in byte order.
+using ObservationMap = std::map<std::string, FileObservation, std::less<>>;
+using KeySet = std::set<std::string, std::less<>>;
+
+namespace distribution {
+
+// One pair per key of `sources` and `recorded` together, in byte order: OutboundDelete
+// without a source; Synced when the observed copy's hash equals the source's byte for
+// byte; OutboundOnly otherwise. Times and snapshots play no part.
+std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& sources,
+                                                         const ObservationMap& observed, const KeySet& recorded);
+
+}  // namespace distribution
+}  // namespace veltrix::sync
+
+namespace veltrix {
+
+// Whether `key` is in `exact` or begins with a text of `prefixes` (bytes).
+bool name_set_lookup(const sync::KeySet& exact, const sync::KeySet& prefixes, std::string_view key);
+
+}  // namespace veltrix

@@ -1,0 +1,60 @@
+#pragma once
+// The saved forms of the sync state: "state" of sync-state.json and its parts. Members
+// in declaration order, which is also their order when read by position; only the
+// state file's reader and writer include this.
+#include "core/filesystem_identity_record.hpp"
+#include "core/record/record.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix::record {
+
+inline constexpr const char* kSyncStateModule = "veltrix_core::sync";
+
+template <>
+inline const auto record_of<veltrix::sync::CopyParent> = [] {
+  using P = veltrix::sync::CopyParent;
+  return record("CopyParent", kSyncStateModule, doc(" Where a copy hung in its target at its last write."),
+                field("directory", &P::directory, " The folder that holds the copy."),
+                field("claude_alias", &P::claude_alias,
+                      " The `.claude` alias folder through which the copy is also reached, or null."));
+}();
+
+template <>
+inline const auto record_of<veltrix::sync::FileSyncSnapshot> = [] {
+  using S = veltrix::sync::FileSyncSnapshot;
+  return record("FileSyncSnapshot", kSyncStateModule,
+                doc(" The last comparison of one copy with its data-folder file."),
+                field("last_synced_at", &S::last_synced_at, " When the copy was last synced (RFC 3339, UTC)."),
+                field("data_mtime", &S::data_mtime, " The data-folder file's modification time then."),
+                field("data_hash", &S::data_hash, " The data-folder file's content hash then."),
+                field("target_mtime", &S::target_mtime, " The copy's modification time then."),
+                field("target_hash", &S::target_hash, " The copy's content hash as last written."),
+                field("parent", &S::parent, " Where the copy hung, when known.", defaulted, omit_if_none));
+}();
+
+template <>
+inline const auto record_of<veltrix::sync::TargetSyncState> = [] {
+  using T = veltrix::sync::TargetSyncState;
+  return record("TargetSyncState", kSyncStateModule, doc(" The snapshots of one target of one context."),
+                field("files", &T::files, " Native-layout copies by context-relative path.", defaulted),
+                field("provider_files", &T::provider_files,
+                      " Copies of other layouts, and named contexts' memories under \"claude_link\".", defaulted,
+                      omit_if_empty));
+}();
+
+template <>
+inline const auto record_of<veltrix::sync::ContextSyncState> = [] {
+  using C = veltrix::sync::ContextSyncState;
+  return record("ContextSyncState", kSyncStateModule, doc(" The snapshots of one context."),
+                field("targets", &C::targets, " Each target's snapshots by target id.", defaulted));
+}();
+
+template <>
+inline const auto record_of<veltrix::sync::SyncState> = [] {
+  using S = veltrix::sync::SyncState;
+  return record("SyncState", kSyncStateModule, doc(" The saved comparisons of every context's copies."),
+                field("schema_version", &S::schema_version, " The layout's version; written as 5.", defaulted),
+                field("contexts", &S::contexts, " Each context's snapshots by slug.", defaulted));
+}();
+
+}  // namespace veltrix::record

@@ -1,0 +1,506 @@
+// sync-state.json and its journal: exact written forms, the version rules, the journal
+// checks, the fold and commit rules, and crashes between the two files.
+#include "app/sync/state_file.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/saved_state/store.hpp"
+#include "app/saved_state/transaction.hpp"
+#include "core/uuid.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::sync::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using veltrix::sync::CopyParent;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::sync::Provider;
+using veltrix::sync::SyncState;
+using veltrix::testing::read_file;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
+
+constexpr std::string_view kToken1 = "11111111-1111-4111-8111-111111111111";
+constexpr std::string_view kToken2 = "22222222-2222-4222-8222-222222222222";
+
+FileSyncSnapshot snap(std::string hash) {
+  return FileSyncSnapshot{"2026-01-02T03:04:05Z", "2026-01-01T00:00:00Z", hash, "2026-01-01T00:00:01Z", hash,
+                          std::nullopt};
+}
+
+class StateFiles : public ::testing::Test {
+ protected:
+  fs::path state_file() const { return profile_ / "sync-state.json"; }
+  fs::path journal() const { return profile_ / "sync-pending-effects.json"; }
+  void write_state(std::string_view state) {
+    write_file(state_file(), "{\"_veltrix_store_version\":1,\"state\":" + std::string(state) + "}");
+  }
+  void write_journal(std::string_view receipts, int version = 1) {
+    write_file(journal(), "{\"_veltrix_store_version\":1,\"pending_effects\":{\"version\":" + std::to_string(version) +
+                              ",\"receipts\":" + std::string(receipts) + "}}");
+  }
+  // A receipt of team/t1 for `relative` in the native layout.
+  static std::string receipt(std::string_view token, std::string_view before, std::string_view after,
+                             std::string_view relative = "skills/a/SKILL.md", std::string_view provider = "claude",
+                             std::string_view context = "team", std::string_view target = "t1") {
+    return "{\"token\":\"" + std::string(token) + "\",\"context\":\"" + std::string(context) +
+           "\",\"target_id\":\"" + std::string(target) + "\",\"source_relative\":\"" + std::string(relative) +
+           "\",\"provider\":\"" +
+           std::string(provider) + "\",\"before\":" + std::string(before) + ",\"after\":" + std::string(after) + "}";
+  }
+  static std::string snapshot_json(std::string_view hash) {
+    return "{\"last_synced_at\":\"t\",\"data_mtime\":\"t\",\"data_hash\":\"" + std::string(hash) +
+           "\",\"target_mtime\":\"t\",\"target_hash\":\"" + std::string(hash) + "\"}";
+  }
+
+  TempDir profile_;
+};
+
+TEST_F(StateFiles, WrittenFormsAreExact) {
+  SyncState state;
+  FileSyncSnapshot hung = snap("aa");
+  veltrix::platform::FilesystemIdentity folder{7, {}, 9};
+  folder.file_id[0] = 1;
+  hung.parent = CopyParent{folder, std::nullopt};
+  state.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", hung);
+  state.put_file_snapshot("team", "t1", std::nullopt, "memories/AGENTS.md", snap("bb"));
+  state.put_file_snapshot("team", "t2", std::nullopt, "agents/b.md", snap("cc"));
+  // Two receipts whose effect the committed state holds, listed out of order.
+  write_journal("[" + receipt(kToken2, "null", snapshot_json("aa")) + "," +
+                receipt(kToken1, "null", snapshot_json("cc"), "agents/b.md", "claude", "team", "t2") + "]");
+  ASSERT_TRUE(commit_sync_state(state_file(), state));
+  EXPECT_EQ(read_file(state_file()),
+            "{\n"
+            "  \"_veltrix_store_version\": 1,\n"
+            "  \"consumed_effects\": [\n"
+            "    \"11111111-1111-4111-8111-111111111111\",\n"
+            "    \"22222222-2222-4222-8222-222222222222\"\n"
+            "  ],\n"
+            "  \"state\": {\n"
+            "    \"contexts\": {\n"
+            "      \"team\": {\n"
+            "        \"targets\": {\n"
+            "          \"t1\": {\n"
+            "            \"files\": {\n"
+            "              \"skills/a/SKILL.md\": {\n"
+            "                \"data_hash\": \"aa\",\n"
+            "                \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "                \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n"
+            "                \"parent\": {\n"
+            "                  \"claude_alias\": null,\n"
+            "                  \"directory\": {\n"
+            "                    \"created\": 9,\n"
+            "                    \"file_id\": [\n"
+            "                      1,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0,\n"
+            "                      0\n"
+            "                    ],\n"
+            "                    \"volume\": 7\n"
+            "                  }\n"
+            "                },\n"
+            "                \"target_hash\": \"aa\",\n"
+            "                \"target_mtime\": \"2026-01-01T00:00:01Z\"\n"
+            "              }\n"
+            "            },\n"
+            "            \"provider_files\": {\n"
+            "              \"claude_link\": {\n"
+            "                \"memories/AGENTS.md\": {\n"
+            "                  \"data_hash\": \"bb\",\n"
+            "                  \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "                  \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n"
+            "                  \"target_hash\": \"bb\",\n"
+            "                  \"target_mtime\": \"2026-01-01T00:00:01Z\"\n"
+            "                }\n"
+            "              }\n"
+            "            }\n"
+            "          },\n"
+            "          \"t2\": {\n"
+            "            \"files\": {\n"
+            "              \"agents/b.md\": {\n"
+            "                \"data_hash\": \"cc\",\n"
+            "                \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "                \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n"
+            "                \"target_hash\": \"cc\",\n"
+            "                \"target_mtime\": \"2026-01-01T00:00:01Z\"\n"
+            "              }\n"
+            "            }\n"
+            "          }\n"
+            "        }\n"
+            "      }\n"
+            "    },\n"
+            "    \"schema_version\": 5\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(read_file(journal()),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"pending_effects\": {\n    \"receipts\": [],\n"
+            "    \"version\": 1\n  }\n}");
+}
+
+TEST_F(StateFiles, AFirstReceiptCreatesTheJournal) {
+  FileSyncSnapshot hung = snap("aa");
+  hung.parent = CopyParent{veltrix::platform::FilesystemIdentity{}, veltrix::platform::FilesystemIdentity{}};
+  ASSERT_TRUE(record_pending_effect(journal(), {"team", "skills/a\\b.md", Provider::codex, "t1", std::nullopt, hung}));
+  auto receipts = read_pending_effects(journal());
+  ASSERT_TRUE(receipts && receipts->size() == 1) << (receipts ? "" : receipts.error());
+  const std::string& token = receipts->front().token;
+  EXPECT_EQ(veltrix::read_uuid(token), token);
+  std::string zeros;
+  for (int i = 0; i < 16; ++i) zeros += std::string("                0") + (i == 15 ? "\n" : ",\n");
+  const std::string identity = "{\n              \"created\": 0,\n              \"file_id\": [\n" + zeros +
+                               "              ],\n              \"volume\": 0\n            }";
+  EXPECT_EQ(read_file(journal()),
+            "{\n"
+            "  \"_veltrix_store_version\": 1,\n"
+            "  \"pending_effects\": {\n"
+            "    \"receipts\": [\n"
+            "      {\n"
+            "        \"after\": {\n"
+            "          \"data_hash\": \"aa\",\n"
+            "          \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "          \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n"
+            "          \"parent\": {\n"
+            "            \"claude_alias\": " + identity + ",\n"
+            "            \"directory\": " + identity + "\n"
+            "          },\n"
+            "          \"target_hash\": \"aa\",\n"
+            "          \"target_mtime\": \"2026-01-01T00:00:01Z\"\n"
+            "        },\n"
+            "        \"before\": null,\n"
+            "        \"context\": \"team\",\n"
+            "        \"provider\": \"codex\",\n"
+            "        \"source_relative\": \"skills/a\\\\b.md\",\n"
+            "        \"target_id\": \"t1\",\n"
+            "        \"token\": \"" + token + "\"\n"
+            "      }\n"
+            "    ],\n"
+            "    \"version\": 1\n"
+            "  }\n"
+            "}");
+}
+
+TEST_F(StateFiles, PositionalForms) {
+  struct Case {
+    const char* name;
+    std::string state;
+    bool reads;
+  };
+  const std::string five = "[\"t\",\"t\",\"h\",\"t\",\"h\"";
+  const std::string in_file = "{\"contexts\":{\"c\":{\"targets\":{\"t\":{\"files\":{\"k\":";
+  const Case cases[] = {
+      {"a five-element snapshot", in_file + five + "]}}}}}}", true},
+      {"a two-element parent", in_file + five + ",[[0,[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],0],null]]}}}}}}", true},
+      {"a one-element parent", in_file + five + ",[[0,[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],0]]]}}}}}}", false},
+  };
+  for (const auto& [name, state, reads] : cases) {
+    SCOPED_TRACE(name);
+    write_state(state);
+    auto loaded = load_sync_state(state_file());
+    EXPECT_EQ(loaded.has_value(), reads) << (loaded ? "" : loaded.error());
+  }
+  write_journal("[[\"" + std::string(kToken1) + "\",\"c\",\"t\",\"k\",\"claude\",null]]");
+  EXPECT_EQ(read_pending_effects(journal()).error(), "Invalid pending distribution effects");
+  write_journal("[[\"" + std::string(kToken1) + "\",\"c\",\"t\",\"k\",\"claude\",null,null]]");
+  EXPECT_TRUE(read_pending_effects(journal()));
+}
+
+TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
+  struct Case {
+    std::string state;
+    std::string error;
+  };
+  const std::string newer = "sync-state.json is newer than this binary; refusing to overwrite its data";
+  const std::string invalid = "Invalid sync-state version";
+  const std::string unmigrated = "The profile of 1.8 has not been migrated yet";
+  const std::string incomplete = "Saved comparisons are incomplete";
+  const Case cases[] = {
+      {"{\"schema_version\":6,\"contexts\":{}}", newer},
+      {"{\"schema_version\":4294967296,\"contexts\":{}}", newer},
+      {"{\"schema_version\":3,\"contexts\":{}}", unmigrated},
+      {"{\"schema_version\":0}", invalid},
+      {"{\"schema_version\":-1}", invalid},
+      {"{\"schema_version\":4.5}", invalid},
+      {"{\"schema_version\":5.0,\"contexts\":{}}", invalid},
+      {"{\"schema_version\":\"5\"}", invalid},
+      {"{\"schema_version\":5,\"contexts\":{},\"clones\":[]}", unmigrated},
+      {"{\"contexts\":{},\"legacy_claim\":null}", unmigrated},
+      {"{\"schema_version\":4}", incomplete},
+      {"{\"schema_version\":4,\"contexts\":[]}", incomplete},
+      {"{\"schema_version\":5,\"contexts\":{\"c\":7}}", "Saved state is invalid; its original file was preserved"},
+  };
+  write_journal("[" + receipt(kToken1, "null", snapshot_json("aa")) + "]");
+  for (const auto& [state, error] : cases) {
+    SCOPED_TRACE(state);
+    write_state(state);
+    const std::string before = read_file(state_file());
+    EXPECT_EQ(check_sync_state_record(*saved_state::read_saved_state_object_or_message(state_file())).error(), error);
+    EXPECT_EQ(load_sync_state(state_file()).error(), error);
+    EXPECT_EQ(commit_sync_state(state_file(), SyncState{}).error(), error);
+    EXPECT_EQ(read_file(state_file()), before);
+  }
+  write_file(state_file(), "{\"_veltrix_store_version\":1}");
+  EXPECT_EQ(load_sync_state(state_file()).error(), "Saved state is missing a required record");
+}
+
+TEST_F(StateFiles, MissingEmptyAndForeignStates) {
+  auto missing = load_sync_state(state_file());
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, SyncState::empty());
+  EXPECT_FALSE(fs::exists(state_file()));
+
+  write_state("{\"kept\":{\"x\":1}}");
+  auto empty = load_sync_state(state_file());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->schema_version, 1u);
+  ASSERT_TRUE(commit_sync_state(state_file(), *empty));
+  EXPECT_EQ(read_file(state_file()),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {},\n    \"kept\": {\n"
+            "      \"x\": 1\n    },\n    \"schema_version\": 5\n  }\n}");
+  EXPECT_EQ(load_sync_state(state_file())->schema_version, 5u);
+
+  saved_state::StoreObject store;
+  store.insert_or_assign("state", veltrix::json::Value("text"));
+  EXPECT_EQ(encode_sync_state(store, SyncState{}).error(), "Saved comparisons are invalid");
+}
+
+TEST_F(StateFiles, JournalChecks) {
+  struct Case {
+    std::string journal;
+    std::optional<std::string> error;
+  };
+  const std::string invalid = "Invalid pending distribution effects";
+  const std::string upper = "0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B";
+  auto one = [&](std::string_view token, std::string_view relative = "skills/a/SKILL.md",
+                 std::string_view provider = "claude", std::string_view context = "team") {
+    return "{\"_veltrix_store_version\":1,\"pending_effects\":{\"version\":1,\"receipts\":[" +
+           receipt(token, "null", "null", relative, provider, context) + "]}}";
+  };
+  const Case cases[] = {
+      {"{\"_veltrix_store_version\":1}", "Missing pending distribution effects"},
+      {"{\"_veltrix_store_version\":1,\"pending_effects\":{\"version\":2,\"receipts\":[]}}",
+       "Unsupported pending distribution effects"},
+      {"{\"_veltrix_store_version\":1,\"pending_effects\":{\"version\":1}}", invalid},
+      {one(kToken1, "skills/a/SKILL.md", "Claude"), invalid},
+      {one(kToken1, "skills/a/SKILL.md", "claude", ""), invalid},
+      {one("not-a-uuid"), invalid},
+      {one(kToken1, "../x"), invalid},
+      {one(kToken1, "/x"), invalid},
+      {one(kToken1, "./x"), invalid},
+      {one(kToken1, "a/../b"), invalid},
+      {one(kToken1, ""), invalid},
+      {one(kToken1, "a/./b"), std::nullopt},
+      {one(kToken1, "a//b"), std::nullopt},
+      {one(kToken1, "a/b/"), std::nullopt},
+      {one("00000000-0000-0000-0000-000000000000"), std::nullopt},
+      {one("0f1e2d3c4b5a49788a6b5c4d3e2f1a0b"), std::nullopt},
+      {one(upper), std::nullopt},
+      {one("{" + upper + "}"), std::nullopt},
+      {one("urn:uuid:0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b"), std::nullopt},
+  };
+  for (const auto& [journal_text, error] : cases) {
+    SCOPED_TRACE(journal_text);
+    write_file(journal(), journal_text);
+    auto read = read_pending_effects(journal());
+    EXPECT_EQ(read ? std::nullopt : std::optional(read.error()), error);
+    if (error) {
+      EXPECT_EQ(load_sync_state(state_file()).error(), *error);
+    }
+  }
+  // Tokens compare as stored: the upper-case one stays so.
+  write_file(journal(), one(upper));
+  EXPECT_EQ(read_pending_effects(journal())->front().token, upper);
+}
+
+TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
+  struct Case {
+    const char* name;
+    PendingEffect effect;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no target", {"team", "a.md", Provider::claude, "", std::nullopt, snap("a")},
+       "A distribution effect requires a target id"},
+      {"no context", {"", "a.md", Provider::claude, "t1", std::nullopt, snap("a")},
+       "Invalid pending distribution effects"},
+      {"a parent path", {"team", "../a.md", Provider::claude, "t1", std::nullopt, snap("a")},
+       "Invalid pending distribution effects"},
+  };
+  for (const auto& [name, effect, error] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(record_pending_effect(journal(), effect).error(), error);
+    EXPECT_FALSE(fs::exists(journal()));
+    const PendingEffect good{"team", "a.md", Provider::claude, "t1", std::nullopt, snap("a")};
+    EXPECT_EQ(record_pending_effects(journal(), {good, effect, good}).error(), error);
+    EXPECT_FALSE(fs::exists(journal()));
+  }
+  const PendingEffect good{"team", "a.md", Provider::antigravity, "t1", snap("a"), std::nullopt};
+  ASSERT_TRUE(record_pending_effects(journal(), {good, good}));
+  ASSERT_TRUE(record_pending_effect(journal(), good));
+  auto receipts = read_pending_effects(journal());
+  ASSERT_TRUE(receipts);
+  ASSERT_EQ(receipts->size(), 3u);
+  EXPECT_NE(receipts->at(0).token, receipts->at(1).token);
+  EXPECT_EQ(receipts->at(2).provider, "antigravity");
+  write_journal("[]", 2);
+  const std::string before = read_file(journal());
+  EXPECT_EQ(record_pending_effect(journal(), good).error(), "Unsupported pending distribution effects");
+  EXPECT_EQ(read_file(journal()), before);
+}
+
+TEST_F(StateFiles, FoldAndCommitRules) {
+  const std::string a = snapshot_json("a");
+  const std::string b = snapshot_json("b");
+  struct Case {
+    const char* name;
+    std::optional<std::string> held;  // the state's snapshot hash before
+    std::string before, after;
+    std::optional<std::string> folded;  // after the load
+    bool pending_after_commit_of_held;
+  };
+  const Case cases[] = {
+      {"before matches", "a", a, b, "b", true},
+      {"neither matches", "c", a, b, "c", false},
+      {"after already held", "b", a, b, "b", false},
+      {"a null before folds only where none stands", std::nullopt, "null", b, "b", true},
+      {"a null before does not replace a snapshot", "a", "null", b, "a", false},
+      {"a null after removes", "a", a, "null", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(state_file());
+    SyncState held;
+    if (c.held) held.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap(*c.held));
+    ASSERT_TRUE(commit_sync_state(state_file(), held));
+    // A commit of the state as it was keeps a receipt whose `before` it still holds.
+    write_journal("[" + receipt(kToken1, c.before, c.after) + "]");
+    ASSERT_TRUE(commit_sync_state(state_file(), held));
+    EXPECT_EQ(read_pending_effects(journal())->size(), c.pending_after_commit_of_held ? 1u : 0u);
+
+    write_journal("[" + receipt(kToken1, c.before, c.after) + "]");
+    auto loaded = load_sync_state(state_file());
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto* snapshot = loaded->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md");
+    EXPECT_EQ(snapshot ? std::optional(snapshot->data_hash) : std::nullopt, c.folded);
+    EXPECT_TRUE(read_pending_effects(journal())->empty());
+  }
+}
+
+TEST_F(StateFiles, ALoadConsumesEveryReceiptOnce) {
+  write_journal("[" + receipt(kToken2, "null", snapshot_json("a")) + "," +
+                receipt(kToken1, "null", snapshot_json("m"), "memories/AGENTS.md") + "]");
+  auto loaded = load_sync_state(state_file());
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->file_snapshot("team", "t1", std::nullopt, "memories/AGENTS.md")->data_hash, "m");
+  EXPECT_EQ(loaded->contexts["team"].targets["t1"].provider_files.at("claude_link").size(), 1u);
+  auto store = saved_state::read_saved_state_object_or_message(state_file());
+  EXPECT_EQ(decode_consumed_effects(*store), (TokenSet{std::string(kToken1), std::string(kToken2)}));
+  EXPECT_TRUE(read_pending_effects(journal())->empty());
+
+  // A consumed token left in the journal (a crash before the clean-up) is dropped, not
+  // applied again, even over a state that moved on.
+  SyncState moved = *loaded;
+  moved.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap("z"));
+  write_journal("[" + receipt(kToken2, "null", snapshot_json("a")) + "]");
+  ASSERT_TRUE(saved_state::update_saved_state(
+      state_file(), [&](std::optional<saved_state::StoreObject> current)
+                        -> std::expected<saved_state::StoreObject, std::string> {
+        if (!current) return std::unexpected("no state file");
+        if (auto encoded = encode_sync_state(*current, moved); !encoded) return std::unexpected(encoded.error());
+        return std::move(*current);
+      }));
+  auto again = load_sync_state(state_file());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md")->data_hash, "z");
+  EXPECT_TRUE(read_pending_effects(journal())->empty());
+  ASSERT_TRUE(commit_sync_state(state_file(), *again));
+  EXPECT_EQ(decode_consumed_effects(*saved_state::read_saved_state_object_or_message(state_file())), TokenSet{});
+  EXPECT_EQ(read_file(state_file()).find("consumed_effects"), std::string::npos);
+}
+
+TEST_F(StateFiles, OldKeysReadCurrentAndTheSameEachTime) {
+  write_state("{\"schema_version\":4,\"contexts\":{\"team\":{\"targets\":{\"t1\":{\"files\":{"
+              "\"memories/a/CLAUDE.md\":" + snapshot_json("x") + "}}}},\"global\":{\"targets\":{\"g\":{\"files\":{"
+              "\"memories/CLAUDE.md\":" + snapshot_json("g") + "}}}}}}");
+  auto first = load_sync_state(state_file());
+  auto second = load_sync_state(state_file());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_TRUE(first->contexts["team"].targets["t1"].files.empty());
+  EXPECT_EQ(first->file_snapshot("team", "t1", std::nullopt, "memories/a/AGENTS.md")->data_hash, "x");
+  EXPECT_EQ(first->file_snapshot("global", "g", std::nullopt, "memories/AGENTS.md")->data_hash, "g");
+  write_state("{\"schema_version\":5,\"contexts\":{\"team\":{\"targets\":{\"t1\":{\"files\":{"
+              "\"memories/a/CLAUDE.md\":" + snapshot_json("x") + "}}}}}}");
+  auto current = load_sync_state(state_file());
+  ASSERT_TRUE(current);
+  EXPECT_TRUE(current->contexts["team"].targets["t1"].files.contains("memories/a/AGENTS.md"));
+}
+
+// A child that records a receipt and dies before committing, or dies between the
+// state write and the clean-up: the next load holds the receipt's snapshot once.
+TEST_F(StateFiles, CrashesBetweenTheTwoFilesLoseNothing) {
+  for (bool after_state_write : {false, true}) {
+    SCOPED_TRACE(after_state_write ? "between the state write and the clean-up" : "before the commit");
+    fs::remove(state_file());
+    fs::remove(journal());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!record_pending_effect(journal(), {"team", "skills/a/SKILL.md", Provider::claude, "t1", std::nullopt,
+                                             snap("new")})) {
+        ::_exit(3);
+      }
+      if (after_state_write) {
+        testing::after_state_write = [] { ::_exit(0); };
+        (void)commit_sync_state(state_file(), SyncState{});
+        ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(read_pending_effects(journal())->size(), 1u);
+    auto loaded = load_sync_state(state_file());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md")->data_hash, "new");
+    EXPECT_TRUE(read_pending_effects(journal())->empty());
+    EXPECT_EQ(decode_consumed_effects(*saved_state::read_saved_state_object_or_message(state_file()))->size(), 1u);
+    auto again = load_sync_state(state_file());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *loaded);
+  }
+}
+
+TEST(PruneState, TheKeepTestDecides) {
+  SyncState state;
+  state.put_file_snapshot("team", "gone", std::nullopt, "a", FileSyncSnapshot{});
+  state.put_file_snapshot("team", "kept", std::nullopt, "a", FileSyncSnapshot{});
+  state.put_file_snapshot("global", "global-auto", std::nullopt, "a", FileSyncSnapshot{});
+  auto keep = [](std::string_view, std::map<std::string, veltrix::sync::TargetSyncState>& targets, bool& changed) {
+    changed = targets.erase("gone") > 0 || changed;
+  };
+  EXPECT_TRUE(polling::prune_state(state, keep));
+  EXPECT_FALSE(polling::prune_state(state, keep));
+  EXPECT_EQ(state.contexts["team"].targets.size(), 1u);
+  EXPECT_EQ(state.contexts["global"].targets.size(), 1u);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::storage
