@@ -7,15 +7,20 @@
 // origins problems ("origins_diagnostic"); provider copies ("provider_divergence",
 // "provider_divergence_resolved", "provider_copy_accepted", "provider_copy_adopted",
 // "provider_eclipsed", "provider_eclipsed_resolved", "provider_doc_chain_large",
-// "provider_deploy_skipped"). Kinds no longer produced stay so that old log entries
-// still read.
+// "provider_deploy_skipped"); the legacy memory migration ("memory_migrated", with its
+// `MemoryMigrationOutcome`). Kinds no longer produced stay so that old log entries
+// still read. `SyncEvent` is the union the sync channel carries; its codec lives in
+// sync_events.cpp, so that includers do not instantiate it.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/providers.hpp"
+#include "app/ipc/dto/repository_events.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "core/record/record.hpp"
 
@@ -371,4 +376,76 @@ inline const auto kProviderDeploySkippedVariant = veltrix::record::variant<Provi
     veltrix::record::field("artifact_id", &ProviderDeploySkipped::artifact_id, " The artifact the skip is on."),
     veltrix::record::field("reason", &ProviderDeploySkipped::reason, " A short readable reason."));
 
+// The legacy memory migration.
+
+// What the migration did with one legacy `CLAUDE.md`. The fixed underlying type lets
+// light headers declare it without this one.
+enum class MemoryMigrationOutcome : std::uint8_t { Renamed, Dropped, Skipped, Failed };
+
+struct MemoryMigrated {
+  std::string path;  // relative to the data folder, "/" between components
+  MemoryMigrationOutcome outcome{};
+  std::optional<std::string> error;  // why a failed outcome failed
+  friend bool operator==(const MemoryMigrated&, const MemoryMigrated&) = default;
+};
+
+inline const auto kMemoryMigratedVariant = veltrix::record::variant<MemoryMigrated>(
+    "MemoryMigrated",
+    " The legacy memory migration handled one `CLAUDE.md` under a `memories` folder:\n"
+    " renamed it to `AGENTS.md`, removed a link-only one, left one with an `AGENTS.md`\n"
+    " beside it, or failed. One per file and run, at boot, at remount and after a pull.",
+    veltrix::record::field("path", &MemoryMigrated::path,
+                           " The legacy file's path relative to the data folder, with forward slashes,\n"
+                           " or the folder that could not be listed."),
+    veltrix::record::field("outcome", &MemoryMigrated::outcome),
+    veltrix::record::field("error", &MemoryMigrated::error,
+                           " Why a failed outcome failed; null otherwise and in entries logged without it.",
+                           veltrix::record::defaulted));
+
+// The sync event: one record per action of the sync side, sent on
+// "repository-sync-event" and kept in the sync activity log.
+struct SyncEvent {
+  std::variant<MemoryMigrated> value;
+  friend bool operator==(const SyncEvent&, const SyncEvent&) = default;
+};
+
+// The kind's wire name ("memory_migrated"), without building the event's value.
+std::string_view kind_name(const SyncEvent& event);
+
 }  // namespace veltrix_lib::ipc::dto::sync_events
+
+namespace veltrix_lib::ipc::dto {
+template <>
+struct EventChannelOf<sync_events::SyncEvent> {
+  static constexpr EventChannel value = EventChannel::sync;
+};
+}  // namespace veltrix_lib::ipc::dto
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> = [] {
+  using O = veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome;
+  return closed_set(
+      "MemoryMigrationOutcome", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
+      doc(" What the legacy memory migration did with one `CLAUDE.md`."), rename_all(snake_case),
+      unit("Renamed", O::Renamed, " Renamed to `AGENTS.md`."),
+      unit("Dropped", O::Dropped, " Removed: its whole body was the one-line link to `AGENTS.md`."),
+      unit("Skipped", O::Skipped, " Left in place: an `AGENTS.md` already existed beside it."),
+      unit("Failed", O::Failed,
+           " Left in place: it could not be read, renamed, removed or pruned; the next run tries it\n"
+           " again."));
+}();
+
+// Defined in sync_events.cpp from the union's descriptor.
+template <>
+struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
+  using Event = veltrix_lib::ipc::dto::sync_events::SyncEvent;
+  static void write(const Event& v, std::string& out);
+  static json::Value to_value(const Event& v);
+  static Decoded<Event> decode(const Input& in);
+  static TypeDesc describe(TypeCollection& c);
+  static void debug(const Event& v, std::string& out);
+};
+
+}  // namespace veltrix::record
