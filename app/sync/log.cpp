@@ -4,6 +4,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/events.hpp"
+#include "app/saved_state/activity_log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/util.hpp"
 #include "platform/log.hpp"
@@ -27,15 +28,13 @@ std::expected<void, std::string> clear_sync_log_file(const std::filesystem::path
 }
 
 std::optional<std::string> entry_context(const SyncEvent& event) {
-  return std::visit(
-      [](const ipc::dto::sync_events::MemoryMigrated& migrated) -> std::optional<std::string> {
-        constexpr std::string_view kContexts = "contexts/";
-        std::string_view path = migrated.path;
-        if (!path.starts_with(kContexts)) return std::nullopt;
-        path.remove_prefix(kContexts.size());
-        return std::string(path.substr(0, path.find('/')));
-      },
-      event.value);
+  const auto* migrated = std::get_if<ipc::dto::sync_events::MemoryMigrated>(&event.value);
+  if (!migrated) return std::nullopt;
+  constexpr std::string_view kContexts = "contexts/";
+  std::string_view path = migrated->path;
+  if (!path.starts_with(kContexts)) return std::nullopt;
+  path.remove_prefix(kContexts.size());
+  return std::string(path.substr(0, path.find('/')));
 }
 
 std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& event) {
@@ -48,7 +47,7 @@ std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& ev
       veltrix::platform::log_warn(kLogModule, "sync-log: SyncRuntime not managed; append skipped");
       return {};
     }
-    SyncLogEntry<SyncEvent> entry{util::now_rfc3339(), entry_context(logged), logged};
+    SyncLogEntryDto entry{util::now_rfc3339(), entry_context(logged), logged};
     return saved_state::append_activity_entry(*log_path, entry, saved_state::kActivityLogCap);
   });
 }
