@@ -41,7 +41,9 @@ TEST(SyncEventForms, EveryKindInBothFormsAndBack) {
 
     const std::string text = record::to_json_text(event);
     EXPECT_TRUE(text.starts_with(R"({"kind":")" + row.kind + "\"")) << text;
-    if (row.written_as_given) EXPECT_EQ(text, row.json);
+    if (row.written_as_given) {
+      EXPECT_EQ(text, row.json);
+    }
     EXPECT_EQ(decoded(text), event);
 
     const veltrix::json::Value stored = record::to_value(event);
@@ -125,7 +127,9 @@ TEST(SyncEventReading, AcceptsAndRefuses) {
     SCOPED_TRACE(row.name);
     auto event = record::decode<SyncEvent>(parsed(row.json));
     EXPECT_EQ(event.has_value(), row.reads) << (event ? "" : event.error());
-    if (!row.error.empty() && !event) EXPECT_EQ(event.error(), row.error);
+    if (!row.error.empty() && !event) {
+      EXPECT_EQ(event.error(), row.error);
+    }
   }
 }
 
