@@ -93,13 +93,18 @@ std::expected<void, std::string> send(App& app, const Payload& payload) {
   return emit(app, RepositoryEvent<Payload>{repository_context::current_token(app), payload});
 }
 
-// The payload's "kind", or empty when it has none.
+// The payload's "kind", or empty when it has none: its own `kind_name(payload)` where it
+// declares one (found by argument lookup), else read from its value form.
 template <class Payload>
 std::string event_kind(const Payload& payload) {
-  const veltrix::json::Value value = veltrix::record::to_value(payload);
-  if (!value.is_object()) return {};
-  const veltrix::json::Value* kind = value.as_object().find("kind");
-  return kind && kind->is_string() ? kind->as_string() : std::string();
+  if constexpr (requires { kind_name(payload); }) {
+    return std::string(kind_name(payload));
+  } else {
+    const veltrix::json::Value value = veltrix::record::to_value(payload);
+    if (!value.is_object()) return {};
+    const veltrix::json::Value* kind = value.as_object().find("kind");
+    return kind && kind->is_string() ? kind->as_string() : std::string();
+  }
 }
 
 // Whether an event of `kind` is appended to its activity log before it is sent: every

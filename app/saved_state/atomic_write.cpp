@@ -156,6 +156,8 @@ std::expected<void, SystemError> system_rename(int dir, const std::string& from,
 
 }  // namespace
 
+std::string temp_sibling_name(std::string_view base) { return temp_name(base, temp_counter.fetch_add(1)); }
+
 bool BlockedRenames::purge_and_find(const RenameTarget& target, MonotonicClock::time_point now) {
   auto entries = entries_.lock_even_if_poisoned();
   std::erase_if(*entries, [&](const auto& entry) { return now - entry.second >= kHoldFor; });

@@ -79,6 +79,10 @@ inline constexpr MonotonicClock::duration kRenameRetryLimit = std::chrono::secon
 // retrying: EBUSY, ETXTBSY and EACCES.
 bool is_blocked_rename(int code);
 
+// A fresh temporary sibling name "<base>.vx-tmp-<pid>-<counter>", from the counter the
+// atomic writes use; the watcher ignores every name holding ".vx-tmp-".
+std::string temp_sibling_name(std::string_view base);
+
 // Replaces the file at `target` with `bytes`, atomically. The temporary sibling is
 // created exclusively and never through a link; the replaced file's permission bits
 // are kept; the folder is flushed after the rename. A target without a usable final

@@ -9,28 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "app/saved_state/activity_log.hpp"
-#include "core/record/record.hpp"
+namespace veltrix_lib::lib {
+class App;
+}
+namespace veltrix_lib::ipc::dto::sync_events {
+struct SyncEvent;
+struct SyncLogEntryDto;  // app/ipc/dto/sync_events.hpp
+}
 
 namespace veltrix_lib::sync::log {
 
 inline constexpr const char* kLogModule = "veltrix_lib::sync::log";
 
-// One stored sync event. Generic over the event record so that the log does not
-// depend on it.
-template <class Event>
-struct SyncLogEntry {
-  std::string at;                      // RFC 3339 UTC, as the appending caller made it
-  std::optional<std::string> context;  // the context the event belongs to, if any
-  Event event;
-  friend bool operator==(const SyncLogEntry&, const SyncLogEntry&) = default;
-};
+using ipc::dto::sync_events::SyncLogEntryDto;
 
-using SyncLogEntryDto = SyncLogEntry<saved_state::OpaqueEvent>;
-
-// The entries that decode, oldest first; a missing log gives none. Fails with the
-// store's read texts or "Activity history is invalid; its original file was
-// preserved".
+// The entries that decode, oldest first (the others stay in the file); a missing log
+// gives none. Fails with the store's read texts or "Activity history is invalid; its
+// original file was preserved".
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(
     const std::filesystem::path& path);
 
@@ -42,18 +37,15 @@ std::expected<void, std::string> append_sync_log_entry(const std::filesystem::pa
 // Empties the log, creating it when missing; an invalid log is left as it is.
 std::expected<void, std::string> clear_sync_log_file(const std::filesystem::path& path);
 
+// The context slug an entry of `event` is filed under: for "memory_migrated" the
+// component after "contexts/" of its path; none for every other kind so far.
+std::optional<std::string> entry_context(const ipc::dto::sync_events::SyncEvent& event);
+
+// Appends `event` to the runtime's `sync-log.json` (now, its context, the event; the
+// newest 200 kept) and sends it on "repository-sync-event". Without a usable runtime
+// the append is skipped with a warning; a failed append is a warning too. Answers the
+// send's result, which callers may ignore. Conflict bookkeeping and the outcome table
+// are not kept here yet.
+std::expected<void, std::string> log_and_emit(lib::App& app, const ipc::dto::sync_events::SyncEvent& event);
+
 }  // namespace veltrix_lib::sync::log
-
-namespace veltrix::record {
-
-template <class Event>
-inline const auto record_of<veltrix_lib::sync::log::SyncLogEntry<Event>> = [] {
-  using E = veltrix_lib::sync::log::SyncLogEntry<Event>;
-  return record<E>("SyncLogEntryDto", veltrix_lib::sync::log::kLogModule,
-                   doc(" One sync event as the sync activity log keeps it."),
-                   field("at", &E::at, " When the entry was appended (RFC 3339, UTC)."),
-                   field("context", &E::context, " The context the event belongs to, or null."),
-                   field("event", &E::event, " The sync event."));
-}();
-
-}  // namespace veltrix::record

@@ -1,21 +1,35 @@
 #pragma once
-// Sync event kinds with their records and variant descriptors, which the sync event's
-// tagged union (tag "kind", variant names in snake_case) lists in their places: the
-// collisions ("conflict_detected", "conflict_resolved"); deletes and imports
+// The sync event `SyncEvent`: a tagged union (tag "kind", variant names in snake_case)
+// of 41 kinds, and `SyncLogEntryDto`, the entry the sync activity log keeps of one. The
+// kinds with their records, in groups: the copies ("output_removed", "pushed",
+// "push_failed", "pulled", "pull_failed"); target states ("target_paused",
+// "target_resumed", "global_pause_changed", "target_reconfigured",
+// "target_repository_failed", "target_repository_recovered", "profile_record_kept",
+// "initial_sync_completed", "target_deduped"); target automation
+// ("context_targets_kept", "target_auto_paused", "global_target_churning",
+// "target_auto_added", "target_auto_removed", "target_released", "target_registered",
+// "target_unregistered"); "cycle_completed"; the collisions ("conflict_detected", "conflict_resolved"); deletes and imports
 // ("delete_pending", "delete_resolved", "imported_invalid",
 // "deleted_divergent_target", "propagated_upstream_delete", "undeployed_draft");
 // origins problems ("origins_diagnostic"); provider copies ("provider_divergence",
 // "provider_divergence_resolved", "provider_copy_accepted", "provider_copy_adopted",
 // "provider_eclipsed", "provider_eclipsed_resolved", "provider_doc_chain_large",
-// "provider_deploy_skipped"). Kinds no longer produced stay so that old log entries
-// still read.
+// "provider_deploy_skipped"); the legacy memory migration ("memory_migrated", with its
+// `MemoryMigrationOutcome`). Kinds no longer produced stay so that old log entries
+// still read. `SyncEvent` is the union the sync channel carries; its codec lives in
+// sync_events.cpp, so that includers do not instantiate it.
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/providers.hpp"
+#include "app/ipc/dto/repository_events.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "core/record/record.hpp"
 
@@ -78,6 +92,162 @@ inline const auto kConflictResolvedVariant = veltrix::record::variant<ConflictRe
                            " The target configuration generation captured with `expected_revision`; the\n"
                            " commit step drops the event when a reconfiguration landed meanwhile.",
                            veltrix::record::skipped));
+
+// Copies of the data folder in the targets. `provider` none is the Claude layout; it
+// reads as none when missing, as entries logged before provider layouts lack it.
+
+struct OutputRemoved {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  std::optional<std::string> provider;
+  friend bool operator==(const OutputRemoved&, const OutputRemoved&) = default;
+};
+
+struct Pushed {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  std::optional<std::string> provider;
+  friend bool operator==(const Pushed&, const Pushed&) = default;
+};
+
+struct PushFailed {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  std::string error;
+  bool transient = false;  // retryable (offline, input/output) rather than permanent
+  std::optional<std::string> provider;
+  friend bool operator==(const PushFailed&, const PushFailed&) = default;
+};
+
+struct Pulled {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  std::optional<std::string> provider;
+  friend bool operator==(const Pulled&, const Pulled&) = default;
+};
+
+struct PullFailed {
+  std::string target_id;
+  ArtifactIdDto artifact_id;
+  std::string error;
+  bool transient = false;
+  std::optional<std::string> provider;
+  friend bool operator==(const PullFailed&, const PullFailed&) = default;
+};
+
+// Target states.
+
+struct TargetPaused {
+  std::string target_id;
+  friend bool operator==(const TargetPaused&, const TargetPaused&) = default;
+};
+
+struct TargetResumed {
+  std::string target_id;
+  friend bool operator==(const TargetResumed&, const TargetResumed&) = default;
+};
+
+struct GlobalPauseChanged {
+  bool paused = false;
+  friend bool operator==(const GlobalPauseChanged&, const GlobalPauseChanged&) = default;
+};
+
+struct TargetReconfigured {
+  std::string target_id;
+  friend bool operator==(const TargetReconfigured&, const TargetReconfigured&) = default;
+};
+
+struct TargetRepositoryFailed {
+  std::string target_id;
+  std::string error;
+  friend bool operator==(const TargetRepositoryFailed&, const TargetRepositoryFailed&) = default;
+};
+
+struct TargetRepositoryRecovered {
+  std::string target_id;
+  friend bool operator==(const TargetRepositoryRecovered&, const TargetRepositoryRecovered&) = default;
+};
+
+struct ProfileRecordKept {
+  std::string file;
+  friend bool operator==(const ProfileRecordKept&, const ProfileRecordKept&) = default;
+};
+
+struct InitialSyncCompleted {
+  std::string target_id;
+  friend bool operator==(const InitialSyncCompleted&, const InitialSyncCompleted&) = default;
+};
+
+struct TargetDeduped {
+  std::string kept_target_id;
+  std::string dropped_target_id;
+  std::optional<std::string> canonical_path;  // none when the folder is unreachable
+  friend bool operator==(const TargetDeduped&, const TargetDeduped&) = default;
+};
+
+// Target automation.
+
+struct ContextTargetsKept {
+  std::string context;
+  std::uint32_t count = 0;
+  friend bool operator==(const ContextTargetsKept&, const ContextTargetsKept&) = default;
+};
+
+struct TargetAutoPaused {
+  std::string target_id;
+  std::string relative_path;
+  std::uint32_t cycles = 0;
+  friend bool operator==(const TargetAutoPaused&, const TargetAutoPaused&) = default;
+};
+
+struct GlobalTargetChurning {
+  std::string relative_path;
+  std::uint32_t cycles = 0;
+  friend bool operator==(const GlobalTargetChurning&, const GlobalTargetChurning&) = default;
+};
+
+struct TargetAutoAdded {
+  std::string target_id;
+  std::string context;
+  friend bool operator==(const TargetAutoAdded&, const TargetAutoAdded&) = default;
+};
+
+struct TargetAutoRemoved {
+  std::string target_id;
+  std::string context;
+  std::string path;
+  friend bool operator==(const TargetAutoRemoved&, const TargetAutoRemoved&) = default;
+};
+
+// The companion tool's requests; `context` is carried because the target may be gone
+// when the event is read.
+struct TargetReleased {
+  std::string target_id;
+  std::string context;
+  std::string path;
+  std::string requested_by;
+  friend bool operator==(const TargetReleased&, const TargetReleased&) = default;
+};
+
+struct TargetRegistered {
+  std::string target_id;
+  std::string context;
+  std::string path;
+  std::string requested_by;
+  friend bool operator==(const TargetRegistered&, const TargetRegistered&) = default;
+};
+
+struct TargetUnregistered {
+  std::string target_id;
+  std::string context;
+  std::string path;
+  std::string requested_by;
+  friend bool operator==(const TargetUnregistered&, const TargetUnregistered&) = default;
+};
+
+struct CycleCompleted {
+  friend bool operator==(const CycleCompleted&, const CycleCompleted&) = default;
+};
 
 // Deletes and imports.
 
@@ -371,4 +541,116 @@ inline const auto kProviderDeploySkippedVariant = veltrix::record::variant<Provi
     veltrix::record::field("artifact_id", &ProviderDeploySkipped::artifact_id, " The artifact the skip is on."),
     veltrix::record::field("reason", &ProviderDeploySkipped::reason, " A short readable reason."));
 
+// The legacy memory migration.
+
+// What the migration did with one legacy `CLAUDE.md`. The fixed underlying type lets
+// light headers declare it without this one.
+enum class MemoryMigrationOutcome : std::uint8_t { Renamed, Dropped, Skipped, Failed };
+
+struct MemoryMigrated {
+  std::string path;  // relative to the data folder, "/" between components
+  MemoryMigrationOutcome outcome{};
+  std::optional<std::string> error;  // why a failed outcome failed
+  friend bool operator==(const MemoryMigrated&, const MemoryMigrated&) = default;
+};
+
+inline const auto kMemoryMigratedVariant = veltrix::record::variant<MemoryMigrated>(
+    "MemoryMigrated",
+    " The legacy memory migration handled one `CLAUDE.md` under a `memories` folder:\n"
+    " renamed it to `AGENTS.md`, removed a link-only one, left one with an `AGENTS.md`\n"
+    " beside it, or failed. One per file and run, at boot, at remount and after a pull.",
+    veltrix::record::field("path", &MemoryMigrated::path,
+                           " The legacy file's path relative to the data folder, with forward slashes,\n"
+                           " or the folder that could not be listed."),
+    veltrix::record::field("outcome", &MemoryMigrated::outcome),
+    veltrix::record::field("error", &MemoryMigrated::error,
+                           " Why a failed outcome failed; null otherwise and in entries logged without it.",
+                           veltrix::record::defaulted));
+
+// The sync event: one record per action of the sync side, sent on
+// "repository-sync-event" and kept in the sync activity log. The alternatives stand
+// in the kinds' declaration order, which is the wire's dispatch order.
+struct SyncEvent {
+  std::variant<OutputRemoved, Pushed, PushFailed, Pulled, PullFailed, ConflictDetected, ConflictResolved,
+               TargetPaused, TargetResumed, GlobalPauseChanged, TargetReconfigured, TargetRepositoryFailed,
+               TargetRepositoryRecovered, ProfileRecordKept, MemoryMigrated, InitialSyncCompleted, TargetDeduped,
+               DeletePending, DeleteResolved, ContextTargetsKept, TargetAutoPaused, ImportedInvalid,
+               DeletedDivergentTarget, PropagatedUpstreamDelete, UndeployedDraft, GlobalTargetChurning,
+               TargetAutoAdded, TargetAutoRemoved, TargetReleased, TargetRegistered, TargetUnregistered,
+               OriginsDiagnostic, ProviderDivergence, ProviderDivergenceResolved, ProviderCopyAccepted,
+               ProviderCopyAdopted, ProviderEclipsed, ProviderEclipsedResolved, ProviderDocChainLarge,
+               ProviderDeploySkipped, CycleCompleted>
+      value;
+  friend bool operator==(const SyncEvent&, const SyncEvent&) = default;
+};
+
+// The kind's wire name ("pushed"), without building the event's value.
+std::string_view kind_name(const SyncEvent& event);
+
+// The kind's position (0 to 40) for its exact wire name, compared byte for byte; fails
+// with the decoder's "unknown variant" text.
+std::expected<std::size_t, std::string> kind_from_name(std::string_view name);
+
+// One entry of the sync activity log `sync-log.json`.
+struct SyncLogEntryDto {
+  std::string at;                      // RFC 3339 UTC, when it was appended
+  std::optional<std::string> context;  // the context slug it is filed under; none for no single one
+  SyncEvent event;
+  friend bool operator==(const SyncLogEntryDto&, const SyncLogEntryDto&) = default;
+};
+
 }  // namespace veltrix_lib::ipc::dto::sync_events
+
+namespace veltrix_lib::ipc::dto {
+template <>
+struct EventChannelOf<sync_events::SyncEvent> {
+  static constexpr EventChannel value = EventChannel::sync;
+};
+}  // namespace veltrix_lib::ipc::dto
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> = [] {
+  using O = veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome;
+  return closed_set(
+      "MemoryMigrationOutcome", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
+      doc(" What the legacy memory migration did with one `CLAUDE.md`."), rename_all(snake_case),
+      unit("Renamed", O::Renamed, " Renamed to `AGENTS.md`."),
+      unit("Dropped", O::Dropped, " Removed: its whole body was the one-line link to `AGENTS.md`."),
+      unit("Skipped", O::Skipped, " Left in place: an `AGENTS.md` already existed beside it."),
+      unit("Failed", O::Failed,
+           " Left in place: it could not be read, renamed, removed or pruned; the next run tries it\n"
+           " again."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> = [] {
+  using E = veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto;
+  return record<E>(
+      "SyncLogEntryDto", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
+      doc(" One sync event as the sync activity log `sync-log.json` keeps it: when it was\n"
+          " appended, the context it belongs to and the whole event. The log holds the newest\n"
+          " 200 entries and drops older ones on append. The context is derived when the entry\n"
+          " is appended, so that the activity panel filters per context without resolving\n"
+          " targets or artifacts; an event of no single context, such as\n"
+          " `global_pause_changed`, has none."),
+      field("at", &E::at, " When the entry was appended (RFC 3339, UTC)."),
+      field("context", &E::context,
+            " The slug of the context the entry belongs to (\"global\" for the built-in one), or\n"
+            " null when it belongs to none."),
+      field("event", &E::event, " The sync event."));
+}();
+
+// Defined in sync_events.cpp from the union's descriptor.
+template <>
+struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
+  using Event = veltrix_lib::ipc::dto::sync_events::SyncEvent;
+  static void write(const Event& v, std::string& out);
+  static json::Value to_value(const Event& v);
+  static Decoded<Event> decode(const Input& in);
+  static TypeDesc describe(TypeCollection& c);
+  static void debug(const Event& v, std::string& out);
+};
+
+}  // namespace veltrix::record

@@ -3,6 +3,7 @@
 #include "app/data_folder/layout.hpp"
 
 #include "app/data_folder/contexts.hpp"
+#include "app/ipc/dto/sync_events.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -213,7 +214,7 @@ TEST_F(Scaffold, ScanScaffoldsUnlessTheSelectionHoldsAJournal) {
 TEST_F(Scaffold, TheSelectedCloneLoadsWithAnEmptyMigration) {
   veltrix_lib::fs::self_writes::RecentSelfWrites writes;
   std::vector<memory_rename::MemoryMigrationRecord> outcomes{{"old", std::nullopt,
-                                                              memory_rename::MemoryMigrationOutcome::renamed}};
+                                                              memory_rename::MemoryMigrationOutcome::Renamed}};
   auto loaded = load_selected_workspace(LoadContext{dir / "profile", writes, outcomes}, root);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_TRUE(outcomes.empty());

@@ -8,55 +8,37 @@
 
 #include <gtest/gtest.h>
 
-#include "app/saved_state/opaque_event.hpp"
+#include "app/ipc/dto/sync_events.hpp"
+#include "app/saved_state/activity_log.hpp"
 #include "core/json/reader.hpp"
+#include "app/ipc/dto/sync_event_kinds.hpp"
 #include "support/temp_dir.hpp"
-
-// A stand-in for the sync event record: it knows two kinds and refuses every other.
-namespace veltrix_lib::sync::log::testing {
-struct TestEvent {
-  struct Pushed {
-    std::string path;
-    friend bool operator==(const Pushed&, const Pushed&) = default;
-  };
-  struct Removed {
-    std::string path;
-    friend bool operator==(const Removed&, const Removed&) = default;
-  };
-  std::variant<Pushed, Removed> value;
-  friend bool operator==(const TestEvent&, const TestEvent&) = default;
-};
-}  // namespace veltrix_lib::sync::log::testing
-
-namespace veltrix::record {
-template <>
-inline const auto record_of<veltrix_lib::sync::log::testing::TestEvent> = [] {
-  using T = veltrix_lib::sync::log::testing::TestEvent;
-  return tagged_union("TestEvent", "veltrix_lib::sync::log::testing", &T::value, rename_all(snake_case),
-                      tag("kind"), variant<T::Pushed>("Pushed", "", field("path", &T::Pushed::path)),
-                      variant<T::Removed>("Removed", "", field("path", &T::Removed::path)));
-}();
-}  // namespace veltrix::record
 
 namespace veltrix_lib::sync::log {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestEvent;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
 
-using saved_state::testing::opaque;
+using ipc::dto::sync_events::SyncEvent;
+namespace kinds = ipc::dto::testing;
+
+SyncEvent event(std::string_view json) {
+  auto decoded = veltrix::record::decode<SyncEvent>(*veltrix::json::parse(json));
+  EXPECT_TRUE(decoded) << json;
+  return decoded.value_or(SyncEvent{});
+}
+SyncEvent paused(std::string id) { return {ipc::dto::sync_events::TargetPaused{std::move(id)}}; }
 
 TEST(SyncLog, TheFileHasItsExactWrittenForm) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";
   ASSERT_TRUE(append_sync_log_entry(
-      log, {"2026-03-01T10:00:00Z", "alpha", opaque(R"({"kind": "pushed", "path": "a.md", "bytes": 12})")},
-      200));
-  ASSERT_TRUE(append_sync_log_entry(log, {"2026-03-01T10:00:01Z", std::nullopt, opaque(R"({"kind": "idle"})")},
-                                    200));
+      log, {"2026-03-01T10:00:00Z", "alpha", event(kinds::kind_rows()[2].json)}, 200));
+  ASSERT_TRUE(append_sync_log_entry(
+      log, {"2026-03-01T10:00:01Z", std::nullopt, event(R"({"kind":"global_pause_changed","paused":false})")}, 200));
   EXPECT_EQ(read_file(log),
             "{\n"
             "  \"_veltrix_store_version\": 1,\n"
@@ -66,16 +48,27 @@ TEST(SyncLog, TheFileHasItsExactWrittenForm) {
             "        \"at\": \"2026-03-01T10:00:00Z\",\n"
             "        \"context\": \"alpha\",\n"
             "        \"event\": {\n"
-            "          \"bytes\": 12,\n"
-            "          \"kind\": \"pushed\",\n"
-            "          \"path\": \"a.md\"\n"
+            "          \"artifact_id\": {\n"
+            "            \"context\": {\n"
+            "              \"kind\": \"named\",\n"
+            "              \"slug\": \"ops\"\n"
+            "            },\n"
+            "            \"kind\": \"skill\",\n"
+            "            \"slug\": \"foo\"\n"
+            "          },\n"
+            "          \"error\": \"offline\",\n"
+            "          \"kind\": \"push_failed\",\n"
+            "          \"provider\": \"codex\",\n"
+            "          \"target_id\": \"t1\",\n"
+            "          \"transient\": true\n"
             "        }\n"
             "      },\n"
             "      {\n"
             "        \"at\": \"2026-03-01T10:00:01Z\",\n"
             "        \"context\": null,\n"
             "        \"event\": {\n"
-            "          \"kind\": \"idle\"\n"
+            "          \"kind\": \"global_pause_changed\",\n"
+            "          \"paused\": false\n"
             "        }\n"
             "      }\n"
             "    ]\n"
@@ -85,64 +78,95 @@ TEST(SyncLog, TheFileHasItsExactWrittenForm) {
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].context, "alpha");
-  EXPECT_EQ((*entries)[1], (SyncLogEntryDto{"2026-03-01T10:00:01Z", std::nullopt, opaque(R"({"kind": "idle"})")}));
+  EXPECT_EQ((*entries)[0].event, event(kinds::kind_rows()[2].json));
+  EXPECT_EQ((*entries)[1], (SyncLogEntryDto{"2026-03-01T10:00:01Z", std::nullopt,
+                                            event(R"({"kind":"global_pause_changed","paused":false})")}));
 }
 
-TEST(SyncLog, UndecodableEntriesAreSkippedOnReadAndKeptInTheFile) {
-  using Entry = SyncLogEntry<TestEvent>;
+TEST(SyncLog, EveryKindReadsAndExactlyTheMalformedRowsAreLeftOut) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";
-  const std::string stored = R"({"_veltrix_store_version": 1, "entries": {"entries": [
-      {"at": "t1", "context": "alpha", "event": {"kind": "pushed", "path": "a"}},
-      {"at": "t2", "event": {"kind": "removed", "path": "b"}},
-      {"at": "t3", "context": null, "event": {"kind": "pushed", "path": "c"}, "extra": [1]},
-      ["t4", "beta", {"kind": "removed", "path": "d"}],
-      ["t5", null, {"kind": "pushed", "path": "e"}],
-      {"at": "u1", "context": "alpha", "event": {"kind": "renamed", "path": "a"}},
-      {"at": 5, "context": "alpha", "event": {"kind": "pushed", "path": "a"}},
-      {"at": "u3", "context": 7, "event": {"kind": "pushed", "path": "a"}},
-      {"at": "u4", "context": "alpha"},
-      {"context": "alpha", "event": {"kind": "pushed", "path": "a"}},
-      {"at": "u6", "context": "alpha", "event": "pushed"},
-      ["u7", {"kind": "pushed", "path": "a"}],
-      ["u8", null, {"kind": "pushed", "path": "a"}, 1],
-      "u9", 10, null, true
-  ]}})";
+  const std::string skill = kinds::kSkill;
+  std::vector<std::string> good;  // stored entries that read, in file order
+  for (const auto& row : kinds::kind_rows()) {
+    good.push_back(R"({"at":"k-)" + row.kind + R"(","context":"ops","event":)" + row.json + "}");
+  }
+  good.push_back(R"({"at":"p1","context":null,"event":["pushed","t1",)" + skill + "]}");
+  good.push_back(R"({"at":"p2","event":["push_failed","t1",)" + skill + R"(,"e",false,"codex"]})");
+  good.push_back(R"({"at":"p3","context":"a","event":["memory_migrated","contexts/a/memories/CLAUDE.md","renamed"]})");
+  good.push_back(R"({"at":"p4","context":null,"event":["target_deduped","t1","t2",null]})");
+  good.push_back(R"(["p5","ops",{"kind":"target_paused","target_id":"t5"}])");
+  good.push_back(R"({"at":"d1","event":{"kind":"target_paused","kind":"target_resumed","target_id":"t6"}})");
+  good.push_back(R"({"at":"d2","event":{"kind":"pushed","target_id":"t1","artifact_id":)" + skill +
+                 R"(,"provider":null,"provider":"codex"}})");
+  const std::vector<std::string> malformed = {
+      R"({"at":"m1","event":{"kind":"Pushed","target_id":"t1","artifact_id":)" + skill + "}}",
+      R"({"at":"m2","event":{"kind":1,"target_id":"t1","artifact_id":)" + skill + "}}",
+      R"({"at":"m3","event":{"kind":"target_teleported","target_id":"t1"}})",
+      R"({"at":"m4","event":{"kind":"push_failed","target_id":"t1","artifact_id":)" + skill +
+          R"(,"error":"e","transient":"true"}})",
+      R"({"at":"m5","event":{"kind":"context_targets_kept","context":"ops","count":4294967296}})",
+      R"({"at":"m6","event":{"kind":"target_auto_paused","target_id":"t1","relative_path":"a","cycles":3.0}})",
+      R"({"at":"m7","event":{"kind":"memory_migrated","path":"p","outcome":"Renamed"}})",
+      R"({"at":"m8","event":["push_failed","t1",)" + skill + R"(,"e"]})",
+      R"({"at":"m9","event":["target_deduped","t1","t2"]})",
+      R"({"context":"ops","event":{"kind":"target_paused","target_id":"t1"}})",
+      R"(["m11",{"kind":"target_paused","target_id":"t1"}])",
+  };
+  // The malformed rows stand between the good ones.
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < std::max(good.size(), malformed.size()); ++i) {
+    if (i < good.size()) rows.push_back(good[i]);
+    if (i < malformed.size()) rows.push_back(malformed[i]);
+  }
+  std::string stored = R"({"_veltrix_store_version": 1, "entries": {"entries": [)";
+  for (std::size_t i = 0; i < rows.size(); ++i) stored += (i > 0 ? ",\n" : "") + rows[i];
+  stored += "]}}";
   write_file(log, stored);
 
-  const auto entries = saved_state::read_activity_log<Entry>(log);
-  ASSERT_TRUE(entries);
-  const std::vector<Entry> expected = {
-      {"t1", "alpha", {TestEvent::Pushed{"a"}}},   {"t2", std::nullopt, {TestEvent::Removed{"b"}}},
-      {"t3", std::nullopt, {TestEvent::Pushed{"c"}}}, {"t4", "beta", {TestEvent::Removed{"d"}}},
-      {"t5", std::nullopt, {TestEvent::Pushed{"e"}}},
-  };
-  EXPECT_EQ(*entries, expected);
+  const auto entries = read_sync_log_entries(log);
+  ASSERT_TRUE(entries) << entries.error();
+  std::vector<std::string> read;
+  for (const SyncLogEntryDto& entry : *entries) read.push_back(entry.at);
+  std::vector<std::string> expected;
+  for (const auto& row : kinds::kind_rows()) expected.push_back("k-" + row.kind);
+  for (const char* at : {"p1", "p2", "p3", "p4", "p5", "d1", "d2"}) expected.push_back(at);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(read_file(log), stored);
 
-  // The stored values go back unchanged behind the new one.
-  ASSERT_TRUE(saved_state::append_activity_entry(log, Entry{"t6", "alpha", {TestEvent::Removed{"f"}}}, 200));
+  const auto& back = *entries;
+  const std::size_t n = kinds::kind_rows().size();
+  EXPECT_EQ(back[n].context, std::nullopt);
+  EXPECT_EQ(back[n + 1].context, std::nullopt);
+  EXPECT_EQ(back[n + 4].context, "ops");
+  EXPECT_EQ(back[n + 5].event, (SyncEvent{ipc::dto::sync_events::TargetResumed{"t6"}}));
+  EXPECT_EQ(std::get<ipc::dto::sync_events::Pushed>(back[n + 6].event.value).provider, "codex");
+
+  // An append carries every stored value over, the malformed ones included.
+  ASSERT_TRUE(append_sync_log_entry(log, {"new", "alpha", paused("t9")}, 200));
   const auto values = saved_state::read_activity_values(log);
   ASSERT_TRUE(values);
-  ASSERT_EQ(values->size(), 18u);
+  ASSERT_EQ(values->size(), rows.size() + 1);
   auto before = veltrix::json::parse(stored)->as_object().find("entries")->as_object().find("entries")->as_array();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), values->begin()));
-  EXPECT_EQ(saved_state::read_activity_log<Entry>(log)->back(), (Entry{"t6", "alpha", {TestEvent::Removed{"f"}}}));
+  EXPECT_EQ(read_sync_log_entries(log)->back(), (SyncLogEntryDto{"new", "alpha", paused("t9")}));
 }
 
-TEST(SyncLog, TheOpaqueEventTakesAnyObjectOnly) {
+TEST(SyncLog, AnEventMustBeASyncEvent) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";
   write_file(log, R"({"entries": {"entries": [
-      {"at": "a", "event": {"kind": "anything", "n": 1}},
+      {"at": "a", "event": {"kind": "target_paused", "target_id": "t1"}},
       {"at": "b", "event": {}},
       {"at": "c", "event": ["kind"]},
-      {"at": "d", "event": null}
+      {"at": "d", "event": null},
+      {"at": "e", "event": {"kind": "cycle_completed"}}
   ]}})");
   const auto entries = read_sync_log_entries(log);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].at, "a");
-  EXPECT_EQ((*entries)[1].at, "b");
+  EXPECT_EQ((*entries)[1].at, "e");
 }
 
 TEST(SyncLog, AFullLogDropsItsOldestEntryForTheNewOne) {
@@ -151,11 +175,11 @@ TEST(SyncLog, AFullLogDropsItsOldestEntryForTheNewOne) {
   std::string stored = R"({"_veltrix_store_version": 1, "entries": {"entries": [)";
   for (int n = 0; n < 200; ++n) {
     if (n > 0) stored += ",";
-    stored += R"({"at": ")" + std::to_string(n) + R"(", "context": null, "event": {"kind": "k"}})";
+    stored += R"({"at": ")" + std::to_string(n) + R"(", "context": null, "event": {"kind": "cycle_completed"}})";
   }
   stored += "]}}";
   write_file(log, stored);
-  ASSERT_TRUE(append_sync_log_entry(log, {"new", std::nullopt, opaque(R"({"kind": "k"})")}, 200));
+  ASSERT_TRUE(append_sync_log_entry(log, {"new", std::nullopt, paused("t")}, 200));
   const auto entries = read_sync_log_entries(log);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 200u);
