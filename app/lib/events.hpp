@@ -93,9 +93,13 @@ std::expected<void, std::string> send(App& app, const Payload& payload) {
   return emit(app, RepositoryEvent<Payload>{repository_context::current_token(app), payload});
 }
 
-// The payload's "kind", or empty when it has none.
+// The payload's "kind", or empty when it has none. A payload that names its kind
+// through `kind_name` (found beside its type) is not turned into a value for it.
 template <class Payload>
 std::string event_kind(const Payload& payload) {
+  if constexpr (requires { kind_name(payload); }) {
+    return std::string(kind_name(payload));
+  }
   const veltrix::json::Value value = veltrix::record::to_value(payload);
   if (!value.is_object()) return {};
   const veltrix::json::Value* kind = value.as_object().find("kind");

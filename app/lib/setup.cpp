@@ -12,6 +12,7 @@
 #include "app/data_folder/selection.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/ipc/dto/pr_events.hpp"
 #include "app/integration.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/runtime.hpp"
@@ -20,7 +21,9 @@
 
 namespace veltrix_lib::lib {
 
-std::vector<events::EventType> application_events() { return {}; }
+std::vector<events::EventType> application_events() {
+  return {events::event_type<ipc::dto::pr_events::PrEvent>()};
+}
 
 std::expected<std::filesystem::path, std::string> log_folder() {
   auto local = veltrix::platform::known_folder(veltrix::platform::KnownFolder::local_app_data);
