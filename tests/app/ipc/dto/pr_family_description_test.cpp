@@ -2,6 +2,7 @@
 // descriptors into one collection, as the interface's bindings are generated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_attribution.hpp"
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/ipc/dto/pr_files.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
+#include "app/ipc/dto/pr_outcomes.hpp"
+#include "app/ipc/dto/pr_publication.hpp"
 #include "app/ipc/dto/pr_pull.hpp"
 #include "app/ipc/dto/pr_revert.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
@@ -50,12 +54,38 @@ const std::vector<Row>& family() {
       {"PrCommitDto", "pr", Form::record, true, of<PrCommitDto>},
       {"PrBehindMainDto", "pr", Form::record, true, of<PrBehindMainDto>},
       {"RenamePairDto", "pr", Form::record, true, of<RenamePairDto>},
+      {"PrCreateOutcomeDto", "pr", Form::union_kind, true, of<PrCreateOutcomeDto>},
+      {"PrUpdateOutcomeDto", "pr", Form::union_kind, true, of<PrUpdateOutcomeDto>},
+      {"PrPullOutcomeDto", "pr", Form::union_kind, true, of<PrPullOutcomeDto>},
+      {"PrPullPreviewDto", "pr", Form::record, true, of<PrPullPreviewDto>},
+      {"PrPreviewFileDto", "pr", Form::record, true, of<PrPreviewFileDto>},
       {"PrPullBlockedFileDto", "pr", Form::record, true, of<PrPullBlockedFileDto>},
+      {"PrRewrittenRemoteDto", "pr", Form::record, true, of<PrRewrittenRemoteDto>},
+      {"RevertBatchOutcomeDto", "pr", Form::union_kind, true, of<RevertBatchOutcomeDto>},
+      {"RevertPathOutcomeDto", "pr", Form::record, true, of<RevertPathOutcomeDto>},
+      {"RevertPathResultDto", "pr", Form::category, true, of<RevertPathResultDto>},
       {"PrRevertFailureDto", "pr", Form::record, true, of<PrRevertFailureDto>},
+      {"DirtyClassificationDto", "pr", Form::record, true, of<DirtyClassificationDto>},
+      {"SkillFileChangeDto", "pr", Form::record, true, of<SkillFileChangeDto>},
+      {"UpstreamFileDto", "pr", Form::record, true, of<UpstreamFileDto>},
       {"WorkingFileDto", "pr", Form::record, true, of<WorkingFileDto>},
       {"UpstreamLoadFailure", "upstream", Form::union_kind, false, of<upstream::UpstreamLoadFailure>},
+      {"PrPublicationReview", "pr_publication", Form::record, false, of<pr_publication::PrPublicationReview>},
+      {"PrPublicationStatus", "pr_publication", Form::category, false, of<pr_publication::PrPublicationStatus>},
+      {"PrPublicationOperation", "pr_publication", Form::category, false,
+       of<pr_publication::PrPublicationOperation>},
+      {"PrPublicationFile", "pr_publication", Form::record, false, of<pr_publication::PrPublicationFile>},
+      {"PrPublicationFailure", "pr_publication", Form::category, true, of<pr_publication::PrPublicationFailure>},
+      {"PrAttributionSnapshotDto", "pr_attribution", Form::record, false,
+       of<pr_attribution::PrAttributionSnapshotDto>},
+      {"PrAttributionChoiceDto", "pr_attribution", Form::record, false, of<pr_attribution::PrAttributionChoiceDto>},
+      {"PrAttributionCandidateDto", "pr_attribution", Form::record, false,
+       of<pr_attribution::PrAttributionCandidateDto>},
       {"PrAttributionSelectionDto", "pr_attribution", Form::record, false,
        of<pr_attribution::PrAttributionSelectionDto>},
+      {"PrAttributionSelectionResultDto", "pr_attribution", Form::category, true,
+       of<pr_attribution::PrAttributionSelectionResultDto>},
+      {"PrAttributedPathDto", "pr_attribution", Form::record, true, of<pr_attribution::PrAttributedPathDto>},
       {"PrCreateSpec", "pr", Form::record, true, of<PrCreateSpec>},
       {"PrBucketSpec", "pr", Form::record, true, of<PrBucketSpec>},
       {"PrUpdateSpec", "pr", Form::record, true, of<PrUpdateSpec>},
@@ -148,12 +178,14 @@ TEST(PrFamilyDescriptions, EachRecordIsRegisteredOnceInItsFormAndModule) {
       EXPECT_EQ(doc.find(windows), std::string::npos) << doc;
     }
   }
-  for (std::string_view element : {"PrSummaryDto", "PrFileSummaryDto", "PrPullBlockedFileDto", "PrRevertFailureDto",
-                                   "PrBucketSpec", "PrFileChangeDto", "PrPullDecisionDto"}) {
-    const TypeDesc list = list_desc(by_name("veltrix_lib::ipc::dto::pr::" + std::string(element)));
-    const bool carried = std::find(types.begin(), types.end(), list) != types.end();
-    // The list of summaries is a command's answer, not a field.
-    EXPECT_TRUE(carried || element == "PrSummaryDto") << element;
+  for (std::string_view element :
+       {"pr::PrSummaryDto", "pr::PrFileSummaryDto", "pr::PrCommitDto", "pr::PrPreviewFileDto",
+        "pr::PrPullBlockedFileDto", "pr::PrRevertFailureDto", "pr::RevertPathOutcomeDto",
+        "pr_attribution::PrAttributedPathDto", "pr_publication::PrPublicationFile",
+        "pr_attribution::PrAttributionChoiceDto", "pr_attribution::PrAttributionCandidateDto", "pr::PrBucketSpec",
+        "pr::PrFileChangeDto", "pr::PrPullDecisionDto"}) {
+    const TypeDesc list = list_desc(by_name("veltrix_lib::ipc::dto::" + std::string(element)));
+    EXPECT_NE(std::find(types.begin(), types.end(), list), types.end()) << element;
   }
   EXPECT_EQ(describe<std::vector<pr::PrSummaryDto>>(c), list_desc(by_name("veltrix_lib::ipc::dto::pr::PrSummaryDto")));
 }
@@ -197,6 +229,57 @@ TEST(PrFamilyDescriptions, UndocumentedRecordsHaveEmptyFieldDocs) {
             (Names{"Storage", "SessionIncomplete"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult"), (Names{"Unavailable", "Failed"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{});
+}
+
+// The names of the fields, or variants, of `path` whose documentation is not empty.
+std::vector<std::string> documented_members(const TypeCollection& c, std::string_view path) {
+  std::vector<std::string> names;
+  const NamedType* t = c.find(path);
+  EXPECT_NE(t, nullptr) << path;
+  if (!t || !t->definition) return names;
+  if (const auto* s = std::get_if<StructType>(&t->definition->kind)) {
+    for (const NamedField& f : std::get<std::vector<NamedField>>(s->fields)) {
+      if (!f.field.doc.empty()) names.push_back(f.name);
+    }
+  }
+  if (const auto* e = std::get_if<EnumType>(&t->definition->kind)) {
+    for (const NamedVariant& v : e->variants) {
+      if (!v.variant.doc.empty()) names.push_back(v.name);
+    }
+  }
+  return names;
+}
+
+TEST(PrFamilyDescriptions, PublicationAndAttributionDocsSitWhereTheyAreNeeded) {
+  TypeCollection c;
+  for (const Row& row : family()) row.describe(c);
+  using Names = std::vector<std::string>;
+  const std::string pub = "veltrix_lib::ipc::dto::pr_publication::";
+  const std::string attr = "veltrix_lib::ipc::dto::pr_attribution::";
+  EXPECT_EQ(documented_members(c, pub + "PrPublicationReview"), Names{"operation"});
+  EXPECT_EQ(documented_members(c, pub + "PrPublicationFile"), Names{"confirmed"});
+  EXPECT_EQ(documented_members(c, pub + "PrPublicationStatus"), Names{});
+  EXPECT_EQ(documented_members(c, pub + "PrPublicationOperation"), Names{});
+  EXPECT_EQ(documented_members(c, pub + "PrPublicationFailure"),
+            (Names{"Rejected", "NotFound", "RateLimit", "Network", "RepositoryChanged", "Unavailable",
+                   "AccessRequired", "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage"}));
+  EXPECT_EQ(documented_members(c, attr + "PrAttributionSnapshotDto"), Names{"reconciled"});
+  EXPECT_EQ(documented_members(c, attr + "PrAttributionChoiceDto"), Names{"revision"});
+  EXPECT_EQ(documented_members(c, attr + "PrAttributionCandidateDto"), Names{});
+  EXPECT_EQ(documented_members(c, attr + "PrAttributionSelectionResultDto"), Names{});
+  EXPECT_EQ(documented_members(c, attr + "PrAttributedPathDto"), Names{});
+
+  // Only `hold_failed` of the outcomes carries a mark: defaulted on input.
+  const auto& created = std::get<EnumType>(c.find("veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto")->definition->kind);
+  ASSERT_EQ(created.variants.size(), 9u);
+  EXPECT_EQ(created.variants[6].name, "Created");
+  const auto& fields = std::get<std::vector<NamedField>>(created.variants[6].variant.fields);
+  EXPECT_EQ(fields[1].name, "hold_failed");
+  EXPECT_EQ(fields[1].field.attributes, (Attributes{{"default", true}}));
+  EXPECT_EQ(**fields[1].field.type, list_desc(primitive(Primitive::u32)));
+  const auto& updated = std::get<EnumType>(c.find("veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto")->definition->kind);
+  ASSERT_EQ(updated.variants.size(), 10u);
+  EXPECT_EQ(updated.variants[8].name, "Completed");
 }
 
 TEST(PrFamilyDescriptions, OptionalKeysCarryTheirMarks) {
