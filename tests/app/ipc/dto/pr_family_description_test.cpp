@@ -134,6 +134,7 @@ void walk(const TypeDesc& definition, std::vector<std::string>& docs, std::vecto
 }
 
 TEST(PrFamilyDescriptions, EachRecordIsRegisteredOnceInItsFormAndModule) {
+  ASSERT_EQ(family().size(), 55u);
   TypeCollection c;
   for (const Row& row : family()) EXPECT_EQ(row.describe(c), by_name(path_of(row))) << row.name;
   const std::size_t registered = c.size();
