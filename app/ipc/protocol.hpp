@@ -18,7 +18,7 @@
 //                                        std::optional<T> may be absent or null
 // Results: a plain value is answered as success; std::expected<T, std::string> as its
 // value or the failure text as a JSON string; std::expected<T, F> with a record F as
-// the record's JSON. std::monostate is JSON null. An asynchronous body returns
+// the record's value form (object keys in byte order, as every typed failure travels). std::monostate is JSON null. An asynchronous body returns
 // asio::awaitable of one of these.
 #include <concepts>
 #include <cstddef>
@@ -197,7 +197,7 @@ struct Encode<std::expected<T, E>> {
     if constexpr (std::is_same_v<E, std::string>) {
       return Answer{false, error_value_from_text(result.error())};
     } else {
-      return Answer{false, veltrix::record::to_json_text(result.error())};
+      return Answer{false, veltrix::json::write_compact(veltrix::record::to_value(result.error()))};
     }
   }
   static veltrix::record::TypeDesc describe(veltrix::record::TypeCollection& c) {

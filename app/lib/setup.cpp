@@ -13,6 +13,7 @@
 #include "app/data_folder/switching.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/integration.hpp"
+#include "app/ipc/dto/pr_events.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/runtime.hpp"
@@ -22,7 +23,8 @@
 namespace veltrix_lib::lib {
 
 std::vector<events::EventType> application_events() {
-  return {events::event_type<ipc::dto::sync_events::SyncEvent>()};
+  return {events::event_type<ipc::dto::sync_events::SyncEvent>(),
+          events::event_type<ipc::dto::pr_events::PrEvent>()};
 }
 
 std::expected<std::filesystem::path, std::string> log_folder() {

@@ -15,7 +15,7 @@
 namespace veltrix_lib::lib {
 
 // The events the application declares for its channels, in the order sync, pull
-// request, watcher; those whose payload record is not built yet are left out.
+// request, watcher; a channel whose payload record is not built yet is left out.
 std::vector<events::EventType> application_events();
 
 // The application's log folder, "logs" in the local profile folder "com.veltrix.app"

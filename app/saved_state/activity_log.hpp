@@ -72,28 +72,4 @@ std::expected<void, std::string> append_activity_entry(const std::filesystem::pa
   return append_activity_value(path, veltrix::record::to_value(entry), cap);
 }
 
-// An event payload kept as the JSON object it is, for logs whose event records are
-// read by their own owners: any object decodes, anything else is refused.
-struct OpaqueEvent {
-  veltrix::json::Object value;
-  friend bool operator==(const OpaqueEvent&, const OpaqueEvent&) = default;
-};
-
 }  // namespace veltrix_lib::saved_state
-
-namespace veltrix::record {
-
-// No typed description: the interface sees the event records that replace it.
-template <>
-struct Codec<veltrix_lib::saved_state::OpaqueEvent> {
-  using Event = veltrix_lib::saved_state::OpaqueEvent;
-  static void write(const Event& v, std::string& out) { json::append_compact(out, json::Value(v.value)); }
-  static json::Value to_value(const Event& v) { return json::Value(v.value); }
-  static Decoded<Event> decode(const Input& in) {
-    if (!in.value().is_object()) return std::unexpected(invalid_type(in.describe(), "a map"));
-    return Event{in.value().as_object()};
-  }
-  static void debug(const Event& v, std::string& out) { out += json::write_compact(json::Value(v.value)); }
-};
-
-}  // namespace veltrix::record

@@ -3,7 +3,9 @@
 // is to be configured, as the core issued it in an "identity_required" outcome and as
 // the interface hands it back as the `context` argument of `configure_git_identity`;
 // read from an object only, both keys required and both strings.
+// `GitIdentitySaveResult`: the answer of `configure_git_identity`, tagged by "status".
 #include <string>
+#include <variant>
 
 #include "core/record/record.hpp"
 
@@ -17,6 +19,31 @@ struct GitIdentityContext {
   friend bool operator==(const GitIdentityContext&, const GitIdentityContext&) = default;
 };
 
+struct GitIdentitySaveResult {
+  struct Saved {
+    std::string author;     // "name <email>" as git reports it afterwards
+    std::string committer;  // likewise
+    friend bool operator==(const Saved&, const Saved&) = default;
+  };
+  struct RepositoryChanged {
+    friend bool operator==(const RepositoryChanged&, const RepositoryChanged&) = default;
+  };
+  struct Invalid {
+    friend bool operator==(const Invalid&, const Invalid&) = default;
+  };
+  struct Busy {
+    friend bool operator==(const Busy&, const Busy&) = default;
+  };
+  struct Unavailable {
+    friend bool operator==(const Unavailable&, const Unavailable&) = default;
+  };
+  struct Failed {
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  std::variant<Saved, RepositoryChanged, Invalid, Busy, Unavailable, Failed> value;
+  friend bool operator==(const GitIdentitySaveResult&, const GitIdentitySaveResult&) = default;
+};
+
 }  // namespace veltrix_lib::ipc::dto::git_identity
 
 namespace veltrix::record {
@@ -26,6 +53,20 @@ inline const auto record_of<veltrix_lib::ipc::dto::git_identity::GitIdentityCont
   using C = veltrix_lib::ipc::dto::git_identity::GitIdentityContext;
   return record("GitIdentityContext", veltrix_lib::ipc::dto::git_identity::kGitIdentityModule, object_only,
                 field("directory", &C::directory), field("generation", &C::generation));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult> = [] {
+  using R = veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult;
+  return tagged_union(
+      "GitIdentitySaveResult", veltrix_lib::ipc::dto::git_identity::kGitIdentityModule, &R::value, tag("status"),
+      rename_all(snake_case),
+      variant<R::Saved>("Saved", "", field("author", &R::Saved::author), field("committer", &R::Saved::committer)),
+      variant<R::RepositoryChanged>("RepositoryChanged", ""), variant<R::Invalid>("Invalid", ""),
+      variant<R::Busy>("Busy", ""),
+      variant<R::Unavailable>("Unavailable",
+                              " The repository context could not be checked; no clone-local setting was written."),
+      variant<R::Failed>("Failed", " Some clone-local settings may have been written. No commit was made."));
 }();
 
 }  // namespace veltrix::record

@@ -2,9 +2,14 @@
 // Pull-request attribution records on the wire. `PrAttributionSelectionDto`: the
 // `selection` argument of `pr_select_attribution`, the person's choice of one candidate
 // pull request for one unresolved path; read from an object only, all three keys
-// required. The command rechecks the choice before saving it.
+// required. The command rechecks the choice before saving it. The open questions
+// (`PrAttributionSnapshotDto` with its choices and candidates), the answer to a
+// selection (`PrAttributionSelectionResultDto`, a bare string) and a path already
+// tracked by another pull request (`PrAttributedPathDto`), written only. Attribution
+// is local: choosing a pull request never commits or pushes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/record/record.hpp"
 
@@ -19,6 +24,34 @@ struct PrAttributionSelectionDto {
   friend bool operator==(const PrAttributionSelectionDto&, const PrAttributionSelectionDto&) = default;
 };
 
+struct PrAttributionCandidateDto {
+  std::uint32_t pr_number = 0;
+  std::string title;
+  std::string branch;
+  friend bool operator==(const PrAttributionCandidateDto&, const PrAttributionCandidateDto&) = default;
+};
+
+struct PrAttributionChoiceDto {
+  std::string relative_path;
+  std::string revision;  // opaque; the interface sends it back unchanged
+  std::vector<PrAttributionCandidateDto> candidates;
+  friend bool operator==(const PrAttributionChoiceDto&, const PrAttributionChoiceDto&) = default;
+};
+
+struct PrAttributionSnapshotDto {
+  bool reconciled = false;  // while false, no choices does not mean none are open
+  std::vector<PrAttributionChoiceDto> choices;
+  friend bool operator==(const PrAttributionSnapshotDto&, const PrAttributionSnapshotDto&) = default;
+};
+
+enum class PrAttributionSelectionResultDto { Applied, Changed, Busy, AccessFailed, StorageFailed, SessionChanged };
+
+struct PrAttributedPathDto {
+  std::string relative_path;
+  std::uint32_t pr_number = 0;
+  friend bool operator==(const PrAttributedPathDto&, const PrAttributedPathDto&) = default;
+};
+
 }  // namespace veltrix_lib::ipc::dto::pr_attribution
 
 namespace veltrix::record {
@@ -29,6 +62,52 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttribution
   return record("PrAttributionSelectionDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 object_only, field("relative_path", &S::relative_path), field("revision", &S::revision),
                 field("pr_number", &S::pr_number));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto> = [] {
+  using C = veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto;
+  return record("PrAttributionCandidateDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
+                field("pr_number", &C::pr_number), field("title", &C::title), field("branch", &C::branch));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto> = [] {
+  using C = veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto;
+  return record("PrAttributionChoiceDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
+                field("relative_path", &C::relative_path),
+                field("revision", &C::revision,
+                      " An opaque precondition tied to this repository session and to the candidate\n content."),
+                field("candidates", &C::candidates));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto> = [] {
+  using S = veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto;
+  return record("PrAttributionSnapshotDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
+                field("reconciled", &S::reconciled,
+                      " False after start-up, or after a local attribution release, until polling\n"
+                      " finishes; while it is false an empty list does not confirm that no path is\n"
+                      " ambiguous."),
+                field("choices", &S::choices));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto> = [] {
+  using R = veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto;
+  return closed_set("PrAttributionSelectionResultDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
+                    doc(" Local attribution only; choosing a pull request never commits or pushes."),
+                    rename_all(snake_case), unit("Applied", R::Applied), unit("Changed", R::Changed),
+                    unit("Busy", R::Busy), unit("AccessFailed", R::AccessFailed),
+                    unit("StorageFailed", R::StorageFailed), unit("SessionChanged", R::SessionChanged));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto> = [] {
+  using P = veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto;
+  return record("PrAttributedPathDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
+                doc(" A publication path that already belongs to another tracked pull request."),
+                field("relative_path", &P::relative_path), field("pr_number", &P::pr_number));
 }();
 
 }  // namespace veltrix::record

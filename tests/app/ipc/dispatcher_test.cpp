@@ -12,6 +12,8 @@
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/integration.hpp"
+#include "app/ipc/dto/pr_account.hpp"
+#include "app/ipc/dto/pr_origin.hpp"
 #include "app/ipc/protocol.hpp"
 #include "app/repository_access.hpp"
 #include "app/test_app.hpp"
@@ -89,6 +91,18 @@ asio::awaitable<std::string> async_throws(lib::App&) {
   co_return std::string();
 }
 
+// Fails with the origin failure `which` names, or with an Azure category.
+std::expected<std::string, dto::pr::DetectOriginError> detect_fails(std::string which) {
+  namespace d = pr::git_cli::detect_origin_error;
+  if (which == "branch") return std::unexpected(dto::pr::DetectOriginError{d::DefaultBranchNotMain{"develop"}});
+  if (which == "host") return std::unexpected(dto::pr::DetectOriginError{d::NotGitHub{"gitlab.example"}});
+  return std::unexpected(dto::pr::DetectOriginError{d::NoOrigin{}});
+}
+
+std::expected<std::string, dto::pr::AzureAuthFailure> azure_fails() {
+  return std::unexpected(dto::pr::AzureAuthFailure::GcmMissing);
+}
+
 constexpr CommandTable kProbes{std::array{
     direct_command<&echo>("echo", Admission::repository, {"text", "count"}, " Echoes."),
     direct_command<&pair>("pair", Admission::repository, {"first", "second"}, ""),
@@ -103,6 +117,8 @@ constexpr CommandTable kProbes{std::array{
     async_command<&panicking_job>("panicking_job", Admission::repository, {}, ""),
     async_command<&async_echo>("async_echo", Admission::inspection, {"text"}, ""),
     async_command<&async_throws>("async_throws", Admission::none, {}, ""),
+    direct_command<&detect_fails>("detect_fails", Admission::none, {"which"}, ""),
+    direct_command<&azure_fails>("azure_fails", Admission::none, {}, ""),
 }};
 constexpr CommandIndex kTable = kProbes.index();
 
@@ -124,6 +140,24 @@ class Dispatcher : public ::testing::Test {
 
   TestApp test_app;
 };
+
+TEST_F(Dispatcher, ATypedFailureTravelsInItsValueForm) {
+  struct Case {
+    std::string_view which;
+    std::string_view error;
+  };
+  for (auto [which, error] : {Case{"branch", R"({"branch":"develop","kind":"default_branch_not_main"})"},
+                              Case{"host", R"({"host":"gitlab.example","kind":"not_git_hub"})"},
+                              Case{"none", R"({"kind":"no_origin"})"}}) {
+    SCOPED_TRACE(which);
+    const Answer answer = send("detect_fails", R"({"which":")" + std::string(which) + R"("})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, error);
+  }
+  const Answer azure = send("azure_fails", "{}");
+  EXPECT_FALSE(azure.ok);
+  EXPECT_EQ(azure.json, R"("gcm_missing")");
+}
 
 TEST_F(Dispatcher, SelectsOnlyTheExactName) {
   struct Case {

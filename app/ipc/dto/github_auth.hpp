@@ -1,0 +1,51 @@
+#pragma once
+// `GithubSignInFailure`: why a GitHub sign-in or the saved account's check did not
+// complete, a bare string; the failure value of `setup_pat` and the reason of the
+// probe's "unreachable". A category only, never server or credential-store text.
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::ipc::dto::github_auth {
+
+inline constexpr const char* kGithubAuthModule = "veltrix_lib::ipc::dto::github_auth";
+
+enum class GithubSignInFailure {
+  Rejected,
+  Forbidden,
+  NotFound,
+  MissingScope,
+  Network,
+  Certificate,
+  RateLimit,
+  InvalidResponse,
+  Storage,
+  SessionIncomplete,
+  RepositoryChanged,
+  Busy,
+  Unavailable,
+  InvalidInput
+};
+
+}  // namespace veltrix_lib::ipc::dto::github_auth
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> = [] {
+  using F = veltrix_lib::ipc::dto::github_auth::GithubSignInFailure;
+  return closed_set(
+      "GithubSignInFailure", veltrix_lib::ipc::dto::github_auth::kGithubAuthModule, rename_all(snake_case),
+      unit("Rejected", F::Rejected), unit("Forbidden", F::Forbidden), unit("NotFound", F::NotFound),
+      unit("MissingScope", F::MissingScope), unit("Network", F::Network), unit("Certificate", F::Certificate),
+      unit("RateLimit", F::RateLimit), unit("InvalidResponse", F::InvalidResponse),
+      unit("Storage", F::Storage,
+           " Credential storage failed. From a sign-in: no credential or session change was\n"
+           " made, because the durable guard failed. From the saved-account check: the saved\n"
+           " credential could not be read on this computer."),
+      unit("SessionIncomplete", F::SessionIncomplete,
+           " A verified credential may have been saved, but binding or resuming the session\n"
+           " failed. The session is durably closed; only an explicit sign-in may resume it."),
+      unit("RepositoryChanged", F::RepositoryChanged), unit("Busy", F::Busy), unit("Unavailable", F::Unavailable),
+      unit("InvalidInput", F::InvalidInput));
+}();
+
+}  // namespace veltrix::record

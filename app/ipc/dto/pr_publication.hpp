@@ -1,0 +1,130 @@
+#pragma once
+// The review of a recorded, possibly interrupted publication (`PrPublicationReview`
+// with its status, operation and files) and why a create, update or close failed
+// (`PrPublicationFailure`, a bare string: a category only). Written only, except
+// `PrPublicationOperation`, which the saved publication record reads back.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::ipc::dto::pr_publication {
+
+inline constexpr const char* kPrPublicationModule = "veltrix_lib::ipc::dto::pr_publication";
+
+enum class PrPublicationStatus { None, NoEffects, Applied, Partial, Uncertain, StorageFailed, Busy };
+
+enum class PrPublicationOperation { Create, Update, Close };
+
+struct PrPublicationFile {
+  std::string relative_path;
+  std::optional<bool> confirmed;  // none: the service's content could not be read
+  friend bool operator==(const PrPublicationFile&, const PrPublicationFile&) = default;
+};
+
+struct PrPublicationReview {
+  PrPublicationStatus status = PrPublicationStatus::None;
+  std::optional<PrPublicationOperation> operation;
+  std::optional<std::string> branch;
+  std::optional<std::uint32_t> pr_number;
+  std::optional<std::string> url;
+  std::vector<PrPublicationFile> files;
+  friend bool operator==(const PrPublicationReview&, const PrPublicationReview&) = default;
+};
+
+enum class PrPublicationFailure {
+  Rejected,
+  Forbidden,
+  NotFound,
+  RateLimit,
+  Network,
+  Certificate,
+  InvalidResponse,
+  RepositoryChanged,
+  Unavailable,
+  AccessRequired,
+  IdentityUnreadable,
+  Busy,
+  RepositoryUnavailable,
+  Validation,
+  Storage
+};
+
+}  // namespace veltrix_lib::ipc::dto::pr_publication
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> = [] {
+  using S = veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus;
+  return closed_set("PrPublicationStatus", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
+                    rename_all(snake_case), unit("None", S::None), unit("NoEffects", S::NoEffects),
+                    unit("Applied", S::Applied), unit("Partial", S::Partial), unit("Uncertain", S::Uncertain),
+                    unit("StorageFailed", S::StorageFailed), unit("Busy", S::Busy));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> = [] {
+  using O = veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation;
+  return closed_set("PrPublicationOperation", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
+                    rename_all(snake_case), unit("Create", O::Create), unit("Update", O::Update),
+                    unit("Close", O::Close));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> = [] {
+  using F = veltrix_lib::ipc::dto::pr_publication::PrPublicationFile;
+  return record("PrPublicationFile", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
+                field("relative_path", &F::relative_path),
+                field("confirmed", &F::confirmed,
+                      " True when the service's content was confirmed to be the published content, false\n"
+                      " when it differs; null means it could not be read, not that it differs."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> = [] {
+  using R = veltrix_lib::ipc::dto::pr_publication::PrPublicationReview;
+  return record("PrPublicationReview", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
+                field("status", &R::status),
+                field("operation", &R::operation,
+                      " The recorded operation; it says what the receipt is about: an applied update does\n"
+                      " not confirm a close."),
+                field("branch", &R::branch), field("pr_number", &R::pr_number), field("url", &R::url),
+                field("files", &R::files));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> = [] {
+  using F = veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure;
+  return closed_set(
+      "PrPublicationFailure", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
+      doc(" Why a create, update or close failed: a category only, never server text, request\n"
+          " bodies or local diagnostics."),
+      rename_all(snake_case),
+      unit("Rejected", F::Rejected, " The server rejected the saved credential (401); the sign-in gate was raised."),
+      unit("Forbidden", F::Forbidden),
+      unit("NotFound", F::NotFound, " The pull request, its branch or a file is absent or hidden from this account."),
+      unit("RateLimit", F::RateLimit,
+           " The server limited requests, or too few remain to finish an update."),
+      unit("Network", F::Network, " A transport failure or a server-side error."),
+      unit("Certificate", F::Certificate), unit("InvalidResponse", F::InvalidResponse),
+      unit("RepositoryChanged", F::RepositoryChanged,
+           " The repository, its server account or the session no longer matches what the call\n"
+           " captured; it never implies that nothing was published."),
+      unit("Unavailable", F::Unavailable, " The saved credential could not be used; no request was sent."),
+      unit("AccessRequired", F::AccessRequired,
+           " The session is signed out or closing, or no token or origin is set up; no remote\n"
+           " write ran."),
+      unit("IdentityUnreadable", F::IdentityUnreadable,
+           " The repository's git identity could not be read reliably; no remote write ran."),
+      unit("Busy", F::Busy, " Another repository change was in flight; the call did not run."),
+      unit("RepositoryUnavailable", F::RepositoryUnavailable,
+           " The data repository is in recovery or none is mounted; the call did not run."),
+      unit("Validation", F::Validation,
+           " A preflight check refused the request, or the server rejected its contents (422)."),
+      unit("Storage", F::Storage, " The local pull-request state or a local file could not be read or saved."));
+}();
+
+}  // namespace veltrix::record

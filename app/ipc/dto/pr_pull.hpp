@@ -1,0 +1,197 @@
+#pragma once
+// Catching up with `main` on the wire: the pull preview (`PrPullPreviewDto` with its
+// `PrPreviewFileDto` buckets and the `PrRewrittenRemoteDto` note), the outcome of
+// `pr_pull_main` (`PrPullOutcomeDto`, tagged by "kind") and `PrPullBlockedFileDto`,
+// one file blocking a pull, or a divergent file found hard-invalid, with the why
+// flags. Only the blocked-file row is read back (from the activity log, inside the
+// "pr_pull_blocked" event); the others are written only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/ipc/dto/pr.hpp"
+#include "app/ipc/dto/pr_summaries.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::ipc::dto::pr_events {
+struct PrEvent;  // app/ipc/dto/pr_events.hpp
+}  // namespace veltrix_lib::ipc::dto::pr_events
+
+namespace veltrix_lib::ipc::dto::pr {
+
+struct PrPullBlockedFileDto {
+  std::string relative_path;
+  bool hard_invalid = false;  // false outside the artifact corpus
+  bool main_changed = false;  // line-ending differences ignored
+  bool you_changed = false;   // line-ending differences ignored
+  std::optional<std::string> invalid_reason;  // the first hard finding's code, untranslated
+  friend bool operator==(const PrPullBlockedFileDto&, const PrPullBlockedFileDto&) = default;
+};
+
+struct PrPreviewFileDto {
+  std::string relative_path;
+  bool hard_invalid = false;
+  friend bool operator==(const PrPreviewFileDto&, const PrPreviewFileDto&) = default;
+};
+
+struct PrRewrittenRemoteDto {
+  std::uint32_t dropped_commits = 0;  // the count of origin/main..HEAD
+  friend bool operator==(const PrRewrittenRemoteDto&, const PrRewrittenRemoteDto&) = default;
+};
+
+struct PrPullPreviewDto {
+  std::vector<PrPreviewFileDto> updated_from_main;
+  std::vector<PrPreviewFileDto> your_changes_kept;
+  std::vector<PrPreviewFileDto> conflicts;
+  std::vector<PrCommitDto> commits;
+  std::vector<std::uint32_t> merged_prs;
+  std::optional<PrRewrittenRemoteDto> rewritten_remote;
+  std::optional<std::string> origin_main_sha;  // none: the reference did not resolve
+  friend bool operator==(const PrPullPreviewDto&, const PrPullPreviewDto&) = default;
+};
+
+struct PrPullOutcomeDto {
+  struct Synced {
+    std::vector<std::uint32_t> merged_prs;
+    friend bool operator==(const Synced&, const Synced&) = default;
+  };
+  struct Conflict {  // git's own conflicts: plain paths
+    std::vector<std::string> files;
+    friend bool operator==(const Conflict&, const Conflict&) = default;
+  };
+  struct WorkingTreeBlocked {
+    std::vector<PrPullBlockedFileDto> files;
+    friend bool operator==(const WorkingTreeBlocked&, const WorkingTreeBlocked&) = default;
+  };
+  struct MainAdvancedDuringPull {
+    friend bool operator==(const MainAdvancedDuringPull&, const MainAdvancedDuringPull&) = default;
+  };
+  struct MergeConflicts {  // HEAD advanced; files left for the resolver: rows
+    std::vector<PrPullBlockedFileDto> files;
+    friend bool operator==(const MergeConflicts&, const MergeConflicts&) = default;
+  };
+  struct PartialMergeFailed {
+    std::vector<std::string> files;
+    friend bool operator==(const PartialMergeFailed&, const PartialMergeFailed&) = default;
+  };
+  struct LocalCommitsBlocked {
+    std::uint32_t ahead_count = 0;
+    friend bool operator==(const LocalCommitsBlocked&, const LocalCommitsBlocked&) = default;
+  };
+  struct AlreadyRunning {
+    friend bool operator==(const AlreadyRunning&, const AlreadyRunning&) = default;
+  };
+  std::variant<Synced, Conflict, WorkingTreeBlocked, MainAdvancedDuringPull, MergeConflicts, PartialMergeFailed,
+               LocalCommitsBlocked, AlreadyRunning>
+      value;
+  friend bool operator==(const PrPullOutcomeDto&, const PrPullOutcomeDto&) = default;
+};
+
+// Whether the pull moved the local HEAD: true for "synced", "merge_conflicts" and
+// "partial_merge_failed".
+bool advanced_head(const PrPullOutcomeDto& outcome);
+
+// The one event that ends a pull with this outcome; none for "already_running", which
+// took no lock and sends nothing.
+std::optional<pr_events::PrEvent> pull_terminal_event(const PrPullOutcomeDto& outcome);
+
+}  // namespace veltrix_lib::ipc::dto::pr
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> = [] {
+  using B = veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto;
+  return record("PrPullBlockedFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" One file blocking a pull, or a divergent file found hard-invalid, with the why\n flags."),
+                field("relative_path", &B::relative_path, " The file's path relative to the data folder."),
+                field("hard_invalid", &B::hard_invalid,
+                      " Whether the file's disk content fails hard validation; false for files outside\n"
+                      " the artifact corpus."),
+                field("main_changed", &B::main_changed,
+                      " Whether `origin/main` changed the path and the local HEAD has not pulled it."),
+                field("you_changed", &B::you_changed,
+                      " Whether the working-tree copy is a genuine local edit relative to HEAD."),
+                field("invalid_reason", &B::invalid_reason,
+                      " The code of the first hard validation finding, which the interface translates;\n"
+                      " null when the file is not hard-invalid or lies outside the corpus."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> = [] {
+  using F = veltrix_lib::ipc::dto::pr::PrPreviewFileDto;
+  return record("PrPreviewFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" One file of a preview bucket: path and hard invalidity."),
+                field("relative_path", &F::relative_path, " The file's path relative to the data folder."),
+                field("hard_invalid", &F::hard_invalid,
+                      " Whether the file's disk content fails hard validation, such as conflict markers\n"
+                      " left by an interrupted resolution."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> = [] {
+  using R = veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto;
+  return record("PrRewrittenRemoteDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" The preview's note that origin's main was rewritten and the pull realigns first;\n"
+                    " informational only."),
+                field("dropped_commits", &R::dropped_commits,
+                      " How many old-history commits the realign moves HEAD past."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> = [] {
+  using P = veltrix_lib::ipc::dto::pr::PrPullPreviewDto;
+  return record(
+      "PrPullPreviewDto", veltrix_lib::ipc::dto::pr::kPrModule,
+      doc(" The pull preview: the main-changed and you-changed files in three buckets, the\n"
+          " incoming commits, the merged pull requests the pull will clear."),
+      field("updated_from_main", &P::updated_from_main,
+            " Files main changed that the working tree did not touch; they come in clean."),
+      field("your_changes_kept", &P::your_changes_kept,
+            " Local edits to files main did not touch; the pull keeps them as they are."),
+      field("conflicts", &P::conflicts,
+            " Files changed both locally and on main; merged three-way unless the user takes\n main."),
+      field("commits", &P::commits, " The commits the local HEAD is behind `origin/main`."),
+      field("merged_prs", &P::merged_prs, " The merged pull requests waiting for a pull that this pull clears."),
+      field("rewritten_remote", &P::rewritten_remote,
+            " Present when `origin/main` was rewritten under the clone; the buckets then list what\n"
+            " the fast-forward after the realign brings in."),
+      field("origin_main_sha", &P::origin_main_sha,
+            " The commit `origin/main` resolved to for this preview, sent back by the pull as\n"
+            " `expected_origin_main`; null only when it did not resolve."));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> = [] {
+  using O = veltrix_lib::ipc::dto::pr::PrPullOutcomeDto;
+  return tagged_union(
+      "PrPullOutcomeDto", veltrix_lib::ipc::dto::pr::kPrModule, &O::value, tag("kind"), rename_all(snake_case),
+      doc(" The outcome of `pr_pull_main`."),
+      variant<O::Synced>("Synced", " The pull succeeded; the listed pull requests' files now match main.",
+                         field("merged_prs", &O::Synced::merged_prs, " The pull requests cleared.")),
+      variant<O::Conflict>("Conflict", " Git reported merge conflicts; the pull-request state is unchanged.",
+                           field("files", &O::Conflict::files, " The conflicting paths.")),
+      variant<O::WorkingTreeBlocked>("WorkingTreeBlocked",
+                                     " Git refused the pull because local changes would be overwritten.",
+                                     field("files", &O::WorkingTreeBlocked::files,
+                                           " The divergences that remain after the pull's own heal.")),
+      variant<O::MainAdvancedDuringPull>(
+          "MainAdvancedDuringPull",
+          " The remote moved after the preview; nothing was merged and the preview reopens."),
+      variant<O::MergeConflicts>("MergeConflicts",
+                                 " HEAD advanced, but files marked for a three-way merge were left unresolved.",
+                                 field("files", &O::MergeConflicts::files, " The unresolved files.")),
+      variant<O::PartialMergeFailed>("PartialMergeFailed",
+                                     " The merge tool could not start after HEAD advanced; the conflict files were\n"
+                                     " restored to their bytes from before the pull.",
+                                     field("files", &O::PartialMergeFailed::files, " The restored files.")),
+      variant<O::LocalCommitsBlocked>("LocalCommitsBlocked",
+                                      " Refused before any change: HEAD has commits that are not on origin's main.",
+                                      field("ahead_count", &O::LocalCommitsBlocked::ahead_count, " How many.")),
+      variant<O::AlreadyRunning>("AlreadyRunning",
+                                 " Another pull-request write held the write lock; this call did nothing."));
+}();
+
+}  // namespace veltrix::record

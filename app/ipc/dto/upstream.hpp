@@ -1,0 +1,79 @@
+#pragma once
+// `UpstreamLoadFailure`: why an upstream read (`load_upstream_file_by_path`,
+// `load_branch_file_by_path`, `load_upstream_artifact`) failed, a kind only, never a
+// server text. A tagged union of unit variants, so every value travels as
+// {"kind": name}.
+#include <variant>
+
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::ipc::dto::upstream {
+
+inline constexpr const char* kUpstreamModule = "veltrix_lib::ipc::dto::upstream";
+
+struct UpstreamLoadFailure {
+  struct SignedOut {
+    friend bool operator==(const SignedOut&, const SignedOut&) = default;
+  };
+  struct MissingCredential {
+    friend bool operator==(const MissingCredential&, const MissingCredential&) = default;
+  };
+  struct Rejected {
+    friend bool operator==(const Rejected&, const Rejected&) = default;
+  };
+  struct Forbidden {
+    friend bool operator==(const Forbidden&, const Forbidden&) = default;
+  };
+  struct NotFound {
+    friend bool operator==(const NotFound&, const NotFound&) = default;
+  };
+  struct Network {
+    friend bool operator==(const Network&, const Network&) = default;
+  };
+  struct Certificate {
+    friend bool operator==(const Certificate&, const Certificate&) = default;
+  };
+  struct Storage {
+    friend bool operator==(const Storage&, const Storage&) = default;
+  };
+  struct GcmMissing {
+    friend bool operator==(const GcmMissing&, const GcmMissing&) = default;
+  };
+  struct RateLimited {
+    friend bool operator==(const RateLimited&, const RateLimited&) = default;
+  };
+  struct InvalidResponse {  // also content of 4 GiB or more
+    friend bool operator==(const InvalidResponse&, const InvalidResponse&) = default;
+  };
+  struct RepositoryChanged {
+    friend bool operator==(const RepositoryChanged&, const RepositoryChanged&) = default;
+  };
+  struct Unavailable {
+    friend bool operator==(const Unavailable&, const Unavailable&) = default;
+  };
+  std::variant<SignedOut, MissingCredential, Rejected, Forbidden, NotFound, Network, Certificate, Storage,
+               GcmMissing, RateLimited, InvalidResponse, RepositoryChanged, Unavailable>
+      value;
+  friend bool operator==(const UpstreamLoadFailure&, const UpstreamLoadFailure&) = default;
+};
+
+}  // namespace veltrix_lib::ipc::dto::upstream
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> = [] {
+  using F = veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure;
+  return tagged_union("UpstreamLoadFailure", veltrix_lib::ipc::dto::upstream::kUpstreamModule, &F::value,
+                      tag("kind"), rename_all(snake_case), variant<F::SignedOut>("SignedOut", ""),
+                      variant<F::MissingCredential>("MissingCredential", ""), variant<F::Rejected>("Rejected", ""),
+                      variant<F::Forbidden>("Forbidden", ""), variant<F::NotFound>("NotFound", ""),
+                      variant<F::Network>("Network", ""), variant<F::Certificate>("Certificate", ""),
+                      variant<F::Storage>("Storage", ""), variant<F::GcmMissing>("GcmMissing", ""),
+                      variant<F::RateLimited>("RateLimited", ""),
+                      variant<F::InvalidResponse>("InvalidResponse", ""),
+                      variant<F::RepositoryChanged>("RepositoryChanged", ""),
+                      variant<F::Unavailable>("Unavailable", ""));
+}();
+
+}  // namespace veltrix::record
