@@ -26,6 +26,9 @@ namespace {
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
+// The built-in context every data folder holds.
+constexpr const char* kGlobal = "slug: global\nvalues: []\n";
+
 // git in `folder` with `date` as the author and committer date; throws when git fails.
 void git_dated(const veltrix::testing::GitRepos& repos, const std::filesystem::path& folder, const std::string& date,
                std::vector<std::string> arguments) {
@@ -72,7 +75,7 @@ class PublishingSignalsOverTheBridge : public ::testing::Test {
 };
 
 TEST_F(PublishingSignalsOverTheBridge, TheRegistryStatusAnswersEveryRow) {
-  auto clone = repos.published_clone({{"README.md", "x\n"}});
+  auto clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
   start(clone);
   const std::filesystem::path file = clone / "categories.yaml";
   EXPECT_EQ(call("categories_registry_status").body, status(false, "null", false));
@@ -126,7 +129,8 @@ TEST_F(PublishingSignalsOverTheBridge, TheRegistryStatusAnswersEveryRow) {
 }
 
 TEST_F(PublishingSignalsOverTheBridge, TheMemoryMetadataStatusIsTheTwin) {
-  auto clone = repos.published_clone({{"memory-meta.yaml", "memories:\n- {context: global, featured: true}\n"}});
+  auto clone = repos.published_clone(
+      {{"contexts/global/values.yaml", kGlobal}, {"memory-meta.yaml", "memories:\n- {context: global, featured: true}\n"}});
   start(clone);
   const std::filesystem::path file = clone / "memory-meta.yaml";
   EXPECT_EQ(call("memory_meta_status").body, status(false, "null", false));
@@ -138,7 +142,8 @@ TEST_F(PublishingSignalsOverTheBridge, TheMemoryMetadataStatusIsTheTwin) {
   EXPECT_EQ(call("memory_meta_status").body, status(true, R"("delete")", false));
 }
 
-// The dates by the slug of each content, from the command's answer.
+// The dates by the slug of each content (the other kinds left out), from the command's
+// answer.
 std::map<std::string, std::string> dates_by_slug(const std::string& body) {
   std::map<std::string, std::string> dates;
   auto value = veltrix::json::parse(body);
@@ -146,6 +151,7 @@ std::map<std::string, std::string> dates_by_slug(const std::string& body) {
   for (const auto& element : value->as_array()) {
     const auto* id = element.as_object().find("id");
     const auto* date = element.as_object().find("lastModifiedIso");
+    if (id->as_object().find("kind")->as_string() != "content") continue;
     dates[id->as_object().find("slug")->as_string()] = date->is_null() ? "null" : date->as_string();
   }
   return dates;
@@ -153,7 +159,7 @@ std::map<std::string, std::string> dates_by_slug(const std::string& body) {
 
 TEST_F(PublishingSignalsOverTheBridge, LastModifiedDatesComeFromTheNewestCommitOnMain) {
   const std::string first = "2024-01-01T10:00:00+00:00";
-  auto clone = repos.published_clone({{"README.md", "x\n"}});
+  auto clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
   publish(clone,
           {{"contents/a.md", "a\n"}, {"contents/b.md", "b\n"}, {"contents/gone.md", "g\n"},
            {"contents/with space ñ.md", "s\n"}},
