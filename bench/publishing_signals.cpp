@@ -111,7 +111,7 @@ Measured measure(Work work) {
 }
 
 template <class Work>
-void run(benchmark::State& state, Work work) {
+void run_measured(benchmark::State& state, Work work) {
   const bench::TempFolder temp("publishing-signals");
   const DataFolder folder = published_data_folder(temp, static_cast<std::size_t>(state.range(0)));
   double total_ms = 0;
@@ -136,24 +136,25 @@ void run(benchmark::State& state, Work work) {
 }
 
 // A failure skips the size with its text and still removes the temp folder.
-void BM_LastModifiedOnMain(benchmark::State& state) {
+template <class Work>
+void run(benchmark::State& state, Work work) {
   try {
-    run(state, [](const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& root) {
-      return veltrix_lib::commands::last_modified::last_modified_on_main(git, root).size();
-    });
+    run_measured(state, work);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
 
+void BM_LastModifiedOnMain(benchmark::State& state) {
+  run(state, [](const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& root) {
+    return veltrix_lib::commands::last_modified::last_modified_on_main(git, root).size();
+  });
+}
+
 void BM_FilesAheadOfMain(benchmark::State& state) {
-  try {
-    run(state, [](const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& root) {
-      return veltrix_lib::commands::publishable::files_ahead_of_main_impl(git, root).size();
-    });
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
+  run(state, [](const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& root) {
+    return veltrix_lib::commands::publishable::files_ahead_of_main_impl(git, root).size();
+  });
 }
 
 BENCHMARK(BM_LastModifiedOnMain)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
