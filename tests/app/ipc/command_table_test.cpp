@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/ipc/described_command.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/ipc/dto/save.hpp"
@@ -193,19 +194,17 @@ TEST(CommandTable, PublishingSignalsAreDescribed) {
   const auto status = veltrix::record::describe_result<sidecars::CategoriesRegistryStatusDto, std::string>(collection);
   for (std::string_view name : {"categories_registry_status", "memory_meta_status", "workflow_denylist_status"}) {
     SCOPED_TRACE(name);
-    auto found = std::ranges::find(commands, name, &CommandDescription::name);
-    ASSERT_NE(found, commands.end());
-    EXPECT_TRUE(found->is_async);
-    EXPECT_TRUE(found->arguments.empty());
-    EXPECT_EQ(found->result, status);
+    const CommandDescription& found = testing::described(commands, name);
+    EXPECT_TRUE(found.is_async);
+    EXPECT_TRUE(found.arguments.empty());
+    EXPECT_EQ(found.result, status);
   }
-  auto last = std::ranges::find(commands, "list_artifacts_last_modified", &CommandDescription::name);
-  ASSERT_NE(last, commands.end());
-  EXPECT_TRUE(last->is_async);
-  EXPECT_TRUE(last->arguments.empty());
-  EXPECT_EQ(last->result,
+  const CommandDescription& last = testing::described(commands, "list_artifacts_last_modified");
+  EXPECT_TRUE(last.is_async);
+  EXPECT_TRUE(last.arguments.empty());
+  EXPECT_EQ(last.result,
             (veltrix::record::describe_result<std::vector<dto::ArtifactLastModifiedDto>, std::string>(collection)));
-  EXPECT_NE(last->doc.find("One batched `git log` walk"), std::string::npos);
+  EXPECT_NE(last.doc.find("One batched `git log` walk"), std::string::npos);
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto"));
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto"));
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::artifacts::ArtifactLastModifiedDto"));
