@@ -43,6 +43,7 @@
 #include "core/json/reader.hpp"
 #include "core/parser/prompt.hpp"
 #include "core/record/record.hpp"
+#include "bench_process.hpp"
 #include "corpus_generator.hpp"
 #include "mixed_corpus.hpp"
 #include "platform/child_process.hpp"
@@ -59,102 +60,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A fresh folder under the system's temp folder, removed with its contents when dropped.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrix-bench-workspace-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs `work` in a forked child and answers the bytes it returned. The parent holds
-// no application state and no corpus, so each child starts cold and its peak
-// resident set is its own. Throws with the child's failure text.
-std::string in_fresh_process(const std::function<std::string()>& work) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(strerror(errno)));
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork: " + std::string(strerror(errno)));
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string out;
-    int code = 0;
-    try {
-      out = work();
-    } catch (const std::exception& e) {
-      out = e.what();
-      code = 1;
-    }
-    for (std::size_t done = 0; done < out.size();) {
-      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) ::_exit(2);
-      done += static_cast<std::size_t>(n);
-    }
-    // No destructors: the application's workers need not be joined to report.
-    ::_exit(code);
-  }
-  ::close(fds[1]);
-  std::string got;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("measuring child failed: " + got);
-  return got;
-}
-
-template <class T>
-std::string bytes_of(const T& value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <class T>
-T from_bytes(const std::string& bytes) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  if (bytes.size() != sizeof(T)) throw std::runtime_error("short report from the child");
-  T value;
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return value;
-}
-
-// Runs /usr/bin/git with `arguments` in `folder`, with an environment of our own so
-// that no user or system configuration takes part.
-void git(const std::filesystem::path& folder, const std::filesystem::path& home, std::vector<std::string> arguments) {
-  platform::ChildCommand command;
-  command.program = "/usr/bin/git";
-  command.arguments = {"-c", "core.fsmonitor=false", "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"};
-  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  command.working_folder = folder;
-  for (auto [name, value] : {std::pair{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"GIT_CONFIG_NOSYSTEM", "1"},
-                             {"GIT_AUTHOR_NAME", "Bench"}, {"GIT_AUTHOR_EMAIL", "bench@example.invalid"},
-                             {"GIT_COMMITTER_NAME", "Bench"}, {"GIT_COMMITTER_EMAIL", "bench@example.invalid"}}) {
-    command.environment.set(name, value);
-  }
-  command.environment.set("HOME", home.string());
-  auto ran = platform::run_child(command);
-  if (!ran) throw std::runtime_error("git: " + ran.error().message);
-  if (!ran->status.success()) throw std::runtime_error("git " + arguments.front() + ": " + ran->stderr_bytes);
-}
-
 struct DataFolder {
   std::filesystem::path root;
   std::size_t artifacts = 0;
@@ -163,10 +68,10 @@ struct DataFolder {
 
 // Writes and commits a data folder of about `artifacts` artifacts in the kind mix
 // above, from a child so that the parent never holds the corpus.
-DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) {
+DataFolder committed_data_folder(const bench::TempFolder& temp, std::size_t artifacts) {
   DataFolder folder{temp.path() / "data", 0, {}};
   const bench::DeployableCounts deployables{artifacts / 20, artifacts / 20, artifacts / 20, artifacts / 20};
-  const std::string made = in_fresh_process([&] {
+  const std::string made = bench::in_fresh_process([&] {
     bench::MixedCorpus mixed = bench::mixed_corpus(artifacts - deployables.total());
     bench::write_data_folder(folder.root, mixed, deployables);
     model::Prompt edited = mixed.prompts.front();
@@ -180,11 +85,9 @@ DataFolder committed_data_folder(const TempFolder& temp, std::size_t artifacts) 
   folder.artifacts = std::stoul(made.substr(0, newline));
   folder.save_body = made.substr(newline + 1);
   std::filesystem::create_directories(temp.path() / "home");
-  git(folder.root, temp.path() / "home", {"init", "-q"});
-  git(folder.root, temp.path() / "home", {"add", "-A"});
-  // No background gc: it would pack loose objects while a scan lists .git.
-  git(folder.root, temp.path() / "home",
-      {"-c", "gc.auto=0", "-c", "maintenance.auto=false", "commit", "-q", "-m", "Generated data folder"});
+  bench::git(folder.root, temp.path() / "home", {"init", "-q"});
+  bench::git(folder.root, temp.path() / "home", {"add", "-A"});
+  bench::git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
   return folder;
 }
 
@@ -215,7 +118,7 @@ ipc::Answer send(lib::App& app, std::string command, std::string body) {
 
 // In the child: a profile of its own whose selection names the data folder, as the
 // first-run wizard left it, then the set-up that mounts it, then the phases.
-Measured measure(const TempFolder& temp, const DataFolder& folder) {
+Measured measure(const bench::TempFolder& temp, const DataFolder& folder) {
   const std::filesystem::path profile = temp.path() / ("profile-" + std::to_string(::getpid()));
   ::setenv("XDG_CONFIG_HOME", (profile / "config").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (profile / "state").c_str(), 1);
@@ -266,13 +169,13 @@ Measured measure(const TempFolder& temp, const DataFolder& folder) {
 }
 
 void open_workspace(benchmark::State& state) {
-  const TempFolder temp;
+  const bench::TempFolder temp("workspace");
   const DataFolder folder = committed_data_folder(temp, static_cast<std::size_t>(state.range(0)));
   Measured sum;
   double peak_mib = 0;
   Measured last;
   for (auto _ : state) {
-    last = from_bytes<Measured>(in_fresh_process([&] { return bytes_of(measure(temp, folder)); }));
+    last = bench::from_bytes<Measured>(bench::in_fresh_process([&] { return bench::bytes_of(measure(temp, folder)); }));
     state.SetIterationTime((last.load_ms + last.cold_list_ms) / 1000.0);
     sum.load_ms += last.load_ms;
     sum.cold_list_ms += last.cold_list_ms;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/side_files.hpp"
+#include "app/commands/sidecar_status.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
@@ -16,6 +17,9 @@ using veltrix::categories::CategoryEntry;
 using veltrix::categories::kCategoryKinds;
 
 // The kinds in `kCategoryKinds` order.
+constexpr std::string_view kPushRefusal =
+    "The categories registry has conflict markers or does not validate — resolve it before pushing.";
+
 constexpr std::array<ArtifactKindDto, 8> kKinds{ArtifactKindDto::Content, ArtifactKindDto::Prompt,
                                                 ArtifactKindDto::Flow,    ArtifactKindDto::Context,
                                                 ArtifactKindDto::Skill,   ArtifactKindDto::Command,
@@ -121,6 +125,31 @@ std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_wrapp
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return save_categories_registry_impl((*held)->root(), *self_writes, entries, expected_hash);
+}
+
+bool registry_push_blocked(const std::filesystem::path& data_root) {
+  return root_sidecar_push_blocked(data_root, veltrix::categories::kFileName, [](std::string_view text) {
+    auto registry = veltrix::categories::parse_categories_registry(text);
+    return !registry || !veltrix::categories::validate_registry(*registry).empty();
+  });
+}
+
+CategoriesRegistryStatusDto categories_file_status(const pr::git_cli::GitRunner& git,
+                                                   const std::filesystem::path& data_root,
+                                                   std::optional<std::uint32_t> in_pr) {
+  return root_sidecar_status(git, data_root, veltrix::categories::kFileName, in_pr,
+                             registry_push_blocked(data_root));
+}
+
+std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const pr::git_cli::GitRunner& git,
+                                                                          const std::filesystem::path& data_root) {
+  return push_operation(categories_file_status(git, data_root, std::nullopt), kPushRefusal);
+}
+
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> categories_registry_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
+  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "categories_registry_status",
+                                     veltrix::categories::kFileName, &categories_file_status);
 }
 
 }  // namespace veltrix_lib::commands::categories

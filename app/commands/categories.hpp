@@ -1,11 +1,15 @@
 #pragma once
 // categories.yaml as the interface reads and saves it: the rows of every kind, and
-// the guarded save that rebuilds the registry from them.
+// the guarded save that rebuilds the registry from them; and as a pull request
+// publishes it: its status and the operation a push applies.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <asio/awaitable.hpp>
 
 #include "app/commands/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
@@ -14,9 +18,15 @@
 #include "app/repository_access.hpp"
 #include "core/categories.hpp"
 
+namespace veltrix_lib::pr::git_cli {
+class GitRunner;  // declared, not included: the list and the saves read this header too
+}
+
 namespace veltrix_lib::commands::categories {
 
 using ipc::dto::root_sidecars::CategoriesDto;
+using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
+using ipc::dto::root_sidecars::RegistryOpDto;
 using ipc::dto::root_sidecars::CategoryEntryDto;
 using ipc::dto::root_sidecars::SaveCategoriesOutcome;
 
@@ -47,5 +57,26 @@ std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_wrapp
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::vector<CategoryEntryDto> entries,
     std::optional<std::string> expected_hash);
+
+// Whether the working-tree registry is too broken to push: a regular file beneath the
+// root whose UTF-8 text holds a conflict region, does not parse or does not validate.
+bool registry_push_blocked(const std::filesystem::path& data_root);
+
+// The registry's pull-request status, with `in_pr` passed through. Runs git.
+CategoriesRegistryStatusDto categories_file_status(const pr::git_cli::GitRunner& git,
+                                                   const std::filesystem::path& data_root,
+                                                   std::optional<std::uint32_t> in_pr);
+
+// The operation a push of the registry applies now (none when it equals main), or "The
+// categories registry has conflict markers or does not validate — resolve it before
+// pushing.". Runs git.
+std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const pr::git_cli::GitRunner& git,
+                                                                          const std::filesystem::path& data_root);
+
+// The `categories_registry_status` command: the data root copied under the workspace
+// lock, the pending pull request of "categories.yaml" (none for an absent or poisoned
+// runtime), then the status on a blocking worker that holds the lease.
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> categories_registry_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 
 }  // namespace veltrix_lib::commands::categories

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "app/commands/sidecar_status.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/runtime.hpp"
@@ -15,6 +16,9 @@ namespace {
 using veltrix::memory_meta::MemoryMeta;
 using veltrix::memory_meta::MemoryMetaEntry;
 using veltrix::memory_meta::kFileName;
+
+constexpr std::string_view kPushRefusal =
+    "The memory metadata sidecar has conflict markers or does not validate — resolve it before pushing.";
 
 std::filesystem::path file_path(const std::filesystem::path& data_root) { return data_root / kFileName; }
 
@@ -243,6 +247,30 @@ std::expected<void, std::string> rename_memory_entries(const std::filesystem::pa
     }
     return changed;
   });
+}
+
+bool memory_meta_push_blocked(const std::filesystem::path& data_root) {
+  return root_sidecar_push_blocked(data_root, kFileName, [](std::string_view text) {
+    auto document = veltrix::memory_meta::parse_memory_meta(text);
+    return !document || !veltrix::memory_meta::validate(*document).empty();
+  });
+}
+
+CategoriesRegistryStatusDto memory_meta_file_status(const pr::git_cli::GitRunner& git,
+                                                    const std::filesystem::path& data_root,
+                                                    std::optional<std::uint32_t> in_pr) {
+  return root_sidecar_status(git, data_root, kFileName, in_pr, memory_meta_push_blocked(data_root));
+}
+
+std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const pr::git_cli::GitRunner& git,
+                                                                             const std::filesystem::path& data_root) {
+  return push_operation(memory_meta_file_status(git, data_root, std::nullopt), kPushRefusal);
+}
+
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> memory_meta_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
+  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "memory_meta_status",
+                                     kFileName, &memory_meta_file_status);
 }
 
 }  // namespace veltrix_lib::commands::memory_meta

@@ -23,7 +23,12 @@
 #include "core/memory_meta.hpp"
 
 // Declared, not included: the list and the artifact save read this header too.
+namespace veltrix_lib::pr::git_cli {
+class GitRunner;
+}
 namespace veltrix_lib::ipc::dto::root_sidecars {
+struct CategoriesRegistryStatusDto;
+enum class RegistryOpDto;
 struct MemoryMetaDto;
 struct MemoryMetaEntryDto;
 struct SaveMemoryMetaOutcome;
@@ -31,7 +36,9 @@ struct SaveMemoryMetaOutcome;
 
 namespace veltrix_lib::commands::memory_meta {
 
+using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
 using ipc::dto::root_sidecars::MemoryMetaDto;
+using ipc::dto::root_sidecars::RegistryOpDto;
 using ipc::dto::root_sidecars::MemoryMetaEntryDto;
 using ipc::dto::root_sidecars::SaveMemoryMetaOutcome;
 
@@ -117,5 +124,25 @@ std::expected<void, std::string> forget_context_memories(const std::filesystem::
 std::expected<void, std::string> rename_memory_entries(const std::filesystem::path& data_root,
                                                        fs::self_writes::RecentSelfWrites& self_writes,
                                                        std::string_view old_slug, std::string_view new_slug);
+
+// Whether the working-tree side file is too broken to push: a regular file beneath the
+// root whose UTF-8 text holds a conflict region, does not parse or does not validate.
+bool memory_meta_push_blocked(const std::filesystem::path& data_root);
+
+// The side file's pull-request status, with `in_pr` passed through. Runs git.
+CategoriesRegistryStatusDto memory_meta_file_status(const pr::git_cli::GitRunner& git,
+                                                    const std::filesystem::path& data_root,
+                                                    std::optional<std::uint32_t> in_pr);
+
+// The operation a push of the side file applies now (none when it equals main), or
+// "The memory metadata sidecar has conflict markers or does not validate — resolve it
+// before pushing.". Runs git.
+std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const pr::git_cli::GitRunner& git,
+                                                                             const std::filesystem::path& data_root);
+
+// The `memory_meta_status` command, the twin of `categories_registry_status` for
+// "memory-meta.yaml".
+asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> memory_meta_status(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 
 }  // namespace veltrix_lib::commands::memory_meta

@@ -235,7 +235,7 @@ OriginsPrStatusDto origins_file_status(const pr::git_cli::GitRunner& git, const 
   const bool in_repository = !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 &&
                              S_ISDIR(git_folder.st_mode);
   const bool blocked = in_repository && origins_blocked_invalid(data_root, relative);
-  const SidecarStatus status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
+  const CategoriesRegistryStatusDto status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
   return OriginsPrStatusDto{std::string(slug),       relative,
                             status.divergent_from_main, status.operation,
                             status.blocked_invalid,  status.in_pr};
@@ -349,10 +349,7 @@ asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> ori
     if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
     data_root = workspace_root(**held);
   }
-  pr::FilePrStates records;
-  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
-    if (auto held = runtime->lock()) records = (*held)->files;
-  }
+  pr::FilePrStates records = pull_request_records(app);
   auto job = [data_root, records = std::move(records)] {
     const pr::git_cli::GitRunner git;
     return origins_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root), records);

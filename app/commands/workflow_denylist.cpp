@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
-#include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/pr/runtime.hpp"
 #include "core/workflow_denylist.hpp"
-#include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 namespace {
@@ -63,28 +58,21 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
 }
 
 bool denylist_push_blocked(const std::filesystem::path& data_root) {
-  if (data_root.empty()) return false;
-  auto bytes = data_files::read(data_root, core::kFileName);
-  if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return false;
-  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
-  auto document = core::parse(*bytes);
-  return !document || !core::validate_blocked(*document).empty();
+  return root_sidecar_push_blocked(data_root, core::kFileName, [](std::string_view text) {
+    auto document = core::parse(text);
+    return !document || !core::validate_blocked(*document).empty();
+  });
 }
 
 CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr) {
-  const SidecarStatus status =
-      root_sidecar_status(git, data_root, core::kFileName, in_pr, denylist_push_blocked(data_root));
-  return CategoriesRegistryStatusDto{status.divergent_from_main, status.operation, status.blocked_invalid,
-                                     status.in_pr};
+  return root_sidecar_status(git, data_root, core::kFileName, in_pr, denylist_push_blocked(data_root));
 }
 
 std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
     const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
-  const CategoriesRegistryStatusDto status = denylist_pr_status(git, data_root, std::nullopt);
-  if (status.blocked_invalid) return std::unexpected(std::string(kRefusal));
-  return status.operation;
+  return push_operation(denylist_pr_status(git, data_root, std::nullopt), kRefusal);
 }
 
 std::expected<WorkflowDenylistDto, std::string> workflow_denylist(repository_access::RepositoryGuard,
@@ -105,24 +93,8 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> save_workflow_denylist(
 
 asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> workflow_denylist_status(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  std::filesystem::path data_root;
-  {
-    auto held = workspace->lock();
-    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
-    data_root = (*held)->root();
-  }
-  std::optional<std::uint32_t> in_pr;
-  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
-    if (auto held = runtime->lock()) {
-      if (auto record = (*held)->files.find(std::string(core::kFileName)); record != (*held)->files.end()) {
-        in_pr = record->second.pending_pr;
-      }
-    }
-  }
-  auto job = [data_root, in_pr] { return denylist_pr_status(pr::git_cli::GitRunner{}, data_root, in_pr); };
-  auto status = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
-  if (!status) co_return std::unexpected(lib::panicked_text("workflow_denylist_status", status.error().message));
-  co_return std::move(*status);
+  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "workflow_denylist_status",
+                                     core::kFileName, &denylist_pr_status);
 }
 
 }  // namespace veltrix_lib::commands::workflow_denylist

@@ -31,7 +31,7 @@ WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& 
                                                   const std::filesystem::path& data_root, std::string_view slug,
                                                   std::optional<std::uint32_t> in_pr) {
   const std::string relative = workflow_type_relative_path(slug);
-  const SidecarStatus status =
+  const CategoriesRegistryStatusDto status =
       root_sidecar_status(git, data_root, relative, in_pr, workflow_type_push_blocked(data_root, relative));
   return WorkflowTypePrStatusDto{std::string(slug),         relative,
                                  status.divergent_from_main, status.operation,
@@ -85,10 +85,7 @@ asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>
     if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
     data_root = (*held)->root();
   }
-  pr::FilePrStates records;
-  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
-    if (auto held = runtime->lock()) records = (*held)->files;
-  }
+  pr::FilePrStates records = pull_request_records(app);
   auto job = [data_root, records = std::move(records)] {
     const pr::git_cli::GitRunner git;
     return workflow_types_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root),

@@ -5,6 +5,7 @@
 #include "app/commands/categories.hpp"
 #include "app/commands/create.hpp"
 #include "app/commands/desktop_files.hpp"
+#include "app/commands/last_modified.hpp"
 #include "app/commands/list.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/navigation_preferences.hpp"
@@ -50,6 +51,17 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::list>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
+    async_command<&commands::last_modified::list_artifacts_last_modified>(
+        "list_artifacts_last_modified", Admission::repository, {},
+        " For every loaded artifact, the ISO-8601 committer date of the most recent commit on\n"
+        " `origin/main` that touched its file, or null when the file is not on `origin/main` (a\n"
+        " local artifact never merged). One batched `git log` walk backs the whole list. The\n"
+        " workspace lock is held only while the pairs of artifact identity and data-relative path\n"
+        " and the data folder's path are copied, and is released before the walk. Like every\n"
+        " command that runs `git`, it is asynchronous and does its git work on the blocking worker\n"
+        " pool: a direct command runs on the window's event-loop thread, where a git child freezes\n"
+        " the window until it exits, and git run inline in an asynchronous task occupies a runtime\n"
+        " worker for as long as it takes."),
     direct_command<&commands::load>("load", Admission::repository, {"id"},
                                     " Loads one artifact's raw file text and mtime."),
     direct_command<&commands::save>(
@@ -123,6 +135,20 @@ constexpr CommandTable kTable{std::array{
         "save_categories_registry", Admission::repository, {"entries", "expected_hash"},
         " Saves the registry, guarded by `expected_hash`, the hash that the caller's last read\n"
         " returned; null stands for a file that did not exist."),
+    async_command<&commands::categories::categories_registry_status>(
+        "categories_registry_status", Admission::repository, {},
+        " The registry's pull-request status, a publishable signal kept beside the artifacts,\n"
+        " because the registry never receives a synthetic artifact identity (`ArtifactId`). It\n"
+        " answers four facts: whether the registry diverges from `origin/main`, the create, update\n"
+        " or delete operation that a push would apply, whether it is blocked as invalid, and the\n"
+        " open pull request that already holds it, read from `pr-state.json` under the plain\n"
+        " relative path `categories.yaml`, where the pull-request attribution records it. The\n"
+        " composer draws its dedicated registry row from this answer. The artifact surfaces\n"
+        " (`list_publishable_ids` and the building of a pull request's file list) handle only\n"
+        " paths that resolve to an artifact and must stay so: a registry special case there would\n"
+        " show the registry a second time, as an artifact row. The command is asynchronous because\n"
+        " it runs read-only git (`git show`, `cat-file`) on a blocking worker, never on the event\n"
+        " loop."),
     direct_command<&commands::memory_meta::memory_meta_wrapper>(
         "memory_meta", Admission::repository, {},
         " Reads the memory-metadata sidecar from disk on every call, as for `categories.yaml`; the\n"
@@ -141,6 +167,17 @@ constexpr CommandTable kTable{std::array{
         " cannot run, the periodic sync cycle is the safety net: the undeploy dropped the copy's\n"
         " snapshot, so the cycle classifies a memory that is no longer a draft as a new outbound\n"
         " file."),
+    async_command<&commands::memory_meta::memory_meta_status>(
+        "memory_meta_status", Admission::repository, {},
+        " The sidecar's pull-request status, the exact twin of `categories_registry_status` (same\n"
+        " record, same facts). The sidecar never receives a synthetic `ArtifactId`, and the\n"
+        " artifact surfaces are not touched for it. It feeds the composer's memory-metadata row; on\n"
+        " a push, `include_memory_meta` of `PrBucketSpec` expands into one path-only operation\n"
+        " derived at push time, and a blocked sidecar refuses the push. At most one bucket may\n"
+        " carry the sidecar, and since the sidecar has no identity the prevention of stacked pull\n"
+        " requests is keyed by the plain path `memory-meta.yaml`. Asynchronous for the same reason\n"
+        " as `categories_registry_status`: read-only git on a blocking worker, never on the event\n"
+        " loop."),
     direct_command<&commands::read_working_file_by_path>(
         "read_working_file_by_path", Admission::repository, {"path"},
         " Reads any file under the data folder by data-relative path for the diff editor's\n"

@@ -1,7 +1,9 @@
 #include "app/pr/git_cli/files.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <utility>
+
+#include "platform/beneath.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 
@@ -13,14 +15,12 @@ std::string git_path(std::string_view path) {
   return converted;
 }
 
-std::optional<std::string> read_working_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
+std::optional<std::string> read_working_file(const std::filesystem::path& root, std::string_view path) {
+  auto folder = veltrix::platform::open_folder(root);
+  if (!folder) return std::nullopt;
+  auto bytes = veltrix::platform::read_file_beneath(folder->get(), path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace veltrix_lib::pr::git_cli

@@ -10,7 +10,10 @@ namespace veltrix_lib::pr::git_cli {
 // `path` as git names it inside a revision: every "\" turned into "/".
 std::string git_path(std::string_view path);
 
-// The whole content of the file at `path`, or none when it cannot be read.
-std::optional<std::string> read_working_file(const std::filesystem::path& path);
+// The whole content of the regular file at the data-relative `path` beneath `root`,
+// opened without following a link and without blocking (a FIFO or a link to a device
+// in a shared clone must not hang a read lease); none for anything else or a failed
+// read, which every caller counts as "different".
+std::optional<std::string> read_working_file(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace veltrix_lib::pr::git_cli

@@ -53,7 +53,7 @@ std::optional<std::string> successful_output(std::expected<GitOutput, GitError> 
 
 bool disk_matches(const GitRunner& git, const std::filesystem::path& folder, std::string_view path,
                   std::string_view revision) {
-  auto disk = read_working_file(folder / path);
+  auto disk = read_working_file(folder, path);
   if (!disk) return false;
   auto committed = successful_output(
       git_output(git, folder, {"show", std::string(revision) + ":" + git_path(path)}));

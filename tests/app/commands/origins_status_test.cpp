@@ -88,7 +88,7 @@ TEST_F(OriginsStatus, OutsideARepositoryNothingCounts) {
   EXPECT_TRUE(publishable::files_ahead_of_main_impl(git, clone).empty());
   write_file(clone / ".git", "gitdir: " + (repos.root() / "moved.git").string() + "\n");
   EXPECT_EQ(status("marked"), row("marked", false, std::nullopt, false));
-  EXPECT_EQ(root_sidecar_status(git, "", "contexts/marked/origins.yaml", 2, true), (SidecarStatus{false, {}, false, 2}));
+  EXPECT_EQ(root_sidecar_status(git, "", "contexts/marked/origins.yaml", 2, true), (CategoriesRegistryStatusDto{false, {}, false, 2}));
 }
 
 TEST_F(OriginsStatus, BlockedTest) {

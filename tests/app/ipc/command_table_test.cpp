@@ -8,9 +8,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/ipc/described_command.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/ipc/dto/save.hpp"
+#include "app/ipc/dto/summaries.hpp"
 #include "app/repository_context.hpp"
 
 namespace veltrix_lib::ipc {
@@ -32,6 +34,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"get_navigation_preferences", Mode::async, Admission::repository},
       {"save_navigation_preferences", Mode::async, Admission::repository},
       {"list", Mode::direct, Admission::repository},
+      {"list_artifacts_last_modified", Mode::async, Admission::repository},
       {"load", Mode::direct, Admission::repository},
       {"save", Mode::direct, Admission::repository},
       {"create_artifact", Mode::direct, Admission::repository},
@@ -51,8 +54,10 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"render_flow", Mode::direct, Admission::repository},
       {"categories_registry", Mode::direct, Admission::repository},
       {"save_categories_registry", Mode::direct, Admission::repository},
+      {"categories_registry_status", Mode::async, Admission::repository},
       {"memory_meta", Mode::direct, Admission::repository},
       {"save_memory_meta", Mode::async, Admission::repository},
+      {"memory_meta_status", Mode::async, Admission::repository},
       {"read_working_file_by_path", Mode::direct, Admission::repository},
       {"get_data_folder_path", Mode::async, Admission::repository},
       {"set_data_folder_path", Mode::async, Admission::repository},
@@ -181,6 +186,28 @@ TEST(CommandTable, DescriptionsFollowTheBodies) {
   EXPECT_EQ(fields[1].name, "removed_link_memories");
   EXPECT_EQ(*fields[1].field.type, veltrix::record::primitive(veltrix::record::Primitive::u32));
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto"));
+}
+
+TEST(CommandTable, PublishingSignalsAreDescribed) {
+  TypeCollection collection;
+  std::vector<CommandDescription> commands = collect_command_types(collection);
+  const auto status = veltrix::record::describe_result<sidecars::CategoriesRegistryStatusDto, std::string>(collection);
+  for (std::string_view name : {"categories_registry_status", "memory_meta_status", "workflow_denylist_status"}) {
+    SCOPED_TRACE(name);
+    const CommandDescription& found = testing::described(commands, name);
+    EXPECT_TRUE(found.is_async);
+    EXPECT_TRUE(found.arguments.empty());
+    EXPECT_EQ(found.result, status);
+  }
+  const CommandDescription& last = testing::described(commands, "list_artifacts_last_modified");
+  EXPECT_TRUE(last.is_async);
+  EXPECT_TRUE(last.arguments.empty());
+  EXPECT_EQ(last.result,
+            (veltrix::record::describe_result<std::vector<dto::ArtifactLastModifiedDto>, std::string>(collection)));
+  EXPECT_NE(last.doc.find("One batched `git log` walk"), std::string::npos);
+  EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto"));
+  EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto"));
+  EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::artifacts::ArtifactLastModifiedDto"));
 }
 
 TEST(CommandTable, AFrontDispatchesByNameBodyAndHeaders) {

@@ -1,0 +1,81 @@
+// The paths ahead of main: tracked changes against the fetched `origin/main` and
+// untracked files, minus those equal to main under the content hash, in real clones.
+#include "app/commands/publishable.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "support/git_repo.hpp"
+
+namespace veltrix_lib::commands::publishable {
+namespace {
+
+using veltrix::testing::write_file;
+using Paths = std::vector<std::string>;
+
+class FilesAheadOfMain : public ::testing::Test {
+ protected:
+  veltrix::testing::GitRepos repos;
+  pr::git_cli::GitRunner git{repos.environment()};
+};
+
+TEST_F(FilesAheadOfMain, ContentChangesDeletionsAndUntrackedFiles) {
+  auto clone = repos.published_clone({{"a.md", "one\ntwo\n"},
+                                      {"b.md", "bee\n"},
+                                      {"c.md", "sea\n"},
+                                      {"d.md", "dee\n"},
+                                      {".gitignore", "*.tmp\n"}});
+  write_file(clone / "a.md", "one\r\ntwo");  // line endings and the last newline only
+  write_file(clone / "b.md", "bee, changed\n");
+  std::filesystem::remove(clone / "c.md");
+  write_file(clone / "new file ñ.md", "new\n");
+  write_file(clone / "scratch.tmp", "ignored\n");
+  repos.git(clone, {"add", "d.md"});  // staged without change
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"b.md", "c.md", "new file ñ.md"}));
+
+  // A local commit of an equal file is not ahead; a committed change is.
+  repos.commit(clone, {{"d.md", "dee\r\n"}, {"e.md", "e\n"}});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"b.md", "c.md", "e.md", "new file ñ.md"}));
+}
+
+TEST_F(FilesAheadOfMain, WithoutAFetchedMainOnlyUntrackedFilesCount) {
+  auto origin = repos.bare("lonely.git");
+  auto clone = repos.clone(origin, "lonely");
+  repos.commit(clone, {{"tracked.md", "t\n"}});
+  write_file(clone / "tracked.md", "changed\n");
+  write_file(clone / "loose.md", "l\n");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"loose.md"}));
+}
+
+TEST_F(FilesAheadOfMain, NoRepositoryNoPaths) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}});
+  write_file(clone / "loose.md", "l\n");
+  EXPECT_EQ(files_ahead_of_main_impl(git, ""), Paths{});
+  std::filesystem::rename(clone / ".git", repos.root() / "moved.git");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+  write_file(clone / ".git", "gitdir: " + (repos.root() / "moved.git").string() + "\n");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+}
+
+TEST_F(FilesAheadOfMain, LinksAndFifosAreAheadWithoutBeingRead) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}, {"piped.md", "p\n"}});
+  std::filesystem::create_symlink("/dev/zero", clone / "zero.md");
+  std::filesystem::remove(clone / "piped.md");
+  ASSERT_EQ(::mkfifo((clone / "piped.md").c_str(), 0644), 0);
+  // A link to a file equal to main's blob is still no file of the data folder.
+  std::filesystem::remove(clone / "a.md");
+  write_file(repos.root() / "outside.md", "a\n");
+  std::filesystem::create_symlink(repos.root() / "outside.md", clone / "a.md");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"a.md", "piped.md", "zero.md"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::commands::publishable
