@@ -17,9 +17,17 @@ std::string failure(std::string_view path, std::string_view reason) {
   return "store " + std::string(path) + ": " + std::string(reason);
 }
 
-std::string not_loaded(std::string_view path) { return "store " + std::string(path) + " is not loaded"; }
+std::string not_plain(std::string_view path) { return "store " + std::string(path) + " is not a plain .json name"; }
 
 }  // namespace
+
+std::expected<veltrix::json::Object*, std::string> KeyValueStores::loaded_object(Loaded& loaded,
+                                                                                std::string_view path) {
+  if (!is_plain_store_name(path)) return std::unexpected(not_plain(path));
+  auto found = loaded.find(path);
+  if (found == loaded.end()) return std::unexpected("store " + std::string(path) + " is not loaded");
+  return &found->second;
+}
 
 bool is_plain_store_name(std::string_view name) {
   if (name.size() <= 5 || !name.ends_with(".json") || name.front() == '.') return false;
@@ -30,7 +38,7 @@ bool is_plain_store_name(std::string_view name) {
 }
 
 std::expected<void, std::string> KeyValueStores::read_into(Loaded& loaded, std::string_view path) {
-  if (!is_plain_store_name(path)) return std::unexpected("store " + std::string(path) + " is not a plain .json name");
+  if (!is_plain_store_name(path)) return std::unexpected(not_plain(path));
   loaded.erase(std::string(path));
   const std::filesystem::path file = folder_ / std::string(path);
   std::error_code failed;
@@ -66,9 +74,12 @@ std::expected<void, std::string> KeyValueStores::reload(std::string_view path) {
 std::expected<void, std::string> KeyValueStores::save(std::string_view path) {
   auto loaded = loaded_.lock();
   if (!loaded) return std::unexpected(std::string(kPoisoned));
-  auto found = (**loaded).find(path);
-  if (found == (**loaded).end()) return std::unexpected(not_loaded(path));
-  const std::string text = saved_state::write_saved_state_pretty(found->second);
+  auto object = loaded_object(**loaded, path);
+  if (!object) return std::unexpected(object.error());
+  const std::string text = saved_state::write_saved_state_pretty(**object);
+  std::error_code failed;
+  std::filesystem::create_directories(folder_, failed);
+  if (failed) return std::unexpected(failure(path, failed.message()));
   auto written = saved_state::write_file_atomic(folder_ / std::string(path), text);
   if (!written) return std::unexpected(failure(path, written.error().message()));
   return {};
@@ -77,19 +88,19 @@ std::expected<void, std::string> KeyValueStores::save(std::string_view path) {
 std::expected<std::vector<std::string>, std::string> KeyValueStores::keys(std::string_view path) {
   auto loaded = loaded_.lock();
   if (!loaded) return std::unexpected(std::string(kPoisoned));
-  auto found = (**loaded).find(path);
-  if (found == (**loaded).end()) return std::unexpected(not_loaded(path));
+  auto object = loaded_object(**loaded, path);
+  if (!object) return std::unexpected(object.error());
   std::vector<std::string> out;
-  for (const auto& member : found->second) out.push_back(member.key);
+  for (const auto& member : **object) out.push_back(member.key);
   return out;
 }
 
 std::expected<veltrix::json::Value, std::string> KeyValueStores::get(std::string_view path, std::string_view key) {
   auto loaded = loaded_.lock();
   if (!loaded) return std::unexpected(std::string(kPoisoned));
-  auto found = (**loaded).find(path);
-  if (found == (**loaded).end()) return std::unexpected(not_loaded(path));
-  const veltrix::json::Value* value = found->second.find(key);
+  auto object = loaded_object(**loaded, path);
+  if (!object) return std::unexpected(object.error());
+  const veltrix::json::Value* value = (*object)->find(key);
   return value ? *value : veltrix::json::Value(nullptr);
 }
 
@@ -97,9 +108,9 @@ std::expected<void, std::string> KeyValueStores::set(std::string_view path, std:
                                                      veltrix::json::Value value) {
   auto loaded = loaded_.lock();
   if (!loaded) return std::unexpected(std::string(kPoisoned));
-  auto found = (**loaded).find(path);
-  if (found == (**loaded).end()) return std::unexpected(not_loaded(path));
-  found->second.insert_or_assign(std::move(key), std::move(value));
+  auto object = loaded_object(**loaded, path);
+  if (!object) return std::unexpected(object.error());
+  (*object)->insert_or_assign(std::move(key), std::move(value));
   return {};
 }
 

@@ -35,12 +35,14 @@ class KeyValueStores {
   std::expected<void, std::string> set(std::string_view path, std::string key, veltrix::json::Value value);
 
   // Failures: "store <path> is not a plain .json name", "store <path>: <reason>" (the
-  // file cannot be read, is no JSON object or cannot be written), "store <path> is not
-  // loaded", "store lock poisoned".
+  // file cannot be read, is no JSON object or cannot be written; `save` creates the
+  // profile folder when it is missing), "store <path> is not loaded", "store lock
+  // poisoned".
 
  private:
   using Loaded = std::map<std::string, veltrix::json::Object, std::less<>>;
   std::expected<void, std::string> read_into(Loaded& loaded, std::string_view path);
+  static std::expected<veltrix::json::Object*, std::string> loaded_object(Loaded& loaded, std::string_view path);
 
   std::filesystem::path folder_;
   veltrix::platform::Guarded<Loaded> loaded_;

@@ -8,7 +8,7 @@
 #include "core/json/writer.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
-#include "test_app.hpp"
+#include "app/test_app.hpp"
 
 namespace veltrix_lib::shell {
 namespace {
