@@ -1,13 +1,15 @@
 #include "main/cli_mode.hpp"
 
-#include <sys/wait.h>
+#include <signal.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/started_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix_main {
 namespace {
@@ -39,39 +41,39 @@ TEST(CliSwitches, ExactBytesInAnyPositionInTableOrder) {
   }
 }
 
-struct ExeResult {
-  int exit_code;
-  std::string err;
-};
-
-ExeResult run_exe(const std::string& args) {
-  const std::string command = std::string(VELTRIX_EXE) + " " + args + " 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WEXITSTATUS(status), out};
-}
-
+// The executable in a profile of its own: a row that starts the application runs until
+// SIGTERM ends it with 0, once its log shows the start; a mode ends by itself.
 TEST(CliSwitches, ExitCodesOfTheExecutable) {
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
+    bool application;
     int exit_code;
     std::string err;
   };
   const Case cases[] = {
-      {"", 0, ""},
-      {"--Selected-Data-Folder", 0, ""},
-      {"--register-cli=x", 0, ""},
-      {"--triage --register-cli", 1, "veltrix: --triage is not available in this build\n"},
-      {"x --unregister-cli", 1, "veltrix: --unregister-cli is not available in this build\n"},
+      {{}, true, 0, ""},
+      {{"--Selected-Data-Folder"}, true, 0, ""},
+      {{"--register-cli=x"}, true, 0, ""},
+      {{"--triage", "--register-cli"}, false, 1, "veltrix: --triage is not available in this build\n"},
+      {{"x", "--unregister-cli"}, false, 0, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const ExeResult run = run_exe(c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_EQ(run.err, c.err);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    veltrix::testing::TempDir home;
+    auto exe = veltrix::testing::StartedProcess::start(VELTRIX_EXE, c.args,
+                                                       {{"PATH", "/usr/bin:/bin"},
+                                                        {"HOME", (home / "user").string()},
+                                                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                        {"XDG_STATE_HOME", (home / "state").string()}});
+    ASSERT_TRUE(exe);
+    if (c.application) {
+      EXPECT_TRUE(veltrix::testing::wait_for_text(home / "state" / "com.veltrix.app" / "logs" / "veltrix.log",
+                                                  "Veltrix 2.1.0 started", std::chrono::seconds(20)));
+      exe->signal(SIGTERM);
+    }
+    const veltrix::testing::Finished end = exe->wait(std::chrono::seconds(20));
+    EXPECT_EQ(end.exit_code, c.exit_code);
+    EXPECT_EQ(end.err, c.err);
   }
 }
 
