@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <pthread.h>
 
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "app/lib/runtime.hpp"
 #include "app/lib/setup.hpp"
 #include "app/profile_instance.hpp"
+#include "app/shell/window.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::lib {
@@ -121,7 +123,7 @@ int start_failed(std::string_view text, StopSignals& signals) {
 
 GeneratedContext generate_context() { return {product::kName, product::kVersion, product::kIdentifier}; }
 
-int run(const SetupHook& setup) {
+int run(const SetupHook& setup, const RunOptions& options) {
   std::set_terminate(&end_unhandled);
   auto context = build_context_on_large_stack();
   if (!context) return context.error();
@@ -151,8 +153,10 @@ int run(const SetupHook& setup) {
   }
 
   std::atomic<bool> setup_finished{false};
+  // Events reach the window once it exists; until then they go nowhere.
+  auto relay = std::make_shared<shell::EventRelay>();
   std::optional<App> app;
-  app.emplace();
+  app.emplace(AppOptions{.event_sink = relay->sink()});
   try {
     if (auto set_up = setup(*app, application_events(), setup_finished); !set_up) {
       return start_failed(set_up.error(), signals);
@@ -162,8 +166,14 @@ int run(const SetupHook& setup) {
     return start_failed(current_exception_text(), signals);
   }
 
-  g_main_loop_run(loop.get());
+  // The window is made after set-up; GTK needs a display for it.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return start_failed("no display: GTK could not open the display named by DISPLAY or WAYLAND_DISPLAY", signals);
+  }
+  // The window ends the run on SIGINT and SIGTERM from here on.
   signals.remove();
+  auto ran = shell::run_main_window(*app, relay, {.automation = options.automation});
+  if (!ran) return start_failed(ran.error(), signals);
   app.reset();
   platform::shutdown_log();
   return 0;

@@ -7,6 +7,7 @@
 
 #include "app/ipc/protocol.hpp"
 #include "app/lib/desktop.hpp"
+#include "app/lib/product.hpp"
 #include "app/shell/permissions.hpp"
 #include "app/shell/store.hpp"
 #include "core/json/writer.hpp"
@@ -22,9 +23,6 @@ namespace json = veltrix::json;
 namespace record = veltrix::record;
 
 using Result = std::expected<json::Value, std::string>;
-
-constexpr std::string_view kProductName = "Veltrix";
-constexpr std::string_view kAppVersion = "2.1.0";
 
 constexpr std::array kWindowCommands = {
     std::string_view("minimize"),        std::string_view("maximize"),       std::string_view("unmaximize"),
@@ -68,8 +66,8 @@ Result as_null(const std::expected<T, std::string>& done) {
 }
 
 Result serve_app(std::string_view command) {
-  if (command == "version") return json::Value(std::string(kAppVersion));
-  if (command == "name") return json::Value(std::string(kProductName));
+  if (command == "version") return json::Value(std::string(lib::product::kVersion));
+  if (command == "name") return json::Value(std::string(lib::product::kName));
   return std::unexpected(std::string());
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/window.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,7 +12,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app/lib/product.hpp"
 #include "app/shell/assets.hpp"
+#include "app/shell/focus.hpp"
 #include "app/shell/page_script.hpp"
 #include "app/shell/plugins.hpp"
 #include "app/shell/scheme.hpp"
@@ -122,6 +125,7 @@ class MainWindow {
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_signal(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -225,7 +229,7 @@ std::expected<void, std::string> MainWindow::create() {
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "veltrix-main");
-  gtk_window_set_title(GTK_WINDOW(window_), "Veltrix");
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(lib::product::kName).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
   GdkGeometry limits{};
   limits.min_width = kMinWidth;
@@ -240,6 +244,7 @@ std::expected<void, std::string> MainWindow::create() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&MainWindow::on_focus_in), this);
 
   signal_sources_.push_back(g_unix_signal_add(SIGTERM, &MainWindow::on_signal, this));
   signal_sources_.push_back(g_unix_signal_add(SIGINT, &MainWindow::on_signal, this));
@@ -572,6 +577,11 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   gtk_main_quit();
 }
 
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  on_window_focus(static_cast<MainWindow*>(self)->app_);
+  return FALSE;
+}
+
 gboolean MainWindow::on_signal(gpointer self) {
   static_cast<MainWindow*>(self)->end();
   return G_SOURCE_CONTINUE;
@@ -579,8 +589,11 @@ gboolean MainWindow::on_signal(gpointer self) {
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Veltrix");
-  webkit_application_info_set_version(info, 2, 1, 0);
+  webkit_application_info_set_name(info, std::string(lib::product::kName).c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(std::string(lib::product::kVersion).c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&MainWindow::on_create_web_view), self);

@@ -1,5 +1,5 @@
-// One `veltrix` per user profile, against the built executable started without a
-// display: what makes a second start busy (the profile lock held, another process named
+// One `veltrix` per user profile, against the built executable (a refused start without a
+// display, one that opens its window under a private Xvfb): what makes a second start busy (the profile lock held, another process named
 // "veltrix" of this user that holds no pid lock in the profile) and what does not.
 // A busy start says so on standard error after about two seconds and exits with 0,
 // leaving no log and no saved state; a start that is not refused runs until SIGTERM.
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/process_scan.hpp"
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
 
 namespace veltrix_main {
 namespace {
@@ -44,7 +46,22 @@ class ProfileInstance : public ::testing::Test {
   fs::path profile() const { return home / "config" / "com.veltrix.app"; }
   fs::path logs() const { return home / "state" / "com.veltrix.app" / "logs"; }
 
+  // Without a display: a refused start needs none.
   std::optional<StartedProcess> start_veltrix() const { return StartedProcess::start(VELTRIX_EXE, {}, environment()); }
+  // Under a private Xvfb, for a start that opens its window.
+  std::optional<StartedProcess> start_displayed_veltrix() {
+    if (!xvfb) {
+      auto server = veltrix::testing::Xvfb::start();
+      if (!server) {
+        ADD_FAILURE() << server.error();
+        return std::nullopt;
+      }
+      xvfb = std::move(*server);
+    }
+    auto variables = environment();
+    variables.insert({{"DISPLAY", xvfb->display()}, {"NO_AT_BRIDGE", "1"}});
+    return StartedProcess::start(VELTRIX_EXE, {}, variables);
+  }
 
   // A copy of `sleep` under `name`, running until the test ends, seen in /proc by then.
   std::optional<StartedProcess> start_sleeper(const std::string& name) const {
@@ -75,6 +92,7 @@ class ProfileInstance : public ::testing::Test {
   }
 
   veltrix::testing::TempDir home;
+  std::unique_ptr<veltrix::testing::Xvfb> xvfb;
 };
 
 TEST_F(ProfileInstance, ABusyProfileIsRefusedAfterTwoSeconds) {
@@ -145,7 +163,7 @@ TEST_F(ProfileInstance, WhatDoesNotBlockAStart) {
     fs::remove_all(home / "state");
     std::optional<StartedProcess> other = c.arrange();
     const auto started = std::chrono::steady_clock::now();
-    auto veltrix = start_veltrix();
+    auto veltrix = start_displayed_veltrix();
     ASSERT_TRUE(veltrix);
     ASSERT_TRUE(veltrix::testing::wait_for_text(logs() / "veltrix.log", "Veltrix 2.1.0 started", 20s));
     if (c.at_once) {

@@ -1,7 +1,7 @@
 // The application run in a forked child with a set-up hook of the test's: how a start
 // failure, a failure after set-up and a signal end it, on standard error, in the log
 // and in the exit code. The child has no display, so every box is its text on standard
-// error. It claims a real profile, so these tests run apart from every started
+// error; a run that reaches its window gets a private Xvfb. It claims a real profile, so these tests run apart from every started
 // `veltrix` (RESOURCE_LOCK).
 #include "app/lib/run.hpp"
 
@@ -24,6 +24,7 @@
 #include "support/scoped_env.hpp"
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
 
 namespace veltrix_lib::lib {
 namespace {
@@ -131,7 +132,11 @@ TEST_F(AppRun, AnUnwritableLogFolderIsAStartFailure) {
   EXPECT_EQ(end.err, box("startFailed"));
 }
 
-TEST_F(AppRun, SigintAndSigtermEndTheMainLoopWithZero) {
+TEST_F(AppRun, SigintAndSigtermEndTheWindowWithZero) {
+  auto xvfb = veltrix::testing::Xvfb::start();
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  env.set("DISPLAY", (*xvfb)->display());
+  env.set("NO_AT_BRIDGE", "1");
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     const std::filesystem::path ready = home / ("ready-" + std::to_string(signal));
