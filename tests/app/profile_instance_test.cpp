@@ -4,6 +4,7 @@
 // started `veltrix` (RESOURCE_LOCK).
 #include "app/profile_instance.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -126,6 +127,8 @@ TEST_F(ProfileClaim, ThePidLockIsHeldAndProbed) {
   ASSERT_TRUE(pid_lock);
   EXPECT_EQ(pid_lock->path, profile() / "instances" / (std::to_string(::getpid()) + ".lock"));
   EXPECT_EQ(probe_pid_lock(profile(), ::getpid()), platform::LockProbe::held);
+  // A child that kept the lock would make every later start read as busy.
+  EXPECT_TRUE(::fcntl(pid_lock->file.fd(), F_GETFD) & FD_CLOEXEC);
   // A file left by an ended process, and no file at all, are not held.
   { ASSERT_TRUE(platform::open_lock_file(profile() / "instances" / "999999999.lock")); }
   EXPECT_EQ(probe_pid_lock(profile(), 999999999), platform::LockProbe::not_held);
@@ -141,7 +144,8 @@ TEST_F(ProfileClaim, StaleLockFilesDelayNothing) {
   }
   const auto start = std::chrono::steady_clock::now();
   auto claimed = acquire_profile_lock(profile());
-  EXPECT_TRUE(claimed);
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(::fcntl(claimed->fd(), F_GETFD) & FD_CLOEXEC);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   // The claim holds the lock: a second one in this process is refused at once.
   EXPECT_EQ(platform::open_lock_file(profile() / "instance.lock").error().kind,
