@@ -82,8 +82,13 @@ std::expected<GeneratedContext, int> build_context_on_large_stack() {
   return *job.context;
 }
 
+// A signal taken during set-up is dispatched once the window's loop runs, and ends it.
 gboolean quit_on_signal(gpointer loop) {
-  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  } else {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -170,8 +175,6 @@ int run(const SetupHook& setup, const RunOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return start_failed("no display: GTK could not open the display named by DISPLAY or WAYLAND_DISPLAY", signals);
   }
-  // The window ends the run on SIGINT and SIGTERM from here on.
-  signals.remove();
   auto ran = shell::run_main_window(*app, relay, {.automation = options.automation});
   if (!ran) return start_failed(ran.error(), signals);
   app.reset();

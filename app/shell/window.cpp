@@ -1,6 +1,5 @@
 #include "app/shell/window.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <map>
@@ -8,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -94,7 +92,6 @@ class MainWindow {
 
   ~MainWindow() {
     if (relay_->window_ == this) relay_->window_ = nullptr;
-    for (guint source : signal_sources_) g_source_remove(source);
     if (view_) g_object_unref(view_);
     if (context_) g_object_unref(context_);
   }
@@ -126,7 +123,6 @@ class MainWindow {
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_signal(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
@@ -138,7 +134,6 @@ class MainWindow {
   WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;  // owned by GTK while shown
   WebKitWebView* view_ = nullptr;  // our reference, so the view outlives the window's
-  std::vector<guint> signal_sources_;
   bool ended_ = false;
 
   // The page's listeners by event; cleared when a new page commits.
@@ -246,8 +241,6 @@ std::expected<void, std::string> MainWindow::create() {
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(&MainWindow::on_focus_in), this);
 
-  signal_sources_.push_back(g_unix_signal_add(SIGTERM, &MainWindow::on_signal, this));
-  signal_sources_.push_back(g_unix_signal_add(SIGINT, &MainWindow::on_signal, this));
 
   relay_->window_ = this;
   gtk_widget_show_all(window_);
@@ -580,11 +573,6 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
   on_window_focus(static_cast<MainWindow*>(self)->app_);
   return FALSE;
-}
-
-gboolean MainWindow::on_signal(gpointer self) {
-  static_cast<MainWindow*>(self)->end();
-  return G_SOURCE_CONTINUE;
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -36,9 +36,9 @@ struct WindowOptions {
 };
 
 // Creates the window "main" for the set-up application `app` and runs the GTK main
-// loop until the window ends: its destroy, a close nothing holds back, or SIGTERM or
-// SIGINT. GTK must have been initialised on this thread with a display. Answers 0;
-// fails with a text when the window cannot be made.
+// loop until the window ends (its destroy, a close nothing holds back) or the caller's
+// signal handling quits the loop. GTK must have been initialised on this thread with a
+// display. Answers 0; fails with a text when the window cannot be made.
 std::expected<int, std::string> run_main_window(lib::App& app, const std::shared_ptr<EventRelay>& relay,
                                                 const WindowOptions& options);
 
