@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -133,7 +134,10 @@ Measured measure(const bench::TempFolder& temp, const DataFolder& folder) {
 
   Measured measured;
   Clock::time_point start = Clock::now();
-  if (auto set_up = lib::setup_application(*app, {}); !set_up) throw std::runtime_error(set_up.error());
+  std::atomic<bool> setup_finished{false};
+  if (auto set_up = lib::setup_application(*app, {}, setup_finished); !set_up) {
+    throw std::runtime_error(set_up.error());
+  }
   measured.load_ms = ms_since(start);
   {
     auto mounted = app->state<veltrix_lib::commands::ManagedWorkspace>()->lock();

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/lib/run.hpp"
+#include "app/lib/setup.hpp"
+#include "main/cli_registration.hpp"
 #include "main/selected_data_folder.hpp"
 #include "platform/process_args.hpp"
 
@@ -29,9 +32,6 @@ std::uint32_t unavailable(std::string_view name) {
   return 1;
 }
 
-// The desktop application: the window shell is not built yet, so it ends at once.
-std::uint32_t run_application() { return 0; }
-
 }  // namespace
 
 CliMode select_cli_mode(std::span<const std::string> args) {
@@ -49,9 +49,10 @@ std::uint32_t run_cli_mode() {
   switch (select_cli_mode(veltrix::platform::process_arguments())) {
     case CliMode::selected_data_folder: return print_selected_data_folder();
     case CliMode::triage: return unavailable("--triage");
-    case CliMode::register_cli: return unavailable("--register-cli");
-    case CliMode::unregister_cli: return unavailable("--unregister-cli");
-    case CliMode::application: return run_application();
+    case CliMode::register_cli: return run_cli_registration(true);
+    case CliMode::unregister_cli: return run_cli_registration(false);
+    case CliMode::application:
+      return static_cast<std::uint32_t>(veltrix_lib::lib::run(veltrix_lib::lib::setup_application));
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace veltrix::platform {
 namespace {
@@ -36,6 +37,18 @@ std::expected<std::filesystem::path, FolderNotReported> known_folder(KnownFolder
       return std::unexpected(FolderNotReported{});
   }
   return std::unexpected(FolderNotReported{});
+}
+
+std::string unreported_text(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::roaming_app_data:
+      return "the user's configuration folder is unknown: neither XDG_CONFIG_HOME nor HOME names an absolute folder";
+    case KnownFolder::local_app_data:
+      return "the user's local state folder is unknown: neither XDG_STATE_HOME nor HOME names an absolute folder";
+    case KnownFolder::profile:
+      return "the user's home folder is unknown: HOME does not name an absolute folder";
+  }
+  std::unreachable();
 }
 
 }  // namespace veltrix::platform

@@ -3,6 +3,7 @@
 // home folder, from the XDG base-directory variables and HOME.
 #include <expected>
 #include <filesystem>
+#include <string>
 
 namespace veltrix::platform {
 
@@ -22,5 +23,9 @@ struct FolderNotReported {
 // that is unset, empty or relative is ignored, as the base-directory rules say. Reads
 // the environment only, creates nothing.
 std::expected<std::filesystem::path, FolderNotReported> known_folder(KnownFolder folder);
+
+// Why `folder` is not reported, as one text: "the user's configuration folder is
+// unknown: neither XDG_CONFIG_HOME nor HOME names an absolute folder" and its siblings.
+std::string unreported_text(KnownFolder folder);
 
 }  // namespace veltrix::platform

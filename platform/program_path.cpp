@@ -31,4 +31,11 @@ std::optional<std::filesystem::path> find_program_on_path(std::string_view name,
   }
 }
 
+std::expected<std::filesystem::path, SystemError> running_executable() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(SystemError{.code = error.value(), .operation = "readlink /proc/self/exe"});
+  return exe;
+}
+
 }  // namespace veltrix::platform

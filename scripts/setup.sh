@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   nlohmann-json3-dev libyaml-dev libre2-dev libcurl4-openssl-dev libssl-dev
   libsodium-dev libbrotli-dev uuid-dev libfmt-dev libspdlog-dev libasio-dev
-  libwebkit2gtk-4.1-dev libsecret-1-dev
+  libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev
   gnome-keyring dbus dbus-x11 xvfb xauth chromium xdg-utils
   nodejs npm

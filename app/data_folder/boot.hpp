@@ -5,9 +5,15 @@
 // the data-folder checks set it; only a successful activation of a data folder clears
 // it.
 #include <atomic>
+#include <expected>
+#include <filesystem>
+#include <string>
 
 namespace veltrix_lib::lib {
 class App;
+}
+namespace veltrix_lib::repository_access {
+class ExclusiveRepositoryLease;
 }
 
 namespace veltrix_lib::data_folder::boot {
@@ -27,5 +33,20 @@ class BootRecovery {
 bool boot_needs_recovery(lib::App& app);
 // Sets the managed flag; does nothing while none is managed.
 void mark_boot_recovery(lib::App& app);
+
+// What publishing the workflow-type catalog of a clone needs, prepared by the
+// withdrawal of the previous one. Empty until the companion catalog is built.
+struct CatalogPreparation {};
+
+// Withdraws the workflow-type catalog published for a previous data folder, under the
+// gate's exclusive lease. Not built yet: enters "withdraw_previous_catalog" in the
+// call record and fails with the text made for it there.
+std::expected<CatalogPreparation, std::string> withdraw_previous_catalog(
+    lib::App& app, const repository_access::ExclusiveRepositoryLease& lease);
+
+// Publishes the workflow-type catalog of the clone at `clone`. Not built yet: enters
+// "republish_workflow_types" in the call record and fails with the text made for it.
+std::expected<void, std::string> republish_workflow_types(lib::App& app, const CatalogPreparation& preparation,
+                                                          const std::filesystem::path& clone);
 
 }  // namespace veltrix_lib::data_folder::boot

@@ -1,6 +1,6 @@
 #include "app/lib/app.hpp"
 
-#include "platform/known_folders.hpp"
+#include "app/profile_instance.hpp"
 
 namespace veltrix_lib::lib {
 
@@ -20,12 +20,9 @@ std::expected<void, std::string> App::broadcast(std::string_view channel, std::s
 std::expected<std::filesystem::path, std::string> App::config_dir() const { return profile_folder(); }
 
 std::expected<std::filesystem::path, std::string> profile_folder() {
-  auto roaming = veltrix::platform::known_folder(veltrix::platform::KnownFolder::roaming_app_data);
-  if (!roaming) {
-    return std::unexpected("the user's configuration folder is unknown: neither XDG_CONFIG_HOME nor HOME names an "
-                           "absolute folder");
-  }
-  return *roaming / "com.veltrix.app";
+  auto folders = profile_instance::profile_folder_path();
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  return std::move(folders->profile);
 }
 
 }  // namespace veltrix_lib::lib

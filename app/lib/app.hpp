@@ -26,9 +26,10 @@ namespace veltrix_lib::lib {
 // channel name. It must not block; with no window open it succeeds or fails quietly.
 using EventSink = std::function<std::expected<void, std::string>(std::string_view channel, std::string_view json)>;
 
-// The profile folder "com.veltrix.app" in the user's roaming application data; it may
-// not exist yet and is not created. Fails with a text when the system does not report
-// the base folder. What `App::config_dir` answers, for callers without an application.
+// The profile folder "com.veltrix.app" in the user's roaming application data, as
+// `profile_instance::profile_folder_path` resolves it; it may not exist yet and is not
+// created. Fails with that resolver's text. What `App::config_dir` answers, for
+// callers without an application.
 std::expected<std::filesystem::path, std::string> profile_folder();
 
 struct AppOptions {
@@ -84,8 +85,7 @@ class App {
   std::expected<void, std::string> broadcast(std::string_view channel, std::string_view json) const;
 
   // The application's configuration folder, the profile folder "com.veltrix.app" in the
-  // user's roaming application data; it may not exist yet. Fails with a text when the
-  // system does not report the base folder.
+  // user's roaming application data (`profile_folder`); it may not exist yet.
   std::expected<std::filesystem::path, std::string> config_dir() const;
 
  private:

@@ -15,8 +15,18 @@
 #include "app/integration.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/plugins.hpp"
+#include "app/lib/product.hpp"
+#include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/profile_instance.hpp"
+#include "app/repository_access.hpp"
+#include "app/sync/polling.hpp"
+#include "app/sync/profile_migration.hpp"
+#include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/target_requests.hpp"
+#include "app/watcher/notify.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 
@@ -28,12 +38,9 @@ std::vector<events::EventType> application_events() {
 }
 
 std::expected<std::filesystem::path, std::string> log_folder() {
-  auto local = veltrix::platform::known_folder(veltrix::platform::KnownFolder::local_app_data);
-  if (!local) {
-    return std::unexpected("the user's local state folder is unknown: neither XDG_STATE_HOME nor HOME names an "
-                           "absolute folder");
-  }
-  return *local / "com.veltrix.app" / "logs";
+  auto folders = profile_instance::profile_folder_path();
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  return folders->local / "logs";
 }
 
 std::optional<std::filesystem::path> keep_present_selection(const std::optional<std::filesystem::path>& path) {
@@ -41,32 +48,48 @@ std::optional<std::filesystem::path> keep_present_selection(const std::optional<
   return path;
 }
 
-std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events) {
-  events::mount_events(app, events);
+std::expected<void, std::string> activate_workflow_types_catalog(App& app,
+                                                                 const std::optional<std::filesystem::path>& mounted) {
+  auto lease = repository_access::try_exclusive_lease(app);
+  if (!lease) return std::unexpected(lease.error());
+  auto preparation = data_folder::boot::withdraw_previous_catalog(app, *lease);
+  if (!preparation) return std::unexpected(preparation.error());
+  if (mounted) return data_folder::boot::republish_workflow_types(app, *preparation, *mounted);
+  return {};
+}
 
-  auto config = app.config_dir();
-  if (!config) return std::unexpected(config.error());
+std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events,
+                                                   std::atomic<bool>& setup_finished) {
+  namespace platform = veltrix::platform;
+  events::mount_events(app, events);
+  platform::log_info("veltrix_lib", "{} {} started", product::kName, product::kVersion);
+  register_plugins(app);
+
+  auto folders = profile_instance::profile_folder_path();
+  if (!folders) return std::unexpected(folders.error());
+  const std::filesystem::path& profile = folders->profile;
   std::error_code failed;
-  std::filesystem::create_directories(*config, failed);
-  if (failed) return std::unexpected("create " + config->string() + ": " + failed.message());
+  std::filesystem::create_directories(profile, failed);
+  if (failed) return std::unexpected("create " + profile.string() + ": " + failed.message());
 
   namespace selection = data_folder::selection;
-  auto checked = data_folder::switching::check_pending_selection(*config / selection::kSelectionFile);
+  auto checked = data_folder::switching::check_pending_selection(profile / selection::kSelectionFile);
   std::optional<selection::BoundClone> record;
   if (checked) {
     record = std::move(*checked);
   } else {
-    veltrix::platform::log_warn("veltrix_lib", "saved data folder selection could not be loaded: {}",
-                                selection::reason_text(checked.error()));
+    platform::log_warn("veltrix_lib", "saved data folder selection could not be loaded: {}",
+                       selection::reason_text(checked.error()));
   }
   std::optional<std::filesystem::path> kept =
       keep_present_selection(record ? std::optional(record->path) : std::nullopt);
 
-  auto self_writes = app.manage(std::make_shared<fs::self_writes::RecentSelfWrites>());
+  auto self_writes = app.state<fs::self_writes::RecentSelfWrites>();
+  if (!self_writes) self_writes = std::make_shared<fs::self_writes::RecentSelfWrites>();
   std::vector<data_folder::memory_rename::MemoryMigrationRecord> outcomes;
   std::optional<veltrix::workspace::Workspace> loaded;
   if (kept) {
-    auto workspace = data_folder::load_selected_workspace({*config, *self_writes, outcomes}, *kept);
+    auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept);
     if (workspace) {
       loaded = std::move(*workspace);
     } else {
@@ -74,21 +97,61 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     }
   }
 
-  app.manage(std::make_shared<data_folder::boot::BootRecovery>(!checked || (record && !kept)));
+  auto recovery = app.manage(std::make_shared<data_folder::boot::BootRecovery>());
+  if (!checked || (record && !kept)) recovery->set();
   app.manage(std::make_shared<selection::MountedClone>(record));
   app.manage(std::make_shared<commands::ManagedWorkspace>());
   if (loaded) {
     if (auto installed = commands::install_workspace(app, std::move(*loaded)); !installed) return installed;
   }
-  app.manage(std::make_shared<pr::ManagedPrRuntime>());
 
   std::optional<std::filesystem::path> home;
-  if (auto found = veltrix::platform::known_folder(veltrix::platform::KnownFolder::profile)) home = *found;
-  app.manage(std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
-      std::move(home), *config / "sync-targets.json", *config / "sync-state.json", *config / "sync-log.json")));
+  if (auto found = platform::known_folder(platform::KnownFolder::profile)) home = *found;
+  auto sync_runtime = std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
+      std::move(home), profile / "sync-targets.json", profile / "sync-state.json", profile / "sync-log.json"));
+
+  auto slot = std::make_shared<watcher::notify::WatcherSlot>();
+  if (kept) {
+    std::shared_ptr<sync::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
+    auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
+    if (started) {
+      *slot->lock_even_if_poisoned() = std::move(*started);
+    } else {
+      // Ending set-up here would fail every later start until the selection is removed
+      // by hand (a clone too large for the inotify watch limit does it), so the folder
+      // is dropped as a failed load drops it.
+      platform::log_warn("veltrix_lib", "file watcher could not start: {}", started.error());
+      if (auto emptied = commands::install_workspace(app, veltrix::workspace::Workspace::empty()); !emptied) {
+        return emptied;
+      }
+      kept.reset();
+      recovery->set();
+    }
+  }
+  app.manage(std::move(slot));
+  app.manage(self_writes);
+  app.manage(std::move(sync_runtime));
   data_folder::memory_rename::report_outcomes(app, outcomes);
 
-  integration::manage_flags(app, *config);
+  integration::manage_flags(app, profile);
+  bool pollers_started = false;
+  if (auto activated = activate_workflow_types_catalog(app, kept); !activated) {
+    recovery->set();
+    platform::log_warn("veltrix_lib", "Corvane catalog activation needs recovery");
+  } else if (kept) {
+    sync::profile_migration::migrate_profile_copies(app);
+    sync::polling::start_sync_poller(app);
+    watcher::notify::refresh_watch_roots(app);
+    sync::release::start_release_watcher(app);
+    if (integration::corvane_integration_enabled(app)) sync::target_requests::start_target_requests_watcher(app);
+    pollers_started = true;
+  }
+
+  app.manage(std::make_shared<pr::ManagedPrRuntime>(
+      pr::build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
+  if (pollers_started) pr::polling::start_pr_polling(app);
+
+  setup_finished.store(true);
   return {};
 }
 

@@ -1,15 +1,20 @@
 #pragma once
-// The pull-request runtime, as far as the artifact commands need it so far: the
-// per-file pull-request state read from `pr-state.json`, keyed by the file's
-// data-relative path written with "/". Application-managed behind one mutex ("PrRuntime
-// lock poisoned"); the pull-request session fills it.
+// The pull-request runtime, as far as the artifact commands and set-up need it so far:
+// where its saved files lie, the per-file pull-request state read from `pr-state.json`
+// (keyed by the file's data-relative path written with "/"), the rename-ledger fields
+// and the poller's started flag and wake-up signal. Application-managed behind one mutex
+// ("PrRuntime lock poisoned"), placed once by set-up and never replaced; the
+// pull-request session fills it.
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/lib/app.hpp"
+#include "app/sync/runtime.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::pr {
@@ -24,9 +29,38 @@ struct FilePrState {
 
 using FilePrStates = std::map<std::string, FilePrState>;
 
-struct PrRuntime {
-  FilePrStates files;
+// One recorded rename: the artifact's path before and after it, and when it was made.
+struct RenameEntry {
+  std::string old_path;
+  std::string new_path;
+  std::string captured_at;
+  friend bool operator==(const RenameEntry&, const RenameEntry&) = default;
 };
+
+// The rename ledger, keyed by each entry's `new_path`.
+using RenameLedger = std::map<std::string, RenameEntry>;
+
+struct PrRuntime {
+  std::filesystem::path session_path;  // "repository-session.json" beside `state_path`
+  std::filesystem::path state_path;    // pr-state.json in use
+  std::filesystem::path log_path;      // pr-log.json
+  std::filesystem::path ledger_path;   // the rename ledger in use
+  // The profile-level paths from which binding a clone derives the clone-scoped ones.
+  std::filesystem::path scope_state_path;
+  std::filesystem::path scope_ledger_path;
+  FilePrStates files;
+  RenameLedger rename_ledger;  // the in-memory copy of the ledger
+  bool session_loaded = false;  // a data clone is bound to the session
+  bool poller_started = false;
+  // The poller's wake-up signal; a wake-up given while it does not wait is kept for its
+  // next wait, and several collapse into one. The window's focus handler raises it.
+  std::shared_ptr<sync::PollWake> poll_notify = std::make_shared<sync::PollWake>();
+};
+
+// The runtime of a fresh start: the three profile files, "repository-session.json" in
+// the folder of `state_path`, everything else empty, cleared or new. Never fails.
+PrRuntime build_pr_runtime(std::filesystem::path state_path, std::filesystem::path log_path,
+                           std::filesystem::path ledger_path);
 
 using ManagedPrRuntime = veltrix::platform::Guarded<PrRuntime>;
 

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "app/lib/call_record.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::sync::profile_migration {
 
@@ -25,6 +27,13 @@ std::expected<void, std::string> mark_kept_profile_records_reported(const std::f
         next.insert_or_assign(std::string(kKeptProfileRecordsKey), veltrix::record::to_value(kept));
         return next;
       });
+}
+
+void migrate_profile_copies(lib::App& app) {
+  if (auto entered = lib::record_call(app, "migrate_profile_copies"); !entered) {
+    veltrix::platform::log_warn("veltrix_lib::sync::profile_migration", "profile migration did not finish: {}",
+                                entered.error());
+  }
 }
 
 }  // namespace veltrix_lib::sync::profile_migration

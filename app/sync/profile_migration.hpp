@@ -11,6 +11,10 @@
 
 #include "app/saved_state/store.hpp"
 
+namespace veltrix_lib::lib {
+class App;
+}
+
 namespace veltrix_lib::sync::profile_migration {
 
 inline constexpr std::string_view kKeptProfileRecordsKey = "kept_profile_records";
@@ -25,5 +29,11 @@ KeptProfileRecords decode_kept_profile_records(const std::optional<saved_state::
 // other member (an unusable member becomes an empty object). Fails with the
 // transaction's text.
 std::expected<void, std::string> mark_kept_profile_records_reported(const std::filesystem::path& path);
+
+// Migrates the copy-ownership records that earlier versions kept in the profile. Not
+// built yet: enters "migrate_profile_copies" in the call record; a failure made there is
+// logged as "profile migration did not finish: <text>" (target
+// `veltrix_lib::sync::profile_migration`), as the migration logs its own.
+void migrate_profile_copies(lib::App& app);
 
 }  // namespace veltrix_lib::sync::profile_migration

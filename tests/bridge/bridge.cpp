@@ -7,6 +7,7 @@
 
 #include "app/ipc/command_table.hpp"
 #include "app/ipc/dto/repository_events.hpp"
+#include "app/shell/scheme.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "token.hpp"
@@ -134,8 +135,10 @@ http::Reply Bridge::command(const http::Request& request, std::string name) {
   std::future<veltrix_lib::ipc::Answer> answered = answer->get_future();
   const bool posted = commands_.post(
       [this, name = std::move(name), body = request.body, headers = std::move(headers), answer]() mutable {
-        veltrix_lib::ipc::dispatch(app_, std::move(name), std::move(body), std::move(headers),
-                                   [answer](veltrix_lib::ipc::Answer given) { answer->set_value(std::move(given)); });
+        // The bridge has no window: the plug-in layer serves app, log, path and store.
+        veltrix_lib::shell::route_command(
+            app_, veltrix_lib::shell::PluginFront{}, std::move(name), std::move(body), std::move(headers),
+            [answer](veltrix_lib::ipc::Answer given) { answer->set_value(std::move(given)); });
       });
   if (!posted) return text_response(503, "the bridge is stopping");
   while (answered.wait_for(100ms) != std::future_status::ready) {

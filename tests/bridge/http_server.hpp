@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <variant>
+
+#include "core/percent_decode.hpp"
 #include <vector>
 
 namespace veltrix_bridge::http {
@@ -70,9 +72,7 @@ bool same_header_name(std::string_view a, std::string_view b);
 // The standard reason phrase of `status` ("OK", "Not Found", ...), "Unknown" otherwise.
 std::string_view reason_phrase(int status);
 
-// `text` with every "%XX" escape turned into its byte, and "+" into a space when
-// `plus_is_space`; an escape that is not two hex digits stays as it is.
-std::string percent_decode(std::string_view text, bool plus_is_space);
+using veltrix::percent_decode;
 
 class Server {
  public:

@@ -6,6 +6,7 @@
 // Once it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit
 // codes: 0 after a signal, 1 when it cannot start, 2 for faulty arguments. Programs it
 // would start and files it would place on the clipboard are only written to its log.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -102,7 +103,9 @@ int main(int argc, char** argv) {
   app_options.launcher = veltrix_bridge::logging_launcher();
   app_options.clipboard = veltrix_bridge::logging_clipboard();
   veltrix_lib::lib::App app(std::move(app_options));
-  if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events()); !set_up) {
+  std::atomic<bool> setup_finished{false};
+  if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
+      !set_up) {
     return fail("Veltrix could not start: " + set_up.error());
   }
 

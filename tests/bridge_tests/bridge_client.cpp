@@ -23,17 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// libcurl's global set-up, once, before any handle.
-void init_curl() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  ASSERT_TRUE(ready);
-}
-
-std::size_t append_bytes(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
 // The bridge with the XDG folders of `home`, its standard error in `error_file`.
 pid_t spawn_bridge(const std::vector<std::string>& arguments, const std::filesystem::path& home,
                    const std::filesystem::path& error_file) {
@@ -89,39 +78,6 @@ std::string file_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-HttpReply http_call(const HttpCall& call) {
-  init_curl();
-  HttpReply reply;
-  CURL* curl = curl_easy_init();
-  curl_slist* headers = nullptr;
-  for (const std::string& header : call.headers) headers = curl_slist_append(headers, header.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, call.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method.c_str());
-  if (call.method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(call.body.size()));
-  } else if (call.method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, call.path_as_is ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_bytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  const CURLcode done = curl_easy_perform(curl);
-  if (done == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    char* type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-    if (type != nullptr) reply.content_type = type;
-  } else {
-    reply.error = curl_easy_strerror(done);
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return reply;
-}
 
 BridgeProcess::BridgeProcess(Options options) : options_(std::move(options)) { start(); }
 
@@ -228,7 +184,7 @@ BridgeRun run_bridge(const std::vector<std::string>& arguments, const std::files
 }
 
 EventStreamReader::EventStreamReader(std::string url, std::vector<std::string> headers) {
-  init_curl();
+  veltrix::testing::init_curl();
   thread_ = std::thread([this, url = std::move(url), headers = std::move(headers)] {
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;

@@ -14,37 +14,14 @@
 
 #include <sys/types.h>
 
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 
-struct HttpReply {
-  long status = 0;  // 0 when the request failed
-  std::string body;
-  std::string content_type;
-  std::string error;  // libcurl's text when the request failed
-};
-
-struct HttpCall {
-  std::string method;
-  std::string url;
-  std::string body;
-  std::vector<std::string> headers;  // "name: value"
-  bool path_as_is = false;           // send "/../" as written
-
-  static HttpCall get(std::string url, std::vector<std::string> headers = {}) {
-    return HttpCall{"GET", std::move(url), {}, std::move(headers), false};
-  }
-  static HttpCall post(std::string url, std::string body = {}, std::vector<std::string> headers = {}) {
-    return HttpCall{"POST", std::move(url), std::move(body), std::move(headers), false};
-  }
-  HttpCall& as_written() {
-    path_as_is = true;
-    return *this;
-  }
-};
-
-HttpReply http_call(const HttpCall& call);
+using veltrix::testing::http_call;
+using veltrix::testing::HttpCall;
+using veltrix::testing::HttpReply;
 
 // A running `veltrix-test-bridge` with HOME, XDG_CONFIG_HOME and XDG_STATE_HOME in a
 // folder of its own. Stopped with SIGTERM when destroyed.

@@ -1,13 +1,19 @@
 #include "main/cli_mode.hpp"
 
-#include <sys/wait.h>
+#include <signal.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/profile_instance.hpp"
+
+#include "support/started_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
 
 namespace veltrix_main {
 namespace {
@@ -39,39 +45,54 @@ TEST(CliSwitches, ExactBytesInAnyPositionInTableOrder) {
   }
 }
 
-struct ExeResult {
-  int exit_code;
-  std::string err;
-};
-
-ExeResult run_exe(const std::string& args) {
-  const std::string command = std::string(VELTRIX_EXE) + " " + args + " 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WEXITSTATUS(status), out};
-}
-
+// The executable in a profile of its own: a row that starts the application opens its
+// window under a private Xvfb and runs until SIGTERM ends it with 0, once its log shows
+// the start; without a display it is a start failure; a mode ends by itself.
 TEST(CliSwitches, ExitCodesOfTheExecutable) {
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
+    bool application;
+    bool display;
     int exit_code;
     std::string err;
   };
+  const std::string start_failed =
+      veltrix_lib::profile_instance::refusal_text(
+          veltrix_lib::profile_instance::startup_message("startFailed", veltrix_lib::profile_instance::Language::en),
+          veltrix_lib::profile_instance::Language::en) +
+      "\n";
   const Case cases[] = {
-      {"", 0, ""},
-      {"--Selected-Data-Folder", 0, ""},
-      {"--register-cli=x", 0, ""},
-      {"--triage --register-cli", 1, "veltrix: --triage is not available in this build\n"},
-      {"x --unregister-cli", 1, "veltrix: --unregister-cli is not available in this build\n"},
+      {{}, true, true, 0, ""},
+      {{"--Selected-Data-Folder"}, true, true, 0, ""},
+      {{"--register-cli=x"}, true, true, 0, ""},
+      {{}, false, false, 1, start_failed},
+      {{"--triage", "--register-cli"}, false, false, 1, "veltrix: --triage is not available in this build\n"},
+      {{"x", "--unregister-cli"}, false, false, 0, ""},
   };
+  auto xvfb = veltrix::testing::Xvfb::start();
+  ASSERT_TRUE(xvfb) << xvfb.error();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const ExeResult run = run_exe(c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_EQ(run.err, c.err);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    veltrix::testing::TempDir home;
+    std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"},
+                                                   {"HOME", (home / "user").string()},
+                                                   {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                   {"XDG_STATE_HOME", (home / "state").string()},
+                                                   {"LANG", "C.UTF-8"}};
+    if (c.display) environment.insert({{"DISPLAY", (*xvfb)->display()}, {"NO_AT_BRIDGE", "1"}});
+    auto exe = veltrix::testing::StartedProcess::start(VELTRIX_EXE, c.args, environment);
+    ASSERT_TRUE(exe);
+    const auto log = home / "state" / "com.veltrix.app" / "logs" / "veltrix.log";
+    if (c.application) {
+      EXPECT_TRUE(veltrix::testing::wait_for_text(log, "Veltrix 2.1.0 started", std::chrono::seconds(20)));
+      exe->signal(SIGTERM);
+    }
+    const veltrix::testing::Finished end = exe->wait(std::chrono::seconds(20));
+    EXPECT_EQ(end.exit_code, c.exit_code);
+    EXPECT_EQ(end.err, c.err);
+    if (c.args.empty() && !c.display) {
+      EXPECT_TRUE(veltrix::testing::wait_for_text(log, "Veltrix could not start: no display", std::chrono::seconds(1)));
+    }
   }
 }
 

@@ -27,7 +27,7 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Xvfb>, std::string> Xvfb::start() {
+std::expected<std::unique_ptr<Xvfb>, std::string> Xvfb::start(const std::string& screen) {
   auto program = platform::find_program_on_path("Xvfb");
   if (!program) return std::unexpected(std::string("Xvfb is not installed"));
   std::array<int, 2> ready{};
@@ -36,7 +36,7 @@ std::expected<std::unique_ptr<Xvfb>, std::string> Xvfb::start() {
   // Everything the child needs is built before the fork: it may only exec.
   const std::string path = program->string();
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", screen};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -11,9 +11,10 @@ namespace veltrix::testing {
 
 class Xvfb {
  public:
-  // Starts Xvfb and waits, at most 10 seconds, until it accepts clients. Fails with a
-  // text when it is not installed or does not come up.
-  static std::expected<std::unique_ptr<Xvfb>, std::string> start();
+  // Starts Xvfb with one screen of `screen` ("WxHxD") and waits, at most 10 seconds,
+  // until it accepts clients. Fails with a text when it is not installed or does not
+  // come up.
+  static std::expected<std::unique_ptr<Xvfb>, std::string> start(const std::string& screen = "640x480x24");
   // Ends the server and reaps it; close every connection to it first, since GTK
   // leaves the process when its display goes away.
   ~Xvfb();

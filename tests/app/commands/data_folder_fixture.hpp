@@ -2,6 +2,7 @@
 // A data folder in a temporary folder (a `.git` folder makes it pass the repository
 // check; no git runs) and a set-up application whose profile folders lie beside it,
 // for the artifact commands through the application's own command table.
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,7 +29,9 @@ class DataFolderTest : public ::testing::Test {
     env.set("XDG_STATE_HOME", (dir / "state").string());
     env.set("HOME", (dir / "home").string());
     std::filesystem::create_directories(root / ".git");
-    if (auto set_up = lib::setup_application(app(), {}); !set_up) throw std::runtime_error(set_up.error());
+    if (auto set_up = lib::setup_application(app(), {}, setup_finished); !set_up) {
+      throw std::runtime_error(set_up.error());
+    }
   }
 
   // Writes the files (data-relative path -> bytes).
@@ -58,6 +61,7 @@ class DataFolderTest : public ::testing::Test {
   veltrix::testing::ScopedEnv env;
   std::filesystem::path root = dir / "data";
   TestApp test_app;
+  std::atomic<bool> setup_finished{false};
 };
 
 }  // namespace veltrix_lib::testing

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
@@ -12,8 +16,13 @@
 #include "platform/log.hpp"
 #include "app/integration.hpp"
 #include "app/ipc/command_table.hpp"
+#include "app/lib/call_record.hpp"
+#include "app/lib/plugins.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/repository_access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
+#include "app/watcher/notify.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,6 +31,14 @@ namespace {
 
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
+
+// The set-up as the application runs it; the finished flag is set exactly on success.
+std::expected<void, std::string> set_up(App& app) {
+  std::atomic<bool> finished{false};
+  auto result = setup_application(app, application_events(), finished);
+  EXPECT_EQ(finished.load(), result.has_value());
+  return result;
+}
 
 class Setup : public ::testing::Test {
  protected:
@@ -41,7 +58,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, PlacesTheStateFromTheProfileFolders) {
   write_file(profile() / "integration-flags.json", R"({"corvane_integration": false})");
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
 
   EXPECT_TRUE(app().state<events::ManagedEventRegistry>());
   auto recovery = app().state<data_folder::boot::BootRecovery>();
@@ -69,7 +86,7 @@ TEST_F(Setup, PlacesTheStateFromTheProfileFolders) {
 
 TEST_F(Setup, CreatesTheProfileFolderAndKeepsStatePlacedBefore) {
   app().manage(std::make_shared<data_folder::boot::BootRecovery>(true));
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
   EXPECT_TRUE(std::filesystem::is_directory(profile()));
   EXPECT_TRUE(app().state<data_folder::boot::BootRecovery>()->is_set());
   EXPECT_EQ(log_folder(), home / "state" / "com.veltrix.app" / "logs");
@@ -81,21 +98,21 @@ TEST_F(Setup, FailsWithoutAUsableProfileFolder) {
     unset.set("XDG_CONFIG_HOME", std::nullopt);
     unset.set("XDG_STATE_HOME", "relative");
     unset.set("HOME", std::nullopt);
-    auto set_up = setup_application(app(), application_events());
-    ASSERT_FALSE(set_up);
-    EXPECT_EQ(set_up.error(),
+    auto result = set_up(app());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
               "the user's configuration folder is unknown: neither XDG_CONFIG_HOME nor HOME names an absolute folder");
     EXPECT_FALSE(log_folder());
   }
   write_file(home / "config", "a file where the folder should be");
-  auto set_up = setup_application(app(), application_events());
-  ASSERT_FALSE(set_up);
-  EXPECT_TRUE(set_up.error().starts_with("create " + profile().string() + ": ")) << set_up.error();
+  auto result = set_up(app());
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("create " + profile().string() + ": ")) << result.error();
 }
 
 TEST_F(Setup, EveryCommandFindsItsState) {
   test_app.launches->installed = {"xdg-open"};
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
   for (const ipc::CommandEntry& entry : ipc::command_table().entries) {
     SCOPED_TRACE(entry.name);
     const std::string body = entry.name == "set_corvane_integration" ? R"({"enabled":true})"
@@ -142,7 +159,7 @@ class SetupMounts : public Setup {
 };
 
 TEST_F(SetupMounts, AFirstRunMountsNothing) {
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
   EXPECT_FALSE(recovery());
   EXPECT_EQ(mounted_root(), std::filesystem::path());
   EXPECT_EQ(mounted_clone(), std::nullopt);
@@ -152,7 +169,7 @@ TEST_F(SetupMounts, AFirstRunMountsNothing) {
 TEST_F(SetupMounts, ASelectedCloneIsScaffoldedAndMounted) {
   select();
   write_file(clone / "prompts" / "p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n");
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
   EXPECT_FALSE(recovery());
   EXPECT_EQ(mounted_root(), clone);
   EXPECT_EQ(mounted_clone(), data_folder::selection::identify_clone(clone).value());
@@ -162,7 +179,7 @@ TEST_F(SetupMounts, ASelectedCloneIsScaffoldedAndMounted) {
 
 TEST_F(SetupMounts, ALegacySelectionIsGivenItsIdentityAndMounted) {
   write_file(selection_file(), R"({"_veltrix_store_version":1,"path":")" + clone.string() + R"("})");
-  ASSERT_TRUE(setup_application(app(), application_events()));
+  ASSERT_TRUE(set_up(app()));
   EXPECT_FALSE(recovery());
   EXPECT_EQ(mounted_root(), clone);
   auto saved = data_folder::selection::read_saved_selection(selection_file(), false);
@@ -190,7 +207,7 @@ TEST_F(SetupMounts, ASelectionThatCannotBeLoadedIsWarnedAbout) {
     std::filesystem::create_directories(clone / ".git");
     ASSERT_TRUE(veltrix::platform::configure_log({.folder = home / "logs" / c.name}));
     c.arrange();
-    ASSERT_TRUE(setup_application(fresh.app(), application_events()));
+    ASSERT_TRUE(set_up(fresh.app()));
     veltrix::platform::shutdown_log();
     EXPECT_NE(read_file(home / "logs" / c.name / "veltrix.log")
                   .find("[warning] [veltrix_lib] saved data folder selection could not be loaded: " + c.text + "\n"),
@@ -217,7 +234,7 @@ TEST_F(SetupMounts, ADroppedFolderStillFillsTheMountedSlot) {
     SCOPED_TRACE(c.name);
     testing::TestApp fresh;
     c.arrange();
-    ASSERT_TRUE(setup_application(fresh.app(), application_events()));
+    ASSERT_TRUE(set_up(fresh.app()));
     EXPECT_TRUE(fresh.app().state<data_folder::boot::BootRecovery>()->is_set());
     EXPECT_EQ(fresh.app().state<commands::ManagedWorkspace>()->lock().value()->root(), std::filesystem::path());
     EXPECT_EQ(fresh.app().state<data_folder::selection::MountedClone>()->verified_clone().value(), bound);
@@ -225,6 +242,140 @@ TEST_F(SetupMounts, ADroppedFolderStillFillsTheMountedSlot) {
     std::filesystem::remove(clone / "contents");
   }
   EXPECT_EQ(log_text().find("saved data folder selection"), std::string::npos);
+}
+
+// What set-up starts, in which order, for each kind of boot: the call record of the
+// services not built yet, the recovery flag, what is mounted and what the log says.
+TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
+  const std::vector<std::string> started = {
+      "start_notify_watcher",  "withdraw_previous_catalog", "republish_workflow_types",
+      "migrate_profile_copies", "start_sync_poller",        "refresh_watch_roots",
+      "start_release_watcher",  "start_target_requests_watcher", "start_pr_polling"};
+  struct Case {
+    std::string name;
+    std::function<void(App&)> arrange;
+    std::vector<std::string> calls;
+    bool recovery;
+    bool mounted;  // the workspace is the clone's, and its watcher sits in the slot
+    std::vector<std::string> log_lines;
+  };
+  std::optional<repository_access::ExclusiveRepositoryLease> held_gate;
+  const Case cases[] = {
+      {"first run", [](App&) {}, {"withdraw_previous_catalog"}, false, false, {}},
+      {"selected clone", [&](App&) { select(); }, started, false, true, {}},
+      {"integration off",
+       [&](App&) {
+         select();
+         write_file(profile() / "integration-flags.json", R"({"corvane_integration": false})");
+       },
+       {started.begin(), started.end() - 2},
+       false,
+       true,
+       {}},
+      {"deleted clone",
+       [&](App&) {
+         select();
+         std::filesystem::remove_all(clone);
+       },
+       {"withdraw_previous_catalog"},
+       true,
+       false,
+       {"[warning] [veltrix_lib] saved data folder selection could not be loaded: Could not verify the physical "
+        "data clone"}},
+      {"gate held",
+       [&](App& app) {
+         select();
+         held_gate.emplace(std::move(repository_access::try_exclusive_lease(app).value()));
+       },
+       {"start_notify_watcher"},
+       true,
+       true,
+       {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
+      {"withdrawal fails",
+       [&](App& app) {
+         select();
+         call_record(app).fail_with("withdraw_previous_catalog", "Could not withdraw the previous Corvane catalog");
+       },
+       {"start_notify_watcher", "withdraw_previous_catalog"},
+       true,
+       true,
+       {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
+      {"publication fails",
+       [&](App& app) {
+         select();
+         call_record(app).fail_with("republish_workflow_types", "catalog not written");
+       },
+       {"start_notify_watcher", "withdraw_previous_catalog", "republish_workflow_types"},
+       true,
+       true,
+       {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
+      {"watcher fails",
+       [&](App& app) {
+         select();
+         call_record(app).fail_with("start_notify_watcher", "inotify watch limit reached");
+       },
+       {"start_notify_watcher", "withdraw_previous_catalog"},
+       true,
+       false,
+       {"[warning] [veltrix_lib] file watcher could not start: inotify watch limit reached"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestApp fresh;
+    std::filesystem::remove_all(profile());
+    std::filesystem::create_directories(clone / "contexts");
+    std::filesystem::create_directories(clone / ".git");
+    const std::filesystem::path logs = home / "logs" / c.name;
+    ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs}));
+    c.arrange(fresh.app());
+    ASSERT_TRUE(set_up(fresh.app()));
+    veltrix::platform::shutdown_log();
+    held_gate.reset();
+    App& app = fresh.app();
+
+    EXPECT_EQ(call_record(app).calls(), c.calls);
+    EXPECT_EQ(app.state<data_folder::boot::BootRecovery>()->is_set(), c.recovery);
+    EXPECT_EQ(app.state<commands::ManagedWorkspace>()->lock().value()->root(),
+              c.mounted ? clone : std::filesystem::path());
+    auto slot = app.state<watcher::notify::WatcherSlot>()->lock().value();
+    EXPECT_EQ(slot->has_value(), c.mounted);
+    if (*slot) EXPECT_EQ((*slot)->root(), clone);
+    const bool pollers = std::ranges::find(c.calls, "start_pr_polling") != c.calls.end();
+    EXPECT_EQ(app.state<sync::ManagedSyncRuntime>()->lock().value()->poller_started, pollers);
+    EXPECT_EQ(app.state<pr::ManagedPrRuntime>()->lock().value()->poller_started, pollers);
+    if (c.name == "watcher fails") {
+      // The selection stays recorded, so recovery can offer the same clone again.
+      EXPECT_EQ(app.state<data_folder::selection::MountedClone>()->verified_clone().value(),
+                data_folder::selection::identify_clone(clone).value());
+    }
+
+    const std::string log = read_file(logs / "veltrix.log");
+    EXPECT_TRUE(log.substr(0, log.find('\n')).ends_with("] [info] [veltrix_lib] Veltrix 2.1.0 started")) << log;
+    for (const std::string& line : c.log_lines) EXPECT_NE(log.find(line + "\n"), std::string::npos) << log;
+    if (c.log_lines.empty()) EXPECT_EQ(log.find("[warning]"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Setup, RegistersThePlugInsAndPlacesThePullRequestRuntime) {
+  ASSERT_TRUE(set_up(app()));
+  EXPECT_EQ(app().state<ManagedPlugins>()->lock().value()->names(),
+            (std::vector<std::string>{"store", "dialog", "shell", "updater", "process"}));
+
+  auto runtime = app().state<pr::ManagedPrRuntime>()->lock().value();
+  EXPECT_EQ(runtime->state_path, profile() / "pr-state.json");
+  EXPECT_EQ(runtime->log_path, profile() / "pr-log.json");
+  EXPECT_EQ(runtime->ledger_path, profile() / "rename-ledger.json");
+  EXPECT_EQ(runtime->session_path, profile() / "repository-session.json");
+  EXPECT_EQ(runtime->scope_state_path, profile() / "pr-state.json");
+  EXPECT_EQ(runtime->scope_ledger_path, profile() / "rename-ledger.json");
+  EXPECT_TRUE(runtime->rename_ledger.empty());
+  EXPECT_FALSE(runtime->session_loaded);
+  EXPECT_FALSE(runtime->poller_started);
+  // The wake-up keeps one raise for the poller's next wait, and only one.
+  runtime->poll_notify->notify();
+  runtime->poll_notify->notify();
+  EXPECT_TRUE(runtime->poll_notify->try_take());
+  EXPECT_FALSE(runtime->poll_notify->try_take());
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The one record of calls into the background services that are declared but not
+// built yet (the file watcher, the catalog publication, the pollers and request
+// watchers): each stand-in enters its name here when it is called, in call order, so
+// that tests see what set-up and activation started and in which order. A test can make
+// a stand-in fail with a text of its choice. Managed state, created on first use.
+// Thread-safe.
+#include <expected>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrix_lib::lib {
+
+class App;
+
+class CallRecord {
+ public:
+  // Enters `name`; fails with the text set by `fail_with` for it.
+  std::expected<void, std::string> enter(std::string_view name);
+  // Makes every later call of `name` fail with `text`.
+  void fail_with(std::string_view name, std::string text);
+  // The names entered so far, oldest first.
+  std::vector<std::string> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::map<std::string, std::string, std::less<>> failures_;
+};
+
+// The application's record, placed on first use.
+CallRecord& call_record(App& app);
+
+// Enters `name` in the application's record.
+std::expected<void, std::string> record_call(App& app, std::string_view name);
+
+}  // namespace veltrix_lib::lib

@@ -1,0 +1,16 @@
+#include "app/pr/polling.hpp"
+
+#include "app/lib/call_record.hpp"
+#include "app/pr/runtime.hpp"
+
+namespace veltrix_lib::pr::polling {
+
+void start_pr_polling(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held || (*held)->poller_started) return;
+  if (lib::record_call(app, "start_pr_polling")) (*held)->poller_started = true;
+}
+
+}  // namespace veltrix_lib::pr::polling

@@ -1,0 +1,183 @@
+// The real window under Xvfb, driven through WebDriver: the embedded page, its native
+// bridge, the plug-in commands, the page policy, and closing.
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include "core/json/writer.hpp"
+#include "support/temp_dir.hpp"
+#include "window_tests/webdriver.hpp"
+
+namespace veltrix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An invoke from the page: resolves with {ok, value} so that both outcomes reach the test.
+constexpr std::string_view kInvoke = R"js(
+  const done = arguments[arguments.length - 1];
+  window.__VELTRIX__.invoke(arguments[0], arguments[1]).then(
+    (value) => done({ ok: true, value }),
+    (error) => done({ ok: false, value: error instanceof Error ? "Error: " + error.message : error }));
+)js";
+
+json::Value invoke(const WebDriverSession& driver, std::string_view name, json::Value args = json::Object{}) {
+  WebDriverReply reply = driver.execute_async(std::string(kInvoke), {json::Value(name), std::move(args)});
+  EXPECT_EQ(reply.status, 200) << json::write_compact(reply.value);
+  return reply.value;
+}
+
+json::Value ok(json::Value value) {
+  json::Object out;
+  out.insert_or_assign("ok", json::Value(true));
+  out.insert_or_assign("value", std::move(value));
+  return json::Value(std::move(out));
+}
+json::Value failed(json::Value value) {
+  json::Object out;
+  out.insert_or_assign("ok", json::Value(false));
+  out.insert_or_assign("value", std::move(value));
+  return json::Value(std::move(out));
+}
+
+json::Value object(std::initializer_list<std::pair<std::string, json::Value>> members) {
+  json::Object out;
+  for (const auto& [key, value] : members) out.insert_or_assign(key, value);
+  return json::Value(std::move(out));
+}
+
+double number(const json::Value& value, std::string_view key) {
+  const json::Value* found = value.is_object() ? value.as_object().find(key) : nullptr;
+  return found && found->is_number() ? found->number_as_f64() : NAN;
+}
+
+std::size_t colours_in_png(const std::string& png) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
+  GdkPixbuf* image = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+  g_object_unref(stream);
+  if (!image) return 0;
+  std::set<std::uint32_t> colours;
+  const int channels = gdk_pixbuf_get_n_channels(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  const guchar* pixels = gdk_pixbuf_get_pixels(image);
+  for (int y = 0; y < gdk_pixbuf_get_height(image) && colours.size() < 16; y += 4) {
+    for (int x = 0; x < gdk_pixbuf_get_width(image); x += 4) {
+      const guchar* p = pixels + y * stride + x * channels;
+      colours.insert((std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+    }
+  }
+  g_object_unref(image);
+  return colours.size();
+}
+
+TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
+  WebDriverSession driver(VELTRIX_TEST_WINDOW);
+  ASSERT_TRUE(driver.ready());
+
+  EXPECT_EQ(driver.get("/url").value, json::Value("veltrix://app/index.html"));
+  // The stylesheet arrived with its type, so the page paints its own background.
+  EXPECT_EQ(driver.execute("return getComputedStyle(document.body).backgroundColor;").value,
+            json::Value("rgb(14, 15, 18)"));
+
+  const json::Value rect = driver.get("/window/rect").value;
+  EXPECT_EQ(number(rect, "width"), 1440) << json::write_compact(rect);
+  EXPECT_EQ(number(rect, "height"), 900) << json::write_compact(rect);
+  EXPECT_EQ(number(rect, "x"), 240) << json::write_compact(rect);
+  EXPECT_NEAR(number(rect, "y"), 90, 30) << json::write_compact(rect);
+
+  // The token the page shows is the one `repository_context` answers.
+  const json::Value context = invoke(driver, "repository_context");
+  ASSERT_TRUE(context.is_object() && context.as_object().find("value")->is_string()) << json::write_compact(context);
+  const std::string token = context.as_object().find("value")->as_string();
+  EXPECT_TRUE(RE2::FullMatch(token, R"([a-f0-9-]{36}/\d+)")) << token;
+  json::Value shown;
+  for (int i = 0; i < 100; ++i) {
+    shown = driver.execute("return document.getElementById('vlx-context-token').textContent;").value;
+    if (shown == json::Value(token)) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(shown, json::Value(token));
+
+  EXPECT_EQ(invoke(driver, "plugin:dialog|message", object({{"message", json::Value("hi")}})),
+            failed(json::Value("Command plugin:dialog|message not allowed by ACL")));
+  EXPECT_EQ(invoke(driver, "plugin:app|version"), ok(json::Value("2.1.0")));
+
+  const json::Value prefs = object({{"path", json::Value("ui-prefs.json")}});
+  EXPECT_EQ(invoke(driver, "plugin:store|load", prefs), ok(json::Value(nullptr)));
+  EXPECT_EQ(invoke(driver, "plugin:store|set",
+                   object({{"path", json::Value("ui-prefs.json")}, {"key", json::Value("prefs")},
+                           {"value", object({{"language", json::Value("en")}})}})),
+            ok(json::Value(nullptr)));
+  EXPECT_EQ(invoke(driver, "plugin:store|save", prefs), ok(json::Value(nullptr)));
+  EXPECT_EQ(read_file(driver.config_folder() / "ui-prefs.json"), "{\n  \"prefs\": {\n    \"language\": \"en\"\n  }\n}");
+
+  // A frame is refused by the page policy and loads nothing.
+  const json::Value frame = driver.execute_async(R"js(
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (e) => seen.push(e.violatedDirective));
+    const frame = document.createElement("iframe");
+    frame.src = "veltrix://app/index.html";
+    document.body.appendChild(frame);
+    setTimeout(() => {
+      let loaded = false;
+      try { loaded = !!(frame.contentDocument && frame.contentDocument.getElementById("root")); } catch (e) {}
+      frame.remove();
+      done({ seen, loaded });
+    }, 1000);
+  )js").value;
+  EXPECT_THAT(json::write_compact(frame), ::testing::HasSubstr("frame-src"));
+  EXPECT_THAT(json::write_compact(frame), ::testing::HasSubstr("\"loaded\":false"));
+
+  const WebDriverReply screenshot = driver.get("/screenshot");
+  ASSERT_EQ(screenshot.status, 200);
+  ASSERT_TRUE(screenshot.value.is_string());
+  gsize size = 0;
+  guchar* decoded = g_base64_decode(screenshot.value.as_string().c_str(), &size);
+  const std::string png(reinterpret_cast<const char*>(decoded), size);
+  g_free(decoded);
+  const std::filesystem::path kept = std::filesystem::path(VELTRIX_BINARY_DIR) / "tests" / "window-journey";
+  std::filesystem::create_directories(kept);
+  std::ofstream(kept / "screenshot.png", std::ios::binary) << png;
+  EXPECT_GT(colours_in_png(png), 1u);
+
+  // With a listener, the close request reaches the page and the window stays.
+  const json::Value listened = driver.execute_async(R"js(
+    const done = arguments[arguments.length - 1];
+    window.__VELTRIX__.listen("window-close-requested", (e) => { window.__closeRequests = (window.__closeRequests || []).concat([e]); })
+      .then(() => window.__VELTRIX__.window.close()).then(() => done(true), (e) => done(String(e)));
+  )js").value;
+  EXPECT_EQ(listened, json::Value(true));
+  json::Value requests;
+  for (int i = 0; i < 100; ++i) {
+    requests = driver.execute("return window.__closeRequests || null;").value;
+    if (!requests.is_null()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_THAT(json::write_compact(requests), ::testing::MatchesRegex(
+                                                 R"(\[\{"event":"window-close-requested","id":[0-9]+,"payload":null\}\])"));
+  EXPECT_EQ(driver.get("/url").value, json::Value("veltrix://app/index.html"));
+  EXPECT_TRUE(driver.binary_running());
+
+  // After a refresh nothing listens, so the same close ends the program.
+  EXPECT_EQ(driver.post("/refresh", json::Object{}).status, 200);
+  driver.execute("window.__VELTRIX__.window.close(); return null;");
+  bool running = true;
+  for (int i = 0; i < 200 && running; ++i) {
+    std::this_thread::sleep_for(50ms);
+    running = driver.binary_running();
+  }
+  EXPECT_FALSE(running);
+}
+
+}  // namespace
+}  // namespace veltrix::testing
