@@ -7,6 +7,7 @@
 #include "app/commands/desktop_files.hpp"
 #include "app/commands/list.hpp"
 #include "app/commands/memory_meta.hpp"
+#include "app/commands/navigation_preferences.hpp"
 #include "app/commands/origins.hpp"
 #include "app/commands/queries.hpp"
 #include "app/commands/render.hpp"
@@ -36,6 +37,16 @@ constexpr CommandTable kTable{std::array{
         " Reads the boot selection and the mounted state without repairing or resetting anything.\n"
         " A recovery result must never be rendered as the first-use wizard. Its body cannot fail:\n"
         " its result is the record itself."),
+    async_command<&commands::navigation_preferences::check_ui_preferences_file>(
+        "check_ui_preferences_file", Admission::inspection, {},
+        " Answers whether the interface preferences file exists. Global preferences remain\n"
+        " readable during repository recovery so that the interface can keep the selected\n"
+        " language. Presence comes from a strict disk read, never from the key-value store's\n"
+        " cache, which may be empty after an ignored deserialization error."),
+    async_command<&commands::navigation_preferences::get_navigation_preferences>(
+        "get_navigation_preferences", Admission::repository, {}, ""),
+    async_command<&commands::navigation_preferences::save_navigation_preferences>(
+        "save_navigation_preferences", Admission::repository, {"preferences"}, ""),
     direct_command<&commands::list>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),

@@ -193,6 +193,34 @@ struct Codec<double> {
   static void debug(double v, std::string& out) { out += json::debug_float_text(v); }
 };
 
+// Any JSON value, kept as it was read and written back as it is (objects in their
+// byte order).
+template <>
+struct Codec<json::Value> {
+  static void write(const json::Value& v, std::string& out) { json::append_compact(out, v); }
+  static json::Value to_value(const json::Value& v) { return v; }
+  static Decoded<json::Value> decode(const Input& in) { return in.value(); }
+  static TypeDesc describe(TypeCollection& c) { return json_value_type(c); }
+  static void debug(const json::Value& v, std::string& out) { json::append_compact(out, v); }
+};
+
+// A JSON object of any members, kept as read.
+template <>
+struct Codec<json::Object> {
+  static void write(const json::Object& v, std::string& out) {
+    json::ObjectWriter object(out);
+    for (const json::Member& m : v) json::append_compact(object.key(m.key), m.value);
+    object.close();
+  }
+  static json::Value to_value(const json::Object& v) { return json::Value(v); }
+  static Decoded<json::Object> decode(const Input& in) {
+    if (!in.is_map()) return std::unexpected(invalid_type(in.describe(), "a map"));
+    return in.value().as_object();
+  }
+  static TypeDesc describe(TypeCollection& c) { return map_of(c, text_type(c), json_value_type(c)); }
+  static void debug(const json::Object& v, std::string& out) { json::append_compact(out, json::Value(v)); }
+};
+
 // Nothing: the success value of a command that returns none; written as null.
 template <>
 struct Codec<std::monostate> {

@@ -87,6 +87,12 @@ TypeDesc map_of(TypeCollection& collection, TypeDesc key, TypeDesc value) {
       here());
 }
 
+TypeDesc json_value_type(TypeCollection& collection) {
+  return collection.reference(
+      std::string(kJsonValuePath), {}, false, [](TypeCollection&, NamedType& t) { standard_named(t, "JsonValue", {}); },
+      [](TypeCollection&) { return nothing(); }, here());
+}
+
 TypeDesc result_definition(TypeDesc success, TypeDesc failure) {
   std::vector<NamedField> fields;
   fields.push_back(NamedField{"ok", plain_field(std::move(success))});

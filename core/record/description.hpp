@@ -59,6 +59,7 @@ inline constexpr std::string_view skip_if = "skip_if";            // text: the p
 inline constexpr std::string_view skip_write = "skip_write";      // true
 inline constexpr std::string_view skip_read = "skip_read";        // true
 inline constexpr std::string_view type_override = "type_override";  // true
+inline constexpr std::string_view flatten = "flatten";  // true: its members stand beside the record's own
 // The predicate of skip_if that holds for an absent value.
 inline constexpr std::string_view is_none = "is_none";
 // The predicate of skip_if that holds for an empty collection.
@@ -213,6 +214,8 @@ TypeDesc nullable(TypeDesc inner);
 TypeDesc text_type(TypeCollection& collection);
 TypeDesc list_of(TypeCollection& collection, TypeDesc element, std::optional<std::size_t> length = {});
 TypeDesc map_of(TypeCollection& collection, TypeDesc key, TypeDesc value);
+// Any JSON value, held as read: a by-name reference to the standard `JsonValue`.
+TypeDesc json_value_type(TypeCollection& collection);
 
 // The identities of the standard types.
 inline constexpr std::string_view kStandardModule = "veltrix::record";
@@ -220,6 +223,7 @@ inline constexpr std::string_view kTextPath = "veltrix::record::String";
 inline constexpr std::string_view kListPath = "veltrix::record::Vec";
 inline constexpr std::string_view kMapPath = "veltrix::record::Map";
 inline constexpr std::string_view kResultPath = "veltrix::record::Result";
+inline constexpr std::string_view kJsonValuePath = "veltrix::record::JsonValue";
 
 // The result form of a command: a by-name reference to the one generic `Result`
 // {ok: T, err: E} with the arguments T = `success`, E = `failure`.

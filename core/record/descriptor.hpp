@@ -26,6 +26,12 @@
 // value that is not an object ("invalid type: sequence, expected struct Name").
 // Messages name a JSON null "null", or "unit value" inside a type declared with the
 // option null_named_unit.
+//
+// A field marked `collect_others` (a json::Object) gathers every member that names no
+// other field, with its value as read, instead of skipping it; the writers put those
+// members back beside the record's own (a member of a field's name stays the field's),
+// so a record keeps what a later version wrote into it. The positional form leaves it
+// empty; it is described with the attribute "flatten".
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -92,16 +98,19 @@ struct FieldFlags {
   bool omit_if_none = false;  // left out when written while absent
   bool omit_if_empty = false;  // left out when written while empty
   bool skipped = false;       // never written nor read
+  bool collects = false;      // holds the members that name no other field
   TypeDesc (*described_as)(TypeCollection&) = nullptr;  // a type described in place of its own
 };
 struct DefaultedFlag {};
 struct OmitIfNoneFlag {};
 struct OmitIfEmptyFlag {};
 struct SkippedFlag {};
+struct CollectOthersFlag {};
 inline constexpr DefaultedFlag defaulted{};
 inline constexpr OmitIfNoneFlag omit_if_none{};
 inline constexpr OmitIfEmptyFlag omit_if_empty{};
 inline constexpr SkippedFlag skipped{};
+inline constexpr CollectOthersFlag collect_others{};
 
 // Describes the field as D, with the type-override mark, while it travels as its own
 // type: a 64-bit revision described as i32 so that the bindings see a plain number.
@@ -145,6 +154,9 @@ constexpr FieldSpec<Owner, T> field(std::string_view name, T Owner::*member, std
     } else if constexpr (std::is_same_v<F, OmitIfEmptyFlag>) {
       static_assert(requires(const T& t) { t.empty(); }, "omit_if_empty needs a collection field");
       f.flags.omit_if_empty = true;
+    } else if constexpr (std::is_same_v<F, CollectOthersFlag>) {
+      static_assert(std::is_same_v<T, json::Object>, "collect_others needs a json::Object field");
+      f.flags.collects = true;
     } else if constexpr (detail::DescribedAsFlag<F>) {
       f.flags.described_as = &Codec<typename detail::DescribedType<F>::type>::describe;
     } else {
@@ -230,17 +242,19 @@ class FieldSet {
   void write(const Owner& v, json::ObjectWriter& object) const {
     each([&](const auto& f, const std::string& wire) {
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
-      if (left_out(v, f)) return;
+      if (f.flags.collects || left_out(v, f)) return;
       Codec<T>::write(v.*f.member, object.key(wire));
     });
+    each_collected(v, [&](const json::Member& m) { json::append_compact(object.key(m.key), m.value); });
   }
 
   void to_value(const Owner& v, json::Object& object) const {
     each([&](const auto& f, const std::string& wire) {
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
-      if (left_out(v, f)) return;
+      if (f.flags.collects || left_out(v, f)) return;
       object.insert_or_assign(wire, Codec<T>::to_value(v.*f.member));
     });
+    each_collected(v, [&](const json::Member& m) { object.insert(m.key, m.value); });
   }
 
   // " { name: value, ... }", or nothing for a set without fields.
@@ -264,7 +278,7 @@ class FieldSet {
     std::optional<std::size_t> found;
     std::size_t k = 0;
     each([&](const auto& f, const std::string& wire) {
-      if (f.flags.skipped) return;
+      if (f.flags.skipped || f.flags.collects) return;
       if (!found && wire == key) found = k;
       ++k;
     });
@@ -289,6 +303,7 @@ class FieldSet {
       if (f.flags.omit_if_empty) {
         insert_text_attribute(d.attributes, attribute::skip_if, std::string(attribute::is_empty));
       }
+      if (f.flags.collects) insert_bool_attribute(d.attributes, attribute::flatten, true);
       if (f.flags.skipped) {
         insert_bool_attribute(d.attributes, attribute::skip_write, true);
         insert_bool_attribute(d.attributes, attribute::skip_read, true);
@@ -304,6 +319,20 @@ class FieldSet {
   }
 
  private:
+  // Calls `fn` with each collected member of `v` that names no other field.
+  template <class Fn>
+  void each_collected(const Owner& v, Fn&& fn) const {
+    each([&](const auto& f, const std::string&) {
+      using T = typename std::remove_cvref_t<decltype(f)>::value_type;
+      if constexpr (std::is_same_v<T, json::Object>) {
+        if (!f.flags.collects) return;
+        for (const json::Member& m : v.*f.member) {
+          if (!position(m.key)) fn(m);
+        }
+      }
+    });
+  }
+
   template <class Fn>
   void each(Fn&& fn) const {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -335,7 +364,7 @@ class FieldSet {
       bool matched = false;
       each_indexed([&](const auto& f, auto index) {
         constexpr std::size_t i = decltype(index)::value;
-        if (matched || f.flags.skipped || wire_[i] != key) return;
+        if (matched || f.flags.skipped || f.flags.collects || wire_[i] != key) return;
         matched = true;
         if (seen[i]) {
           result = std::unexpected(duplicate_field(wire_[i]));
@@ -344,6 +373,14 @@ class FieldSet {
         seen[i] = true;
         result = decode_into(f, out, value);
       });
+      if (!matched) {
+        each([&](const auto& f, const std::string&) {
+          using T = typename std::remove_cvref_t<decltype(f)>::value_type;
+          if constexpr (std::is_same_v<T, json::Object>) {
+            if (f.flags.collects) (out.*f.member).insert_or_assign(std::string(key), value.value());
+          }
+        });
+      }
       return result;
     });
     if (!visited) return std::unexpected(std::move(visited.error()));
@@ -351,7 +388,7 @@ class FieldSet {
     each_indexed([&](const auto& f, auto index) {
       constexpr std::size_t i = decltype(index)::value;
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
-      if (missing || f.flags.skipped || seen[i] || f.flags.defaulted || is_optional_v<T>) return;
+      if (missing || f.flags.skipped || f.flags.collects || seen[i] || f.flags.defaulted || is_optional_v<T>) return;
       missing = wire_[i];
     });
     if (missing) return std::unexpected(missing_field(*missing));
@@ -361,11 +398,11 @@ class FieldSet {
   Decoded<Owner> decode_seq(const Input& in, std::string_view expecting) const {
     Owner out{};
     std::size_t count = 0;
-    each([&](const auto& f, const std::string&) { count += f.flags.skipped ? 0 : 1; });
+    each([&](const auto& f, const std::string&) { count += f.flags.skipped || f.flags.collects ? 0 : 1; });
     std::optional<std::string> failure;
     std::size_t position = 0;
     each([&](const auto& f, const std::string&) {
-      if (failure || f.flags.skipped) return;
+      if (failure || f.flags.skipped || f.flags.collects) return;
       const std::size_t k = position++;
       if (k < in.size()) {
         auto r = decode_into(f, out, in.element(k));

@@ -78,6 +78,21 @@ struct PathCase {
   std::string_view names;  // on success: what it opens, relative to the root
 };
 
+// An open refused with the case's code, or a close-on-exec descriptor of what it names.
+template <typename Opened>
+void expect_opened(const Opened& file, const PathCase& c, const fs::path& root) {
+  if (c.code != 0) {
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error().code, c.code) << file.error().message();
+    return;
+  }
+  ASSERT_TRUE(file.has_value()) << file.error().message();
+  struct stat status {};
+  ASSERT_EQ(::fstat(file->get(), &status), 0);
+  EXPECT_EQ(status.st_ino, inode_of(root / c.names));
+  EXPECT_NE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 0);
+}
+
 // Paths that every operation resolves alike.
 constexpr PathCase kPaths[] = {
     {"top.txt", 0, "top.txt"},
@@ -112,17 +127,7 @@ TEST_P(Beneath, OpenResolvesOnlyBeneathTheRootAndThroughNoLink) {
   for (const int flags : {O_RDONLY, O_PATH, O_PATH | O_NOFOLLOW, O_RDONLY | O_NOFOLLOW}) {
     for (const PathCase& c : kPaths) {
       SCOPED_TRACE(std::string(c.relative) + " flags " + std::to_string(flags));
-      auto file = open_beneath(fd(), c.relative, flags);
-      if (c.code != 0) {
-        ASSERT_FALSE(file.has_value());
-        EXPECT_EQ(file.error().code, c.code) << file.error().message();
-        continue;
-      }
-      ASSERT_TRUE(file.has_value()) << file.error().message();
-      struct stat status {};
-      ASSERT_EQ(::fstat(file->get(), &status), 0);
-      EXPECT_EQ(status.st_ino, inode_of(root() / c.names));
-      EXPECT_NE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 0);
+      expect_opened(open_beneath(fd(), c.relative, flags), c, root());
     }
   }
 }
@@ -155,17 +160,7 @@ TEST_P(Beneath, FollowingLinksStaysBeneathTheRoot) {
   for (const int flags : {O_RDONLY, O_PATH, O_RDONLY | O_NOFOLLOW}) {
     for (const PathCase& c : cases) {
       SCOPED_TRACE(std::string(c.relative) + " flags " + std::to_string(flags));
-      auto file = open_beneath_following_links(fd(), c.relative, flags);
-      if (c.code != 0) {
-        ASSERT_FALSE(file.has_value());
-        EXPECT_EQ(file.error().code, c.code) << file.error().message();
-        continue;
-      }
-      ASSERT_TRUE(file.has_value()) << file.error().message();
-      struct stat status {};
-      ASSERT_EQ(::fstat(file->get(), &status), 0);
-      EXPECT_EQ(status.st_ino, inode_of(root() / c.names));
-      EXPECT_NE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 0);
+      expect_opened(open_beneath_following_links(fd(), c.relative, flags), c, root());
     }
   }
 }

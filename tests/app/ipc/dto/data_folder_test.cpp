@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ipc/command_table.hpp"
+#include "app/ipc/described_command.hpp"
 #include "dto_test_support.hpp"
 
 namespace veltrix_lib::ipc::dto::data_folder {
@@ -121,9 +122,7 @@ TEST(DataFolderCommandDescriptions, ArgumentsAndResults) {
   TypeCollection c;
   std::vector<ipc::CommandDescription> commands = ipc::collect_command_types(c);
   auto described = [&](std::string_view name) -> const ipc::CommandDescription& {
-    auto found = std::ranges::find(commands, name, &ipc::CommandDescription::name);
-    if (found == commands.end()) throw std::logic_error("no description of " + std::string(name));
-    return *found;
+    return ipc::testing::described(commands, name);
   };
   struct Row {
     std::string_view name;
