@@ -16,6 +16,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/program_path.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::profile_instance {
 namespace {
@@ -45,15 +46,6 @@ constexpr std::string_view kCatalogue = R"({
 bool is_spanish(std::string_view tag) {
   if (!tag.starts_with("es")) return false;
   return tag.size() == 2 || tag[2] == '_' || tag[2] == '.' || tag[2] == '@';
-}
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 void start_diagnosis() {
@@ -106,7 +98,7 @@ std::expected<platform::LockProbe, platform::SystemError> probe_pid_lock(const s
 }
 
 bool is_instance_candidate(const platform::ProcessEntry& process, pid_t self, uid_t uid) {
-  return process.pid != self && process.exe_name && equals_ascii_case_insensitive(*process.exe_name, "veltrix") &&
+  return process.pid != self && process.exe_name && platform::equals_ascii_case_insensitive(*process.exe_name, "veltrix") &&
          process.real_uid == uid;
 }
 

@@ -4,22 +4,10 @@
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::ipc {
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string_view> Headers::find(std::string_view name) const {
   for (const auto& [key, value] : entries_) {
-    if (same_name(key, name)) return std::string_view(value);
+    if (veltrix::platform::equals_ascii_case_insensitive(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

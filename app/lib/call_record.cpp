@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/lib/app.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::lib {
 
@@ -29,5 +30,11 @@ CallRecord& call_record(App& app) {
 }
 
 std::expected<void, std::string> record_call(App& app, std::string_view name) { return call_record(app).enter(name); }
+
+void record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix) {
+  if (auto entered = record_call(app, name); !entered) {
+    veltrix::platform::log_warn(target, "{}{}", prefix, entered.error());
+  }
+}
 
 }  // namespace veltrix_lib::lib

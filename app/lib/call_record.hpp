@@ -37,4 +37,19 @@ CallRecord& call_record(App& app);
 // Enters `name` in the application's record.
 std::expected<void, std::string> record_call(App& app, std::string_view name);
 
+// A stand-in that logs its own failures: enters `name`, and logs a failure made for it
+// at warning level under `target` as `prefix` followed by the text.
+void record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix);
+
+// A stand-in poller's start: under the lock of `runtime` (managed state with a
+// `poller_started` flag, or null), enters `name` and sets the flag, unless the flag is
+// set already or the lock is poisoned. A failure made for `name` leaves the flag clear.
+template <class ManagedRuntime>
+void start_poller_once(App& app, ManagedRuntime* runtime, std::string_view name) {
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held || (*held)->poller_started) return;
+  if (record_call(app, name)) (*held)->poller_started = true;
+}
+
 }  // namespace veltrix_lib::lib

@@ -6,11 +6,7 @@
 namespace veltrix_lib::pr::polling {
 
 void start_pr_polling(lib::App& app) {
-  auto runtime = app.state<ManagedPrRuntime>();
-  if (!runtime) return;
-  auto held = runtime->lock();
-  if (!held || (*held)->poller_started) return;
-  if (lib::record_call(app, "start_pr_polling")) (*held)->poller_started = true;
+  lib::start_poller_once(app, app.state<ManagedPrRuntime>().get(), "start_pr_polling");
 }
 
 }  // namespace veltrix_lib::pr::polling

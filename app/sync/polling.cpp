@@ -6,11 +6,7 @@
 namespace veltrix_lib::sync::polling {
 
 void start_sync_poller(lib::App& app) {
-  auto runtime = app.state<ManagedSyncRuntime>();
-  if (!runtime) return;
-  auto held = runtime->lock();
-  if (!held || (*held)->poller_started) return;
-  if (lib::record_call(app, "start_sync_poller")) (*held)->poller_started = true;
+  lib::start_poller_once(app, app.state<ManagedSyncRuntime>().get(), "start_sync_poller");
 }
 
 }  // namespace veltrix_lib::sync::polling

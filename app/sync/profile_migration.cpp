@@ -5,7 +5,6 @@
 #include "app/lib/call_record.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
-#include "platform/log.hpp"
 
 namespace veltrix_lib::sync::profile_migration {
 
@@ -30,10 +29,8 @@ std::expected<void, std::string> mark_kept_profile_records_reported(const std::f
 }
 
 void migrate_profile_copies(lib::App& app) {
-  if (auto entered = lib::record_call(app, "migrate_profile_copies"); !entered) {
-    veltrix::platform::log_warn("veltrix_lib::sync::profile_migration", "profile migration did not finish: {}",
-                                entered.error());
-  }
+  lib::record_call_or_warn(app, "migrate_profile_copies", "veltrix_lib::sync::profile_migration",
+                           "profile migration did not finish: ");
 }
 
 }  // namespace veltrix_lib::sync::profile_migration

@@ -268,7 +268,8 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
          select();
          write_file(profile() / "integration-flags.json", R"({"corvane_integration": false})");
        },
-       {started.begin(), started.end() - 2},
+       {"start_notify_watcher", "withdraw_previous_catalog", "republish_workflow_types", "migrate_profile_copies",
+        "start_sync_poller", "refresh_watch_roots", "start_release_watcher", "start_pr_polling"},
        false,
        true,
        {}},
@@ -309,6 +310,17 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
        true,
        true,
        {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
+      {"services that log their failures",
+       [&](App& app) {
+         select();
+         call_record(app).fail_with("migrate_profile_copies", "no data clone is selected");
+         call_record(app).fail_with("start_release_watcher", "no inotify instance");
+       },
+       started,
+       false,
+       true,
+       {"[warning] [veltrix_lib::sync::profile_migration] profile migration did not finish: no data clone is selected",
+        "[warning] [veltrix_lib::sync::release] release: failed to create watcher: no inotify instance"}},
       {"watcher fails",
        [&](App& app) {
          select();
@@ -339,7 +351,9 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
               c.mounted ? clone : std::filesystem::path());
     auto slot = app.state<watcher::notify::WatcherSlot>()->lock().value();
     EXPECT_EQ(slot->has_value(), c.mounted);
-    if (*slot) EXPECT_EQ((*slot)->root(), clone);
+    if (*slot) {
+      EXPECT_EQ((*slot)->root(), clone);
+    }
     const bool pollers = std::ranges::find(c.calls, "start_pr_polling") != c.calls.end();
     EXPECT_EQ(app.state<sync::ManagedSyncRuntime>()->lock().value()->poller_started, pollers);
     EXPECT_EQ(app.state<pr::ManagedPrRuntime>()->lock().value()->poller_started, pollers);
@@ -352,7 +366,9 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
     const std::string log = read_file(logs / "veltrix.log");
     EXPECT_TRUE(log.substr(0, log.find('\n')).ends_with("] [info] [veltrix_lib] Veltrix 2.1.0 started")) << log;
     for (const std::string& line : c.log_lines) EXPECT_NE(log.find(line + "\n"), std::string::npos) << log;
-    if (c.log_lines.empty()) EXPECT_EQ(log.find("[warning]"), std::string::npos) << log;
+    if (c.log_lines.empty()) {
+      EXPECT_EQ(log.find("[warning]"), std::string::npos) << log;
+    }
   }
 }
 
