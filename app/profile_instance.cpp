@@ -12,11 +12,11 @@
 
 #include "app/lib/product.hpp"
 #include "core/json/reader.hpp"
+#include "core/lower_case.hpp"
 #include "platform/child_process.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/program_path.hpp"
-#include "platform/unicode.hpp"
 
 namespace veltrix_lib::profile_instance {
 namespace {
@@ -98,7 +98,7 @@ std::expected<platform::LockProbe, platform::SystemError> probe_pid_lock(const s
 }
 
 bool is_instance_candidate(const platform::ProcessEntry& process, pid_t self, uid_t uid) {
-  return process.pid != self && process.exe_name && platform::equals_ascii_case_insensitive(*process.exe_name, "veltrix") &&
+  return process.pid != self && process.exe_name && veltrix::equals_ignoring_ascii_case(*process.exe_name, "veltrix") &&
          process.real_uid == uid;
 }
 

@@ -39,8 +39,4 @@ bool is_blank(std::string_view text);
 // The number of scalar values in `text`; an ill-formed sequence counts as one.
 std::size_t count_scalars(std::string_view text);
 
-// True when `a` and `b` have the same bytes once the ASCII letters A to Z are taken as
-// a to z; every other byte must match exactly.
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
-
 }  // namespace veltrix::platform

@@ -1,13 +1,14 @@
 #include "app/ipc/request.hpp"
 
 #include "core/json/writer.hpp"
+#include "core/lower_case.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::ipc {
 
 std::optional<std::string_view> Headers::find(std::string_view name) const {
   for (const auto& [key, value] : entries_) {
-    if (veltrix::platform::equals_ascii_case_insensitive(key, name)) return std::string_view(value);
+    if (veltrix::equals_ignoring_ascii_case(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

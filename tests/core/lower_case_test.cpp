@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace veltrix {
 namespace {
@@ -39,6 +40,21 @@ TEST(LowerCase, FullMapping) {
   for (const auto& [text, lower] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(to_lower_full(text), lower);
+  }
+}
+
+TEST(AsciiCase, OnlyTheAsciiLettersFold) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  for (auto [a, b, equal] : {Case{"veltrix", "VELTRIX", true}, Case{"VeLtRiX", "vElTrIx", true},
+                             Case{"x-Y_1", "X-y_1", true}, Case{"veltrix", "veltrix ", false},
+                             Case{"veltrix", "veltri", false}, Case{"@[`{", "`{@[", false},
+                             Case{"\xc3\x89", "\xc3\xa9", false}, Case{"", "", true}}) {
+    SCOPED_TRACE(std::string(a) + " / " + std::string(b));
+    EXPECT_EQ(equals_ignoring_ascii_case(a, b), equal);
+    EXPECT_EQ(to_lower_ascii(a) == to_lower_ascii(b), equal);
   }
 }
 

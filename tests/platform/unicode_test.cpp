@@ -108,19 +108,5 @@ TEST(Utf8, AppendRoundTrips) {
   }
 }
 
-TEST(AsciiCase, OnlyTheAsciiLettersFold) {
-  struct Case {
-    std::string_view a, b;
-    bool equal;
-  };
-  for (auto [a, b, equal] : {Case{"veltrix", "VELTRIX", true}, Case{"VeLtRiX", "vElTrIx", true},
-                             Case{"x-Y_1", "X-y_1", true}, Case{"veltrix", "veltrix ", false},
-                             Case{"veltrix", "veltri", false}, Case{"@[`{", "`{@[", false},
-                             Case{"\xc3\x89", "\xc3\xa9", false}, Case{"", "", true}}) {
-    SCOPED_TRACE(std::string(a) + " / " + std::string(b));
-    EXPECT_EQ(equals_ascii_case_insensitive(a, b), equal);
-  }
-}
-
 }  // namespace
 }  // namespace veltrix::platform
