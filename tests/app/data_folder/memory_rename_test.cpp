@@ -3,6 +3,7 @@
 // and how the final records are reported.
 #include "app/data_folder/memory_rename.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -297,7 +298,10 @@ class MigrationReport : public MemoryMigration {
     env.set("XDG_STATE_HOME", (dir / "state").string());
     env.set("HOME", (dir / "home").string());
   }
-  void set_up() { ASSERT_TRUE(lib::setup_application(app(), lib::application_events())); }
+  void set_up() {
+    std::atomic<bool> setup_finished{false};
+    ASSERT_TRUE(lib::setup_application(app(), lib::application_events(), setup_finished));
+  }
   lib::App& app() { return test_app.app(); }
   fs::path profile() const { return dir / "config" / "com.veltrix.app"; }
   std::vector<std::string> logged() {
