@@ -5,10 +5,10 @@
 namespace veltrix {
 namespace {
 
-// Howard Hinnant's days-to-civil conversion, for days since 1970-01-01 (>= 0).
+// Howard Hinnant's days-to-civil conversion, for days since 1970-01-01.
 void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
   days += 719468;
-  const std::int64_t era = days / 146097;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const auto day_of_era = static_cast<unsigned>(days - era * 146097);
   const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
   const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
@@ -21,15 +21,16 @@ void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, uns
 }  // namespace
 
 std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::int64_t nanoseconds) {
-  // 253402300800 is 10000-01-01T00:00:00Z.
-  if (seconds < 0 || seconds >= 253402300800 || nanoseconds < 0 || nanoseconds >= 1'000'000'000) {
+  // -62167219200 is 0000-01-01T00:00:00Z, 253402300800 is 10000-01-01T00:00:00Z.
+  if (seconds < -62167219200 || seconds >= 253402300800 || nanoseconds < 0 || nanoseconds >= 1'000'000'000) {
     return std::nullopt;
   }
   std::int64_t year = 0;
   unsigned month = 0;
   unsigned day = 0;
-  civil_from_days(seconds / 86400, year, month, day);
-  const std::int64_t in_day = seconds % 86400;
+  const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  civil_from_days(days, year, month, day);
+  const std::int64_t in_day = seconds - days * 86400;
   char text[40];
   int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year),
                              month, day, static_cast<long long>(in_day / 3600),

@@ -8,7 +8,7 @@ namespace veltrix {
 
 // "YYYY-MM-DDTHH:MM:SS[.f]Z" for `seconds` and `nanoseconds` (in [0, 1e9)) since the
 // Unix epoch: the fraction has one to nine digits, trailing zeros dropped, and is
-// absent when the sub-second part is zero. None before 1970 or after the year 9999.
+// absent when the sub-second part is zero. None outside the years 0 to 9999.
 std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::int64_t nanoseconds);
 
 // The text every caller writes when a time cannot be formatted.

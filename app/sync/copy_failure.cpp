@@ -28,26 +28,27 @@ std::optional<std::string> provider_name(veltrix::sync::Provider provider) {
 void push_failure_event(std::vector<SyncEvent>& events, std::string_view target_id,
                         ipc::dto::ArtifactIdDto artifact_id, veltrix::sync::Provider provider, std::string error) {
   const bool transient = classify_lock_error(error);
-  events.emplace_back(copy_events::PushFailed{std::string(target_id), std::move(artifact_id), provider_name(provider),
-                                              std::move(error), transient});
+  events.push_back({ipc::dto::sync_events::PushFailed{std::string(target_id), std::move(artifact_id),
+                                                     std::move(error), transient, provider_name(provider)}});
 }
 
 void fail_unrecorded_events(std::vector<SyncEvent>& events, std::string_view error) {
+  namespace kinds = ipc::dto::sync_events;
   const std::string text = "Could not record distribution: " + std::string(error);
   for (SyncEvent& event : events) {
     std::visit(
         [&](auto& done) {
           using E = std::decay_t<decltype(done)>;
-          if constexpr (std::is_same_v<E, copy_events::Pushed> || std::is_same_v<E, copy_events::OutputRemoved>) {
-            event = copy_events::PushFailed{std::move(done.target_id), std::move(done.artifact_id),
-                                            std::move(done.provider), text, true};
-          } else if constexpr (std::is_same_v<E, ipc::dto::sync_events::PropagatedUpstreamDelete> ||
-                               std::is_same_v<E, ipc::dto::sync_events::UndeployedDraft>) {
-            event = copy_events::PushFailed{std::move(done.target_id), std::move(done.artifact_id), std::nullopt,
-                                            text, true};
+          if constexpr (std::is_same_v<E, kinds::Pushed> || std::is_same_v<E, kinds::OutputRemoved>) {
+            event.value = kinds::PushFailed{std::move(done.target_id), std::move(done.artifact_id), text, true,
+                                            std::move(done.provider)};
+          } else if constexpr (std::is_same_v<E, kinds::PropagatedUpstreamDelete> ||
+                               std::is_same_v<E, kinds::UndeployedDraft>) {
+            event.value = kinds::PushFailed{std::move(done.target_id), std::move(done.artifact_id), text, true,
+                                            std::nullopt};
           }
         },
-        event);
+        event.value);
   }
 }
 

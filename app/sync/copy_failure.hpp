@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
@@ -19,42 +18,7 @@ namespace veltrix_lib::sync {
 // Stand-in for the sync event union until it lands: the copy events this file builds
 // and rewrites, the two other kinds that announce a finished change of a target, and
 // any other kind by its name only.
-namespace copy_events {
-
-struct Pushed {
-  std::string target_id;
-  ipc::dto::ArtifactIdDto artifact_id;
-  std::optional<std::string> provider;  // none: the native layout
-  friend bool operator==(const Pushed&, const Pushed&) = default;
-};
-
-struct OutputRemoved {
-  std::string target_id;
-  ipc::dto::ArtifactIdDto artifact_id;
-  std::optional<std::string> provider;
-  friend bool operator==(const OutputRemoved&, const OutputRemoved&) = default;
-};
-
-struct PushFailed {
-  std::string target_id;
-  ipc::dto::ArtifactIdDto artifact_id;
-  std::optional<std::string> provider;
-  std::string error;
-  bool transient = false;
-  friend bool operator==(const PushFailed&, const PushFailed&) = default;
-};
-
-struct OtherKind {
-  std::string kind;
-  friend bool operator==(const OtherKind&, const OtherKind&) = default;
-};
-
-using SyncEvent = std::variant<Pushed, OutputRemoved, PushFailed, ipc::dto::sync_events::PropagatedUpstreamDelete,
-                               ipc::dto::sync_events::UndeployedDraft, OtherKind>;
-
-}  // namespace copy_events
-
-using copy_events::SyncEvent;
+using ipc::dto::sync_events::SyncEvent;
 
 // Whether a failure's text looks like a passing lock or interruption: after folding
 // A-Z to lower case it holds "lock", "in use", "another process", "sharing

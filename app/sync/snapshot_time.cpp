@@ -5,6 +5,7 @@
 namespace veltrix_lib::sync {
 
 std::string snapshot_time(veltrix::platform::FileTime time) {
+  if (time.seconds < 0) return veltrix::kEpochText;
   return veltrix::rfc3339_utc(time.seconds, time.nanoseconds).value_or(veltrix::kEpochText);
 }
 

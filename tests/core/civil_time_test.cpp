@@ -6,7 +6,7 @@
 namespace veltrix {
 namespace {
 
-TEST(Rfc3339Utc, FormatsTheYearsOneToNineThousandNineHundredNinetyNine) {
+TEST(Rfc3339Utc, FormatsTheYearsZeroToNineThousandNineHundredNinetyNine) {
   struct Case {
     std::int64_t seconds;
     std::int64_t nanoseconds;
@@ -20,7 +20,11 @@ TEST(Rfc3339Utc, FormatsTheYearsOneToNineThousandNineHundredNinetyNine) {
       {1700000000, 1000, "2023-11-14T22:13:20.000001Z"},
       {253402300799, 999999999, "9999-12-31T23:59:59.999999999Z"},
       {253402300800, 0, std::nullopt},
-      {-1, 0, std::nullopt},
+      {-1, 0, "1969-12-31T23:59:59Z"},
+      {-86401, 250000000, "1969-12-30T23:59:59.25Z"},
+      {-62167219200, 0, "0000-01-01T00:00:00Z"},
+      {-62167219201, 0, std::nullopt},
+      {0, 1'000'000'000, std::nullopt},
   };
   for (const auto& [seconds, nanoseconds, text] : cases) {
     SCOPED_TRACE(seconds);

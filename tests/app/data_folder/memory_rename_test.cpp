@@ -299,8 +299,8 @@ class MigrationReport : public MemoryMigration {
     env.set("HOME", (dir / "home").string());
   }
   void set_up() {
-    std::atomic<bool> finished{false};
-    ASSERT_TRUE(lib::setup_application(app(), lib::application_events(), finished));
+    std::atomic<bool> setup_finished{false};
+    ASSERT_TRUE(lib::setup_application(app(), lib::application_events(), setup_finished));
   }
   lib::App& app() { return test_app.app(); }
   fs::path profile() const { return dir / "config" / "com.veltrix.app"; }

@@ -8,7 +8,7 @@
 namespace veltrix_lib::sync {
 namespace {
 
-using namespace copy_events;
+using namespace ipc::dto::sync_events;
 using veltrix::sync::Provider;
 
 TEST(ClassifyLockError, WordsOnlyInAnyAsciiCase) {
@@ -50,32 +50,32 @@ TEST(PushFailureEvent, NamesTheProviderOutsideTheNativeLayout) {
   push_failure_event(events, "t1", artifact, Provider::claude, "open x: Permission denied");
   push_failure_event(events, "t1", artifact, Provider::codex, "open x: Device or resource busy (in use)");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], SyncEvent(PushFailed{"t1", artifact, std::nullopt, "open x: Permission denied", false}));
+  EXPECT_EQ(events[0], (SyncEvent{PushFailed{"t1", artifact, "open x: Permission denied", false, std::nullopt}}));
   EXPECT_EQ(events[1],
-            SyncEvent(PushFailed{"t1", artifact, "codex", "open x: Device or resource busy (in use)", true}));
+            (SyncEvent{PushFailed{"t1", artifact, "open x: Device or resource busy (in use)", true, "codex"}}));
 }
 
 TEST(FailUnrecordedEvents, RewritesFinishedChangesInPlace) {
   const ipc::dto::ArtifactIdDto artifact{};
   const std::string error = "Could not record distribution: disk full";
   std::vector<SyncEvent> events = {
-      Pushed{"a", artifact, "codex"},
-      OtherKind{"cycle_completed"},
-      OutputRemoved{"b", artifact, "antigravity"},
-      ipc::dto::sync_events::PropagatedUpstreamDelete{"c", artifact},
-      PushFailed{"d", artifact, std::nullopt, "earlier", false},
-      ipc::dto::sync_events::UndeployedDraft{"e", artifact},
-      Pushed{"f", artifact, std::nullopt},
+      {Pushed{"a", artifact, "codex"}},
+      {CycleCompleted{}},
+      {OutputRemoved{"b", artifact, "antigravity"}},
+      {PropagatedUpstreamDelete{"c", artifact}},
+      {PushFailed{"d", artifact, "earlier", false, std::nullopt}},
+      {UndeployedDraft{"e", artifact}},
+      {Pushed{"f", artifact, std::nullopt}},
   };
   fail_unrecorded_events(events, "disk full");
   const std::vector<SyncEvent> expected = {
-      PushFailed{"a", artifact, "codex", error, true},
-      OtherKind{"cycle_completed"},
-      PushFailed{"b", artifact, "antigravity", error, true},
-      PushFailed{"c", artifact, std::nullopt, error, true},
-      PushFailed{"d", artifact, std::nullopt, "earlier", false},
-      PushFailed{"e", artifact, std::nullopt, error, true},
-      PushFailed{"f", artifact, std::nullopt, error, true},
+      {PushFailed{"a", artifact, error, true, "codex"}},
+      {CycleCompleted{}},
+      {PushFailed{"b", artifact, error, true, "antigravity"}},
+      {PushFailed{"c", artifact, error, true, std::nullopt}},
+      {PushFailed{"d", artifact, "earlier", false, std::nullopt}},
+      {PushFailed{"e", artifact, error, true, std::nullopt}},
+      {PushFailed{"f", artifact, error, true, std::nullopt}},
   };
   EXPECT_EQ(events, expected);
 }

@@ -26,6 +26,11 @@ std::string skill(std::string_view name, bool draft = false) {
   return "---\nname: " + std::string(name) + "\ndescription: d\n" + (draft ? "draft: true\n" : "") + "---\nBody\n";
 }
 
+TEST(SnapshotTime, ATimeBeforeNineteenSeventyIsTheEpoch) {
+  EXPECT_EQ(snapshot_time(veltrix::platform::FileTime{-1, 0}), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(snapshot_time(veltrix::platform::FileTime{1700000000, 5}), "2023-11-14T22:13:20.000000005Z");
+}
+
 TEST(ClassifySourcePath, EveryKindAndScope) {
   const auto global = Scope::global();
   const auto team = Scope::named("team");
