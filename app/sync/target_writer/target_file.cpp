@@ -198,10 +198,10 @@ std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct st
     return std::string(kUnverified);
   }
   if (written.st_nlink != 1) return std::string(kHardlinked);
-  if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
   auto root = fs::identity::directory_identity(opened.configured_root);
   if (!root) return root.error();
   if (*root != opened.root) return std::string(kUnverified);
+  if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
   return std::nullopt;
 }
 
