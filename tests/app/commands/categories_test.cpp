@@ -15,14 +15,14 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
 
-using testing::json_text;
-using testing::hash_of;
-using testing::saved;
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;

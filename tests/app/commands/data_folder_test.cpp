@@ -13,13 +13,13 @@
 #include "app/ipc/dto/data_folder.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::data_folder {
 namespace {
 
-using testing::json_text;
+using veltrix::testing::json_text;
 namespace fs = std::filesystem;
 using ipc::dto::data_folder::DataFolderValidationDto;
 using ipc::dto::data_folder::StructuralFailKindDto;

@@ -15,14 +15,14 @@
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::memory_meta {
 namespace {
 
-using testing::json_text;
-using testing::hash_of;
-using testing::saved;
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::model::ArtifactId;
 using veltrix::testing::read_file;

@@ -11,14 +11,14 @@
 #include "core/json/writer.hpp"
 #include "core/origins.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::origins {
 namespace {
 
-using testing::json_text;
-using testing::hash_of;
-using testing::saved;
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;

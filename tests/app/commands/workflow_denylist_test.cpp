@@ -16,15 +16,15 @@
 #include "core/json/writer.hpp"
 #include "core/workflow_denylist.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 namespace {
 
-using testing::json_text;
-using testing::hash_of;
-using testing::saved;
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;

@@ -11,12 +11,12 @@
 #include "app/sync/workflow_types.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
-#include "side_file_answers.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 namespace {
 
-using testing::json_text;
+using veltrix::testing::json_text;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;

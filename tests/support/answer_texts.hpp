@@ -1,13 +1,13 @@
 #pragma once
-// Expected answer texts shared by the side-file command tests: a JSON string, the hash
-// a save reports, and the "saved" answer for the bytes written.
+// Expected answer texts shared by the command tests: a JSON string, the hash a save
+// reports, and the "saved" answer for the bytes written.
 #include <string>
 #include <string_view>
 
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 
-namespace veltrix_lib::testing {
+namespace veltrix::testing {
 
 inline std::string json_text(std::string_view text) {
   std::string out;
@@ -21,4 +21,4 @@ inline std::string saved(std::string_view text) {
   return R"({"status":"saved","hash":")" + hash_of(text) + "\"}";
 }
 
-}  // namespace veltrix_lib::testing
+}  // namespace veltrix::testing
