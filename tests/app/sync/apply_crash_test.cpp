@@ -1,9 +1,7 @@
 // Passes killed at random points: every copy stays one version whole, every receipt the
 // state has not consumed names its copy's bytes, hand-written files survive under their
 // name or as a backup, and the next load and pass settle everything.
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "app/sync/layout.hpp"
 #include "app/sync/state_file.hpp"
 #include "core/content_hash.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::apply {
@@ -179,18 +178,9 @@ TEST_F(CrashedPasses, EveryKillLeavesWholeCopiesAndTheNextPassSettles) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   int rounds = 0;
   while (std::chrono::steady_clock::now() < until) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (unsigned i = 0;; ++i) {
-        if (!pass(i % 2 == 0 ? 'A' : 'B')) ::_exit(3);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "a pass failed instead of being killed";
+    ASSERT_TRUE(veltrix::testing::run_until_killed([&](unsigned i) { return pass(i % 2 == 0 ? 'A' : 'B'); },
+                                                   std::chrono::microseconds(pause_us(random))))
+        << "a pass failed instead of being killed";
     check_after_kill(rounds);
     if (HasFailure()) return;
     ++rounds;
