@@ -14,6 +14,7 @@
 #include "app/fs/identity.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/layout.hpp"
 #include "platform/beneath.hpp"
 #include "platform/path_components.hpp"
 #include "platform/rename.hpp"
@@ -105,22 +106,13 @@ std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& confi
   return Pinned{std::move(folder), *identity, std::move(canonical)};
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) {
-    if (!out.empty()) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
 std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path& root,
                                                     const std::filesystem::path& relative,
                                                     const std::optional<CopyParent>& expected, bool write) {
-  std::vector<std::string> parts;
-  for (const std::string_view part : veltrix::platform::path_components(relative.native())) {
+  // Views into `relative`, which outlives the open.
+  const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
+  for (const std::string_view part : parts) {
     if (part.size() > NAME_MAX) return std::unexpected(own(kTooLong));
-    parts.emplace_back(part);
   }
   if (parts.empty()) return std::unexpected(own(kMissingName));
 
@@ -149,7 +141,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
 
   bool made = false;
-  auto chain = veltrix::platform::open_folder_chain_beneath(opened.folder(), joined(parts, first, parts.size() - 1),
+  auto chain = veltrix::platform::open_folder_chain_beneath(opened.folder(), join_components(parts, first, parts.size() - 1),
                                                             write, &made);
   if (!chain) {
     if (chain.error().code == ELOOP) return std::unexpected(own(kLink));
@@ -167,7 +159,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
 
   opened.name = parts.back();
-  for (std::size_t i = first; i < parts.size(); ++i) base += "/" + parts[i];
+  for (std::size_t i = first; i < parts.size(); ++i) base += "/" + std::string(parts[i]);
   opened.expected_path = std::move(base);
 
   struct stat status {};
