@@ -1,0 +1,382 @@
+// The interface's typed bindings: the whole collection the command table and the events
+// describe, and the TypeScript the exporter renders from it.
+#include "app/ipc/binding_export.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record/record.hpp"
+
+namespace bindings_fixture {
+
+// Small records that show one rendering rule each.
+struct Leaf {
+  std::string leaf_name;
+  std::optional<std::string> note;
+  std::uint32_t count = 0;
+  double ratio = 0;
+  std::map<std::string, bool> flags;
+  std::optional<std::string> hidden;
+  bool late = false;
+  std::optional<std::string> quiet;
+};
+
+enum class Mood { Calm, VeryAngry };
+
+struct Plain {
+  std::string detail_text;
+};
+struct Unit {};
+struct Event {
+  std::variant<Unit, Plain> value;
+};
+struct Bare {
+  std::variant<Unit> value;
+};
+
+struct Wide {
+  std::uint64_t size = 0;
+};
+
+}  // namespace bindings_fixture
+
+namespace veltrix::record {
+namespace f = bindings_fixture;
+
+template <>
+inline const auto record_of<f::Leaf> = record("Leaf", "veltrix_lib::ipc::dto::fixture", rename_all(camel_case),
+                                              doc(" One leaf.\n Second line."),
+                                              field("leaf_name", &f::Leaf::leaf_name, " Its name."),
+                                              field("note", &f::Leaf::note), field("count", &f::Leaf::count),
+                                              field("ratio", &f::Leaf::ratio), field("flags", &f::Leaf::flags),
+                                              field("hidden", &f::Leaf::hidden, "", skipped),
+                                              field("late", &f::Leaf::late, "", defaulted),
+                                              field("quiet", &f::Leaf::quiet, "", omit_if_none));
+template <>
+inline const auto record_of<f::Mood> =
+    closed_set("Mood", "veltrix_lib::ipc::dto::fixture", rename_all(snake_case), unit("Calm", f::Mood::Calm),
+               unit("VeryAngry", f::Mood::VeryAngry));
+template <>
+inline const auto record_of<f::Event> =
+    tagged_union("Event", "veltrix_lib::ipc::dto::fixture", &f::Event::value, tag("kind"), rename_all(snake_case),
+                 variant<f::Unit>("Quiet", ""), variant<f::Plain>("LoudNoise", "", field("detail_text", &f::Plain::detail_text)));
+template <>
+inline const auto record_of<f::Bare> = tagged_union("Bare", "veltrix_lib::ipc::dto::fixture", &f::Bare::value,
+                                                    tag("status"), rename_all(snake_case), variant<f::Unit>("Gone", ""));
+// Another `Leaf`, under a second module.
+template <>
+inline const auto record_of<f::Plain> =
+    record("Leaf", "veltrix_lib::ipc::dto::other", field("detail_text", &f::Plain::detail_text));
+template <>
+inline const auto record_of<f::Wide> = record("Wide", "veltrix_lib::ipc::dto::fixture", field("size", &f::Wide::size));
+
+}  // namespace veltrix::record
+
+namespace veltrix_lib::ipc::binding_export {
+namespace {
+
+namespace record = veltrix::record;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Interface& application() {
+  static const Interface described = describe_application();
+  return described;
+}
+
+const std::string& application_bindings() {
+  static const std::string text = [] {
+    auto rendered = render_typescript(application());
+    return rendered ? *rendered : "render failed: " + rendered.error();
+  }();
+  return text;
+}
+
+// Calls `fn` with every type description inside `type`, `type` first.
+template <class Fn>
+void walk(const record::TypeDesc& type, Fn&& fn) {
+  fn(type);
+  std::visit(
+      [&](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        auto fields = [&](const record::FieldsShape& shape) {
+          if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
+            for (const auto& f : *named) {
+              if (f.field.type) walk(**f.field.type, fn);
+            }
+          } else if (const auto* unnamed = std::get_if<std::vector<record::FieldDesc>>(&shape)) {
+            for (const auto& f : *unnamed) {
+              if (f.type) walk(**f.type, fn);
+            }
+          }
+        };
+        if constexpr (std::is_same_v<K, record::ListType>) {
+          walk(*kind.element, fn);
+        } else if constexpr (std::is_same_v<K, record::MapType>) {
+          walk(*kind.key, fn);
+          walk(*kind.value, fn);
+        } else if constexpr (std::is_same_v<K, record::StructType>) {
+          fields(kind.fields);
+        } else if constexpr (std::is_same_v<K, record::EnumType>) {
+          for (const auto& v : kind.variants) fields(v.variant.fields);
+        } else if constexpr (std::is_same_v<K, record::TupleType>) {
+          for (const auto& e : kind.elements) walk(e, fn);
+        } else if constexpr (std::is_same_v<K, record::NullableType>) {
+          walk(*kind.inner, fn);
+        } else if constexpr (std::is_same_v<K, record::ReferenceType>) {
+          for (const auto& a : kind.args) walk(*a.type, fn);
+          if (kind.definition) walk(**kind.definition, fn);
+        }
+      },
+      type.kind);
+}
+
+// Every description the bindings are made of: the commands' arguments and results and
+// every registered definition.
+template <class Fn>
+void walk_all(const Interface& described, Fn&& fn) {
+  for (const CommandDescription& command : described.commands) {
+    for (const auto& [name, type] : command.arguments) walk(type, fn);
+    if (command.result) walk(*command.result, fn);
+  }
+  for (const auto& [path, type] : reachable_types(described)) {
+    if (type && type->definition) walk(*type->definition, fn);
+  }
+}
+
+// Every documentation text: commands, records, fields and variants.
+std::vector<std::pair<std::string, std::string>> every_doc(const Interface& described) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const CommandDescription& command : described.commands) out.emplace_back(command.name, command.doc);
+  for (const auto& [path, named] : reachable_types(described)) {
+    if (!named) continue;
+    const record::NamedType& type = *named;
+    out.emplace_back(path, type.doc);
+    if (!type.definition) continue;
+    walk(*type.definition, [&](const record::TypeDesc& inner) {
+      auto fields = [&](const record::FieldsShape& shape) {
+        if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
+          for (const auto& f : *named) out.emplace_back(std::string(path) + "." + f.name, f.field.doc);
+        }
+      };
+      if (const auto* s = std::get_if<record::StructType>(&inner.kind)) fields(s->fields);
+      if (const auto* e = std::get_if<record::EnumType>(&inner.kind)) {
+        for (const auto& v : e->variants) {
+          out.emplace_back(std::string(path) + "::" + v.name, v.variant.doc);
+          fields(v.variant.fields);
+        }
+      }
+    });
+  }
+  return out;
+}
+
+TEST(BindingCollection, EachRecordOnceUnderItsModulePath) {
+  std::map<std::string, std::string> by_name;
+  for (const auto& [path, named] : reachable_types(application())) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(named) << "referred to, not registered";
+    const record::NamedType& type = *named;
+    EXPECT_EQ(path, type.module_path + "::" + type.name);
+    if (type.module_path == record::kStandardModule) continue;
+    EXPECT_TRUE(type.module_path.starts_with("veltrix_lib::ipc::dto::") ||
+                type.module_path.starts_with("veltrix_lib::watcher::"));
+    EXPECT_TRUE(type.definition.has_value());
+    auto [previous, fresh] = by_name.emplace(type.name, path);
+    EXPECT_TRUE(fresh) << "also named by " << previous->second;
+  }
+  // A record many commands take is described once and referred to by name.
+  EXPECT_TRUE(application().collection.find("veltrix_lib::ipc::dto::artifacts::ArtifactIdDto"));
+  std::size_t references = 0;
+  walk_all(application(), [&](const record::TypeDesc& type) {
+    const auto* ref = std::get_if<record::ReferenceType>(&type.kind);
+    if (!ref) return;
+    EXPECT_TRUE(application().collection.find(ref->path)) << ref->path << " is referred to, not registered";
+    if (ref->path == "veltrix_lib::ipc::dto::artifacts::ArtifactIdDto") {
+      EXPECT_FALSE(ref->is_inline);
+      ++references;
+    }
+  });
+  EXPECT_GT(references, 5u);
+}
+
+TEST(BindingCollection, NoIntegerOfSixtyFourBitsOrMore) {
+  using P = record::Primitive;
+  walk_all(application(), [](const record::TypeDesc& type) {
+    const auto* primitive = std::get_if<record::PrimitiveType>(&type.kind);
+    if (!primitive) return;
+    for (P wide : {P::i64, P::i128, P::isize, P::u64, P::u128, P::usize}) EXPECT_NE(primitive->kind, wide);
+  });
+}
+
+TEST(BindingCollection, OneResultAndOnlyAsACommandResult) {
+  std::size_t results = 0;
+  for (const auto& [path, type] : reachable_types(application())) {
+    if (type && type->name == "Result") ++results;
+  }
+  EXPECT_EQ(results, 1u);
+  const record::NamedType* result = application().collection.find(record::kResultPath);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->generics.size(), 2u);
+  EXPECT_EQ(result->generics[0].name, "T");
+  EXPECT_EQ(result->generics[1].name, "E");
+  for (const auto& [path, type] : reachable_types(application())) {
+    if (!type || !type->definition || path == record::kResultPath) continue;
+    walk(*type->definition, [&](const record::TypeDesc& inner) {
+      const auto* ref = std::get_if<record::ReferenceType>(&inner.kind);
+      EXPECT_FALSE(ref && ref->path == record::kResultPath) << path << " holds a Result";
+    });
+  }
+}
+
+TEST(BindingCollection, NoDocumentationNamesAWindowsFacility) {
+  for (const auto& [where, doc] : every_doc(application())) {
+    std::string lower = doc;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view facility :
+         {"windows", "explorer", "powershell", "shellexecute", "createprocess", "cmd.exe", "registry key"}) {
+      EXPECT_THAT(lower, Not(HasSubstr(std::string(facility)))) << where;
+    }
+  }
+}
+
+TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
+  ASSERT_EQ(application().events.size(), 3u);
+  const std::string& ts = application_bindings();
+  struct Case {
+    dto::EventChannel channel;
+    std::string_view object;
+    std::string_view envelope;
+  };
+  for (const Case& c : {Case{dto::EventChannel::sync, "repositorySyncEvent", "RepositorySyncEvent"},
+                        Case{dto::EventChannel::pr, "repositoryPrEvent", "RepositoryPrEvent"},
+                        Case{dto::EventChannel::watcher, "repositoryWatcherEvent", "RepositoryWatcherEvent"}}) {
+    SCOPED_TRACE(c.envelope);
+    auto binding = std::ranges::find(application().events, c.channel, &EventBinding::channel);
+    ASSERT_NE(binding, application().events.end());
+    const std::string channel(dto::channel_name(c.channel));
+    EXPECT_THAT(ts, HasSubstr("  " + std::string(c.object) + ": {\n    listen(handler: (event: NativeEvent<" +
+                              std::string(c.envelope) + ">) => void): Promise<Unlisten> {\n      return listen<" +
+                              std::string(c.envelope) + ">(\"" + channel + "\", handler);"));
+    const std::string path = std::string(dto::kRepositoryEventsModule) + "::" + std::string(c.envelope);
+    if (binding->envelope) {
+      // A declared payload: the envelope record {context, payload} with its payload's type.
+      const record::NamedType* envelope = application().collection.find(path);
+      ASSERT_TRUE(envelope);
+      EXPECT_THAT(ts, HasSubstr("export type " + std::string(c.envelope) + " = {\n  context: string;\n"));
+      EXPECT_THAT(ts, Not(HasSubstr("export type " + std::string(c.envelope) + " = { context: string; payload: unknown }")));
+    } else {
+      EXPECT_FALSE(application().collection.find(path));
+      EXPECT_THAT(ts, HasSubstr("export type " + std::string(c.envelope) + " = { context: string; payload: unknown };"));
+    }
+  }
+  // The sync and pull-request payloads are declared today.
+  EXPECT_TRUE(application().events[0].envelope);
+  EXPECT_TRUE(application().events[1].envelope);
+}
+
+TEST(BindingRendering, TheApplicationRenders) {
+  ASSERT_THAT(application_bindings(), Not(HasSubstr("render failed")));
+  const std::string& ts = application_bindings();
+  // A plain command resolves with its value; one that can fail answers the envelope.
+  EXPECT_THAT(ts, HasSubstr("  async repositoryContext(): Promise<string> {\n"
+                            "    return invoke<string>(\"repository_context\", {});\n"));
+  EXPECT_THAT(ts, HasSubstr("  async save(id: ArtifactIdDto, text: string, expectedMtimeMs: number | null, "
+                            "expectedDiskText: string | null): Promise<Result<SaveOutcome, string>> {\n"
+                            "    return wrapResult<SaveOutcome, string>(invoke<SaveOutcome>(\"save\", "
+                            "{ id, text, expectedMtimeMs, expectedDiskText }));\n"));
+  EXPECT_THAT(ts, HasSubstr("  async gitProbe(): Promise<Result<null, string>> {\n"));
+  EXPECT_THAT(ts, HasSubstr("  async renderFlow(text: string, inputs: Partial<Record<string, InputValueDto>>): "));
+  EXPECT_THAT(ts, HasSubstr("  async segmentContent(body: string): Promise<ContentSegmentDto[]> {\n"));
+  // A recursive record refers to itself by name.
+  EXPECT_THAT(ts, HasSubstr("children: XmlTagNodeDto[];"));
+  // An untagged failure enum is a string union; camelCase renames a struct's fields.
+  EXPECT_THAT(ts, HasSubstr("export type RegistryOpDto =\n  | \"create\"\n  | \"update\"\n  | \"delete\";"));
+  EXPECT_THAT(ts, HasSubstr("lastNavigated: string | null;"));
+  EXPECT_THAT(ts, HasSubstr("divider: Partial<Record<string, NavigationDividerDto>>;"));
+  // Nothing in the bindings is typed `any`.
+  EXPECT_THAT(ts, Not(HasSubstr(": any")));
+}
+
+// The bindings of one command that takes the records `describe` describes.
+Interface fixture_interface(std::vector<record::TypeDesc> (*describe)(record::TypeCollection&)) {
+  Interface out;
+  CommandDescription probe;
+  probe.name = "fixture_probe";
+  std::size_t n = 0;
+  for (record::TypeDesc& type : describe(out.collection)) probe.arguments.emplace_back("a" + std::to_string(n++), type);
+  probe.result = record::nothing();
+  out.commands.push_back(std::move(probe));
+  return out;
+}
+
+TEST(BindingRendering, FieldAndVariantRules) {
+  Interface described = fixture_interface([](record::TypeCollection& c) {
+    return std::vector{record::describe<bindings_fixture::Leaf>(c), record::describe<bindings_fixture::Mood>(c),
+                       record::describe<bindings_fixture::Event>(c), record::describe<bindings_fixture::Bare>(c)};
+  });
+  auto rendered = render_typescript(described);
+  ASSERT_TRUE(rendered) << rendered.error();
+  EXPECT_THAT(*rendered, HasSubstr("/**\n * One leaf.\n * Second line.\n */\n"
+                                   "export type Leaf = {\n"
+                                   "  /** Its name. */\n"
+                                   "  leafName: string;\n"
+                                   "  note: string | null;\n"
+                                   "  count: number;\n"
+                                   "  ratio: number;\n"
+                                   "  flags: Partial<Record<string, boolean>>;\n"
+                                   "  late?: boolean;\n"
+                                   "  quiet?: string | null;\n"
+                                   "};\n"));
+  // Variant names follow the rule; fields inside variants keep their declared names; a
+  // tagged enum is a union of objects even when its every variant is a unit.
+  EXPECT_THAT(*rendered, HasSubstr("export type Mood =\n  | \"calm\"\n  | \"very_angry\";\n"));
+  EXPECT_THAT(*rendered,
+              HasSubstr("export type Event =\n  | { kind: \"quiet\" }\n  | { kind: \"loud_noise\"; detail_text: string };\n"));
+  EXPECT_THAT(*rendered, HasSubstr("export type Bare =\n  | { status: \"gone\" };\n"));
+}
+
+TEST(BindingRendering, RefusesWhatTheInterfaceCannotHold) {
+  struct Case {
+    std::string_view what;
+    std::vector<record::TypeDesc> (*describe)(record::TypeCollection&);
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"a 64-bit integer",
+       [](record::TypeCollection& c) { return std::vector{record::describe<bindings_fixture::Wide>(c)}; },
+       "Wide.size holds a 64-bit or wider integer"},
+      {"two identities of one name",
+       [](record::TypeCollection& c) {
+         return std::vector{record::describe<bindings_fixture::Leaf>(c), record::describe<bindings_fixture::Plain>(c)};
+       },
+       "two types would be named `Leaf`: `veltrix_lib::ipc::dto::fixture::Leaf` and "
+       "`veltrix_lib::ipc::dto::other::Leaf`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rendered = render_typescript(fixture_interface(c.describe));
+    ASSERT_FALSE(rendered);
+    EXPECT_THAT(rendered.error(), HasSubstr(std::string(c.message)));
+  }
+}
+
+TEST(BindingRendering, AChannelWithoutPayloadRecordCarriesUnknown) {
+  Interface described;
+  described.events.push_back(EventBinding{dto::EventChannel::watcher, std::nullopt});
+  auto rendered = render_typescript(described);
+  ASSERT_TRUE(rendered) << rendered.error();
+  EXPECT_THAT(*rendered, HasSubstr("export type RepositoryWatcherEvent = { context: string; payload: unknown };"));
+  EXPECT_THAT(*rendered, HasSubstr("listen<RepositoryWatcherEvent>(\"repository-watcher-event\", handler)"));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::ipc::binding_export
