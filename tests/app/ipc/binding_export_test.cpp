@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ipc/dto/upstream.hpp"
 #include "core/record/record.hpp"
 
 namespace bindings_fixture {
@@ -299,7 +300,8 @@ TEST(BindingRendering, TheApplicationRenders) {
   // A recursive record refers to itself by name.
   EXPECT_THAT(ts, HasSubstr("children: XmlTagNodeDto[];"));
   // An untagged failure enum is a string union; camelCase renames a struct's fields.
-  EXPECT_THAT(ts, HasSubstr("export type RegistryOpDto =\n  | \"create\"\n  | \"update\"\n  | \"delete\";"));
+  EXPECT_THAT(ts, HasSubstr("export type RegistryOpDto =\n  /** The file exists locally but not on `origin/main`. */\n"
+                            "  | \"create\"\n"));
   EXPECT_THAT(ts, HasSubstr("lastNavigated: string | null;"));
   EXPECT_THAT(ts, HasSubstr("divider: Partial<Record<string, NavigationDividerDto>>;"));
   // Nothing in the bindings is typed `any`.
@@ -342,6 +344,18 @@ TEST(BindingRendering, FieldAndVariantRules) {
   EXPECT_THAT(*rendered,
               HasSubstr("export type Event =\n  | { kind: \"quiet\" }\n  | { kind: \"loud_noise\"; detail_text: string };\n"));
   EXPECT_THAT(*rendered, HasSubstr("export type Bare =\n  | { status: \"gone\" };\n"));
+}
+
+// A failure enum with a tag stays an object even when all its variants are units.
+TEST(BindingRendering, ATaggedUnitFailureIsAnObjectWithItsTag) {
+  auto rendered = render_typescript(fixture_interface([](record::TypeCollection& c) {
+    return std::vector{record::describe<dto::upstream::UpstreamLoadFailure>(c)};
+  }));
+  ASSERT_TRUE(rendered) << rendered.error();
+  EXPECT_THAT(*rendered, HasSubstr("export type UpstreamLoadFailure =\n  | { kind: \"signed_out\" }\n"
+                                   "  | { kind: \"missing_credential\" }\n"));
+  EXPECT_THAT(*rendered, HasSubstr("  | { kind: \"rate_limited\" }\n"));
+  EXPECT_THAT(*rendered, HasSubstr("  async fixtureProbe(a0: UpstreamLoadFailure): Promise<null> {\n"));
 }
 
 TEST(BindingRendering, RefusesWhatTheInterfaceCannotHold) {
