@@ -28,13 +28,6 @@ std::string_view rule_name(RenameRule rule) {
   return "";
 }
 
-RenameRule rule_named(std::string_view name) {
-  for (RenameRule rule : {RenameRule::snake_case, RenameRule::camel_case, RenameRule::kebab_case}) {
-    if (rule_name(rule) == name) return rule;
-  }
-  return RenameRule::none;
-}
-
 std::string rename_field(RenameRule rule, std::string_view declared) {
   switch (rule) {
     case RenameRule::camel_case: {
