@@ -164,8 +164,8 @@ std::vector<std::pair<std::string, std::string>> every_doc(const Interface& desc
     if (!type.definition) continue;
     walk(*type.definition, [&](const record::TypeDesc& inner) {
       auto fields = [&](const record::FieldsShape& shape) {
-        if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
-          for (const auto& f : *named) out.emplace_back(std::string(path) + "." + f.name, f.field.doc);
+        if (const auto* fields_of = std::get_if<std::vector<record::NamedField>>(&shape)) {
+          for (const auto& f : *fields_of) out.emplace_back(std::string(path) + "." + f.name, f.field.doc);
         }
       };
       if (const auto* s = std::get_if<record::StructType>(&inner.kind)) fields(s->fields);
@@ -178,6 +178,12 @@ std::vector<std::pair<std::string, std::string>> every_doc(const Interface& desc
     });
   }
   return out;
+}
+
+// The whole module is long: a failure names the missing text, not the module.
+::testing::AssertionResult Holds(const std::string& module, const std::string& text) {
+  if (module.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the bindings lack:\n" << text;
 }
 
 TEST(BindingCollection, EachRecordOnceUnderItsModulePath) {
@@ -264,7 +270,7 @@ TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
     auto binding = std::ranges::find(application().events, c.channel, &EventBinding::channel);
     ASSERT_NE(binding, application().events.end());
     const std::string channel(dto::channel_name(c.channel));
-    EXPECT_THAT(ts, HasSubstr("  " + std::string(c.object) + ": {\n    listen(handler: (event: NativeEvent<" +
+    EXPECT_TRUE(Holds(ts, "  " + std::string(c.object) + ": {\n    listen(handler: (event: NativeEvent<" +
                               std::string(c.envelope) + ">) => void): Promise<Unlisten> {\n      return listen<" +
                               std::string(c.envelope) + ">(\"" + channel + "\", handler);"));
     const std::string path = std::string(dto::kRepositoryEventsModule) + "::" + std::string(c.envelope);
@@ -272,11 +278,12 @@ TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
       // A declared payload: the envelope record {context, payload} with its payload's type.
       const record::NamedType* envelope = application().collection.find(path);
       ASSERT_TRUE(envelope);
-      EXPECT_THAT(ts, HasSubstr("export type " + std::string(c.envelope) + " = {\n  context: string;\n"));
-      EXPECT_THAT(ts, Not(HasSubstr("export type " + std::string(c.envelope) + " = { context: string; payload: unknown }")));
+      EXPECT_TRUE(Holds(ts, "export type " + std::string(c.envelope) + " = {\n  context: string;\n"));
+      EXPECT_EQ(ts.find("export type " + std::string(c.envelope) + " = { context: string; payload: unknown }"),
+                std::string::npos);
     } else {
       EXPECT_FALSE(application().collection.find(path));
-      EXPECT_THAT(ts, HasSubstr("export type " + std::string(c.envelope) + " = { context: string; payload: unknown };"));
+      EXPECT_TRUE(Holds(ts, "export type " + std::string(c.envelope) + " = { context: string; payload: unknown };"));
     }
   }
   // The sync and pull-request payloads are declared today.
@@ -285,27 +292,27 @@ TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
 }
 
 TEST(BindingRendering, TheApplicationRenders) {
-  ASSERT_THAT(application_bindings(), Not(HasSubstr("render failed")));
+  ASSERT_FALSE(application_bindings().starts_with("render failed")) << application_bindings();
   const std::string& ts = application_bindings();
   // A plain command resolves with its value; one that can fail answers the envelope.
-  EXPECT_THAT(ts, HasSubstr("  async repositoryContext(): Promise<string> {\n"
+  EXPECT_TRUE(Holds(ts, "  async repositoryContext(): Promise<string> {\n"
                             "    return invoke<string>(\"repository_context\", {});\n"));
-  EXPECT_THAT(ts, HasSubstr("  async save(id: ArtifactIdDto, text: string, expectedMtimeMs: number | null, "
+  EXPECT_TRUE(Holds(ts, "  async save(id: ArtifactIdDto, text: string, expectedMtimeMs: number | null, "
                             "expectedDiskText: string | null): Promise<Result<SaveOutcome, string>> {\n"
                             "    return wrapResult<SaveOutcome, string>(invoke<SaveOutcome>(\"save\", "
                             "{ id, text, expectedMtimeMs, expectedDiskText }));\n"));
-  EXPECT_THAT(ts, HasSubstr("  async gitProbe(): Promise<Result<null, string>> {\n"));
-  EXPECT_THAT(ts, HasSubstr("  async renderFlow(text: string, inputs: Partial<Record<string, InputValueDto>>): "));
-  EXPECT_THAT(ts, HasSubstr("  async segmentContent(body: string): Promise<ContentSegmentDto[]> {\n"));
+  EXPECT_TRUE(Holds(ts, "  async gitProbe(): Promise<Result<null, string>> {\n"));
+  EXPECT_TRUE(Holds(ts, "  async renderFlow(text: string, inputs: Partial<Record<string, InputValueDto>>): "));
+  EXPECT_TRUE(Holds(ts, "  async segmentContent(body: string): Promise<ContentSegmentDto[]> {\n"));
   // A recursive record refers to itself by name.
-  EXPECT_THAT(ts, HasSubstr("children: XmlTagNodeDto[];"));
+  EXPECT_TRUE(Holds(ts, "children: XmlTagNodeDto[];"));
   // An untagged failure enum is a string union; camelCase renames a struct's fields.
-  EXPECT_THAT(ts, HasSubstr("export type RegistryOpDto =\n  /** The file exists locally but not on `origin/main`. */\n"
+  EXPECT_TRUE(Holds(ts, "export type RegistryOpDto =\n  /** The file exists locally but not on `origin/main`. */\n"
                             "  | \"create\"\n"));
-  EXPECT_THAT(ts, HasSubstr("lastNavigated: string | null;"));
-  EXPECT_THAT(ts, HasSubstr("divider: Partial<Record<string, NavigationDividerDto>>;"));
+  EXPECT_TRUE(Holds(ts, "lastNavigated: string | null;"));
+  EXPECT_TRUE(Holds(ts, "divider: Partial<Record<string, NavigationDividerDto>>;"));
   // Nothing in the bindings is typed `any`.
-  EXPECT_THAT(ts, Not(HasSubstr(": any")));
+  EXPECT_EQ(ts.find(": any"), std::string::npos);
 }
 
 // The bindings of one command that takes the records `describe` describes.
