@@ -1,6 +1,7 @@
 #include "app/ipc/binding_export.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -107,44 +108,6 @@ record::RenameRule rename_rule(const record::Attributes& attributes) {
     if (record::rule_name(rule) == *name) return rule;
   }
   return record::RenameRule::none;
-}
-
-// Calls `fn` with each type description directly inside `type`.
-template <class Fn>
-void each_inner(const TypeDesc& type, Fn&& fn) {
-  auto fields = [&](const record::FieldsShape& shape) {
-    if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
-      for (const record::NamedField& f : *named) {
-        if (f.field.type) fn(**f.field.type);
-      }
-    } else if (const auto* unnamed = std::get_if<std::vector<record::FieldDesc>>(&shape)) {
-      for (const record::FieldDesc& f : *unnamed) {
-        if (f.type) fn(**f.type);
-      }
-    }
-  };
-  std::visit(
-      [&](const auto& kind) {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, record::ListType>) {
-          fn(*kind.element);
-        } else if constexpr (std::is_same_v<K, record::MapType>) {
-          fn(*kind.key);
-          fn(*kind.value);
-        } else if constexpr (std::is_same_v<K, record::StructType>) {
-          fields(kind.fields);
-        } else if constexpr (std::is_same_v<K, record::EnumType>) {
-          for (const record::NamedVariant& v : kind.variants) fields(v.variant.fields);
-        } else if constexpr (std::is_same_v<K, record::TupleType>) {
-          for (const TypeDesc& e : kind.elements) fn(e);
-        } else if constexpr (std::is_same_v<K, record::NullableType>) {
-          fn(*kind.inner);
-        } else if constexpr (std::is_same_v<K, record::ReferenceType>) {
-          for (const record::GenericArg& a : kind.args) fn(*a.type);
-          if (kind.definition) fn(**kind.definition);
-        }
-      },
-      type.kind);
 }
 
 class Renderer {
@@ -513,6 +476,42 @@ class Renderer {
 
 }  // namespace
 
+void for_each_inner(const TypeDesc& type, const std::function<void(const TypeDesc&)>& fn) {
+  auto fields = [&](const record::FieldsShape& shape) {
+    if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
+      for (const record::NamedField& f : *named) {
+        if (f.field.type) fn(**f.field.type);
+      }
+    } else if (const auto* unnamed = std::get_if<std::vector<record::FieldDesc>>(&shape)) {
+      for (const record::FieldDesc& f : *unnamed) {
+        if (f.type) fn(**f.type);
+      }
+    }
+  };
+  std::visit(
+      [&](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, record::ListType>) {
+          fn(*kind.element);
+        } else if constexpr (std::is_same_v<K, record::MapType>) {
+          fn(*kind.key);
+          fn(*kind.value);
+        } else if constexpr (std::is_same_v<K, record::StructType>) {
+          fields(kind.fields);
+        } else if constexpr (std::is_same_v<K, record::EnumType>) {
+          for (const record::NamedVariant& v : kind.variants) fields(v.variant.fields);
+        } else if constexpr (std::is_same_v<K, record::TupleType>) {
+          for (const TypeDesc& e : kind.elements) fn(e);
+        } else if constexpr (std::is_same_v<K, record::NullableType>) {
+          fn(*kind.inner);
+        } else if constexpr (std::is_same_v<K, record::ReferenceType>) {
+          for (const record::GenericArg& a : kind.args) fn(*a.type);
+          if (kind.definition) fn(**kind.definition);
+        }
+      },
+      type.kind);
+}
+
 std::map<std::string, const veltrix::record::NamedType*> reachable_types(const Interface& described) {
   std::vector<const TypeDesc*> pending;
   for (const CommandDescription& command : described.commands) {
@@ -526,7 +525,7 @@ std::map<std::string, const veltrix::record::NamedType*> reachable_types(const I
   while (!pending.empty()) {
     const TypeDesc* next = pending.back();
     pending.pop_back();
-    each_inner(*next, [&](const TypeDesc& inner) { pending.push_back(&inner); });
+    for_each_inner(*next, [&](const TypeDesc& inner) { pending.push_back(&inner); });
     const auto* ref = std::get_if<record::ReferenceType>(&next->kind);
     if (!ref || out.contains(ref->path)) continue;
     const record::NamedType* type = described.collection.find(ref->path);

@@ -4,6 +4,7 @@
 // function per command, the event objects and one type per record. The build tool
 // tools/export_bindings.cpp writes that module; nothing here runs in the application.
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct Interface {
   std::vector<CommandDescription> commands;  // in the command table's order
   std::vector<EventBinding> events;          // sync, pull request, watcher
 };
+
+// Calls `fn` with each type description directly inside `type`: elements, keys and
+// values, fields, variants' fields, generic arguments and an inline definition.
+void for_each_inner(const veltrix::record::TypeDesc& type,
+                    const std::function<void(const veltrix::record::TypeDesc&)>& fn);
 
 // Every named type the commands and events refer to, directly or through other types,
 // by identity; null for an identity referred to but not registered.

@@ -105,39 +105,7 @@ const std::string& application_bindings() {
 template <class Fn>
 void walk(const record::TypeDesc& type, Fn&& fn) {
   fn(type);
-  std::visit(
-      [&](const auto& kind) {
-        using K = std::decay_t<decltype(kind)>;
-        auto fields = [&](const record::FieldsShape& shape) {
-          if (const auto* named = std::get_if<std::vector<record::NamedField>>(&shape)) {
-            for (const auto& f : *named) {
-              if (f.field.type) walk(**f.field.type, fn);
-            }
-          } else if (const auto* unnamed = std::get_if<std::vector<record::FieldDesc>>(&shape)) {
-            for (const auto& f : *unnamed) {
-              if (f.type) walk(**f.type, fn);
-            }
-          }
-        };
-        if constexpr (std::is_same_v<K, record::ListType>) {
-          walk(*kind.element, fn);
-        } else if constexpr (std::is_same_v<K, record::MapType>) {
-          walk(*kind.key, fn);
-          walk(*kind.value, fn);
-        } else if constexpr (std::is_same_v<K, record::StructType>) {
-          fields(kind.fields);
-        } else if constexpr (std::is_same_v<K, record::EnumType>) {
-          for (const auto& v : kind.variants) fields(v.variant.fields);
-        } else if constexpr (std::is_same_v<K, record::TupleType>) {
-          for (const auto& e : kind.elements) walk(e, fn);
-        } else if constexpr (std::is_same_v<K, record::NullableType>) {
-          walk(*kind.inner, fn);
-        } else if constexpr (std::is_same_v<K, record::ReferenceType>) {
-          for (const auto& a : kind.args) walk(*a.type, fn);
-          if (kind.definition) walk(**kind.definition, fn);
-        }
-      },
-      type.kind);
+  for_each_inner(type, [&](const record::TypeDesc& inner) { walk(inner, fn); });
 }
 
 // Every description the bindings are made of: the commands' arguments and results and
