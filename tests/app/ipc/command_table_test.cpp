@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/ipc/described_command.hpp"
+#include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/ipc/dto/save.hpp"
@@ -42,6 +43,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"copy_file", Mode::direct, Admission::repository},
       {"open_url", Mode::direct, Admission::none},
       {"reload_workspace", Mode::direct, Admission::repository},
+      {"remount_workspace", Mode::async, Admission::request},
       {"search_index", Mode::direct, Admission::repository},
       {"segment_content", Mode::direct, Admission::none},
       {"segment_content_tree", Mode::direct, Admission::none},
@@ -65,6 +67,7 @@ TEST(CommandTable, ListsTheCommandsInBindingOrder) {
       {"data_folder_present", Mode::direct, Admission::inspection},
       {"data_folder_candidate_present", Mode::direct, Admission::repository},
       {"list_named_contexts", Mode::async, Admission::repository},
+      {"check_version_drift", Mode::async, Admission::repository},
       {"context_origins", Mode::direct, Admission::repository},
       {"save_context_origins", Mode::direct, Admission::repository},
       {"list_context_origins", Mode::direct, Admission::repository},
@@ -164,6 +167,20 @@ TEST(CommandTable, DescriptionsFollowTheBodies) {
   EXPECT_EQ(described("read_working_file_by_path").result,
             (veltrix::record::describe_result<dto::pr::WorkingFileDto, std::string>(collection)));
   EXPECT_TRUE(collection.find("veltrix_lib::ipc::dto::pr::WorkingFileDto"));
+
+  // The remount and the drift check take the data root under its declared name.
+  for (std::string_view name : {"remount_workspace", "check_version_drift"}) {
+    SCOPED_TRACE(name);
+    const CommandDescription& command = described(name);
+    EXPECT_TRUE(command.is_async);
+    ASSERT_EQ(command.arguments.size(), 1u);
+    EXPECT_EQ(command.arguments[0].first, "repo_root");
+    EXPECT_EQ(command.arguments[0].second, veltrix::record::text_type(collection));
+  }
+  EXPECT_EQ(described("remount_workspace").result,
+            (veltrix::record::describe_result<std::monostate, std::string>(collection)));
+  EXPECT_EQ(described("check_version_drift").result,
+            (veltrix::record::describe_result<dto::data_folder::VersionDriftDto, std::string>(collection)));
 
   const CommandDescription& corvane = described("set_corvane_integration");
   ASSERT_EQ(corvane.arguments.size(), 1u);
