@@ -45,51 +45,21 @@
 #include "core/parser/prompt.hpp"
 #include "core/record/record.hpp"
 #include "bench_process.hpp"
-#include "corpus_generator.hpp"
-#include "mixed_corpus.hpp"
+#include "committed_data_folder.hpp"
 #include "platform/child_process.hpp"
 #include "workspace/workspace.hpp"
 
 namespace {
 
 using namespace veltrix;
+using bench::committed_data_folder;
+using bench::DataFolder;
 namespace ipc = veltrix_lib::ipc;
 namespace lib = veltrix_lib::lib;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct DataFolder {
-  std::filesystem::path root;
-  std::size_t artifacts = 0;
-  std::string save_body;  // the `save` arguments: prompt-0 with a new title
-};
-
-// Writes and commits a data folder of about `artifacts` artifacts in the kind mix
-// above, from a child so that the parent never holds the corpus.
-DataFolder committed_data_folder(const bench::TempFolder& temp, std::size_t artifacts) {
-  DataFolder folder{temp.path() / "data", 0, {}};
-  const bench::DeployableCounts deployables{artifacts / 20, artifacts / 20, artifacts / 20, artifacts / 20};
-  const std::string made = bench::in_fresh_process([&] {
-    bench::MixedCorpus mixed = bench::mixed_corpus(artifacts - deployables.total());
-    bench::write_data_folder(folder.root, mixed, deployables);
-    model::Prompt edited = mixed.prompts.front();
-    edited.title += " (edited)";
-    auto text = parser::render_prompt_file(edited);
-    if (!text) throw std::runtime_error(text.error().message());
-    return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +
-           edited.slug + R"("},"text":)" + record::to_json_text(*text) + R"(,"expectedMtimeMs":null})";
-  });
-  const std::size_t newline = made.find('\n');
-  folder.artifacts = std::stoul(made.substr(0, newline));
-  folder.save_body = made.substr(newline + 1);
-  std::filesystem::create_directories(temp.path() / "home");
-  bench::git(folder.root, temp.path() / "home", {"init", "-q"});
-  bench::git(folder.root, temp.path() / "home", {"add", "-A"});
-  bench::git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
-  return folder;
 }
 
 // What one child measured; trivially copyable, so it crosses the pipe as bytes.
