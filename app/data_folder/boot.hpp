@@ -3,7 +3,8 @@
 // recovery. While it is set, the repository gate refuses ordinary commands with
 // "recovery". The set-up step, the admissions that find the mounted clone changed and
 // the data-folder checks set it; only a successful activation of a data folder clears
-// it.
+// it. Also the withdrawal and republication of the companion tool's workflow-type
+// catalog, which must never outlive the data folder it was published from.
 #include <atomic>
 #include <expected>
 #include <filesystem>

@@ -2,7 +2,8 @@
 // The workflow-types aggregate `workflow-types.json` that this machine publishes for the
 // Corvane companion tool. The catalog is built from the workflow types of the mounted
 // workspace, which the application does not load yet; until it does, a publication is
-// recorded (counted and logged) and writes nothing.
+// recorded (counted and logged), the collection gives an empty catalog and the writer
+// is entered in the call record, and nothing is written.
 #include <atomic>
 #include <cstdint>
 #include <expected>
