@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "core/json/writer.hpp"
 #include "core/record/record.hpp"
 #include "support/fake_git.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
@@ -52,12 +55,6 @@ const std::map<std::string, std::string> kFiles = {
 };
 
 constexpr std::string_view kChangeId = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
 
 // The members of a change's journal object, as confirmation writes them.
 std::string change_members(const Committed& change) {
@@ -468,6 +465,19 @@ TEST_F(Activation, AStaleAdmissionChangesNothingButWakesThePollers) {
   EXPECT_EQ(repository_context::context(w.app())->generation(), 1u);
   EXPECT_TRUE(sync_wake->try_take());
   EXPECT_TRUE(pr_wake->try_take());
+}
+
+// A worker that dies on the way answers its own text and still frees the gate and
+// wakes the pollers.
+TEST_F(Activation, AWorkerThatThrowsFreesTheGateAndWakesThePollers) {
+  World w(repos, "throws");
+  auto sync_wake = w.app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
+  (void)sync_wake->try_take();
+  lib::call_record(w.app()).on_enter("collect_workflow_types", [] { throw std::runtime_error("collector fault"); });
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{false, json_text("Repository activation worker failed")}));
+  EXPECT_TRUE(w.recovery());
+  EXPECT_TRUE(repository_access::read_lease(w.app()).has_value());
+  EXPECT_TRUE(sync_wake->try_take());
 }
 
 // The gate around a remount: a command admitted first runs to its end, commands sent
