@@ -8,29 +8,20 @@
 // own peak (one workspace) is reported beside it.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/commands/workspace_state.hpp"
-#include "app/data_folder/selection.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/ipc/request.hpp"
-#include "app/lib/app.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_context.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
+#include "selected_profile.hpp"
 #include "core/record/record.hpp"
 #include "workspace/workspace.hpp"
 
@@ -55,33 +46,17 @@ struct Measured {
 };
 
 Measured measure(const bench::TempFolder& temp, const bench::DataFolder& folder) {
-  const std::filesystem::path profile = temp.path() / ("profile-" + std::to_string(::getpid()));
-  ::setenv("XDG_CONFIG_HOME", (profile / "config").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (profile / "state").c_str(), 1);
-  ::setenv("HOME", (profile / "home").c_str(), 1);
-  const std::filesystem::path selection_file = profile / "config" / "com.veltrix.app" / "data-folder.json";
-  if (auto selected = veltrix_lib::data_folder::selection::save_first_selection(selection_file, folder.root);
-      !selected) {
-    throw std::runtime_error("select: " +
-                             std::string(veltrix_lib::data_folder::selection::display_text(selected.error())));
-  }
-  auto* app = new lib::App();  // never destroyed: the child ends with _exit
-  std::atomic<bool> setup_finished{false};
-  if (auto set_up = lib::setup_application(*app, {}, setup_finished); !set_up) throw std::runtime_error(set_up.error());
+  lib::App* app = bench::app_with_selection(temp, folder);
+  bench::set_up(*app);
 
   Measured measured;
   measured.setup_maxrss_mib = peak_mib();
-  ipc::Headers headers{
-      {std::string(ipc::kRepositoryContextHeader), veltrix_lib::repository_context::current_token(*app)}};
-  auto promise = std::make_shared<std::promise<ipc::Answer>>();
-  std::future<ipc::Answer> answer = promise->get_future();
   const Clock::time_point start = Clock::now();
-  ipc::dispatch(*app, "remount_workspace", R"({"repoRoot":)" + record::to_json_text(folder.root.string()) + "}",
-                std::move(headers), [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
-  const ipc::Answer got = answer.get();
+  const ipc::Answer got =
+      bench::send(*app, "remount_workspace", R"({"repoRoot":)" + record::to_json_text(folder.root.string()) + "}");
   measured.remount_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   measured.maxrss_mib = peak_mib();
-  if (!got.ok || got.json != "null") throw std::runtime_error("remount_workspace failed: " + got.json);
+  if (got.json != "null") throw std::runtime_error("remount_workspace answered " + got.json);
 
   auto mounted = app->state<veltrix_lib::commands::ManagedWorkspace>()->lock();
   if (!mounted || (*mounted)->root() != folder.root) throw std::runtime_error("the remount mounted no data folder");
