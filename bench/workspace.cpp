@@ -45,51 +45,23 @@
 #include "core/parser/prompt.hpp"
 #include "core/record/record.hpp"
 #include "bench_process.hpp"
-#include "corpus_generator.hpp"
-#include "mixed_corpus.hpp"
+#include "committed_data_folder.hpp"
+#include "selected_profile.hpp"
 #include "platform/child_process.hpp"
 #include "workspace/workspace.hpp"
 
 namespace {
 
 using namespace veltrix;
+using bench::committed_data_folder;
+using bench::DataFolder;
+using bench::send;
 namespace ipc = veltrix_lib::ipc;
 namespace lib = veltrix_lib::lib;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct DataFolder {
-  std::filesystem::path root;
-  std::size_t artifacts = 0;
-  std::string save_body;  // the `save` arguments: prompt-0 with a new title
-};
-
-// Writes and commits a data folder of about `artifacts` artifacts in the kind mix
-// above, from a child so that the parent never holds the corpus.
-DataFolder committed_data_folder(const bench::TempFolder& temp, std::size_t artifacts) {
-  DataFolder folder{temp.path() / "data", 0, {}};
-  const bench::DeployableCounts deployables{artifacts / 20, artifacts / 20, artifacts / 20, artifacts / 20};
-  const std::string made = bench::in_fresh_process([&] {
-    bench::MixedCorpus mixed = bench::mixed_corpus(artifacts - deployables.total());
-    bench::write_data_folder(folder.root, mixed, deployables);
-    model::Prompt edited = mixed.prompts.front();
-    edited.title += " (edited)";
-    auto text = parser::render_prompt_file(edited);
-    if (!text) throw std::runtime_error(text.error().message());
-    return std::to_string(mixed.artifacts + deployables.total()) + "\n" + R"({"id":{"kind":"prompt","slug":")" +
-           edited.slug + R"("},"text":)" + record::to_json_text(*text) + R"(,"expectedMtimeMs":null})";
-  });
-  const std::size_t newline = made.find('\n');
-  folder.artifacts = std::stoul(made.substr(0, newline));
-  folder.save_body = made.substr(newline + 1);
-  std::filesystem::create_directories(temp.path() / "home");
-  bench::git(folder.root, temp.path() / "home", {"init", "-q"});
-  bench::git(folder.root, temp.path() / "home", {"add", "-A"});
-  bench::git(folder.root, temp.path() / "home", {"commit", "-q", "-m", "Generated data folder"});
-  return folder;
 }
 
 // What one child measured; trivially copyable, so it crosses the pipe as bytes.
@@ -104,40 +76,14 @@ struct Measured {
   std::uint64_t errors = 0;  // hard findings over every summary
 };
 
-// A command through the application's dispatcher, and its answer once given.
-ipc::Answer send(lib::App& app, std::string command, std::string body) {
-  ipc::Headers headers{
-      {std::string(ipc::kRepositoryContextHeader), veltrix_lib::repository_context::current_token(app)}};
-  auto promise = std::make_shared<std::promise<ipc::Answer>>();
-  std::future<ipc::Answer> answer = promise->get_future();
-  ipc::dispatch(app, command, std::move(body), std::move(headers),
-                [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
-  ipc::Answer got = answer.get();
-  if (!got.ok) throw std::runtime_error(command + " failed: " + got.json);
-  return got;
-}
-
 // In the child: a profile of its own whose selection names the data folder, as the
 // first-run wizard left it, then the set-up that mounts it, then the phases.
 Measured measure(const bench::TempFolder& temp, const DataFolder& folder) {
-  const std::filesystem::path profile = temp.path() / ("profile-" + std::to_string(::getpid()));
-  ::setenv("XDG_CONFIG_HOME", (profile / "config").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (profile / "state").c_str(), 1);
-  ::setenv("HOME", (profile / "home").c_str(), 1);
-  const std::filesystem::path selection_file = profile / "config" / "com.veltrix.app" / "data-folder.json";
-  if (auto selected = veltrix_lib::data_folder::selection::save_first_selection(selection_file, folder.root);
-      !selected) {
-    throw std::runtime_error("select: " +
-                             std::string(veltrix_lib::data_folder::selection::display_text(selected.error())));
-  }
-  auto* app = new lib::App();  // never destroyed: the child ends with _exit
+  lib::App* app = bench::app_with_selection(temp, folder);
 
   Measured measured;
   Clock::time_point start = Clock::now();
-  std::atomic<bool> setup_finished{false};
-  if (auto set_up = lib::setup_application(*app, {}, setup_finished); !set_up) {
-    throw std::runtime_error(set_up.error());
-  }
+  bench::set_up(*app);
   measured.load_ms = ms_since(start);
   {
     auto mounted = app->state<veltrix_lib::commands::ManagedWorkspace>()->lock();

@@ -1,7 +1,9 @@
 #include "app/data_folder/contexts.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,32 +19,54 @@
 namespace veltrix_lib::data_folder {
 namespace {
 
-bool is_real_folder(DIR* listing, const dirent& entry) {
+// Whether the entry is a folder itself (a link is not); none when it cannot be read.
+std::optional<bool> is_real_folder(DIR* listing, const dirent& entry) {
   if (entry.d_type == DT_DIR) return true;
   if (entry.d_type != DT_UNKNOWN) return false;
   struct stat status {};
-  return ::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+  if (::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return S_ISDIR(status.st_mode);
+}
+
+// The slugs; with `strict`, an entry that cannot be read fails the listing instead of
+// being skipped.
+std::expected<std::vector<std::string>, ContextListingFailure> list_slugs(const std::filesystem::path& root,
+                                                                          bool strict) {
+  auto root_folder = veltrix::platform::open_folder(root);
+  if (!root_folder) return std::unexpected(ContextListingFailure::folder);
+  auto contexts = veltrix::platform::open_beneath(root_folder->get(), "contexts", O_RDONLY | O_DIRECTORY);
+  if (!contexts) return std::unexpected(ContextListingFailure::folder);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(contexts->get()), ::closedir);
+  if (!listing) return std::unexpected(ContextListingFailure::folder);
+  contexts->release();  // the listing owns the descriptor now
+  std::vector<std::string> slugs;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0 && strict) return std::unexpected(ContextListingFailure::entry);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == "global") continue;
+    if (!veltrix::platform::is_valid_utf8(name)) continue;
+    const std::optional<bool> folder = is_real_folder(listing.get(), *entry);
+    if (!folder && strict) return std::unexpected(ContextListingFailure::entry);
+    if (folder.value_or(false)) slugs.emplace_back(name);
+  }
+  std::ranges::sort(slugs);
+  return slugs;
 }
 
 }  // namespace
 
 std::vector<std::string> named_context_slugs(const std::filesystem::path& root) {
-  std::vector<std::string> slugs;
-  auto root_folder = veltrix::platform::open_folder(root);
-  if (!root_folder) return slugs;
-  auto contexts = veltrix::platform::open_beneath(root_folder->get(), "contexts", O_RDONLY | O_DIRECTORY);
-  if (!contexts) return slugs;
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(contexts->get()), ::closedir);
-  if (!listing) return slugs;
-  contexts->release();  // the listing owns the descriptor now
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name == "global") continue;
-    if (!veltrix::platform::is_valid_utf8(name) || !is_real_folder(listing.get(), *entry)) continue;
-    slugs.emplace_back(name);
-  }
-  std::ranges::sort(slugs);
-  return slugs;
+  return list_slugs(root, false).value_or(std::vector<std::string>{});
+}
+
+std::expected<std::vector<std::string>, ContextListingFailure> list_named_context_slugs(
+    const std::filesystem::path& root) {
+  return list_slugs(root, true);
 }
 
 std::string context_title(const std::filesystem::path& root, std::string_view slug) {

@@ -1,7 +1,8 @@
 #pragma once
 // What lies under the data folder's `contexts` folder: the named contexts (every folder
-// there but the built-in `global`) and a context's display title. Both read beneath the
-// data root without following links, and never fail.
+// there but the built-in `global`) and a context's display title. All read beneath the
+// data root without following links.
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,16 @@ namespace veltrix_lib::data_folder {
 // UTF-8 are skipped; a `contexts` that cannot be listed (absent, a link, not a folder)
 // gives none.
 std::vector<std::string> named_context_slugs(const std::filesystem::path& root);
+
+// Why the named contexts could not be listed.
+enum class ContextListingFailure {
+  folder,  // `contexts` cannot be opened or listed
+  entry,   // one of its entries cannot be read
+};
+
+// `named_context_slugs`, failing where that gives none or skips an unreadable entry.
+std::expected<std::vector<std::string>, ContextListingFailure> list_named_context_slugs(
+    const std::filesystem::path& root);
 
 // The `title` of `contexts/<slug>/values.yaml`, as stored, when it is not blank;
 // otherwise (the file missing, unreadable, not UTF-8, broken, without a title) `slug`.

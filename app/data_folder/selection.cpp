@@ -204,10 +204,9 @@ std::expected<std::optional<SavedSelection>, SelectionError> read_saved_selectio
 
 std::expected<void, std::string> require_saved_selection(const std::filesystem::path& file,
                                                          const std::filesystem::path& folder) {
-  constexpr std::string_view kRestore = "Restore the saved repository selection before activation";
   auto selection = read_saved_selection(file, true);
   if (!selection || !*selection || !same_path((*selection)->path, folder)) {
-    return std::unexpected(std::string(kRestore));
+    return std::unexpected(std::string(kRestoreSelection));
   }
   const CloneCheck check = (*selection)->check_identity();
   if (check != CloneCheck::same) return std::unexpected(std::string(display_text(check)));

@@ -134,6 +134,7 @@ std::expected<std::optional<SavedSelection>, SelectionError> read_saved_selectio
 // The check before `folder` is mounted: a saved selection of the same path whose clone
 // is the recorded one. Fails with "Restore the saved repository selection before
 // activation" (no such selection) or the identity check's display text.
+inline constexpr std::string_view kRestoreSelection = "Restore the saved repository selection before activation";
 std::expected<void, std::string> require_saved_selection(const std::filesystem::path& file,
                                                          const std::filesystem::path& folder);
 

@@ -6,6 +6,7 @@
 
 #include "app/data_folder/identity_records.hpp"
 #include "app/pr/git_cli/origin.hpp"
+#include "app/saved_state/transaction.hpp"
 #include "core/json/render.hpp"
 #include "core/record/record.hpp"
 #include "platform/path_components.hpp"
@@ -103,6 +104,16 @@ std::expected<std::optional<JournalRecord>, SavedStateFailure> load_journal(cons
   return pending_only ? pending_replacement(**read, **record) : read_replacement(**read, **record);
 }
 
+// The same clone: the same path, component by component, and an equal identity.
+bool same_clone(const selection::BoundClone& a, const selection::BoundClone& b) {
+  return veltrix::platform::same_path(a.path.native(), b.path.native()) && a.identity == b.identity;
+}
+
+bool same_change(const Committed& a, const Committed& b) {
+  return a.id == b.id && same_clone(a.previous, b.previous) && same_clone(a.destination, b.destination) &&
+         a.origin_url == b.origin_url;
+}
+
 }  // namespace
 
 std::expected<JournalRecord, std::string> decode_journal(const json::Value& value) {
@@ -174,6 +185,36 @@ std::expected<std::optional<selection::BoundClone>, selection::SelectionError> c
     return std::unexpected(*failed);
   }
   return std::move(*fresh);
+}
+
+std::expected<void, std::string> save_verified_selection(const std::filesystem::path& file,
+                                                         const Committed& committed) {
+  auto fresh = selection::inspect_clone(committed.destination.path);
+  if (!fresh) return std::unexpected(std::string(selection::display_text(selection::CloneCheck::unavailable)));
+  if (*fresh != committed.destination.identity) {
+    return std::unexpected(std::string(selection::display_text(selection::CloneCheck::changed)));
+  }
+  return saved_state::update_saved_state(
+      file,
+      [&](std::optional<saved_state::StoreObject> current) -> std::expected<saved_state::StoreObject, std::string> {
+        const auto fail = [](std::string_view text) { return std::unexpected(std::string(text)); };
+        if (!current) return fail("Missing repository selection");
+        // Checked before the selection is decoded, whose failure would only say "invalid".
+        const json::Value* replacement = current->find("replacement");
+        if (replacement != nullptr && !replacement->is_object()) return fail("Invalid repository change");
+        auto record = selection::read_clone_identity(current);
+        if (!record) return fail(saved_state::failure_message(record.error()));
+        if (!*record) return fail("Missing repository selection");
+        auto journal = read_replacement(*current, **record);
+        if (!journal) return fail(saved_state::failure_message(journal.error()));
+        if (!*journal) return fail("Missing repository change");
+        if (!same_change((*journal)->committed, committed)) return fail("The repository change was superseded");
+        const selection::CloneCheck check = selection::compare_clone_identity(committed.destination);
+        if (check != selection::CloneCheck::same) return fail(selection::display_text(check));
+        saved_state::StoreObject next = std::move(*current);
+        next.find("replacement")->as_object().insert_or_assign("status", json::Value(std::string_view("active")));
+        return next;
+      });
 }
 
 }  // namespace veltrix_lib::data_folder::switching

@@ -4,16 +4,39 @@
 // confirmation the file names the destination clone, and the journal says whether its
 // activation is still pending or done. A journal that breaks any rule makes the whole
 // selection unreadable. Also the start-up's and activation's check of which clone to
-// mount.
+// mount, the commit of a change once its destination is mounted, and the activation
+// that mounts a clone into the running process.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/data_folder/selection.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
+
+// Declared, not included: most includers only read the journal.
+namespace veltrix::workspace {
+class Workspace;
+}
+namespace veltrix_lib::lib {
+class App;
+}
+namespace veltrix_lib::repository_access {
+class ExclusiveRepositoryLease;
+}
+namespace veltrix_lib::fs::self_writes {
+class RecentSelfWrites;
+}
+namespace veltrix_lib::sync {
+struct SyncRuntime;
+}
+namespace veltrix_lib::watcher::notify {
+class WatcherHandle;
+}
 
 namespace veltrix_lib::data_folder::switching {
 
@@ -69,5 +92,58 @@ std::expected<std::optional<JournalRecord>, saved_state::SavedStateFailure> load
 // must equal it (`CloneChanged`). None when nothing is selected.
 std::expected<std::optional<selection::BoundClone>, selection::SelectionError> check_pending_selection(
     const std::filesystem::path& file);
+
+// Commits the change `committed` once its destination is mounted: the destination clone
+// must be the one on disk, and, in one store transaction, `file` must hold a selection
+// and a journal with the same committed part (paths compared as paths; the status does
+// not matter, so a commit can be repeated). The journal's status becomes "active";
+// every other member and key is kept. Fails with "Could not verify the physical data
+// clone", "The saved data clone was replaced", the store's and the saved-state kinds'
+// texts, "Missing repository selection", "Missing repository change", "Invalid
+// repository change" (a "replacement" that is not an object), "The repository change
+// was superseded" or the clone check's display text; nothing is written then.
+std::expected<void, std::string> save_verified_selection(const std::filesystem::path& file,
+                                                         const Committed& committed);
+
+// The managed state an activation rebuilds, shared with the application.
+struct ActivationState {
+  std::shared_ptr<veltrix::platform::Guarded<veltrix::workspace::Workspace>> workspace;
+  std::shared_ptr<veltrix::platform::Guarded<std::optional<watcher::notify::WatcherHandle>>> watcher_slot;
+  std::shared_ptr<veltrix::platform::Guarded<sync::SyncRuntime>> sync_runtime;
+  std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+};
+
+// The application's managed `ActivationState`; throws std::logic_error when set-up has
+// not placed it, a program fault.
+ActivationState managed_activation_state(lib::App& app);
+
+// Mounts the data folder `data_root` into the running process, in a fixed order: raises
+// the boot-recovery flag (re-checking the saved selection when it was raised already
+// and there is no journal), finds the clone to record, holds the pull-request write
+// guards and session and resets the session, migrates legacy memories, loads the new
+// workspace, withdraws the previous catalog, rebuilds the sync runtime, installs the
+// workspace, replaces the file watcher, records the mounted clone, republishes the
+// catalog, commits `journal`, starts the background work that is not running yet and
+// clears the flag. The caller holds the gate exclusively (`lease`, not inspected) and has
+// advanced the repository-context generation. Fails with the first failing step's text;
+// what happened before stays in effect and the flag stays raised. The session and the
+// write guards are released last. Blocking.
+std::expected<void, std::string> activate_data_folder(lib::App& app,
+                                                      const repository_access::ExclusiveRepositoryLease& lease,
+                                                      const ActivationState& state,
+                                                      const std::filesystem::path& data_root,
+                                                      const std::optional<Committed>& journal);
+
+// The blocking body of a remount: unless the repository-context token changed since
+// `admitted_token` was taken ("The repository context changed before activation"),
+// advances the generation and activates `data_root` without a journal. Then, whatever
+// happened (also when it throws), releases `lease` and wakes the background cycles.
+std::expected<void, std::string> remount_worker(lib::App& app, std::string_view admitted_token,
+                                                const std::filesystem::path& data_root,
+                                                repository_access::ExclusiveRepositoryLease lease);
+
+// Signals the sync poller's and then the pull-request poller's wake-up, skipping a
+// runtime that is not managed or whose lock is poisoned.
+void wake_background_cycles(lib::App& app);
 
 }  // namespace veltrix_lib::data_folder::switching

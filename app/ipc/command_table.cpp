@@ -5,12 +5,14 @@
 #include "app/commands/categories.hpp"
 #include "app/commands/create.hpp"
 #include "app/commands/desktop_files.hpp"
+#include "app/commands/drift.hpp"
 #include "app/commands/last_modified.hpp"
 #include "app/commands/list.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/navigation_preferences.hpp"
 #include "app/commands/origins.hpp"
 #include "app/commands/queries.hpp"
+#include "app/commands/remount.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/save.hpp"
 #include "app/commands/workflow_denylist.hpp"
@@ -95,6 +97,12 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::reload_workspace>(
         "reload_workspace", Admission::repository, {},
         " Re-runs the eager load so the workspace mirrors what is on disk."),
+    async_command<&commands::remount::remount_workspace>(
+        "remount_workspace", Admission::request, {"repo_root"},
+        " Called by the data-folder wizard with the validated path that was just persisted (the\n"
+        " value stored in `data-folder.json`); that path is the data root itself, as at set-up.\n"
+        " It waits for running commands and background cycles before changing managed state, and\n"
+        " keeps exclusive access through its blocking worker."),
     direct_command<&commands::search_index>("search_index", Admission::repository, {},
                                             " Returns the corpus the search palette fuzzy-matches against."),
     direct_command<&commands::segment_content>(
@@ -235,6 +243,11 @@ constexpr CommandTable kTable{std::array{
         " Lists the slugs of the named contexts present under the `contexts/` folder of the data\n"
         " root `repo_root`, without `global`; it fills the context list of the workflow-type\n"
         " denylist dialog."),
+    async_command<&commands::drift::check_version_drift>(
+        "check_version_drift", Admission::repository, {"repo_root"},
+        " Reads the application manifest inside the clone at `repo_root` and compares the version\n"
+        " in its package table with the version built into the running executable. It fails only\n"
+        " when the manifest cannot be read or has no package version line."),
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"

@@ -3,43 +3,60 @@
 // built yet (the file watcher, the catalog publication, the pollers and request
 // watchers): each stand-in enters its name here when it is called, in call order, so
 // that tests see what set-up and activation started and in which order. A test can make
-// a stand-in fail with a text of its choice. Managed state, created on first use.
-// Thread-safe.
+// a stand-in fail with a text of its choice, or run code of its own at the moment a
+// stand-in is entered. Managed state, created on first use. Thread-safe.
 #include <expected>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "app/lib/app.hpp"
 
 namespace veltrix_lib::lib {
 
-class App;
-
 class CallRecord {
  public:
-  // Enters `name`; fails with the text set by `fail_with` for it.
-  std::expected<void, std::string> enter(std::string_view name);
+  // Enters `name` with what the call captured (`detail`), then runs the hook set for it
+  // (outside the record's lock); fails with the text set by `fail_with` for it.
+  std::expected<void, std::string> enter(std::string_view name, std::string detail = {});
   // Makes every later call of `name` fail with `text`.
   void fail_with(std::string_view name, std::string text);
+  // Runs `hook` at every later call of `name`, before it answers.
+  void on_enter(std::string_view name, std::function<void()> hook);
   // The names entered so far, oldest first.
   std::vector<std::string> calls() const;
+  // The details of the calls of `name`, oldest first.
+  std::vector<std::string> details(std::string_view name) const;
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
+  std::vector<std::pair<std::string, std::string>> calls_;  // name, detail
   std::map<std::string, std::string, std::less<>> failures_;
+  std::map<std::string, std::function<void()>, std::less<>> hooks_;
 };
 
 // The application's record, placed on first use.
 CallRecord& call_record(App& app);
 
-// Enters `name` in the application's record.
-std::expected<void, std::string> record_call(App& app, std::string_view name);
+// Enters `name` (with `detail`) in the application's record.
+std::expected<void, std::string> record_call(App& app, std::string_view name, std::string detail = {});
 
 // A stand-in that logs its own failures: enters `name`, and logs a failure made for it
-// at warning level under `target` as `prefix` followed by the text.
-void record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix);
+// at warning level under `target` as `prefix` followed by the text. True on success.
+bool record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix);
+
+// A stand-in watcher that starts once per process: nothing happens while the managed
+// `Marker` exists; otherwise `record_call_or_warn`, and a success places the marker.
+template <class Marker>
+void start_watcher_once(App& app, std::string_view name, std::string_view target, std::string_view prefix) {
+  if (app.state<Marker>()) return;
+  if (record_call_or_warn(app, name, target, prefix)) app.manage(std::make_shared<Marker>());
+}
 
 // A stand-in poller's start: under the lock of `runtime` (managed state with a
 // `poller_started` flag, or null), enters `name` and sets the flag, unless the flag is

@@ -52,9 +52,9 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
                                                                  const std::optional<std::filesystem::path>& mounted) {
   auto lease = repository_access::try_exclusive_lease(app);
   if (!lease) return std::unexpected(lease.error());
-  auto preparation = data_folder::boot::withdraw_previous_catalog(app, *lease);
-  if (!preparation) return std::unexpected(preparation.error());
-  if (mounted) return data_folder::boot::republish_workflow_types(app, *preparation, *mounted);
+  auto publication = data_folder::boot::withdraw_previous_catalog(app, *lease);
+  if (!publication) return std::unexpected(std::move(publication.error()));
+  if (mounted) return data_folder::boot::republish_workflow_types(std::move(*publication), *mounted);
   return {};
 }
 

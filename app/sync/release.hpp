@@ -8,7 +8,8 @@ class App;
 
 namespace veltrix_lib::sync::release {
 
-// Starts the watcher and its thread. Enters "start_release_watcher"; a failure made
+// Starts the watcher and its thread once per process: nothing happens once it was
+// started. Enters "start_release_watcher"; a failure made
 // for it is logged as "release: failed to create watcher: <text>" (target
 // `veltrix_lib::sync::release`) and nothing is started.
 void start_release_watcher(lib::App& app);

@@ -1,5 +1,8 @@
 #include "app/sync/runtime.hpp"
 
+#include <limits>
+#include <utility>
+
 namespace veltrix_lib::sync {
 
 void PollWake::notify() {
@@ -29,6 +32,18 @@ SyncRuntime SyncRuntime::create(std::optional<std::filesystem::path> home, std::
   runtime.state_path = std::move(state_path);
   runtime.log_path = std::move(log_path);
   return runtime;
+}
+
+std::expected<void, std::string> SyncRuntime::rebuild_for_clone() {
+  if (config_generation == std::numeric_limits<std::uint64_t>::max()) {
+    return std::unexpected(std::string("Sync configuration generation is exhausted"));
+  }
+  SyncRuntime fresh = create(home, targets_path, state_path, log_path);
+  fresh.poll_notify = poll_notify;
+  fresh.poller_started = poller_started;
+  fresh.config_generation = config_generation + 1;
+  *this = std::move(fresh);
+  return {};
 }
 
 }  // namespace veltrix_lib::sync

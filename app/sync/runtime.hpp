@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/lib/app.hpp"
@@ -45,6 +47,13 @@ struct SyncRuntime {
   // A fresh runtime for these locations, with a new wake-up signal.
   static SyncRuntime create(std::optional<std::filesystem::path> home, std::filesystem::path targets_path,
                             std::filesystem::path state_path, std::filesystem::path log_path);
+
+  // Replaces this runtime, in place, with a fresh one for the same four locations that
+  // keeps the poller's wake-up signal and started flag, so a running poller goes on
+  // with it and is not started twice; the generation goes up by one. Called with the
+  // runtime's lock held. Fails with "Sync configuration generation is exhausted" at the
+  // largest generation, changing nothing.
+  std::expected<void, std::string> rebuild_for_clone();
 };
 
 using ManagedSyncRuntime = veltrix::platform::Guarded<SyncRuntime>;

@@ -8,7 +8,8 @@ class App;
 
 namespace veltrix_lib::sync::target_requests {
 
-// Starts the watcher and its thread. Enters "start_target_requests_watcher"; a failure
+// Starts the watcher and its thread once per process: nothing happens once it was
+// started. Enters "start_target_requests_watcher"; a failure
 // made for it is logged as "target-requests: failed to create watcher: <text>" (target
 // `veltrix_lib::sync::target_requests`) and nothing is started.
 void start_target_requests_watcher(lib::App& app);

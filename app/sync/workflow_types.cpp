@@ -1,5 +1,6 @@
 #include "app/sync/workflow_types.hpp"
 
+#include "app/lib/call_record.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::workflow_types {
@@ -10,6 +11,19 @@ std::shared_ptr<PublishRecord> record(lib::App& app) {
 }
 
 }  // namespace
+
+WorkflowTypeCatalog collect_workflow_types(lib::App& app, const std::filesystem::path&,
+                                           const std::vector<std::string>& slugs) {
+  std::string joined;
+  for (const std::string& slug : slugs) joined += (joined.empty() ? "" : ",") + slug;
+  (void)lib::record_call(app, "collect_workflow_types", std::move(joined));
+  return {};
+}
+
+std::expected<void, std::string> write_workflow_types_json(lib::App& app, const WorkflowTypeCatalog&,
+                                                           const std::filesystem::path&, std::string_view version) {
+  return lib::record_call(app, "write_workflow_types_json", std::string(version));
+}
 
 void publish_workflow_types(lib::App& app) {
   record(app)->requests.fetch_add(1);

@@ -44,7 +44,8 @@ inline constexpr std::string_view kWatcherSlotPoisoned = "watcher slot lock pois
 
 // Starts the watcher of the data folder `root`, which drops the echoes recorded in
 // `self_writes` and wakes the sync poller through `sync_wake`, capturing the current
-// repository-context token. Fails with the text made for the call in the record.
+// repository-context token, which the call record keeps as the call's detail. Fails
+// with the text made for the call in the record.
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<sync::PollWake> sync_wake);

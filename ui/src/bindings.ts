@@ -100,6 +100,15 @@ export const commands = {
   async reloadWorkspace(): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("reload_workspace", {}));
   },
+  /**
+   * Called by the data-folder wizard with the validated path that was just persisted (the
+   * value stored in `data-folder.json`); that path is the data root itself, as at set-up.
+   * It waits for running commands and background cycles before changing managed state, and
+   * keeps exclusive access through its blocking worker.
+   */
+  async remountWorkspace(repoRoot: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("remount_workspace", { repoRoot }));
+  },
   /** Returns the corpus the search palette fuzzy-matches against. */
   async searchIndex(): Promise<Result<SearchEntryDto[], string>> {
     return wrapResult<SearchEntryDto[], string>(invoke<SearchEntryDto[]>("search_index", {}));
@@ -300,6 +309,14 @@ export const commands = {
    */
   async listNamedContexts(repoRoot: string): Promise<Result<string[], string>> {
     return wrapResult<string[], string>(invoke<string[]>("list_named_contexts", { repoRoot }));
+  },
+  /**
+   * Reads the application manifest inside the clone at `repo_root` and compares the version
+   * in its package table with the version built into the running executable. It fails only
+   * when the manifest cannot be read or has no package version line.
+   */
+  async checkVersionDrift(repoRoot: string): Promise<Result<VersionDriftDto, string>> {
+    return wrapResult<VersionDriftDto, string>(invoke<VersionDriftDto>("check_version_drift", { repoRoot }));
   },
   /**
    * Reads one context's `origins.yaml` from disk on every call; the interface caches it under
@@ -3136,6 +3153,28 @@ export type SyncFileStateDto =
   | "conflict"
   /** The target was never in sync with this artifact: the state of the initial sync. */
   | "never_synced";
+
+/** The program's version against the one the data clone's manifest declares. */
+export type VersionDriftDto = {
+  /** The program's own version, fixed at build time. */
+  exe_version: string;
+  /** The version the clone's manifest declares, as written. */
+  repo_version: string;
+  /**
+   * String equality and byte-wise lexicographic order, without parsing the
+   * versions: the banner is only a soft warning.
+   */
+  drift: VersionDriftStatusDto;
+};
+
+/** How the program's version compares with the clone's. */
+export type VersionDriftStatusDto =
+  /** The two versions are equal: the banner stays hidden. */
+  | "in_sync"
+  /** The program is older than the clone declares. */
+  | "exe_behind"
+  /** The program is newer than the clone declares. */
+  | "exe_ahead";
 
 /**
  * The `workflow_denylist` result — the raw state of

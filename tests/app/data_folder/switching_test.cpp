@@ -2,12 +2,15 @@
 #include "app/data_folder/switching.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/data_folder/identity_records.hpp"
 #include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::data_folder::switching {
@@ -181,6 +184,128 @@ TEST_F(PendingSelection, RefusesAReplacedAMissingAndAPendingClone) {
   write_file(file(), R"({"path":"/data/clone","clone_schema_version":2,"clone_identity":)" + identity(1, 2) +
                          R"(,"replacement":{"version":1,"status":"pending",)" + committed_members() + "}}");
   EXPECT_EQ(check_pending_selection(file()), Mounted(std::unexpected(SelectionError(errors::ActivationPending{}))));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::data_folder::switching
+
+namespace veltrix_lib::data_folder::switching {
+namespace {
+
+// The members of a change's journal object, as confirmation writes them.
+std::string change_members(const Committed& change) {
+  return R"("id":)" + veltrix::record::to_json_text(change.id) + R"(,"previous":)" +
+         veltrix::record::to_json_text(change.previous) + R"(,"destination":)" +
+         veltrix::record::to_json_text(change.destination) + R"(,"origin_url":)" +
+         veltrix::record::to_json_text(change.origin_url);
+}
+
+// The commit of a change once its destination is mounted, against real clones.
+class Commit : public ::testing::Test {
+ protected:
+  Commit() {
+    fs::create_directories(previous / ".git");
+    fs::create_directories(destination / ".git");
+    change = Committed{std::string(kId), selection::identify_clone(previous).value(),
+                       selection::identify_clone(destination).value(), "https://github.com/a/b.git"};
+  }
+  fs::path file() const { return dir / "data-folder.json"; }
+
+  // The journal's object text, `members` added after the known ones.
+  std::string journal(std::string_view status, std::string_view id, std::string_view members = "") const {
+    Committed written = change;
+    written.id = std::string(id);
+    return "{" + change_members(written) + R"(,"version":1,"status":")" + std::string(status) + "\"" + std::string(members) + "}";
+  }
+  void save(const std::string& replacement) const {
+    write_file(file(), R"({"_veltrix_store_version":1,"kept":{"a":[1,2]},"path":)" +
+                           veltrix::record::to_json_text(destination.string()) +
+                           R"(,"clone_schema_version":2,"clone_identity":)" +
+                           veltrix::record::to_json_text(change.destination.identity) +
+                           R"(,"replacement":)" + replacement + "}");
+  }
+  std::string replacement_status() const {
+    auto document = veltrix::json::parse(read_file(file()));
+    return document->as_object().find("replacement")->as_object().find("status")->as_string();
+  }
+
+  TempDir dir;
+  fs::path previous = dir / "old";
+  fs::path destination = dir / "clone";
+  Committed change;
+};
+
+TEST_F(Commit, MarksTheJournalActiveAgainAndAgainKeepingUnknownMembers) {
+  save(journal("pending", kId, R"(,"later":{"x":true})"));
+  ASSERT_TRUE(save_verified_selection(file(), change));
+  EXPECT_EQ(replacement_status(), "active");
+  // A repeated commit, also of a change whose paths are written another way.
+  Committed respelled = change;
+  respelled.destination.path = destination.string() + "/.";
+  respelled.previous.path = dir / "." / "old";
+  ASSERT_TRUE(save_verified_selection(file(), respelled));
+  EXPECT_EQ(replacement_status(), "active");
+
+  auto document = veltrix::json::parse(read_file(file()));
+  const auto& object = document->as_object();
+  EXPECT_EQ(veltrix::json::write_compact(*object.find("kept")), R"({"a":[1,2]})");
+  EXPECT_EQ(veltrix::json::write_compact(*object.find("replacement")->as_object().find("later")), R"({"x":true})");
+  EXPECT_EQ(object.find("path")->as_string(), destination.string());
+}
+
+TEST_F(Commit, RefusesAndWritesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another change", [&] { save(journal("pending", "5d41402a-bc4b-4a76-b971-9d911017c592")); },
+       "The repository change was superseded"},
+      {"another origin",
+       [&] {
+         std::string text = journal("pending", kId);
+         text.replace(text.find("a/b.git"), 7, "a/c.git");
+         save(text);
+       },
+       "The repository change was superseded"},
+      {"a text journal", [&] { save(R"("replacement")"); }, "Invalid repository change"},
+      {"no file", [&] { fs::remove(file()); }, "Missing repository selection"},
+      {"nothing selected", [&] { write_file(file(), R"({"path":null})"); }, "Missing repository selection"},
+      {"no journal",
+       [&] {
+         write_file(file(), R"({"path":)" + veltrix::record::to_json_text(destination.string()) +
+                                R"(,"clone_schema_version":1,"clone_identity":)" +
+                                veltrix::record::to_json_text(change.destination.identity) + "}");
+       },
+       "Missing repository change"},
+      {"a broken file", [&] { write_file(file(), "{"); }, "Saved state is invalid; its original file was preserved"},
+      {"a re-cloned destination",
+       [&] {
+         save(journal("pending", kId));
+         fs::remove_all(destination / ".git");
+         fs::create_directories(destination / ".git");
+       },
+       "The saved data clone was replaced"},
+      {"a vanished destination",
+       [&] {
+         save(journal("pending", kId));
+         fs::remove_all(destination);
+       },
+       "Could not verify the physical data clone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(destination / ".git");
+    change.destination = selection::identify_clone(destination).value();
+    save(journal("pending", kId));
+    c.arrange();
+    const std::string before = fs::exists(file()) ? read_file(file()) : "";
+    auto committed = save_verified_selection(file(), change);
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error(), c.error);
+    EXPECT_EQ(fs::exists(file()) ? read_file(file()) : "", before);
+  }
 }
 
 }  // namespace

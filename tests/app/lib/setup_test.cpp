@@ -248,7 +248,7 @@ TEST_F(SetupMounts, ADroppedFolderStillFillsTheMountedSlot) {
 // services not built yet, the recovery flag, what is mounted and what the log says.
 TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
   const std::vector<std::string> started = {
-      "start_notify_watcher",  "withdraw_previous_catalog", "republish_workflow_types",
+      "start_notify_watcher",  "collect_workflow_types", "write_workflow_types_json",
       "migrate_profile_copies", "start_sync_poller",        "refresh_watch_roots",
       "start_release_watcher",  "start_target_requests_watcher", "start_pr_polling"};
   struct Case {
@@ -261,15 +261,15 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
   };
   std::optional<repository_access::ExclusiveRepositoryLease> held_gate;
   const Case cases[] = {
-      {"first run", [](App&) {}, {"withdraw_previous_catalog"}, false, false, {}},
+      {"first run", [](App&) {}, {}, false, false, {}},
       {"selected clone", [&](App&) { select(); }, started, false, true, {}},
       {"integration off",
        [&](App&) {
          select();
          write_file(profile() / "integration-flags.json", R"({"corvane_integration": false})");
        },
-       {"start_notify_watcher", "withdraw_previous_catalog", "republish_workflow_types", "migrate_profile_copies",
-        "start_sync_poller", "refresh_watch_roots", "start_release_watcher", "start_pr_polling"},
+       {"start_notify_watcher", "migrate_profile_copies", "start_sync_poller", "refresh_watch_roots",
+        "start_release_watcher", "start_pr_polling"},
        false,
        true,
        {}},
@@ -278,7 +278,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
          select();
          std::filesystem::remove_all(clone);
        },
-       {"withdraw_previous_catalog"},
+       {},
        true,
        false,
        {"[warning] [veltrix_lib] saved data folder selection could not be loaded: Could not verify the physical "
@@ -295,18 +295,19 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
       {"withdrawal fails",
        [&](App& app) {
          select();
-         call_record(app).fail_with("withdraw_previous_catalog", "Could not withdraw the previous Corvane catalog");
+         // A catalog that cannot be deleted: a folder with something in it.
+         write_file(profile() / "workflow-types.json" / "kept", "x");
        },
-       {"start_notify_watcher", "withdraw_previous_catalog"},
+       {"start_notify_watcher"},
        true,
        true,
        {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
       {"publication fails",
        [&](App& app) {
          select();
-         call_record(app).fail_with("republish_workflow_types", "catalog not written");
+         call_record(app).fail_with("write_workflow_types_json", "catalog not written");
        },
-       {"start_notify_watcher", "withdraw_previous_catalog", "republish_workflow_types"},
+       {"start_notify_watcher", "collect_workflow_types", "write_workflow_types_json"},
        true,
        true,
        {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
@@ -326,7 +327,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
          select();
          call_record(app).fail_with("start_notify_watcher", "inotify watch limit reached");
        },
-       {"start_notify_watcher", "withdraw_previous_catalog"},
+       {"start_notify_watcher"},
        true,
        false,
        {"[warning] [veltrix_lib] file watcher could not start: inotify watch limit reached"}},

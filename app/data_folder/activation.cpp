@@ -1,0 +1,271 @@
+// The activation of a data folder and the remount around it, declared in
+// app/data_folder/switching.hpp.
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "app/commands/data_folder.hpp"
+#include "app/commands/workspace_state.hpp"
+#include "app/data_folder/boot.hpp"
+#include "app/data_folder/layout.hpp"
+#include "app/data_folder/memory_rename.hpp"
+#include "app/data_folder/switching.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/integration.hpp"
+#include "app/ipc/dto/data_folder.hpp"
+#include "app/pr/polling.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/pr/session.hpp"
+#include "app/repository_access.hpp"
+#include "app/repository_context.hpp"
+#include "app/sync/polling.hpp"
+#include "app/sync/profile_migration.hpp"
+#include "app/sync/release.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/target_requests.hpp"
+#include "app/watcher/notify.hpp"
+#include "platform/path_components.hpp"
+#include "workspace/workspace.hpp"
+
+namespace veltrix_lib::data_folder::switching {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+Failure fail(std::string_view text) { return Failure(std::string(text)); }
+
+constexpr std::string_view kProfileUnavailable = "Profile is unavailable";
+constexpr std::string_view kSyncStateUnavailable = "Sync state unavailable";
+constexpr std::string_view kPrStateUnavailable = "PR state unavailable";
+
+// "data-folder.json" beside the sync runtime's "sync-state.json".
+std::expected<std::filesystem::path, std::string> runtime_selection_file(sync::ManagedSyncRuntime& runtime) {
+  auto held = runtime.lock();
+  if (!held) return fail(kSyncStateUnavailable);
+  return std::filesystem::path((*held)->state_path).replace_filename(selection::kSelectionFile);
+}
+
+std::expected<std::filesystem::path, std::string> profile_selection_file(lib::App& app) {
+  auto profile = app.config_dir();
+  if (!profile) return fail(kProfileUnavailable);
+  return *profile / selection::kSelectionFile;
+}
+
+// Step 1, a re-activation while the boot needs recovery and no change is journalled:
+// only the saved folder, still a valid clone, may be mounted again.
+std::expected<void, std::string> check_reactivation(lib::App& app, const std::filesystem::path& data_root) {
+  auto file = profile_selection_file(app);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto saved = selection::require_saved_selection(*file, data_root);
+  if (!saved && saved.error() == selection::kRestoreSelection) return saved;
+  // Validation before the identity check, so that a saved folder that lost `.git` reads
+  // as no valid clone rather than as an unverifiable one.
+  const auto validation = commands::data_folder::validate_all(pr::git_cli::GitRunner(), data_root);
+  if (!std::holds_alternative<ipc::dto::data_folder::DataFolderValidationDto::Ok>(validation.value)) {
+    return fail("The saved data folder is not a valid clone");
+  }
+  return saved;
+}
+
+// Step 2: the clone to record as mounted once the folder is.
+std::expected<std::optional<selection::BoundClone>, std::string> expected_clone(
+    lib::App& app, const std::filesystem::path& data_root, const std::optional<Committed>& journal) {
+  if (journal) return journal->destination;
+  if (!app.state<selection::MountedClone>()) return std::nullopt;
+  auto file = profile_selection_file(app);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto saved = check_pending_selection(*file);
+  if (!saved) return fail(selection::display_text(saved.error()));
+  if (!*saved) return fail("No saved data clone");
+  if (!veltrix::platform::same_path((*saved)->path.native(), data_root.native())) {
+    return fail("The saved selection changed before activation");
+  }
+  return std::move(*saved);
+}
+
+// What step 3 holds until activation ends. Declared before everything else activation
+// keeps, so that it is released last: the session first, then the write guards.
+struct PullRequestHold {
+  std::optional<pr::InFlightWriteGuards> guards;
+  std::shared_ptr<pr::ManagedSession> session;
+  std::optional<pr::ManagedSession::Access> session_access;
+};
+
+// Step 3: no pull-request write or background read may run while the folder changes,
+// and the session of the previous folder ends.
+std::expected<void, std::string> hold_pull_requests(lib::App& app, pr::ManagedPrRuntime& runtime,
+                                                    PullRequestHold& hold) {
+  pr::InFlightWriteGate gate;
+  {
+    auto held = runtime.lock();
+    if (!held) return fail(kPrStateUnavailable);
+    gate = (*held)->in_flight;
+  }
+  hold.guards = pr::try_hold_in_flight_write(gate);
+  if (!hold.guards) {
+    return fail("A repository operation is running. Try changing the folder again when it finishes.");
+  }
+  {
+    auto held = runtime.lock();
+    if (!held) return fail(kPrStateUnavailable);
+    hold.session = (*held)->session;
+  }
+  auto session = hold.session->lock();
+  if (!session) return fail("Session state unavailable");
+  hold.session_access.emplace(std::move(*session));
+  auto held = runtime.lock();
+  if (!held) return fail(kPrStateUnavailable);
+  pr::session::reset_for_data_folder_switch(app, **held, **hold.session_access);
+  return {};
+}
+
+// Step 5: the new workspace, not installed yet.
+std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const ActivationState& state,
+                                                                        const std::filesystem::path& data_root,
+                                                                        const std::optional<Committed>& journal) {
+  if (journal) {
+    auto loaded = veltrix::workspace::Workspace::load(data_root);
+    if (!loaded) return std::unexpected("load workspace: " + loaded.error().message());
+    return std::move(*loaded);
+  }
+  auto file = runtime_selection_file(*state.sync_runtime);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return scaffold_and_scan(*file, data_root);
+}
+
+// Step 10: the old watcher stops before the new one starts; a new one that cannot
+// start leaves the slot empty.
+std::expected<void, std::string> replace_watcher(lib::App& app, const ActivationState& state,
+                                                 const std::filesystem::path& data_root,
+                                                 std::shared_ptr<sync::PollWake> wake) {
+  auto slot = state.watcher_slot->lock();
+  if (!slot) return fail(watcher::notify::kWatcherSlotPoisoned);
+  (*slot)->reset();
+  auto started = watcher::notify::start_notify_watcher(app, data_root, state.self_writes, std::move(wake));
+  if (!started) return std::unexpected("spawn watcher: " + started.error());
+  **slot = std::move(*started);
+  return {};
+}
+
+// Step 14: what runs once per process starts only where it is not running yet.
+void start_background_work(lib::App& app) {
+  sync::profile_migration::migrate_profile_copies(app);
+  sync::polling::start_sync_poller(app);
+  pr::polling::start_pr_polling(app);
+  sync::release::start_release_watcher(app);
+  if (integration::corvane_integration_enabled(app)) sync::target_requests::start_target_requests_watcher(app);
+  watcher::notify::refresh_watch_roots(app);
+}
+
+}  // namespace
+
+ActivationState managed_activation_state(lib::App& app) {
+  ActivationState state{app.state<commands::ManagedWorkspace>(), app.state<watcher::notify::WatcherSlot>(),
+                        app.state<sync::ManagedSyncRuntime>(), app.state<fs::self_writes::RecentSelfWrites>()};
+  if (!state.workspace || !state.watcher_slot || !state.sync_runtime || !state.self_writes) {
+    throw std::logic_error("activation runs before set-up placed its state");
+  }
+  return state;
+}
+
+std::expected<void, std::string> activate_data_folder(lib::App& app,
+                                                      const repository_access::ExclusiveRepositoryLease& lease,
+                                                      const ActivationState& state,
+                                                      const std::filesystem::path& data_root,
+                                                      const std::optional<Committed>& journal) {
+  PullRequestHold pull_requests;
+
+  auto recovery = app.state<boot::BootRecovery>();
+  if (recovery) {
+    if (!journal && recovery->is_set()) {
+      if (auto checked = check_reactivation(app, data_root); !checked) return checked;
+    }
+    recovery->set();
+  }
+
+  auto expected = expected_clone(app, data_root, journal);
+  if (!expected) return std::unexpected(std::move(expected.error()));
+
+  if (auto pr_runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto held = hold_pull_requests(app, *pr_runtime, pull_requests); !held) return held;
+  }
+
+  memory_rename::report_outcomes(app, memory_rename::run_migration(data_root, *state.self_writes));
+
+  auto loaded = load_workspace(state, data_root, journal);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+
+  auto publication = boot::withdraw_previous_catalog(app, lease);
+  if (!publication) return std::unexpected(std::move(publication.error()));
+
+  {
+    auto held = state.sync_runtime->lock();
+    if (!held) return fail(sync::kSyncRuntimePoisoned);
+    if (auto rebuilt = (*held)->rebuild_for_clone(); !rebuilt) return rebuilt;
+  }
+
+  {
+    auto held = state.workspace->lock();
+    if (!held) return fail(commands::kWorkspacePoisoned);
+    **held = std::move(*loaded);  // the previous workspace goes here
+  }
+
+  std::shared_ptr<sync::PollWake> wake;
+  {
+    auto held = state.sync_runtime->lock();
+    if (!held) return fail(sync::kSyncRuntimePoisoned);
+    wake = (*held)->poll_notify;
+  }
+  if (auto replaced = replace_watcher(app, state, data_root, std::move(wake)); !replaced) return replaced;
+
+  if (auto mounted = app.state<selection::MountedClone>(); mounted && *expected) {
+    if (auto set = mounted->set(**expected); !set) return fail(selection::display_text(set.error()));
+  }
+
+  if (auto published = boot::republish_workflow_types(std::move(*publication), data_root); !published) {
+    return published;
+  }
+
+  if (journal) {
+    auto file = runtime_selection_file(*state.sync_runtime);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (auto committed = save_verified_selection(*file, *journal); !committed) return committed;
+  }
+
+  start_background_work(app);
+  if (recovery) recovery->clear();
+  return {};
+}
+
+std::expected<void, std::string> remount_worker(lib::App& app, std::string_view admitted_token,
+                                                const std::filesystem::path& data_root,
+                                                repository_access::ExclusiveRepositoryLease lease) {
+  std::optional<repository_access::ExclusiveRepositoryLease> held(std::move(lease));
+  // The pollers are woken after the lease is gone, so that their cycles pass the gate at
+  // once; also when activation throws.
+  struct Finish {
+    lib::App& app;
+    std::optional<repository_access::ExclusiveRepositoryLease>& held;
+    ~Finish() {
+      held.reset();
+      wake_background_cycles(app);
+    }
+  } finish{app, held};
+
+  if (auto unchanged = repository_access::ensure_context_unchanged(app, admitted_token); !unchanged) {
+    return unchanged;
+  }
+  repository_context::context(app)->advance();
+  return activate_data_folder(app, *held, managed_activation_state(app), data_root, std::nullopt);
+}
+
+void wake_background_cycles(lib::App& app) {
+  if (auto runtime = app.state<sync::ManagedSyncRuntime>()) {
+    if (auto held = runtime->lock()) (*held)->poll_notify->notify();
+  }
+  if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
+    if (auto held = runtime->lock()) (*held)->poll_notify->notify();
+  }
+}
+
+}  // namespace veltrix_lib::data_folder::switching

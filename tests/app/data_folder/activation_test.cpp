@@ -1,0 +1,537 @@
+// The activation of a data folder in a set-up application: the order of its steps,
+// what each failing step leaves behind, the remount around it, and the background work
+// it starts once. The services not built yet are the call record's stand-ins.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/workspace_state.hpp"
+#include "app/data_folder/boot.hpp"
+#include "app/data_folder/identity_records.hpp"
+#include "app/data_folder/selection.hpp"
+#include "app/data_folder/switching.hpp"
+#include "app/integration.hpp"
+#include "app/ipc/command_table.hpp"
+#include "app/lib/call_record.hpp"
+#include "app/lib/setup.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/repository_access.hpp"
+#include "app/repository_context.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/test_app.hpp"
+#include "app/watcher/notify.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
+#include "support/fake_git.hpp"
+#include "support/answer_texts.hpp"
+#include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::data_folder::switching {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using veltrix::testing::json_text;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+const std::map<std::string, std::string> kFiles = {
+    {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n"},
+    {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+};
+
+constexpr std::string_view kChangeId = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
+
+// The members of a change's journal object, as confirmation writes them.
+std::string change_members(const Committed& change) {
+  return R"("id":)" + veltrix::record::to_json_text(change.id) + R"(,"previous":)" +
+         veltrix::record::to_json_text(change.previous) + R"(,"destination":)" +
+         veltrix::record::to_json_text(change.destination) + R"(,"origin_url":)" +
+         veltrix::record::to_json_text(change.origin_url);
+}
+
+// One profile with two clones, the first one selected and mounted by the set-up.
+class World {
+ public:
+  World(const veltrix::testing::GitRepos& repos, const std::string& name, bool select = true,
+        std::string_view flags = "") {
+    env.set("HOME", (dir / "user").string());
+    env.set("XDG_CONFIG_HOME", (dir / "config").string());
+    env.set("XDG_STATE_HOME", (dir / "state").string());
+    clone = made_clone(repos, name + "-clone");
+    other = made_clone(repos, name + "-other");
+    if (!flags.empty()) write_file(profile() / "integration-flags.json", std::string(flags));
+    if (select) EXPECT_TRUE(selection::save_first_selection(selection_file(), clone));
+    std::atomic<bool> finished{false};
+    auto set_up = lib::setup_application(app(), {}, finished);
+    EXPECT_TRUE(set_up) << set_up.error();
+    setup_calls = lib::call_record(app()).calls().size();
+  }
+
+  lib::App& app() { return test_app.app(); }
+  fs::path profile() const { return dir / "config" / "com.veltrix.app"; }
+  fs::path selection_file() const { return profile() / "data-folder.json"; }
+  fs::path catalog() const { return profile() / "workflow-types.json"; }
+
+  // What the call record got since the set-up.
+  std::vector<std::string> calls() {
+    auto all = lib::call_record(app()).calls();
+    return {all.begin() + static_cast<long>(setup_calls), all.end()};
+  }
+  bool recovery() { return app().state<boot::BootRecovery>()->is_set(); }
+  fs::path workspace_root() { return (*app().state<commands::ManagedWorkspace>()->lock_even_if_poisoned()).root(); }
+  std::uint64_t sync_generation() {
+    return app().state<sync::ManagedSyncRuntime>()->lock_even_if_poisoned()->config_generation;
+  }
+  std::optional<fs::path> watcher_root() {
+    auto slot = app().state<watcher::notify::WatcherSlot>()->lock_even_if_poisoned();
+    if (!*slot) return std::nullopt;
+    return (*slot)->root();
+  }
+  std::optional<fs::path> mounted() {
+    auto verified = app().state<selection::MountedClone>()->verified_clone();
+    if (!verified || !*verified) return std::nullopt;
+    return (*verified)->path;
+  }
+  std::string token() { return repository_context::current_token(app()); }
+  ipc::Headers headers() { return {{std::string(ipc::kRepositoryContextHeader), token()}}; }
+
+  // The remount command, sent with the current token unless `headers` are given.
+  ipc::Answer remount(const fs::path& root, std::optional<ipc::Headers> headers = std::nullopt) {
+    return testing::call(app(), ipc::command_table(), "remount_workspace",
+                         R"({"repoRoot":)" + json_text(root.string()) + "}", headers ? *headers : this->headers());
+  }
+
+  // An activation as a confirmed change runs it: the gate held, the generation advanced.
+  std::expected<void, std::string> activate(const fs::path& root, const std::optional<Committed>& journal) {
+    auto lease = repository_access::try_exclusive_lease(app());
+    if (!lease) return std::unexpected("gate: " + lease.error());
+    repository_context::context(app())->advance();
+    return activate_data_folder(app(), *lease, managed_activation_state(app()), root, journal);
+  }
+
+  // A pending change from the mounted clone to `other`, written as confirmation writes it.
+  Committed confirmed_change() {
+    Committed change{std::string(kChangeId), selection::identify_clone(clone).value(),
+                     selection::identify_clone(other).value(), "https://github.com/owner/other.git"};
+    const std::string journal = "{" + change_members(change) + R"(,"status":"pending","version":1})";
+    write_file(selection_file(), R"({"_veltrix_store_version":1,"clone_identity":)" +
+                                     veltrix::record::to_json_text(change.destination.identity) +
+                                     R"(,"clone_schema_version":2,"path":)" + json_text(other.string()) +
+                                     R"(,"replacement":)" + journal + "}");
+    return change;
+  }
+  std::string journal_status() {
+    auto document = veltrix::json::parse(read_file(selection_file()));
+    return document->as_object().find("replacement")->as_object().find("status")->as_string();
+  }
+
+  veltrix::testing::TempDir dir;
+  veltrix::testing::ScopedEnv env;
+  fs::path clone;
+  fs::path other;
+  testing::TestApp test_app;
+  std::size_t setup_calls = 0;
+
+ private:
+  static fs::path made_clone(const veltrix::testing::GitRepos& repos, const std::string& name) {
+    fs::path made = repos.published_clone(kFiles, name);
+    repos.git(made, {"remote", "set-url", "origin", "https://github.com/owner/" + name + ".git"});
+    return made;
+  }
+};
+
+// Holds both in-flight write guards on a thread of its own, as a running pull-request
+// write does, until dropped.
+class RunningWrite {
+ public:
+  explicit RunningWrite(pr::InFlightWriteGate gate) {
+    std::promise<void> taken;
+    auto held = taken.get_future();
+    thread_ = std::thread([gate, &taken, release = release_.get_future()]() mutable {
+      auto guards = pr::try_hold_in_flight_write(gate);
+      taken.set_value();
+      release.wait();
+    });
+    held.wait();
+  }
+  ~RunningWrite() {
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
+
+pr::InFlightWriteGate write_gate(lib::App& app) { return app.state<pr::ManagedPrRuntime>()->lock().value()->in_flight; }
+
+// Waits until an exclusive request queues at the gate: from then on a read admission is
+// refused.
+bool exclusive_queued(lib::App& app) {
+  for (int i = 0; i < 400; ++i) {
+    if (!repository_access::read_lease(app)) return true;
+    std::this_thread::sleep_for(25ms);
+  }
+  return false;
+}
+
+class Activation : public ::testing::Test {
+ protected:
+  veltrix::testing::GitRepos repos;
+};
+
+// Each failing step of a journalled activation, and what it leaves behind: the steps
+// before it stay in effect, the boot stays in recovery and the journal pending.
+TEST_F(Activation, EveryFailingStepLeavesWhatItsRowSays) {
+  const auto poison_pr = [](World& w) { testing::poison(*w.app().state<pr::ManagedPrRuntime>()); };
+  std::optional<RunningWrite> running_write;
+  struct Case {
+    std::string name;
+    std::function<void(World&, Committed&)> arrange;
+    int failing_step;  // 15: none
+    std::string error;
+    std::function<bool(World&)> still_poisoned = nullptr;
+  };
+  const Case cases[] = {
+      {"pull-request runtime poisoned", [&](World& w, Committed&) { poison_pr(w); }, 3, "PR state unavailable",
+       [](World& w) { return w.app().state<pr::ManagedPrRuntime>()->is_poisoned(); }},
+      {"a pull-request write running",
+       [&](World& w, Committed&) { running_write.emplace(write_gate(w.app())); },
+       3, "A repository operation is running. Try changing the folder again when it finishes."},
+      {"session poisoned",
+       [](World& w, Committed&) { testing::poison(*w.app().state<pr::ManagedPrRuntime>()->lock().value()->session); },
+       3, "Session state unavailable",
+       [](World& w) { return w.app().state<pr::ManagedPrRuntime>()->lock().value()->session->is_poisoned(); }},
+      {"catalog cannot be withdrawn",
+       [](World& w, Committed&) {
+         fs::remove(w.catalog());
+         write_file(w.catalog() / "kept", "x");
+       },
+       6,
+       "Could not withdraw the previous Corvane catalog"},
+      {"sync runtime poisoned", [](World& w, Committed&) { testing::poison(*w.app().state<sync::ManagedSyncRuntime>()); },
+       6, "Sync configuration is unavailable",
+       [](World& w) { return w.app().state<sync::ManagedSyncRuntime>()->is_poisoned(); }},
+      {"generation exhausted",
+       [](World& w, Committed&) {
+         w.app().state<sync::ManagedSyncRuntime>()->lock().value()->config_generation =
+             std::numeric_limits<std::uint64_t>::max();
+       },
+       7, "Sync configuration generation is exhausted"},
+      {"workspace poisoned", [](World& w, Committed&) { testing::poison(*w.app().state<commands::ManagedWorkspace>()); },
+       8, "workspace lock poisoned",
+       [](World& w) { return w.app().state<commands::ManagedWorkspace>()->is_poisoned(); }},
+      {"watcher slot poisoned",
+       [](World& w, Committed&) { testing::poison(*w.app().state<watcher::notify::WatcherSlot>()); }, 10,
+       "watcher slot lock poisoned",
+       [](World& w) { return w.app().state<watcher::notify::WatcherSlot>()->is_poisoned(); }},
+      {"watcher cannot start",
+       [](World& w, Committed&) {
+         lib::call_record(w.app()).fail_with("start_notify_watcher", "inotify watch limit reached");
+       },
+       10, "spawn watcher: inotify watch limit reached"},
+      {"destination re-cloned once watched",
+       [](World& w, Committed&) {
+         lib::call_record(w.app()).on_enter("start_notify_watcher", [&w] {
+           fs::rename(w.other / ".git", w.dir / "moved-git");
+           fs::create_directories(w.other / ".git");
+         });
+       },
+       11, "The saved data clone was replaced"},
+      {"catalog cannot be written",
+       [](World& w, Committed&) { lib::call_record(w.app()).fail_with("write_workflow_types_json", "disk full"); }, 12,
+       "disk full"},
+      {"journal superseded",
+       [](World& w, Committed& change) { change.origin_url = "https://github.com/owner/moved.git"; }, 13,
+       "The repository change was superseded"},
+      {"none", [](World&, Committed&) {}, 15, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(repos, "row" + std::to_string(&c - cases));
+    write_file(w.catalog(), "{}");
+    Committed change = w.confirmed_change();
+    const fs::path old_clone = w.clone;
+    c.arrange(w, change);
+    const std::uint64_t generation = w.sync_generation();
+
+    auto activated = w.activate(w.other, change);
+    running_write.reset();
+    const int n = c.failing_step;
+    if (n == 15) {
+      ASSERT_TRUE(activated) << activated.error();
+    } else {
+      ASSERT_FALSE(activated);
+      EXPECT_EQ(activated.error(), c.error);
+    }
+    const std::vector<std::string> calls = w.calls();
+    const auto called = [&](std::string_view name) { return std::ranges::find(calls, name) != calls.end(); };
+    EXPECT_EQ(w.recovery(), n < 15);
+    EXPECT_EQ(called("reset_for_data_folder_switch"), n > 3);
+    EXPECT_EQ(fs::exists(w.catalog()), n <= 6);
+    EXPECT_EQ(w.sync_generation(), n > 7 ? generation + 1 : generation);
+    EXPECT_EQ(w.workspace_root(), n > 8 ? w.other : old_clone);
+    if (n < 10) {
+      EXPECT_EQ(w.watcher_root(), old_clone);
+    } else if (n == 10) {
+      EXPECT_EQ(w.watcher_root(), c.name == "watcher slot poisoned" ? std::optional(old_clone) : std::nullopt);
+    } else {
+      EXPECT_EQ(w.watcher_root(), w.other);
+      EXPECT_EQ(lib::call_record(w.app()).details("start_notify_watcher").back(), w.token());
+    }
+    EXPECT_EQ(w.mounted(), n > 11 ? w.other : old_clone);
+    EXPECT_EQ(called("write_workflow_types_json"), n > 11);
+    EXPECT_EQ(w.journal_status(), n == 15 ? "active" : "pending");
+    EXPECT_EQ(called("refresh_watch_roots"), n == 15);
+    if (c.still_poisoned) {
+      EXPECT_TRUE(c.still_poisoned(w));
+    }
+  }
+}
+
+TEST_F(Activation, ARemountRunsItsStepsInOrderAndStartsBackgroundWorkOnce) {
+  World w(repos, "fresh", false);
+  const std::string before = w.token();
+  ASSERT_TRUE(selection::save_first_selection(w.selection_file(), w.clone));
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+  EXPECT_EQ(w.calls(), (std::vector<std::string>{
+                           "reset_for_data_folder_switch", "start_notify_watcher", "collect_workflow_types",
+                           "write_workflow_types_json", "migrate_profile_copies", "start_sync_poller", "start_pr_polling",
+                           "start_release_watcher", "start_target_requests_watcher", "refresh_watch_roots"}));
+  EXPECT_FALSE(w.recovery());
+  EXPECT_EQ(w.workspace_root(), w.clone);
+  EXPECT_EQ(w.mounted(), w.clone);
+  const std::string after = w.token();
+  EXPECT_EQ(after.substr(0, after.find('/')), before.substr(0, before.find('/')));
+  EXPECT_EQ(repository_context::context(w.app())->generation(), 1u);
+  EXPECT_EQ(lib::call_record(w.app()).details("start_notify_watcher"), std::vector<std::string>{after});
+
+  // A second activation replaces the file watcher and starts nothing else again.
+  const std::size_t first = w.calls().size();
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+  const std::vector<std::string> calls = w.calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(first), calls.end()),
+            (std::vector<std::string>{"reset_for_data_folder_switch", "start_notify_watcher", "collect_workflow_types",
+                                      "write_workflow_types_json", "migrate_profile_copies", "refresh_watch_roots"}));
+  EXPECT_EQ(lib::call_record(w.app()).details("start_notify_watcher").back(), w.token());
+  EXPECT_EQ(w.sync_generation(), 2u);
+}
+
+TEST_F(Activation, WithTheIntegrationOffNoTargetRequestsWatcherStarts) {
+  World w(repos, "off", false, R"({"corvane_integration": false})");
+  ASSERT_TRUE(selection::save_first_selection(w.selection_file(), w.clone));
+  write_file(w.catalog(), "{}");
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+  EXPECT_EQ(w.calls(), (std::vector<std::string>{"reset_for_data_folder_switch", "start_notify_watcher",
+                                                 "migrate_profile_copies", "start_sync_poller", "start_pr_polling",
+                                                 "start_release_watcher", "refresh_watch_roots"}));
+  EXPECT_FALSE(fs::exists(w.catalog()));
+}
+
+// The refusals before anything is mounted: the boot-recovery flag decides which check
+// a remount of a folder without a journal meets first.
+TEST_F(Activation, ARemountMountsOnlyTheSavedClone) {
+  struct Case {
+    std::string name;
+    bool flagged;
+    std::function<void(World&)> arrange;
+    bool other_folder;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another folder", false, [](World&) {}, true, "The saved selection changed before activation"},
+      {"another folder while in recovery", true, [](World&) {}, true,
+       "Restore the saved repository selection before activation"},
+      {"the saved folder without .git in recovery", true, [](World& w) { fs::remove_all(w.clone / ".git"); }, false,
+       "The saved data folder is not a valid clone"},
+      {"the saved folder without contexts in recovery", true, [](World& w) { fs::remove_all(w.clone / "contexts"); },
+       false, "The saved data folder is not a valid clone"},
+      {"the saved folder re-cloned in recovery", true,
+       [](World& w) {
+         // The same repository copied back: new folders, a new identity.
+         fs::rename(w.clone / ".git", w.dir / "moved-git");
+         fs::copy(w.dir / "moved-git", w.clone / ".git", fs::copy_options::recursive);
+       },
+       false, "The saved data clone was replaced"},
+      {"nothing selected", false, [](World& w) { fs::remove(w.selection_file()); }, false, "No saved data clone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(repos, "refused" + std::to_string(&c - cases));
+    if (c.flagged) w.app().state<boot::BootRecovery>()->set();
+    c.arrange(w);
+    const std::uint64_t generation = w.sync_generation();
+    const std::string error = c.error;
+    EXPECT_EQ(w.remount(c.other_folder ? w.other : w.clone), (ipc::Answer{false, json_text(error)}));
+    EXPECT_TRUE(w.recovery());
+    EXPECT_EQ(w.workspace_root(), w.clone);
+    EXPECT_EQ(w.watcher_root(), w.clone);
+    EXPECT_EQ(w.sync_generation(), generation);
+    EXPECT_TRUE(w.calls().empty());
+    EXPECT_EQ(repository_context::context(w.app())->generation(), 1u);  // advanced all the same
+  }
+}
+
+TEST_F(Activation, WithoutAJournalTheLoadScaffoldsThroughTheSyncRuntime) {
+  World scaffold(repos, "scaffold");
+  fs::remove_all(scaffold.clone / "flows");
+  write_file(scaffold.clone / "flows", "a file where a folder belongs");
+  auto failed = scaffold.activate(scaffold.clone, std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().ends_with(": Not a directory")) << failed.error();
+  EXPECT_EQ(scaffold.calls(), std::vector<std::string>{"reset_for_data_folder_switch"});
+
+  World poisoned(repos, "poisoned");
+  testing::poison(*poisoned.app().state<sync::ManagedSyncRuntime>());
+  failed = poisoned.activate(poisoned.clone, std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Sync state unavailable");
+  EXPECT_TRUE(poisoned.app().state<sync::ManagedSyncRuntime>()->is_poisoned());
+}
+
+TEST_F(Activation, ASuccessClearsAFlagAnEarlierFailureSet) {
+  World w(repos, "again");
+  {
+    RunningWrite running(write_gate(w.app()));
+    EXPECT_EQ(w.remount(w.clone),
+              (ipc::Answer{false, json_text("A repository operation is running. Try changing the folder again when it "
+                                            "finishes.")}));
+    EXPECT_TRUE(w.recovery());
+  }
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+  EXPECT_FALSE(w.recovery());
+}
+
+TEST_F(Activation, TheSessionAndTheWriteGuardsAreReleasedLast) {
+  World w(repos, "last");
+  auto runtime = w.app().state<pr::ManagedPrRuntime>();
+  const pr::InFlightWriteGate gate = runtime->lock().value()->in_flight;
+  const auto session = runtime->lock().value()->session;
+  bool guards_held = false;
+  bool session_held = false;
+  std::future<void> session_taken;
+  lib::call_record(w.app()).on_enter("refresh_watch_roots", [&] {
+    // From threads of their own: the activation's thread owns both.
+    guards_held = !std::async(std::launch::async, [&] { return pr::try_hold_in_flight_write(gate).has_value(); }).get();
+    session_taken = std::async(std::launch::async, [session] { (void)session->lock(); });
+    session_held = session_taken.wait_for(200ms) == std::future_status::timeout;
+  });
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+  EXPECT_TRUE(guards_held);
+  EXPECT_TRUE(session_held);
+  EXPECT_EQ(session_taken.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(pr::try_hold_in_flight_write(gate).has_value());
+  EXPECT_EQ(runtime->lock().value()->session_generation, 1u);
+}
+
+// A remount admitted before another activation ran gives up once it holds the gate,
+// changes nothing, and still wakes both pollers.
+TEST_F(Activation, AStaleAdmissionChangesNothingButWakesThePollers) {
+  World w(repos, "stale");
+  auto sync_wake = w.app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
+  auto pr_wake = w.app().state<pr::ManagedPrRuntime>()->lock().value()->poll_notify;
+  (void)sync_wake->try_take();
+  (void)pr_wake->try_take();
+  const std::uint64_t generation = w.sync_generation();
+
+  // A command still running holds a read lease: the remount is admitted, then waits.
+  std::optional<repository_access::RepositoryLease> running(repository_access::read_lease(w.app()).value());
+  const ipc::Headers admitted = w.headers();
+  auto answer = std::async(std::launch::async, [&] { return w.remount(w.clone, admitted); });
+  ASSERT_TRUE(exclusive_queued(w.app()));
+  repository_context::context(w.app())->advance();
+  running.reset();
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), (ipc::Answer{false, json_text("The repository context changed before activation")}));
+  EXPECT_TRUE(w.calls().empty());
+  EXPECT_FALSE(w.recovery());
+  EXPECT_EQ(w.sync_generation(), generation);
+  EXPECT_EQ(repository_context::context(w.app())->generation(), 1u);
+  EXPECT_TRUE(sync_wake->try_take());
+  EXPECT_TRUE(pr_wake->try_take());
+}
+
+// A worker that dies on the way answers its own text and still frees the gate and
+// wakes the pollers.
+TEST_F(Activation, AWorkerThatThrowsFreesTheGateAndWakesThePollers) {
+  World w(repos, "throws");
+  auto sync_wake = w.app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
+  (void)sync_wake->try_take();
+  lib::call_record(w.app()).on_enter("collect_workflow_types", [] { throw std::runtime_error("collector fault"); });
+  EXPECT_EQ(w.remount(w.clone), (ipc::Answer{false, json_text("Repository activation worker failed")}));
+  EXPECT_TRUE(w.recovery());
+  EXPECT_TRUE(repository_access::read_lease(w.app()).has_value());
+  EXPECT_TRUE(sync_wake->try_take());
+}
+
+// The gate around a remount: a command admitted first runs to its end, commands sent
+// meanwhile are busy, and the pollers are woken only once the gate is free again.
+TEST_F(Activation, TheGateAroundARemount) {
+  World w(repos, "gate");
+  const fs::path marks = w.dir / "marks";
+  fs::create_directories(marks);
+  const fs::path bin = veltrix::testing::write_fake_git(
+      w.dir / "bin", "touch '" + (marks / "started").string() + "'; sleep 3; touch '" + (marks / "ended").string() +
+                         "'; echo https://github.com/owner/gate-clone.git");
+  veltrix::testing::ScopedEnv path;
+  path.set("PATH", bin.string() + ":/usr/bin:/bin");
+
+  bool git_ended_first = false;
+  lib::call_record(w.app()).on_enter("reset_for_data_folder_switch",
+                                     [&] { git_ended_first = fs::exists(marks / "ended"); });
+  std::atomic<bool> woken_with_gate_free{false};
+  auto sync_wake = w.app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
+  auto pr_wake = w.app().state<pr::ManagedPrRuntime>()->lock().value()->poll_notify;
+  (void)sync_wake->try_take();
+  (void)pr_wake->try_take();
+  std::thread poller([&] {
+    const bool woken = sync_wake->wait_for(30s) && pr_wake->wait_for(30s);
+    woken_with_gate_free = woken && repository_access::try_exclusive_lease(w.app()).has_value();
+  });
+
+  const ipc::Headers headers = w.headers();
+  auto validated = std::async(std::launch::async, [&] {
+    return testing::call(w.app(), ipc::command_table(), "validate_data_folder",
+                         R"({"path":)" + json_text(w.clone.string()) + "}", headers);
+  });
+  for (int i = 0; i < 200 && !fs::exists(marks / "started"); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(marks / "started"));
+  auto remounted = std::async(std::launch::async, [&] { return w.remount(w.clone, headers); });
+  ASSERT_TRUE(exclusive_queued(w.app()));
+  EXPECT_EQ(testing::call(w.app(), ipc::command_table(), "list", "{}", headers),
+            (ipc::Answer{false, R"({"kind":"repository_access","reason":"busy"})"}));
+
+  ASSERT_EQ(validated.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(validated.get().ok);
+  ASSERT_EQ(remounted.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(remounted.get(), (ipc::Answer{true, "null"}));
+  poller.join();
+  EXPECT_TRUE(git_ended_first);
+  EXPECT_TRUE(woken_with_gate_free);
+
+  // The old token is stale now; the new one lists the clone's artifacts.
+  EXPECT_EQ(testing::call(w.app(), ipc::command_table(), "list", "{}", headers),
+            (ipc::Answer{false, R"({"kind":"repository_access","reason":"stale"})"}));
+  auto listed = testing::call(w.app(), ipc::command_table(), "list", "{}", w.headers());
+  EXPECT_TRUE(listed.ok);
+  EXPECT_NE(listed.json.find(R"("slug":"p")"), std::string::npos) << listed.json;
+}
+
+}  // namespace
+}  // namespace veltrix_lib::data_folder::switching
