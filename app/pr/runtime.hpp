@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/lib/app.hpp"
+#include "app/pr/rename_ledger.hpp"
 #include "app/sync/runtime.hpp"
 #include "platform/guarded.hpp"
 
@@ -29,16 +30,8 @@ struct FilePrState {
 
 using FilePrStates = std::map<std::string, FilePrState>;
 
-// One recorded rename: the artifact's path before and after it, and when it was made.
-struct RenameEntry {
-  std::string old_path;
-  std::string new_path;
-  std::string captured_at;
-  friend bool operator==(const RenameEntry&, const RenameEntry&) = default;
-};
-
-// The rename ledger, keyed by each entry's `new_path`.
-using RenameLedger = std::map<std::string, RenameEntry>;
+using rename_ledger::RenameEntry;
+using rename_ledger::RenameLedger;
 
 struct PrRuntime {
   std::filesystem::path session_path;  // "repository-session.json" beside `state_path`
