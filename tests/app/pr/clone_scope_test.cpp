@@ -142,7 +142,9 @@ TEST(EnsureCloneScopedFiles, AFaultStopsBeforeAnyFileIsCreated) {
     EXPECT_EQ(ensure_clone_scoped_files(f.scope(), f.profile, f.earlier_session), failed(c.text));
     EXPECT_FALSE(fs::exists(f.ledger()));
     EXPECT_EQ(fs::exists(f.session()), session_there);
-    if (session_there) EXPECT_EQ(read_file(f.session()), before);
+    if (session_there) {
+      EXPECT_EQ(read_file(f.session()), before);
+    }
   }
 }
 
