@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::json;
+using testing::failed;
 using testing::ScopeFixture;
 using testing::store;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 using Checked = std::expected<void, std::string>;
-Checked failed(std::string_view text) { return std::unexpected(std::string(text)); }
 const Checked kPasses{};
 
 std::optional<saved_state::StoreObject> read_store(const fs::path& path) {

@@ -14,13 +14,13 @@ namespace veltrix_lib::pr::rename_ledger {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failed;
 using testing::ScopeFixture;
 using testing::store;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 using Loaded = std::expected<RenameLedger, std::string>;
-Loaded failed(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // 2024-05-01T08:30:00Z, then one second later at every reading.
 struct SteppingClock {

@@ -1,6 +1,7 @@
 #pragma once
 // A real clone and a profile folder for the tests of scoped files, with the texts those
 // tests build by hand: the scope's compact text and the file names it gives.
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ inline std::string clone_identity_text(const data_folder::selection::CloneIdenti
 inline std::string scope_text(const clone_scope::Scope& scope) {
   return "{\"version\":1,\"clone\":" + clone_identity_text(scope.clone) + "}";
 }
+
+// The failure of any expected result with `text`.
+inline std::unexpected<std::string> failed(std::string_view text) { return std::unexpected(std::string(text)); }
 
 inline veltrix::json::Value json(std::string_view text) { return veltrix::json::parse(text).value(); }
 

@@ -14,13 +14,13 @@ namespace veltrix_lib::pr::session {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failed;
 using testing::ScopeFixture;
 using testing::store;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 using Done = std::expected<void, std::string>;
-Done failed(std::string_view text) { return std::unexpected(std::string(text)); }
 
 TEST(ParseSessionRecord, DecodesFirstThenChecksTheVersion) {
   using Parsed = std::expected<Session, std::string>;
