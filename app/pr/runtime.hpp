@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/lib/app.hpp"
+#include "app/pr/rename_ledger.hpp"
 #include "app/sync/runtime.hpp"
 #include "platform/guarded.hpp"
 
@@ -31,16 +32,8 @@ struct FilePrState {
 
 using FilePrStates = std::map<std::string, FilePrState>;
 
-// One recorded rename: the artifact's path before and after it, and when it was made.
-struct RenameEntry {
-  std::string old_path;
-  std::string new_path;
-  std::string captured_at;
-  friend bool operator==(const RenameEntry&, const RenameEntry&) = default;
-};
-
-// The rename ledger, keyed by each entry's `new_path`.
-using RenameLedger = std::map<std::string, RenameEntry>;
+using rename_ledger::RenameEntry;
+using rename_ledger::RenameLedger;
 
 // Two locks that every pull-request creation, update, pull and background read holds
 // while it runs, shared by reference count so that holders keep them past the runtime

@@ -3,7 +3,7 @@
 // encoder, its decoder with the exact messages, its debug text and its typed
 // description. Three shapes:
 //   record(name, module, [doc(..)], [rename_all(..)], [object_only],
-//          field(..)...)                                                 a plain record
+//          [refuse_unknown_members], field(..)...)                       a plain record
 //   tagged_union(name, module, &T::value, tag("kind"), [rename_all(..)],
 //                variant<Alt>(name, doc, field(..)...)...)                 a sum type held
 //                                                                          in a std::variant
@@ -23,7 +23,9 @@
 // "{expecting} with N elements", a long one naming its length and "fewer elements in
 // array" (a JSON value) or "N elements in sequence" (buffered content). A record
 // declared `object_only` is read from an object alone: an array fails like any other
-// value that is not an object ("invalid type: sequence, expected struct Name").
+// value that is not an object ("invalid type: sequence, expected struct Name"). A
+// record declared `refuse_unknown_members` fails on the first member that names none
+// of its fields ("unknown field `x`, expected `a` or `b`") instead of skipping it.
 // Messages name a JSON null "null", or "unit value" inside a type declared with the
 // option null_named_unit.
 //
@@ -84,6 +86,10 @@ inline constexpr NullNamedUnit null_named_unit{};
 // A record read from an object only, never by position.
 struct ObjectOnly {};
 inline constexpr ObjectOnly object_only{};
+
+// A record whose object form may hold its own fields only.
+struct RefuseUnknownMembers {};
+inline constexpr RefuseUnknownMembers refuse_unknown_members{};
 
 // The declared name of a described type; remembers where its descriptor stands.
 struct TypeName {
@@ -181,6 +187,7 @@ struct Options {
   std::string_view tag;
   bool null_named_unit = false;
   bool object_only = false;
+  bool refuse_unknown = false;
 };
 
 template <class A>
@@ -195,6 +202,8 @@ void apply_option(Options& o, const A& a) {
     o.null_named_unit = true;
   } else if constexpr (std::is_same_v<A, ObjectOnly>) {
     o.object_only = true;
+  } else if constexpr (std::is_same_v<A, RefuseUnknownMembers>) {
+    o.refuse_unknown = true;
   }
 }
 
@@ -285,9 +294,19 @@ class FieldSet {
     return found;
   }
 
-  // `in` is a map or a sequence.
-  Decoded<Owner> decode(const Input& in, std::string_view expecting) const {
-    return in.is_map() ? decode_map(in) : decode_seq(in, expecting);
+  // `in` is a map or a sequence. With `refuse_unknown` a member that names no field
+  // fails.
+  Decoded<Owner> decode(const Input& in, std::string_view expecting, bool refuse_unknown = false) const {
+    return in.is_map() ? decode_map(in, refuse_unknown) : decode_seq(in, expecting);
+  }
+
+  // The wire names of the fields that are read, in declaration order.
+  std::vector<std::string> read_names() const {
+    std::vector<std::string> names;
+    each([&](const auto& f, const std::string& wire) {
+      if (!f.flags.skipped && !f.flags.collects) names.push_back(wire);
+    });
+    return names;
   }
 
   std::vector<NamedField> describe(TypeCollection& c) const {
@@ -356,7 +375,7 @@ class FieldSet {
     return {};
   }
 
-  Decoded<Owner> decode_map(const Input& in) const {
+  Decoded<Owner> decode_map(const Input& in, bool refuse_unknown) const {
     Owner out{};
     std::array<bool, N> seen{};
     auto visited = in.each_member([&](std::string_view key, const Input& value) -> Decoded<void> {
@@ -373,6 +392,7 @@ class FieldSet {
         seen[i] = true;
         result = decode_into(f, out, value);
       });
+      if (!matched && refuse_unknown) return Decoded<void>(std::unexpected(unknown_field(key, read_names())));
       if (!matched) {
         each([&](const auto& f, const std::string&) {
           using T = typename std::remove_cvref_t<decltype(f)>::value_type;
@@ -462,8 +482,11 @@ struct TypeHeader {
 template <class T, class... F>
 class RecordSpec {
  public:
-  RecordSpec(TypeHeader header, FieldSet<T, F...> fields, bool objects_only = false)
-      : header_(std::move(header)), fields_(std::move(fields)), object_only_(objects_only) {}
+  RecordSpec(TypeHeader header, FieldSet<T, F...> fields, bool objects_only = false, bool refuse_unknown = false)
+      : header_(std::move(header)),
+        fields_(std::move(fields)),
+        object_only_(objects_only),
+        refuse_unknown_(refuse_unknown) {}
 
   const TypeHeader& header() const { return header_; }
   std::string expecting() const { return "struct " + header_.name; }
@@ -487,7 +510,7 @@ class RecordSpec {
     if (!in.is_map() && (object_only_ || !in.is_seq())) {
       return std::unexpected(invalid_type(in.describe(), expecting()));
     }
-    return fields_.decode(in, expecting());
+    return fields_.decode(in, expecting(), refuse_unknown_);
   }
   void debug(const T& v, std::string& out) const {
     out += header_.name;
@@ -496,6 +519,7 @@ class RecordSpec {
   TypeDesc type_def(TypeCollection& c) const {
     StructType s{FieldsShape(fields_.describe(c)), {}};
     detail::insert_rename_attributes(s.attributes, header_.rename);
+    if (refuse_unknown_) insert_bool_attribute(s.attributes, attribute::deny_unknown_fields, true);
     return TypeDesc{std::move(s)};
   }
   TypeDesc describe(TypeCollection& c) const { return header_.describe(c, *this); }
@@ -504,6 +528,7 @@ class RecordSpec {
   TypeHeader header_;
   FieldSet<T, F...> fields_;
   bool object_only_ = false;
+  bool refuse_unknown_ = false;
 };
 
 template <class T = void, class... Args>
@@ -525,7 +550,8 @@ auto record(TypeName name, std::string_view module_path, Args... args) {
   return std::apply(
       [&](auto... f) {
         return RecordSpec<Owner, decltype(f)...>(
-            std::move(header), make_field_set<Owner>(std::tuple(f...), options.rename), options.object_only);
+            std::move(header), make_field_set<Owner>(std::tuple(f...), options.rename), options.object_only,
+            options.refuse_unknown);
       },
       fields);
 }

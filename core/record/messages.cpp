@@ -18,6 +18,11 @@ std::string missing_field(std::string_view name) { return "missing field `" + st
 
 std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
 
+std::string unknown_field(std::string_view name, std::span<const std::string> names) {
+  if (names.empty()) return "unknown field `" + std::string(name) + "`, there are no fields";
+  return "unknown field `" + std::string(name) + "`, expected " + one_of(names);
+}
+
 std::string unknown_variant(std::string_view name, std::span<const std::string> names) {
   return "unknown variant `" + std::string(name) + "`, expected " + one_of(names);
 }

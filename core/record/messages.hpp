@@ -18,6 +18,9 @@ std::string invalid_value(std::string_view unexpected, std::string_view expected
 std::string invalid_length(std::size_t length, std::string_view expected);          // "invalid length {}, expected {}"
 std::string missing_field(std::string_view name);                                   // "missing field `{}`"
 std::string duplicate_field(std::string_view name);                                 // "duplicate field `{}`"
+// "unknown field `{}`, expected {}" with the field names as one_of lists them, or
+// "unknown field `{}`, there are no fields".
+std::string unknown_field(std::string_view name, std::span<const std::string> names);
 // "unknown variant `{}`, expected {}" with `name` raw and the names as one_of lists them.
 std::string unknown_variant(std::string_view name, std::span<const std::string> names);
 

@@ -385,7 +385,7 @@ TEST_F(Setup, RegistersThePlugInsAndPlacesThePullRequestRuntime) {
   EXPECT_EQ(runtime->session_path, profile() / "repository-session.json");
   EXPECT_EQ(runtime->scope_state_path, profile() / "pr-state.json");
   EXPECT_EQ(runtime->scope_ledger_path, profile() / "rename-ledger.json");
-  EXPECT_TRUE(runtime->rename_ledger.empty());
+  EXPECT_TRUE(runtime->rename_ledger.entries.empty());
   EXPECT_FALSE(runtime->session_loaded);
   EXPECT_FALSE(runtime->poller_started);
   // The wake-up keeps one raise for the poller's next wait, and only one.

@@ -1,0 +1,32 @@
+#pragma once
+// The JSON forms of the two scope records, for the code that names, checks or writes
+// scoped files. Compact text: members in declaration order; value form: keys in byte
+// order. Unknown members are skipped; the positional form is read too.
+#include "app/data_folder/identity_records.hpp"
+#include "app/pr/attribution_scope.hpp"
+#include "app/pr/clone_scope.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::pr::clone_scope::Scope> = record(
+    "Scope", "veltrix_lib::pr::clone_scope",
+    doc(" The data clone that a rename ledger or repository session file belongs to."),
+    field("version", &veltrix_lib::pr::clone_scope::Scope::version, " The record's format; 1."),
+    field("clone", &veltrix_lib::pr::clone_scope::Scope::clone, " The clone's identity."));
+
+template <>
+inline const auto record_of<veltrix_lib::pr::attribution_scope::Scope> = record(
+    "Scope", "veltrix_lib::pr::attribution_scope",
+    doc(" The clone, hosting authority, repository and account that a PR state file belongs to."),
+    field("version", &veltrix_lib::pr::attribution_scope::Scope::version, " The record's format; 1."),
+    field("clone", &veltrix_lib::pr::attribution_scope::Scope::clone, " The clone's identity."),
+    field("authority", &veltrix_lib::pr::attribution_scope::Scope::authority,
+          " GitHub's web origin, or the Azure DevOps collection URL."),
+    field("repository", &veltrix_lib::pr::attribution_scope::Scope::repository,
+          " The provider's repository id, in canonical form."),
+    field("account", &veltrix_lib::pr::attribution_scope::Scope::account,
+          " The provider's account id, in canonical form."));
+
+}  // namespace veltrix::record
