@@ -19,6 +19,10 @@ struct Answer {
   std::optional<std::string> credential;
   bool refused = false;
   friend bool operator==(const Answer&, const Answer&) = default;
+  friend void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << (answer.credential ? "\"" + *answer.credential + "\"" : "none")
+         << (answer.refused ? ", refused" : "");
+  }
 };
 
 Answer answer_of(const FilledCredential& filled) {
@@ -50,7 +54,7 @@ class CredentialFill : public ::testing::Test {
                                            (repos.root() / "output").string() + "'; exit " +
                                            std::to_string(status));
     Environment environment;
-    environment.set("PATH", bin.string());
+    environment.set("PATH", bin.string() + ":/usr/bin:/bin");
     return GitRunner(environment);
   }
 };
