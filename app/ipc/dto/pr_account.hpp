@@ -142,10 +142,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::AzureAuthFailure> = [] {
       unit("Storage", F::Storage,
            " Git's local configuration or the session record could not be read or written on\n"
            " this computer."),
-      unit("GcmMissing", F::GcmMissing,
-           " Git Credential Manager is not available: `git-credential-manager` was not found on\n"
-           " `PATH` (nor beside git), or it does not run."),
-      unit("Cancelled", F::Cancelled),
+      unit("GcmMissing", F::GcmMissing), unit("Cancelled", F::Cancelled),
       unit("RepositoryChanged", F::RepositoryChanged),
       unit("RepositoryUnavailable", F::RepositoryUnavailable,
            " The current repository context could not be obtained. No sign-in ran."),
