@@ -39,11 +39,45 @@ bool wait_for(const std::filesystem::path& path) {
   return std::filesystem::exists(path);
 }
 
+// A register whose clock the test sets, in milliseconds after a fixed start.
+struct SteppedClock {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> offset_ms{0};
+  RecentSelfWrites::Clock clock() {
+    return [this] { return start + std::chrono::milliseconds(offset_ms.load()); };
+  }
+  bool recent_at(RecentSelfWrites& writes, std::chrono::milliseconds at, const std::filesystem::path& path) {
+    offset_ms = at.count();
+    return writes.is_recent(path);
+  }
+};
+
+// A git whose pull announces itself and waits for the test; every other call is real.
+std::filesystem::path waiting_git(const std::filesystem::path& folder) {
+  return testing::write_fake_git(
+      folder,
+      "for a in \"$@\"; do case \"$a\" in pull|fetch) echo \"$a\" >> '" + (folder / "calls").string() +
+          "'; : > '" + (folder / "started").string() + "'; while [ ! -e '" +
+          (folder / "release").string() + "' ]; do sleep 0.05; done; exit 0 ;; esac; done\n"
+          "exec /usr/bin/git \"$@\"");
+}
+
 class DataClonePull : public ::testing::Test {
  protected:
   testing::FetchFixture fixture{{{"a.md", "a\n"}, {"b.md", "b\n"}}};
   GitRunner git{fixture.environment()};
   RecentSelfWrites self_writes;
+  // For the tests of the suppression: a register on the test's clock and a git whose
+  // pull waits for the test.
+  SteppedClock time;
+  RecentSelfWrites stepped{time.clock()};
+  std::filesystem::path waiting_bin = waiting_git(fixture.repos().root() / "waiting");
+
+  GitRunner waiting_runner(GitLimits limits = {}) const {
+    Environment environment = fixture.environment();
+    environment.set("PATH", waiting_bin.string() + ":/usr/bin:/bin");
+    return GitRunner(environment, limits);
+  }
 
   std::string head(const std::string& revision = "HEAD") const {
     return fixture.repos().git(fixture.clone(), {"rev-parse", revision});
@@ -109,36 +143,10 @@ TEST_F(DataClonePull, AnUntrackedFileInTheWayIsListedWithItsBlank) {
   EXPECT_EQ(testing::read_file(fixture.clone() / "notes/my file.md"), "mine\n");
 }
 
-// A register whose clock the test sets, in milliseconds after a fixed start.
-struct SteppedClock {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::atomic<std::int64_t> offset_ms{0};
-  RecentSelfWrites::Clock clock() {
-    return [this] { return start + std::chrono::milliseconds(offset_ms.load()); };
-  }
-  bool recent_at(RecentSelfWrites& writes, std::chrono::milliseconds at, const std::filesystem::path& path) {
-    offset_ms = at.count();
-    return writes.is_recent(path);
-  }
-};
-
-// A git whose pull announces itself and waits for the test; every other call is real.
-std::filesystem::path waiting_git(const std::filesystem::path& folder) {
-  return testing::write_fake_git(
-      folder,
-      "for a in \"$@\"; do case \"$a\" in pull|fetch) echo \"$a\" >> '" + (folder / "calls").string() +
-          "'; : > '" + (folder / "started").string() + "'; while [ ! -e '" +
-          (folder / "release").string() + "' ]; do sleep 0.05; done; exit 0 ;; esac; done\n"
-          "exec /usr/bin/git \"$@\"");
-}
-
 TEST_F(DataClonePull, WhileGitRunsTheRootIsHeldForTheLimitAndTenSeconds) {
-  SteppedClock time;
-  RecentSelfWrites writes(time.clock());
-  auto bin = waiting_git(fixture.repos().root() / "waiting");
-  Environment environment = fixture.environment();
-  environment.set("PATH", bin.string() + ":/usr/bin:/bin");
-  GitRunner waiting(environment);
+  RecentSelfWrites& writes = stepped;
+  const auto& bin = waiting_bin;
+  GitRunner waiting = waiting_runner();
   const auto root = fixture.clone();
 
   std::expected<GitOutput, GitError> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
@@ -157,15 +165,12 @@ TEST_F(DataClonePull, WhileGitRunsTheRootIsHeldForTheLimitAndTenSeconds) {
 }
 
 TEST_F(DataClonePull, ATimedOutPullLeavesOnlyTheOrdinaryEntry) {
-  SteppedClock time;
-  RecentSelfWrites writes(time.clock());
-  auto bin = waiting_git(fixture.repos().root() / "waiting");
-  Environment environment = fixture.environment();
-  environment.set("PATH", bin.string() + ":/usr/bin:/bin");
+  RecentSelfWrites& writes = stepped;
+  const auto& bin = waiting_bin;
   GitLimits limits;
   limits.pull = std::chrono::seconds(10);  // time for the checks below, even under load
   limits.kill_grace = std::chrono::milliseconds(100);
-  GitRunner hanging(environment, limits);
+  GitRunner hanging = waiting_runner(limits);
   const auto root = fixture.clone();
 
   std::expected<GitOutput, GitError> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
@@ -185,13 +190,10 @@ TEST_F(DataClonePull, ATimedOutPullLeavesOnlyTheOrdinaryEntry) {
 }
 
 TEST_F(DataClonePull, WithoutAReadableOriginNoFetchOrPullStarts) {
-  SteppedClock time;
-  RecentSelfWrites writes(time.clock());
-  auto bin = waiting_git(fixture.repos().root() / "waiting");
+  RecentSelfWrites& writes = stepped;
+  const auto& bin = waiting_bin;
   testing::write_file(bin / "release", "");
-  Environment environment = fixture.environment();
-  environment.set("PATH", bin.string() + ":/usr/bin:/bin");
-  GitRunner recording(environment);
+  GitRunner recording = waiting_runner();
   fixture.repos().git(fixture.clone(), {"remote", "remove", "origin"});
 
   auto pulled = run_git_pull(recording, fixture.clone(), writes, std::nullopt);
