@@ -70,6 +70,17 @@ std::expected<RunOutput, ChildFailure> run_child(const ChildCommand& command,
     wipe_bytes(*options.input);
     pipes.close_when_written = true;
   }
+  pipes.secret = options.secret_output;
+  if (pipes.secret) {
+    // A block of their own from the start, so the answer's moves never copy bytes out
+    // of a small-string buffer.
+    pipes.output_bytes.reserve(4096);
+    pipes.error_bytes.reserve(4096);
+  }
+  auto fail = [&](ChildFailure failure) {
+    pipes.forget_output();
+    return std::unexpected(std::move(failure));
+  };
 
   std::optional<Clock::time_point> deadline;
   if (options.time_limit) deadline = Clock::now() + *options.time_limit;
@@ -80,14 +91,13 @@ std::expected<RunOutput, ChildFailure> run_child(const ChildCommand& command,
       auto now = Clock::now();
       if (now >= *deadline) {
         child_detail::end_group(child, pipes, options.kill_grace);
-        return std::unexpected(
-            ChildFailure{ChildFailureKind::timed_out, "child process exceeded its time limit"});
+        return fail(ChildFailure{ChildFailureKind::timed_out, "child process exceeded its time limit"});
       }
       timeout = *deadline - now;
     }
     if (auto pumped = child_detail::pump(child, pipes, timeout); !pumped) {
       child_detail::end_group(child, pipes, options.kill_grace);
-      return std::unexpected(pumped.error());
+      return fail(pumped.error());
     }
   }
   pipes.drop_input();

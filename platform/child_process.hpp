@@ -78,6 +78,11 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> time_limit;
   // At the limit the group gets SIGTERM, then SIGKILL once this has passed.
   std::chrono::milliseconds kill_grace{2000};
+  // For a child that may print a credential: each read chunk is wiped after it is
+  // copied, an output buffer never moves to a larger block without wiping the old one,
+  // and the buffers are wiped on every failure. The caller wipes both buffers of the
+  // answer over their capacity (`wipe_allocation`) when it is done with them.
+  bool secret_output = false;
 };
 
 struct RunOutput {

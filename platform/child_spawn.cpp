@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -229,11 +230,29 @@ void feed_input(Pipes& pipes) {
   }
 }
 
+// Appends without letting the string reallocate on its own: a secret's old block is
+// wiped before it is released.
+void append_secret(std::string& bytes, const char* data, std::size_t size) {
+  if (bytes.size() + size > bytes.capacity()) {
+    std::string grown;
+    grown.reserve(std::max(bytes.capacity() * 2, bytes.size() + size));
+    grown.append(bytes);
+    wipe_allocation(bytes);
+    bytes.swap(grown);
+  }
+  bytes.append(data, size);
+}
+
 // Reads a bounded amount, so one busy stream cannot starve the other.
-void drain(FileDescriptor& fd, std::string& bytes) {
+void drain(FileDescriptor& fd, std::string& bytes, bool secret) {
   char buffer[chunk_size];
   for (int round = 0; fd.is_open() && round < 16; ++round) {
     ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n > 0 && secret) {
+      append_secret(bytes, buffer, static_cast<std::size_t>(n));
+      explicit_bzero(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
     if (n > 0) {
       bytes.append(buffer, static_cast<std::size_t>(n));
       continue;
@@ -256,6 +275,12 @@ void Pipes::drop_input() {
   close_now(input);
   wipe_bytes(pending);
   written = 0;
+}
+
+void Pipes::forget_output() {
+  if (!secret) return;
+  wipe_allocation(output_bytes);
+  wipe_allocation(error_bytes);
 }
 
 bool Child::check_exit() {
@@ -424,8 +449,8 @@ std::expected<void, ChildFailure> pump(Child& child, Pipes& pipes,
   }
   auto active = [&](int slot) { return slot >= 0 && fds[static_cast<std::size_t>(slot)].revents != 0; };
   if (active(input_slot)) feed_input(pipes);
-  if (active(output_slot)) drain(pipes.output, pipes.output_bytes);
-  if (active(errors_slot)) drain(pipes.errors, pipes.error_bytes);
+  if (active(output_slot)) drain(pipes.output, pipes.output_bytes, pipes.secret);
+  if (active(errors_slot)) drain(pipes.errors, pipes.error_bytes, pipes.secret);
   child.check_exit();
   return {};
 }

@@ -29,9 +29,12 @@ struct Pipes {
   std::string output_bytes;
   FileDescriptor errors;
   std::string error_bytes;
+  bool secret = false;  // output may hold a credential (`RunOptions::secret_output`)
 
   // Closes our input end and wipes what was left to write.
   void drop_input();
+  // When `secret`, wipes both output buffers over their capacity.
+  void forget_output();
 };
 
 // A started child. Its exit is noticed without reaping it, so its process id (and the

@@ -17,6 +17,10 @@ void RecentSelfWrites::record_at(const std::filesystem::path& path, std::chrono:
   entries_.lock_even_if_poisoned()->push_back(std::move(entry));
 }
 
+void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime) {
+  record_at(path, lifetime, clock_());
+}
+
 bool RecentSelfWrites::is_recent(const std::filesystem::path& path) {
   const auto now = clock_();
   auto entries = entries_.lock_even_if_poisoned();

@@ -34,6 +34,8 @@ class RecentSelfWrites {
   // operation can record its root for longer and renew it with `forget` + `record`.
   void record_at(const std::filesystem::path& path, std::chrono::nanoseconds lifetime,
                  std::chrono::steady_clock::time_point now);
+  // `record_at` from the register's own clock.
+  void record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime);
 
   // True when a live entry's path equals `path` or is a folder that `path` lies in,
   // by components (platform/path_components.hpp). Drops the expired entries. The

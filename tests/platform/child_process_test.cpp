@@ -112,6 +112,23 @@ TEST(RunChild, DrainsLargeOutputOnBothPipesWithoutDeadlock) {
   EXPECT_TRUE(output->status.success());
 }
 
+TEST(RunChild, SecretOutputArrivesWholeOnBothStreams) {
+  const std::string script = "seq 1 200000; seq 5 7 >&2; seq 1 100000 >&2; printf x";
+  auto plain = run_child(shell(script));
+  RunOptions secret;
+  secret.secret_output = true;
+  auto wiped = run_child(shell(script), std::move(secret));
+  ASSERT_TRUE(plain && wiped);
+  EXPECT_GT(wiped->stdout_bytes.size(), 1000000u);
+  EXPECT_EQ(wiped->stdout_bytes, plain->stdout_bytes);
+  EXPECT_EQ(wiped->stderr_bytes, plain->stderr_bytes);
+  RunOptions small;
+  small.secret_output = true;
+  auto short_answer = run_child(shell("printf 'password=x'"), std::move(small));
+  ASSERT_TRUE(short_answer);
+  EXPECT_EQ(short_answer->stdout_bytes, "password=x");
+}
+
 TEST(RunChild, FeedsLargeInputWhileReadingTheEcho) {
   std::string input;
   for (int i = 0; input.size() < 4000000; ++i) input += std::to_string(i) + '\n';

@@ -1,5 +1,7 @@
 #include "app/pr/git_cli/conflict_markers.hpp"
 
+#include "app/pr/git_cli/lines.hpp"
+
 namespace veltrix_lib::pr::git_cli {
 namespace {
 
@@ -13,13 +15,7 @@ std::size_t count_conflict_markers(std::string_view text) {
   enum class State { idle, ours, theirs };
   State state = State::idle;
   std::size_t count = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    start = end + 1;
+  for (std::string_view line : output_lines(text)) {
     switch (state) {
       case State::idle:
         if (begins_with_seven(line, '<')) state = State::ours;

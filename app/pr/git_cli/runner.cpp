@@ -64,7 +64,10 @@ GitRunner::GitRunner(platform::Environment environment, GitLimits limits)
 
 GitCommand git_command(const GitRunner& runner, const std::filesystem::path& folder,
                        std::vector<std::string> arguments) {
-  return GitCommand{runner.program(), std::move(arguments), folder, runner.environment()};
+  std::vector<std::string> argv{"-c", "core.fsmonitor=false"};
+  argv.insert(argv.end(), std::make_move_iterator(arguments.begin()),
+              std::make_move_iterator(arguments.end()));
+  return GitCommand{runner.program(), std::move(argv), folder, runner.environment()};
 }
 
 void scrub_git_environment(GitCommand& command) {
@@ -100,6 +103,7 @@ std::expected<GitOutput, GitError> run_git_with_timeout(const GitRunner& runner,
   options.input = std::move(input);
   options.time_limit = limit;
   options.kill_grace = runner.limits().kill_grace;
+  options.secret_output = command.secret_output;
   if (!command.program) {
     if (options.input) platform::wipe_bytes(*options.input);
     return std::unexpected(GitError{GitErrorKind::spawn, command.program.error()});

@@ -38,6 +38,8 @@ inline constexpr auto pull_limit = 180s;
 
 struct GitLimits {
   std::chrono::milliseconds common = common_limit;  // `run_git` and the version probe
+  std::chrono::milliseconds fetch = fetch_limit;    // `git fetch --prune origin`
+  std::chrono::milliseconds pull = pull_limit;      // the fast-forward pull of main
   std::chrono::milliseconds cat_file_session = 60s;  // a whole object-reading session
   // After the limit git gets SIGTERM, so it can remove its lock files, then SIGKILL.
   std::chrono::milliseconds kill_grace = 2s;
@@ -70,9 +72,14 @@ struct GitCommand {
   std::vector<std::string> arguments;
   std::filesystem::path working_folder;  // empty: this process's current folder
   veltrix::platform::Environment environment;
+  // The output may hold a credential: read as `RunOptions::secret_output`; the caller
+  // wipes both buffers of the answer.
+  bool secret_output = false;
 };
 
-// git with `arguments` in `folder`, the runner's environment not yet scrubbed.
+// git with "-c", "core.fsmonitor=false" and then `arguments` in `folder`, the runner's
+// environment not yet scrubbed. The setting keeps a repository's configuration from
+// starting a program through any query, read-only ones included.
 GitCommand git_command(const GitRunner& runner, const std::filesystem::path& folder,
                        std::vector<std::string> arguments);
 

@@ -78,7 +78,7 @@ TEST_F(ObjectReading, ComparesWorkingFilesUnderTheContentHash) {
 
 TEST_F(ObjectReading, FallsBackToOneShowPerPathWhenTheBatchFails) {
   auto bin = testing::write_fake_git(repos.root() / "bin",
-                                     "if [ \"$1\" = cat-file ]; then exit 0; fi; exec /usr/bin/git \"$@\"");
+                                     "if [ \"$3\" = cat-file ]; then exit 0; fi; exec /usr/bin/git \"$@\"");
   Environment environment = repos.environment();
   environment.set("PATH", bin.string() + ":/usr/bin:/bin");
   GitRunner broken_batch(environment);

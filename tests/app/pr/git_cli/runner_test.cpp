@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_git.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -73,7 +74,8 @@ TEST(GitRunner, ScrubsTheEnvironmentAndPassesArgumentsAsGiven) {
 
   auto output = run_git(git, dir.path(), {"log", "--format=%H two words", "-z", ""});
   ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(testing::read_file(dir / "argv"), "log\n--format=%H two words\n-z\n\n");
+  EXPECT_EQ(testing::read_file(dir / "argv"),
+            "-c\ncore.fsmonitor=false\nlog\n--format=%H two words\n-z\n\n");
   auto seen = read_environment_dump(testing::read_file(dir / "env"));
   for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG_PARAMETERS",
                            "GIT_CONFIG_COUNT", "GIT_OBJECT_DIRECTORY", "GIT_COMMON_DIR",
@@ -87,6 +89,21 @@ TEST(GitRunner, ScrubsTheEnvironmentAndPassesArgumentsAsGiven) {
       {"GIT_TRACE2", "0"},          {"GIT_TRACE2_EVENT", "0"},    {"GIT_TRACE2_PERF", "0"},
       {"GIT_TRACE_REDACT", "1"},    {"KEEP_ME", "kept"}};
   for (const auto& [name, value] : pinned) EXPECT_EQ(seen[name], value) << name;
+}
+
+TEST(GitRunner, ARepositorysFsmonitorProgramNeverRuns) {
+  testing::GitRepos repos;
+  auto clone = repos.published_clone({{"a.md", "a\n"}});
+  const auto mark = repos.root() / "fsmonitor-ran";
+  testing::write_file(repos.root() / "hook", "#!/bin/sh\n: > '" + mark.string() + "'\n");
+  std::filesystem::permissions(repos.root() / "hook", std::filesystem::perms::owner_all);
+  repos.git(clone, {"config", "core.fsmonitor", (repos.root() / "hook").string()});
+  GitRunner git(repos.environment());
+  auto status = run_git(git, clone, {"status", "--porcelain"});
+  ASSERT_TRUE(status && status->status.success());
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  repos.git(clone, {"status", "--porcelain"});  // without the setting git runs it
+  EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 TEST(GitRunner, PairsSetAfterTheScrubSurviveIt) {

@@ -1,0 +1,21 @@
+#include "app/commands/pr/credential_keys.hpp"
+
+#include "app/pr/git_cli/lines.hpp"
+#include "core/lower_case.hpp"
+
+namespace veltrix_lib::commands::pr {
+
+bool credential_line_matches(std::string_view listing, std::string_view prefix,
+                             std::string_view candidate) {
+  if (!candidate.starts_with(prefix)) return false;
+  std::string_view variable = candidate.substr(prefix.size());
+  for (std::string_view line : veltrix_lib::pr::git_cli::output_lines(listing)) {
+    if (line.size() == candidate.size() && line.starts_with(prefix) &&
+        veltrix::equals_ignoring_ascii_case(line.substr(prefix.size()), variable)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace veltrix_lib::commands::pr

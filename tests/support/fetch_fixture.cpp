@@ -1,0 +1,50 @@
+#include "support/fetch_fixture.hpp"
+
+#include "support/fake_git.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix::testing {
+
+FetchFixture::FetchFixture(const std::map<std::string, std::string>& files) {
+  write_file(repos_.root() / "home/.gitconfig",
+             "[protocol]\n\tallow = never\n[protocol \"file\"]\n\tallow = always\n");
+  clone_ = repos_.published_clone(files, "data");
+  bare_ = repos_.root() / "data-origin.git";
+  upstream_ = repos_.clone(bare_, "upstream");
+  repos_.git(clone_, {"remote", "set-url", "origin", std::string(origin_url)});
+  const std::string mapping = "url.file://" + bare_.string() + ".insteadOf=" + std::string(origin_url);
+  // The subcommand is the first word that is no option and no "-c"/"-C" value.
+  bin_ = write_fake_git(repos_.root() / "wrapper",
+                        "sub=; skip=0\n"
+                        "for a in \"$@\"; do\n"
+                        "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
+                        "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
+                        "done\n"
+                        "case \"$sub\" in fetch|pull) exec /usr/bin/git -c '" + mapping +
+                            "' \"$@\" ;; esac\n"
+                        "exec /usr/bin/git \"$@\"");
+}
+
+void FetchFixture::advance_origin(const std::map<std::string, std::string>& files,
+                                  const std::string& message) const {
+  repos_.git(upstream_, {"pull", "--quiet", "--ff-only", "origin", "main"});
+  repos_.commit(upstream_, files, message);
+  repos_.git(upstream_, {"push", "--quiet", "origin", "main"});
+}
+
+platform::Environment FetchFixture::environment() const {
+  platform::Environment environment = without_identity(repos_.environment());
+  environment.set("PATH", bin_.string() + ":/usr/bin:/bin");
+  return environment;
+}
+
+platform::Environment without_identity(platform::Environment environment) {
+  for (std::string_view name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE",
+                                "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE",
+                                "EMAIL"}) {
+    environment.remove(name);
+  }
+  return environment;
+}
+
+}  // namespace veltrix::testing
