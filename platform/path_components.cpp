@@ -58,4 +58,18 @@ bool same_path(std::string_view a, std::string_view b) { return compare(a, b) ==
 
 bool path_is_under(std::string_view path, std::string_view folder) { return compare(path, folder) != Match::Differs; }
 
+bool path_less(std::string_view a, std::string_view b) {
+  if (is_absolute(a) != is_absolute(b)) return !is_absolute(a);
+  Components of_a(a);
+  Components of_b(b);
+  while (true) {
+    std::string_view x;
+    std::string_view y;
+    const bool more_a = of_a.next(x);
+    const bool more_b = of_b.next(y);
+    if (!more_a || !more_b) return !more_a && more_b;
+    if (x != y) return x < y;
+  }
+}
+
 }  // namespace veltrix::platform
