@@ -69,6 +69,15 @@ struct FsWatch::Walk {
   std::string first_error;
 };
 
+namespace {
+
+// One text per round for the folders a walk could not watch.
+std::string unwatched_error(const std::string& first_error, std::size_t failed) {
+  return first_error + " (" + std::to_string(failed) + (failed == 1 ? " folder" : " folders") + " left unwatched)";
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<FsWatch>, std::string> FsWatch::create(AddWatch add_watch) {
   FileDescriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify.is_open()) {
@@ -406,10 +415,7 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
       }
     }
   }
-  if (appeared.failed > 0) {
-    batch.errors.push_back(appeared.first_error + " (" + std::to_string(appeared.failed) +
-                           (appeared.failed == 1 ? " folder" : " folders") + " left unwatched)");
-  }
+  if (appeared.failed > 0) batch.errors.push_back(unwatched_error(appeared.first_error, appeared.failed));
   if (overflowed) overflow_locked(batch);
 }
 
@@ -418,10 +424,7 @@ void FsWatch::overflow_locked(FsBatch& batch) {
   Walk again;
   again.report_files = true;
   for (const auto& [id, root] : roots_) (void)walk_root_locked(id, again);
-  if (again.failed > 0) {
-    batch.errors.push_back(again.first_error + " (" + std::to_string(again.failed) +
-                           (again.failed == 1 ? " folder" : " folders") + " left unwatched)");
-  }
+  if (again.failed > 0) batch.errors.push_back(unwatched_error(again.first_error, again.failed));
   if (!again.files.empty()) batch.events.push_back({FsEvent::Kind::modified, std::move(again.files)});
 }
 

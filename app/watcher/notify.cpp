@@ -135,6 +135,8 @@ std::vector<std::filesystem::path> WatcherHandle::roots() const {
   return held ? **held : std::vector<std::filesystem::path>{};
 }
 
+std::size_t WatcherHandle::watch_count() const { return running_ ? running_->layer->watch_count() : 0; }
+
 void WatcherHandle::apply_roots(const std::vector<std::filesystem::path>& wanted) {
   if (!running_) return;
   auto held = running_->roots->lock();

@@ -53,6 +53,8 @@ class WatcherHandle {
   const std::string& token() const { return token_; }
   // The extra roots watched now.
   std::vector<std::filesystem::path> roots() const;
+  // The number of folders watched now, the data folder's and the extra roots'.
+  std::size_t watch_count() const;
 
   // Watches the roots of `wanted` that are existing folders and not yet watched, and
   // unwatches the current ones not in it; a root that cannot be watched is left out
