@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "bridge_tests/bridge_client.hpp"
-#include "core/json/reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
@@ -27,18 +26,6 @@ using veltrix::testing::write_file;
 
 std::string refusal(std::string_view reason) {
   return R"({"kind":"repository_access","reason":")" + std::string(reason) + R"("})";
-}
-
-// The repository-context token, as the interface asks for it first.
-std::string context_of(const BridgeProcess& bridge) {
-  HttpReply reply = bridge.command("repository_context");
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  auto value = veltrix::json::parse(reply.body);
-  if (!value || !value->is_string()) {
-    ADD_FAILURE() << "not a JSON string: " << reply.body;
-    return {};
-  }
-  return value->as_string();
 }
 
 TEST(BridgeProcess, WritesAPrivateReadyFileAndStopsOnSigterm) {
@@ -95,10 +82,10 @@ TEST(BridgeProcess, CommandsAndEventsNeedTheToken) {
 TEST(BridgeProcess, AnswersCommandsAsTheWindowDoes) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
-  const std::string context = context_of(bridge);
+  const std::string context = bridge.context();
   EXPECT_TRUE(context.ends_with("/0")) << context;
   EXPECT_EQ(context.size(), 38u) << context;
-  EXPECT_EQ(context_of(bridge), context);
+  EXPECT_EQ(bridge.context(), context);
 
   struct Case {
     std::string label;
@@ -129,7 +116,7 @@ TEST(BridgeProcess, AnswersCommandsAsTheWindowDoes) {
 TEST(BridgeProcess, ProfileFilesLandInTheXdgFolders) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
-  const std::string context = context_of(bridge);
+  const std::string context = bridge.context();
   HttpReply reply = bridge.command("set_corvane_integration", R"({"enabled":false})", context);
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"corvane_integration":false})");
@@ -153,7 +140,7 @@ TEST(BridgeProcess, StartsNoDesktopProgramAndOnlyLogsIt) {
 TEST(BridgeProcess, ParallelCallsAllAnswer) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
-  const std::string context = context_of(bridge);
+  const std::string context = bridge.context();
   std::vector<std::future<HttpReply>> replies;
   for (int i = 0; i < 16; ++i) {
     replies.push_back(std::async(std::launch::async, [&, i] {
@@ -175,7 +162,7 @@ TEST(BridgeProcess, DeliversEventsToEveryListener) {
   ASSERT_TRUE(by_query.wait_for(": ready\n\n"));
   ASSERT_TRUE(by_header.wait_for(": ready\n\n"));
 
-  const std::string envelope = R"({"context":")" + context_of(bridge) + R"(","payload":{"kind":"pushed","path":"a.md"}})";
+  const std::string envelope = R"({"context":")" + bridge.context() + R"(","payload":{"kind":"pushed","path":"a.md"}})";
   HttpReply sent = http_call(HttpCall::post(bridge.url("/bridge/emit/repository-sync-event"), envelope,
                                             {"x-veltrix-bridge-token: " + bridge.token()}));
   EXPECT_EQ(sent.status, 204) << sent.body;

@@ -9,6 +9,7 @@
 #include "bridge_tests/bridge_client.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,17 +17,12 @@ namespace veltrix_bridge::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 
 const std::string kRecovery = R"({"kind":"repository_access","reason":"recovery"})";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string path_body(const fs::path& path) { return R"({"path":)" + json_string(path.string()) + "}"; }
+std::string path_body(const fs::path& path) { return R"({"path":)" + json_text(path.string()) + "}"; }
 
 class DataFolderOverTheBridge : public ::testing::Test {
  protected:
@@ -46,7 +42,7 @@ class DataFolderOverTheBridge : public ::testing::Test {
     return fs::exists(log) ? read_file(log) : std::string();
   }
   std::string selected(bool mounted) const {
-    return R"({"status":"selected","path":)" + json_string(clone.string()) + R"(,"mounted":)" +
+    return R"({"status":"selected","path":)" + json_text(clone.string()) + R"(,"mounted":)" +
            (mounted ? "true" : "false") + "}";
   }
 
@@ -138,7 +134,7 @@ TEST_F(DataFolderOverTheBridge, TheWizardValidatesAPickedClone) {
   EXPECT_EQ(call("validate_data_folder", path_body(clone)).body,
             R"({"status":"ok","repo_url":"https://github.com/acme/prompts.git"})");
   EXPECT_EQ(call("data_folder_candidate_present", path_body(clone)).body, "true");
-  EXPECT_EQ(call("list_named_contexts", R"({"repoRoot":)" + json_string(clone.string()) + "}").body, "[]");
+  EXPECT_EQ(call("list_named_contexts", R"({"repoRoot":)" + json_text(clone.string()) + "}").body, "[]");
   EXPECT_EQ(bridge.command("triage_inbox").body, R"("")");
 }
 

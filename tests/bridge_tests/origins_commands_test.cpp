@@ -6,31 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge_tests/bridge_client.hpp"
-#include "core/content_hash.hpp"
+#include "bridge_tests/mounted_clone.hpp"
 #include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
 #include "core/origins.hpp"
-#include "support/git_repo.hpp"
+#include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::hash_of;
+using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kHeader(veltrix::origins::kOriginsHeader);
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-class OriginsOverTheBridge : public ::testing::Test {
+class OriginsOverTheBridge : public MountedCloneTest {
  protected:
   OriginsOverTheBridge() {
     clone = repos.published_clone({
@@ -40,17 +32,6 @@ class OriginsOverTheBridge : public ::testing::Test {
     });
   }
 
-  void start() {
-    bridge.emplace();
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    ASSERT_TRUE(bridge->ready());
-    HttpReply reply = bridge->command("repository_context");
-    auto value = veltrix::json::parse(reply.body);
-    context = value && value->is_string() ? value->as_string() : std::string();
-  }
-
-  HttpReply call(std::string_view name, std::string body = "{}") { return bridge->command(name, std::move(body), context); }
   std::string read(std::string_view slug) { return call("context_origins", R"({"context":")" + std::string(slug) + "\"}").body; }
   std::string save(std::string_view slug, std::string_view urls, std::string_view expected = "null") {
     return call("save_context_origins", R"({"context":")" + std::string(slug) + R"(","originUrls":)" +
@@ -60,10 +41,6 @@ class OriginsOverTheBridge : public ::testing::Test {
   std::filesystem::path file(std::string_view slug) { return clone / "contexts" / slug / "origins.yaml"; }
   std::string hash_json(std::string_view slug) { return "\"" + hash_of(read_file(file(slug))) + "\""; }
 
-  veltrix::testing::GitRepos repos;
-  std::filesystem::path clone;
-  std::optional<BridgeProcess> bridge;
-  std::string context;
 };
 
 TEST_F(OriginsOverTheBridge, ReadShapesAndNoCredentials) {
@@ -80,7 +57,7 @@ TEST_F(OriginsOverTheBridge, ReadShapesAndNoCredentials) {
       << bytes;
   EXPECT_EQ(read("token"), R"({"origin_urls":["https://h/t/r"],"exists":true,"parse_error":null,"hash":)" +
                                hash_json("token") + "}");
-  EXPECT_EQ(read(".."), json_string("artifact path escapes the data folder: contexts/../origins.yaml"));
+  EXPECT_EQ(read(".."), json_text("artifact path escapes the data folder: contexts/../origins.yaml"));
 
   const std::string status = call("origins_pr_status").body;
   EXPECT_NE(status.find(R"({"context":"token","relative_path":"contexts/token/origins.yaml",)"
@@ -130,11 +107,11 @@ TEST_F(OriginsOverTheBridge, AFolderOriginAndThePreview) {
   start();
   veltrix::testing::TempDir picked;
   write_file(picked / ".git/config", "[remote \"origin\"]\n\turl = https://u:ghp_x@github.com/team/repo.git\n");
-  EXPECT_EQ(call("read_folder_origin", R"({"path":)" + json_string(picked.path().string()) + "}").body,
+  EXPECT_EQ(call("read_folder_origin", R"({"path":)" + json_text(picked.path().string()) + "}").body,
             R"({"raw":"https://github.com/team/repo.git","normalized":"github.com/team/repo","had_credentials":true,)"
             R"("already_registered_in":"alpha"})");
   // A clone whose origin nobody registers still answers it.
-  const std::string own = call("read_folder_origin", R"({"path":)" + json_string(clone.string()) + R"(,"context":"alpha"})").body;
+  const std::string own = call("read_folder_origin", R"({"path":)" + json_text(clone.string()) + R"(,"context":"alpha"})").body;
   EXPECT_TRUE(own.starts_with(R"({"raw":"file://)")) << own;
   EXPECT_TRUE(own.ends_with(R"(,"had_credentials":false,"already_registered_in":null})")) << own;
   EXPECT_EQ(call("read_folder_origin", R"({"path":"/nonexistent/folder"})").body, "null");

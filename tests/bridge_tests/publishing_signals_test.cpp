@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/mounted_clone.hpp"
 #include "core/json/reader.hpp"
 #include "platform/child_process.hpp"
 #include "support/fake_git.hpp"
@@ -49,17 +49,8 @@ std::string status(bool divergent, std::string_view operation, bool blocked) {
          R"(,"blocked_invalid":)" + flag(blocked) + R"(,"in_pr":null})";
 }
 
-class PublishingSignalsOverTheBridge : public ::testing::Test {
+class PublishingSignalsOverTheBridge : public MountedCloneTest {
  protected:
-  void start(const std::filesystem::path& data) {
-    bridge.emplace();
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, data);
-    ASSERT_TRUE(bridge->ready());
-    context = bridge->context();
-  }
-  HttpReply call(std::string_view name) { return bridge->command(name, "{}", context); }
-
   // Commits `files` in `folder` at `date`, then pushes.
   void publish(const std::filesystem::path& folder, const std::map<std::string, std::string>& files,
                const std::string& date) {
@@ -68,15 +59,11 @@ class PublishingSignalsOverTheBridge : public ::testing::Test {
     git_dated(repos, folder, date, {"commit", "--quiet", "--allow-empty", "-m", "at " + date});
     repos.git(folder, {"push", "--quiet", "origin", "HEAD:main"});
   }
-
-  veltrix::testing::GitRepos repos;
-  std::optional<BridgeProcess> bridge;
-  std::string context;
 };
 
 TEST_F(PublishingSignalsOverTheBridge, TheRegistryStatusAnswersEveryRow) {
-  auto clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
-  start(clone);
+  clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
+  start();
   const std::filesystem::path file = clone / "categories.yaml";
   EXPECT_EQ(call("categories_registry_status").body, status(false, "null", false));
   write_file(file, "content:\n- {key: api, label: API}\n<<<<<<<\n");
@@ -129,9 +116,9 @@ TEST_F(PublishingSignalsOverTheBridge, TheRegistryStatusAnswersEveryRow) {
 }
 
 TEST_F(PublishingSignalsOverTheBridge, TheMemoryMetadataStatusIsTheTwin) {
-  auto clone = repos.published_clone(
+  clone = repos.published_clone(
       {{"contexts/global/values.yaml", kGlobal}, {"memory-meta.yaml", "memories:\n- {context: global, featured: true}\n"}});
-  start(clone);
+  start();
   const std::filesystem::path file = clone / "memory-meta.yaml";
   EXPECT_EQ(call("memory_meta_status").body, status(false, "null", false));
   write_file(file, "memories:\r\n- {context: global, featured: true}\r\n");
@@ -159,7 +146,7 @@ std::map<std::string, std::string> dates_by_slug(const std::string& body) {
 
 TEST_F(PublishingSignalsOverTheBridge, LastModifiedDatesComeFromTheNewestCommitOnMain) {
   const std::string first = "2024-01-01T10:00:00+00:00";
-  auto clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
+  clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal}});
   publish(clone,
           {{"contents/a.md", "a\n"}, {"contents/b.md", "b\n"}, {"contents/gone.md", "g\n"},
            {"contents/with space ñ.md", "s\n"}},
@@ -182,7 +169,7 @@ TEST_F(PublishingSignalsOverTheBridge, LastModifiedDatesComeFromTheNewestCommitO
   write_file(clone / "contents/side.md", "side\n");
   write_file(clone / "contents/local.md", "never pushed\n");
 
-  start(clone);
+  start();
   EXPECT_EQ(dates_by_slug(call("list_artifacts_last_modified").body),
             (std::map<std::string, std::string>{{"a", "2024-02-01T10:00:00+01:00"},
                                                 {"b", first},

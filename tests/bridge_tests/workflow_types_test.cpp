@@ -8,32 +8,24 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge_tests/bridge_client.hpp"
-#include "core/content_hash.hpp"
+#include "bridge_tests/mounted_clone.hpp"
 #include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
 #include "core/workflow_denylist.hpp"
-#include "support/git_repo.hpp"
+#include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::hash_of;
+using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kHeader(veltrix::workflow_denylist::kHeader);
 const std::string kMarked = "{\n<<<<<<< ours\n  \"id\": \"m\"\n=======\n  \"id\": \"n\"\n>>>>>>> theirs\n}\n";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-class WorkflowTypesOverTheBridge : public ::testing::Test {
+class WorkflowTypesOverTheBridge : public MountedCloneTest {
  protected:
   WorkflowTypesOverTheBridge() {
     clone = repos.published_clone({
@@ -47,21 +39,8 @@ class WorkflowTypesOverTheBridge : public ::testing::Test {
     });
   }
 
-  void start() {
-    bridge.emplace();
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    ASSERT_TRUE(bridge->ready());
-    HttpReply reply = bridge->command("repository_context");
-    auto value = veltrix::json::parse(reply.body);
-    context = value && value->is_string() ? value->as_string() : std::string();
-  }
-
-  HttpReply call(std::string_view name, std::string body = "{}") {
-    return bridge->command(name, std::move(body), context);
-  }
   HttpReply on(std::string_view name, std::string_view slug) {
-    return call(name, R"({"context":)" + json_string(slug) + "}");
+    return call(name, R"({"context":)" + json_text(slug) + "}");
   }
   std::string save_denylist(std::string_view blocked, std::string_view expected = "null") {
     return call("save_workflow_denylist",
@@ -71,14 +50,10 @@ class WorkflowTypesOverTheBridge : public ::testing::Test {
   std::filesystem::path type_file(std::string_view slug) { return clone / "contexts" / slug / "workflow-type.json"; }
   std::string status(std::string_view slug, bool exists, bool valid, bool blocked = false) {
     return R"({"exists":)" + std::string(exists ? "true" : "false") + R"(,"valid":)" + (valid ? "true" : "false") +
-           R"(,"id":)" + (valid ? json_string(slug) : "null") + R"(,"path":)" + json_string(type_file(slug).string()) +
+           R"(,"id":)" + (valid ? json_text(slug) : "null") + R"(,"path":)" + json_text(type_file(slug).string()) +
            R"(,"blocked_by_policy":)" + (blocked ? "true" : "false") + "}";
   }
 
-  veltrix::testing::GitRepos repos;
-  std::filesystem::path clone;
-  std::optional<BridgeProcess> bridge;
-  std::string context;
 };
 
 TEST_F(WorkflowTypesOverTheBridge, TheDenylistUnderItsHashGuard) {
@@ -91,12 +66,12 @@ TEST_F(WorkflowTypesOverTheBridge, TheDenylistUnderItsHashGuard) {
   // Both guard mismatches.
   EXPECT_EQ(save_denylist(R"(["a"])"), R"({"status":"disk_conflict"})");
   std::filesystem::remove(file);
-  EXPECT_EQ(save_denylist(R"(["a"])", json_string(hash_of("x"))), R"({"status":"disk_conflict"})");
+  EXPECT_EQ(save_denylist(R"(["a"])", json_text(hash_of("x"))), R"({"status":"disk_conflict"})");
 
   // A number is refused before anything is read or written.
   HttpReply number = call("save_workflow_denylist", R"({"blocked":["a",1],"expectedHash":null})");
   EXPECT_EQ(number.status, 400);
-  EXPECT_EQ(number.body, json_string("invalid args `blocked` for command `save_workflow_denylist`: invalid type: "
+  EXPECT_EQ(number.body, json_text("invalid args `blocked` for command `save_workflow_denylist`: invalid type: "
                                      "integer `1`, expected a string"));
   EXPECT_FALSE(std::filesystem::exists(file));
 
@@ -113,7 +88,7 @@ TEST_F(WorkflowTypesOverTheBridge, TheDenylistUnderItsHashGuard) {
     SCOPED_TRACE(blocked);
     HttpReply refused = call("save_workflow_denylist", R"({"blocked":)" + blocked + R"(,"expectedHash":null})");
     EXPECT_EQ(refused.status, 400);
-    EXPECT_EQ(refused.body, json_string(message));
+    EXPECT_EQ(refused.body, json_text(message));
     EXPECT_FALSE(std::filesystem::exists(file));
   }
 
@@ -127,10 +102,10 @@ TEST_F(WorkflowTypesOverTheBridge, TheDenylistUnderItsHashGuard) {
 
   // A hand-added key survives; an empty list writes "{}" when nothing else is left.
   write_file(file, golden + "owner: ops\n");
-  EXPECT_TRUE(save_denylist("[]", json_string(hash_of(golden + "owner: ops\n"))).starts_with(R"({"status":"saved")"));
+  EXPECT_TRUE(save_denylist("[]", json_text(hash_of(golden + "owner: ops\n"))).starts_with(R"({"status":"saved")"));
   EXPECT_EQ(read_file(file), kHeader + "owner: ops\n");
   write_file(file, "{}\n");
-  EXPECT_TRUE(save_denylist("[]", json_string(hash_of("{}\n"))).starts_with(R"({"status":"saved")"));
+  EXPECT_TRUE(save_denylist("[]", json_text(hash_of("{}\n"))).starts_with(R"({"status":"saved")"));
   EXPECT_EQ(read_file(file), kHeader + "{}\n");
 }
 
@@ -155,7 +130,7 @@ TEST_F(WorkflowTypesOverTheBridge, TheDenylistsStatusAndWhatItBlocks) {
 TEST_F(WorkflowTypesOverTheBridge, EnableEditReadAndDisable) {
   start();
   EXPECT_EQ(on("read_workflow_type", "s").body,
-            json_string("read " + type_file("s").string() + ": No such file or directory"));
+            json_text("read " + type_file("s").string() + ": No such file or directory"));
   const HttpReply first = on("scaffold_workflow_type", "s");
   EXPECT_EQ(first.body, status("s", true, true));
   EXPECT_EQ(read_file(type_file("s")),
@@ -168,12 +143,12 @@ TEST_F(WorkflowTypesOverTheBridge, EnableEditReadAndDisable) {
   write_file(type_file("b"), R"({"id":"b","name":"B"})");
   write_file(type_file("a"), R"({"id":"s2","name":"A"})");
   std::filesystem::create_directories(clone / "contexts/s2");
-  EXPECT_EQ(on("scaffold_workflow_type", "global").body, json_string("the global context cannot host a workflow type"));
-  EXPECT_EQ(on("scaffold_workflow_type", "none").body, json_string("context none does not exist"));
+  EXPECT_EQ(on("scaffold_workflow_type", "global").body, json_text("the global context cannot host a workflow type"));
+  EXPECT_EQ(on("scaffold_workflow_type", "none").body, json_text("context none does not exist"));
   EXPECT_EQ(on("scaffold_workflow_type", "b").body,
-            json_string("context b is blocked from hosting a workflow type by the denylist"));
+            json_text("context b is blocked from hosting a workflow type by the denylist"));
   EXPECT_EQ(on("scaffold_workflow_type", "s2").body,
-            json_string("workflow type id s2 is already declared by context a"));
+            json_text("workflow type id s2 is already declared by context a"));
   EXPECT_FALSE(std::filesystem::exists(type_file("s2")));
 
   // The editor's rewrite: keys in byte order, the unknown key gone, the version null.
@@ -195,7 +170,7 @@ TEST_F(WorkflowTypesOverTheBridge, EnableEditReadAndDisable) {
             "invalid args `patch` for command `update_workflow_type`: invalid length 4, expected fewer elements in "
             "array"}}) {
     SCOPED_TRACE(patch);
-    EXPECT_EQ(call("update_workflow_type", R"({"context":"s","patch":)" + patch + "}").body, json_string(text));
+    EXPECT_EQ(call("update_workflow_type", R"({"context":"s","patch":)" + patch + "}").body, json_text(text));
   }
   EXPECT_NE(read_file(type_file("s")).find("\"New\""), std::string::npos);
   EXPECT_EQ(on("read_workflow_type", "s").body,
@@ -211,10 +186,10 @@ TEST_F(WorkflowTypesOverTheBridge, EnableEditReadAndDisable) {
   EXPECT_TRUE(on("read_workflow_type", "s").body.starts_with(R"({"schema_version":1,)"));
 
   // Disabling: an absent file, then a denylisted context's leftover file.
-  EXPECT_EQ(on("disable_workflow_type", "s2").body, json_string(type_file("s2").string() + " does not exist"));
+  EXPECT_EQ(on("disable_workflow_type", "s2").body, json_text(type_file("s2").string() + " does not exist"));
   EXPECT_EQ(on("disable_workflow_type", "b").body, status("b", false, false, true));
   EXPECT_FALSE(std::filesystem::exists(type_file("b")));
-  EXPECT_EQ(on("reveal_workflow_type", "b").body, json_string(type_file("b").string() + " does not exist"));
+  EXPECT_EQ(on("reveal_workflow_type", "b").body, json_text(type_file("b").string() + " does not exist"));
 }
 
 TEST_F(WorkflowTypesOverTheBridge, ThePickerAndThePullRequestStatus) {
@@ -242,13 +217,13 @@ TEST_F(WorkflowTypesOverTheBridge, HostileContextNamesTouchNothing) {
   start();
   for (std::string_view slug : {"..", "a/b"}) {
     SCOPED_TRACE(slug);
-    const std::string missing = json_string("context " + std::string(slug) + " does not exist");
+    const std::string missing = json_text("context " + std::string(slug) + " does not exist");
     for (const char* command : {"workflow_type_status", "scaffold_workflow_type", "read_workflow_type",
                                 "disable_workflow_type", "reveal_workflow_type"}) {
       SCOPED_TRACE(command);
       EXPECT_EQ(on(command, slug).body, missing);
     }
-    EXPECT_EQ(call("update_workflow_type", R"({"context":)" + json_string(slug) + R"(,"patch":["N","",[]]})").body,
+    EXPECT_EQ(call("update_workflow_type", R"({"context":)" + json_text(slug) + R"(,"patch":["N","",[]]})").body,
               missing);
   }
   EXPECT_EQ(read_file(clone / "workflow-type.json"), own);
@@ -264,7 +239,7 @@ TEST_F(WorkflowTypesOverTheBridge, ALinkedTypeFileIsNeverFollowed) {
   EXPECT_EQ(on("workflow_type_status", "a").body, status("a", false, false));
   EXPECT_EQ(on("scaffold_workflow_type", "a").body, status("a", false, false));
   EXPECT_EQ(call("update_workflow_type", R"({"context":"a","patch":["N","",[]]})").body,
-            json_string("read " + type_file("a").string() + ": Too many levels of symbolic links"));
+            json_text("read " + type_file("a").string() + ": Too many levels of symbolic links"));
   EXPECT_EQ(on("disable_workflow_type", "a").body, status("a", false, false));
   EXPECT_FALSE(std::filesystem::is_symlink(type_file("a")));
   EXPECT_EQ(read_file(outside / "type.json"), theirs);

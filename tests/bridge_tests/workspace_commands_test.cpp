@@ -9,27 +9,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/mounted_clone.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kPrompt = "---\nslug: p\ntitle: P\ndescription: D\n---\n\n<!-- block: rich_text -->\nHi\n<!-- /block -->\n";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-class WorkspaceOverTheBridge : public ::testing::Test {
+class WorkspaceOverTheBridge : public MountedCloneTest {
  protected:
   WorkspaceOverTheBridge() {
     clone = repos.published_clone({
@@ -38,24 +34,6 @@ class WorkspaceOverTheBridge : public ::testing::Test {
         {"contexts/team/values.yaml", "slug: team\ntitle: Team\ndescription: T\nvalues: []\n"},
         {"contexts/team/memories/AGENTS.md", "Remember.\n"},
     });
-  }
-
-  void start() {
-    bridge.emplace();
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    ASSERT_TRUE(bridge->ready());
-    context = context_of();
-  }
-
-  std::string context_of() {
-    HttpReply reply = bridge->command("repository_context");
-    auto value = veltrix::json::parse(reply.body);
-    return value && value->is_string() ? value->as_string() : std::string();
-  }
-
-  HttpReply call(std::string_view name, std::string body = "{}") {
-    return bridge->command(name, std::move(body), context);
   }
 
   // The `list` answer, as parsed JSON.
@@ -74,11 +52,6 @@ class WorkspaceOverTheBridge : public ::testing::Test {
     }
     return nullptr;
   }
-
-  veltrix::testing::GitRepos repos;
-  std::filesystem::path clone;
-  std::optional<BridgeProcess> bridge;
-  std::string context;
 };
 
 TEST_F(WorkspaceOverTheBridge, ListCountsTheProfilesTargets) {
@@ -111,7 +84,7 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
 
   // A save with a soft finding answers it as a warning and lands on disk.
   const std::string edited = "---\nslug: p\ntitle: P\ndescription: D\ncontext: nowhere\n---\n\nBody\n";
-  HttpReply saved = call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(edited) +
+  HttpReply saved = call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_text(edited) +
                                      R"(,"expectedMtimeMs":)" + veltrix::json::write_compact(veltrix::json::Value::from_f64(mtime)) +
                                      "}");
   ASSERT_EQ(saved.status, 200) << saved.body;
@@ -124,13 +97,13 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
   write_file(clone / "prompts/p.md", kPrompt);
   struct timespec later[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (clone / "prompts/p.md").c_str(), later, 0), 0);
-  const std::string stale = R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(edited) +
+  const std::string stale = R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_text(edited) +
                             R"(,"expectedMtimeMs":1000)";
   HttpReply conflict = call("save", stale + "}");
   EXPECT_EQ(conflict.status, 200);
   EXPECT_TRUE(conflict.body.starts_with(R"({"status":"conflict","disk_mtime_ms":2000000000000.0,"disk_text":)"))
       << conflict.body;
-  HttpReply echo = call("save", stale + R"(,"expectedDiskText":)" + json_string(kPrompt) + "}");
+  HttpReply echo = call("save", stale + R"(,"expectedDiskText":)" + json_text(kPrompt) + "}");
   EXPECT_NE(echo.body.find(R"("status":"saved")"), std::string::npos) << echo.body;
 }
 
@@ -182,7 +155,7 @@ TEST_F(WorkspaceOverTheBridge, AScaffoldFolderLinkedOutOfTheCloneIsNeverEntered)
   veltrix::testing::TempDir outside;
   std::filesystem::create_directory_symlink(outside.path(), clone / "contents");
   start();
-  EXPECT_EQ(call("data_folder_boot").body, R"({"status":"selected","path":)" + json_string(clone.string()) +
+  EXPECT_EQ(call("data_folder_boot").body, R"({"status":"selected","path":)" + json_text(clone.string()) +
                                                R"(,"mounted":false})");
   EXPECT_EQ(call("list").body, R"({"kind":"repository_access","reason":"recovery"})");
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
@@ -198,7 +171,7 @@ TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {
   EXPECT_EQ(call("create_artifact", R"({"spec":{"kind":"prompt","slug":"p","title":"P","description":"D"}})").body,
             R"("an artifact already exists at data/prompts/p.md")");
 
-  const std::string prompt = json_string("---\nslug: q\ntitle: Q\ndescription: D\n---\n\n"
+  const std::string prompt = json_text("---\nslug: q\ntitle: Q\ndescription: D\n---\n\n"
                                          "<!-- block: content_ref slug=guide -->\n");
   HttpReply rendered = call("render_prompt", R"({"text":)" + prompt + "}");
   EXPECT_EQ(rendered.status, 200) << rendered.body;
@@ -209,7 +182,7 @@ TEST_F(WorkspaceOverTheBridge, CreateQueryAndRender) {
 
   // The body commands pass no gate: they answer during recovery and without a context.
   std::filesystem::remove_all(clone / ".git");
-  call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_string(kPrompt) + "}");
+  call("save", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_text(kPrompt) + "}");
   EXPECT_EQ(call("search_index").body, R"({"kind":"repository_access","reason":"recovery"})");
   HttpReply segments = bridge->command("segment_content", R"({"body":"<a>x</a>"})");
   EXPECT_EQ(segments.body, R"([{"emitted":true,"text":"<a>x</a>"}])");

@@ -15,26 +15,20 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
 
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kHeader(veltrix::categories::kHeader);
 constexpr std::string_view kEmptyRead = R"({"entries":[],"exists":false,"parse_error":null,"hash":null})";
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-std::string saved(std::string_view text) { return R"({"status":"saved","hash":")" + hash_of(text) + "\"}"; }
 
 constexpr std::string_view kConflict = R"({"status":"disk_conflict"})";
 

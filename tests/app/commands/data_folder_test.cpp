@@ -13,22 +13,18 @@
 #include "app/ipc/dto/data_folder.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::data_folder {
 namespace {
 
+using veltrix::testing::json_text;
 namespace fs = std::filesystem;
 using ipc::dto::data_folder::DataFolderValidationDto;
 using ipc::dto::data_folder::StructuralFailKindDto;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
 
 class DataFolderCommands : public testing::DataFolderTest {
  protected:

@@ -15,10 +15,14 @@
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::memory_meta {
 namespace {
 
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::model::ArtifactId;
 using veltrix::testing::read_file;
@@ -26,16 +30,6 @@ using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 
 const std::string kHeader(veltrix::memory_meta::kHeader);
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-std::string saved(std::string_view text) { return R"({"status":"saved","hash":")" + hash_of(text) + "\"}"; }
 
 ArtifactId memory(std::string_view context, std::string subpath) {
   return ArtifactId{ArtifactId::Memory{context == "global" ? Scope::global() : Scope::named(std::string(context)),

@@ -11,10 +11,14 @@
 #include "core/json/writer.hpp"
 #include "core/origins.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::origins {
 namespace {
 
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
@@ -23,16 +27,6 @@ using veltrix::testing::write_file;
 const std::string kHeader(veltrix::origins::kOriginsHeader);
 constexpr std::string_view kEmptyRead = R"({"origin_urls":[],"exists":false,"parse_error":null,"hash":null})";
 constexpr std::string_view kDiskConflict = R"({"status":"disk_conflict"})";
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-std::string saved(std::string_view text) { return R"({"status":"saved","hash":")" + hash_of(text) + "\"}"; }
 
 class OriginsCommands : public testing::DataFolderTest {
  protected:

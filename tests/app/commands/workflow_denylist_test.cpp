@@ -16,11 +16,15 @@
 #include "core/json/writer.hpp"
 #include "core/workflow_denylist.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 namespace {
 
+using veltrix::testing::json_text;
+using veltrix::testing::hash_of;
+using veltrix::testing::saved;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -28,16 +32,6 @@ using veltrix::testing::write_file;
 const std::string kHeader(veltrix::workflow_denylist::kHeader);
 constexpr std::string_view kEmptyRead = R"({"blocked":[],"exists":false,"parse_error":null,"hash":null})";
 constexpr std::string_view kConflict = R"({"status":"disk_conflict"})";
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
-
-std::string saved(std::string_view text) { return R"({"status":"saved","hash":")" + hash_of(text) + "\"}"; }
 
 std::string read_of(std::string_view blocked, std::string_view text) {
   return R"({"blocked":)" + std::string(blocked) + R"(,"exists":true,"parse_error":null,"hash":")" + hash_of(text) +

@@ -11,10 +11,12 @@
 #include "app/sync/workflow_types.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 namespace {
 
+using veltrix::testing::json_text;
 using ipc::Answer;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -22,12 +24,6 @@ using veltrix::testing::write_file;
 const std::string kSkeleton =
     "{\n  \"description\": \"\",\n  \"id\": \"s\",\n  \"name\": \"s\",\n  \"schema_version\": 1,\n"
     "  \"suggested_repos\": []\n}";
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
 
 std::string context_body(std::string_view context) { return R"({"context":)" + json_text(context) + "}"; }
 

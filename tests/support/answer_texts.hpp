@@ -1,0 +1,24 @@
+#pragma once
+// Expected answer texts shared by the command tests: a JSON string, the hash a save
+// reports, and the "saved" answer for the bytes written.
+#include <string>
+#include <string_view>
+
+#include "core/content_hash.hpp"
+#include "core/json/writer.hpp"
+
+namespace veltrix::testing {
+
+inline std::string json_text(std::string_view text) {
+  std::string out;
+  veltrix::json::append_string(out, text);
+  return out;
+}
+
+inline std::string hash_of(std::string_view text) { return veltrix::file_hash_for_sync(text); }
+
+inline std::string saved(std::string_view text) {
+  return R"({"status":"saved","hash":")" + hash_of(text) + "\"}";
+}
+
+}  // namespace veltrix::testing
