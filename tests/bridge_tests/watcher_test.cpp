@@ -11,41 +11,30 @@
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
-#include "support/git_repo.hpp"
+#include "bridge_tests/mounted_clone.hpp"
+#include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using veltrix::testing::json_text;
 using veltrix::testing::write_file;
 
 const std::string kPrompt = "---\nslug: x\ntitle: X\ndescription: D\n---\n\nBody\n";
 constexpr std::string_view kPrefix = R"(data: {"channel":"repository-watcher-event","payload":)";
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  veltrix::json::append_string(out, text);
-  return out;
-}
-
-class WatcherOverTheBridge : public ::testing::Test {
+class WatcherOverTheBridge : public MountedCloneTest {
  protected:
-  WatcherOverTheBridge() {
+  void SetUp() override {
     clone = repos.published_clone({
         {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
         {"contexts/a/values.yaml", "slug: a\nvalues: []\n"},
         {"prompts/x.md", kPrompt},
         {"prompts/a.md", kPrompt},
     });
-    bridge.emplace();
-    EXPECT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    EXPECT_TRUE(bridge->ready());
-    auto value = veltrix::json::parse(bridge->command("repository_context").body);
-    context = value && value->is_string() ? value->as_string() : std::string();
+    start();
     events.emplace(bridge->url("/events?token=" + bridge->token()));
     // The stream is open once its first bytes (or none) arrived; give it a moment.
     std::this_thread::sleep_for(300ms);
@@ -84,11 +73,7 @@ class WatcherOverTheBridge : public ::testing::Test {
     return R"({"kind":"prompt","slug":")" + std::string(slug) + "\"}";
   }
 
-  veltrix::testing::GitRepos repos;
-  std::filesystem::path clone;
-  std::optional<BridgeProcess> bridge;
   std::optional<EventStreamReader> events;
-  std::string context;
 };
 
 TEST_F(WatcherOverTheBridge, OutsideEditsOwnSavesAndRenames) {
@@ -98,10 +83,9 @@ TEST_F(WatcherOverTheBridge, OutsideEditsOwnSavesAndRenames) {
 
   // The application's own save comes back as nothing; the same file written by another
   // program two seconds later is one event.
-  const auto saved = bridge->command(
-      "save", R"({"id":{"kind":"prompt","slug":"x"},"text":)" + json_string(kPrompt) + R"(,"expectedMtimeMs":null,"expectedDiskText":)" +
-                  json_string(kPrompt + "more\n") + "}",
-      context);
+  const auto saved = call("save", R"({"id":{"kind":"prompt","slug":"x"},"text":)" + json_text(kPrompt) +
+                                      R"(,"expectedMtimeMs":null,"expectedDiskText":)" +
+                                      json_text(kPrompt + "more\n") + "}");
   ASSERT_EQ(saved.status, 200) << saved.body;
   ASSERT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
   EXPECT_EQ(wait_for(2, 1500ms).size(), 1u);
@@ -126,8 +110,12 @@ TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
         << got[0];
   }
 
+  // The file lands before the folder's watch can exist; moved in whole, so that a
+  // write seen after the watch does not turn it into "modified".
+  const std::filesystem::path staged = clone.parent_path() / "SKILL.md";
+  write_file(staged, "---\nname: s\ndescription: D\n---\n\nBody\n");
   std::filesystem::create_directories(clone / "contexts/c/skills/s");
-  write_file(clone / "contexts/c/skills/s/SKILL.md", "---\nname: s\ndescription: D\n---\n\nBody\n");
+  std::filesystem::rename(staged, clone / "contexts/c/skills/s/SKILL.md");
   got = wait_for(2);
   ASSERT_GE(got.size(), 2u);
   EXPECT_NE(std::find(got.begin() + 1, got.end(),

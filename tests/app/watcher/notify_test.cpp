@@ -265,6 +265,26 @@ TEST_F(WatcherOnTheApp, AnOwnWorkflowTypeWriteWakesThePollerAndSendsNothing) {
   EXPECT_TRUE(watcher_events().empty());
 }
 
+TEST_F(WatcherOnTheApp, ACommittedLinkToTheDiskTakesNoWatches) {
+  std::filesystem::create_directories(clone / "contexts" / "a" / "skills");
+  std::filesystem::create_directory_symlink("/", clone / "contexts" / "a" / "skills" / "x");
+  std::filesystem::create_directories(clone / ".git" / "objects" / "ab");
+  set_up();
+  auto slot = app().state<WatcherSlot>()->lock().value();
+  ASSERT_TRUE(slot->has_value());
+  // The root and every real folder the set-up left, none of .git and nothing past the link.
+  std::size_t folders = 1;
+  for (auto it = std::filesystem::recursive_directory_iterator(clone); it != decltype(it)(); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+    } else if (it->is_directory() && !it->is_symlink()) {
+      ++folders;
+    }
+  }
+  EXPECT_LT(folders, 20u);
+  EXPECT_EQ((*slot)->watch_count(), folders);
+}
+
 TEST_F(WatcherOnTheApp, DroppingTheHandleStopsItsThread) {
   set_up();
   {
