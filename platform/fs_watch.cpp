@@ -81,12 +81,16 @@ std::string unwatched_error(const std::string& first_error, std::size_t failed) 
 std::expected<std::unique_ptr<FsWatch>, std::string> FsWatch::create(AddWatch add_watch) {
   FileDescriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify.is_open()) {
-    if (errno == EMFILE) return std::unexpected("the inotify instance limit is reached (fs.inotify.max_user_instances)");
+    if (errno == EMFILE) {
+      return std::unexpected("the inotify instance limit is reached (fs.inotify.max_user_instances)");
+    }
     return std::unexpected(last_system_error("inotify_init1").message());
   }
   FileDescriptor wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake.is_open()) return std::unexpected(last_system_error("eventfd").message());
-  if (!add_watch) add_watch = [](int fd, const char* path, std::uint32_t mask) { return ::inotify_add_watch(fd, path, mask); };
+  if (!add_watch) {
+    add_watch = [](int fd, const char* path, std::uint32_t mask) { return ::inotify_add_watch(fd, path, mask); };
+  }
   return std::unique_ptr<FsWatch>(new FsWatch(std::move(inotify), std::move(wake), std::move(add_watch)));
 }
 

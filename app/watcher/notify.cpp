@@ -143,7 +143,8 @@ void WatcherHandle::apply_roots(const std::vector<std::filesystem::path>& wanted
   if (!held) return;
   std::vector<std::filesystem::path>& current = **held;
   auto listed = [](const std::vector<std::filesystem::path>& list, const std::filesystem::path& path) {
-    return std::ranges::any_of(list, [&](const auto& entry) { return platform::same_path(entry.native(), path.native()); });
+    return std::ranges::any_of(
+        list, [&](const auto& entry) { return platform::same_path(entry.native(), path.native()); });
   };
   std::erase_if(current, [&](const std::filesystem::path& root) {
     if (listed(wanted, root)) return false;
@@ -259,7 +260,8 @@ void event_data_paths(const FsEvent& event, coalesce::CoalesceState& state, cons
 
 void record_pending_path(coalesce::CoalesceState& state, const ObservedChange& change) {
   if (is_ignored_path(change.relative)) return;
-  auto [at, inserted] = state.pending.try_emplace(change.relative, coalesce::PendingPath{change.at, change.kind, change.kind});
+  auto [at, inserted] =
+      state.pending.try_emplace(change.relative, coalesce::PendingPath{change.at, change.kind, change.kind});
   if (!inserted) {
     at->second.last_event = change.at;
     at->second.last_kind = change.kind;

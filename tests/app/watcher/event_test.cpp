@@ -109,7 +109,9 @@ TEST(WatcherEventDescriptions, TheUnionTheChangeAndItsKinds) {
   EXPECT_EQ(k.attributes, snake);
   ASSERT_EQ(k.variants.size(), 3u);
   const std::pair<std::string, std::string> values[] = {
-      {"Created", " The file appeared."}, {"Modified", " The file's contents changed."}, {"Deleted", " The file was removed."}};
+      {"Created", " The file appeared."},
+      {"Modified", " The file's contents changed."},
+      {"Deleted", " The file was removed."}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(k.variants[i].name, values[i].first);
     EXPECT_EQ(k.variants[i].variant.doc, values[i].second);

@@ -205,8 +205,8 @@ TEST_F(WatcherOnTheApp, KeepsTheTokenOfItsStart) {
   }
   const auto events = watcher_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].json, R"({"context":")" + started +
-                                R"(","payload":{"kind":"single","change":{"artifact":{"kind":"prompt","slug":"x"},"kind":"modified"}}})");
+  EXPECT_EQ(events[0].json, R"({"context":")" + started + R"(","payload":{"kind":"single","change":)" +
+                                R"({"artifact":{"kind":"prompt","slug":"x"},"kind":"modified"}}})");
   EXPECT_NE(started, repository_context::current_token(app()));
 }
 
