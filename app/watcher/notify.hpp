@@ -61,9 +61,8 @@ class WatcherHandle {
   // silently. Nothing happens while the roots lock is poisoned.
   void apply_roots(const std::vector<std::filesystem::path>& wanted);
 
-  struct Running;  // the layer, the shared roots and the thread
-
  private:
+  struct Running;  // the layer, the shared roots and the thread
   friend std::expected<WatcherHandle, std::string> start_watcher(
       lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
       std::shared_ptr<sync::PollWake>, std::string);

@@ -170,8 +170,8 @@ class WatcherOnTheApp : public ::testing::Test {
   bool woken(std::chrono::milliseconds limit = 10s) { return wake->wait_for(limit); }
   // Waits until no wake-up came for a while: the watcher took everything so far.
   void settle() {
-    std::this_thread::sleep_for(300ms);
-    (void)wake->try_take();
+    while (wake->wait_for(500ms)) {
+    }
   }
 
   std::vector<testing::SentEvent> watcher_events() {
@@ -242,6 +242,7 @@ TEST_F(WatcherOnTheApp, APausedTargetIsUnwatchedAndWatchedAgainWhenResumed) {
   set_up();
   EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{user / ".claude", target / ".claude"}));
 
+  settle();
   register_target(true);
   refresh_watch_roots(app());
   EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{user / ".claude"}));
