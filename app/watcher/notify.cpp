@@ -160,8 +160,9 @@ void WatcherHandle::apply_roots(const std::vector<std::filesystem::path>& wanted
 
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token) {
-  auto layer = platform::FsWatch::create();
+                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        platform::AddWatch add_watch) {
+  auto layer = platform::FsWatch::create(std::move(add_watch));
   if (!layer) return std::unexpected(std::move(layer.error()));
   if (auto watched = (*layer)->watch(root, descend_data_folder); !watched) {
     return std::unexpected(std::move(watched.error()));

@@ -9,8 +9,10 @@
 // application's call record (app/lib/call_record.hpp), whose failure switch makes a
 // start fail, so set-up and activation tests see what ran.
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 namespace veltrix::platform {
 struct FsEvent;
 class FsWatch;
+using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32_t mask)>;
 }  // namespace veltrix::platform
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
@@ -65,7 +68,7 @@ class WatcherHandle {
   struct Running;  // the layer, the shared roots and the thread
   friend std::expected<WatcherHandle, std::string> start_watcher(
       lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
-      std::shared_ptr<sync::PollWake>, std::string);
+      std::shared_ptr<sync::PollWake>, std::string, veltrix::platform::AddWatch);
 
   std::filesystem::path root_;
   std::string token_;
@@ -87,10 +90,12 @@ std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<sync::PollWake> sync_wake);
 
-// `start_notify_watcher` with the token given instead of read, and no call record.
+// `start_notify_watcher` with the token given instead of read, and no call record;
+// `add_watch` replaces the system's call (tests inject failures with it).
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token);
+                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        veltrix::platform::AddWatch add_watch = {});
 
 // The extra roots as the sync runtime and "sync-targets.json" give them now: the home
 // folder's `.claude` when the home is known, then each unpaused target's `.claude` in

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -295,6 +298,47 @@ TEST_F(WatcherOnTheApp, DroppingTheHandleStopsItsThread) {
   write_file(clone / "prompts" / "x.md", "hello");
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(watcher_events().empty());
+}
+
+// The watch limit: the start fails with its text; a folder that appears later and
+// cannot be watched is a logged watch error, and the watcher goes on.
+TEST(WatcherLimits, TheStartFailsAndARunLogs) {
+  veltrix::testing::TempDir dir;
+  const std::filesystem::path root = dir / "data";
+  std::filesystem::create_directories(root / "prompts");
+  int allowed = 0;
+  auto limited = [&allowed](int fd, const char* path, std::uint32_t mask) {
+    if (allowed-- <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::inotify_add_watch(fd, path, mask);
+  };
+  testing::TestApp test_app;
+  auto refused = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", limited);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "watch " + root.string() + ": the inotify watch limit is reached (fs.inotify.max_user_watches)");
+
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = dir / "logs"}));
+  allowed = 2;
+  {
+    auto started = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", limited);
+    ASSERT_TRUE(started) << started.error();
+    std::filesystem::create_directories(root / "later");
+    write_file(root / "prompts" / "x.md", "x");
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         test_app.events().empty() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(test_app.events().size(), 1u);
+  }
+  veltrix::platform::shutdown_log();
+  const std::string log = veltrix::testing::read_file(dir / "logs" / "veltrix.log");
+  EXPECT_NE(log.find("[warning] [veltrix_lib::watcher::notify] file watcher error: watch " + (root / "later").string() +
+                     ": the inotify watch limit is reached (fs.inotify.max_user_watches) (1 folder left unwatched)\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
