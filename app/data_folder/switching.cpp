@@ -6,6 +6,7 @@
 
 #include "app/data_folder/identity_records.hpp"
 #include "app/pr/git_cli/origin.hpp"
+#include "core/json/render.hpp"
 #include "core/record/record.hpp"
 #include "platform/path_components.hpp"
 
@@ -105,7 +106,9 @@ std::expected<std::optional<JournalRecord>, SavedStateFailure> load_journal(cons
 }  // namespace
 
 std::expected<JournalRecord, std::string> decode_journal(const json::Value& value) {
-  if (!value.is_object()) return std::unexpected(std::string("invalid type: expected struct Journal"));
+  if (!value.is_object()) {
+    return std::unexpected(veltrix::record::invalid_type(json::describe_unexpected(value), "struct Journal"));
+  }
   auto head = veltrix::record::decode<JournalHead>(value);
   if (!head) return std::unexpected(std::move(head.error()));
   auto committed = veltrix::record::decode<Committed>(value);

@@ -116,7 +116,8 @@ constexpr CommandTable kTable{std::array{
         " `referrers`, used by the interface's cross-artifact notice gate."),
     direct_command<&commands::convert_context_value>(
         "convert_context_value", Admission::repository, {"value", "target"},
-        " Converts a context value to another type, per the Appendix-B matrix."),
+        " Converts a context value to another of the four context-value types, following the\n"
+        " conversion matrix between them."),
     direct_command<&commands::context_key_usage>(
         "context_key_usage", Admission::repository, {"id"},
         " Returns each of a context's used keys with the count of flows that use it."),

@@ -35,7 +35,7 @@ std::string rename_field(RenameRule rule, std::string_view declared) {
       bool capitalize = false;
       for (char c : declared) {
         if (c == '_') {
-          capitalize = true;
+          capitalize = !out.empty();  // a leading underscore only disappears
         } else {
           out += capitalize ? to_upper(c) : c;
           capitalize = false;

@@ -20,3 +20,10 @@ function shell(): VeltrixShell {
 export function invoke<T>(name: string, args: Record<string, unknown> = {}, headers: Record<string, string> = {}): Promise<T> {
   return shell().invoke<T>(name, args, headers);
 }
+
+export function listen<T>(
+  event: string,
+  handler: (event: { event: string; id: number; payload: T }) => void,
+): Promise<() => Promise<void>> {
+  return shell().listen<T>(event, handler);
+}

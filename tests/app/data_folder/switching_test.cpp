@@ -72,6 +72,33 @@ TEST(DecodeJournal, ObjectFormWithCommittedBesideVersionAndStatus) {
   EXPECT_EQ(journal->committed.origin_url, "https://github.com/a/b.git");
 }
 
+// The journal's readers name the shapes they expected, and the first missing member of
+// the key table (`Journal`'s own members, then `BoundClone`'s).
+TEST(DecodeJournal, FailuresNameTheShapeAndTheMissingKey) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string previous = R"("previous":{"path":"/data/old","identity":)" + identity(3, 4) + "}";
+  const std::string destination = R"("destination":{"path":"/data/clone","identity":)" + identity(1, 2) + "}";
+  const std::string head = std::string(R"({"version":1,"status":"active","id":")") + std::string(kId) + R"(",)";
+  for (const auto& [text, message] : {
+           Case{"5", "invalid type: integer `5`, expected struct Journal"},
+           Case{R"([1,"active"])", "invalid type: sequence, expected struct Journal"},
+           Case{head + R"("previous":7,)" + destination + R"(,"origin_url":"u"})",
+                "invalid type: integer `7`, expected struct BoundClone"},
+           Case{head + R"("previous":{"path":"/data/old"},)" + destination + R"(,"origin_url":"u"})",
+                "missing field `identity`"},
+           Case{head + previous + "," + destination + "}", "missing field `origin_url`"},
+           Case{R"({"version":1,"status":"active"})", "missing field `id`"},
+       }) {
+    SCOPED_TRACE(text);
+    auto decoded = decode_journal(*veltrix::json::parse(text));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), message);
+  }
+}
+
 class Journals : public ::testing::Test {
  protected:
   fs::path file() const { return dir / "data-folder.json"; }

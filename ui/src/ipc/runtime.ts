@@ -1,0 +1,48 @@
+// What the generated bindings (../bindings.ts) call: a settable transport of `invoke`
+// and `listen`, and the result envelope of the commands that can fail.
+import { invoke as shellInvoke, listen as shellListen } from "../shell";
+
+// The shell's event object; `payload` is the envelope the core sent.
+export type NativeEvent<T> = { event: string; id: number; payload: T };
+export type Unlisten = () => void | Promise<void>;
+
+// Sends one command with its arguments under their camelCase keys; resolves with the
+// command's value, rejects with its error value.
+export interface Transport {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten>;
+}
+
+// The shell itself, until the page sets its gated bridge.
+const shellTransport: Transport = {
+  invoke: (command, args) => shellInvoke(command, args),
+  listen: (event, handler) => shellListen(event, handler),
+};
+
+let current: Transport = shellTransport;
+
+export function setTransport(transport: Transport): void {
+  current = transport;
+}
+
+export function invoke<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  return current.invoke(command, args) as Promise<T>;
+}
+
+export function listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten> {
+  return current.listen<T>(event, handler);
+}
+
+// The answer of a command that can fail.
+export type Result<T, E> = { status: "ok"; data: T } | { status: "error"; error: E };
+
+// Resolves with the envelope of the command's value or error value; a page error (any
+// Error object, a refused repository access among them) rejects again as it is.
+export async function wrapResult<T, E>(call: Promise<T>): Promise<Result<T, E>> {
+  try {
+    return { status: "ok", data: await call };
+  } catch (error) {
+    if (error instanceof Error) throw error;
+    return { status: "error", error: error as E };
+  }
+}
