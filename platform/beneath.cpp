@@ -97,6 +97,20 @@ int open_folder_component(int dir, const std::string& name, int flags) {
   return -1;
 }
 
+// One folder beneath `dir`, made first when `create` (setting `*made` when this call
+// made it), opened read-only so the caller can also flush it.
+int open_or_make_folder(int dir, const std::string& name, bool create, bool* made) {
+  // EEXIST may be a folder, a file or a link; the open without following tells.
+  if (create) {
+    if (::mkdirat(dir, name.c_str(), 0777) == 0) {
+      if (made != nullptr) *made = true;
+    } else if (errno != EEXIST) {
+      return -1;
+    }
+  }
+  return open_folder_component(dir, name, O_RDONLY);
+}
+
 std::expected<FileDescriptor, SystemError> walk_open(int root, const std::vector<std::string_view>& parts,
                                                      int flags, mode_t mode, std::string_view relative) {
   // stack.back() is the folder reached so far; empty means the root itself, so a ".."
@@ -286,6 +300,23 @@ std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hin
   return text;
 }
 
+std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
+                                                                                 bool create, bool* made) {
+  const std::string_view call = create ? "mkdir" : "open";
+  if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, call, relative));
+  std::vector<FileDescriptor> chain;
+  const auto current = [&] { return chain.empty() ? root : chain.back().get(); };
+  std::string name;
+  for (const std::string_view part : path_components(relative)) {
+    if (part == "..") return std::unexpected(error_of(EXDEV, call, relative));
+    name.assign(part);
+    const int fd = open_or_make_folder(current(), name, create, made);
+    if (fd < 0) return std::unexpected(error_of(errno, call, relative));
+    chain.emplace_back(fd);
+  }
+  return chain;
+}
+
 std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, "mkdir", relative));
   std::vector<FileDescriptor> stack;
@@ -298,12 +329,7 @@ std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::s
       continue;
     }
     name.assign(part);
-    // EEXIST may be a folder, a file or a link; the open without following tells.
-    if (::mkdirat(current(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      return std::unexpected(error_of(errno, "mkdir", relative));
-    }
-    // Readable, so the caller can also flush the folder it gets.
-    const int fd = open_folder_component(current(), name, O_RDONLY);
+    const int fd = open_or_make_folder(current(), name, true, nullptr);
     if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
     stack.emplace_back(fd);
   }

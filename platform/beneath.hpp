@@ -13,6 +13,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -53,6 +54,14 @@ std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hin
 // each one beneath the handle of its parent, and answers the innermost folder open.
 // An existing component that is not a folder fails with ENOTDIR, a link with ELOOP.
 std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::string_view relative);
+
+// The folders of `relative` beneath `root`, one descriptor each (read-only, so each
+// can be flushed), in path order; `relative` names folders only, plain components
+// without "..". With `create`, a missing folder is made (mode 0777 less the umask) and
+// `*made` set (never cleared); without it a missing one fails with ENOENT. A link
+// fails with ELOOP, any other entry that is not a folder with ENOTDIR, ".." with EXDEV.
+std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
+                                                                                 bool create, bool* made = nullptr);
 
 // For tests: use the component walk even where openat2 works (true), or go back to
 // choosing by what the kernel answers (false). Process-wide.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/data_folder/identity_records.hpp"
+#include "app/fs/identity.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/saved_state/transaction.hpp"
@@ -26,20 +27,6 @@ constexpr std::string_view kSelectionChanged = "The saved repository selection c
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return veltrix::platform::same_path(a.native(), b.native());
-}
-
-std::expected<FilesystemIdentity, std::string> folder_identity(const std::filesystem::path& path) {
-  auto folder = veltrix::platform::open_folder(path);
-  if (!folder) {
-    if (folder.error().code == ENOTDIR) return std::unexpected("The clone directory is not a directory");
-    return std::unexpected(folder.error().message());
-  }
-  auto identity = veltrix::platform::file_identity(folder->get());
-  if (!identity) return std::unexpected(identity.error().message());
-  auto volume = veltrix::platform::stable_volume(folder->get());
-  if (!volume) return std::unexpected(volume.error().message());
-  identity->volume = *volume;
-  return *identity;
 }
 
 // A JSON integer from 0 up, the only form a version member takes.
@@ -136,13 +123,13 @@ CloneCheck SavedSelection::check_identity() const {
 
 std::expected<CloneIdentity, std::string> inspect_clone(const std::filesystem::path& path) {
   const std::filesystem::path git = path / ".git";
-  auto root = folder_identity(path);
+  auto root = veltrix_lib::fs::identity::directory_identity(path);
   if (!root) return std::unexpected(root.error());
-  auto git_first = folder_identity(git);
+  auto git_first = veltrix_lib::fs::identity::directory_identity(git);
   if (!git_first) return std::unexpected(git_first.error());
-  auto root_again = folder_identity(path);
+  auto root_again = veltrix_lib::fs::identity::directory_identity(path);
   if (!root_again) return std::unexpected(root_again.error());
-  auto git_again = folder_identity(git);
+  auto git_again = veltrix_lib::fs::identity::directory_identity(git);
   if (!git_again) return std::unexpected(git_again.error());
   if (*root_again != *root || *git_again != *git_first) {
     return std::unexpected("The clone changed during inspection");

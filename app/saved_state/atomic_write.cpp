@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -29,8 +30,14 @@ constexpr int kTempNameAttempts = 32;
 std::atomic<std::uint64_t> temp_counter{0};
 
 std::string temp_name(std::string_view base, std::uint64_t counter) {
-  return std::string(base) + ".vx-tmp-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter);
+  const std::string suffix = ".vx-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+  if (base.size() + suffix.size() > NAME_MAX) {
+    std::size_t keep = NAME_MAX - suffix.size();
+    // Continuation bytes (10xxxxxx) never start a character.
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base = base.substr(0, keep);
+  }
+  return std::string(base) + suffix;
 }
 
 bool is_plain_component(std::string_view name) {
@@ -51,29 +58,6 @@ std::optional<mode_t> replaced_mode(int dir, const std::string& name) {
   return status.st_mode & 0777;
 }
 
-// Creates the temporary sibling exclusively, never through a link.
-std::expected<std::pair<FileDescriptor, std::string>, SystemError> create_temp(
-    int dir, std::string_view base, std::optional<mode_t> mode) {
-  SystemError last{};
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    std::string name = temp_name(base, temp_counter.fetch_add(1));
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            mode ? 0600 : 0666);
-    if (fd >= 0) {
-      FileDescriptor file(fd);
-      if (mode && ::fchmod(file.get(), *mode) != 0) {
-        SystemError failed = error_of("fchmod", name);
-        ::unlinkat(dir, name.c_str(), 0);
-        return std::unexpected(std::move(failed));
-      }
-      return std::pair{std::move(file), std::move(name)};
-    }
-    last = error_of("open", name);
-    if (last.code != EEXIST) break;
-  }
-  return std::unexpected(std::move(last));
-}
-
 std::expected<void, SystemError> write_all(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -86,18 +70,6 @@ std::expected<void, SystemError> write_all(int fd, std::string_view bytes, const
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return {};
-}
-
-// Writes, flushes and closes the temporary file.
-std::expected<void, SystemError> fill_temp(FileDescriptor file, std::string_view bytes,
-                                           const std::string& name) {
-  if (auto written = write_all(file.get(), bytes, name); !written) return written;
-  if (auto synced = veltrix::platform::sync_to_disk(file.get()); !synced) {
-    synced.error().operation += " " + name;
-    return synced;
-  }
-  if (::close(file.release()) != 0) return std::unexpected(error_of("close", name));
   return {};
 }
 
@@ -127,16 +99,13 @@ std::expected<void, SystemError> rename_over(int dir, const std::string& from, c
 std::expected<void, SystemError> replace_beneath(int dir, const std::string& target_name,
                                                  std::string_view temp_base, std::string_view bytes,
                                                  const AtomicWriteSeams& seams) {
-  struct stat folder{};
-  if (::fstat(dir, &folder) != 0) return std::unexpected(error_of("fstat", "the target's folder"));
-  const RenameTarget key{.device = folder.st_dev, .folder = folder.st_ino, .name = target_name};
-
-  auto created = create_temp(dir, temp_base, replaced_mode(dir, target_name));
+  auto created = create_temp_sibling(dir, temp_base, replaced_mode(dir, target_name));
   if (!created) return std::unexpected(std::move(created.error()));
   auto& [file, temp] = *created;
 
-  auto done = fill_temp(std::move(file), bytes, temp);
-  if (done) done = rename_over(dir, temp, target_name, key, seams);
+  auto done = fill_temp_sibling(file.get(), bytes, temp, true);
+  if (done && ::close(file.release()) != 0) done = std::unexpected(error_of("close", temp));
+  if (done) done = rename_with_retry(dir, temp, target_name, seams);
   if (!done) {
     ::unlinkat(dir, temp.c_str(), 0);
     return done;
@@ -157,6 +126,47 @@ std::expected<void, SystemError> system_rename(int dir, const std::string& from,
 }  // namespace
 
 std::string temp_sibling_name(std::string_view base) { return temp_name(base, temp_counter.fetch_add(1)); }
+
+std::expected<TempSibling, SystemError> create_temp_sibling(int dir, std::string_view base,
+                                                            std::optional<mode_t> mode, bool read_back) {
+  SystemError last{};
+  const int access = read_back ? O_RDWR : O_WRONLY;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::string name = temp_name(base, temp_counter.fetch_add(1));
+    const int fd = ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            mode ? 0600 : 0666);
+    if (fd >= 0) {
+      FileDescriptor file(fd);
+      if (mode && ::fchmod(file.get(), *mode) != 0) {
+        SystemError failed = error_of("fchmod", name);
+        ::unlinkat(dir, name.c_str(), 0);
+        return std::unexpected(std::move(failed));
+      }
+      return TempSibling{std::move(file), std::move(name)};
+    }
+    last = error_of("open", name);
+    if (last.code != EEXIST) break;
+  }
+  return std::unexpected(std::move(last));
+}
+
+std::expected<void, SystemError> fill_temp_sibling(int fd, std::string_view bytes, const std::string& name,
+                                                   bool flush) {
+  if (auto written = write_all(fd, bytes, name); !written) return written;
+  if (!flush) return {};
+  if (auto synced = veltrix::platform::sync_to_disk(fd); !synced) {
+    synced.error().operation += " " + name;
+    return synced;
+  }
+  return {};
+}
+
+std::expected<void, SystemError> rename_with_retry(int dir, const std::string& from, const std::string& to,
+                                                   const AtomicWriteSeams& seams) {
+  struct stat folder{};
+  if (::fstat(dir, &folder) != 0) return std::unexpected(error_of("fstat", "the target's folder"));
+  return rename_over(dir, from, to, RenameTarget{.device = folder.st_dev, .folder = folder.st_ino, .name = to}, seams);
+}
 
 bool BlockedRenames::purge_and_find(const RenameTarget& target, MonotonicClock::time_point now) {
   auto entries = entries_.lock_even_if_poisoned();

@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/guarded.hpp"
 #include "platform/rename.hpp"
 #include "platform/system_error.hpp"
@@ -80,8 +81,38 @@ inline constexpr MonotonicClock::duration kRenameRetryLimit = std::chrono::secon
 bool is_blocked_rename(int code);
 
 // A fresh temporary sibling name "<base>.vx-tmp-<pid>-<counter>", from the counter the
-// atomic writes use; the watcher ignores every name holding ".vx-tmp-".
+// atomic writes use; the watcher ignores every name holding ".vx-tmp-". A base too long
+// for one name (NAME_MAX bytes with the suffix) is cut at a UTF-8 character boundary.
 std::string temp_sibling_name(std::string_view base);
+
+// The steps of a replacement, for writers that check between them (the verified
+// target writer): create the temporary sibling, fill it, rename it over the target.
+
+// A temporary sibling open for writing (or reading and writing).
+struct TempSibling {
+  veltrix::platform::FileDescriptor file;
+  std::string name;
+};
+
+// Creates a fresh temporary sibling of `base` beneath `dir`, exclusively and never
+// through a link, with `mode`'s permission bits (none: a new file's default). A name
+// taken by something else moves on to the next counter value. `read_back` opens it
+// for reading too. Fails with the system's error; nothing is left then.
+std::expected<TempSibling, veltrix::platform::SystemError> create_temp_sibling(int dir, std::string_view base,
+                                                                              std::optional<mode_t> mode,
+                                                                              bool read_back = false);
+
+// Writes all of `bytes` to `fd` (a write that accepts nothing is EIO) and, with
+// `flush`, forces them to disk. `name` goes into the error's operation.
+std::expected<void, veltrix::platform::SystemError> fill_temp_sibling(int fd, std::string_view bytes,
+                                                                     const std::string& name, bool flush);
+
+// Renames `from` over `to` beneath `dir`, retrying a blocked rename for
+// `kRenameRetryLimit` unless the target was blocked a moment ago, and keeps the
+// register of blocked targets current.
+std::expected<void, veltrix::platform::SystemError> rename_with_retry(int dir, const std::string& from,
+                                                                     const std::string& to,
+                                                                     const AtomicWriteSeams& seams = system_seams());
 
 // Replaces the file at `target` with `bytes`, atomically. The temporary sibling is
 // created exclusively and never through a link; the replaced file's permission bits

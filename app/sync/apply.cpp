@@ -1,8 +1,130 @@
 #include "app/sync/apply.hpp"
 
+#include <sys/stat.h>
+
 #include <utility>
 
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/paths.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/layout.hpp"
+#include "app/sync/repository_guard.hpp"
+#include "app/sync/scan.hpp"
+#include "app/sync/snapshot_time.hpp"
+#include "app/sync/target.hpp"
+#include "core/content_hash.hpp"
+#include "core/lower_case.hpp"
+#include "core/sync/provider.hpp"
+#include "platform/log.hpp"
+#include "platform/path_components.hpp"
+
 namespace veltrix_lib::sync::apply {
+namespace {
+
+using veltrix::sync::FileDivergence;
+using veltrix::sync::Provider;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+bool has_git_component(const std::filesystem::path& relative) {
+  for (const std::string_view part : veltrix::platform::path_components(relative.native())) {
+    if (veltrix::equals_ignoring_ascii_case(part, ".git")) return true;
+  }
+  return false;
+}
+
+// Whether the repository around the target leaves the copy to us: an index that moved
+// waits for the guard's next view, and a tracked copy is the repository's.
+bool repository_allows(const repository_guard::RepositoryView* view, const std::filesystem::path& relative) {
+  if (view == nullptr) return true;
+  if (!repository_guard::index_unchanged(*view)) return false;
+  return repository_guard::path_set_contains(*view, relative) == repository_guard::PathSetAnswer::not_tracked;
+}
+
+// Writes one copy; appends its event and, on success, puts its snapshot and key.
+void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string& relative,
+               const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written) {
+  const auto place = commands::claude_target_path_of_context_file(diff.context, relative);
+  if (!place) return;
+  if (!repository_allows(diff.view, *place)) return;
+  if (has_git_component(*place) || target::is_skipped_path(diff.root, *place, diff.worktree_dirs)) {
+    veltrix::platform::log_warn(kLogTarget, "sync push: refusing to write {} into a nested git repo under {}",
+                                relative, diff.root.string());
+    return;
+  }
+  const std::filesystem::path source = diff.data_root / "contexts" / std::string(diff.context) / relative;
+  auto bytes = scan::read_source(diff.data_root, diff.context, relative);
+  if (!bytes) {
+    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
+                       "read " + source.string() + ": " + bytes.error());
+    return;
+  }
+  const bool available = diff.target_id == kGlobalAutoTarget || is_folder(diff.root);
+  if (!available || !agents_md_sibling_present(diff.context, relative, diff.root, *place)) return;
+  const bool pointer = veltrix::sync::is_context_memory_path(diff.context, relative);
+  const std::string_view content = pointer ? kAgentsPointerText : std::string_view(*bytes);
+
+  out.self_writes.record(diff.root / *place);
+  const veltrix::sync::FileSyncSnapshot* previous =
+      out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
+  const TargetWrite request{diff.root, *place, diff.context, relative, "claude", diff.target_id == kGlobalAutoTarget};
+  auto outcome = write_target_file(out.effects, request, content, previous, diff.target_id, &out.self_writes);
+  if (!outcome) {
+    push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
+    return;
+  }
+  struct stat status {};
+  if (::stat(source.c_str(), &status) != 0) {
+    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
+                       "stat " + source.string() + ": " + system_error_text(errno));
+    return;
+  }
+  out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
+                              snapshot_from_outcome(*outcome, snapshot_time(status),
+                                                    veltrix::file_hash_for_sync(content)));
+  out.events.push_back({ipc::dto::sync_events::Pushed{std::string(diff.target_id), artifact, std::nullopt}});
+  written.insert(relative);
+}
+
+}  // namespace
+
+std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutputs& out) {
+  std::set<std::string> written;
+  if (diff.target_id != kGlobalAutoTarget && !is_folder(diff.root)) return written;
+  const bool context_present = is_folder(diff.data_root / "contexts" / std::string(diff.context));
+  for (const auto& [relative, divergence] : diff.entries) {
+    if (divergence == FileDivergence::Synced) continue;
+    if (!context_present && divergence != FileDivergence::OutboundDelete) continue;
+    const auto artifact = scan::classify_source_path(diff.context, relative);
+    if (!artifact) continue;
+    const ipc::dto::ArtifactIdDto artifact_dto = commands::artifact_id_to_dto(*artifact);
+    switch (divergence) {
+      case FileDivergence::OutboundOnly:
+      case FileDivergence::OutboundNew:
+      case FileDivergence::InboundDelete:
+        write_one(diff, out, relative, artifact_dto, written);
+        break;
+      case FileDivergence::OutboundDelete:
+        out.candidates.push_back(DeleteCandidate{artifact_dto, std::string(diff.target_id), relative, diff.root,
+                                                 diff.worktree_dirs, false, 0});
+        break;
+      case FileDivergence::Synced:
+      case FileDivergence::InboundOnly:
+      case FileDivergence::InboundNew:
+        break;
+      case FileDivergence::Conflict:
+        // The classifier never gives it; a target edit is never imported.
+        break;
+    }
+  }
+  return written;
+}
 
 void PushRecord::set_hook(Hook hook) {
   std::lock_guard lock(mutex_);

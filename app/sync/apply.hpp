@@ -1,18 +1,152 @@
 #pragma once
-// Pushing one saved deployable to the active targets of its context. For now the
-// push is a recorded call: the save-time push of the sync engine replaces it, and
-// until then the periodic sync cycle is what deploys and undeploys.
+// The one place the sync engine changes a target folder: the verified write and
+// removal of one copy with their receipts, the write batch that makes a pass's writes
+// durable and records their receipts at once, and the step that applies one target's
+// differences in the native Claude layout. Also the save-time push of one deployable,
+// which for now is a recorded call: until the sync engine's push replaces it, the
+// periodic sync cycle is what deploys and undeploys.
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "app/data_folder/selection.hpp"
+#include "app/ipc/dto/artifacts.hpp"
+#include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
+#include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/model/artifact_id.hpp"
+#include "core/sync/file_divergence.hpp"
+#include "core/sync/sync_state.hpp"
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix_lib::fs::self_writes {
+class RecentSelfWrites;
+}
+
+namespace veltrix_lib::sync::repository_guard {
+struct RepositoryView;
+}
 
 namespace veltrix_lib::sync::apply {
+
+// One verified write or removal; borrowed from the caller.
+struct TargetWrite {
+  std::filesystem::path root;             // the target's root folder
+  std::filesystem::path target_relative;  // the copy below the root, as `map_for_push` places it
+  std::string_view context;               // "global" for the built-in context
+  std::string_view source_relative;       // the source's context-relative path
+  std::string_view provider;              // "claude", "codex" or "antigravity"
+  bool global_auto = false;               // the synthesized "global-auto" target
+};
+
+// What the writes need to record receipts, and the write batch: receipts of writes
+// not yet durable, with a folder per touched file system to flush (opened before the
+// first write there, as syncfs reports only errors seen since). One per pass or
+// command; not thread-safe.
+struct EffectContext {
+  std::filesystem::path journal;                                 // sync-pending-effects.json
+  std::optional<data_folder::selection::BoundClone> clone;       // none: no clone check
+  std::vector<storage::PendingEffect> batch;
+  std::map<dev_t, veltrix::platform::FileDescriptor> filesystems;
+  std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
+};
+
+// The journal beside `state_file`, and the mounted clone when the application manages
+// one. Fails with the clone check's text or "Select a data clone before writing a
+// target".
+std::expected<EffectContext, std::string> effect_context(lib::App& app, const std::filesystem::path& state_file);
+
+// Nothing, or "Invalid target-write source" (a provider that is not an id exactly, an
+// empty context) or "Invalid target-relative path" (an empty path, a root, a ".." or
+// leading "." component, or a ".git" component in any ASCII case).
+std::expected<void, std::string> validate_target_write(const TargetWrite& request);
+
+struct TargetWriteOutcome {
+  veltrix::sync::CopyParent parent;
+  std::string target_mtime;  // snapshot time
+  std::string target_hash;   // of the bytes read back
+};
+
+// Writes `content` as the copy and proves it (target_file::write_copy); a missing
+// auto-target root is made. Over a regular file with other bytes that no snapshot owns
+// (no `previous`, or one without `parent` whose hash is not the file's), the file is
+// first kept as "<name>.veltrix-backup" ("-1", "-2", …). Flushes nothing: the receipt
+// joins `context`'s batch, and `commit_write_batch` makes it durable. Fails with the
+// texts of the header and "create target: ", "open target: ", "backup target: ".
+std::expected<TargetWriteOutcome, std::string> write_target_file(
+    EffectContext& context, const TargetWrite& request, std::string_view content,
+    const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
+    fs::self_writes::RecentSelfWrites* self_writes = nullptr);
+
+// Removes the copy after committing `context`'s write batch, recording its receipt
+// (`after` none) at once, so the journal keeps the effects' order. A copy already gone
+// records its receipt and succeeds. Fails with "The target folder no longer exists",
+// "open target: ", "remove target: " and the recording's text; the copy stays then.
+std::expected<void, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+                                                    const veltrix::sync::FileSyncSnapshot* previous,
+                                                    std::string_view target_id);
+
+// Flushes every touched file system (syncfs), then records all queued receipts in one
+// journal transaction and empties the batch (also on failure). Fails with "flush
+// target: " and the text, or the journal's text: the caller then commits no state and
+// rewrites its events with `fail_unrecorded_events`.
+std::expected<void, std::string> commit_write_batch(EffectContext& context);
+
+// The snapshot of a write: `last_synced_at` now; the data side from the arguments.
+veltrix::sync::FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
+                                                      std::string data_hash);
+
+// A copy whose source is gone, handed to the withdrawal of copies.
+struct DeleteCandidate {
+  ipc::dto::ArtifactIdDto artifact_id;
+  std::string target_id;
+  std::string relative;  // context-relative
+  std::filesystem::path target_root;
+  std::vector<std::string> worktree_dirs;
+  bool provider_copy = false;
+  std::uint8_t provider = 0;  // the claude layout
+  friend bool operator==(const DeleteCandidate&, const DeleteCandidate&) = default;
+};
+
+// One target's differences in one context; everything borrowed from the caller.
+struct TargetDiff {
+  const std::vector<std::pair<std::string, veltrix::sync::FileDivergence>>& entries;
+  std::string_view target_id;
+  std::filesystem::path root;
+  std::string_view context;
+  std::filesystem::path data_root;
+  const std::vector<std::string>& worktree_dirs;
+  const repository_guard::RepositoryView* view = nullptr;  // none: nothing is screened
+};
+
+// What the caller commits, logs and resolves afterwards.
+struct DiffOutputs {
+  veltrix::sync::SyncState& state;
+  std::vector<ipc::dto::sync_events::SyncEvent>& events;
+  std::vector<DeleteCandidate>& candidates;
+  fs::self_writes::RecentSelfWrites& self_writes;
+  EffectContext& effects;
+};
+
+inline constexpr std::string_view kGlobalAutoTarget = "global-auto";
+
+// Writes the copies that the differences ask for (a named context's memory as the
+// pointer "@AGENTS.md\n"), puts their snapshots into the state, appends `pushed` and
+// `push_failed` events and a candidate per deleted source. Never removes a copy and
+// never fails: a failure is its entry's `push_failed`. Gives the paths written.
+std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutputs& out);
 
 struct PushedFile {
   std::filesystem::path data_root;

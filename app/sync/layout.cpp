@@ -37,7 +37,9 @@ std::optional<std::vector<std::string_view>> key_components(std::string_view key
   return parts;
 }
 
-std::string join(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to) {
+}  // namespace
+
+std::string join_components(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) {
     if (!out.empty()) out += '/';
@@ -46,7 +48,6 @@ std::string join(const std::vector<std::string_view>& parts, std::size_t from, s
   return out;
 }
 
-}  // namespace
 
 bool is_deployable_component(std::string_view name) {
   for (unsigned char c : name) {
@@ -63,7 +64,7 @@ std::optional<PushMapping> map_for_push(Provider provider, std::string_view key)
   const std::string_view kind = (*parts)[2];
   const std::string_view file = (*parts)[3];
   const bool global = context == "global";
-  const std::string rest = join(*parts, 3, n);
+  const std::string rest = join_components(*parts, 3, n);
   std::optional<std::string> place;
   CopyConversion conversion = CopyConversion::verbatim;
   const bool agent_name = file.size() > 3 && file.ends_with(".md");
@@ -107,7 +108,7 @@ std::optional<PushMapping> map_for_push(Provider provider, std::string_view key)
         }
       }
     } else {
-      const std::string sub = join(*parts, 3, n - 1);
+      const std::string sub = join_components(*parts, 3, n - 1);
       const std::string folder = sub.empty() ? std::string() : sub + "/";
       switch (provider) {
         case Provider::claude: place = folder + "CLAUDE.md"; break;
@@ -117,7 +118,7 @@ std::optional<PushMapping> map_for_push(Provider provider, std::string_view key)
     }
   }
   if (!place) return std::nullopt;
-  return PushMapping{std::string(context), std::filesystem::path(*place), join(*parts, 2, n), conversion};
+  return PushMapping{std::string(context), std::filesystem::path(*place), join_components(*parts, 2, n), conversion};
 }
 
 const std::string& agents_pointer_hash() {

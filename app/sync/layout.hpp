@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/sync/provider.hpp"
 
@@ -29,6 +30,9 @@ struct PushMapping {
 // character (U+0000 to U+001F) or U+007F. Only "/" separates on Linux, so "\" is an
 // ordinary name character that another system would read as a separator.
 bool is_deployable_component(std::string_view name);
+
+// `parts[from, to)` joined with "/".
+std::string join_components(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to);
 
 // The place of the data-relative `key` ("contexts/<slug>/<kind>/...") in `provider`'s
 // layout, or none when that layout has none. Only "/" separates; empty and inner "."

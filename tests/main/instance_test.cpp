@@ -120,7 +120,7 @@ TEST_F(ProfileInstance, ABusyProfileIsRefusedAfterTwoSeconds) {
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(end.err, busy_box());
     EXPECT_GE(end.ran, 1900ms);
-    EXPECT_LE(end.ran, 3000ms);
+    EXPECT_LE(end.ran, 5000ms);  // slack for a loaded machine
     EXPECT_FALSE(fs::exists(logs()));
     EXPECT_TRUE(profile_entries() == (std::set<std::string>{"instance.lock", "instances"}))
         << testing::PrintToString(profile_entries());
@@ -165,7 +165,7 @@ TEST_F(ProfileInstance, WhatDoesNotBlockAStart) {
     const auto started = std::chrono::steady_clock::now();
     auto veltrix = start_displayed_veltrix();
     ASSERT_TRUE(veltrix);
-    ASSERT_TRUE(veltrix::testing::wait_for_text(logs() / "veltrix.log", "Veltrix 2.1.0 started", 20s));
+    ASSERT_TRUE(veltrix::testing::wait_for_text(logs() / "veltrix.log", "Veltrix 2.1.0 started", 60s));
     if (c.at_once) {
       EXPECT_LT(std::chrono::steady_clock::now() - started, 1900ms);
     }

@@ -1,6 +1,4 @@
 // A writer killed at any moment never leaves its target torn or missing.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/saved_state/atomic_write.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -35,18 +34,10 @@ TEST(WriteFileAtomicCrash, AKilledWriterLeavesTheOldOrTheNewTextInFull) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   int rounds = 0;
   while (std::chrono::steady_clock::now() < until) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (unsigned i = 0;; ++i) {
-        if (!write_file_atomic(target, i % 2 == 0 ? new_text : old_text)) ::_exit(3);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed instead of being killed";
+    ASSERT_TRUE(veltrix::testing::run_until_killed(
+        [&](unsigned i) { return write_file_atomic(target, i % 2 == 0 ? new_text : old_text).has_value(); },
+        std::chrono::microseconds(pause_us(random))))
+        << "the writer failed instead of being killed";
 
     const std::string now = read_file(target);
     ASSERT_TRUE(now == old_text || now == new_text)

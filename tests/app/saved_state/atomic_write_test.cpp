@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/unicode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -84,6 +85,23 @@ TEST(WriteFileAtomic, TemporaryNamesCarryThePidAndAProcessWideCounter) {
   ASSERT_TRUE(recording.from[1].starts_with(temp_prefix("state.json"))) << recording.from[1];
   EXPECT_EQ(counter_of(recording.from[1], "state.json"),
             counter_of(recording.from[0], "pr-log.json") + 1);
+}
+
+TEST(WriteFileAtomic, ALongNameIsCutAtACharacterBoundaryForItsTemporary) {
+  // 2-byte characters, so every cut length lands on either side of a boundary.
+  for (std::size_t chars : {100u, 120u, 127u}) {
+    std::string base;
+    for (std::size_t i = 0; i < chars; ++i) base += "\xc3\xa9";
+    SCOPED_TRACE(base.size());
+    const std::string temp = temp_sibling_name(base);
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(veltrix::platform::is_valid_utf8(temp)) << temp;
+    EXPECT_NE(temp.find(".vx-tmp-" + std::to_string(::getpid()) + "-"), std::string::npos);
+    TempDir dir;
+    write_file(dir / base, "old");
+    ASSERT_TRUE(write_file_atomic(dir / base, "new"));
+    EXPECT_EQ(read_file(dir / base), "new");
+  }
 }
 
 TEST(WriteFileAtomic, ATargetWithoutAFinalNameUsesArtifactAndFailsCleanly) {

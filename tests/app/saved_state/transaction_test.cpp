@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/saved_state/atomic_write.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -86,7 +87,16 @@ TEST(UpdateSavedState, EveryFailureTextLeavesTheFileAsItWas) {
        "The previous-state recovery copy needs review"},
       {"a legacy copy that cannot be created", long_name, content("{\"old\": 1}"),
        "Could not preserve the previous saved state"},
-      {"a temporary name that cannot be created", long_name, content(current), "Could not save state"},
+      {"a temporary name that cannot be created", "state.json",
+       [&](const fs::path& dir, const fs::path& file) {
+         write_file(file, current);
+         // Every name the next temporaries would take is a folder already.
+         const std::string next = temp_sibling_name("state.json");
+         const std::string prefix = next.substr(0, next.rfind('-') + 1);
+         const std::uint64_t counter = std::stoull(next.substr(prefix.size()));
+         for (std::uint64_t n = counter; n < counter + 64; ++n) fs::create_directory(dir / (prefix + std::to_string(n)));
+       },
+       "Could not save state"},
       {"the change refuses", "state.json", content("{}"), "Load navigation before saving", {},
        "Load navigation before saving"},
   };

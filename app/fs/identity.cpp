@@ -1,0 +1,32 @@
+#include "app/fs/identity.hpp"
+
+#include <cerrno>
+
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix_lib::fs::identity {
+
+using veltrix::platform::FilesystemIdentity;
+using veltrix::platform::SystemError;
+
+std::expected<FilesystemIdentity, SystemError> descriptor_identity(int fd) {
+  auto identity = veltrix::platform::file_identity(fd);
+  if (!identity) return identity;
+  auto volume = veltrix::platform::stable_volume(fd);
+  if (!volume) return std::unexpected(std::move(volume.error()));
+  identity->volume = *volume;
+  return identity;
+}
+
+std::expected<FilesystemIdentity, std::string> directory_identity(const std::filesystem::path& path) {
+  auto folder = veltrix::platform::open_folder(path);
+  if (!folder) {
+    if (folder.error().code == ENOTDIR) return std::unexpected("The clone directory is not a directory");
+    return std::unexpected(folder.error().message());
+  }
+  auto identity = descriptor_identity(folder->get());
+  if (!identity) return std::unexpected(identity.error().message());
+  return *identity;
+}
+
+}  // namespace veltrix_lib::fs::identity

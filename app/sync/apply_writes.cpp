@@ -1,0 +1,213 @@
+// The verified copy write and removal, and the write batch.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "app/fs/self_writes.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/snapshot_time.hpp"
+#include "app/sync/target_writer/target_file.hpp"
+#include "app/util.hpp"
+#include "core/content_hash.hpp"
+#include "core/lower_case.hpp"
+#include "core/sync/provider.hpp"
+#include "platform/log.hpp"
+#include "platform/path_components.hpp"
+
+namespace veltrix_lib::sync::apply {
+namespace {
+
+namespace target_file = target_writer::target_file;
+using veltrix::sync::FileSyncSnapshot;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
+constexpr std::string_view kInvalidSource = "Invalid target-write source";
+constexpr std::string_view kInvalidPath = "Invalid target-relative path";
+constexpr std::string_view kRootGone = "The target folder no longer exists";
+
+void step(const std::string& what) {
+  if (target_file::testing::on_step) target_file::testing::on_step(what);
+}
+
+// Plain names only: no root, no "..", no leading ".", and never into a git folder,
+// which the observation skips and so would see as missing on every pass.
+bool plain_relative(std::string_view path) {
+  if (path.empty() || path.starts_with('/')) return false;
+  if (path == "." || path.starts_with("./")) return false;
+  const auto parts = veltrix::platform::path_components(path);
+  if (parts.empty()) return false;
+  for (const std::string_view part : parts) {
+    if (part == ".." || veltrix::equals_ignoring_ascii_case(part, ".git")) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::string> check_clone(const EffectContext& context) {
+  if (!context.clone) return {};
+  auto identity = data_folder::selection::inspect_clone(context.clone->path);
+  if (!identity) return std::unexpected("Could not verify the physical data clone");
+  if (*identity != context.clone->identity) return std::unexpected("The saved data clone was replaced");
+  return {};
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+// Keeps the copy's folder's file system in the batch before its first write there.
+void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {
+  struct stat status {};
+  if (::fstat(opened.folder(), &status) != 0 || context.filesystems.contains(status.st_dev)) return;
+  veltrix::platform::FileDescriptor folder(::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.is_open()) context.filesystems.emplace(status.st_dev, std::move(folder));
+}
+
+void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened) {
+  struct stat status {};
+  if (::fstat(opened.folder(), &status) != 0) return;
+  if (!context.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
+  target_file::remove_stale_temp_siblings(opened);
+}
+
+// Whether the bytes at the copy's place belong to no one the state knows of: nothing
+// recorded, or a record that never placed a copy here (no parent) of other bytes.
+bool unowned(const FileSyncSnapshot* previous, std::string_view existing) {
+  if (previous == nullptr) return true;
+  return !previous->parent && previous->target_hash != veltrix::file_hash_for_sync(existing);
+}
+
+std::expected<void, std::string> keep_unowned_file(target_file::OpenedTarget& opened, const TargetWrite& request,
+                                                   std::string_view content, const FileSyncSnapshot* previous,
+                                                   fs::self_writes::RecentSelfWrites* self_writes) {
+  if (!opened.existing) return {};
+  auto existing = target_file::read_existing(opened);
+  if (!existing) return std::unexpected("backup target: " + existing.error());
+  if (*existing == content || !unowned(previous, *existing)) return {};
+  const std::filesystem::path copy = request.root / request.target_relative;
+  const std::filesystem::path folder = copy.parent_path();
+  if (self_writes != nullptr) self_writes->record(folder);
+  auto backup = target_file::back_up_copy(opened, *existing);
+  if (!backup) return std::unexpected("backup target: " + backup.error());
+  veltrix::platform::log_warn(kLogTarget, "sync push: kept {} as {} before replacing it", copy.string(),
+                              (folder / *backup).string());
+  return {};
+}
+
+}  // namespace
+
+std::expected<EffectContext, std::string> effect_context(lib::App& app, const std::filesystem::path& state_file) {
+  EffectContext context;
+  context.journal = storage::pending_effects_path(state_file);
+  if (auto mounted = app.state<data_folder::selection::MountedClone>()) {
+    auto clone = mounted->verified_clone();
+    if (!clone) return std::unexpected(std::string(data_folder::selection::display_text(clone.error())));
+    if (!*clone) return std::unexpected("Select a data clone before writing a target");
+    context.clone = std::move(**clone);
+  }
+  return context;
+}
+
+std::expected<void, std::string> validate_target_write(const TargetWrite& request) {
+  if (!veltrix::sync::provider_from_id(request.provider) || request.context.empty()) {
+    return std::unexpected(std::string(kInvalidSource));
+  }
+  if (!plain_relative(request.target_relative.native()) || !plain_relative(request.source_relative)) {
+    return std::unexpected(std::string(kInvalidPath));
+  }
+  return {};
+}
+
+std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
+                                                                 std::string_view content,
+                                                                 const FileSyncSnapshot* previous,
+                                                                 std::string_view target_id,
+                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
+  if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
+  if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (!is_folder(request.root)) {
+    if (!request.global_auto) return std::unexpected(std::string(kRootGone));
+    std::error_code error;
+    std::filesystem::create_directories(request.root, error);
+    if (error) return std::unexpected("create target: " + system_error_text(error.value()));
+  }
+  std::optional<veltrix::sync::CopyParent> expected;
+  if (previous != nullptr) expected = previous->parent;
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected);
+  if (!opened) return std::unexpected("open target: " + opened.error().text);
+  track_filesystem(context, *opened);
+  sweep_once(context, *opened);
+  if (auto kept = keep_unowned_file(*opened, request, content, previous, self_writes); !kept) {
+    return std::unexpected(kept.error());
+  }
+  auto written = target_file::write_copy(*opened, content);
+  if (!written) return std::unexpected(written.error());
+
+  TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
+                             veltrix::file_hash_for_sync(written->bytes)};
+  context.batch.push_back(storage::PendingEffect{
+      std::string(request.context), std::string(request.source_relative),
+      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+      previous != nullptr ? std::optional(*previous) : std::nullopt,
+      snapshot_from_outcome(outcome, "", outcome.target_hash)});
+  return outcome;
+}
+
+std::expected<void, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+                                                    const FileSyncSnapshot* previous, std::string_view target_id) {
+  if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
+  if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
+  // The batch's receipts go first, so the journal holds the effects in their order.
+  if (!context.batch.empty()) {
+    if (auto committed = commit_write_batch(context); !committed) return committed;
+  }
+  const storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
+                                      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+                                      previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
+  const auto record = [&]() -> std::expected<void, std::string> {
+    step("record receipts");
+    return storage::record_pending_effect(context.journal, effect);
+  };
+  std::optional<veltrix::sync::CopyParent> expected;
+  if (previous != nullptr) expected = previous->parent;
+  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected);
+  if (!opened) {
+    if (opened.error().code == ENOENT) return record();
+    return std::unexpected("open target: " + opened.error().text);
+  }
+  sweep_once(context, *opened);
+  if (!opened->existing) return record();
+  auto removed = target_file::remove_copy(*opened, record);
+  if (!removed) {
+    if (removed.error().code == ENOENT) return record();
+    return std::unexpected(removed.error().text);
+  }
+  return {};
+}
+
+std::expected<void, std::string> commit_write_batch(EffectContext& context) {
+  if (context.batch.empty()) return {};
+  std::vector<storage::PendingEffect> batch = std::move(context.batch);
+  context.batch.clear();
+  for (const auto& [device, folder] : context.filesystems) {
+    step("flush target");
+    if (::syncfs(folder.get()) != 0) {
+      const int code = errno;
+      return std::unexpected("flush target: " + system_error_text(code));
+    }
+  }
+  step("record receipts");
+  return storage::record_pending_effects(context.journal, batch);
+}
+
+FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
+                                       std::string data_hash) {
+  return FileSyncSnapshot{util::now_rfc3339(), std::move(data_mtime), std::move(data_hash), outcome.target_mtime,
+                          outcome.target_hash, outcome.parent};
+}
+
+}  // namespace veltrix_lib::sync::apply

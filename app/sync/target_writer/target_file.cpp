@@ -1,0 +1,367 @@
+#include "app/sync/target_writer/target_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "app/fs/identity.hpp"
+#include "app/saved_state/atomic_write.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/layout.hpp"
+#include "platform/beneath.hpp"
+#include "platform/path_components.hpp"
+#include "platform/rename.hpp"
+
+namespace veltrix_lib::sync::target_writer::target_file {
+namespace {
+
+using veltrix::platform::FileDescriptor;
+using veltrix::platform::FilesystemIdentity;
+using veltrix::platform::SystemError;
+using veltrix::sync::CopyParent;
+
+constexpr std::string_view kRootChanged = "The target root changed before opening";
+constexpr std::string_view kAncestorNotFolder = "The target ancestor is not a directory";
+constexpr std::string_view kLink = "Refusing to open a target symbolic link";
+constexpr std::string_view kAliasChanged = "The copy's .claude folder changed";
+constexpr std::string_view kFolderChanged = "The copy's folder changed";
+constexpr std::string_view kNotRegular = "The target is not a regular file";
+constexpr std::string_view kHardlinked = "Refusing to write or certify a hardlinked target";
+constexpr std::string_view kOutside = "The target handle is outside its inspected path";
+constexpr std::string_view kTooLong = "Target component is too long";
+constexpr std::string_view kMissingName = "Missing target filename";
+constexpr std::string_view kUnverified = "The target changed before its write could be verified";
+constexpr std::string_view kBackupSuffix = ".veltrix-backup";
+constexpr std::string_view kTempMarker = ".vx-tmp-";
+
+OpenFailure own(std::string_view text) { return OpenFailure{std::string(text), 0}; }
+
+OpenFailure system(const SystemError& error) { return OpenFailure{system_failure_text(error), error.code}; }
+
+OpenFailure system_now(std::string_view call, std::string_view operand) {
+  return system(veltrix::platform::last_system_error(call, operand));
+}
+
+void step(const std::string& what) {
+  if (testing::on_step) testing::on_step(what);
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The regular file with one link the copy must be.
+std::optional<OpenFailure> refuse_entry(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return own(kNotRegular);
+  if (status.st_nlink != 1) return own(kHardlinked);
+  return std::nullopt;
+}
+
+std::expected<FilesystemIdentity, OpenFailure> identity_of(int fd) {
+  auto identity = fs::identity::descriptor_identity(fd);
+  if (!identity) return std::unexpected(system(identity.error()));
+  return *identity;
+}
+
+struct Pinned {
+  FileDescriptor folder;  // read-only, so it can be flushed
+  FilesystemIdentity identity;
+  std::string canonical;
+};
+
+// `configured` resolved, then walked from "/" without following a link, so every
+// folder of the chain is judged by what it is, not what its name leads to.
+std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& configured) {
+  char* resolved = ::realpath(configured.c_str(), nullptr);
+  if (resolved == nullptr) return std::unexpected(system_now("realpath", configured.native()));
+  std::string canonical(resolved);
+  std::free(resolved);
+
+  FileDescriptor current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.is_open()) return std::unexpected(system_now("open", "/"));
+  std::string name;
+  for (const std::string_view part : veltrix::platform::path_components(canonical)) {
+    name.assign(part);
+    FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.is_open()) return std::unexpected(system_now("open", canonical));
+    struct stat status {};
+    if (::fstat(next.get(), &status) != 0) return std::unexpected(system_now("fstat", canonical));
+    if (S_ISLNK(status.st_mode)) return std::unexpected(own(kLink));
+    if (!S_ISDIR(status.st_mode)) return std::unexpected(own(kAncestorNotFolder));
+    current = std::move(next);
+  }
+  FileDescriptor folder(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return std::unexpected(system_now("open", canonical));
+  auto identity = identity_of(folder.get());
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  for (const std::filesystem::path& path : {std::filesystem::path(canonical), configured}) {
+    auto read = fs::identity::directory_identity(path);
+    if (!read || *read != *identity) return std::unexpected(own(kRootChanged));
+  }
+  return Pinned{std::move(folder), *identity, std::move(canonical)};
+}
+
+std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path& root,
+                                                    const std::filesystem::path& relative,
+                                                    const std::optional<CopyParent>& expected, bool write) {
+  // Views into `relative`, which outlives the open.
+  const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
+  for (const std::string_view part : parts) {
+    if (part.size() > NAME_MAX) return std::unexpected(own(kTooLong));
+  }
+  if (parts.empty()) return std::unexpected(own(kMissingName));
+
+  auto pinned = pin_folder(root);
+  if (!pinned) return std::unexpected(std::move(pinned.error()));
+  OpenedTarget opened;
+  opened.root = pinned->identity;
+  opened.configured_root = root;
+  std::string base = pinned->canonical;
+  opened.directories.push_back(std::move(pinned->folder));
+
+  std::size_t first = 0;
+  if (parts.size() > 1 && parts[0] == ".claude") {
+    struct stat status {};
+    if (::fstatat(opened.folder(), ".claude", &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+      auto alias = pin_folder(std::filesystem::path(base) / ".claude");
+      if (!alias) return std::unexpected(std::move(alias.error()));
+      opened.copy_parent.claude_alias = alias->identity;
+      base = alias->canonical;
+      opened.directories.push_back(std::move(alias->folder));
+      first = 1;
+    }
+  }
+  if (expected && expected->claude_alias != opened.copy_parent.claude_alias) {
+    return std::unexpected(own(kAliasChanged));
+  }
+
+  bool made = false;
+  auto chain = veltrix::platform::open_folder_chain_beneath(opened.folder(), join_components(parts, first, parts.size() - 1),
+                                                            write, &made);
+  if (!chain) {
+    if (chain.error().code == ELOOP) return std::unexpected(own(kLink));
+    return std::unexpected(system(chain.error()));
+  }
+  for (FileDescriptor& folder : *chain) opened.directories.push_back(std::move(folder));
+
+  auto parent = identity_of(opened.folder());
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  opened.copy_parent.directory = *parent;
+  if (expected && expected->directory != *parent) {
+    // A folder this write made holds nothing of anyone's yet; one made by hand may.
+    if (!write || !made) return std::unexpected(own(kFolderChanged));
+    opened.create_new = true;
+  }
+
+  opened.name = parts.back();
+  for (std::size_t i = first; i < parts.size(); ++i) base += "/" + std::string(parts[i]);
+  opened.expected_path = std::move(base);
+
+  struct stat status {};
+  if (::fstatat(opened.folder(), opened.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (auto refused = refuse_entry(status)) return std::unexpected(std::move(*refused));
+    opened.existing = status;
+  } else if (errno != ENOENT || !write) {
+    return std::unexpected(system_now("stat", opened.expected_path));
+  }
+  return opened;
+}
+
+std::string proc_path(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length < 0) return {};
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// The name holds the file `fd` is open on, with one link, at the inspected path.
+std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct stat& written) {
+  if (::fstat(fd, &written) != 0) return system_now("fstat", opened.expected_path).text;
+  struct stat entry {};
+  if (::fstatat(opened.folder(), opened.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_entry(entry, written)) {
+    return std::string(kUnverified);
+  }
+  if (written.st_nlink != 1) return std::string(kHardlinked);
+  auto root = fs::identity::directory_identity(opened.configured_root);
+  if (!root) return root.error();
+  if (*root != opened.root) return std::string(kUnverified);
+  if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
+  return std::nullopt;
+}
+
+// The pid of a temporary sibling name "<x>.vx-tmp-<pid>-<n>", or none.
+std::optional<pid_t> temp_owner(std::string_view name) {
+  const std::size_t marker = name.rfind(kTempMarker);
+  if (marker == std::string_view::npos) return std::nullopt;
+  std::string_view rest = name.substr(marker + kTempMarker.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return std::nullopt;
+  for (const char c : rest.substr(dash + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  pid_t pid = 0;
+  const auto [end, failed] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (failed != std::errc{} || end != rest.data() + dash || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
+                                                        const std::filesystem::path& relative,
+                                                        const std::optional<CopyParent>& expected) {
+  return open_chain(root, relative, expected, true);
+}
+
+std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
+                                                          const std::filesystem::path& relative,
+                                                          const std::optional<CopyParent>& expected) {
+  return open_chain(root, relative, expected, false);
+}
+
+std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {
+  std::optional<mode_t> mode;
+  if (opened.existing) mode = opened.existing->st_mode & 07777;
+  auto temp = saved_state::create_temp_sibling(opened.folder(), opened.name, mode, true);
+  if (!temp) return std::unexpected("write target: " + system_failure_text(temp.error()));
+  const int folder = opened.folder();
+  const std::string temp_name = temp->name;
+  const auto failed = [&](std::string text) -> std::unexpected<std::string> {
+    ::unlinkat(folder, temp_name.c_str(), 0);
+    return std::unexpected(std::move(text));
+  };
+
+  if (auto filled = saved_state::fill_temp_sibling(temp->file.get(), bytes, temp_name, false); !filled) {
+    return failed("write target: " + system_failure_text(filled.error()));
+  }
+  if (testing::before_read_back) testing::before_read_back(folder, temp_name);
+  if (::lseek(temp->file.get(), 0, SEEK_SET) != 0) {
+    return failed(system_failure_text(veltrix::platform::last_system_error("lseek", temp_name)));
+  }
+  auto back = veltrix::platform::read_to_end(temp->file.get(), bytes.size());
+  if (!back) return failed("verify target: " + system_failure_text(back.error()));
+  if (*back != bytes) return failed(std::string(kUnverified));
+
+  step("rename " + opened.name);
+  const auto renamed = opened.create_new
+                           ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
+                           : saved_state::rename_with_retry(folder, temp_name, opened.name);
+  if (!renamed) return failed("write target: " + system_failure_text(renamed.error()));
+  if (testing::after_rename) testing::after_rename();
+
+  WrittenCopy written;
+  if (auto refused = certify(opened, temp->file.get(), written.status)) return std::unexpected(std::move(*refused));
+  written.bytes = std::move(*back);
+  return written;
+}
+
+std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
+                                             const std::function<std::expected<void, std::string>()>& record) {
+  const int folder = opened.folder();
+  // O_PATH: a FIFO swapped in cannot block the open.
+  FileDescriptor copy(::openat(folder, opened.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!copy.is_open()) return std::unexpected(system_now("open", opened.expected_path));
+  struct stat inspected {};
+  if (::fstat(copy.get(), &inspected) != 0) return std::unexpected(system_now("fstat", opened.expected_path));
+  if (auto refused = refuse_entry(inspected)) return std::unexpected(std::move(*refused));
+
+  const std::string temp = saved_state::temp_sibling_name(opened.name);
+  step("rename " + opened.name);
+  if (auto moved = veltrix::platform::rename_no_replace(folder, opened.name, folder, temp); !moved) {
+    return std::unexpected(OpenFailure{"remove target: " + system_failure_text(moved.error()), moved.error().code});
+  }
+  const auto put_back = [&] { (void)veltrix::platform::rename_no_replace(folder, temp, folder, opened.name); };
+  struct stat moved {};
+  if (::fstatat(folder, temp.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 || !same_entry(moved, inspected) ||
+      moved.st_nlink != 1) {
+    put_back();
+    return std::unexpected(own(kOutside));
+  }
+  step("flush folder");
+  if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) {
+    put_back();
+    return std::unexpected(OpenFailure{"remove target: " + system_failure_text(flushed.error()), flushed.error().code});
+  }
+  if (auto recorded = record(); !recorded) {
+    put_back();
+    return std::unexpected(own(recorded.error()));
+  }
+  step("unlink " + opened.name);
+  if (::unlinkat(folder, temp.c_str(), 0) != 0) {
+    const OpenFailure failed = system_now("unlink", temp);
+    return std::unexpected(OpenFailure{"remove target: " + failed.text, failed.code});
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_existing(const OpenedTarget& opened) {
+  FileDescriptor file(::openat(opened.folder(), opened.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open()) return std::unexpected(system_now("open", opened.expected_path).text);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(system_now("fstat", opened.expected_path).text);
+  if (!opened.existing || !same_entry(status, *opened.existing)) return std::unexpected(std::string(kUnverified));
+  auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
+  if (!bytes) return std::unexpected(system_failure_text(bytes.error()));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> back_up_copy(OpenedTarget& opened, std::string_view bytes) {
+  const int folder = opened.folder();
+  const mode_t mode = opened.existing ? opened.existing->st_mode & 07777 : 0600;
+  for (int n = 0;; ++n) {
+    std::string name = opened.name + std::string(kBackupSuffix);
+    if (n > 0) name += "-" + std::to_string(n);
+    FileDescriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.is_open()) {
+      if (errno == EEXIST && n < 10'000) continue;
+      return std::unexpected(system_now("open", name).text);
+    }
+    const auto failed = [&](std::string text) -> std::unexpected<std::string> {
+      ::unlinkat(folder, name.c_str(), 0);
+      return std::unexpected(std::move(text));
+    };
+    if (::fchmod(file.get(), mode) != 0) return failed(system_now("fchmod", name).text);
+    if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, name, true); !filled) {
+      return failed(system_failure_text(filled.error()));
+    }
+    step("backup " + name);
+    if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) return failed(system_failure_text(flushed.error()));
+    return name;
+  }
+}
+
+void remove_stale_temp_siblings(const OpenedTarget& opened) {
+  const int listing = ::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const pid_t self = ::getpid();
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    const std::optional<pid_t> owner = temp_owner(name);
+    if (!owner || *owner == self) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) {
+    struct stat status {};
+    if (::fstatat(opened.folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(opened.folder(), name.c_str(), 0);
+    }
+  }
+}
+
+}  // namespace veltrix_lib::sync::target_writer::target_file

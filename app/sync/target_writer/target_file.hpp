@@ -1,0 +1,113 @@
+#pragma once
+// The one way a sync write or removal reaches a file inside a target folder. The root
+// is pinned by a walk from "/" that follows no link (a linked root itself is accepted
+// when the configured path, the canonical path and the pinned folder are one folder);
+// below it only a first component ".claude" that is a link to a folder is followed,
+// pinned the same way; every other folder opens beneath its parent without following
+// a link. The copy is a regular file with one link, or absent. A write goes through a
+// temporary sibling that is read back before it is renamed over the copy, and is then
+// certified: the name holds the written file, with one link, at the inspected path,
+// and the root is still the pinned folder.
+//
+// Linux has no share modes: a pinned folder can still be renamed while a write runs;
+// the identity checks then fail the write instead of writing elsewhere.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "core/sync/sync_state.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/file_identity.hpp"
+
+namespace veltrix_lib::sync::target_writer::target_file {
+
+// A failed open: the text, and the system's code when the system refused (0 for the
+// writer's own refusals), so a caller tells "already gone" (ENOENT) apart.
+struct OpenFailure {
+  std::string text;
+  int code = 0;
+};
+
+// The pinned chain of one copy. Owns its descriptors; moved, never copied.
+struct OpenedTarget {
+  veltrix::sync::CopyParent copy_parent;            // the copy's folder and the alias, if followed
+  std::vector<veltrix::platform::FileDescriptor> directories;  // root, alias, folders below
+  veltrix::platform::FilesystemIdentity root;        // the pinned root
+  std::filesystem::path configured_root;             // as the caller gave it, re-read after a write
+  std::string expected_path;                         // the copy's canonical full path
+  std::string name;                                  // the copy's file name
+  bool create_new = false;                           // the folder was made again: never replace
+  std::optional<struct stat> existing;               // the entry at `name` (a regular file), if any
+
+  int folder() const { return directories.back().get(); }
+};
+
+// Pins `root` and the folders of `relative` (plain components, the last the file
+// name), making missing folders. `expected` is the parent recorded at the copy's last
+// write: a different alias fails with "The copy's .claude folder changed", a different
+// folder with "The copy's folder changed" unless this open made a folder, in which case
+// the write never replaces an entry that appeared there. Fails with the texts listed
+// in the .cpp's messages or the system's error text.
+std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
+                                                        const std::filesystem::path& relative,
+                                                        const std::optional<veltrix::sync::CopyParent>& expected);
+
+// The same for a removal: nothing is made, a missing folder or copy fails with ENOENT,
+// and a changed folder always fails.
+std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
+                                                          const std::filesystem::path& relative,
+                                                          const std::optional<veltrix::sync::CopyParent>& expected);
+
+// What a certified write leaves: the written file's status and the bytes read back.
+struct WrittenCopy {
+  struct stat status {};
+  std::string bytes;
+};
+
+// Writes `bytes` into a fresh temporary sibling of the copy (the copy's permission
+// bits, or a new file's default), reads it back, renames it over the copy (never
+// replacing in the create-new case) and certifies it. Nothing is flushed. Before the
+// rename a failure leaves the copy as it was and no sibling; after it ("The target
+// changed before its write could be verified", "Refusing to write or certify a
+// hardlinked target", "The target handle is outside its inspected path") the new bytes
+// stay. Fails with "write target: ", "verify target: " and the system's text too.
+std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes);
+
+// Removes the copy: moves it to a temporary sibling without replacing, checks the moved
+// entry is the inspected one, flushes the folder, calls `record` and only then unlinks
+// it. A failed `record` moves it back (a failure of that is ignored) and is the result.
+// A copy already gone fails with ENOENT before `record` runs. Fails with "remove
+// target: " and the system's text, or the checks' texts.
+std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
+                                             const std::function<std::expected<void, std::string>()>& record);
+
+// Copies the copy's current bytes to "<name>.veltrix-backup" ("-1", "-2", … when
+// taken), created exclusively with the copy's mode, and flushes it and its folder.
+// Gives the backup's name. Fails with the system's text.
+std::expected<std::string, std::string> back_up_copy(OpenedTarget& opened, std::string_view bytes);
+
+// The copy's current bytes (it must be the entry the open inspected), or the system's
+// text.
+std::expected<std::string, std::string> read_existing(const OpenedTarget& opened);
+
+// Removes the temporary siblings "<x>.vx-tmp-<pid>-<n>" in the copy's folder whose
+// process no longer runs (regular files only). Failures are ignored.
+void remove_stale_temp_siblings(const OpenedTarget& opened);
+
+namespace testing {
+// Test hooks, empty in the application. `before_read_back` gets the copy's folder and
+// the temporary sibling's name; `after_rename` runs once the copy is in place;
+// `on_step` sees "rename <name>", "flush folder", "unlink <name>" and "backup <name>",
+// and the sync writer's "flush target" and "record receipts".
+inline std::function<void(int folder, const std::string& temp)> before_read_back;
+inline std::function<void()> after_rename;
+inline std::function<void(const std::string& step)> on_step;
+}  // namespace testing
+
+}  // namespace veltrix_lib::sync::target_writer::target_file

@@ -1,0 +1,202 @@
+// One target's differences applied in the Claude layout, on a real data folder and
+// real target folders.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/fs/self_writes.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/layout.hpp"
+#include "app/sync/repository_guard.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::sync::apply {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kinds = ipc::dto::sync_events;
+using veltrix::sync::FileDivergence;
+using veltrix::sync::SyncState;
+using veltrix::testing::read_file;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
+
+using Entries = std::vector<std::pair<std::string, FileDivergence>>;
+
+std::string skill(std::string_view name) {
+  return "---\nname: " + std::string(name) + "\ndescription: d\n---\nBody\n";
+}
+
+class DiffApplication : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(root());
+    write_file(data_ / "contexts/acme/skills/review/SKILL.md", skill("review"));
+    write_file(data_ / "contexts/acme/skills/broken/SKILL.md", "no fence");
+    write_file(data_ / "contexts/acme/memories/AGENTS.md", "# acme\n");
+    write_file(data_ / "contexts/global/memories/AGENTS.md", "# everyone\n");
+  }
+  fs::path root() const { return target_ / "project"; }
+
+  struct Run {
+    std::set<std::string> written;
+    std::vector<kinds::SyncEvent> events;
+    std::vector<DeleteCandidate> candidates;
+  };
+  Run run(const Entries& entries, std::string_view context = "acme", std::string_view target_id = "t1",
+          const fs::path* root_override = nullptr, const repository_guard::RepositoryView* view = nullptr) {
+    Run out;
+    EffectContext effects{profile_ / "sync-pending-effects.json", {}, {}, {}, {}};
+    const TargetDiff diff{entries, target_id, root_override ? *root_override : root(), context, data_.path(),
+                          worktrees_, view};
+    out.written = apply_target_diff(diff, DiffOutputs{state_, out.events, out.candidates, self_writes_, effects});
+    EXPECT_TRUE(commit_write_batch(effects));
+    return out;
+  }
+  template <class Kind>
+  static std::size_t count(const Run& run) {
+    std::size_t n = 0;
+    for (const auto& event : run.events) n += std::holds_alternative<Kind>(event.value) ? 1 : 0;
+    return n;
+  }
+
+  TempDir data_;
+  TempDir target_;
+  TempDir profile_;
+  SyncState state_ = SyncState::empty();
+  std::vector<std::string> worktrees_;
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_;
+};
+
+TEST_F(DiffApplication, AVanishedRootGetsNothing) {
+  const fs::path gone = target_ / "gone";
+  const Run result = run({{"skills/review/SKILL.md", FileDivergence::OutboundOnly},
+                          {"skills/old/SKILL.md", FileDivergence::OutboundDelete}},
+                         "acme", "t1", &gone);
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_TRUE(result.candidates.empty());
+  EXPECT_EQ(state_, SyncState::empty());
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(DiffApplication, TheAutoTargetMakesTheHomeClaudeTreeAndTakesTheGlobalMemorysText) {
+  TempDir home;
+  veltrix::testing::ScopedEnv env;
+  env.set("HOME", home.path().string());
+  const fs::path root = home.path();
+  const Run result = run({{"memories/AGENTS.md", FileDivergence::OutboundNew}}, "global", kGlobalAutoTarget, &root);
+  EXPECT_EQ(result.written, std::set<std::string>{"memories/AGENTS.md"});
+  EXPECT_EQ(read_file(home / ".claude/CLAUDE.md"), "# everyone\n");
+  EXPECT_EQ(count<kinds::Pushed>(result), 1u);
+  EXPECT_NE(state_.file_snapshot("global", kGlobalAutoTarget, std::nullopt, "memories/AGENTS.md"), nullptr);
+}
+
+TEST_F(DiffApplication, ANamedContextsMemoryIsThePointerBesideARegularAgentsMd) {
+  const Entries memory = {{"memories/AGENTS.md", FileDivergence::OutboundOnly}};
+  Run result = run(memory);
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_FALSE(fs::exists(root() / "CLAUDE.md"));
+
+  fs::create_directory(root() / "AGENTS.md");
+  result = run(memory);
+  EXPECT_TRUE(result.written.empty()) << "a folder named AGENTS.md is no memory";
+
+  fs::remove(root() / "AGENTS.md");
+  write_file(root() / "AGENTS.md", "# acme\n");
+  result = run(memory);
+  EXPECT_EQ(result.written, std::set<std::string>{"memories/AGENTS.md"});
+  EXPECT_EQ(read_file(root() / "CLAUDE.md"), "@AGENTS.md\n");
+  const auto* snapshot = state_.file_snapshot("acme", "t1", std::nullopt, "memories/AGENTS.md");
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->data_hash, agents_pointer_hash());
+  EXPECT_EQ(snapshot->target_hash, agents_pointer_hash());
+}
+
+TEST_F(DiffApplication, ATrackedCopyIsLeftToTheRepositoryUntilItIsNoLongerTracked) {
+  write_file(target_ / "index", "index v1");
+  repository_guard::RepositoryView view;
+  view.index_path = target_ / "index";
+  view.index_stamp = repository_guard::read_stamp(view.index_path);
+  view.tracked = {".claude/skills/review/skill.md"};
+  const Entries review = {{"skills/review/SKILL.md", FileDivergence::OutboundOnly}};
+  Run result = run(review, "acme", "t1", nullptr, &view);
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_FALSE(fs::exists(root() / ".claude/skills/review/SKILL.md"));
+
+  view.tracked.clear();
+  write_file(target_ / "index", "index v2, longer");
+  result = run(review, "acme", "t1", nullptr, &view);
+  EXPECT_TRUE(result.written.empty()) << "an index that moved waits for a fresh view";
+
+  view.index_stamp = repository_guard::read_stamp(view.index_path);
+  result = run(review, "acme", "t1", nullptr, &view);
+  EXPECT_EQ(result.written, std::set<std::string>{"skills/review/SKILL.md"});
+  EXPECT_EQ(read_file(root() / ".claude/skills/review/SKILL.md"), skill("review"));
+}
+
+TEST_F(DiffApplication, ACopyInANestedRepositoryOrAGitFolderIsOnlyLogged) {
+  write_file(data_ / "contexts/acme/memories/sub/AGENTS.md", "# sub\n");
+  write_file(data_ / "contexts/acme/skills/review/.git/config", "[core]\n");
+  fs::create_directories(root() / "sub/.git");
+  write_file(root() / "sub/AGENTS.md", "# sub\n");
+  const Run result = run({{"memories/sub/AGENTS.md", FileDivergence::OutboundOnly},
+                          {"skills/review/.git/config", FileDivergence::OutboundOnly}});
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_FALSE(fs::exists(root() / "sub/CLAUDE.md"));
+  EXPECT_FALSE(fs::exists(root() / ".claude/skills/review/.git"));
+}
+
+TEST_F(DiffApplication, AnInvalidSourceGivesOneReadFailure) {
+  const Run result = run({{"skills/broken/SKILL.md", FileDivergence::OutboundOnly}});
+  ASSERT_EQ(result.events.size(), 1u);
+  const auto* failed = std::get_if<kinds::PushFailed>(&result.events.front().value);
+  ASSERT_NE(failed, nullptr);
+  const std::string prefix = "read " + (data_ / "contexts/acme/skills/broken/SKILL.md").string() + ": ";
+  EXPECT_TRUE(failed->error.starts_with(prefix)) << failed->error;
+  EXPECT_FALSE(failed->transient);
+  EXPECT_FALSE(fs::exists(root() / ".claude/skills/broken"));
+}
+
+TEST_F(DiffApplication, EachClassDoesItsOwnThing) {
+  write_file(root() / ".claude/skills/review/SKILL.md", "edited in the target");
+  Run result = run({{"skills/review/SKILL.md", FileDivergence::InboundOnly},
+                    {"skills/review/SKILL.md", FileDivergence::InboundNew},
+                    {"skills/review/SKILL.md", FileDivergence::Synced}});
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_EQ(read_file(root() / ".claude/skills/review/SKILL.md"), "edited in the target");
+  EXPECT_EQ(state_, SyncState::empty());
+
+  fs::remove(root() / ".claude/skills/review/SKILL.md");
+  result = run({{"skills/review/SKILL.md", FileDivergence::InboundDelete},
+                {"skills/old/SKILL.md", FileDivergence::OutboundDelete},
+                {"notes.txt", FileDivergence::OutboundOnly}});
+  EXPECT_EQ(read_file(root() / ".claude/skills/review/SKILL.md"), skill("review"));
+  EXPECT_EQ(count<kinds::Pushed>(result), 1u);
+  ASSERT_EQ(result.candidates.size(), 1u);
+  EXPECT_EQ(result.candidates.front().relative, "skills/old/SKILL.md");
+  EXPECT_EQ(result.candidates.front().target_root, root());
+}
+
+TEST_F(DiffApplication, WithoutItsContextFolderOnlyCandidatesComeOut) {
+  const Run result = run({{"skills/review/SKILL.md", FileDivergence::OutboundOnly},
+                          {"skills/gone/SKILL.md", FileDivergence::OutboundDelete}},
+                         "other");
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_TRUE(result.events.empty());
+  ASSERT_EQ(result.candidates.size(), 1u);
+  EXPECT_EQ(result.candidates.front().relative, "skills/gone/SKILL.md");
+  EXPECT_FALSE(fs::exists(root() / ".claude"));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::apply

@@ -1,0 +1,501 @@
+// The verified copy write and removal on real folders: what a write leaves and queues,
+// the refusals that keep everything outside the target untouched, backups of files
+// nobody owns, the order of renames, flushes and journal writes, and removals.
+#include "app/sync/apply.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/fs/identity.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/sync/pending_effects.hpp"
+#include "app/sync/target_writer/target_file.hpp"
+#include "core/content_hash.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::sync::apply {
+namespace {
+
+namespace fs = std::filesystem;
+namespace identity = veltrix_lib::fs::identity;
+namespace target_file = target_writer::target_file;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::testing::read_file;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
+
+// Every entry below `root`, links and FIFOs by kind, files by content; links are not
+// followed, so the map tells what a write did to the tree itself.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string key = fs::relative(it->path(), root).string();
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      out[key] = "link:" + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(status)) {
+      out[key] = "dir";
+    } else if (fs::is_fifo(status)) {
+      out[key] = "fifo";
+    } else {
+      out[key] = read_file(it->path());
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> temp_siblings(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".vx-tmp-") != std::string::npos) names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+class TargetWrites : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    target_file::testing::before_read_back = nullptr;
+    target_file::testing::after_rename = nullptr;
+    target_file::testing::on_step = nullptr;
+  }
+  fs::path root() const { return target_ / "project"; }
+  void SetUp() override { fs::create_directory(root()); }
+  EffectContext context() const { return EffectContext{profile_ / "sync-pending-effects.json", {}, {}, {}, {}}; }
+  TargetWrite request(const fs::path& relative, std::string_view provider = "claude",
+                      std::string_view source = "skills/x/SKILL.md") const {
+    return TargetWrite{root(), relative, "acme", source, provider, false};
+  }
+  // Writes and commits one copy; gives the snapshot a pass would keep.
+  FileSyncSnapshot write_committed(const fs::path& relative, std::string_view bytes,
+                                   const FileSyncSnapshot* previous = nullptr) {
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(relative), bytes, previous, "t1");
+    EXPECT_TRUE(outcome) << outcome.error();
+    auto committed = commit_write_batch(effects);
+    EXPECT_TRUE(committed) << committed.error();
+    return outcome ? snapshot_from_outcome(*outcome, "m", outcome->target_hash) : FileSyncSnapshot{};
+  }
+
+  TempDir target_;
+  TempDir outside_;
+  TempDir profile_;
+};
+
+TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
+  EffectContext effects = context();
+  auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(read_file(root() / ".claude/skills/x/SKILL.md"), "body\n");
+  EXPECT_TRUE(temp_siblings(root()).empty());
+  EXPECT_EQ(outcome->target_hash, veltrix::file_hash_for_sync("body\n"));
+  EXPECT_FALSE(outcome->parent.claude_alias);
+
+  ASSERT_EQ(effects.batch.size(), 1u);
+  const storage::PendingEffect queued = effects.batch.front();
+  EXPECT_EQ(queued.context, "acme");
+  EXPECT_EQ(queued.target_id, "t1");
+  EXPECT_EQ(queued.source_relative, "skills/x/SKILL.md");
+  EXPECT_FALSE(queued.before);
+  ASSERT_TRUE(queued.after);
+  EXPECT_EQ(queued.after->target_hash, outcome->target_hash);
+  EXPECT_EQ(queued.after->data_hash, outcome->target_hash);
+  EXPECT_EQ(queued.after->data_mtime, "");
+  EXPECT_EQ(queued.after->target_mtime, outcome->target_mtime);
+  EXPECT_EQ(queued.after->parent, outcome->parent);
+  EXPECT_FALSE(fs::exists(effects.journal)) << "the journal waits for the batch commit";
+
+  ASSERT_TRUE(commit_write_batch(effects));
+  EXPECT_TRUE(effects.batch.empty());
+  auto receipts = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(receipts) << receipts.error();
+  ASSERT_EQ(receipts->size(), 1u);
+  EXPECT_EQ(receipts->front().after, queued.after);
+}
+
+TEST_F(TargetWrites, ALinkedClaudeFolderIsFollowedAndItsAliasRecorded) {
+  fs::create_directory(outside_ / "dotfiles");
+  fs::create_directory_symlink(outside_ / "dotfiles", root() / ".claude");
+  EffectContext effects = context();
+  auto outcome = write_target_file(effects, request(".claude/agents/a.md"), "agent", nullptr, "t1");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(read_file(outside_ / "dotfiles/agents/a.md"), "agent");
+  EXPECT_TRUE(outcome->parent.claude_alias);
+}
+
+TEST_F(TargetWrites, ALinkedRootIsAccepted) {
+  fs::create_directory_symlink(root(), target_ / "linked");
+  EffectContext effects = context();
+  TargetWrite linked = request("AGENTS.md", "codex", "memories/AGENTS.md");
+  linked.root = target_ / "linked";
+  auto outcome = write_target_file(effects, linked, "memory", nullptr, "t1");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(read_file(root() / "AGENTS.md"), "memory");
+}
+
+// What one refusal needs: a set-up (which may write a first copy and give its
+// snapshot), the request, and the text that must come back.
+struct Refusal {
+  std::string name;
+  std::function<std::optional<FileSyncSnapshot>(TargetWrites&)> setup;
+  std::string relative;
+  std::string expected;
+  std::string provider = "claude";
+  std::function<void()> hooks = [] {};
+};
+
+class TargetRefusals : public TargetWrites {
+ public:
+  using TargetWrites::outside_;
+  using TargetWrites::root;
+  using TargetWrites::write_committed;
+};
+
+TEST_F(TargetRefusals, NothingOutsideTheTargetChanges) {
+  const std::string long_name(256, 'n');
+  // The folders a write makes stay when a later check fails, so they exist beforehand.
+  const auto none = [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+    fs::create_directories(static_cast<TargetRefusals&>(t).root() / ".claude/agents");
+    return std::nullopt;
+  };
+  std::vector<Refusal> cases = {
+      {"a linked folder below the root",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         fs::create_directories(self.root() / ".claude");
+         fs::create_directory(self.outside_ / "skills");
+         fs::create_directory_symlink(self.outside_ / "skills", self.root() / ".claude/skills");
+         return std::nullopt;
+       },
+       ".claude/skills/x/SKILL.md", "open target: Refusing to open a target symbolic link"},
+      {"a copy that is a link",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         write_file(self.outside_ / "victim", "keep");
+         fs::create_directories(self.root() / ".claude/agents");
+         fs::create_symlink(self.outside_ / "victim", self.root() / ".claude/agents/a.md");
+         return std::nullopt;
+       },
+       ".claude/agents/a.md", "open target: The target is not a regular file"},
+      {"a copy that is a FIFO",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         fs::create_directories(self.root() / ".claude/agents");
+         EXPECT_EQ(::mkfifo((self.root() / ".claude/agents/a.md").c_str(), 0600), 0);
+         return std::nullopt;
+       },
+       ".claude/agents/a.md", "open target: The target is not a regular file"},
+      {"a second hard link",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         write_file(self.outside_ / "victim", "keep");
+         fs::create_directories(self.root() / ".claude/agents");
+         fs::create_hard_link(self.outside_ / "victim", self.root() / ".claude/agents/a.md");
+         return std::nullopt;
+       },
+       ".claude/agents/a.md", "open target: Refusing to write or certify a hardlinked target"},
+      {"a re-pointed .claude link",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         fs::create_directory(self.outside_ / "first");
+         fs::create_directory_symlink(self.outside_ / "first", self.root() / ".claude");
+         FileSyncSnapshot written = self.write_committed(".claude/agents/a.md", "v1");
+         fs::remove(self.outside_ / "first/agents/a.md");
+         fs::remove(self.outside_ / "first/agents");
+         fs::remove(self.root() / ".claude");
+         fs::create_directory(self.outside_ / "second");
+         fs::create_directory_symlink(self.outside_ / "second", self.root() / ".claude");
+         return written;
+       },
+       ".claude/agents/a.md", "open target: The copy's .claude folder changed"},
+      {"a plain .claude turned link",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         FileSyncSnapshot written = self.write_committed(".claude/agents/a.md", "v1");
+         fs::remove_all(self.root() / ".claude");
+         fs::create_directory(self.outside_ / "linked");
+         fs::create_directory_symlink(self.outside_ / "linked", self.root() / ".claude");
+         return written;
+       },
+       ".claude/agents/a.md", "open target: The copy's .claude folder changed"},
+      {"a linked .claude turned plain",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         fs::create_directory(self.outside_ / "linked");
+         fs::create_directory_symlink(self.outside_ / "linked", self.root() / ".claude");
+         FileSyncSnapshot written = self.write_committed(".claude/agents/a.md", "v1");
+         fs::remove(self.root() / ".claude");
+         fs::create_directories(self.root() / ".claude/agents");
+         return written;
+       },
+       ".claude/agents/a.md", "open target: The copy's .claude folder changed"},
+      {"a copy's folder made again by hand",
+       [](TargetWrites& t) -> std::optional<FileSyncSnapshot> {
+         auto& self = static_cast<TargetRefusals&>(t);
+         FileSyncSnapshot written = self.write_committed(".claude/skills/x/SKILL.md", "v1");
+         fs::remove_all(self.root() / ".claude/skills/x");
+         // ext4 hands the inode to the next folder at once; its birth time tells.
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         fs::create_directory(self.root() / ".claude/skills/x");
+         return written;
+       },
+       ".claude/skills/x/SKILL.md", "open target: The copy's folder changed"},
+      {"a temp file changed before its read-back", none, ".claude/agents/a.md",
+       "The target changed before its write could be verified", "claude",
+       [] {
+         target_file::testing::before_read_back = [](int folder, const std::string& temp) {
+           const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_APPEND);
+           ASSERT_GE(fd, 0);
+           EXPECT_EQ(::write(fd, "!", 1), 1);
+           ::close(fd);
+         };
+       }},
+      {"a 256-byte component", none, ".claude/agents/" + long_name, "open target: Target component is too long"},
+      {"a provider in another letter case", none, ".claude/agents/a.md", "Invalid target-write source", "Claude"},
+      {"a .. component", none, "../x", "Invalid target-relative path"},
+      {"a leading . component", none, "./x", "Invalid target-relative path"},
+      {"a .git component", none, ".git/x", "Invalid target-relative path"},
+      {"a .GIT component deeper", none, ".claude/skills/x/.GIT/config", "Invalid target-relative path"},
+  };
+  for (Refusal& refusal : cases) {
+    SCOPED_TRACE(refusal.name);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    fs::remove_all(outside_.path());
+    fs::create_directory(outside_.path());
+    const std::optional<FileSyncSnapshot> previous = refusal.setup(*this);
+    const auto before_target = tree(root());
+    const auto before_outside = tree(outside_.path());
+    refusal.hooks();
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(refusal.relative, refusal.provider), "new bytes",
+                                     previous ? &*previous : nullptr, "t1");
+    TearDown();
+    ASSERT_FALSE(outcome) << "written";
+    EXPECT_EQ(outcome.error(), refusal.expected);
+    EXPECT_EQ(tree(outside_.path()), before_outside);
+    EXPECT_EQ(tree(root()), before_target);
+    EXPECT_TRUE(effects.batch.empty());
+  }
+}
+
+TEST_F(TargetWrites, AFolderTheWriteMadeAgainTakesAFreshCopy) {
+  FileSyncSnapshot written = write_committed(".claude/skills/x/SKILL.md", "v1");
+  fs::remove_all(root() / ".claude/skills/x");
+  EffectContext effects = context();
+  auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "v2", &written, "t1");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(read_file(root() / ".claude/skills/x/SKILL.md"), "v2");
+  EXPECT_NE(outcome->parent.directory, written.parent->directory);
+}
+
+TEST_F(TargetWrites, ARootSwappedAfterTheRenameFailsTheWrite) {
+  target_file::testing::after_rename = [this] {
+    fs::rename(root(), target_ / "moved");
+    fs::create_directory(root());
+  };
+  EffectContext effects = context();
+  auto outcome = write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "x", nullptr, "t1");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "The target changed before its write could be verified");
+  EXPECT_TRUE(effects.batch.empty());
+  EXPECT_FALSE(fs::exists(root() / "AGENTS.md"));
+}
+
+TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
+  write_file(root() / "AGENTS.md", "old copy");
+  ::chmod((root() / "AGENTS.md").c_str(), 0640);
+  FileSyncSnapshot owned{"t", "m", "h", "t", veltrix::file_hash_for_sync("old copy"), std::nullopt};
+  target_file::testing::before_read_back = [](int folder, const std::string& temp) {
+    const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_TRUNC);
+    ::close(fd);
+  };
+  EffectContext effects = context();
+  auto failed = write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "new", &owned, "t1");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(read_file(root() / "AGENTS.md"), "old copy");
+  EXPECT_TRUE(temp_siblings(root()).empty());
+  target_file::testing::before_read_back = nullptr;
+
+  ASSERT_TRUE(write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "new", &owned, "t1"));
+  struct stat status {};
+  ASSERT_EQ(::stat((root() / "AGENTS.md").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(read_file(root() / "AGENTS.md"), "new");
+}
+
+TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
+  // A child that exits leaves a pid no process holds.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = "CLAUDE.md.vx-tmp-" + std::to_string(child) + "-3";
+  const std::string live = "CLAUDE.md.vx-tmp-" + std::to_string(::getppid()) + "-4";
+  write_file(root() / dead, "torn");
+  write_file(root() / live, "someone's");
+  EffectContext effects = context();
+  ASSERT_TRUE(write_target_file(effects, request("CLAUDE.md", "claude", "memories/AGENTS.md"), "x", nullptr, "t1"));
+  EXPECT_FALSE(fs::exists(root() / dead));
+  EXPECT_TRUE(fs::exists(root() / live));
+}
+
+TEST_F(TargetWrites, AnUnownedDifferingFileIsKeptAsABackup) {
+  struct Case {
+    std::string name;
+    std::optional<FileSyncSnapshot> previous;
+    std::string existing;
+    bool backed_up;
+    bool here = false;  // the snapshot's parent is the copy's folder
+  };
+  const std::string hand = "# my own notes\r\n";
+  const veltrix::sync::CopyParent somewhere{};
+  const std::vector<Case> cases = {
+      {"no snapshot, other bytes", std::nullopt, hand, true},
+      {"no snapshot, the same bytes", std::nullopt, "new text", false},
+      {"an owned copy", FileSyncSnapshot{"t", "m", "h", "t", "other", somewhere}, hand, false, true},
+      {"an old snapshot of these bytes", FileSyncSnapshot{"t", "m", "h", "t", veltrix::file_hash_for_sync(hand),
+                                                          std::nullopt},
+       hand, false},
+      {"an old snapshot of other bytes", FileSyncSnapshot{"t", "m", "h", "t", "other", std::nullopt}, hand, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    write_file(root() / ".claude/CLAUDE.md", c.existing);
+    std::optional<FileSyncSnapshot> previous = c.previous;
+    if (c.here) previous->parent->directory = *identity::directory_identity(root() / ".claude");
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(".claude/CLAUDE.md", "claude", "memories/AGENTS.md"),
+                                     "new text", previous ? &*previous : nullptr, "t1");
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md"), "new text");
+    EXPECT_EQ(fs::exists(root() / ".claude/CLAUDE.md.veltrix-backup"), c.backed_up);
+    if (c.backed_up) EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup"), c.existing);
+  }
+}
+
+TEST_F(TargetWrites, ATakenBackupNameMovesToTheNextNumber) {
+  write_file(root() / ".claude/CLAUDE.md", "first hand");
+  ::chmod((root() / ".claude/CLAUDE.md").c_str(), 0604);
+  EffectContext effects = context();
+  const TargetWrite memory = request(".claude/CLAUDE.md", "claude", "memories/AGENTS.md");
+  ASSERT_TRUE(write_target_file(effects, memory, "ours", nullptr, "t1"));
+  write_file(root() / ".claude/CLAUDE.md", "second hand");
+  ASSERT_TRUE(write_target_file(effects, memory, "ours", nullptr, "t1"));
+  EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup"), "first hand");
+  EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup-1"), "second hand");
+  struct stat status {};
+  ASSERT_EQ(::stat((root() / ".claude/CLAUDE.md.veltrix-backup").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0604u);
+}
+
+TEST_F(TargetWrites, FlushesComeBeforeTheReceiptsThatClaimThem) {
+  std::vector<std::string> steps;
+  target_file::testing::on_step = [&](const std::string& step) { steps.push_back(step); };
+  write_file(root() / "CLAUDE.md", "hand-written");
+  EffectContext effects = context();
+  ASSERT_TRUE(write_target_file(effects, request("CLAUDE.md", "claude", "memories/AGENTS.md"), "x", nullptr, "t1"));
+  ASSERT_TRUE(write_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), "a", nullptr, "t1"));
+  ASSERT_TRUE(commit_write_batch(effects));
+  const std::vector<std::string> writes = {"backup CLAUDE.md.veltrix-backup", "rename CLAUDE.md", "rename a.md",
+                                           "flush target", "record receipts"};
+  EXPECT_EQ(steps, writes);
+
+  steps.clear();
+  FileSyncSnapshot previous{"t", "m", "h", "t", "h", std::nullopt};
+  ASSERT_TRUE(write_target_file(effects, request(".claude/agents/b.md", "claude", "agents/b.md"), "b", nullptr, "t1"));
+  ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &previous, "t1"));
+  const std::vector<std::string> removal = {"rename b.md",  "flush target", "record receipts", "rename a.md",
+                                            "flush folder", "record receipts", "unlink a.md"};
+  EXPECT_EQ(steps, removal);
+  auto receipts = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(receipts) << receipts.error();
+  ASSERT_EQ(receipts->size(), 4u);
+  EXPECT_EQ(receipts->at(2).source_relative, "agents/b.md");
+  EXPECT_EQ(receipts->at(3).source_relative, "agents/a.md");
+  EXPECT_FALSE(receipts->at(3).after);
+}
+
+TEST_F(TargetWrites, ARemovalWhoseReceiptFailsLeavesTheCopy) {
+  FileSyncSnapshot written = write_committed(".claude/agents/a.md", "copy");
+  EffectContext effects = context();
+  effects.journal = profile_ / "journal-is-a-folder";
+  fs::create_directory(effects.journal);
+  auto removed = remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written, "t1");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "copy");
+  EXPECT_TRUE(temp_siblings(root()).empty());
+}
+
+TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
+  FileSyncSnapshot written = write_committed(".claude/agents/a.md", "copy");
+  for (const fs::path gone : {root() / ".claude/agents/a.md", root() / ".claude"}) {
+    SCOPED_TRACE(gone.string());
+    fs::remove_all(gone);
+    EffectContext effects = context();
+    ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written, "t1"));
+    auto receipts = storage::read_pending_effects(effects.journal);
+    ASSERT_TRUE(receipts) << receipts.error();
+    ASSERT_FALSE(receipts->empty());
+    EXPECT_FALSE(receipts->back().after);
+    EXPECT_EQ(receipts->back().before, written);
+  }
+}
+
+TEST_F(TargetWrites, ARemovalRefusesLinksFifosAndHardLinks) {
+  write_file(outside_ / "victim", "keep");
+  fs::create_directories(root() / "d");
+  fs::create_symlink(outside_ / "victim", root() / "d/link");
+  ASSERT_EQ(::mkfifo((root() / "d/fifo").c_str(), 0600), 0);
+  fs::create_hard_link(outside_ / "victim", root() / "d/hard");
+  for (const char* name : {"link", "fifo", "hard"}) {
+    SCOPED_TRACE(name);
+    EffectContext effects = context();
+    auto removed = remove_target_file(effects, request(fs::path("d") / name, "codex", "agents/a.md"), nullptr, "t1");
+    ASSERT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root() / "d" / name)));
+    EXPECT_FALSE(fs::exists(effects.journal));
+  }
+  EXPECT_EQ(read_file(outside_ / "victim"), "keep");
+}
+
+TEST_F(TargetWrites, AMissingRootFailsUnlessItIsTheAutoTarget) {
+  EffectContext effects = context();
+  TargetWrite gone = request("CLAUDE.md", "claude", "memories/AGENTS.md");
+  gone.root = target_ / "missing";
+  auto refused = write_target_file(effects, gone, "x", nullptr, "t1");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The target folder no longer exists");
+  gone.global_auto = true;
+  ASSERT_TRUE(write_target_file(effects, gone, "x", nullptr, "global-auto"));
+  EXPECT_EQ(read_file(target_ / "missing/CLAUDE.md"), "x");
+}
+
+TEST_F(TargetWrites, AFailedFlushOrJournalFailsTheCommitAndEmptiesTheBatch) {
+  EffectContext effects = context();
+  effects.journal = profile_ / "journal-is-a-folder";
+  fs::create_directory(effects.journal);
+  ASSERT_TRUE(write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "x", nullptr, "t1"));
+  EXPECT_FALSE(commit_write_batch(effects));
+  EXPECT_TRUE(effects.batch.empty());
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::apply

@@ -1,0 +1,13 @@
+#pragma once
+// Crash tests: a forked child runs a loop until it is killed at a chosen moment.
+#include <chrono>
+#include <functional>
+
+namespace veltrix::testing {
+
+// Forks a child that runs `step` over and over (a `step` that answers false makes it
+// exit with code 3), kills it with SIGKILL after `pause` and reaps it. True when the
+// kill ended it; false when it ended by itself or could not be started.
+bool run_until_killed(const std::function<bool(unsigned round)>& step, std::chrono::microseconds pause);
+
+}  // namespace veltrix::testing
