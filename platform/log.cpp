@@ -64,4 +64,9 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   logger->log(to_spdlog(level), "[{}] {}", target, message);
 }
 
+bool log_enabled(LogLevel level) {
+  auto logger = current();
+  return logger && logger->should_log(to_spdlog(level));
+}
+
 }  // namespace veltrix::platform

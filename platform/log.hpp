@@ -33,6 +33,10 @@ void shutdown_log();
 // Writes one record; a no-op while the facility is not configured. Thread-safe.
 void log_record(LogLevel level, std::string_view target, std::string_view message);
 
+// Whether a record of `level` would be written now, for callers whose message costs
+// to build.
+bool log_enabled(LogLevel level);
+
 template <class... Args>
 void log_error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
   log_record(LogLevel::error, target, fmt::format(format, std::forward<Args>(args)...));

@@ -30,18 +30,30 @@ bool is_absolute(std::string_view path) { return path.starts_with('/'); }
 
 enum class Match { Same, FolderIsPrefix, Differs };
 
+// Where two paths part: the first components that differ, or where one (or both) ended.
+struct Parting {
+  bool a_ended = false;
+  bool b_ended = false;
+  std::string_view a;
+  std::string_view b;
+};
+
+Parting part(std::string_view a, std::string_view b) {
+  Components of_a(a);
+  Components of_b(b);
+  while (true) {
+    Parting at;
+    at.a_ended = !of_a.next(at.a);
+    at.b_ended = !of_b.next(at.b);
+    if (at.a_ended || at.b_ended || at.a != at.b) return at;
+  }
+}
+
 Match compare(std::string_view path, std::string_view folder) {
   if (is_absolute(path) != is_absolute(folder)) return Match::Differs;
-  Components of_path(path);
-  Components of_folder(folder);
-  while (true) {
-    std::string_view a;
-    std::string_view b;
-    const bool more_path = of_path.next(a);
-    const bool more_folder = of_folder.next(b);
-    if (!more_folder) return more_path ? Match::FolderIsPrefix : Match::Same;
-    if (!more_path || a != b) return Match::Differs;
-  }
+  const Parting at = part(path, folder);
+  if (at.b_ended) return at.a_ended ? Match::Same : Match::FolderIsPrefix;
+  return Match::Differs;
 }
 
 }  // namespace
@@ -57,5 +69,12 @@ std::vector<std::string_view> path_components(std::string_view path) {
 bool same_path(std::string_view a, std::string_view b) { return compare(a, b) == Match::Same; }
 
 bool path_is_under(std::string_view path, std::string_view folder) { return compare(path, folder) != Match::Differs; }
+
+bool path_less(std::string_view a, std::string_view b) {
+  if (is_absolute(a) != is_absolute(b)) return !is_absolute(a);
+  const Parting at = part(a, b);
+  if (at.a_ended || at.b_ended) return at.a_ended && !at.b_ended;
+  return at.a < at.b;
+}
 
 }  // namespace veltrix::platform

@@ -21,4 +21,14 @@ bool same_path(std::string_view a, std::string_view b);
 // absolute or both relative; a path lies under itself. "/a/bc" is not under "/a/b".
 bool path_is_under(std::string_view path, std::string_view folder);
 
+// Orders paths by their components, each compared byte for byte, relative before
+// absolute: "a/b" sorts before "a-b" (the reverse of raw byte order), and a folder
+// before everything inside it. Equal under `same_path` means neither is less.
+bool path_less(std::string_view a, std::string_view b);
+
+// `path_less` as a comparison object, for maps keyed by paths.
+struct PathLess {
+  bool operator()(std::string_view a, std::string_view b) const { return path_less(a, b); }
+};
+
 }  // namespace veltrix::platform

@@ -1,10 +1,11 @@
 #pragma once
-// The one record of calls into the background services that are declared but not
-// built yet (the file watcher, the catalog publication, the pollers and request
-// watchers): each stand-in enters its name here when it is called, in call order, so
-// that tests see what set-up and activation started and in which order. A test can make
-// a stand-in fail with a text of its choice, or run code of its own at the moment a
-// stand-in is entered. Managed state, created on first use. Thread-safe.
+// The one record of calls into the background services that set-up and activation
+// start (the file watcher's start and root refresh, and the stand-ins of the catalog
+// publication, the pollers and request watchers, which are not built yet): each enters
+// its name here when it is called, in call order, so that tests see what set-up and
+// activation started and in which order. A test can make a call fail with a text of its
+// choice, or run code of its own at the moment a call is entered. Managed state,
+// created on first use. Thread-safe.
 #include <expected>
 #include <functional>
 #include <map>

@@ -26,6 +26,7 @@
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_requests.hpp"
+#include "app/watcher/event.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -33,8 +34,8 @@
 namespace veltrix_lib::lib {
 
 std::vector<events::EventType> application_events() {
-  return {events::event_type<ipc::dto::sync_events::SyncEvent>(),
-          events::event_type<ipc::dto::pr_events::PrEvent>()};
+  return {events::event_type<ipc::dto::sync_events::SyncEvent>(), events::event_type<ipc::dto::pr_events::PrEvent>(),
+          events::event_type<watcher::event::WatcherEvent>()};
 }
 
 std::expected<std::filesystem::path, std::string> log_folder() {

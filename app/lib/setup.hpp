@@ -16,7 +16,7 @@
 namespace veltrix_lib::lib {
 
 // The events the application declares for its channels, in the order sync, pull
-// request, watcher; a channel whose payload record is not built yet is left out.
+// request, watcher.
 std::vector<events::EventType> application_events();
 
 // The application's log folder, "logs" in the local profile folder

@@ -1,20 +1,307 @@
 #include "app/watcher/notify.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <typeindex>
+#include <utility>
+
+#include "app/fs/self_writes.hpp"
 #include "app/lib/call_record.hpp"
+#include "app/lib/events.hpp"
 #include "app/repository_context.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/storage.hpp"
+#include "core/lower_case.hpp"
+#include "platform/fs_watch.hpp"
+#include "platform/log.hpp"
+#include "platform/path_components.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::watcher::notify {
+namespace {
+
+namespace platform = veltrix::platform;
+using event::ArtifactChangeKind;
+using platform::FsEvent;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::watcher::notify";
+
+// The components of `path` below `folder`, joined with "/"; none when it does not lie
+// under it, and "" for the folder itself.
+std::optional<std::string> relative_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  if (!platform::path_is_under(path.native(), folder.native())) return std::nullopt;
+  const auto parts = platform::path_components(path.native());
+  const std::size_t skip = platform::path_components(folder.native()).size();
+  std::string relative;
+  for (std::size_t i = skip; i < parts.size(); ++i) {
+    if (!relative.empty()) relative += '/';
+    relative += parts[i];
+  }
+  return relative;
+}
+
+std::string_view first_component(std::string_view relative) { return relative.substr(0, relative.find('/')); }
+
+bool is_recent(fs::self_writes::RecentSelfWrites* self_writes, const std::filesystem::path& path) {
+  return self_writes && self_writes->is_recent(path);
+}
+
+// Everything the thread holds: shared copies, never the application's managed state,
+// which goes with the slot that owns this watcher.
+struct Loop {
+  lib::App& app;  // outlives the slot, and so this thread
+  platform::FsWatch& layer;
+  std::filesystem::path root;
+  std::string token;
+  std::string channel;
+  std::shared_ptr<SharedRoots> roots;
+  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+
+  void wake_poller() const {
+    if (wake) wake->notify();
+  }
+
+  void take(const FsEvent& event, coalesce::CoalesceState& state, coalesce::Clock::time_point now) const {
+    std::vector<std::filesystem::path> extra;
+    if (auto held = roots->lock()) extra = **held;
+    if (touches_target_artifacts(event, root, extra, self_writes.get())) wake_poller();
+    // Own writes included: the poller republishes the catalog after pulls and reverts too.
+    const bool workflow_type = std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
+      return path.filename() == "workflow-type.json" && platform::path_is_under(path.native(), root.native());
+    });
+    if (workflow_type) wake_poller();
+    event_data_paths(event, state, root, self_writes.get(), now);
+  }
+
+  void send(const event::WatcherEvent& payload) const {
+    if (platform::log_enabled(platform::LogLevel::debug)) {
+      platform::log_record(platform::LogLevel::debug, kLogTarget,
+                           "watcher event: " + veltrix::record::debug_text(payload));
+    }
+    const ipc::dto::RepositoryEvent<event::WatcherEvent> envelope{token, payload};
+    if (auto sent = app.broadcast(channel, veltrix::record::to_json_text(envelope)); !sent) {
+      platform::log_warn(kLogTarget, "failed to emit a watcher event: {}", sent.error());
+    }
+  }
+
+  void run() const {
+    coalesce::CoalesceState state;
+    for (;;) {
+      std::optional<platform::FsBatch> batch = layer.next_batch(coalesce::next_deadline(state));
+      if (!batch) return;
+      const auto now = coalesce::Clock::now();
+      for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);
+      for (const FsEvent& event : batch->events) take(event, state, now);
+      for (const event::WatcherEvent& payload : coalesce::coalesce_watcher_events(state, now)) send(payload);
+    }
+  }
+};
+
+// The channel's name as mounted; an application without a mounted registry (a unit
+// test's) sends on the channel's own name, which is what the registry would hold.
+std::string watcher_channel(lib::App& app) {
+  try {
+    return lib::events::resolve_channel(app, std::type_index(typeid(ipc::dto::RepositoryEvent<event::WatcherEvent>)));
+  } catch (const std::logic_error&) {
+    return std::string(ipc::dto::channel_name(ipc::dto::EventChannel::watcher));
+  }
+}
+
+}  // namespace
+
+struct WatcherHandle::Running {
+  std::unique_ptr<platform::FsWatch> layer;
+  std::shared_ptr<SharedRoots> roots = std::make_shared<SharedRoots>();
+  std::thread thread;
+
+  ~Running() {
+    if (layer) layer->stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+WatcherHandle::WatcherHandle(std::filesystem::path root, std::string token)
+    : root_(std::move(root)), token_(std::move(token)) {}
+WatcherHandle::~WatcherHandle() = default;
+WatcherHandle::WatcherHandle(WatcherHandle&&) noexcept = default;
+WatcherHandle& WatcherHandle::operator=(WatcherHandle&&) noexcept = default;
+
+std::vector<std::filesystem::path> WatcherHandle::roots() const {
+  if (!running_) return {};
+  auto held = running_->roots->lock();
+  return held ? **held : std::vector<std::filesystem::path>{};
+}
+
+std::size_t WatcherHandle::watch_count() const { return running_ ? running_->layer->watch_count() : 0; }
+
+void WatcherHandle::apply_roots(const std::vector<std::filesystem::path>& wanted) {
+  if (!running_) return;
+  auto held = running_->roots->lock();
+  if (!held) return;
+  std::vector<std::filesystem::path>& current = **held;
+  auto listed = [](const std::vector<std::filesystem::path>& list, const std::filesystem::path& path) {
+    return std::ranges::any_of(
+        list, [&](const auto& entry) { return platform::same_path(entry.native(), path.native()); });
+  };
+  std::erase_if(current, [&](const std::filesystem::path& root) {
+    if (listed(wanted, root)) return false;
+    running_->layer->unwatch(root);
+    return true;
+  });
+  for (const std::filesystem::path& root : wanted) {
+    std::error_code ignored;
+    if (listed(current, root) || !std::filesystem::is_directory(root, ignored)) continue;
+    if (running_->layer->watch(root, descend_extra_root)) current.push_back(root);
+  }
+}
+
+std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
+                                                        std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        platform::AddWatch add_watch) {
+  auto layer = platform::FsWatch::create(std::move(add_watch));
+  if (!layer) return std::unexpected(std::move(layer.error()));
+  if (auto watched = (*layer)->watch(root, descend_data_folder); !watched) {
+    return std::unexpected(std::move(watched.error()));
+  }
+  WatcherHandle handle(root, token);
+  handle.running_ = std::make_unique<WatcherHandle::Running>();
+  handle.running_->layer = std::move(*layer);
+  Loop loop{app,   *handle.running_->layer, root, std::move(token), watcher_channel(app), handle.running_->roots,
+            std::move(sync_wake), std::move(self_writes)};
+  try {
+    handle.running_->thread = std::thread([loop = std::move(loop)] { loop.run(); });
+  } catch (const std::system_error& failure) {
+    return std::unexpected(std::string("failed to spawn thread: ") + failure.what());
+  }
+  return handle;
+}
 
 std::expected<WatcherHandle, std::string> start_notify_watcher(
-    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
-    std::shared_ptr<sync::PollWake>) {
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<sync::PollWake> sync_wake) {
   std::string token = repository_context::current_token(app);
   if (auto entered = lib::record_call(app, "start_notify_watcher", token); !entered) {
     return std::unexpected(std::move(entered.error()));
   }
-  return WatcherHandle(root, std::move(token));
+  return start_watcher(app, root, std::move(self_writes), std::move(sync_wake), std::move(token));
 }
 
-void refresh_watch_roots(lib::App& app) { (void)lib::record_call(app, "refresh_watch_roots"); }
+std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& app) {
+  auto runtime = app.state<sync::ManagedSyncRuntime>();
+  if (!runtime) return std::nullopt;
+  std::filesystem::path targets_path;
+  std::optional<std::filesystem::path> home;
+  {
+    auto held = runtime->lock();
+    if (!held) return std::nullopt;
+    targets_path = (*held)->targets_path;
+    home = (*held)->home;
+  }
+  std::vector<std::filesystem::path> wanted;
+  if (home) wanted.push_back(*home / ".claude");
+  if (auto targets = sync::storage::load_targets(targets_path)) {
+    for (const auto& [context, list] : targets->by_context) {
+      for (const auto& target : list) {
+        if (!target.paused) wanted.push_back(std::filesystem::path(target.path) / ".claude");
+      }
+    }
+  }
+  return wanted;
+}
+
+void refresh_watch_roots(lib::App& app) {
+  (void)lib::record_call(app, "refresh_watch_roots");
+  std::optional<std::vector<std::filesystem::path>> wanted = wanted_watch_roots(app);
+  if (!wanted) return;
+  auto slot = app.state<WatcherSlot>();
+  if (!slot) return;
+  auto held = slot->lock();
+  if (!held || !**held) return;
+  (**held)->apply_roots(*wanted);
+}
+
+std::vector<ObservedChange> event_relative_paths(const FsEvent& event, const std::filesystem::path& root,
+                                                 coalesce::Clock::time_point at) {
+  std::vector<ObservedChange> changes;
+  auto add = [&](const std::filesystem::path& path, ArtifactChangeKind kind) {
+    if (auto relative = relative_below(path, root); relative && !relative->empty()) {
+      changes.push_back({std::move(*relative), at, kind});
+    }
+  };
+  auto each = [&](ArtifactChangeKind kind) {
+    for (const auto& path : event.paths) add(path, kind);
+  };
+  switch (event.kind) {
+    case FsEvent::Kind::created: each(ArtifactChangeKind::Created); break;
+    case FsEvent::Kind::removed: each(ArtifactChangeKind::Deleted); break;
+    case FsEvent::Kind::modified: each(ArtifactChangeKind::Modified); break;
+    case FsEvent::Kind::renamed_to: each(ArtifactChangeKind::Created); break;
+    case FsEvent::Kind::renamed_from: each(ArtifactChangeKind::Deleted); break;
+    case FsEvent::Kind::renamed:
+      if (event.paths.size() >= 2) {
+        add(event.paths[0], ArtifactChangeKind::Deleted);
+        add(event.paths[1], ArtifactChangeKind::Created);
+      }
+      break;
+  }
+  return changes;
+}
+
+void event_data_paths(const FsEvent& event, coalesce::CoalesceState& state, const std::filesystem::path& root,
+                      fs::self_writes::RecentSelfWrites* self_writes, coalesce::Clock::time_point at) {
+  for (const ObservedChange& change : event_relative_paths(event, root, at)) {
+    if (is_recent(self_writes, root / change.relative)) continue;
+    record_pending_path(state, change);
+  }
+}
+
+void record_pending_path(coalesce::CoalesceState& state, const ObservedChange& change) {
+  if (is_ignored_path(change.relative)) return;
+  auto [at, inserted] =
+      state.pending.try_emplace(change.relative, coalesce::PendingPath{change.at, change.kind, change.kind});
+  if (!inserted) {
+    at->second.last_event = change.at;
+    at->second.last_kind = change.kind;
+  }
+}
+
+bool is_ignored_path(std::string_view relative) {
+  for (std::string_view component : platform::path_components(relative)) {
+    if (component == ".." || !platform::is_valid_utf8(component)) continue;
+    if (component.starts_with('.') || veltrix::equals_ignoring_ascii_case(component, "thumbs.db") ||
+        component.starts_with("~$") || component.ends_with(".swp") ||
+        component.find(".vx-tmp-") != std::string_view::npos || component == "dist" || component == "target" ||
+        component == "node_modules") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool descend_data_folder(std::string_view relative) { return !is_ignored_path(relative); }
+
+bool descend_extra_root(std::string_view relative) {
+  const std::string_view first = first_component(relative);
+  return first == "commands" || first == "skills" || first == "agents";
+}
+
+bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path& root,
+                              const std::vector<std::filesystem::path>& roots,
+                              fs::self_writes::RecentSelfWrites* self_writes) {
+  for (const std::filesystem::path& path : event.paths) {
+    if (platform::path_is_under(path.native(), root.native()) || is_recent(self_writes, path)) continue;
+    for (const std::filesystem::path& extra : roots) {
+      auto relative = relative_below(path, extra);
+      if (!relative) continue;
+      const std::string_view first = first_component(*relative);
+      if (first == "CLAUDE.md" || first == "commands" || first == "skills" || first == "agents") return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace veltrix_lib::watcher::notify

@@ -1,19 +1,33 @@
 #pragma once
-// The file watcher of the mounted data folder, as far as set-up and activation need it
-// so far: its handle, the slot that holds the running one, and the calls that start it
-// and refresh its roots. No watcher thread runs yet: starting one enters
-// "start_notify_watcher" in the application's call record (app/lib/call_record.hpp),
-// refreshing enters "refresh_watch_roots"; the Linux watch layer replaces both.
+// The file watcher of the mounted data folder: its handle and thread, the slot that
+// holds the running one, the extra roots (the `.claude` folders of the user and of
+// every active sync target), the intake that turns file-system events into pending
+// paths, the ignore rule, and the two wake-ups of the sync poller. The thread reads
+// events of our inotify layer (platform/fs_watch.hpp), coalesces them
+// (app/watcher/coalesce.hpp) and sends the results on "repository-watcher-event" with
+// the token captured at its start. Starting and refreshing are also entered in the
+// application's call record (app/lib/call_record.hpp), whose failure switch makes a
+// start fail, so set-up and activation tests see what ran.
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/watcher/coalesce.hpp"
 #include "platform/guarded.hpp"
 
+namespace veltrix::platform {
+struct FsEvent;
+class FsWatch;
+using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32_t mask)>;
+}  // namespace veltrix::platform
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
@@ -23,17 +37,42 @@ class PollWake;
 
 namespace veltrix_lib::watcher::notify {
 
-// The running watcher of one mounted data folder; dropping it stops the watcher.
+// The extra roots watched now, absolute, in the order they were added. Shared by the
+// handle and its thread.
+using SharedRoots = veltrix::platform::Guarded<std::vector<std::filesystem::path>>;
+
+// The running watcher of one mounted data folder. Dropping it stops the watch layer and
+// joins the thread, so nothing it uses can go before it ends. Move-only.
 class WatcherHandle {
  public:
-  WatcherHandle(std::filesystem::path root, std::string token) : root_(std::move(root)), token_(std::move(token)) {}
+  // A handle with no watcher behind it (nothing is watched and no thread runs).
+  WatcherHandle(std::filesystem::path root, std::string token);
+  ~WatcherHandle();
+  WatcherHandle(WatcherHandle&&) noexcept;
+  WatcherHandle& operator=(WatcherHandle&&) noexcept;
+
   const std::filesystem::path& root() const { return root_; }
   // The repository-context token captured at the start, which every event carries.
   const std::string& token() const { return token_; }
+  // The extra roots watched now.
+  std::vector<std::filesystem::path> roots() const;
+  // The number of folders watched now, the data folder's and the extra roots'.
+  std::size_t watch_count() const;
+
+  // Watches the roots of `wanted` that are existing folders and not yet watched, and
+  // unwatches the current ones not in it; a root that cannot be watched is left out
+  // silently. Nothing happens while the roots lock is poisoned.
+  void apply_roots(const std::vector<std::filesystem::path>& wanted);
 
  private:
+  struct Running;  // the layer, the shared roots and the thread
+  friend std::expected<WatcherHandle, std::string> start_watcher(
+      lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
+      std::shared_ptr<sync::PollWake>, std::string, veltrix::platform::AddWatch);
+
   std::filesystem::path root_;
   std::string token_;
+  std::unique_ptr<Running> running_;
 };
 
 // The watcher slot: the handle of the mounted data folder's watcher, or none when no
@@ -43,15 +82,74 @@ using WatcherSlot = veltrix::platform::Guarded<std::optional<WatcherHandle>>;
 inline constexpr std::string_view kWatcherSlotPoisoned = "watcher slot lock poisoned";
 
 // Starts the watcher of the data folder `root`, which drops the echoes recorded in
-// `self_writes` and wakes the sync poller through `sync_wake`, capturing the current
-// repository-context token, which the call record keeps as the call's detail. Fails
-// with the text made for the call in the record.
+// `self_writes` and wakes the sync poller through `sync_wake` (either may be null),
+// capturing the current repository-context token, which the call record keeps as the
+// call's detail. Fails with the layer's text (the inotify limits among them), "failed
+// to spawn thread: <error>", or the text made for "start_notify_watcher" in the call
+// record.
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<sync::PollWake> sync_wake);
 
-// Recomputes the watched roots beside the data folder (the sync targets and their
-// ".claude" folders) and applies them to the watcher in the slot. Reports nothing.
+// `start_notify_watcher` with the token given instead of read, and no call record;
+// `add_watch` replaces the system's call (tests inject failures with it).
+std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
+                                                        std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        veltrix::platform::AddWatch add_watch = {});
+
+// The extra roots as the sync runtime and "sync-targets.json" give them now: the home
+// folder's `.claude` when the home is known, then each unpaused target's `.claude` in
+// the registry's order (only the home's when the registry cannot be read). None
+// without a runtime or while its lock is poisoned.
+std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& app);
+
+// Recomputes the extra roots and applies them to the watcher in the slot. Does nothing
+// without a runtime or a running watcher, or while a lock is poisoned; reports
+// nothing. Takes the runtime lock and releases it before it takes the slot lock.
 void refresh_watch_roots(lib::App& app);
+
+// One path of an event below the data folder, made relative to it ("/"-separated).
+struct ObservedChange {
+  std::string relative;
+  coalesce::Clock::time_point at;
+  event::ArtifactChangeKind kind = event::ArtifactChangeKind::Modified;
+};
+
+// The changes of one event below `root`, stamped `at`: creations and renames to a new
+// name "created", removals and renames away "deleted", data changes "modified"; a
+// rename with both names gives the old one "deleted" and the new one "created".
+std::vector<ObservedChange> event_relative_paths(const veltrix::platform::FsEvent& event,
+                                                 const std::filesystem::path& root, coalesce::Clock::time_point at);
+
+// Puts the event's changes into the pending map, leaving out recent self-writes.
+void event_data_paths(const veltrix::platform::FsEvent& event, coalesce::CoalesceState& state,
+                      const std::filesystem::path& root, fs::self_writes::RecentSelfWrites* self_writes,
+                      coalesce::Clock::time_point at);
+
+// Applies the ignore rule, then enters the change: a new path keeps its kind as the
+// first and last, a pending one moves its time and last kind.
+void record_pending_path(coalesce::CoalesceState& state, const ObservedChange& change);
+
+// Whether a relative path is editor litter, a temporary file or a build folder: a
+// component that begins with "." or "~$", ends with ".swp", contains ".vx-tmp-", is
+// "thumbs.db" in any letter case, or is exactly "dist", "target" or "node_modules". A
+// component that is not valid UTF-8 is not tested.
+bool is_ignored_path(std::string_view relative);
+
+// Whether the data folder's watch descends into the folder at `relative`: every folder
+// the ignore rule keeps.
+bool descend_data_folder(std::string_view relative);
+
+// Whether an extra root's watch descends into `relative`: the subtrees whose first
+// component the wake-up test accepts ("commands", "skills", "agents").
+bool descend_extra_root(std::string_view relative);
+
+// True when a path of the event outside `root`, not a recent self-write, lies under
+// one of `roots` with "CLAUDE.md", "commands", "skills" or "agents" as its first
+// component there.
+bool touches_target_artifacts(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
+                              const std::vector<std::filesystem::path>& roots,
+                              fs::self_writes::RecentSelfWrites* self_writes);
 
 }  // namespace veltrix_lib::watcher::notify

@@ -67,5 +67,27 @@ TEST(PathIsUnder, FolderComponentsLeadThePath) {
   }
 }
 
+TEST(PathComponents, OrderByComponents) {
+  struct Case {
+    std::string_view a, b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"contexts/a/x.md", "contexts/a-b/x.md", true},  // raw bytes would put "-" before "/"
+      {"contexts/a-b/x.md", "contexts/a/x.md", false},
+      {"a", "a/b", true},
+      {"a/b", "a", false},
+      {"a//b/./", "a/b", false},
+      {"a/b", "a//b", false},
+      {"B", "a", true},  // byte order: capitals first
+      {"z", "/a", true},  // relative before absolute
+      {"/a", "z", false},
+  };
+  for (const auto& [a, b, less] : cases) {
+    SCOPED_TRACE(std::string(a) + " < " + std::string(b));
+    EXPECT_EQ(path_less(a, b), less);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix::platform

@@ -541,6 +541,23 @@ export const nativeEvents = {
   },
 };
 
+/** One classified change to one artifact. */
+export type ArtifactChange = {
+  /** The artifact that changed. */
+  artifact: ArtifactIdDto;
+  /** How it changed. */
+  kind: ArtifactChangeKind;
+};
+
+/** How an artifact's file changed on disk. */
+export type ArtifactChangeKind =
+  /** The file appeared. */
+  | "created"
+  /** The file's contents changed. */
+  | "modified"
+  /** The file was removed. */
+  | "deleted";
+
 /**
  * An artifact's identity — mirrors `model::ArtifactId`. One id type is used
  * everywhere: command arguments, summaries, and watcher events.
@@ -2285,8 +2302,11 @@ export type RepositorySyncEvent = {
   payload: SyncEvent;
 };
 
-/** Its payload has no record in the core yet. */
-export type RepositoryWatcherEvent = { context: string; payload: unknown };
+export type RepositoryWatcherEvent = {
+  /** Captured when the watcher starts, never when its event thread emits. */
+  context: string;
+  payload: WatcherEvent;
+};
 
 /**
  * The exact state of one surviving target after a conflict transition; a
@@ -3175,6 +3195,69 @@ export type VersionDriftStatusDto =
   | "exe_behind"
   /** The program is newer than the clone declares. */
   | "exe_ahead";
+
+/**
+ * A watcher event delivered to the interface on "repository-watcher-event".
+ * `Single` carries its change in the named field `change`: the union is tagged on
+ * "kind" and `ArtifactChange` has a "kind" of its own, so spreading the change into
+ * the event would make the two collide; the field nests it one level down and
+ * mirrors `changes` of `Bulk`.
+ */
+export type WatcherEvent =
+  /** A single artifact changed. */
+  | {
+    kind: "single";
+    /** The change. */
+    change: ArtifactChange;
+  }
+  /**
+   * More artifacts than the watcher's bulk threshold changed at once; the interface
+   * reloads the workspace.
+   */
+  | {
+    kind: "bulk";
+    /** The changes, in the order they were made. */
+    changes: ArtifactChange[];
+  }
+  /**
+   * The categories registry `categories.yaml` at the data root changed externally; the
+   * interface drops the cache `["categories"]`.
+   */
+  | { kind: "categories_registry" }
+  /**
+   * The memory-metadata side file `memory-meta.yaml` at the data root changed externally;
+   * the interface drops the caches `["memory-meta"]` and `["artifacts"]` together, since
+   * the artifact list joins the side file into each memory summary. The watcher matches
+   * this file by its root path: the path classifier maps it to no artifact.
+   */
+  | { kind: "memory_meta" }
+  /**
+   * A context's `contexts/<slug>/workflow-type.json` changed externally; the interface
+   * drops the caches `["workflow-type"]` and `["workflow-type-file"]` and the query
+   * `["pr","workflow-type-status"]`. It never starts a catalog publication: own writes
+   * are filtered out before events are built, so the publication is woken from the raw
+   * file event instead.
+   */
+  | {
+    kind: "workflow_type";
+    /** The context folder whose type file changed. */
+    context: string;
+  }
+  /**
+   * A context's `contexts/<slug>/origins.yaml` changed externally; the interface drops the
+   * caches `["context-origins"]` and the query `["pr","origins-status"]`.
+   */
+  | {
+    kind: "context_origins";
+    /** The context folder whose origins file changed. */
+    context: string;
+  }
+  /**
+   * The workflow-type denylist `workflow-type-denylist.yaml` at the data root changed
+   * externally; the interface drops the cache `["workflow-denylist"]`, the query
+   * `["pr","workflow-denylist-status"]` and every cache under `["workflow-type"]`.
+   */
+  | { kind: "workflow_denylist" };
 
 /**
  * The `workflow_denylist` result — the raw state of

@@ -246,7 +246,13 @@ TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
       // A declared payload: the envelope record {context, payload} with its payload's type.
       const record::NamedType* envelope = application().collection.find(path);
       ASSERT_TRUE(envelope);
-      EXPECT_TRUE(Holds(ts, "export type " + std::string(c.envelope) + " = {\n  context: string;\n"));
+      // The watcher's token is documented: it is the start's, not the sending's.
+      const std::string context_doc =
+          c.channel == dto::EventChannel::watcher
+              ? "  /** Captured when the watcher starts, never when its event thread emits. */\n"
+              : "";
+      EXPECT_TRUE(
+          Holds(ts, "export type " + std::string(c.envelope) + " = {\n" + context_doc + "  context: string;\n"));
       EXPECT_EQ(ts.find("export type " + std::string(c.envelope) + " = { context: string; payload: unknown }"),
                 std::string::npos);
     } else {
@@ -254,9 +260,10 @@ TEST(BindingCollection, TheThreeEventsExportWithTheirEnvelopes) {
       EXPECT_TRUE(Holds(ts, "export type " + std::string(c.envelope) + " = { context: string; payload: unknown };"));
     }
   }
-  // The sync and pull-request payloads are declared today.
+  // Every payload is declared today.
   EXPECT_TRUE(application().events[0].envelope);
   EXPECT_TRUE(application().events[1].envelope);
+  EXPECT_TRUE(application().events[2].envelope);
 }
 
 TEST(BindingRendering, TheApplicationRenders) {

@@ -1,0 +1,131 @@
+#pragma once
+// Folder trees watched through inotify, which has no recursive mode: a root is walked
+// and every folder gets a watch of its own, added through the folder's own descriptor
+// (opened with O_NOFOLLOW beneath its parent), so no link below a root is ever
+// followed, not even a folder swapped for a link during the walk. A root that is
+// itself a link is followed; every path reported starts with the root exactly as the
+// caller gave it. New folders are walked as they appear and the files already in them
+// are reported as created; a lost-events overflow walks every root again and reports
+// every file as modified. `watch`/`unwatch` run on the caller's thread; `next_batch`
+// on one reading thread. Thread-safe.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix::platform {
+
+struct FsEvent {
+  enum class Kind {
+    created,
+    removed,
+    modified,
+    renamed,       // paths: the old name, then the new
+    renamed_from,  // a rename whose other half lies outside the watched trees
+    renamed_to,
+  };
+  Kind kind = Kind::modified;
+  std::vector<std::filesystem::path> paths;
+  friend bool operator==(const FsEvent&, const FsEvent&) = default;
+};
+
+// What one read gave: the events in order and the watch errors met on the way.
+struct FsBatch {
+  std::vector<FsEvent> events;
+  std::vector<std::string> errors;
+};
+
+// Whether the folder at `relative` (its path below the root, "/"-separated, never
+// empty) gets watches for itself and its subtree.
+using DescendInto = std::function<bool(std::string_view relative)>;
+
+// How watches are added; tests swap it to inject failures.
+using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32_t mask)>;
+
+class FsWatch {
+ public:
+  // A new inotify instance and its stop signal. The instance limit reads "the inotify
+  // instance limit is reached (fs.inotify.max_user_instances)"; other failures give
+  // the system's text.
+  static std::expected<std::unique_ptr<FsWatch>, std::string> create(AddWatch add_watch = {});
+  ~FsWatch();
+  FsWatch(const FsWatch&) = delete;
+  FsWatch& operator=(const FsWatch&) = delete;
+
+  // Watches the existing folder `root` and every folder below it that `descend`
+  // accepts. On failure the watches this walk added are removed again; the watch limit
+  // reads "watch <folder>: the inotify watch limit is reached
+  // (fs.inotify.max_user_watches)". Watching a root twice adds nothing.
+  std::expected<void, std::string> watch(const std::filesystem::path& root, DescendInto descend);
+
+  // Stops reporting under `root` (the path as given to `watch`); a folder that another
+  // root reaches too stays watched for that one.
+  void unwatch(const std::filesystem::path& root);
+
+  // Waits until events arrive, `deadline` passes (none: no limit) or `stop` is called.
+  // None once stopped; an empty batch when the time ran out.
+  std::optional<FsBatch> next_batch(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  // Makes the waiting and every later `next_batch` answer none. Any thread.
+  void stop();
+
+  // Hands raw inotify records to the next read, as if the kernel had sent them (an
+  // overflow, say). For tests.
+  void inject(std::span<const std::byte> records);
+
+  // The number of folders watched now.
+  std::size_t watch_count();
+
+ private:
+  struct Root {
+    std::filesystem::path path;
+    DescendInto descend;
+  };
+  struct Use {
+    std::size_t root;              // key in roots_
+    std::filesystem::path path;    // the folder as reached from that root
+    std::string relative;          // below the root; empty for the root itself
+    friend bool operator==(const Use&, const Use&) = default;
+  };
+  struct Walk;
+
+  FsWatch(FileDescriptor inotify, FileDescriptor wake, AddWatch add_watch);
+
+  std::expected<void, std::string> walk_root_locked(std::size_t root, Walk& walk);
+  void walk_folder_locked(std::size_t root, const std::filesystem::path& path, const std::string& relative,
+                          Walk& walk);
+  void walk_below_locked(int fd, std::size_t root, const std::filesystem::path& path, const std::string& relative,
+                         Walk& walk, int depth);
+  bool add_use_locked(int folder_fd, const Use& use, Walk& walk);
+  void drop_uses_locked(std::size_t root, const std::filesystem::path& under);
+  void rekey_locked(std::size_t root, const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::string& to_relative);
+  void translate_locked(std::span<const std::byte> bytes, FsBatch& batch);
+  void overflow_locked(FsBatch& batch);
+  std::vector<Use> uses_of_locked(int wd) const;
+
+  FileDescriptor inotify_;
+  FileDescriptor wake_;  // eventfd: stop and injected records
+  AddWatch add_watch_;
+  std::mutex mutex_;
+  // Every watch with the folders it stands for: two roots reaching one folder share
+  // its inotify watch, which goes only when its last use goes.
+  std::map<int, std::vector<Use>> watches_;
+  std::map<std::size_t, Root> roots_;
+  std::size_t next_root_ = 0;
+  std::vector<std::byte> injected_;
+  bool stopped_ = false;
+};
+
+}  // namespace veltrix::platform

@@ -1,0 +1,345 @@
+// The watcher's intake: the ignore rule, how one event becomes per-path changes, the
+// target wake-up test; and, on the set-up's application with real files, the captured
+// token, the poller's wake-ups from target folders and workflow-type files, and the
+// extra roots following the target registry.
+#include "app/watcher/notify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "app/data_folder/selection.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/lib/setup.hpp"
+#include "app/repository_context.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/test_app.hpp"
+#include "platform/fs_watch.hpp"
+#include "platform/log.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::watcher::notify {
+namespace {
+
+using namespace std::chrono_literals;
+using event::ArtifactChangeKind;
+using veltrix::platform::FsEvent;
+using veltrix::testing::write_file;
+
+TEST(WatcherIgnoreRule, LitterTemporaryFilesAndBuildFolders) {
+  struct Case {
+    std::string path;
+    bool ignored;
+  };
+  for (const Case& c : {
+           Case{".git/index", true},
+           Case{"contexts/a/.claude/x.md", true},
+           Case{"prompts/.x.md", true},
+           Case{"prompts/THUMBS.DB", true},
+           Case{"prompts/Thumbs.db", true},
+           Case{"prompts/~$a.docx", true},
+           Case{"prompts/a.md.swp", true},
+           Case{"prompts/a.md.vx-tmp-12-3", true},
+           Case{"ui/node_modules/x/index.js", true},
+           Case{"dist/a.md", true},
+           Case{"contexts/a/target/x.md", true},
+           Case{"Dist/a.md", false},
+           Case{"Node_modules/a.md", false},
+           Case{"prompts/a.md", false},
+           Case{"prompts/thumbs.dbx", false},
+           Case{"prompts/a.swp.md", false},
+           Case{"prompts/\xff\xfe.md", false},
+           Case{"\xff/.hidden", true},  // the next component is still tested
+           Case{"prompts/../a.md", false},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(is_ignored_path(c.path), c.ignored);
+  }
+}
+
+TEST(WatcherIntake, EventsBecomeChangesBelowTheRoot) {
+  const std::filesystem::path root = "/data";
+  const auto at = coalesce::Clock::time_point() + 5s;
+  struct Case {
+    std::string name;
+    FsEvent event;
+    std::vector<std::pair<std::string, ArtifactChangeKind>> changes;
+  };
+  const Case cases[] = {
+      {"creation", {FsEvent::Kind::created, {"/data/prompts/a.md", "/elsewhere/b.md"}},
+       {{"prompts/a.md", ArtifactChangeKind::Created}}},
+      {"removal", {FsEvent::Kind::removed, {"/data/prompts/a.md"}}, {{"prompts/a.md", ArtifactChangeKind::Deleted}}},
+      {"data change", {FsEvent::Kind::modified, {"/data//prompts/./a.md"}},
+       {{"prompts/a.md", ArtifactChangeKind::Modified}}},
+      {"rename with both names", {FsEvent::Kind::renamed, {"/data/prompts/a.md", "/data/prompts/b.md"}},
+       {{"prompts/a.md", ArtifactChangeKind::Deleted}, {"prompts/b.md", ArtifactChangeKind::Created}}},
+      {"rename with one name", {FsEvent::Kind::renamed, {"/data/prompts/a.md"}}, {}},
+      {"rename away", {FsEvent::Kind::renamed_from, {"/data/prompts/a.md"}},
+       {{"prompts/a.md", ArtifactChangeKind::Deleted}}},
+      {"rename in", {FsEvent::Kind::renamed_to, {"/data/prompts/a.md"}},
+       {{"prompts/a.md", ArtifactChangeKind::Created}}},
+      {"a sibling with a longer name", {FsEvent::Kind::modified, {"/data2/a.md"}}, {}},
+      {"the root itself", {FsEvent::Kind::modified, {"/data"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, ArtifactChangeKind>> got;
+    for (const ObservedChange& change : event_relative_paths(c.event, root, at)) {
+      EXPECT_EQ(change.at, at);
+      got.emplace_back(change.relative, change.kind);
+    }
+    EXPECT_EQ(got, c.changes);
+  }
+}
+
+TEST(WatcherIntake, SelfWritesAndIgnoredPathsNeverBecomePending) {
+  fs::self_writes::RecentSelfWrites self_writes;
+  self_writes.record("/data/prompts/saved.md");
+  coalesce::CoalesceState state;
+  const auto at = coalesce::Clock::now();
+  event_data_paths({FsEvent::Kind::modified,
+                    {"/data/prompts/saved.md", "/data/prompts/other.md", "/data/node_modules/x.md", "/data/a.swp"}},
+                   state, "/data", &self_writes, at);
+  ASSERT_EQ(state.pending.size(), 1u);
+  EXPECT_EQ(state.pending.begin()->first, "prompts/other.md");
+}
+
+TEST(WatcherIntake, TheTargetWakeUpTest) {
+  fs::self_writes::RecentSelfWrites self_writes;
+  self_writes.record("/t/.claude/commands/deployed.md");
+  const std::vector<std::filesystem::path> roots = {"/home/u/.claude", "/t/.claude"};
+  struct Case {
+    std::string path;
+    bool wakes;
+  };
+  for (const Case& c : {
+           Case{"/t/.claude/commands/x.md", true},
+           Case{"/home/u/.claude/CLAUDE.md", true},
+           Case{"/home/u/.claude/skills/s/SKILL.md", true},
+           Case{"/t/.claude/agents/a.md", true},
+           Case{"/t/.claude/settings.json", false},
+           Case{"/t/.claude/Commands/x.md", false},
+           Case{"/t/.claude/commands/deployed.md", false},
+           Case{"/t/other/commands/x.md", false},
+           Case{"/data/commands/x.md", false},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(touches_target_artifacts({FsEvent::Kind::modified, {c.path}}, "/data", roots, &self_writes), c.wakes);
+  }
+  EXPECT_FALSE(touches_target_artifacts({FsEvent::Kind::modified, {"/t/.claude/CLAUDE.md"}}, "/data", {}, nullptr));
+}
+
+// The set-up's application on a selected data folder, with a recording event sink.
+class WatcherOnTheApp : public ::testing::Test {
+ protected:
+  WatcherOnTheApp() {
+    env.set("HOME", user.string());
+    env.set("XDG_CONFIG_HOME", (home / "config").string());
+    env.set("XDG_STATE_HOME", (home / "state").string());
+    std::filesystem::create_directories(clone / "contexts" / "a");
+    std::filesystem::create_directories(clone / "prompts");
+    std::filesystem::create_directories(clone / ".git");
+    std::filesystem::create_directories(target / ".claude" / "commands");
+    std::filesystem::create_directories(profile());
+  }
+
+  void set_up() {
+    EXPECT_TRUE(data_folder::selection::save_first_selection(profile() / "data-folder.json", clone));
+    std::atomic<bool> finished{false};
+    ASSERT_TRUE(lib::setup_application(app(), lib::application_events(), finished));
+    wake = app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
+    (void)wake->try_take();  // set-up's own
+  }
+
+  void register_target(bool paused) {
+    write_file(profile() / "sync-targets.json",
+               R"({"_veltrix_store_version": 1, "targets": {"by_context": {"a": [{"id": "t1", "path": ")" +
+                   target.string() + R"(", "added_at": "2026-01-01T00:00:00Z", "paused": )" +
+                   (paused ? "true" : "false") + "}]}}}");
+  }
+
+  std::vector<std::filesystem::path> handle_roots() {
+    auto slot = app().state<WatcherSlot>()->lock().value();
+    return *slot ? (*slot)->roots() : std::vector<std::filesystem::path>{};
+  }
+
+  // Whether the poller is woken within `limit`.
+  bool woken(std::chrono::milliseconds limit = 10s) { return wake->wait_for(limit); }
+  // Waits until no wake-up came for a while: the watcher took everything so far.
+  void settle() {
+    while (wake->wait_for(500ms)) {
+    }
+  }
+
+  std::vector<testing::SentEvent> watcher_events() {
+    std::vector<testing::SentEvent> found;
+    for (auto& e : test_app.events()) {
+      if (e.channel == "repository-watcher-event") found.push_back(e);
+    }
+    return found;
+  }
+
+  lib::App& app() { return test_app.app(); }
+  std::filesystem::path profile() const { return home / "config" / "com.veltrix.app"; }
+
+  veltrix::testing::TempDir home;
+  veltrix::testing::ScopedEnv env;
+  std::filesystem::path user = home / "user";
+  std::filesystem::path clone = home / "clone";
+  std::filesystem::path target = home / "target";
+  std::shared_ptr<sync::PollWake> wake;
+  testing::TestApp test_app;
+};
+
+TEST_F(WatcherOnTheApp, KeepsTheTokenOfItsStart) {
+  set_up();
+  const std::string started = repository_context::current_token(app());
+  repository_context::context(app())->advance();
+  write_file(clone / "prompts" / "x.md", "hello");
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       watcher_events().empty() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto events = watcher_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].json, R"({"context":")" + started + R"(","payload":{"kind":"single","change":)" +
+                                R"({"artifact":{"kind":"prompt","slug":"x"},"kind":"modified"}}})");
+  EXPECT_NE(started, repository_context::current_token(app()));
+}
+
+TEST_F(WatcherOnTheApp, TargetEditsWakeThePollerAndSendNothing) {
+  register_target(false);
+  set_up();
+  EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{target / ".claude"}));  // no ~/.claude yet
+  write_file(target / ".claude" / "commands" / "x.md", "x");
+  EXPECT_TRUE(woken());
+  settle();
+  write_file(target / ".claude" / "settings.json", "{}");
+  EXPECT_FALSE(woken(600ms));
+
+  // A copy the sync engine deploys is recorded first and wakes nothing.
+  auto self_writes = app().state<fs::self_writes::RecentSelfWrites>();
+  self_writes->record(target / ".claude" / "commands" / "deployed.md");
+  write_file(target / ".claude" / "commands" / "deployed.md", "d");
+  EXPECT_FALSE(woken(600ms));
+
+  // A folder made below commands is watched at once.
+  std::filesystem::create_directories(target / ".claude" / "commands" / "team");
+  settle();
+  write_file(target / ".claude" / "commands" / "team" / "y.md", "y");
+  EXPECT_TRUE(woken());
+
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(watcher_events().empty());
+}
+
+TEST_F(WatcherOnTheApp, APausedTargetIsUnwatchedAndWatchedAgainWhenResumed) {
+  std::filesystem::create_directories(user / ".claude");
+  register_target(false);
+  set_up();
+  EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{user / ".claude", target / ".claude"}));
+
+  settle();
+  register_target(true);
+  refresh_watch_roots(app());
+  EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{user / ".claude"}));
+  write_file(target / ".claude" / "commands" / "x.md", "x");
+  EXPECT_FALSE(woken(600ms));
+
+  register_target(false);
+  refresh_watch_roots(app());
+  EXPECT_EQ(handle_roots(), (std::vector<std::filesystem::path>{user / ".claude", target / ".claude"}));
+  write_file(target / ".claude" / "commands" / "x.md", "x2");
+  EXPECT_TRUE(woken());
+}
+
+TEST_F(WatcherOnTheApp, AnOwnWorkflowTypeWriteWakesThePollerAndSendsNothing) {
+  set_up();
+  const std::filesystem::path file = clone / "contexts" / "a" / "workflow-type.json";
+  app().state<fs::self_writes::RecentSelfWrites>()->record(file);
+  write_file(file, R"({"id":"a"})");
+  EXPECT_TRUE(woken());
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(watcher_events().empty());
+}
+
+TEST_F(WatcherOnTheApp, ACommittedLinkToTheDiskTakesNoWatches) {
+  std::filesystem::create_directories(clone / "contexts" / "a" / "skills");
+  std::filesystem::create_directory_symlink("/", clone / "contexts" / "a" / "skills" / "x");
+  std::filesystem::create_directories(clone / ".git" / "objects" / "ab");
+  set_up();
+  auto slot = app().state<WatcherSlot>()->lock().value();
+  ASSERT_TRUE(slot->has_value());
+  // The root and every real folder the set-up left, none of .git and nothing past the link.
+  std::size_t folders = 1;
+  for (auto it = std::filesystem::recursive_directory_iterator(clone); it != decltype(it)(); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+    } else if (it->is_directory() && !it->is_symlink()) {
+      ++folders;
+    }
+  }
+  EXPECT_LT(folders, 20u);
+  EXPECT_EQ((*slot)->watch_count(), folders);
+}
+
+TEST_F(WatcherOnTheApp, DroppingTheHandleStopsItsThread) {
+  set_up();
+  {
+    auto slot = app().state<WatcherSlot>()->lock().value();
+    slot->reset();
+  }
+  write_file(clone / "prompts" / "x.md", "hello");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(watcher_events().empty());
+}
+
+// The watch limit: the start fails with its text; a folder that appears later and
+// cannot be watched is a logged watch error, and the watcher goes on.
+TEST(WatcherLimits, TheStartFailsAndARunLogs) {
+  veltrix::testing::TempDir dir;
+  const std::filesystem::path root = dir / "data";
+  std::filesystem::create_directories(root / "prompts");
+  int allowed = 0;
+  auto limited = [&allowed](int fd, const char* path, std::uint32_t mask) {
+    if (allowed-- <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::inotify_add_watch(fd, path, mask);
+  };
+  testing::TestApp test_app;
+  auto refused = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", limited);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "watch " + root.string() + ": the inotify watch limit is reached (fs.inotify.max_user_watches)");
+
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = dir / "logs"}));
+  allowed = 2;
+  {
+    auto started = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", limited);
+    ASSERT_TRUE(started) << started.error();
+    std::filesystem::create_directories(root / "later");
+    write_file(root / "prompts" / "x.md", "x");
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         test_app.events().empty() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(test_app.events().size(), 1u);
+  }
+  veltrix::platform::shutdown_log();
+  const std::string log = veltrix::testing::read_file(dir / "logs" / "veltrix.log");
+  EXPECT_NE(log.find("[warning] [veltrix_lib::watcher::notify] file watcher error: watch " + (root / "later").string() +
+                     ": the inotify watch limit is reached (fs.inotify.max_user_watches) (1 folder left unwatched)\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace veltrix_lib::watcher::notify

@@ -1,0 +1,154 @@
+// The file watcher end to end: a bridge started on a real clone reports outside edits
+// on "repository-watcher-event" with the mount's token, drops the echo of its own save,
+// pairs renames, gathers a burst into one bulk event, names the side files, and ignores
+// litter.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/mounted_clone.hpp"
+#include "support/answer_texts.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_bridge::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using veltrix::testing::json_text;
+using veltrix::testing::write_file;
+
+const std::string kPrompt = "---\nslug: x\ntitle: X\ndescription: D\n---\n\nBody\n";
+constexpr std::string_view kPrefix = R"(data: {"channel":"repository-watcher-event","payload":)";
+
+class WatcherOverTheBridge : public MountedCloneTest {
+ protected:
+  void SetUp() override {
+    clone = repos.published_clone({
+        {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+        {"contexts/a/values.yaml", "slug: a\nvalues: []\n"},
+        {"prompts/x.md", kPrompt},
+        {"prompts/a.md", kPrompt},
+    });
+    start();
+    events.emplace(bridge->url("/events?token=" + bridge->token()));
+    // The stream is open once its first bytes (or none) arrived; give it a moment.
+    std::this_thread::sleep_for(300ms);
+  }
+
+  // The envelopes received on the watcher channel so far.
+  std::vector<std::string> received() {
+    std::vector<std::string> found;
+    const std::string bytes = events->received();
+    for (std::size_t at = 0; (at = bytes.find(kPrefix, at)) != std::string::npos;) {
+      const std::size_t end = bytes.find("\n\n", at);
+      found.push_back(bytes.substr(at + kPrefix.size(), end - at - kPrefix.size() - 1));
+      at = end;
+    }
+    return found;
+  }
+
+  // Waits until `count` envelopes in all arrived, then a little longer for strays.
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit = 15s) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         received().size() < count && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(700ms);
+    return received();
+  }
+
+  std::string envelope(std::string_view payload) {
+    return R"({"context":")" + context + R"(","payload":)" + std::string(payload) + "}";
+  }
+  std::string single(std::string_view artifact, std::string_view kind) {
+    return envelope(R"({"kind":"single","change":{"artifact":)" + std::string(artifact) + R"(,"kind":")" +
+                    std::string(kind) + "\"}}");
+  }
+  static std::string prompt(std::string_view slug) {
+    return R"({"kind":"prompt","slug":")" + std::string(slug) + "\"}";
+  }
+
+  std::optional<EventStreamReader> events;
+};
+
+TEST_F(WatcherOverTheBridge, OutsideEditsOwnSavesAndRenames) {
+  ASSERT_FALSE(context.empty());
+  write_file(clone / "prompts/x.md", kPrompt + "more\n");
+  EXPECT_EQ(wait_for(1), std::vector<std::string>{single(prompt("x"), "modified")});
+
+  // The application's own save comes back as nothing; the same file written by another
+  // program two seconds later is one event.
+  const auto saved = call("save", R"({"id":{"kind":"prompt","slug":"x"},"text":)" + json_text(kPrompt) +
+                                      R"(,"expectedMtimeMs":null,"expectedDiskText":)" +
+                                      json_text(kPrompt + "more\n") + "}");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  ASSERT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
+  EXPECT_EQ(wait_for(2, 1500ms).size(), 1u);
+  std::this_thread::sleep_for(1s);
+  write_file(clone / "prompts/x.md", kPrompt + "again\n");
+  EXPECT_EQ(wait_for(2), (std::vector<std::string>{single(prompt("x"), "modified"), single(prompt("x"), "modified")}));
+
+  std::filesystem::rename(clone / "prompts/a.md", clone / "prompts/b.md");
+  const auto after = wait_for(4);
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 2, after.end()),
+            (std::vector<std::string>{single(prompt("a"), "deleted"), single(prompt("b"), "created")}));
+}
+
+TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
+  for (char name = 'm'; name <= 'q'; ++name) write_file(clone / "prompts" / (std::string(1, name) + ".md"), kPrompt);
+  auto got = wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].starts_with(envelope(R"({"kind":"bulk","changes":[)").substr(0, 60))) << got[0];
+  for (char name = 'm'; name <= 'q'; ++name) {
+    EXPECT_NE(got[0].find(R"({"artifact":)" + prompt(std::string(1, name)) + R"(,"kind":"modified"})"),
+              std::string::npos)
+        << got[0];
+  }
+
+  // The file lands before the folder's watch can exist; moved in whole, so that a
+  // write seen after the watch does not turn it into "modified".
+  const std::filesystem::path staged = clone.parent_path() / "SKILL.md";
+  write_file(staged, "---\nname: s\ndescription: D\n---\n\nBody\n");
+  std::filesystem::create_directories(clone / "contexts/c/skills/s");
+  std::filesystem::rename(staged, clone / "contexts/c/skills/s/SKILL.md");
+  got = wait_for(2);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_NE(std::find(got.begin() + 1, got.end(),
+                      single(R"({"kind":"skill","context":{"kind":"named","slug":"c"},"slug":"s"})", "created")),
+            got.end())
+      << got.back();
+
+  const std::size_t before = got.size();
+  write_file(clone / "categories.yaml", "categories: []\n");
+  write_file(clone / "memory-meta.yaml", "memories: []\n");
+  write_file(clone / "workflow-type-denylist.yaml", "blocked: []\n");
+  write_file(clone / "contexts/a/workflow-type.json", "{}");
+  write_file(clone / "contexts/a/origins.yaml", "match_origins: []\n");
+  got = wait_for(before + 5);
+  std::vector<std::string> kinds(got.begin() + static_cast<long>(before), got.end());
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{envelope(R"({"kind":"categories_registry"})"),
+                                             envelope(R"({"kind":"context_origins","context":"a"})"),
+                                             envelope(R"({"kind":"memory_meta"})"),
+                                             envelope(R"({"kind":"workflow_denylist"})"),
+                                             envelope(R"({"kind":"workflow_type","context":"a"})")}));
+}
+
+TEST_F(WatcherOverTheBridge, LitterGivesNothing) {
+  write_file(clone / ".git/description", "edited");
+  std::filesystem::create_directories(clone / "prompts/node_modules/p");
+  write_file(clone / "prompts/node_modules/p/x.md", kPrompt);
+  write_file(clone / "prompts/.x.md.swp", "swap");
+  write_file(clone / "prompts/x.md.swp", "swap");
+  std::this_thread::sleep_for(500ms);
+  write_file(clone / "prompts/x.md", kPrompt + "sentinel\n");
+  EXPECT_EQ(wait_for(1), std::vector<std::string>{single(prompt("x"), "modified")});
+}
+
+}  // namespace
+}  // namespace veltrix_bridge::testing
