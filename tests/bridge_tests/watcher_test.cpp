@@ -1,7 +1,7 @@
 // The file watcher end to end: a bridge started on a real clone reports outside edits
 // on "repository-watcher-event" with the mount's token, drops the echo of its own save,
-// pairs renames, gathers a burst into one bulk event, names the side files, and ignores
-// litter.
+// pairs renames, gathers a burst into one bulk event, names the side files, ignores
+// litter, and after a remount sends with the new token.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -147,6 +147,18 @@ TEST_F(WatcherOverTheBridge, LitterGivesNothing) {
   write_file(clone / "prompts/x.md.swp", "swap");
   std::this_thread::sleep_for(500ms);
   write_file(clone / "prompts/x.md", kPrompt + "sentinel\n");
+  EXPECT_EQ(wait_for(1), std::vector<std::string>{single(prompt("x"), "modified")});
+}
+
+TEST_F(WatcherOverTheBridge, AfterARemountEventsCarryTheNewToken) {
+  const std::string before = context;
+  const HttpReply remounted = call("remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}");
+  ASSERT_EQ(remounted.status, 200) << remounted.body;
+  ASSERT_EQ(remounted.body, "null");
+  context = bridge->context();
+  ASSERT_NE(context, before);
+
+  write_file(clone / "prompts/x.md", kPrompt + "after the remount\n");
   EXPECT_EQ(wait_for(1), std::vector<std::string>{single(prompt("x"), "modified")});
 }
 
