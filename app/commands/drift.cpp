@@ -5,6 +5,7 @@
 
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/product.hpp"
+#include "core/text_lines.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/unicode.hpp"
@@ -36,12 +37,7 @@ std::expected<std::string, std::string> check_version_drift_source(const std::fi
   if (!veltrix::platform::is_valid_utf8(*text)) return unreadable("stream did not contain valid UTF-8");
 
   bool in_package = false;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : veltrix::text_lines(*text)) {
     line = veltrix::platform::trim_white_space(line);
     if (line.empty()) continue;
     if (line.starts_with('[')) {

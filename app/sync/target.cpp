@@ -9,6 +9,7 @@
 #include "app/sync/storage.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "core/lower_case.hpp"
+#include "core/text_lines.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 
@@ -66,13 +67,7 @@ WorktreeListing worktree_list(const pr::git_cli::GitRunner& runner, const std::f
   auto output = pr::git_cli::run_git_with_timeout(runner, std::move(command), limit);
   if (!output || !output->status.success()) return WorktreeListing::unknown;
   const std::string text = veltrix::platform::decode_lossy(output->stdout_bytes);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : veltrix::text_lines(text)) {
     if (!line.starts_with("worktree ")) continue;
     const std::string_view listed = veltrix::platform::trim_white_space(line.substr(9));
     if (path_eq(std::filesystem::path(std::string(listed)), path)) return WorktreeListing::yes;

@@ -1,7 +1,7 @@
 #include "app/commands/pr/credential_keys.hpp"
 
-#include "app/pr/git_cli/lines.hpp"
 #include "core/lower_case.hpp"
+#include "core/text_lines.hpp"
 
 namespace veltrix_lib::commands::pr {
 
@@ -9,7 +9,7 @@ bool credential_line_matches(std::string_view listing, std::string_view prefix,
                              std::string_view candidate) {
   if (!candidate.starts_with(prefix)) return false;
   std::string_view variable = candidate.substr(prefix.size());
-  for (std::string_view line : veltrix_lib::pr::git_cli::output_lines(listing)) {
+  for (std::string_view line : veltrix::text_lines(listing)) {
     if (line.size() == candidate.size() && line.starts_with(prefix) &&
         veltrix::equals_ignoring_ascii_case(line.substr(prefix.size()), variable)) {
       return true;

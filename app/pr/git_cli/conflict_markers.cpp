@@ -1,6 +1,7 @@
 #include "app/pr/git_cli/conflict_markers.hpp"
 
-#include "app/pr/git_cli/lines.hpp"
+#include "core/text_lines.hpp"
+
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
@@ -15,7 +16,7 @@ std::size_t count_conflict_markers(std::string_view text) {
   enum class State { idle, ours, theirs };
   State state = State::idle;
   std::size_t count = 0;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : veltrix::text_lines(text)) {
     switch (state) {
       case State::idle:
         if (begins_with_seven(line, '<')) state = State::ours;

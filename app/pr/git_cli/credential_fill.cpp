@@ -1,7 +1,7 @@
 #include "app/pr/git_cli/credential_fill.hpp"
 
 #include "app/pr/git_cli/credential_manager.hpp"
-#include "app/pr/git_cli/lines.hpp"
+#include "core/text_lines.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -21,7 +21,7 @@ struct WipedOutput {
 FilledCredential read_answer(std::string_view text) {
   std::optional<std::string_view> user;
   platform::SecretText password;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : veltrix::text_lines(text)) {
     if (line.size() < 9) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;

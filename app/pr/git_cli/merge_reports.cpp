@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/pr/git_cli/lines.hpp"
+#include "core/text_lines.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -32,7 +32,7 @@ std::optional<std::string_view> conflict_path(std::string_view line) {
 
 std::vector<std::string> parse_merge_conflicts(std::string_view text) {
   std::set<std::string> paths;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : veltrix::text_lines(text)) {
     if (line.size() < 8 || !line.starts_with("CONFLICT")) continue;
     auto path = conflict_path(line);
     if (path && !path->empty()) paths.emplace(*path);
@@ -43,7 +43,7 @@ std::vector<std::string> parse_merge_conflicts(std::string_view text) {
 std::optional<std::vector<std::string>> parse_overwritten_by_merge(std::string_view text) {
   std::vector<std::string> paths;
   bool open = false;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : veltrix::text_lines(text)) {
     if (line.find("would be overwritten by merge:") != std::string_view::npos) {
       open = true;
       continue;

@@ -5,6 +5,7 @@
 
 #include "app/pr/git_cli/files.hpp"
 #include "core/content_hash.hpp"
+#include "core/text_lines.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -34,14 +35,7 @@ bool is_ref_char(char c) {
 std::vector<std::string> trimmed_lines(std::string_view bytes) {
   std::string text = platform::decode_lossy(bytes);
   std::vector<std::string> lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(platform::trim_white_space(line));
-  }
+  for (std::string_view line : veltrix::text_lines(text)) lines.emplace_back(platform::trim_white_space(line));
   return lines;
 }
 

@@ -1,8 +1,8 @@
-#include "app/pr/git_cli/lines.hpp"
+#include "core/text_lines.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix {
 
-std::vector<std::string_view> output_lines(std::string_view text) {
+std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -16,4 +16,4 @@ std::vector<std::string_view> output_lines(std::string_view text) {
   return lines;
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix
