@@ -64,8 +64,8 @@ AssetDistribution engine_asset_distribution() {
   };
   engine.remove = [](lib::App&, sync::ManagedSyncRuntime&, const std::filesystem::path&, const ArtifactId& skill,
                      const std::string& rel) -> std::expected<void, std::string> {
-    veltrix::platform::log_info(kLogTarget, "the copies of asset {} of {} stay in the targets until the next sync cycle",
-                                rel, veltrix::model::debug_text(skill));
+    veltrix::platform::log_info(kLogTarget, "asset {} of {}: its copies in the targets are left to the sync cycle", rel,
+                                veltrix::model::debug_text(skill));
     return std::unexpected(std::string("removing an asset's copies from the targets is not available yet"));
   };
   return engine;

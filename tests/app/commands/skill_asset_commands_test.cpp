@@ -148,6 +148,14 @@ TEST_F(SkillAssetCommands, RevealShowsTheSkillsOwnFileOrReportsTheLauncher) {
             (Answer{false, json_text("launch the file manager: xdg-open is not installed")}));
   EXPECT_EQ(send("reveal_skill_file", args(R"(,"rel":"a\\b")")),
             (Answer{false, json_text("\"a\\b\" must use `/` separators, not `\\`")}));
+
+  // Without a data folder the path would be taken against the working folder.
+  test_app.launches->installed = {"dbus-send", "xdg-open"};
+  test_app.launches->ran.clear();
+  ASSERT_TRUE(install_workspace(app(), veltrix::workspace::Workspace::empty()));
+  EXPECT_EQ(send("reveal_skill_file", args(R"(,"rel":"SKILL.md")")),
+            (Answer{false, json_text("No data folder is bound. Reconfigure your Veltrix data folder to continue.")}));
+  EXPECT_TRUE(test_app.launches->ran.empty() && test_app.launches->started.empty());
 }
 
 TEST_F(SkillAssetCommands, APoisonedWorkspaceAnswersEveryCommandAndWritesNothing) {
