@@ -26,10 +26,14 @@ function textOf(value: unknown): string {
   return String(value);
 }
 
+// Fills each "{name}" that `values` holds as its own property; the rest stay visible.
+export function interpolate(text: string, values: TextValues): string {
+  return text.replace(PLACEHOLDER, (whole, name: string) => (own(values, name) ? textOf(values[name]) : whole));
+}
+
 export function translate(language: Language, key: string, values?: TextValues): string {
   const text = lookup(language, key);
-  if (values === undefined) return text;
-  return text.replace(PLACEHOLDER, (whole, name: string) => (own(values, name) ? textOf(values[name]) : whole));
+  return values === undefined ? text : interpolate(text, values);
 }
 
 // The rule is the same in both languages: only a count of exactly 1 is "one"
