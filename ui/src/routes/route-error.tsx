@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import type { ErrorComponentProps } from "@tanstack/react-router";
 import { Titlebar } from "../components/chrome/titlebar";
 import { CrashScreen } from "../components/crash-screen";
@@ -15,10 +15,13 @@ function stackOf(error: unknown): string | null {
 }
 
 export function RouteErrorView({ error }: ErrorComponentProps) {
-  const componentStack = stackOf(error);
+  // The catch hook runs after this view rendered, before its effects.
+  const [componentStack, setComponentStack] = useState<string | null>(null);
   useEffect(() => {
-    console.error("Veltrix crashed during render", error, componentStack);
-  }, [error, componentStack]);
+    const stack = stackOf(error);
+    setComponentStack(stack);
+    console.error("Veltrix crashed during render", error, stack);
+  }, [error]);
   return (
     <div className="vlx-frame">
       <Titlebar />
