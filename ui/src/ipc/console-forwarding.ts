@@ -1,18 +1,13 @@
 // Console errors and warnings, uncaught errors and unhandled rejections also go to the
 // native log, prefixed "[webview] ".
+import { errorText } from "./results";
+
 export type LogLevel = "error" | "warn";
 export type LogSink = (level: LogLevel, message: string) => Promise<unknown> | unknown;
 
 function argumentText(value: unknown): string {
   if (value instanceof Error) return value.stack ?? `${value.name}: ${value.message}`;
-  if (typeof value === "string") return value;
-  try {
-    const json = JSON.stringify(value);
-    if (json !== undefined) return json;
-  } catch {
-    // falls through to the string form
-  }
-  return String(value);
+  return errorText(value) ?? String(value);
 }
 
 export function consoleMessage(values: unknown[]): string {
