@@ -192,6 +192,19 @@ describe("an exclusive command", () => {
   });
 });
 
+describe("stale before busy", () => {
+  it("refuses unsent a call admitted before an exclusive command started while it waited for the token", async () => {
+    const token = deferred<string>();
+    core.answer("repository_context", () => token.promise);
+    core.answer("remount_workspace", () => new Promise(() => {}));
+    void gatedInvoke("remount_workspace", { repoRoot: "/data" });
+    const call = gatedInvoke("list", {});
+    token.resolve(TOKEN);
+    expect(await reasonOf(call)).toBe("stale");
+    expect(core.calls("list")).toHaveLength(0);
+  });
+});
+
 describe("an answer that comes back while an exclusive command runs", () => {
   it("is stale, not busy, because the generation moved", async () => {
     const slow = deferred();

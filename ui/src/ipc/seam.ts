@@ -6,10 +6,18 @@ import type { NativeEvent } from "./runtime";
 export type Headers = Record<string, string>;
 export type Unsubscribe = () => void | Promise<void>;
 
+// The window's own buttons; a page outside the window has none.
+export interface WindowControls {
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+}
+
 export interface Seam {
   // Resolves with the command's value, rejects with its error value.
   invoke(name: string, args: Record<string, unknown>, headers: Headers): Promise<unknown>;
   listen(channel: string, handler: (event: NativeEvent<unknown>) => void): Promise<Unsubscribe>;
+  window?: WindowControls;
 }
 
 const absent: Seam = {

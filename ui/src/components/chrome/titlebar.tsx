@@ -1,13 +1,13 @@
 import type { ReactNode } from "react";
 import { useTranslator } from "../../catalogue/use-translator";
-import { windowShell } from "../../ipc/window-seam";
+import { seam } from "../../ipc/seam";
 import "./chrome.css";
 
 // The brand, which is the window's drag region, and the three window buttons, which
 // exist only inside the window (an ordinary browser has none to drive).
 export function Titlebar({ children }: { children?: ReactNode }) {
   const t = useTranslator();
-  const controls = windowShell()?.window;
+  const controls = seam().window;
   const run = (action: () => Promise<void>) => () => void action().catch(() => {});
   return (
     <header className="vlx-titlebar">
