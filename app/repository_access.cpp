@@ -251,12 +251,19 @@ std::optional<std::string> canonical_path_text(const std::filesystem::path& path
 }
 
 bool paths_refer_to_same_location(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error_a;
-  std::error_code error_b;
-  std::filesystem::path canonical_a = std::filesystem::canonical(a, error_a);
-  std::filesystem::path canonical_b = std::filesystem::canonical(b, error_b);
-  if (!error_a && !error_b) return veltrix::platform::same_path(canonical_a.native(), canonical_b.native());
-  return veltrix::platform::same_path(a.native(), b.native());
+  return same_location(locate_path(a), locate_path(b));
+}
+
+PathLocation locate_path(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return PathLocation{path, std::nullopt};
+  return PathLocation{path, std::move(canonical)};
+}
+
+bool same_location(const PathLocation& a, const PathLocation& b) {
+  if (a.canonical && b.canonical) return veltrix::platform::same_path(a.canonical->native(), b.canonical->native());
+  return veltrix::platform::same_path(a.given.native(), b.given.native());
 }
 
 }  // namespace veltrix_lib::repository_access

@@ -1,40 +1,87 @@
 #pragma once
-// What the sync writers ask of the git repository around a target: the view of the
-// agent-tool paths it tracks, and whether its index moved since the view was taken.
-// Building the view with git belongs to the repository guard, which is not here yet;
-// until it is, callers hand no view and nothing is screened.
+// The git view of the repository around a target folder: where its `.git` entry, index,
+// HEAD and common folder are, where the folder lies in the working tree, and which
+// agent-tool paths git tracks there. A file the repository tracks is the repository's,
+// so the sync writers ask the view before touching a path. A view is built with two git
+// runs and kept between runs: while the `.git` entry, the index, HEAD and the common
+// folder's `objects` and `refs` stay as they were, the same view is reused without git.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace veltrix_lib::pr::git_cli {
+class GitRunner;  // app/pr/git_cli/runner.hpp
+}
 
 namespace veltrix_lib::sync::repository_guard {
 
-// A file's stamp as the view compares it: present, size and last-write time.
+inline constexpr const char* kRepositoryGuardModule = "veltrix_lib::sync::repository_guard";
+
+// A file's stamp as the view compares it. git replaces the index and HEAD by rename and
+// a file time moves only at the kernel's tick, so the inode is part of it.
 struct FileStamp {
   bool present = false;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // the index's only; 0 for the others
   std::int64_t modified_ns = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// Immutable once built; shared between the runtime's table and its readers.
 struct RepositoryView {
-  std::filesystem::path index_path;  // the index file, as git names it
-  FileStamp index_stamp;             // read when the view was taken
+  std::filesystem::path git_entry;  // the `.git` folder or file found walking up
+  FileStamp git_entry_stamp;        // links not followed
+  std::filesystem::path common_dir;  // absolute, as git names them
+  std::filesystem::path index_path;
+  FileStamp index_stamp;  // links followed, with the size
+  std::filesystem::path head_path;
+  FileStamp head_stamp;  // links not followed
+  std::string prefix;    // the folder inside the working tree: "" or "a/b/"
   std::set<std::string> tracked;        // path keys of tracked agent-tool files
   std::set<std::string> skill_folders;  // skill folder keys of those
 };
 
-// The stamp of `path` now, links followed; absent when it cannot be read.
-FileStamp read_stamp(const std::filesystem::path& path);
+// What looking at one folder gives.
+struct NoRepository {  // no `.git` entry up to "/"
+  friend bool operator==(const NoRepository&, const NoRepository&) = default;
+};
+struct Guarded {
+  std::shared_ptr<const RepositoryView> view;  // never null
+  friend bool operator==(const Guarded&, const Guarded&) = default;
+};
+struct Failed {
+  std::string error;  // "<folder>: <reason>"
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+using RepositoryState = std::variant<NoRepository, Guarded, Failed>;
 
-// The plain components of `relative` joined with "/", lower-cased (ASCII).
+// The last run's result of one folder, with the flag its caller gave it.
+struct FolderView {
+  bool flag = false;
+  RepositoryState state;
+  friend bool operator==(const FolderView&, const FolderView&) = default;
+};
+// Folder (as text) to its last result.
+using RepositoryViews = std::unordered_map<std::string, FolderView>;
+
+// The stamp of `path` now, links followed and the size kept; absent when unreadable.
+FileStamp read_stamp(const std::filesystem::path& path);
+// The stamp of the entry `path` itself, a link not followed; size 0.
+FileStamp read_entry_stamp(const std::filesystem::path& path);
+
+// The plain components of `relative` joined with "/", ASCII lower-cased; root, "." and
+// ".." components are left out. Both the tracked names and the asked paths go through it.
 std::string path_key(const std::filesystem::path& relative);
 
-// "<first>/skills/<third>" for a key of four or more parts under ".claude/skills/" or
-// ".agents/skills/"; none otherwise.
+// "<first>/skills/<third>" for a key of four or more parts whose first part is exactly
+// ".claude" or ".agents" and whose second is "skills"; none otherwise.
 std::optional<std::string> skill_key(std::string_view key);
 
 enum class PathSetAnswer : std::uint8_t { not_tracked = 0, tracked = 1, in_tracked_skill_folder = 2 };
@@ -42,7 +89,39 @@ enum class PathSetAnswer : std::uint8_t { not_tracked = 0, tracked = 1, in_track
 // Whether the view tracks `relative`, or a skill folder it lies in.
 PathSetAnswer path_set_contains(const RepositoryView& view, const std::filesystem::path& relative);
 
-// Whether the index file's stamp now equals the one the view recorded.
+// Whether the index file's stamp now equals the one the view recorded (both absent,
+// or both present and equal).
 bool index_unchanged(const RepositoryView& view);
+
+// The repository around `folder`: walks up from the folder itself to the first `.git`
+// entry (an entry that cannot be examined for a reason other than not existing counts),
+// reuses `previous` when it names the same entry and nothing it stamped changed, else
+// asks git (two runs, each under the clone verification limit). Outside a repository no
+// git runs. A failure is "<folder>: " and the reason: "git did not name the
+// repository", "git answered a path that is not UTF-8", "the .git entry has no folder",
+// "git answered for another repository (<top>); this .git cannot be read", "git exited
+// with status N" (git's own text goes to the log only), the runner's and the identity
+// read's texts.
+RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::filesystem::path& folder,
+                                const std::shared_ptr<const RepositoryView>& previous);
+
+struct ViewRequest {
+  std::filesystem::path folder;
+  bool flag = false;
+};
+struct RefreshedView {
+  std::filesystem::path folder;
+  bool flag = false;
+  RepositoryState state;
+};
+
+// Each folder's new result, in request order, built from the view `last` holds for it
+// (an error holds none, so its next view is built from scratch). One folder's failure
+// does not stop the others. Takes no lock.
+std::vector<RefreshedView> refresh_views(const pr::git_cli::GitRunner& git, const std::vector<ViewRequest>& folders,
+                                         const RepositoryViews& last);
+
+// A copy of the table; the views themselves are shared.
+RepositoryViews clone_views(const RepositoryViews& views);
 
 }  // namespace veltrix_lib::sync::repository_guard

@@ -3,6 +3,9 @@
 #include <limits>
 #include <utility>
 
+#include "app/sync/clone_check.hpp"
+#include "app/sync/state_file.hpp"
+
 namespace veltrix_lib::sync {
 
 void PollWake::notify() {
@@ -38,12 +41,26 @@ std::expected<void, std::string> SyncRuntime::rebuild_for_clone() {
   if (config_generation == std::numeric_limits<std::uint64_t>::max()) {
     return std::unexpected(std::string("Sync configuration generation is exhausted"));
   }
-  SyncRuntime fresh = create(home, targets_path, state_path, log_path);
-  fresh.poll_notify = poll_notify;
-  fresh.poller_started = poller_started;
-  fresh.config_generation = config_generation + 1;
-  *this = std::move(fresh);
+  clone = CloneWorkingSets{};
+  ++config_generation;
   return {};
+}
+
+void SyncRuntime::bump_config_generation() {
+  if (config_generation != std::numeric_limits<std::uint64_t>::max()) ++config_generation;
+}
+
+std::expected<veltrix::sync::SyncState, std::string> SyncRuntime::load_state(lib::App& app,
+                                                                             ManagedSyncRuntime& runtime) {
+  auto held = runtime.lock();
+  if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+  return storage::load_sync_state_checked(app, (*held)->state_path);
+}
+
+void SyncRuntime::purge_target(ManagedSyncRuntime& runtime, std::string_view target_id) {
+  auto held = runtime.lock();
+  if (!held) return;
+  (*held)->clone.purge_target(target_id);
 }
 
 }  // namespace veltrix_lib::sync

@@ -1,11 +1,16 @@
 #include "app/sync/storage.hpp"
 
+#include <algorithm>
+#include <map>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "app/repository_access.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "app/sync/paths.hpp"
 #include "core/record/record.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::sync::storage {
 namespace {
@@ -38,6 +43,61 @@ std::expected<Blob, std::string> update_record(const std::filesystem::path& path
       });
   if (!done) return std::unexpected(std::move(done.error()));
   return written;
+}
+
+using repository_access::PathLocation;
+using KnownLocations = std::map<std::string, PathLocation, std::less<>>;
+
+// Refuses an edit that would change nothing; never shown.
+constexpr std::string_view kNothingToChange = "nothing to change";
+
+// The locations of the context's listed entries, resolved before a transaction.
+std::expected<KnownLocations, std::string> listed_locations(const std::filesystem::path& path,
+                                                            std::string_view context) {
+  auto dismissed = load_dismissed(path);
+  if (!dismissed) return std::unexpected(std::move(dismissed.error()));
+  KnownLocations known;
+  if (const auto list = dismissed->by_context.find(std::string(context)); list != dismissed->by_context.end()) {
+    for (const std::string& entry : list->second) known.try_emplace(entry, repository_access::locate_path(entry));
+  }
+  return known;
+}
+
+// An entry written after the resolution is taken as the canonical text it was stored as.
+PathLocation location_of(const KnownLocations& known, const std::string& entry) {
+  if (const auto found = known.find(entry); found != known.end()) return found->second;
+  return PathLocation{entry, std::filesystem::path(entry)};
+}
+
+std::string dismissed_text(const PathLocation& folder) {
+  return veltrix::platform::decode_lossy(folder.canonical ? folder.canonical->native() : folder.given.native());
+}
+
+// Appends each folder unless the list already holds its location; gives whether the
+// last folder was listed.
+bool add_dismissed(DismissedBlob& dismissed, std::string_view context, const std::vector<PathLocation>& folders,
+                   KnownLocations known) {
+  bool listed = false;
+  for (const PathLocation& folder : folders) {
+    auto list = dismissed.by_context.find(std::string(context));
+    listed = list != dismissed.by_context.end() &&
+             std::ranges::any_of(list->second, [&](const std::string& entry) {
+               return repository_access::same_location(location_of(known, entry), folder);
+             });
+    if (listed) continue;
+    if (list == dismissed.by_context.end()) list = dismissed.by_context.try_emplace(std::string(context)).first;
+    std::string text = dismissed_text(folder);
+    known.insert_or_assign(text, folder);
+    list->second.push_back(std::move(text));
+  }
+  return listed;
+}
+
+std::vector<PathLocation> located(const std::vector<std::filesystem::path>& folders) {
+  std::vector<PathLocation> locations;
+  locations.reserve(folders.size());
+  for (const auto& folder : folders) locations.push_back(repository_access::locate_path(folder));
+  return locations;
 }
 
 }  // namespace
@@ -74,6 +134,114 @@ std::expected<SyncTargetsBlob, std::string> update_targets(const std::filesystem
 std::expected<DismissedBlob, std::string> update_dismissed(const std::filesystem::path& path,
                                                            const DismissedEdit& edit) {
   return update_record<DismissedBlob>(path, kDismissedKey, edit);
+}
+
+std::expected<bool, std::string> set_target_paused(const std::filesystem::path& path, std::string_view target_id,
+                                                   bool paused) {
+  bool found = false;
+  auto written = update_targets(path, [&](SyncTargetsBlob& targets) -> std::expected<void, std::string> {
+    for (auto& [context, list] : targets.by_context) {
+      for (PersistedTarget& target : list) {
+        if (target.id != target_id) continue;
+        target.paused = paused;
+        found = true;
+        return {};
+      }
+    }
+    return std::unexpected(std::string(kNothingToChange));
+  });
+  if (written) return true;
+  if (!found && written.error() == kNothingToChange) return false;
+  return std::unexpected(std::move(written.error()));
+}
+
+std::optional<FoundTarget> find_target_by_path(const SyncTargetsBlob& targets, const std::filesystem::path& folder,
+                                               std::optional<std::string_view> ignored_id) {
+  for (const auto& [context, list] : targets.by_context) {
+    for (const PersistedTarget& target : list) {
+      if (ignored_id && target.id == *ignored_id) continue;
+      if (repository_access::paths_refer_to_same_location(target.path, folder) || path_eq(target.path, folder)) {
+        return FoundTarget{context, target};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool dismiss_path(DismissedBlob& dismissed, std::string_view context, const std::filesystem::path& folder) {
+  KnownLocations known;
+  if (const auto list = dismissed.by_context.find(std::string(context)); list != dismissed.by_context.end()) {
+    for (const std::string& entry : list->second) known.try_emplace(entry, repository_access::locate_path(entry));
+  }
+  return add_dismissed(dismissed, context, {repository_access::locate_path(folder)}, std::move(known));
+}
+
+void dismiss_paths(DismissedBlob& dismissed, std::string_view context,
+                   const std::vector<std::filesystem::path>& folders) {
+  for (const auto& folder : folders) dismiss_path(dismissed, context, folder);
+}
+
+std::expected<void, std::string> dismiss_candidate(const std::filesystem::path& path, std::string_view context,
+                                                   const std::filesystem::path& folder) {
+  return dismiss_candidates(path, context, {folder});
+}
+
+std::expected<void, std::string> dismiss_candidates(const std::filesystem::path& path, std::string_view context,
+                                                    const std::vector<std::filesystem::path>& folders) {
+  auto known = listed_locations(path, context);
+  if (!known) return std::unexpected(std::move(known.error()));
+  const std::vector<PathLocation> locations = located(folders);
+  auto written = update_dismissed(path, [&](DismissedBlob& dismissed) -> std::expected<void, std::string> {
+    add_dismissed(dismissed, context, locations, *known);
+    return {};
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+std::expected<void, std::string> undismiss_candidate(const std::filesystem::path& path, std::string_view context,
+                                                     const std::filesystem::path& folder) {
+  auto known = listed_locations(path, context);
+  if (!known) return std::unexpected(std::move(known.error()));
+  const PathLocation location = repository_access::locate_path(folder);
+  auto written = update_dismissed(path, [&](DismissedBlob& dismissed) -> std::expected<void, std::string> {
+    const auto list = dismissed.by_context.find(std::string(context));
+    if (list == dismissed.by_context.end()) return {};
+    std::erase_if(list->second, [&](const std::string& entry) {
+      return repository_access::same_location(location_of(*known, entry), location);
+    });
+    if (list->second.empty()) dismissed.by_context.erase(list);
+    return {};
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> take_dismissed(const std::filesystem::path& path,
+                                                                    std::string_view context) {
+  std::vector<std::string> taken;
+  bool absent = false;
+  auto written = update_dismissed(path, [&](DismissedBlob& dismissed) -> std::expected<void, std::string> {
+    const auto list = dismissed.by_context.find(std::string(context));
+    if (list == dismissed.by_context.end()) {
+      absent = true;
+      return std::unexpected(std::string(kNothingToChange));
+    }
+    taken = std::move(list->second);
+    dismissed.by_context.erase(list);
+    return {};
+  });
+  if (!written) {
+    if (absent && written.error() == kNothingToChange) return std::vector<std::string>{};
+    return std::unexpected(std::move(written.error()));
+  }
+  return taken;
+}
+
+std::expected<void, std::string> restore_dismissed_candidates(const std::filesystem::path& path,
+                                                              std::string_view context,
+                                                              const std::vector<std::string>& entries) {
+  return dismiss_candidates(path, context, std::vector<std::filesystem::path>(entries.begin(), entries.end()));
 }
 
 }  // namespace veltrix_lib::sync::storage

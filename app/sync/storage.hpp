@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/saved_state/store.hpp"
 #include "app/sync/targets.hpp"
@@ -38,5 +40,54 @@ std::expected<SyncTargetsBlob, std::string> update_targets(const std::filesystem
 // The same for the "dismissed" record.
 std::expected<DismissedBlob, std::string> update_dismissed(const std::filesystem::path& path,
                                                            const DismissedEdit& edit);
+
+// Sets `paused` of the first target with `target_id` (contexts in slug order, lists in
+// order; ids byte for byte) in one "targets" transaction, also when it had that value.
+// An id that is not registered refuses the edit: nothing is written and the answer is
+// false. Fails with the transaction's texts.
+std::expected<bool, std::string> set_target_paused(const std::filesystem::path& path, std::string_view target_id,
+                                                   bool paused);
+
+struct FoundTarget {
+  std::string context;
+  PersistedTarget target;
+};
+
+// The first target (contexts in slug order, lists in order) other than `ignored_id`
+// whose root refers to the same location as `folder` or equals it under `path_eq`.
+// Resolves paths on disk.
+std::optional<FoundTarget> find_target_by_path(const SyncTargetsBlob& targets, const std::filesystem::path& folder,
+                                               std::optional<std::string_view> ignored_id = std::nullopt);
+
+// Adds `folder` to the context's dismissed list in memory, unless an entry refers to
+// the same location: its canonical text, else its own (bytes that are not UTF-8
+// replaced). Answers whether it was already listed. Resolves paths on disk, so it is
+// not for use inside a transaction.
+bool dismiss_path(DismissedBlob& dismissed, std::string_view context, const std::filesystem::path& folder);
+void dismiss_paths(DismissedBlob& dismissed, std::string_view context,
+                   const std::vector<std::filesystem::path>& folders);
+
+// The same on the file, in one "dismissed" transaction. The folders and the listed
+// entries are resolved before it; an entry another writer added meanwhile is compared
+// by its text.
+std::expected<void, std::string> dismiss_candidate(const std::filesystem::path& path, std::string_view context,
+                                                   const std::filesystem::path& folder);
+std::expected<void, std::string> dismiss_candidates(const std::filesystem::path& path, std::string_view context,
+                                                    const std::vector<std::filesystem::path>& folders);
+
+// Removes every entry of the context that refers to the same location as `folder`, and
+// the context's key when its list becomes empty; saves also when nothing matched.
+std::expected<void, std::string> undismiss_candidate(const std::filesystem::path& path, std::string_view context,
+                                                     const std::filesystem::path& folder);
+
+// Removes the context's whole dismissed list in one transaction and answers it (empty,
+// and nothing written, when there was none).
+std::expected<std::vector<std::string>, std::string> take_dismissed(const std::filesystem::path& path,
+                                                                    std::string_view context);
+
+// Gives taken entries back, as `dismiss_candidates` adds folders.
+std::expected<void, std::string> restore_dismissed_candidates(const std::filesystem::path& path,
+                                                              std::string_view context,
+                                                              const std::vector<std::string>& entries);
 
 }  // namespace veltrix_lib::sync::storage

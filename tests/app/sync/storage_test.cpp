@@ -1,6 +1,8 @@
 #include "app/sync/storage.hpp"
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +164,153 @@ TEST(SyncTargetStorage, ChangesMadeAtOnceAreAllKept) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(load_targets(file)->by_context.at("alpha").size(), std::size_t{kThreads * kEach});
   EXPECT_EQ(load_dismissed(file)->by_context.at("alpha").size(), std::size_t{kThreads * kEach});
+}
+
+// alpha: t-1 at /w/Repo; beta: t-2 at /w/other, in a compact file the store would
+// write differently.
+const std::string kTwoTargets =
+    R"({"_veltrix_store_version":1,"targets":{"by_context":{"alpha":[{"id":"t-1","path":"/w/Repo","added_at":"t"}],)"
+    R"("beta":[{"id":"t-2","path":"/w/other","added_at":"t","paused":true}]}}})";
+
+TEST(TargetPause, FindsTheIdInsideTheTransactionAndRefusesAnUnknownOne) {
+  struct Case {
+    const char* label;
+    std::string id;
+    bool paused;
+    bool found;
+  };
+  for (const auto& c : {Case{"pause", "t-1", true, true}, Case{"same value still writes", "t-2", true, true},
+                        Case{"unknown id", "t-3", true, false}, Case{"ids are exact bytes", "T-1", true, false}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path file = dir / "sync-targets.json";
+    write_file(file, kTwoTargets);
+    EXPECT_EQ(set_target_paused(file, c.id, c.paused), c.found);
+    if (!c.found) {
+      EXPECT_EQ(read_file(file), kTwoTargets);
+      continue;
+    }
+    EXPECT_NE(read_file(file), kTwoTargets);
+    auto targets = load_targets(file);
+    ASSERT_TRUE(targets) << targets.error();
+    const auto found = find_target_by_path(*targets, c.id == "t-1" ? "/w/Repo" : "/w/other");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->target.paused, c.paused);
+  }
+}
+
+TEST(TargetPause, ADamagedFileIsAnErrorNotAnUnknownId) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  const std::string damaged = R"({"dismissed": 3})";
+  write_file(file, damaged);
+  EXPECT_EQ(set_target_paused(file, "t-1", true),
+            std::unexpected(std::string("Saved state is invalid; its original file was preserved")));
+  EXPECT_EQ(read_file(file), damaged);
+}
+
+TEST(TargetLookup, MatchesTheSameLocationOrAnEqualPath) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  SyncTargetsBlob targets;
+  targets.by_context["alpha"] = {target("t-1", "/w/Repo", "t"), target("t-2", (dir / "real").string(), "t")};
+  targets.by_context["beta"] = {target("t-3", "/w/Repo", "t")};
+  struct Case {
+    const char* label;
+    fs::path folder;
+    std::optional<std::string_view> ignored;
+    std::optional<std::string> id;  // none: no target
+  };
+  const Case cases[] = {
+      {"a trailing slash", "/w/Repo/", std::nullopt, "t-1"},
+      {"letter case counts", "/w/repo", std::nullopt, std::nullopt},
+      {"a link to the root", dir / "link", std::nullopt, "t-2"},
+      {"a spelling with dots", dir / "." / "real", std::nullopt, "t-2"},
+      {"the owner ignored", dir / "real", "t-2", std::nullopt},
+      {"the next context's", "/w/Repo", "t-1", "t-3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto found = find_target_by_path(targets, c.folder, c.ignored);
+    EXPECT_EQ(found ? std::optional(found->target.id) : std::nullopt, c.id);
+  }
+}
+
+TEST(Dismissals, OneEntryPerLocationAndTheLastOneTakesTheContext) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const std::string real = fs::canonical(dir / "real").string();
+
+  ASSERT_TRUE(dismiss_candidate(file, "alpha", dir / "link"));
+  ASSERT_TRUE(dismiss_candidates(file, "alpha", {dir / "real", dir / "." / "real", "/gone/away"}));
+  ASSERT_TRUE(dismiss_candidate(file, "beta", "/gone/away"));
+  EXPECT_EQ(load_dismissed(file)->by_context.at("alpha"), (std::vector<std::string>{real, "/gone/away"}));
+
+  DismissedBlob blob = *load_dismissed(file);
+  EXPECT_TRUE(dismiss_path(blob, "alpha", dir / "link"));
+  EXPECT_FALSE(dismiss_path(blob, "gamma", dir / "real"));
+  dismiss_paths(blob, "gamma", {"/x", "/x/"});
+  EXPECT_EQ(blob.by_context.at("gamma"), (std::vector<std::string>{real, "/x"}));
+
+  ASSERT_TRUE(undismiss_candidate(file, "alpha", dir / "link"));
+  EXPECT_EQ(load_dismissed(file)->by_context.at("alpha"), std::vector<std::string>{"/gone/away"});
+  ASSERT_TRUE(undismiss_candidate(file, "alpha", "/gone/away/"));
+  EXPECT_FALSE(load_dismissed(file)->by_context.contains("alpha"));
+  EXPECT_TRUE(load_dismissed(file)->by_context.contains("beta"));
+}
+
+TEST(Dismissals, TakenEntriesComeBackAsTheyWere) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  fs::create_directories(dir / "real");
+  ASSERT_TRUE(dismiss_candidates(file, "alpha", {dir / "real", "/gone/away"}));
+  ASSERT_TRUE(dismiss_candidate(file, "beta", "/b"));
+  const DismissedBlob before = *load_dismissed(file);
+  const std::string written = read_file(file);
+
+  auto taken = take_dismissed(file, "alpha");
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(*taken, before.by_context.at("alpha"));
+  EXPECT_FALSE(load_dismissed(file)->by_context.contains("alpha"));
+  EXPECT_EQ(take_dismissed(file, "alpha"), std::vector<std::string>{});
+
+  ASSERT_TRUE(restore_dismissed_candidates(file, "alpha", *taken));
+  EXPECT_EQ(*load_dismissed(file), before);
+  EXPECT_EQ(read_file(file), written);
+
+  // Nothing to take writes nothing, so no file appears.
+  EXPECT_EQ(take_dismissed(dir / "none.json", "alpha"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "none.json"));
+}
+
+TEST(TargetPause, APauseLoopLosesNoTargetAddedMeanwhile) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  ASSERT_TRUE(update_targets(file, add_target("alpha", target("t-0", "/w/0", "t"))));
+  constexpr int kAdded = 40;
+  std::atomic<bool> adding{true};
+  std::thread adder([&] {
+    for (int i = 1; i <= kAdded; ++i) {
+      const std::string id = "t-" + std::to_string(i);
+      EXPECT_TRUE(update_targets(file, add_target(i % 2 ? "alpha" : "beta", target(id, "/w/" + id, "t"))));
+    }
+    adding = false;
+  });
+  bool paused = false;
+  for (int round = 0; adding || round < 10; ++round) {
+    paused = !paused;
+    ASSERT_EQ(set_target_paused(file, "t-0", paused), true);
+  }
+  adder.join();
+  auto targets = load_targets(file);
+  ASSERT_TRUE(targets) << targets.error();
+  std::size_t count = 0;
+  for (const auto& [context, list] : targets->by_context) count += list.size();
+  EXPECT_EQ(count, std::size_t{kAdded + 1});
+  EXPECT_EQ(targets->by_context.at("alpha").front().paused, paused);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The check that the mounted data clone is still the physical folder it was activated
+// from (the root folder and its `.git`, each by volume, file id and birth time), run
+// before the sync state is loaded or committed, so that one clone's comparisons are
+// never applied to another clone's files. The mounted-clone lock is taken only inside
+// the check; callers that work for the sync runtime hold its lock around the check and
+// the load or commit that follows.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::lib {
+class App;
+}
+
+namespace veltrix_lib::sync {
+struct SyncRuntime;
+}
+
+namespace veltrix_lib::sync::storage {
+
+inline constexpr std::string_view kSelectCloneFirst = "Select a data clone before loading comparisons";
+
+// Passes when no mounted-clone record is managed yet (the start-up window). Otherwise
+// fails with the mounted clone's check text ("Could not verify the physical data
+// clone", "The saved data clone was replaced"), with "Select a data clone before
+// loading comparisons" for an empty slot, or when the identities read again from disk
+// are unreadable ("Could not verify the physical data clone") or not the saved ones
+// ("The saved data clone was replaced").
+std::expected<void, std::string> verify_active_clone(lib::App& app);
+
+// The check, then `load_sync_state` or `commit_sync_state`; nothing is read or written
+// when the check fails.
+std::expected<veltrix::sync::SyncState, std::string> load_sync_state_checked(lib::App& app,
+                                                                             const std::filesystem::path& state_file);
+std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const std::filesystem::path& state_file,
+                                                           const veltrix::sync::SyncState& state);
+
+// Forgets where each copy of `target_id` in `context` hung (hashes and times stay), so
+// the next write of a reconfigured target expects no parent folder. Checks the clone
+// before the load and again before the commit, which is then skipped. `runtime` is
+// locked by the caller.
+std::expected<void, std::string> reset_target_comparisons(lib::App& app, const SyncRuntime& runtime,
+                                                          std::string_view context, std::string_view target_id);
+
+namespace testing {
+// Runs between the load and the second check of a reset; empty in the application.
+inline std::function<void()> before_reset_commit;
+}  // namespace testing
+
+}  // namespace veltrix_lib::sync::storage

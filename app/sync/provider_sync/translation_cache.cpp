@@ -1,0 +1,47 @@
+#include "app/sync/provider_sync/translation_cache.hpp"
+
+#include <limits>
+#include <utility>
+
+namespace veltrix_lib::sync::provider_sync {
+namespace {
+
+void count_up(std::uint64_t& count, std::uint64_t by) {
+  count = by > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : count + by;
+}
+
+}  // namespace
+
+std::size_t TranslationKeyHash::operator()(const TranslationKey& key) const {
+  std::size_t hash = std::hash<std::string>{}(key.context);
+  hash = hash * 31 + static_cast<std::size_t>(key.provider);
+  return hash * 31 + std::hash<std::string>{}(key.relative);
+}
+
+AgentTranslationCache AgentTranslationCache::fork() const {
+  AgentTranslationCache copy;
+  copy.entries = entries;
+  return copy;
+}
+
+void AgentTranslationCache::merge(AgentTranslationCache fork) {
+  for (auto& [key, cached] : fork.entries) entries.insert_or_assign(key, std::move(cached));
+  count_up(translations_performed, fork.translations_performed);
+}
+
+AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
+                                          std::string_view relative, std::string_view source_hash,
+                                          std::string_view source, const AgentTranslator& translate) {
+  TranslationKey key{std::string(context), provider, std::string(relative)};
+  if (const auto found = cache.entries.find(key);
+      found != cache.entries.end() && found->second.source_hash == source_hash) {
+    return found->second.outcome;
+  }
+  AgentTranslation outcome = translate(provider, context, relative, source);
+  count_up(cache.translations_performed, 1);
+  cache.entries.insert_or_assign(std::move(key), CachedTranslation{std::string(source_hash), outcome});
+  return outcome;
+}
+
+}  // namespace veltrix_lib::sync::provider_sync

@@ -1,0 +1,72 @@
+#pragma once
+// The cache of agent translations for the Codex and Antigravity layouts: one outcome
+// per (context, provider, relative path), valid while the source's content hash is the
+// one it was computed from, so an unchanged agent file is translated once however many
+// targets and passes lay it out. A failed translation is cached like a success. No lock
+// of its own: the runtime's cache is used under the runtime's lock, a pass's fork by
+// its one thread.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/sync/provider.hpp"
+
+namespace veltrix_lib::sync::provider_sync {
+
+using veltrix::sync::Provider;
+
+// An agent file in a provider's own agent format.
+struct TranslatedAgent {
+  std::string name;
+  std::string text;
+  friend bool operator==(const TranslatedAgent&, const TranslatedAgent&) = default;
+};
+
+// The translated copy, or why the source has none ("unmappable artifact", ...).
+using AgentTranslation = std::expected<TranslatedAgent, std::string>;
+
+// Translates one source's bytes for a provider: (provider, context slug,
+// context-relative path, source bytes).
+using AgentTranslator = std::function<AgentTranslation(Provider provider, std::string_view context,
+                                                       std::string_view relative, std::string_view source)>;
+
+struct TranslationKey {
+  std::string context;
+  Provider provider = Provider::claude;
+  std::string relative;  // inside the context folder, "/"-separated
+  friend bool operator==(const TranslationKey&, const TranslationKey&) = default;
+};
+
+struct TranslationKeyHash {
+  std::size_t operator()(const TranslationKey& key) const;
+};
+
+struct CachedTranslation {
+  std::string source_hash;  // the content hash of the text `outcome` came from
+  AgentTranslation outcome;
+  friend bool operator==(const CachedTranslation&, const CachedTranslation&) = default;
+};
+
+struct AgentTranslationCache {
+  std::unordered_map<TranslationKey, CachedTranslation, TranslationKeyHash> entries;
+  std::uint64_t translations_performed = 0;  // translator runs, saturating
+  friend bool operator==(const AgentTranslationCache&, const AgentTranslationCache&) = default;
+
+  // The entries without the count, for a pass that plans without the runtime's lock.
+  AgentTranslationCache fork() const;
+  // Takes `fork`'s entries, replacing those of the same key, and adds its count.
+  void merge(AgentTranslationCache fork);
+};
+
+// The stored outcome when `cache` holds the key with `source_hash` byte for byte;
+// otherwise runs `translate` on `source`, stores its outcome under the key (replacing
+// an older one) and counts the run. Gives a copy either way.
+AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
+                                          std::string_view relative, std::string_view source_hash,
+                                          std::string_view source, const AgentTranslator& translate);
+
+}  // namespace veltrix_lib::sync::provider_sync

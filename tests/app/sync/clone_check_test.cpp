@@ -1,0 +1,150 @@
+// The physical clone check before every load and commit of the sync state, on real
+// clones in temp folders.
+#include "app/sync/clone_check.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder/selection.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/state_file.hpp"
+#include "app/test_app.hpp"
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::sync::storage {
+namespace {
+
+namespace fs = std::filesystem;
+namespace selection = data_folder::selection;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::sync::SyncState;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+const std::string kReplaced = "The saved data clone was replaced";
+const std::string kUnverified = "Could not verify the physical data clone";
+
+FileSyncSnapshot snapshot_with_parent(std::string hash) {
+  FileSyncSnapshot snapshot{"2026-01-01T00:00:00Z", "", hash, "2026-01-01T00:00:00Z", hash, std::nullopt};
+  snapshot.parent = veltrix::sync::CopyParent{{1, {2}, 3}, std::nullopt};
+  return snapshot;
+}
+
+// A real clone mounted in an application, with the sync state file of its profile.
+struct MountedState {
+  MountedState() {
+    fs::create_directories(profile);
+    app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
+    runtime = SyncRuntime::create(std::nullopt, profile / "sync-targets.json", state_file, profile / "sync-log.json");
+  }
+
+  lib::App& app() { return test_app.app(); }
+  void clone_again() {
+    fs::remove_all(clone);
+    repos.clone(repos.root() / "clone-origin.git", "clone");
+  }
+  // A state whose target t-1 of alpha has a copy with a recorded parent, committed.
+  SyncState committed_state() {
+    SyncState state = SyncState::empty();
+    state.put_file_snapshot("alpha", "t-1", std::nullopt, "agents/a.md", snapshot_with_parent("h1"));
+    state.put_file_snapshot("alpha", "t-1", "codex", "agents/a.md", snapshot_with_parent("h2"));
+    state.put_file_snapshot("alpha", "t-2", std::nullopt, "agents/a.md", snapshot_with_parent("h3"));
+    EXPECT_TRUE(commit_sync_state_checked(app(), state_file, state));
+    return state;
+  }
+
+  veltrix::testing::GitRepos repos;
+  fs::path clone = repos.published_clone({{"contexts/alpha/agents/a.md", "a\n"}});
+  fs::path profile = repos.root() / "profile";
+  fs::path state_file = profile / "sync-state.json";
+  veltrix_lib::testing::TestApp test_app;
+  SyncRuntime runtime;
+};
+
+class CloneCheck : public ::testing::Test, public MountedState {};
+
+TEST_F(CloneCheck, TheMountedCloneLoadsAndCommits) {
+  EXPECT_TRUE(verify_active_clone(app()));
+  const SyncState state = committed_state();
+  EXPECT_EQ(load_sync_state_checked(app(), state_file), state);
+}
+
+TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
+  struct Case {
+    const char* label;
+    std::function<void(MountedState&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"deleted and cloned again at the same path", [](MountedState& t) { t.clone_again(); }, kReplaced},
+      {"another .git under the same root",
+       [](MountedState& t) {
+         fs::rename(t.clone / ".git", t.repos.root() / "old-git");
+         fs::copy(t.repos.root() / "old-git", t.clone / ".git", fs::copy_options::recursive);
+       },
+       kReplaced},
+      {"the root replaced by a file",
+       [](MountedState& t) {
+         fs::remove_all(t.clone);
+         write_file(t.clone, "not a clone");
+       },
+       kUnverified},
+      {"the root gone", [](MountedState& t) { fs::remove_all(t.clone); }, kUnverified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MountedState t;
+    t.committed_state();
+    const std::string before = read_file(t.state_file);
+    c.change(t);
+    EXPECT_EQ(verify_active_clone(t.app()), std::unexpected(c.expected));
+    EXPECT_EQ(load_sync_state_checked(t.app(), t.state_file), std::unexpected(c.expected));
+    EXPECT_EQ(commit_sync_state_checked(t.app(), t.state_file, SyncState::empty()), std::unexpected(c.expected));
+    EXPECT_EQ(reset_target_comparisons(t.app(), t.runtime, "alpha", "t-1"), std::unexpected(c.expected));
+    EXPECT_EQ(read_file(t.state_file), before);
+  }
+}
+
+TEST_F(CloneCheck, WithoutAMountedRecordTheCheckPassesAndAnEmptySlotFails) {
+  veltrix_lib::testing::TestApp unplaced;
+  EXPECT_TRUE(verify_active_clone(unplaced.app()));
+
+  veltrix_lib::testing::TestApp empty;
+  empty.app().manage(std::make_shared<selection::MountedClone>());
+  fs::create_directories(profile / "folder-at-state-path");  // any read of it fails otherwise
+  const fs::path unreadable = profile / "folder-at-state-path";
+  EXPECT_EQ(load_sync_state_checked(empty.app(), unreadable), std::unexpected(std::string(kSelectCloneFirst)));
+  EXPECT_EQ(commit_sync_state_checked(empty.app(), unreadable, SyncState::empty()),
+            std::unexpected(std::string(kSelectCloneFirst)));
+  EXPECT_TRUE(fs::is_empty(unreadable));
+}
+
+TEST_F(CloneCheck, AResetForgetsOnlyThatTargetsParents) {
+  SyncState expected = committed_state();
+  ASSERT_TRUE(reset_target_comparisons(app(), runtime, "alpha", "t-1"));
+  expected.clear_copy_parents("alpha", "t-1");
+  auto loaded = load_sync_state_checked(app(), state_file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(*loaded, expected);
+  EXPECT_EQ(loaded->file_snapshot("alpha", "t-1", "codex", "agents/a.md")->data_hash, "h2");
+  EXPECT_FALSE(loaded->file_snapshot("alpha", "t-1", std::nullopt, "agents/a.md")->parent);
+  EXPECT_TRUE(loaded->file_snapshot("alpha", "t-2", std::nullopt, "agents/a.md")->parent);
+}
+
+TEST_F(CloneCheck, AResetWhoseCloneIsReplacedBeforeItsCommitWritesNothing) {
+  committed_state();
+  const std::string before = read_file(state_file);
+  testing::before_reset_commit = [&] { clone_again(); };
+  const auto reset = reset_target_comparisons(app(), runtime, "alpha", "t-1");
+  testing::before_reset_commit = nullptr;
+  EXPECT_EQ(reset, std::unexpected(kReplaced));
+  EXPECT_EQ(read_file(state_file), before);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::storage

@@ -1,0 +1,100 @@
+// The agent translation cache: one translation per unchanged source, separate entries
+// per context and provider, cached failures, and the merge of a pass's fork.
+#include "app/sync/provider_sync/translation_cache.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/content_hash.hpp"
+
+namespace veltrix_lib::sync::provider_sync {
+namespace {
+
+// A translator that counts its runs and fails for sources that say so.
+struct CountingTranslator {
+  int runs = 0;
+  AgentTranslator callable() {
+    return [this](Provider provider, std::string_view context, std::string_view relative,
+                  std::string_view source) -> AgentTranslation {
+      ++runs;
+      if (source.starts_with("broken")) return std::unexpected(std::string("front matter does not read"));
+      return TranslatedAgent{std::string(relative),
+                             std::string(veltrix::sync::provider_id(provider)) + "/" + std::string(context) + ":" +
+                                 std::string(source)};
+    };
+  }
+};
+
+struct Lookup {
+  std::string context;
+  Provider provider;
+  std::string relative;
+  std::string source;
+};
+
+AgentTranslation look_up(AgentTranslationCache& cache, CountingTranslator& translator, const Lookup& at) {
+  return cached_agent_translation(cache, at.provider, at.context, at.relative, veltrix::file_hash_for_sync(at.source),
+                                  at.source, translator.callable());
+}
+
+TEST(AgentTranslationCache, TranslatesOnlyWhatItHasNotSeenWithThatText) {
+  struct Step {
+    const char* label;
+    Lookup at;
+    int runs_after;
+    std::string text;  // the answer's; empty: the failure
+  };
+  const Step steps[] = {
+      {"first target", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "codex/alpha:one\n"},
+      {"second target, same pass", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "codex/alpha:one\n"},
+      {"only the line endings changed", {"alpha", Provider::codex, "agents/a.md", "one\r\n"}, 1, "codex/alpha:one\n"},
+      {"the text changed", {"alpha", Provider::codex, "agents/a.md", "two\n"}, 2, "codex/alpha:two\n"},
+      {"and back", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 3, "codex/alpha:one\n"},
+      {"another context", {"beta", Provider::codex, "agents/a.md", "one\n"}, 4, "codex/beta:one\n"},
+      {"another provider", {"alpha", Provider::antigravity, "agents/a.md", "one\n"}, 5, "antigravity/alpha:one\n"},
+      {"a failure", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, ""},
+      {"the failure again", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, ""},
+  };
+  AgentTranslationCache cache;
+  CountingTranslator translator;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    const AgentTranslation answer = look_up(cache, translator, step.at);
+    if (step.text.empty()) {
+      EXPECT_EQ(answer, std::unexpected(std::string("front matter does not read")));
+    } else {
+      EXPECT_EQ(answer, (TranslatedAgent{step.at.relative, step.text}));
+    }
+    EXPECT_EQ(translator.runs, step.runs_after);
+    EXPECT_EQ(cache.translations_performed, static_cast<std::uint64_t>(step.runs_after));
+  }
+  EXPECT_EQ(cache.entries.size(), 4u);
+}
+
+TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
+  AgentTranslationCache runtime;
+  CountingTranslator translator;
+  const Lookup kept{"alpha", Provider::codex, "agents/kept.md", "kept\n"};
+  const Lookup changed{"alpha", Provider::codex, "agents/a.md", "old\n"};
+  look_up(runtime, translator, kept);
+  look_up(runtime, translator, changed);
+
+  AgentTranslationCache fork = runtime.fork();
+  EXPECT_EQ(fork.translations_performed, 0u);
+  look_up(fork, translator, {"alpha", Provider::codex, "agents/a.md", "new\n"});
+  look_up(fork, translator, {"beta", Provider::codex, "agents/a.md", "new\n"});
+  runtime.merge(std::move(fork));
+
+  EXPECT_EQ(runtime.entries.size(), 3u);
+  EXPECT_EQ(runtime.translations_performed, 4u);
+  const int before = translator.runs;
+  EXPECT_EQ(look_up(runtime, translator, {"alpha", Provider::codex, "agents/a.md", "new\n"})->text,
+            "codex/alpha:new\n");
+  EXPECT_EQ(look_up(runtime, translator, kept)->text, "codex/alpha:kept\n");
+  EXPECT_EQ(translator.runs, before);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::provider_sync
