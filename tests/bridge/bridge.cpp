@@ -41,13 +41,41 @@ bool is_channel(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// "host:port:127.0.0.1" with a host of letters, digits, "-" and ".", and a port 1-65535:
+// test traffic may reach this machine only.
+bool is_loopback_resolve_entry(std::string_view entry) {
+  constexpr std::string_view kLoopback = ":127.0.0.1";
+  if (!entry.ends_with(kLoopback)) return false;
+  entry.remove_suffix(kLoopback.size());
+  const std::size_t colon = entry.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view host = entry.substr(0, colon);
+  const std::string_view port = entry.substr(colon + 1);
+  for (char c : host) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  if (port.empty() || port.size() > 5) return false;
+  unsigned number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  return number >= 1 && number <= 65535;
+}
+
+}  // namespace
+
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args) {
   BridgeOptions options;
   bool have_port = false;
   bool have_ready = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name != "--port" && name != "--ready-file" && name != "--ui") {
+    if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
+        name != "--test-resolve" && name != "--test-ca") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -68,6 +96,19 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (value.empty()) return std::unexpected(std::string("--ready-file: an empty path"));
       options.ready_file = value;
       have_ready = true;
+    } else if (name == "--github-api-base") {
+      if (options.github_api_base) return std::unexpected(std::string("--github-api-base given twice"));
+      if (!value.starts_with("https://")) return std::unexpected("--github-api-base: not an https URL: " + value);
+      options.github_api_base = value;
+    } else if (name == "--test-resolve") {
+      if (!is_loopback_resolve_entry(value)) {
+        return std::unexpected("--test-resolve: not HOST:PORT:127.0.0.1: " + value);
+      }
+      options.test_resolve.push_back(value);
+    } else if (name == "--test-ca") {
+      if (options.test_ca) return std::unexpected(std::string("--test-ca given twice"));
+      if (value.empty()) return std::unexpected(std::string("--test-ca: an empty path"));
+      options.test_ca = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));
@@ -76,6 +117,9 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   }
   if (!have_port) return std::unexpected(std::string("--port is required"));
   if (!have_ready) return std::unexpected(std::string("--ready-file is required"));
+  if (options.test_resolve.empty() != !options.test_ca) {
+    return std::unexpected(std::string("--test-resolve and --test-ca go together"));
+  }
   return options;
 }
 
