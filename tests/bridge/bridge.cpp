@@ -43,6 +43,18 @@ bool is_channel(std::string_view name) {
 
 namespace {
 
+// 0 to 65535 in at most five decimal digits.
+std::optional<std::uint16_t> port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(number);
+}
+
 // "host:port:127.0.0.1" with a host of letters, digits, "-" and ".", and a port 1-65535:
 // test traffic may reach this machine only.
 bool is_loopback_resolve_entry(std::string_view entry) {
@@ -57,13 +69,8 @@ bool is_loopback_resolve_entry(std::string_view entry) {
     const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!allowed) return false;
   }
-  if (port.empty() || port.size() > 5) return false;
-  unsigned number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  return number >= 1 && number <= 65535;
+  auto number = port_number(port);
+  return number && *number != 0;
 }
 
 }  // namespace
@@ -82,14 +89,9 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
     const std::string& value = args[++i];
     if (name == "--port") {
       if (have_port) return std::unexpected(std::string("--port given twice"));
-      if (value.empty() || value.size() > 5) return std::unexpected("--port: not a port number: " + value);
-      unsigned number = 0;
-      for (char c : value) {
-        if (c < '0' || c > '9') return std::unexpected("--port: not a port number: " + value);
-        number = number * 10 + static_cast<unsigned>(c - '0');
-      }
-      if (number > 65535) return std::unexpected("--port: not a port number: " + value);
-      options.port = static_cast<std::uint16_t>(number);
+      auto number = port_number(value);
+      if (!number) return std::unexpected("--port: not a port number: " + value);
+      options.port = *number;
       have_port = true;
     } else if (name == "--ready-file") {
       if (have_ready) return std::unexpected(std::string("--ready-file given twice"));

@@ -1,6 +1,6 @@
 #include "app/pr/client/github_client.hpp"
 
-#include <limits>
+#include <charconv>
 
 #include "app/pr/client/records.hpp"
 #include "platform/unicode.hpp"
@@ -21,16 +21,11 @@ bool is_control(unsigned char c) { return c < 32 || c == 127; }
 
 // An unsigned decimal with an optional leading "+"; none on anything else or overflow.
 std::optional<std::uint64_t> parse_reset(std::string_view text) {
-  if (!visible_ascii_or_tab(text)) return std::nullopt;
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

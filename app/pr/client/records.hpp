@@ -5,8 +5,8 @@
 // refused. Numeric account and repository ids are held as their decimal text
 // (`ProviderId`), so that ids of both hosting services compare as text; the Azure
 // DevOps client fills the same records with its own identifier texts.
+#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -178,16 +178,9 @@ struct Codec<veltrix_lib::pr::client::ProviderId> {
     }
   }
   static json::Value to_value(const Id& v) {
-    if (digits(v) && v.text.size() <= 20) {
-      std::uint64_t n = 0;
-      bool fits = true;
-      for (char c : v.text) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
-        n = n * 10 + digit;
-      }
-      if (fits) return json::Value::from_u64(n);
-    }
+    std::uint64_t n = 0;
+    const char* end = v.text.data() + v.text.size();
+    if (digits(v) && std::from_chars(v.text.data(), end, n).ptr == end) return json::Value::from_u64(n);
     return json::Value(v.text);
   }
   static Decoded<Id> decode(const Input& in) {
