@@ -82,6 +82,8 @@ struct PrRuntime {
   // Advanced by every data-folder switch; session work started under an earlier value
   // gives up.
   std::uint64_t session_generation = 0;
+  // The GitHub REST base; empty means GitHub's own (`client::rest_base`).
+  std::string api_base;
 };
 
 // The runtime of a fresh start: the three profile files, "repository-session.json" in

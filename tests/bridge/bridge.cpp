@@ -41,33 +41,76 @@ bool is_channel(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// 0 to 65535 in at most five decimal digits.
+std::optional<std::uint16_t> port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(number);
+}
+
+// "host:port:127.0.0.1" with a host of letters, digits, "-" and ".", and a port 1-65535:
+// test traffic may reach this machine only.
+bool is_loopback_resolve_entry(std::string_view entry) {
+  constexpr std::string_view kLoopback = ":127.0.0.1";
+  if (!entry.ends_with(kLoopback)) return false;
+  entry.remove_suffix(kLoopback.size());
+  const std::size_t colon = entry.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view host = entry.substr(0, colon);
+  const std::string_view port = entry.substr(colon + 1);
+  for (char c : host) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  auto number = port_number(port);
+  return number && *number != 0;
+}
+
+}  // namespace
+
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args) {
   BridgeOptions options;
   bool have_port = false;
   bool have_ready = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name != "--port" && name != "--ready-file" && name != "--ui") {
+    if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
+        name != "--test-resolve" && name != "--test-ca") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
     const std::string& value = args[++i];
     if (name == "--port") {
       if (have_port) return std::unexpected(std::string("--port given twice"));
-      if (value.empty() || value.size() > 5) return std::unexpected("--port: not a port number: " + value);
-      unsigned number = 0;
-      for (char c : value) {
-        if (c < '0' || c > '9') return std::unexpected("--port: not a port number: " + value);
-        number = number * 10 + static_cast<unsigned>(c - '0');
-      }
-      if (number > 65535) return std::unexpected("--port: not a port number: " + value);
-      options.port = static_cast<std::uint16_t>(number);
+      auto number = port_number(value);
+      if (!number) return std::unexpected("--port: not a port number: " + value);
+      options.port = *number;
       have_port = true;
     } else if (name == "--ready-file") {
       if (have_ready) return std::unexpected(std::string("--ready-file given twice"));
       if (value.empty()) return std::unexpected(std::string("--ready-file: an empty path"));
       options.ready_file = value;
       have_ready = true;
+    } else if (name == "--github-api-base") {
+      if (options.github_api_base) return std::unexpected(std::string("--github-api-base given twice"));
+      if (!value.starts_with("https://")) return std::unexpected("--github-api-base: not an https URL: " + value);
+      options.github_api_base = value;
+    } else if (name == "--test-resolve") {
+      if (!is_loopback_resolve_entry(value)) {
+        return std::unexpected("--test-resolve: not HOST:PORT:127.0.0.1: " + value);
+      }
+      options.test_resolve.push_back(value);
+    } else if (name == "--test-ca") {
+      if (options.test_ca) return std::unexpected(std::string("--test-ca given twice"));
+      if (value.empty()) return std::unexpected(std::string("--test-ca: an empty path"));
+      options.test_ca = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));
@@ -76,6 +119,9 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   }
   if (!have_port) return std::unexpected(std::string("--port is required"));
   if (!have_ready) return std::unexpected(std::string("--ready-file is required"));
+  if (options.test_resolve.empty() != !options.test_ca) {
+    return std::unexpected(std::string("--test-resolve and --test-ca go together"));
+  }
   return options;
 }
 

@@ -21,14 +21,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/lib/app.hpp"
 #include "command_thread.hpp"
 #include "event_stream.hpp"
-#include "http_server.hpp"
 #include "static_files.hpp"
+#include "support/http_server.hpp"
 
 namespace veltrix_bridge {
+
+namespace http = veltrix::testing::http;
 
 inline constexpr std::string_view kTokenHeader = "x-veltrix-bridge-token";
 
@@ -36,13 +39,19 @@ struct BridgeOptions {
   std::uint16_t port = 0;  // 0: a free port
   std::filesystem::path ready_file;
   std::optional<std::filesystem::path> ui;
+  std::optional<std::string> github_api_base;  // into the pull-request runtime's `api_base`
+  std::vector<std::string> test_resolve;       // "host:port:127.0.0.1" entries
+  std::optional<std::filesystem::path> test_ca;
 };
 
 inline constexpr std::string_view kUsage =
-    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR]";
+    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
+    "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]";
 
-// Reads `--port P --ready-file F [--ui DIR]` (the arguments after the program's name),
-// each once, in any order. Fails with a text naming the faulty argument.
+// Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
+// HOST:PORT:127.0.0.1]... [--test-ca FILE]` (the arguments after the program's name),
+// each once but `--test-resolve`, in any order; `--test-resolve` and `--test-ca` come
+// together. Fails with a text naming the faulty argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 
 // The ready file's content: {"port":N,"token":"…"}.

@@ -1,4 +1,5 @@
-// veltrix-test-bridge --port P --ready-file F [--ui DIR]
+// veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
+//                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -6,6 +7,9 @@
 // Once it accepts requests it writes {"port":N,"token":"…"} to F (mode 0600). Exit
 // codes: 0 after a signal, 1 when it cannot start, 2 for faulty arguments. Programs it
 // would start and files it would place on the clipboard are only written to its log.
+// `--github-api-base` points the pull-request runtime at a GitHub stand-in; with
+// `--test-resolve` and `--test-ca` every hosting request goes to the listed loopback
+// names and trusts only that CA.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -20,12 +24,13 @@
 
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
+#include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"
 #include "event_stream.hpp"
-#include "http_server.hpp"
+#include "platform/http.hpp"
 #include "platform/log.hpp"
 #include "token.hpp"
 
@@ -103,10 +108,21 @@ int main(int argc, char** argv) {
   app_options.launcher = veltrix_bridge::logging_launcher();
   app_options.clipboard = veltrix_bridge::logging_clipboard();
   veltrix_lib::lib::App app(std::move(app_options));
+  if (options->test_ca) {
+    app.manage(std::make_shared<veltrix::platform::http::TestNetwork>(
+        veltrix::platform::http::TestNetwork{options->test_resolve, *options->test_ca}));
+  }
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {
     return fail("Veltrix could not start: " + set_up.error());
+  }
+  if (options->github_api_base) {
+    auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>();
+    if (!runtime) return fail("set the GitHub API base: PrRuntime not managed");
+    auto held = runtime->lock();
+    if (!held) return fail("set the GitHub API base: " + std::string(veltrix_lib::pr::kPrRuntimePoisoned));
+    (*held)->api_base = *options->github_api_base;
   }
 
   veltrix_bridge::CommandThread commands;

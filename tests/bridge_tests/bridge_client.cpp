@@ -83,6 +83,7 @@ BridgeProcess::BridgeProcess(Options options) : options_(std::move(options)) { s
 
 void BridgeProcess::start() {
   std::vector<std::string> arguments{"--port", std::to_string(options_.port), "--ready-file", ready_file().string()};
+  arguments.insert(arguments.end(), options_.extra_arguments.begin(), options_.extra_arguments.end());
   if (options_.ui) {
     arguments.push_back("--ui");
     arguments.push_back(options_.ui->string());

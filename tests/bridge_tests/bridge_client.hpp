@@ -30,6 +30,7 @@ class BridgeProcess {
   struct Options {
     std::optional<std::filesystem::path> ui{};
     std::uint16_t port = 0;
+    std::vector<std::string> extra_arguments{};  // after the port and the ready file
   };
 
   // Starts the bridge and waits for its ready file; a bridge that exits first or is not

@@ -289,6 +289,17 @@ TEST(BridgeProcess, WithoutAnInterfaceFolderServesNoFiles) {
   EXPECT_EQ(http_call(HttpCall::get(bridge.url("/"))).status, 404);
 }
 
+TEST(BridgeProcess, StartsWithAGithubStandInAndItsTestNetwork) {
+  TempDir files;
+  write_file(files / "ca.pem", "");
+  BridgeProcess bridge({.extra_arguments = {"--github-api-base", "https://api.github.test:8443", "--test-resolve",
+                                            "api.github.test:8443:127.0.0.1", "--test-resolve",
+                                            "ado.example.test:8443:127.0.0.1", "--test-ca",
+                                            (files / "ca.pem").string()}});
+  ASSERT_TRUE(bridge.ready());
+  EXPECT_EQ(bridge.command("repository_context").status, 200);
+}
+
 TEST(BridgeProcess, RefusesToStartOnBadArgumentsOrATakenPort) {
   BridgeProcess running;
   ASSERT_TRUE(running.ready());
@@ -312,6 +323,13 @@ TEST(BridgeProcess, RefusesToStartOnBadArgumentsOrATakenPort) {
                 "unknown argument --data-root"},
            Case{{"--port", std::to_string(running.port()), "--ready-file", ready}, 1,
                 "listen on 127.0.0.1:" + std::to_string(running.port())},
+           Case{{"--port", "0", "--ready-file", ready, "--test-resolve", "api.github.test:443:10.0.0.1", "--test-ca",
+                 ready},
+                2, "--test-resolve: not HOST:PORT:127.0.0.1: api.github.test:443:10.0.0.1"},
+           Case{{"--port", "0", "--ready-file", ready, "--test-resolve", "api.github.test:443:127.0.0.1"}, 2,
+                "--test-resolve and --test-ca go together"},
+           Case{{"--port", "0", "--ready-file", ready, "--github-api-base", "http://api.github.test"}, 2,
+                "--github-api-base: not an https URL"},
        }) {
     SCOPED_TRACE(c.error);
     BridgeRun run = run_bridge(c.arguments, home.path());

@@ -1,9 +1,9 @@
 // The bridge's HTTP helpers: percent-decoding, query parameters, header names.
 #include <gtest/gtest.h>
 
-#include "bridge/http_server.hpp"
+#include "support/http_server.hpp"
 
-namespace veltrix_bridge::http {
+namespace veltrix::testing::http {
 namespace {
 
 TEST(PercentDecode, TurnsEscapesIntoBytesAndLeavesBrokenOnesAlone) {
@@ -41,4 +41,4 @@ TEST(RequestFields, QueryValuesAndHeadersByName) {
 }
 
 }  // namespace
-}  // namespace veltrix_bridge::http
+}  // namespace veltrix::testing::http

@@ -43,7 +43,7 @@ struct GhError {
     friend bool operator==(const NotFound&, const NotFound&) = default;
   };
   struct RateLimit {
-    std::optional<std::int64_t> reset_unix_seconds;  // never part of a text
+    std::optional<std::uint64_t> reset_unix_seconds;  // never part of a text
     GhErrorText text;
     friend bool operator==(const RateLimit&, const RateLimit&) = default;
   };

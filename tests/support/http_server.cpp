@@ -1,18 +1,51 @@
-#include "http_server.hpp"
+#include "support/http_server.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <exception>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace veltrix_bridge::http {
+namespace veltrix::testing::http {
+
+// One OpenSSL server context for every accepted socket of a TLS server.
+class TlsContext {
+ public:
+  static std::expected<std::shared_ptr<TlsContext>, std::string> load(const TlsFiles& files) {
+    // A TLS write to a peer that left raises SIGPIPE: OpenSSL's socket writes have no
+    // MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (ctx == nullptr) return std::unexpected(std::string("SSL_CTX_new failed"));
+    auto context = std::shared_ptr<TlsContext>(new TlsContext(ctx));
+    if (SSL_CTX_use_certificate_chain_file(ctx, files.certificate_chain.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, files.private_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx) != 1) {
+      char text[256];
+      ERR_error_string_n(ERR_get_error(), text, sizeof text);
+      return std::unexpected("load " + files.certificate_chain + ": " + text);
+    }
+    return context;
+  }
+  ~TlsContext() { SSL_CTX_free(ctx_); }
+  TlsContext(const TlsContext&) = delete;
+  TlsContext& operator=(const TlsContext&) = delete;
+  SSL_CTX* get() const { return ctx_; }
+
+ private:
+  explicit TlsContext(SSL_CTX* ctx) : ctx_(ctx) {}
+  SSL_CTX* ctx_;
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,8 +77,14 @@ std::string_view trim_ows(std::string_view text) {
 }
 
 
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(int fd, SSL* tls, std::string_view bytes) {
   while (!bytes.empty()) {
+    if (tls != nullptr) {
+      std::size_t written = 0;
+      if (SSL_write_ex(tls, bytes.data(), bytes.size(), &written) != 1) return false;
+      bytes.remove_prefix(written);
+      continue;
+    }
     const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
@@ -65,9 +104,9 @@ std::string head_text(int status, const std::vector<std::pair<std::string, std::
 
 class Connection final : public StreamSink {
  public:
-  Connection(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
+  Connection(int fd, SSL* tls, const std::atomic<bool>& stop) : fd_(fd), tls_(tls), stop_(stop) {}
 
-  bool write(std::string_view bytes) override { return send_all(fd_, bytes); }
+  bool write(std::string_view bytes) override { return send_all(fd_, tls_, bytes); }
   bool stopping() const override { return stop_.load(); }
 
   // Reads more bytes into the buffer, waiting at most `limit`; false at the end of the
@@ -76,12 +115,14 @@ class Connection final : public StreamSink {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (stop_.load()) return false;
+      if (tls_ != nullptr && SSL_pending(tls_) > 0) return read_some();
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return false;
       pollfd wait{fd_, POLLIN, 0};
       const int ready = ::poll(&wait, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(kStopPoll)).count()));
       if (ready < 0 && errno != EINTR) return false;
       if (ready <= 0) continue;
+      if (tls_ != nullptr) return read_some();
       char chunk[16384];
       const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got < 0 && errno == EINTR) continue;
@@ -94,7 +135,17 @@ class Connection final : public StreamSink {
   std::string& buffer() { return buffer_; }
 
  private:
+  // One TLS read; the socket's receive timeout bounds a partial record.
+  bool read_some() {
+    char chunk[16384];
+    std::size_t got = 0;
+    if (SSL_read_ex(tls_, chunk, sizeof chunk, &got) != 1) return false;
+    buffer_.append(chunk, got);
+    return true;
+  }
+
   int fd_;
+  SSL* tls_;
   const std::atomic<bool>& stop_;
   std::string buffer_;
 };
@@ -127,6 +178,7 @@ std::expected<Head, int> parse_head(std::string_view text) {
   if (first_space == std::string_view::npos || second_space == first_space) return std::unexpected(400);
   head.request.method = std::string(request_line.substr(0, first_space));
   const std::string_view target = request_line.substr(first_space + 1, second_space - first_space - 1);
+  head.request.target = std::string(target);
   const std::string_view version = request_line.substr(second_space + 1);
   if (head.request.method.empty() || target.empty() || target.front() != '/') return std::unexpected(400);
   for (char c : head.request.method) {
@@ -215,6 +267,7 @@ std::string_view reason_phrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 201: return "Created";
     case 204: return "No Content";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
@@ -223,9 +276,12 @@ std::string_view reason_phrase(int status) {
     case 405: return "Method Not Allowed";
     case 413: return "Content Too Large";
     case 417: return "Expectation Failed";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Unknown";
@@ -233,7 +289,14 @@ std::string_view reason_phrase(int status) {
 }
 
 
-std::expected<std::unique_ptr<Server>, std::string> Server::listen(std::uint16_t port, Handler handler) {
+std::expected<std::unique_ptr<Server>, std::string> Server::listen(std::uint16_t port, Handler handler,
+                                                                   std::optional<TlsFiles> tls) {
+  std::shared_ptr<TlsContext> context;
+  if (tls) {
+    auto loaded = TlsContext::load(*tls);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    context = std::move(*loaded);
+  }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
   // Only SO_REUSEADDR: a second bridge on a taken port must fail, not share it.
@@ -254,11 +317,15 @@ std::expected<std::unique_ptr<Server>, std::string> Server::listen(std::uint16_t
     ::close(fd);
     return std::unexpected(std::move(error));
   }
-  return std::unique_ptr<Server>(new Server(fd, ntohs(address.sin_port), std::move(handler)));
+  return std::unique_ptr<Server>(new Server(fd, ntohs(address.sin_port), std::move(handler), std::move(context)));
 }
 
-Server::Server(int listen_fd, std::uint16_t port, Handler handler)
-    : listen_fd_(listen_fd), port_(port), handler_(std::move(handler)), acceptor_([this] { accept_loop(); }) {}
+Server::Server(int listen_fd, std::uint16_t port, Handler handler, std::shared_ptr<TlsContext> tls)
+    : listen_fd_(listen_fd),
+      port_(port),
+      handler_(std::move(handler)),
+      tls_(std::move(tls)),
+      acceptor_([this] { accept_loop(); }) {}
 
 Server::~Server() { stop(); }
 
@@ -283,6 +350,7 @@ void Server::accept_loop() {
       std::this_thread::sleep_for(10ms);  // out of descriptors: let connections end
       continue;
     }
+    std::uint64_t number = 0;
     {
       std::lock_guard lock(mutex_);
       if (open_.size() >= kMaxConnections || stopping_.load()) {
@@ -290,17 +358,26 @@ void Server::accept_loop() {
         continue;
       }
       open_.insert(fd);
+      number = ++accepted_;
     }
-    std::thread([this, fd] { serve(fd); }).detach();
+    std::thread([this, fd, number] { serve(fd, number); }).detach();
   }
 }
 
-void Server::serve(int fd) {
+void Server::serve(int fd, std::uint64_t number) {
   timeval send_timeout{kSendTimeoutSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-  Connection connection(fd, stopping_);
-  std::string& buffer = connection.buffer();
+  SSL* tls = nullptr;
   bool keep_going = true;
+  if (tls_) {
+    // The handshake and partial records wait at most this long; `stop` wakes them.
+    timeval receive_timeout{kSendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive_timeout, sizeof receive_timeout);
+    tls = SSL_new(tls_->get());
+    keep_going = tls != nullptr && SSL_set_fd(tls, fd) == 1 && SSL_accept(tls) == 1;
+  }
+  Connection connection(fd, tls, stopping_);
+  std::string& buffer = connection.buffer();
   while (keep_going && !stopping_.load()) {
     std::size_t head_end;
     bool first_byte = buffer.empty();
@@ -335,6 +412,7 @@ void Server::serve(int fd) {
     }
     if (!keep_going) break;
     Request& request = head->request;
+    request.connection = number;
     request.body = buffer.substr(0, head->content_length);
     buffer.erase(0, head->content_length);
 
@@ -345,11 +423,14 @@ void Server::serve(int fd) {
       reply = Response{500, "text/plain; charset=utf-8", "Internal Server Error\n", {}};
     }
 
+    if (std::holds_alternative<CloseConnection>(reply)) break;
     if (auto* stream = std::get_if<StreamResponse>(&reply)) {
       std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", stream->content_type}};
       headers.insert(headers.end(), stream->headers.begin(), stream->headers.end());
       headers.emplace_back("Connection", "close");
-      if (connection.write(head_text(200, headers)) && request.method != "HEAD") stream->produce(connection);
+      if (connection.write(head_text(stream->status, headers)) && request.method != "HEAD") {
+        stream->produce(connection);
+      }
       break;
     }
     const Response& response = std::get<Response>(reply);
@@ -364,6 +445,10 @@ void Server::serve(int fd) {
     if (!connection.write(out)) break;
     keep_going = head->keep_alive;
   }
+  if (tls != nullptr) {
+    SSL_shutdown(tls);
+    SSL_free(tls);
+  }
   std::lock_guard lock(mutex_);
   // Closed under the lock, so that `stop` never shuts down a reused descriptor number.
   open_.erase(fd);
@@ -371,4 +456,4 @@ void Server::serve(int fd) {
   connections_done_.notify_all();
 }
 
-}  // namespace veltrix_bridge::http
+}  // namespace veltrix::testing::http

@@ -1,9 +1,10 @@
 #pragma once
-// A small HTTP/1.1 server for the test bridge, listening on 127.0.0.1 only: one thread
-// per connection, requests with a Content-Length body (a chunked request body is
-// refused with 501), keep-alive between requests, and long-lived streams for
-// server-sent events. Its handler sees each request whole and answers it with a
-// complete response or a stream.
+// A small HTTP/1.1 server for the test bridge and the hosting stand-ins, listening on
+// 127.0.0.1 only, plain or over TLS: one thread per connection, requests with a
+// Content-Length body (a chunked request body is refused with 501), keep-alive between
+// requests, and long-lived streams for server-sent events. Its handler sees each
+// request whole and answers it with a complete response, a stream, or a closed
+// connection.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -20,17 +21,20 @@
 #include <utility>
 #include <variant>
 
-#include "core/percent_decode.hpp"
 #include <vector>
 
-namespace veltrix_bridge::http {
+#include "core/percent_decode.hpp"
+
+namespace veltrix::testing::http {
 
 struct Request {
   std::string method;
-  std::string path;   // percent-decoded, without the query
+  std::string target;  // the request-target as sent
+  std::string path;    // percent-decoded, without the query
   std::string query;  // as sent, after the "?"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
+  std::uint64_t connection = 0;  // numbered from 1 in the order the server accepted them
 
   // The first value of the header `name`, compared without regard to ASCII case.
   std::optional<std::string_view> header(std::string_view name) const;
@@ -58,12 +62,16 @@ class StreamSink {
 // A response whose body is written by `produce` until it returns; the connection then
 // closes, which ends the body.
 struct StreamResponse {
+  int status = 200;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::function<void(StreamSink&)> produce;
 };
 
-using Reply = std::variant<Response, StreamResponse>;
+// No answer: the connection closes at once.
+struct CloseConnection {};
+
+using Reply = std::variant<Response, StreamResponse, CloseConnection>;
 using Handler = std::function<Reply(const Request&)>;
 
 // Whether two header names are the same, compared without regard to ASCII case.
@@ -74,12 +82,21 @@ std::string_view reason_phrase(int status);
 
 using veltrix::percent_decode;
 
+// The PEM files of a TLS server: its certificate chain and its private key.
+struct TlsFiles {
+  std::string certificate_chain;  // a path
+  std::string private_key;        // a path
+};
+
+class TlsContext;
+
 class Server {
  public:
-  // Listens on 127.0.0.1:`port` (0: a free port the system picks) and starts accepting;
-  // `handler` runs on the connections' threads, several at once. Fails with the
-  // system's text.
-  static std::expected<std::unique_ptr<Server>, std::string> listen(std::uint16_t port, Handler handler);
+  // Listens on 127.0.0.1:`port` (0: a free port the system picks) and starts accepting,
+  // over TLS with `tls`; `handler` runs on the connections' threads, several at once.
+  // Fails with the system's or OpenSSL's text.
+  static std::expected<std::unique_ptr<Server>, std::string> listen(std::uint16_t port, Handler handler,
+                                                                    std::optional<TlsFiles> tls = {});
 
   ~Server();
   Server(const Server&) = delete;
@@ -92,13 +109,15 @@ class Server {
   void stop();
 
  private:
-  Server(int listen_fd, std::uint16_t port, Handler handler);
+  Server(int listen_fd, std::uint16_t port, Handler handler, std::shared_ptr<TlsContext> tls);
   void accept_loop();
-  void serve(int fd);
+  void serve(int fd, std::uint64_t number);
 
   int listen_fd_;
   std::uint16_t port_;
   Handler handler_;
+  std::shared_ptr<TlsContext> tls_;  // none: plain HTTP
+  std::uint64_t accepted_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable connections_done_;
@@ -106,4 +125,4 @@ class Server {
   std::thread acceptor_;
 };
 
-}  // namespace veltrix_bridge::http
+}  // namespace veltrix::testing::http

@@ -1,0 +1,23 @@
+#include "app/pr/client/account.hpp"
+
+namespace veltrix_lib::pr::client {
+
+std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubClient& client) {
+  auto response = client.send(GithubRequest{.method = "GET", .path = "/user"});
+  if (!response) return std::unexpected(std::move(response.error()));
+  std::vector<std::string> scopes = oauth_scopes(*response);
+  auto user = read_record<GhUser>(*response);
+  if (!user) return std::unexpected(std::move(user.error()));
+  return AuthenticatedUser{std::move(*user), std::move(scopes)};
+}
+
+std::expected<GhRepo, GhError> get_repository(const GithubClient& client, std::string_view owner,
+                                              std::string_view repo) {
+  std::string path = "/repos/";
+  path.append(owner).append("/").append(repo);
+  auto response = client.send(GithubRequest{.method = "GET", .path = std::move(path)});
+  if (!response) return std::unexpected(std::move(response.error()));
+  return read_record<GhRepo>(*response);
+}
+
+}  // namespace veltrix_lib::pr::client

@@ -1,0 +1,29 @@
+#pragma once
+// The two account queries of the GitHub REST API: the signed-in user with the token's
+// scopes, and one repository. Blocking: run them on the blocking pool.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/pr/client/error.hpp"
+#include "app/pr/client/github_client.hpp"
+#include "app/pr/client/records.hpp"
+
+namespace veltrix_lib::pr::client {
+
+struct AuthenticatedUser {
+  GhUser user;
+  std::vector<std::string> scopes;  // `oauth_scopes`, in header order
+};
+
+// GET /user. The scopes are read before the response check and dropped with a refused
+// response.
+std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubClient& client);
+
+// GET /repos/<owner>/<repo>, both inserted as they are; the frame refuses a path they
+// break.
+std::expected<GhRepo, GhError> get_repository(const GithubClient& client, std::string_view owner,
+                                              std::string_view repo);
+
+}  // namespace veltrix_lib::pr::client

@@ -1,0 +1,109 @@
+#include "app/pr/repository_resolution.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "app/pr/client/account.hpp"
+#include "app/pr/git_cli/origin.hpp"
+
+namespace veltrix_lib::pr::repository {
+namespace {
+
+using client::GhError;
+using client::GhErrorText;
+namespace http = veltrix::platform::http;
+
+GhError network(std::string_view text) { return GhError{GhError::Network{GhErrorText{std::string(text), {}}}}; }
+GhError validation(std::string_view text) {
+  return GhError{GhError::Validation{GhErrorText{std::string(text), {}}}};
+}
+
+bool same_origin(const git_cli::RepoOrigin& found, const ipc::dto::pr::RepoOriginDto& expected) {
+  return found.azure_url == expected.azure_url && found.owner == expected.owner && found.repo == expected.repo &&
+         found.default_branch == expected.default_branch;
+}
+
+// Whether the clone on disk still has `expected` as its origin; a clone without a
+// `.git` entry has nothing to compare.
+bool origin_unchanged(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                      const ipc::dto::pr::RepoOriginDto& expected) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(clone / ".git", error);
+  if (error || !std::filesystem::exists(status)) return true;
+  auto found = git_cli::read_origin_remote(git, clone);
+  return found && same_origin(*found, expected);
+}
+
+}  // namespace
+
+std::optional<http::TestNetwork> placed_test_network(lib::App& app) {
+  if (auto placed = app.state<http::TestNetwork>()) return *placed;
+  return std::nullopt;
+}
+
+asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::App& app, ResolutionInput input) {
+  if (input.clone_dir && input.expected_origin) {
+    auto job = [git = input.git, clone = *input.clone_dir, expected = *input.expected_origin] {
+      return origin_unchanged(git, clone, expected);
+    };
+    auto unchanged = co_await repository_access::spawn_leased_blocking(app, input.lease, std::move(job));
+    if (!unchanged) co_return std::unexpected(network(kOriginWorkerFailedText));
+    if (!*unchanged) co_return std::unexpected(GhError{GhError::RepositoryChanged{}});
+  }
+
+  if (!input.token) {
+    if (!input.expected_origin || !input.expected_origin->azure_url) {
+      co_return std::unexpected(validation(kAzureOriginMissingText));
+    }
+    // The Azure DevOps library builds the client from the stored credential; until it
+    // does, no credential is usable and nothing runs git.
+    auto job = [url = *input.expected_origin->azure_url]() -> std::expected<ProviderClient, GhError> {
+      auto parsed = veltrix::azure_devops::parse_devops_clone_url(url);
+      if (!parsed) return std::unexpected(validation(parsed.error().display()));
+      return std::unexpected(GhError{GhError::CredentialUnavailable{}});
+    };
+    auto built = co_await repository_access::spawn_leased_blocking(app, input.lease, std::move(job));
+    if (!built) co_return std::unexpected(network(kCredentialWorkerFailedText));
+    co_return std::move(*built);
+  }
+
+  if (input.expected_origin && input.expected_origin->azure_url) {
+    co_return std::unexpected(validation(kProviderMismatchText));
+  }
+  auto job = [git = input.git, clone = input.clone_dir,
+              read = input.read_identity]() -> std::optional<git_cli::GitIdentity> {
+    if (!clone) return std::nullopt;
+    auto identity = read(git, *clone);
+    if (!identity) return std::nullopt;
+    return *identity;
+  };
+  auto identity = co_await repository_access::spawn_leased_blocking(app, input.lease, std::move(job));
+  if (!identity) co_return std::unexpected(validation(kIdentityWorkerFailedText));
+  auto made = client::GithubClient::create(client::rest_base(input.api_base), std::move(*input.token),
+                                           std::move(input.network));
+  if (!made) co_return std::unexpected(std::move(made.error()));
+  made->git_identity = std::move(*identity);
+  co_return ProviderClient(std::in_place_index<0>, std::move(*made));
+}
+
+asio::awaitable<std::expected<AccessResult, GhError>> verify_repository_access(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    const ipc::dto::pr::RepoOriginDto& origin) {
+  const auto* github = std::get_if<client::GithubClient>(&provider);
+  if (github == nullptr) {
+    // The Azure DevOps library answers this once it reads repositories and accounts.
+    co_return std::unexpected(network(kDevOpsWorkerFailedText));
+  }
+  auto job = [rest = *github, owner = origin.owner, repo = origin.repo]() -> std::expected<AccessResult, GhError> {
+    auto user = client::get_authenticated_user(rest);
+    if (!user) return std::unexpected(std::move(user.error()));
+    auto repository = client::get_repository(rest, owner, repo);
+    if (!repository) return std::unexpected(std::move(repository.error()));
+    return AccessResult{std::move(user->user), std::move(repository->id.text)};
+  };
+  auto checked = co_await repository_access::spawn_leased_blocking(app, lease, std::move(job));
+  if (!checked) co_return std::unexpected(network(kGithubWorkerFailedText));
+  co_return std::move(*checked);
+}
+
+}  // namespace veltrix_lib::pr::repository

@@ -1,0 +1,67 @@
+#pragma once
+// Before a pull-request operation talks to the hosting service: the provider client
+// built from the session (REST base, token, expected origin, clone folder) after the
+// clone on disk is checked to still have that origin, and the access check of the
+// account and the repository. Both are tasks; their git, credential and HTTP work runs
+// on blocking workers, each holding a share of the caller's read lease.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "app/ipc/dto/pr_origin.hpp"
+#include "app/lib/app.hpp"
+#include "app/pr/client/records.hpp"
+#include "app/pr/provider_client.hpp"
+
+namespace veltrix_lib::pr::repository {
+
+inline constexpr std::string_view kOriginWorkerFailedText = "Origin worker failed";
+inline constexpr std::string_view kCredentialWorkerFailedText = "Credential worker failed";
+inline constexpr std::string_view kIdentityWorkerFailedText = "Git identity worker failed";
+inline constexpr std::string_view kDevOpsWorkerFailedText = "Azure DevOps worker failed";
+inline constexpr std::string_view kGithubWorkerFailedText = "GitHub worker failed";
+inline constexpr std::string_view kAzureOriginMissingText = "Azure origin is missing";
+inline constexpr std::string_view kProviderMismatchText = "Provider and credential do not match";
+
+using IdentityReader = std::function<std::expected<std::optional<git_cli::GitIdentity>, std::string>(
+    const git_cli::GitRunner&, const std::filesystem::path&)>;
+
+// What the caller copied out of the pull-request runtime. Move-only (the token).
+struct ResolutionInput {
+  std::string api_base;                                    // the runtime's; empty: GitHub's
+  std::optional<veltrix::platform::SecretText> token;      // none: an Azure DevOps session
+  std::optional<ipc::dto::pr::RepoOriginDto> expected_origin;
+  std::optional<std::filesystem::path> clone_dir;
+  repository_access::RepositoryLease lease;
+  git_cli::GitRunner git;
+  std::optional<veltrix::platform::http::TestNetwork> network;  // `placed_test_network`
+  IdentityReader read_identity = git_cli::require_git_identity;  // replaced by tests only
+};
+
+// The test network that the test bridge or a test placed in `app`; none otherwise.
+std::optional<veltrix::platform::http::TestNetwork> placed_test_network(lib::App& app);
+
+// The provider client, or: `RepositoryChanged` when the clone's origin on disk differs
+// from the expected one (compared before anything else); without a token the
+// validation failure `kAzureOriginMissingText` when the expected origin has no Azure
+// DevOps URL; with one, `kProviderMismatchText` when it has. An unreadable Git identity
+// leaves the client without one. A failed worker gives its fixed text.
+asio::awaitable<std::expected<ProviderClient, client::GhError>> resolve_repository(lib::App& app,
+                                                                                   ResolutionInput input);
+
+struct AccessResult {
+  client::GhUser user;
+  std::string repository_id;  // decimal text
+};
+
+// The signed-in account and the repository `origin.owner`/`origin.repo` through
+// `provider`; the scopes, default branch and private flag are read and dropped.
+asio::awaitable<std::expected<AccessResult, client::GhError>> verify_repository_access(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    const ipc::dto::pr::RepoOriginDto& origin);
+
+}  // namespace veltrix_lib::pr::repository
