@@ -46,9 +46,12 @@ VerifiedAccount azure_account() {
   return VerifiedAccount{user("1c7e", "{1C7E2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A}"), "0B6C2A8E1F1D4D2E9A3C5F6E7D8C9B0A"};
 }
 
+PrRuntime runtime_in(const fs::path& profile) {
+  return build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json");
+}
+
 struct BindingFixture : testing::ScopeFixture {
-  PrRuntime runtime =
-      build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json");
+  PrRuntime runtime = runtime_in(profile);
 
   fs::path clone_file(clone_scope::CloneScopeKind kind) const {
     return clone_scope::clone_scope_path(scope(), profile, kind);
@@ -56,6 +59,12 @@ struct BindingFixture : testing::ScopeFixture {
 };
 
 // What a failed binding must leave as it was.
+// A profile and a runtime of their own, for the cases of a table that share one clone.
+struct FreshProfile {
+  veltrix::testing::TempDir dir;
+  PrRuntime runtime = runtime_in(dir / "com.veltrix.app");
+};
+
 struct Seen {
   std::uint64_t epoch;
   std::uint64_t sent;
@@ -89,20 +98,24 @@ TEST(SessionToken, IsZeroWithoutARuntimeAndBeforeAnyBinding) {
 }
 
 TEST(SessionCloneBinding, TheFirstBindingCreatesTheCloneFilesWithoutAReset) {
+  const testing::ScopeFixture f;
   for (const git_cli::RepoOrigin& origin : {kGithub, kAzure}) {
     SCOPED_TRACE(origin.owner);
-    BindingFixture f;
-    ASSERT_EQ(bind_session_clone(f.runtime, origin, f.clone), kDone);
-    EXPECT_EQ(f.runtime.session_epoch, 0u);
-    EXPECT_EQ(f.runtime.session_watch.sent, 0u);
-    EXPECT_EQ(f.runtime.origin, origin);
-    EXPECT_EQ(f.runtime.clone_identity, f.scope());
-    EXPECT_EQ(f.runtime.state_path, pr_state_paths(f.runtime, origin, f.clone).state);
-    EXPECT_EQ(f.runtime.ledger_path, f.clone_file(clone_scope::CloneScopeKind::RenameLedgerFile));
-    EXPECT_EQ(f.runtime.session_path, f.clone_file(clone_scope::CloneScopeKind::RepositorySessionFile));
-    EXPECT_TRUE(fs::exists(f.runtime.ledger_path));
-    EXPECT_TRUE(fs::exists(f.runtime.session_path));
-    EXPECT_TRUE(f.runtime.session_loaded);
+    FreshProfile p;
+    const fs::path profile = p.dir / "com.veltrix.app";
+    ASSERT_EQ(bind_session_clone(p.runtime, origin, f.clone), kDone);
+    EXPECT_EQ(p.runtime.session_epoch, 0u);
+    EXPECT_EQ(p.runtime.session_watch.sent, 0u);
+    EXPECT_EQ(p.runtime.origin, origin);
+    EXPECT_EQ(p.runtime.clone_identity, f.scope());
+    EXPECT_EQ(p.runtime.state_path, pr_state_paths(p.runtime, origin, f.clone).state);
+    EXPECT_EQ(p.runtime.ledger_path,
+              clone_scope::clone_scope_path(f.scope(), profile, clone_scope::CloneScopeKind::RenameLedgerFile));
+    EXPECT_EQ(p.runtime.session_path,
+              clone_scope::clone_scope_path(f.scope(), profile, clone_scope::CloneScopeKind::RepositorySessionFile));
+    EXPECT_TRUE(fs::exists(p.runtime.ledger_path));
+    EXPECT_TRUE(fs::exists(p.runtime.session_path));
+    EXPECT_TRUE(p.runtime.session_loaded);
   }
 }
 
@@ -173,17 +186,18 @@ TEST(SessionCloneBinding, AzureNeedsTheGitTokenAccepted) {
     bool signed_out;
     bool unaccepted;
   };
+  const testing::ScopeFixture f;
   for (const Case& c : {Case{kGithub, false, false, false}, Case{kAzure, false, true, true},
                         Case{kAzure, true, false, false}}) {
     SCOPED_TRACE(c.origin.owner + (c.git_token ? " accepted" : ""));
-    BindingFixture f;
-    ASSERT_EQ(bind_session_clone(f.runtime, c.origin, f.clone), kDone);
+    FreshProfile p;
+    ASSERT_EQ(bind_session_clone(p.runtime, c.origin, f.clone), kDone);
     if (c.git_token) {
-      ASSERT_EQ(update_repository_session(f.runtime.session_path, false, true), kDone);
-      ASSERT_EQ(bind_session_clone(f.runtime, c.origin, f.clone), kDone);
+      ASSERT_EQ(update_repository_session(p.runtime.session_path, false, true), kDone);
+      ASSERT_EQ(bind_session_clone(p.runtime, c.origin, f.clone), kDone);
     }
-    EXPECT_EQ(f.runtime.signed_out, c.signed_out);
-    EXPECT_EQ(f.runtime.git_token_unaccepted, c.unaccepted);
+    EXPECT_EQ(p.runtime.signed_out, c.signed_out);
+    EXPECT_EQ(p.runtime.git_token_unaccepted, c.unaccepted);
   }
 }
 
@@ -203,11 +217,12 @@ TEST(SessionCloneBinding, ClonesReadingsFailWithTheirTexts) {
     bool other_clone;  // the call answers another clone instead of failing
     std::string_view refusal;
   };
+  const testing::ScopeFixture f;
   for (const Case& c : {Case{"unreadable before", 1, false, "Could not verify data clone identity"},
                         Case{"unreadable after", 2, false, "Could not verify data clone identity"},
                         Case{"changed after", 2, true, "The data clone changed during activation"}}) {
     SCOPED_TRACE(c.name);
-    BindingFixture f;
+    FreshProfile p;
     int calls = 0;
     const CloneScopeReader reader = [&](const fs::path& folder) -> std::expected<clone_scope::Scope, std::string> {
       auto scope = clone_scope::inspect_clone_scope(folder);
@@ -216,9 +231,9 @@ TEST(SessionCloneBinding, ClonesReadingsFailWithTheirTexts) {
       scope->clone.git.created += 1;
       return scope;
     };
-    const Seen before = seen(f.runtime);
-    EXPECT_EQ(bind_session_clone(f.runtime, kGithub, f.clone, reader), failed(c.refusal));
-    EXPECT_EQ(seen(f.runtime), before);
+    const Seen before = seen(p.runtime);
+    EXPECT_EQ(bind_session_clone(p.runtime, kGithub, f.clone, reader), failed(c.refusal));
+    EXPECT_EQ(seen(p.runtime), before);
   }
 }
 
@@ -240,15 +255,13 @@ TEST(SessionCloneBinding, AnUnreadableCloneOnlyEndsTheAttribution) {
 TEST(SessionCloneBinding, ADamagedStateFileFailsAndChangesNothing) {
   BindingFixture f;
   ASSERT_EQ(bind_session_clone(f.runtime, kAzure, f.clone), kDone);
-  for (const fs::path& damaged : {f.runtime.state_path, pr_state_paths(f.runtime, kGithub, f.clone).state}) {
-    SCOPED_TRACE(damaged.filename().string());
+  for (const git_cli::RepoOrigin& origin : {kAzure, kGithub}) {
+    SCOPED_TRACE(origin.owner);
+    const fs::path damaged = pr_state_paths(f.runtime, origin, f.clone).state;
     veltrix::testing::write_file(damaged, "{\"state\": ");
     const Seen before = seen(f.runtime);
-    for (const git_cli::RepoOrigin& origin : {kGithub, kAzure}) {
-      if (pr_state_paths(f.runtime, origin, f.clone).state != damaged) continue;
-      EXPECT_EQ(bind_session_clone(f.runtime, origin, f.clone),
-                failed("Saved state is invalid; its original file was preserved"));
-    }
+    EXPECT_EQ(bind_session_clone(f.runtime, origin, f.clone),
+              failed("Saved state is invalid; its original file was preserved"));
     EXPECT_EQ(seen(f.runtime), before);
     fs::remove(damaged);
   }
@@ -299,12 +312,13 @@ TEST(SessionScopeCheck, EachChangeOfGroundHasItsText) {
       {"another root", nothing, kGithub, [](const fs::path& clone) { return std::optional(clone / "contexts"); },
        failed("The data folder changed. Refresh before publishing.")},
   };
+  const testing::ScopeFixture f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BindingFixture f;
+    FreshProfile p;
     veltrix_lib::testing::TestApp app;
     app.app().manage(std::make_shared<commands::ManagedWorkspace>(veltrix::workspace::Workspace::load(f.clone).value()));
-    auto runtime = app.app().manage(std::make_shared<ManagedPrRuntime>(std::move(f.runtime)));
+    auto runtime = app.app().manage(std::make_shared<ManagedPrRuntime>(std::move(p.runtime)));
     ASSERT_EQ(bind_session_clone(**runtime->lock(), kGithub, f.clone), kDone);
     c.arrange(app, f.clone);
     EXPECT_EQ(verify_session_scope(app.app(), c.origin, c.folder(f.clone)), c.expected);
@@ -385,6 +399,7 @@ TEST(AttributionBinding, RefusalsChangeNothing) {
     VerifiedAccount account;
     std::string_view refusal;
   };
+  const testing::ScopeFixture f;
   for (const Case& c :
        {Case{"no account id", kGithub, kGithub, VerifiedAccount{user("ana", std::nullopt), "42"},
              "Provider account ID is missing"},
@@ -394,12 +409,12 @@ TEST(AttributionBinding, RefusalsChangeNothing) {
         Case{"another origin", kGithub, kOtherGithub, github_account(),
              "The data repository changed. Retry authentication."}}) {
     SCOPED_TRACE(c.name);
-    BindingFixture f;
-    ASSERT_EQ(bind_session_clone(f.runtime, c.bound, f.clone), kDone);
-    f.runtime.files["prompts/a.md"] = FilePrState{4, std::nullopt, false};
-    const Seen before = seen(f.runtime);
-    EXPECT_EQ(bind_attribution_scope(f.runtime, c.given, f.clone, c.account), failed(c.refusal));
-    EXPECT_EQ(seen(f.runtime), before);
+    FreshProfile p;
+    ASSERT_EQ(bind_session_clone(p.runtime, c.bound, f.clone), kDone);
+    p.runtime.files["prompts/a.md"] = FilePrState{4, std::nullopt, false};
+    const Seen before = seen(p.runtime);
+    EXPECT_EQ(bind_attribution_scope(p.runtime, c.given, f.clone, c.account), failed(c.refusal));
+    EXPECT_EQ(seen(p.runtime), before);
   }
 }
 
