@@ -24,7 +24,7 @@ namespace veltrix_lib::pr::pr_state {
 
 inline constexpr std::string_view kStateKey = "state";
 
-// The pull-request state of one file; every member is written, none as null.
+// The pull-request state of one file; every member is written, an absent one as null.
 struct FilePrState {
   std::optional<std::uint32_t> pending_pr;     // the open pull request that carries it
   std::optional<std::string> last_pushed_sha;  // content hash of what was last pushed

@@ -5,19 +5,11 @@
 #include "app/lib/call_record.hpp"
 #include "app/pr/session_record.hpp"
 #include "core/content_hash.hpp"
+#include "core/lower_case.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::session {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::filesystem::path profile_folder(const PrRuntime& runtime) {
   return runtime.scope_state_path.has_parent_path() ? runtime.scope_state_path.parent_path()
@@ -55,7 +47,7 @@ void clear_session(PrRuntime& runtime) {
 
 void bind_verified_account(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user) {
   if (runtime.session_identity &&
-      (!user.account_id || !ascii_iequal(runtime.session_identity->account, *user.account_id))) {
+      (!user.account_id || !veltrix::equals_ignoring_ascii_case(runtime.session_identity->account, *user.account_id))) {
     std::optional<git_cli::RepoOrigin> origin = runtime.origin;
     clear_session(runtime);
     runtime.origin = std::move(origin);
