@@ -1,5 +1,9 @@
 #include "platform/path_components.hpp"
 
+#include <algorithm>
+
+#include "platform/unicode.hpp"
+
 namespace veltrix::platform {
 namespace {
 
@@ -75,6 +79,21 @@ bool path_less(std::string_view a, std::string_view b) {
   const Parting at = part(a, b);
   if (at.a_ended || at.b_ended) return at.a_ended && !at.b_ended;
   return at.a < at.b;
+}
+
+std::optional<std::vector<std::string>> path_name_components(std::string_view path) {
+  if (is_absolute(path)) return std::nullopt;
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view piece = path.substr(start, slash - start);
+    start = slash + 1;
+    if (piece.empty()) continue;
+    if (piece == "." || piece == ".." || !is_valid_utf8(piece)) return std::nullopt;
+    names.emplace_back(piece);
+  }
+  return names;
 }
 
 }  // namespace veltrix::platform

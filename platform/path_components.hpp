@@ -4,6 +4,8 @@
 // ignored; ".." is kept as a component and never resolved; every component is
 // compared byte for byte, so letter case matters. A leading "/" makes a path
 // absolute, and an absolute path never equals or lies under a relative one.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,10 @@ bool path_is_under(std::string_view path, std::string_view folder);
 // absolute: "a/b" sorts before "a-b" (the reverse of raw byte order), and a folder
 // before everything inside it. Equal under `same_path` means neither is less.
 bool path_less(std::string_view a, std::string_view b);
+
+// The names of the relative `path`, in order, empty components dropped; none as soon
+// as the path is absolute or a component is "." or "..", or is not valid UTF-8.
+std::optional<std::vector<std::string>> path_name_components(std::string_view path);
 
 // `path_less` as a comparison object, for maps keyed by paths.
 struct PathLess {

@@ -19,6 +19,27 @@ std::expected<veltrix::platform::FileDescriptor, SystemError> open_root(const st
   return veltrix::platform::open_folder(root);
 }
 
+// Makes the parent folders of `relative` beneath `root`, then lets `put` write the
+// file by its name beneath the parent's handle.
+template <class Put>
+std::expected<veltrix::platform::FileTime, WriteFailure> write_with(const std::filesystem::path& root,
+                                                                    std::string_view relative, Put put) {
+  using Step = WriteFailure::Step;
+  auto parent = open_parent(root, relative, true);
+  if (!parent) return std::unexpected(WriteFailure{Step::create_parent, parent.error()});
+  const int parent_folder = parent->folder.get();
+  const std::string& name = parent->name;
+
+  auto written = put(parent_folder, name);
+  if (!written) return std::unexpected(WriteFailure{Step::write, written.error()});
+
+  struct stat after {};
+  if (::fstatat(parent_folder, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(WriteFailure{Step::stat, veltrix::platform::last_system_error("fstatat", name)});
+  }
+  return veltrix::platform::modification_time(after);
+}
+
 }  // namespace
 
 std::string escape_message(std::string_view relative) {
@@ -42,15 +63,23 @@ std::expected<struct stat, SystemError> stat(const std::filesystem::path& root, 
   return veltrix::platform::stat_beneath(folder->get(), relative);
 }
 
-std::expected<void, SystemError> remove(const std::filesystem::path& root, std::string_view relative) {
+std::expected<ParentFolder, SystemError> open_parent(const std::filesystem::path& root, std::string_view relative,
+                                                     bool create) {
   auto folder = open_root(root);
   if (!folder) return std::unexpected(folder.error());
   const std::size_t slash = relative.rfind('/');
   const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
-  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-  auto parent_folder = veltrix::platform::open_beneath(folder->get(), parent, O_RDONLY | O_DIRECTORY);
+  std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  auto parent_folder = create ? veltrix::platform::make_folders_beneath(folder->get(), parent)
+                              : veltrix::platform::open_beneath(folder->get(), parent, O_RDONLY | O_DIRECTORY);
   if (!parent_folder) return std::unexpected(parent_folder.error());
-  if (::unlinkat(parent_folder->get(), name.c_str(), 0) != 0) {
+  return ParentFolder{std::move(*parent_folder), std::move(name)};
+}
+
+std::expected<void, SystemError> remove(const std::filesystem::path& root, std::string_view relative) {
+  auto parent = open_parent(root, relative, false);
+  if (!parent) return std::unexpected(parent.error());
+  if (::unlinkat(parent->folder.get(), parent->name.c_str(), 0) != 0) {
     return std::unexpected(veltrix::platform::last_system_error("unlinkat", relative));
   }
   return {};
@@ -58,31 +87,22 @@ std::expected<void, SystemError> remove(const std::filesystem::path& root, std::
 
 std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,
                                                                std::string_view relative, std::string_view bytes) {
-  using Step = WriteFailure::Step;
-  auto folder = open_root(root);
-  if (!folder) return std::unexpected(WriteFailure{Step::create_parent, folder.error()});
-  const std::size_t slash = relative.rfind('/');
-  const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
-  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  return write_with(root, relative, [&](int parent, const std::string& name) -> std::expected<void, SystemError> {
+    // The rename would replace a link at the name silently; a link there is refused.
+    struct stat before {};
+    if (::fstatat(parent, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(before.st_mode)) {
+      errno = ELOOP;
+      return std::unexpected(veltrix::platform::last_system_error("write", name));
+    }
+    return saved_state::write_file_atomic(parent, name, bytes);
+  });
+}
 
-  auto parent_folder = veltrix::platform::make_folders_beneath(folder->get(), parent);
-  if (!parent_folder) return std::unexpected(WriteFailure{Step::create_parent, parent_folder.error()});
-
-  // The rename would replace a link at the name silently; a link there is refused.
-  struct stat before {};
-  if (::fstatat(parent_folder->get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(before.st_mode)) {
-    errno = ELOOP;
-    return std::unexpected(WriteFailure{Step::write, veltrix::platform::last_system_error("write", name)});
-  }
-
-  auto written = saved_state::write_file_atomic(parent_folder->get(), name, bytes);
-  if (!written) return std::unexpected(WriteFailure{Step::write, written.error()});
-
-  struct stat after {};
-  if (::fstatat(parent_folder->get(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::unexpected(WriteFailure{Step::stat, veltrix::platform::last_system_error("fstatat", name)});
-  }
-  return veltrix::platform::modification_time(after);
+std::expected<veltrix::platform::FileTime, WriteFailure> write_new(const std::filesystem::path& root,
+                                                                   std::string_view relative, std::string_view bytes) {
+  return write_with(root, relative, [&](int parent, const std::string& name) {
+    return saved_state::write_new_file_atomic(parent, name, bytes);
+  });
 }
 
 }  // namespace veltrix_lib::commands::data_files

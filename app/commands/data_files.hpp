@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/file_time.hpp"
 #include "platform/system_error.hpp"
 
@@ -38,6 +39,17 @@ std::expected<std::string, veltrix::platform::SystemError> read(const std::files
 std::expected<struct stat, veltrix::platform::SystemError> stat(const std::filesystem::path& root,
                                                                 std::string_view relative);
 
+// The folder holding the entry `relative` beneath `root`, open, and the entry's name
+// in it. With `create` the missing folders are made (ENOTDIR where a component is not
+// a folder); without it a missing one fails with ENOENT. A link on the way fails with
+// ELOOP.
+struct ParentFolder {
+  veltrix::platform::FileDescriptor folder;
+  std::string name;
+};
+std::expected<ParentFolder, veltrix::platform::SystemError> open_parent(const std::filesystem::path& root,
+                                                                        std::string_view relative, bool create);
+
 // Removes the entry `relative` beneath `root` itself, through its parent's handle: a
 // link there is removed, never what it points to; a folder fails with EISDIR.
 std::expected<void, veltrix::platform::SystemError> remove(const std::filesystem::path& root,
@@ -55,5 +67,10 @@ struct WriteFailure {
 // file itself (ELOOP); answers the new file's modification time.
 std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,
                                                                std::string_view relative, std::string_view bytes);
+
+// The same, but never replacing: a file, folder or link already at the name fails the
+// write step with EEXIST and stays as it was.
+std::expected<veltrix::platform::FileTime, WriteFailure> write_new(const std::filesystem::path& root,
+                                                                   std::string_view relative, std::string_view bytes);
 
 }  // namespace veltrix_lib::commands::data_files

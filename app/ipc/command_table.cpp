@@ -15,6 +15,8 @@
 #include "app/commands/remount.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/save.hpp"
+#include "app/commands/skill_asset_commands.hpp"
+#include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
@@ -187,6 +189,13 @@ constexpr CommandTable kTable{std::array{
         " requests is keyed by the plain path `memory-meta.yaml`. Asynchronous for the same reason\n"
         " as `categories_registry_status`: read-only git on a blocking worker, never on the event\n"
         " loop."),
+    direct_command<&commands::skill_assets::list_skill_assets>(
+        "list_skill_assets", Admission::repository, {"id"},
+        " Lists a skill's asset files as sorted POSIX-relative paths. It reads the skill folder on\n"
+        " disk on every call and caches nothing; the list is not part of the `Workspace`, so every\n"
+        " writer of assets has to invalidate any copy of the list that a caller keeps."),
+    direct_command<&commands::skill_assets::read_skill_asset>("read_skill_asset", Admission::repository, {"id", "rel"},
+                                                              " Reads one skill asset file's text."),
     direct_command<&commands::read_working_file_by_path>(
         "read_working_file_by_path", Admission::repository, {"path"},
         " Reads any file under the data folder by data-relative path for the diff editor's\n"
@@ -196,6 +205,47 @@ constexpr CommandTable kTable{std::array{
         " empty text. `path` is checked against escapes: a path with `..`, an absolute path or\n"
         " a backslash is refused, and so is git's own folder `.git`; a symbolic link is never\n"
         " followed."),
+    async_command<&commands::skill_assets::create_skill_asset>(
+        "create_skill_asset", Admission::repository, {"id", "rel"},
+        " Creates a new, empty asset file in the skill's folder and then deploys it at once to\n"
+        " every active target of the skill's context (edits of reference files sync on edit, not\n"
+        " on the next poll). The push is fire-and-forget: a failed target write surfaces as a sync\n"
+        " event and never fails the creation."),
+    async_command<&commands::skill_assets::save_skill_asset>(
+        "save_skill_asset", Admission::repository, {"id", "rel", "text"},
+        " Writes an asset file's text verbatim and atomically, then deploys it at once to every\n"
+        " active target of the skill's context, fire-and-forget as for `create_skill_asset`."),
+    async_command<&commands::skill_assets::delete_skill_asset>(
+        "delete_skill_asset", Admission::repository, {"id", "rel"},
+        " Deletes one skill asset from VelData and then requests removal of its managed copies. An\n"
+        " invalid governing `SKILL.md` keeps the last installation and reports a synchronization\n"
+        " failure without undoing the source edit. Only the Claude copy goes at once; the Codex\n"
+        " copy (`.agents/skills/<slug>/…`) and, for a global skill, the Antigravity copy\n"
+        " (`.gemini/config/skills/<slug>/…`) are retired by the next cycle under the exact delete\n"
+        " approval that `delete_asset_from_targets` registers, without a confirmation dialog even\n"
+        " when they were edited there. The command itself stays a thin shim: the approval lives in\n"
+        " that one fan-out, which `rename_skill_asset` shares."),
+    async_command<&commands::skill_assets::rename_skill_asset>(
+        "rename_skill_asset", Admission::repository, {"id", "from", "to"},
+        " Renames (moves) one asset file and, when `SKILL.md` is valid, mirrors the move to every\n"
+        " active target: the old projection is deleted and the new file pushed. An invalid\n"
+        " `SKILL.md` keeps the deployed copies and reports a synchronization failure. The old\n"
+        " path's Codex and Antigravity copies are retired by the next cycle under the exact\n"
+        " approval that `delete_asset_from_targets` registers, and the new path's copies are\n"
+        " written by that same cycle."),
+    async_command<&commands::skill_assets::merge_three_way_command>(
+        "merge_three_way", Admission::none, {"base", "disk", "mine"},
+        " Merges three texts for the skill-asset conflict resolver. `disk` (the external version\n"
+        " on disk) becomes the side marked `<<<<<<< main`, `mine` (the user's unsaved draft) the\n"
+        " side marked `>>>>>>> mine`, and `base` (the content when the tab was opened) is the\n"
+        " common ancestor. The result is the merged text: a clean union when the edits do not\n"
+        " overlap, else a buffer with conflict markers, the shape that the interface's conflict\n"
+        " resolver parses. The command runs `git merge-file` on the blocking worker pool and is\n"
+        " asynchronous because no direct command may block the event loop on a git child."),
+    direct_command<&commands::skill_assets::reveal_skill_file>(
+        "reveal_skill_file", Admission::repository, {"id", "rel"},
+        " Shows one of a skill's files, `SKILL.md` or an asset, in the file manager with that file\n"
+        " selected."),
     async_command<&data_folder_commands::get_data_folder_path>(
         "get_data_folder_path", Admission::repository, {},
         " Loads the stored data root. A missing record, or one explicitly unselected, gives\n"

@@ -96,16 +96,19 @@ std::expected<void, SystemError> rename_over(int dir, const std::string& from, c
   return renamed;
 }
 
-std::expected<void, SystemError> replace_beneath(int dir, const std::string& target_name,
-                                                 std::string_view temp_base, std::string_view bytes,
-                                                 const AtomicWriteSeams& seams) {
-  auto created = create_temp_sibling(dir, temp_base, replaced_mode(dir, target_name));
+// Fills a fresh temporary sibling with `bytes`, flushed, and lets `place` move it to
+// `target_name`; the sibling goes again when a step fails.
+template <class Place>
+std::expected<void, SystemError> write_through_sibling(int dir, const std::string& target_name,
+                                                       std::string_view temp_base, std::string_view bytes,
+                                                       std::optional<mode_t> mode, Place place) {
+  auto created = create_temp_sibling(dir, temp_base, mode);
   if (!created) return std::unexpected(std::move(created.error()));
   auto& [file, temp] = *created;
 
   auto done = fill_temp_sibling(file.get(), bytes, temp, true);
   if (done && ::close(file.release()) != 0) done = std::unexpected(error_of("close", temp));
-  if (done) done = rename_with_retry(dir, temp, target_name, seams);
+  if (done) done = place(temp);
   if (!done) {
     ::unlinkat(dir, temp.c_str(), 0);
     return done;
@@ -117,6 +120,13 @@ std::expected<void, SystemError> replace_beneath(int dir, const std::string& tar
                                 synced.error().message());
   }
   return {};
+}
+
+std::expected<void, SystemError> replace_beneath(int dir, const std::string& target_name,
+                                                 std::string_view temp_base, std::string_view bytes,
+                                                 const AtomicWriteSeams& seams) {
+  return write_through_sibling(dir, target_name, temp_base, bytes, replaced_mode(dir, target_name),
+                               [&](const std::string& temp) { return rename_with_retry(dir, temp, target_name, seams); });
 }
 
 std::expected<void, SystemError> system_rename(int dir, const std::string& from, const std::string& to) {
@@ -221,6 +231,18 @@ std::expected<void, SystemError> write_file_atomic(int dir, std::string_view nam
   const std::string target(name);
   const bool usable = veltrix::platform::is_valid_utf8(target);
   return replace_beneath(dir, target, usable ? name : "artifact", bytes, seams);
+}
+
+std::expected<void, SystemError> write_new_file_atomic(int dir, std::string_view name, std::string_view bytes) {
+  if (!is_plain_component(name)) {
+    return std::unexpected(SystemError{.code = EINVAL, .operation = "write " + std::string(name)});
+  }
+  const std::string target(name);
+  const bool usable = veltrix::platform::is_valid_utf8(target);
+  return write_through_sibling(dir, target, usable ? name : "artifact", bytes, std::nullopt,
+                               [&](const std::string& temp) -> std::expected<void, SystemError> {
+                                 return veltrix::platform::rename_no_replace(dir, temp, dir, target);
+                               });
 }
 
 }  // namespace veltrix_lib::saved_state

@@ -132,4 +132,12 @@ std::expected<void, veltrix::platform::SystemError> write_file_atomic(
     int dir, std::string_view name, std::string_view bytes,
     const AtomicWriteSeams& seams = system_seams());
 
+// Creates `name` beneath the open folder `dir` with `bytes`, never replacing: the
+// content goes through a flushed temporary sibling that is renamed into place only
+// while no entry (a link included) holds the name. `name` must be one plain component,
+// else EINVAL. Fails with EEXIST when the name is taken, or the system error of the
+// step that failed; whatever held the name is then untouched and the sibling removed.
+std::expected<void, veltrix::platform::SystemError> write_new_file_atomic(int dir, std::string_view name,
+                                                                          std::string_view bytes);
+
 }  // namespace veltrix_lib::saved_state

@@ -89,5 +89,28 @@ TEST(PathComponents, OrderByComponents) {
   }
 }
 
+TEST(PathNameComponents, PlainUtf8NamesOnly) {
+  using Names = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string_view path;
+    Names names;
+  };
+  const Case cases[] = {
+      {"sub/x.txt", Names{{"sub", "x.txt"}}},
+      {"a//b/", Names{{"a", "b"}}},
+      {"caf\xc3\xa9.md", Names{{"caf\xc3\xa9.md"}}},
+      {"", Names{std::vector<std::string>{}}},
+      {"/etc/passwd", std::nullopt},
+      {"a/../b", std::nullopt},
+      {"..", std::nullopt},
+      {"./a", std::nullopt},
+      {"sub/bad\xff.md", std::nullopt},
+  };
+  for (const auto& [path, names] : cases) {
+    SCOPED_TRACE(std::string(path));
+    EXPECT_EQ(path_name_components(path), names);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix::platform

@@ -1,6 +1,6 @@
 #pragma once
 // Expected answer texts shared by the command tests: a JSON string, the hash a save
-// reports, and the "saved" answer for the bytes written.
+// reports, the "saved" answer for the bytes written, and the repository gate's refusal.
 #include <string>
 #include <string_view>
 
@@ -19,6 +19,11 @@ inline std::string hash_of(std::string_view text) { return veltrix::file_hash_fo
 
 inline std::string saved(std::string_view text) {
   return R"({"status":"saved","hash":")" + hash_of(text) + "\"}";
+}
+
+// {"kind":"repository_access","reason":<reason>}, as a refused command answers.
+inline std::string repository_refusal(std::string_view reason) {
+  return R"({"kind":"repository_access","reason":)" + json_text(reason) + "}";
 }
 
 }  // namespace veltrix::testing

@@ -94,18 +94,20 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
   EXPECT_EQ(number(rect, "x"), 240) << json::write_compact(rect);
   EXPECT_NEAR(number(rect, "y"), 90, 30) << json::write_compact(rect);
 
-  // The token the page shows is the one `repository_context` answers.
   const json::Value context = invoke(driver, "repository_context");
   ASSERT_TRUE(context.is_object() && context.as_object().find("value")->is_string()) << json::write_compact(context);
   const std::string token = context.as_object().find("value")->as_string();
   EXPECT_TRUE(RE2::FullMatch(token, R"([a-f0-9-]{36}/\d+)")) << token;
-  json::Value shown;
-  for (int i = 0; i < 100; ++i) {
-    shown = driver.execute("return document.getElementById('vlx-context-token').textContent;").value;
-    if (shown == json::Value(token)) break;
+  // The built interface runs under the window's policy: a fresh profile boots past the
+  // splash to the data-folder gate.
+  json::Value gate;
+  for (int i = 0; i < 200; ++i) {
+    gate = driver.execute("const g = document.querySelector('.vlx-data-folder-gate');"
+                          " return g ? g.dataset.recovery : null;").value;
+    if (gate == json::Value("unselected")) break;
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(shown, json::Value(token));
+  EXPECT_EQ(gate, json::Value("unselected"));
 
   EXPECT_EQ(invoke(driver, "plugin:dialog|message", object({{"message", json::Value("hi")}})),
             failed(json::Value("Command plugin:dialog|message not allowed by ACL")));

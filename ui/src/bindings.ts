@@ -234,6 +234,18 @@ export const commands = {
     return wrapResult<CategoriesRegistryStatusDto, string>(invoke<CategoriesRegistryStatusDto>("memory_meta_status", {}));
   },
   /**
+   * Lists a skill's asset files as sorted POSIX-relative paths. It reads the skill folder on
+   * disk on every call and caches nothing; the list is not part of the `Workspace`, so every
+   * writer of assets has to invalidate any copy of the list that a caller keeps.
+   */
+  async listSkillAssets(id: ArtifactIdDto): Promise<Result<string[], string>> {
+    return wrapResult<string[], string>(invoke<string[]>("list_skill_assets", { id }));
+  },
+  /** Reads one skill asset file's text. */
+  async readSkillAsset(id: ArtifactIdDto, rel: string): Promise<Result<string, string>> {
+    return wrapResult<string, string>(invoke<string>("read_skill_asset", { id, rel }));
+  },
+  /**
    * Reads any file under the data folder by data-relative path for the diff editor's
    * modified side; the path-keyed twin of `read_skill_asset`. It is not scoped to a skill
    * and does not refuse `SKILL.md`; it reads raw bytes, so a binary file reports
@@ -244,6 +256,65 @@ export const commands = {
    */
   async readWorkingFileByPath(path: string): Promise<Result<WorkingFileDto, string>> {
     return wrapResult<WorkingFileDto, string>(invoke<WorkingFileDto>("read_working_file_by_path", { path }));
+  },
+  /**
+   * Creates a new, empty asset file in the skill's folder and then deploys it at once to
+   * every active target of the skill's context (edits of reference files sync on edit, not
+   * on the next poll). The push is fire-and-forget: a failed target write surfaces as a sync
+   * event and never fails the creation.
+   */
+  async createSkillAsset(id: ArtifactIdDto, rel: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("create_skill_asset", { id, rel }));
+  },
+  /**
+   * Writes an asset file's text verbatim and atomically, then deploys it at once to every
+   * active target of the skill's context, fire-and-forget as for `create_skill_asset`.
+   */
+  async saveSkillAsset(id: ArtifactIdDto, rel: string, text: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("save_skill_asset", { id, rel, text }));
+  },
+  /**
+   * Deletes one skill asset from VelData and then requests removal of its managed copies. An
+   * invalid governing `SKILL.md` keeps the last installation and reports a synchronization
+   * failure without undoing the source edit. Only the Claude copy goes at once; the Codex
+   * copy (`.agents/skills/<slug>/…`) and, for a global skill, the Antigravity copy
+   * (`.gemini/config/skills/<slug>/…`) are retired by the next cycle under the exact delete
+   * approval that `delete_asset_from_targets` registers, without a confirmation dialog even
+   * when they were edited there. The command itself stays a thin shim: the approval lives in
+   * that one fan-out, which `rename_skill_asset` shares.
+   */
+  async deleteSkillAsset(id: ArtifactIdDto, rel: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("delete_skill_asset", { id, rel }));
+  },
+  /**
+   * Renames (moves) one asset file and, when `SKILL.md` is valid, mirrors the move to every
+   * active target: the old projection is deleted and the new file pushed. An invalid
+   * `SKILL.md` keeps the deployed copies and reports a synchronization failure. The old
+   * path's Codex and Antigravity copies are retired by the next cycle under the exact
+   * approval that `delete_asset_from_targets` registers, and the new path's copies are
+   * written by that same cycle.
+   */
+  async renameSkillAsset(id: ArtifactIdDto, from: string, to: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("rename_skill_asset", { id, from, to }));
+  },
+  /**
+   * Merges three texts for the skill-asset conflict resolver. `disk` (the external version
+   * on disk) becomes the side marked `<<<<<<< main`, `mine` (the user's unsaved draft) the
+   * side marked `>>>>>>> mine`, and `base` (the content when the tab was opened) is the
+   * common ancestor. The result is the merged text: a clean union when the edits do not
+   * overlap, else a buffer with conflict markers, the shape that the interface's conflict
+   * resolver parses. The command runs `git merge-file` on the blocking worker pool and is
+   * asynchronous because no direct command may block the event loop on a git child.
+   */
+  async mergeThreeWay(base: string, disk: string, mine: string): Promise<Result<string, string>> {
+    return wrapResult<string, string>(invoke<string>("merge_three_way", { base, disk, mine }));
+  },
+  /**
+   * Shows one of a skill's files, `SKILL.md` or an asset, in the file manager with that file
+   * selected.
+   */
+  async revealSkillFile(id: ArtifactIdDto, rel: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("reveal_skill_file", { id, rel }));
   },
   /**
    * Loads the stored data root. A missing record, or one explicitly unselected, gives

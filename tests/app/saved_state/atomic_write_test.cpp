@@ -313,5 +313,32 @@ TEST(RenameNoReplace, AnExistingDestinationStays) {
   EXPECT_EQ(read_file(dir / "to"), "old");
 }
 
+TEST(WriteNewFileAtomic, CreatesTheFileAndNeverReplacesWhatHoldsTheName) {
+  TempDir dir;
+  write_file(dir / "victim", "precious");
+  write_file(dir / "taken.md", "kept");
+  fs::create_symlink(dir / "victim", dir / "link.md");
+  fs::create_directory(dir / "folder.md");
+  auto folder = veltrix::platform::open_folder(dir.path());
+  ASSERT_TRUE(folder);
+
+  ASSERT_TRUE(write_new_file_atomic(folder->get(), "new.md", "fresh"));
+  EXPECT_EQ(read_file(dir / "new.md"), "fresh");
+  for (std::string_view name : {"taken.md", "link.md", "folder.md"}) {
+    SCOPED_TRACE(std::string(name));
+    const auto written = write_new_file_atomic(folder->get(), name, "mine");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, EEXIST);
+  }
+  EXPECT_EQ(read_file(dir / "taken.md"), "kept");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+  EXPECT_TRUE(temp_siblings(dir.path()).empty());
+
+  const auto bad = write_new_file_atomic(folder->get(), "a/b", "x");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, EINVAL);
+}
+
 }  // namespace
 }  // namespace veltrix_lib::saved_state

@@ -1,6 +1,5 @@
 // What the generated bindings (../bindings.ts) call: a settable transport of `invoke`
 // and `listen`, and the result envelope of the commands that can fail.
-import { invoke as shellInvoke, listen as shellListen } from "../shell";
 
 // The shell's event object; `payload` is the envelope the core sent.
 export type NativeEvent<T> = { event: string; id: number; payload: T };
@@ -13,13 +12,13 @@ export interface Transport {
   listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten>;
 }
 
-// The shell itself, until the page sets its gated bridge.
-const shellTransport: Transport = {
-  invoke: (command, args) => shellInvoke(command, args),
-  listen: (event, handler) => shellListen(event, handler),
+// Refuses every call until the page sets its gated bridge at start.
+const unset: Transport = {
+  invoke: (command) => Promise.reject(new Error(`the native bridge is not set up for ${command}`)),
+  listen: (event) => Promise.reject(new Error(`the native bridge is not set up for ${event}`)),
 };
 
-let current: Transport = shellTransport;
+let current: Transport = unset;
 
 export function setTransport(transport: Transport): void {
   current = transport;

@@ -1,0 +1,164 @@
+// Starts the test bridge for a journey: a temporary HOME with its XDG folders, the
+// built interface served with --ui, and pages of a headless Chromium opened with the
+// bridge's token. Everything but the browser goes away with `stop`.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
+const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
+const CHROMIUM = "/usr/bin/chromium";
+
+// The closed network refuses Chromium's own connections, so it makes none.
+const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+// One headless Chromium per journey file, with a fresh profile of its own; each bridge
+// opens its pages in a new context of it.
+let browser: Promise<Browser> | null = null;
+
+function sharedBrowser(): Promise<Browser> {
+  browser ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+  return browser;
+}
+
+export async function closeBrowser(): Promise<void> {
+  const running = browser;
+  browser = null;
+  await (await running)?.close();
+}
+
+export interface BridgeOptions {
+  // The text of ui-prefs.json in the profile folder before the bridge starts.
+  uiPrefs?: string;
+}
+
+export interface Bridge {
+  home: string;
+  profileFolder: string;
+  // Calls a command with the bridge's token and the mounted repository's context.
+  command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
+  // Selects `folder` as the data folder and mounts it by restarting the bridge.
+  select(folder: string, options?: { mount: boolean }): Promise<void>;
+  restart(): Promise<void>;
+  open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
+  logText(): string;
+  stop(): Promise<void>;
+}
+
+async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const found = probe();
+    if (found !== undefined) return found;
+    if (Date.now() > deadline) throw new Error(`${what} within ${limitMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> {
+  const home = mkdtempSync(join(tmpdir(), "veltrix-journey-"));
+  const profileFolder = join(home, "config", "com.veltrix.app");
+  mkdirSync(profileFolder, { recursive: true });
+  // Git may use the file transport only: nothing reaches the network.
+  writeFileSync(join(home, ".gitconfig"), "[protocol]\n\tallow = never\n[protocol \"file\"]\n\tallow = always\n");
+  if (options.uiPrefs !== undefined) writeFileSync(join(profileFolder, "ui-prefs.json"), options.uiPrefs);
+  const readyFile = join(home, "ready.json");
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
+
+  let child: ChildProcess | null = null;
+  let port = 0;
+  let token = "";
+  let pages: BrowserContext | null = null;
+
+  async function start(): Promise<void> {
+    rmSync(readyFile, { force: true });
+    let exited = "";
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr?.on("data", (chunk) => (stderr += String(chunk)));
+    child.on("exit", (code) => (exited = `the bridge exited with ${code}: ${stderr}`));
+    const ready = await waitFor("the bridge was not ready", () => {
+      if (exited) throw new Error(exited);
+      if (!existsSync(readyFile)) return undefined;
+      try {
+        return JSON.parse(readFileSync(readyFile, "utf8")) as { port: number; token: string };
+      } catch {
+        return undefined;
+      }
+    });
+    port = ready.port;
+    token = ready.token;
+  }
+
+  async function stopBridge(): Promise<void> {
+    const running = child;
+    child = null;
+    if (!running || running.exitCode !== null) return;
+    await new Promise<void>((resolve) => {
+      running.once("exit", () => resolve());
+      running.kill("SIGTERM");
+    });
+  }
+
+  async function post(name: string, args: Record<string, unknown>, headers: Record<string, string> = {}) {
+    const response = await fetch(`http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", "x-veltrix-bridge-token": token, ...headers },
+      body: JSON.stringify(args),
+    });
+    return { status: response.status, body: await response.text() };
+  }
+
+  await start();
+
+  const bridge: Bridge = {
+    home,
+    profileFolder,
+    async command(name, args = {}) {
+      const context = JSON.parse((await post("repository_context", {})).body) as string;
+      return post(name, args, { "x-veltrix-repository-context": context });
+    },
+    async select(folder, { mount } = { mount: true }) {
+      const selected = await bridge.command("set_data_folder_path", { path: folder });
+      if (selected.status !== 200) throw new Error(`set_data_folder_path answered ${selected.status}: ${selected.body}`);
+      if (mount) await bridge.restart();
+    },
+    async restart() {
+      await stopBridge();
+      await start();
+    },
+    async open(route = "/", beforeGoto) {
+      pages ??= await (await sharedBrowser()).newContext();
+      const page = await pages.newPage();
+      if (beforeGoto) await beforeGoto(page);
+      await page.goto(`http://127.0.0.1:${port}/?token=${encodeURIComponent(token)}#${route}`, { waitUntil: "commit" });
+      return page;
+    },
+    logText() {
+      const log = join(home, "state", "com.veltrix.app", "logs", "veltrix.log");
+      return existsSync(log) ? readFileSync(log, "utf8") : "";
+    },
+    async stop() {
+      await pages?.close();
+      pages = null;
+      await stopBridge();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  return bridge;
+}

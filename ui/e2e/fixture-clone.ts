@@ -1,0 +1,49 @@
+// The data clone the journeys open: a real git repository with an origin on a host
+// that is never reached, holding artifacts of every kind, some with a category and one
+// a draft.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+
+export const FIXTURE_ORIGIN = "https://github.test/acme/veldata.git";
+
+export const FIXTURE_FILES: Record<string, string> = {
+  "contexts/global/values.yaml": "slug: global\nvalues: []\n",
+  "contents/welcome.md": "---\nslug: welcome\ntitle: Welcome\ndescription: The greeting we open with\n---\n\nHello.\n",
+  "prompts/review.md":
+    "---\nslug: review\ntitle: Code review\ndescription: Reviews a change before it merges\ncategory: quality\n---\n\n" +
+    "<!-- block: rich_text -->\nReview {{input.topic}} with care.\n<!-- /block -->\n",
+  "prompts/idea.md": "---\nslug: idea\ntitle: Half an idea\ndescription: Not ready yet\ndraft: true\n---\n\nLater.\n",
+  "flows/onboarding.yaml":
+    "slug: onboarding\ntitle: Onboarding\ndescription: Welcomes a new team member\ncontext_ref: shop\ninputs:\n" +
+    "- name: person\n  type: text\n  required: true\nbody: []\n",
+  "contexts/shop/values.yaml":
+    "slug: shop\ntitle: Shop\ndescription: The shop team\nvalues:\n- key: company\n  type: scalar\n  value: Acme\ncategory: teams\n",
+  "contexts/global/skills/code-review/SKILL.md":
+    "---\nname: code-review\ndescription: Reviews a change set\ncategory: quality\n---\n\n# Code review\n\nSteps.\n",
+  "contexts/global/skills/code-review/scripts/check.sh": "#!/bin/sh\necho ok\n",
+  "contexts/shop/commands/deploy.md": "---\ndescription: Deploys the shop\n---\n\nDeploy it.\n",
+  "contexts/global/agents/researcher.md": "---\nname: researcher\ndescription: Finds facts\n---\n\nYou research.\n",
+  "contexts/global/memories/AGENTS.md": "# Team memory\n\nBe kind.\n",
+};
+
+function git(folder: string, args: string[]): void {
+  execFileSync("git", ["-C", folder, "-c", "user.name=Fixture", "-c", "user.email=fixture@example.test", ...args], {
+    stdio: "ignore",
+  });
+}
+
+// Writes the clone into `parent`/veldata and answers its path.
+export function fixtureClone(parent: string, files: Record<string, string> = FIXTURE_FILES): string {
+  const folder = join(parent, "veldata");
+  mkdirSync(folder, { recursive: true });
+  git(folder, ["init", "--quiet", "--initial-branch=main"]);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(folder, path)), { recursive: true });
+    writeFileSync(join(folder, path), text);
+  }
+  git(folder, ["add", "--all"]);
+  git(folder, ["commit", "--quiet", "-m", "The fixture's artifacts"]);
+  git(folder, ["remote", "add", "origin", FIXTURE_ORIGIN]);
+  return folder;
+}

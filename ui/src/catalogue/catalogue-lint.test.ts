@@ -1,0 +1,92 @@
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { en } from "./en";
+import { es } from "./es";
+
+const dictionaries = { en: en as Record<string, string>, es: es as Record<string, string> };
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+const placeholders = (text: string) => [...text.matchAll(PLACEHOLDER)].map((match) => match[1]).sort();
+
+// Every fault of the two dictionaries, so one failure names them all.
+export function catalogueFaults(): string[] {
+  const faults: string[] = [];
+  for (const key of Object.keys(en)) if (!(key in es)) faults.push(`${key}: missing in es`);
+  for (const key of Object.keys(es)) if (!(key in en)) faults.push(`${key}: missing in en`);
+  for (const [language, dictionary] of Object.entries(dictionaries)) {
+    for (const [key, text] of Object.entries(dictionary)) {
+      if (!/^[a-z][A-Za-z]*(\.[A-Za-z_][A-Za-z0-9_]*)+$/.test(key)) faults.push(`${key}: not a text key`);
+      if (text.includes("...")) faults.push(`${language} ${key}: three dots instead of "…"`);
+      if (/[\n\r]/.test(text)) faults.push(`${language} ${key}: a line break`);
+      if (text.trim() === "") faults.push(`${language} ${key}: empty`);
+      if (key.endsWith("_one") && !(key.replace(/_one$/, "_other") in dictionary)) faults.push(`${key}: no _other`);
+      if (key.endsWith("_other") && !(key.replace(/_other$/, "_one") in dictionary)) faults.push(`${key}: no _one`);
+    }
+  }
+  for (const key of Object.keys(en)) {
+    if (key in es && placeholders(dictionaries.en[key]).join() !== placeholders(dictionaries.es[key]).join()) {
+      faults.push(`${key}: placeholders differ`);
+    }
+  }
+  return faults;
+}
+
+// Every namespace laid whole in the catalogue, with its names.
+const WHOLE: Record<string, string> = {
+  common:
+    "back, cancel, close, confirm, copiedChars_one, copiedChars_other, copyClaudeFolder, copyLocation, copyRelated, copySyncedFiles, couldNotCopy, create, creating, delete, deleting, discard, loading, locationCopied, maximize, next, operationFailed, redo, rename, resolving, save, saving, undo",
+  count:
+    "changes_one, changes_other, commits_one, commits_other, conflicts_one, conflicts_other, errors_one, errors_other, files_one, files_other, locationsCopied_one, locationsCopied_other, prs_one, prs_other, targets_one, targets_other, values_one, values_other, warnings_one, warnings_other",
+  empty: "learnNudge, tagline",
+  preferences: "load, retry, retrying, save",
+};
+
+function sourceFiles(folder: string): string[] {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) return sourceFiles(path);
+    return /\.(ts|tsx)$/.test(name) && !/\.test\.tsx?$/.test(name) && name !== "bindings.ts" ? [path] : [];
+  });
+}
+
+const SOURCE = fileURLToPath(new URL("..", import.meta.url));
+
+describe("the text catalogue", () => {
+  it("holds the same keys and placeholders in both languages, complete plurals and no three dots", () => {
+    expect(catalogueFaults()).toEqual([]);
+  });
+
+  it.each(Object.entries(WHOLE))("namespace %s is whole", (namespace, names) => {
+    const held = Object.keys(en)
+      .filter((key) => key.startsWith(`${namespace}.`))
+      .map((key) => key.slice(namespace.length + 1));
+    expect(held).toEqual(names.split(", "));
+  });
+
+  it("has every key that the source names as a literal", () => {
+    const missing: string[] = [];
+    for (const file of sourceFiles(SOURCE)) {
+      const text = readFileSync(file, "utf8");
+      for (const match of text.matchAll(/\bt(?:\.plural)?\(\s*"([^"]+)"/g)) {
+        const key = match[1];
+        const known = match[0].includes("plural") ? `${key}_one` in en && `${key}_other` in en : key in en;
+        if (!known) missing.push(`${file}: ${key}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+
+  it.each([
+    ["session.repository.", ["busy", "recovery", "stale", "unavailable"]],
+    ["preferences.", ["load", "save"]],
+  ])("has every member that %s is composed with", (prefix, members) => {
+    expect(members.filter((member) => !(`${prefix}${member}` in en))).toEqual([]);
+  });
+
+  it("the page's splash says the Spanish boot status", () => {
+    const page = readFileSync(join(SOURCE, "..", "index.html"), "utf8");
+    const status = /<p class="vlx-splash-status">([^<]*)<\/p>/.exec(page);
+    expect(status?.[1]).toBe(es["chrome.bootStatus"]);
+  });
+});

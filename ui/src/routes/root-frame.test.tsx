@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
+import { useLanguageStore } from "../catalogue/language-store";
+import { createQueryClient } from "../query/client";
+import { useDataFolderStatusStore } from "../stores/data-folder-status";
+import { applyRecord, defaultRecord } from "../stores/preference-record";
+import { resetPreferencesForTests } from "../stores/preferences";
+import { usePreferencesStatus } from "../stores/preferences-status";
+import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
+import { createAppRouter } from "./router";
+
+let core: FakeCore;
+
+beforeEach(() => {
+  resetPreferencesForTests();
+  applyRecord(defaultRecord());
+  usePreferencesStatus.setState({ ready: false, issue: null });
+  useDataFolderStatusStore.setState({ ready: false, valid: false, path: null, lastError: null, recovery: null });
+  useLanguageStore.setState({ language: "es" });
+  core = fakeCore();
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function boot(path = "/") {
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [path] }));
+  render(
+    <QueryClientProvider client={createQueryClient()}>
+      <RouterProvider router={router} />
+    </QueryClientProvider>,
+  );
+  return router;
+}
+
+const mounted = () => {
+  core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
+  core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.test/acme/veldata.git" }));
+};
+
+describe("the boot gates", () => {
+  it("show the splash until both the preferences and the data folder are read", async () => {
+    const folder = deferred();
+    core.answer("data_folder_boot", () => folder.promise);
+    boot();
+    await screen.findByRole("status");
+    expect(screen.getByRole("status").textContent).toBe("Preparando el espacio de trabajo…");
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    });
+    expect(usePreferencesStatus.getState().ready).toBe(true);
+    expect(document.querySelector(".vlx-data-folder-gate")).toBeNull();
+    await act(async () => folder.resolve({ status: "unselected" }));
+    await vi.waitFor(() => expect(document.querySelector(".vlx-data-folder-gate")?.textContent).toBe("unselected"));
+    // The splash's copy covers the first screen while it fades out.
+    expect(document.querySelector(".vlx-splash-cover")).not.toBeNull();
+  });
+
+  it("a recovery reason shows the gate with it, never the wizard", async () => {
+    core.answer("data_folder_boot", () => ({ status: "recovery_required", reason: "clone_changed" }));
+    boot();
+    await vi.waitFor(() => expect(document.querySelector(".vlx-data-folder-gate")?.textContent).toBe("clone_changed"));
+  });
+
+  it("a valid mounted folder shows the workspace at /, in the saved language", async () => {
+    mounted();
+    core.disk.set("ui-prefs.json", {
+      prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en" },
+    });
+    boot();
+    await screen.findByText("Compose reusable prompts and Claude Code configuration for LLM workflows");
+    expect(screen.getByRole("link").textContent).toBe("New here? Learn what each type is →");
+    expect(screen.queryByRole("button", { name: /New/ })).toBeNull();
+  });
+
+  it.each([
+    ["/pr/12", "/pr/12"],
+    ["/dashboard/flow", "/dashboard/flow"],
+    ["/learn/skill", "/learn/skill"],
+  ])("the route %s shows its path until its view lands", async (path, shown) => {
+    mounted();
+    boot(path);
+    await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
+  });
+
+  it.each(["/dashboard/widget", "/nowhere"])("%s leads to /", async (path) => {
+    mounted();
+    const router = boot(path);
+    await screen.findByText("Componé prompts reutilizables y configuración de Claude Code para flujos de trabajo con LLM");
+    expect(router.state.location.pathname).toBe("/");
+  });
+});

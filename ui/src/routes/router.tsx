@@ -1,0 +1,47 @@
+import {
+  createHashHistory,
+  createRootRoute,
+  createRoute,
+  createRouter,
+  Navigate,
+  redirect,
+  type RouterHistory,
+} from "@tanstack/react-router";
+import { EmptyState } from "../views/home/empty-state";
+import { RoutePath } from "../views/pending/route-path";
+import { RootFrame } from "./root-frame";
+import { rememberComponentStack, RouteErrorView } from "./route-error";
+
+export const ARTIFACT_KINDS = ["content", "prompt", "flow", "context", "skill", "command", "agent", "memory"];
+
+const rootRoute = createRootRoute({ component: RootFrame, errorComponent: RouteErrorView });
+
+const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> = {}) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component: RoutePath, ...extra } as Parameters<typeof createRoute>[0]);
+
+const routeTree = rootRoute.addChildren([
+  createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
+  child("/editor/$artifactKey"),
+  child("/context/global"),
+  child("/pr"),
+  child("/pr/new"),
+  child("/pr/$prNumber"),
+  child("/dashboard/$type", {
+    beforeLoad: ({ params }: { params: Record<string, string> }) => {
+      if (!ARTIFACT_KINDS.includes(params.type)) throw redirect({ to: "/" });
+    },
+  }),
+  child("/learn"),
+  child("/learn/$type"),
+]);
+
+export function createAppRouter(history: RouterHistory = createHashHistory()) {
+  return createRouter({
+    routeTree,
+    history,
+    // The root route's error view is the one boundary; the router's own is off.
+    disableGlobalCatchBoundary: true,
+    defaultOnCatch: (error, info) => rememberComponentStack(error, info.componentStack),
+    defaultNotFoundComponent: () => <Navigate to="/" />,
+  });
+}

@@ -1,0 +1,27 @@
+import { create } from "zustand";
+import type { ArtifactKey } from "../artifacts/artifact-key";
+
+// The artifacts whose editor holds unsaved changes: editors mark and clear, the frame reads.
+interface DirtyState {
+  dirty: ReadonlySet<ArtifactKey>;
+  markDirty(key: ArtifactKey): void;
+  markClean(key: ArtifactKey): void;
+  isDirty(key: ArtifactKey): boolean;
+  dirtyKeys(): ArtifactKey[];
+  anyDirty(): boolean;
+}
+
+export const useDirtyStore = create<DirtyState>()((set, get) => ({
+  dirty: new Set(),
+  markDirty: (key) => set((state) => (state.dirty.has(key) ? state : { dirty: new Set(state.dirty).add(key) })),
+  markClean: (key) =>
+    set((state) => {
+      if (!state.dirty.has(key)) return state;
+      const dirty = new Set(state.dirty);
+      dirty.delete(key);
+      return { dirty };
+    }),
+  isDirty: (key) => get().dirty.has(key),
+  dirtyKeys: () => [...get().dirty],
+  anyDirty: () => get().dirty.size > 0,
+}));
