@@ -187,6 +187,17 @@ std::expected<DevOpsOrigin, DevOpsError> parse_devops_clone_url(std::string_view
                       segments[segments.size() - 3], segments.back()};
 }
 
+std::string url_with_segments(const DevOpsOrigin& origin, std::span<const std::string> segments) {
+  std::string url = origin.collection_url;
+  if (url.ends_with('/')) url.pop_back();
+  for (const std::string& segment : segments) {
+    if (segment == "." || segment == "..") continue;
+    url += '/';
+    url += percent_encode_path(segment, true);
+  }
+  return url;
+}
+
 std::string web_origin(const DevOpsOrigin& origin) {
   std::string_view url = origin.clone_url;
   std::size_t scheme_end = url.find("://");

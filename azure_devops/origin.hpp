@@ -2,6 +2,7 @@
 // The Azure DevOps Server origin of a data clone: its clone URL checked and split into
 // the collection, the project and the repository. Pure functions; any thread.
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ struct DevOpsOrigin {
 // empty, dot, or encoded-separator segment. Every refusal is the invalid-input error
 // "Expected an HTTPS Azure DevOps Server clone URL".
 std::expected<DevOpsOrigin, DevOpsError> parse_devops_clone_url(std::string_view url);
+
+// The collection URL followed by `segments`, each one path segment percent-encoded so
+// that a "/" or "%" in it never adds a level; "." and ".." are skipped. With none, the
+// collection URL without its final "/": the same text every time, since it names files.
+std::string url_with_segments(const DevOpsOrigin& origin, std::span<const std::string> segments);
 
 // The URL's origin in ASCII: scheme, "://", host and, when not the default, ":" and the
 // port; no path and no trailing slash.

@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/scope_records.hpp"
 #include "app/pr/scoped_file.hpp"
 #include "app/pr/session_record.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "core/content_hash.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::clone_scope {
@@ -124,6 +126,14 @@ std::expected<void, std::string> ensure_clone_scoped_files(const Scope& scope, c
     if (!created) return created;
   }
   return {};
+}
+
+std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git_cli::RepoOrigin& origin,
+                                           const std::filesystem::path& clone_folder) {
+  const std::string host = origin.azure_url.value_or("github.com");
+  const std::string text =
+      veltrix::platform::decode_lossy(clone_folder.native()) + "\n" + host + "\n" + origin.owner + "/" + origin.repo;
+  return folder / ("repository-session-" + veltrix::file_hash_for_sync(text) + ".json");
 }
 
 }  // namespace veltrix_lib::pr::clone_scope

@@ -14,6 +14,10 @@
 #include "core/json/value.hpp"
 #include "core/model/artifact_id.hpp"
 
+namespace veltrix_lib::pr::git_cli {
+struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+}
+
 namespace veltrix_lib::pr::clone_scope {
 
 // The artifact's data-relative path as valid UTF-8 (invalid sequences replaced by
@@ -66,5 +70,13 @@ std::expected<void, std::string> create_clone_scoped_file(const std::filesystem:
 // later failure stays. Fails with the first text of any step.
 std::expected<void, std::string> ensure_clone_scoped_files(const Scope& scope, const std::filesystem::path& folder,
                                                            const std::filesystem::path& earlier_session);
+
+// The per-repository session file of the earlier format, which names the clone by its
+// path: `folder` joined with "repository-session-", the content hash of the clone's path
+// (lossy UTF-8), "\n", the host (the `azure_url`, or "github.com"), "\n" and
+// "<owner>/<repo>", and ".json". It finds a clone's session before its clone-scoped file
+// exists; moving the clone changes it.
+std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git_cli::RepoOrigin& origin,
+                                           const std::filesystem::path& clone_folder);
 
 }  // namespace veltrix_lib::pr::clone_scope

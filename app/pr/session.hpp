@@ -1,14 +1,68 @@
 #pragma once
-// The hosting session's side of a data-folder switch: what activation resets so that no
-// session work of the previous clone goes on against the next one.
+// The hosting session held in the pull-request runtime: its reset on a data-folder
+// switch, its clearing, the binding of a verified account, and the binding of the
+// session to the mounted clone and its origin, with the older path-named files of the
+// pull-request side. Every function here runs on a runtime whose lock the caller holds.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr::session {
 
-// Advances the session generation, so that session work waiting on the earlier one
-// gives up, and clears the bound clone, identity and flags. Enters
+// Advances the session token, so that session work started under the earlier one gives
+// up, and clears the stand-in session state and the clone-bound flag. Enters
 // "reset_for_data_folder_switch" in the call record. Called with the runtime mutex and
 // the session mutex held; cannot fail.
 void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime, SessionState& session);
+
+// Adds one to the session token and sends it on the session watch.
+void advance_session_epoch(PrRuntime& runtime);
+
+// Drops the in-memory session: cancels and releases the sign-in in progress; forgets the
+// account, status, branch prefix and origin (the status goes stale); empties the
+// poller's per-session caches; lifts the authentication block and its latches. The
+// token, the bound identity, the cached token, the paths and the session flags stay.
+void clear_session(PrRuntime& runtime);
+
+// Binds `user` as the session's account with the branch prefix "veltrix/<login>/" and
+// lifts the authentication block; when the session is bound to an identity whose
+// account id differs from the user's (ASCII case ignored) or the user has none, it only
+// clears the session, keeping the origin.
+void bind_verified_account(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user);
+
+// Records `user` as the confirmed, fresh status of the session.
+void identity_snapshot(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user);
+
+// The PR state and rename ledger files for `origin`: the profile's for GitHub; for an
+// Azure DevOps origin "pr-state-azure-" and "rename-ledger-azure-" with the content hash
+// of `azure_url`, "\n" and the clone's path (lossy UTF-8), in the folder of the profile's
+// PR state path ("." when it has none).
+struct PrStatePaths {
+  std::filesystem::path state;
+  std::filesystem::path ledger;
+  friend bool operator==(const PrStatePaths&, const PrStatePaths&) = default;
+};
+PrStatePaths pr_state_paths(const PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+                            const std::filesystem::path& clone_folder);
+
+// How the binding reads the clone's identity; tests put a reading of their own in.
+using CloneScopeReader = std::function<std::expected<clone_scope::Scope, std::string>(const std::filesystem::path&)>;
+
+// Binds the session to the clone at `clone_folder` and to `origin`, freshly read from
+// it. Reads and creates everything first (the PR state and ledger files of the origin,
+// only checked unless the bound attribution still holds; the clone's two clone-scoped
+// files, carried over from the per-repository session; the clone's ledger and session),
+// reading the clone's identity before and after; then installs the state, the ledger,
+// the clone and the session flags. A clone or origin other than the bound one resets the
+// session (token advanced and sent, session cleared, behind-main counts and last fetch
+// forgotten); the first binding makes no reset. Fails with "Could not verify data clone
+// identity", "The data clone changed during activation", or the texts of the store, the
+// scope checks and the records, and then leaves the runtime as it was.
+std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+                                                    const std::filesystem::path& clone_folder,
+                                                    const CloneScopeReader& read_scope = clone_scope::inspect_clone_scope);
 
 }  // namespace veltrix_lib::pr::session

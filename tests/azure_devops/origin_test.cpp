@@ -1,5 +1,8 @@
 #include "azure_devops/origin.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace veltrix::azure_devops {
@@ -95,6 +98,27 @@ TEST(DevOpsCloneUrl, WebOriginKeepsANonDefaultPortOnly) {
             "https://ado.example:8443");
   EXPECT_EQ(web_origin(*parse_devops_clone_url("https://ado.example:443/c/p/_git/r")),
             "https://ado.example");
+}
+
+TEST(DevOpsUrlWithSegments, AppendsEncodedSegmentsToTheCollection) {
+  using Segments = std::vector<std::string>;
+  struct Case {
+    std::string_view clone_url;
+    Segments segments;
+    std::string_view expected;
+  };
+  for (const auto& [clone_url, segments, expected] : {
+           Case{"https://ado.test/tfs/DefaultCollection/Project/_git/Repo", {},
+                "https://ado.test/tfs/DefaultCollection"},
+           Case{"https://ado.test:8443/coll/proj/_git/repo/", {}, "https://ado.test:8443/coll"},
+           Case{"https://ado.test/my%20coll/proj/_git/repo", {"_apis", "connectionData"},
+                "https://ado.test/my%20coll/_apis/connectionData"},
+           Case{"https://ado.test/coll/proj/_git/repo", {"a/b", "50%", "..", ".", "my proj"},
+                "https://ado.test/coll/a%2Fb/50%25/my%20proj"},
+       }) {
+    SCOPED_TRACE(clone_url);
+    EXPECT_EQ(url_with_segments(*parse_devops_clone_url(clone_url), segments), expected);
+  }
 }
 
 TEST(DevOpsError, DisplaysItsKind) {

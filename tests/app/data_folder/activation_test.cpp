@@ -437,7 +437,7 @@ TEST_F(Activation, TheSessionAndTheWriteGuardsAreReleasedLast) {
   EXPECT_TRUE(session_held);
   EXPECT_EQ(session_taken.wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(pr::try_hold_in_flight_write(gate).has_value());
-  EXPECT_EQ(runtime->lock().value()->session_generation, 1u);
+  EXPECT_EQ(runtime->lock().value()->session_epoch, 1u);
 }
 
 // A remount admitted before another activation ran gives up once it holds the gate,
