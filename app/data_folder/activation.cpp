@@ -227,6 +227,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   }
 
   if (journal) {
+    if (auto seam = app.state<ActivationSeam>(); seam && seam->before_commit) seam->before_commit();
     auto file = runtime_selection_file(*state.sync_runtime);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto committed = save_verified_selection(*file, *journal); !committed) return committed;
@@ -235,6 +236,27 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   start_background_work(app);
   if (recovery) recovery->clear();
   return {};
+}
+
+std::expected<void, std::string> activate_data_folder_locked(lib::App& app,
+                                                             const repository_access::ExclusiveRepositoryLease& lease,
+                                                             const Committed& committed) {
+  const ActivationState state = managed_activation_state(app);
+  auto file = runtime_selection_file(*state.sync_runtime);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto journal = load_selection_journal(*file);
+  if (!journal) return fail(saved_state::failure_message(journal.error()));
+  if (!*journal || (*journal)->committed != committed) return fail("The pending repository selection changed");
+  const selection::BoundClone& destination = committed.destination;
+  auto candidate = selection::inspect_candidate(pr::git_cli::GitRunner(), destination.path);
+  if (!candidate) return std::unexpected(std::move(candidate.error()));
+  if (!veltrix::platform::same_path(candidate->path.native(), destination.path.native()) ||
+      candidate->identity != destination.identity || candidate->origin_url != committed.origin_url) {
+    return fail("The selected clone or remote changed before activation");
+  }
+  boot::mark_boot_recovery(app);
+  repository_context::context(app)->advance();
+  return activate_data_folder(app, lease, state, destination.path, committed);
 }
 
 std::expected<void, std::string> remount_worker(lib::App& app, std::string_view admitted_token,
