@@ -47,7 +47,7 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   bool have_ready = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name != "--port" && name != "--ready-file" && name != "--ui") {
+    if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--pause-before-commit") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -68,6 +68,10 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (value.empty()) return std::unexpected(std::string("--ready-file: an empty path"));
       options.ready_file = value;
       have_ready = true;
+    } else if (name == "--pause-before-commit") {
+      if (options.pause_before_commit) return std::unexpected(std::string("--pause-before-commit given twice"));
+      if (value.empty()) return std::unexpected(std::string("--pause-before-commit: an empty path"));
+      options.pause_before_commit = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));

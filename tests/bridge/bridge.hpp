@@ -36,12 +36,15 @@ struct BridgeOptions {
   std::uint16_t port = 0;  // 0: a free port
   std::filesystem::path ready_file;
   std::optional<std::filesystem::path> ui;
+  // `--pause-before-commit F`: a journalled activation writes F and waits there for
+  // good, so that a test can kill the process between a change's begin and its commit.
+  std::optional<std::filesystem::path> pause_before_commit;
 };
 
 inline constexpr std::string_view kUsage =
-    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR]";
+    "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--pause-before-commit F]";
 
-// Reads `--port P --ready-file F [--ui DIR]` (the arguments after the program's name),
+// Reads `--port P --ready-file F [--ui DIR] [--pause-before-commit F]` (the arguments after the program's name),
 // each once, in any order. Fails with a text naming the faulty argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 

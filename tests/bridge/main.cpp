@@ -1,4 +1,4 @@
-// veltrix-test-bridge --port P --ready-file F [--ui DIR]
+// veltrix-test-bridge --port P --ready-file F [--ui DIR] [--pause-before-commit F]
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -7,17 +7,20 @@
 // codes: 0 after a signal, 1 when it cannot start, 2 for faulty arguments. Programs it
 // would start and files it would place on the clipboard are only written to its log.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "app/data_folder/switching.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
 #include "app/saved_state/atomic_write.hpp"
@@ -103,6 +106,13 @@ int main(int argc, char** argv) {
   app_options.launcher = veltrix_bridge::logging_launcher();
   app_options.clipboard = veltrix_bridge::logging_clipboard();
   veltrix_lib::lib::App app(std::move(app_options));
+  if (options->pause_before_commit) {
+    app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(
+        veltrix_lib::data_folder::switching::ActivationSeam{[marker = *options->pause_before_commit] {
+          static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("paused")));
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }}));
+  }
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {
