@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/data_folder/switching.hpp"
+#include "app/data_folder/change.hpp"
 #include "app/lib/runtime.hpp"
 
 namespace veltrix_lib::commands::repository_change {

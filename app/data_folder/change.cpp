@@ -1,9 +1,9 @@
 // Confirming and recovering a repository change, and the two queries that follow one,
-// declared in app/data_folder/switching.hpp.
+// declared in app/data_folder/change.hpp.
 #include <utility>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/switching.hpp"
+#include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/repository_access.hpp"
 #include "app/repository_context.hpp"
@@ -87,15 +87,7 @@ SwitchResult switch_worker(lib::App& app, std::string_view admitted_token, const
                            repository_access::ExclusiveRepositoryLease lease) {
   std::optional<repository_access::ExclusiveRepositoryLease> held(std::move(lease));
   if (!repository_access::ensure_context_unchanged(app, admitted_token)) return Failed(ChangeFailure::changed);
-  // The cycles are woken after the lease is gone, also when the switch throws.
-  struct Finish {
-    lib::App& app;
-    std::optional<repository_access::ExclusiveRepositoryLease>& held;
-    ~Finish() {
-      held.reset();
-      wake_background_cycles(app);
-    }
-  } finish{app, held};
+  ReleaseThenWake finish(app, held);
   return id ? confirm_change(app, *held, *id) : recover_change(app, *held);
 }
 

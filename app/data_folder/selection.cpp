@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/data_folder.hpp"
+#include "app/data_folder/candidate.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/fs/identity.hpp"
 #include "app/pr/git_cli/origin.hpp"

@@ -16,12 +16,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
-#include "app/pr/git_cli/origin.hpp"
 #include "app/saved_state/store.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/guarded.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+}
 
 namespace veltrix_lib::data_folder::selection {
 
@@ -157,34 +159,6 @@ std::expected<BoundClone, SelectionError> save_first_selection(const std::filesy
 // "The repository remote is unsupported", also for a URL holding a control character,
 // "#" or "?".
 std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::string_view url);
-
-// A clone picked to become the data folder, as the inspection found it: its canonical
-// folder (`realpath`), identity, origin URL as git reports it (trimmed) and parsed origin.
-struct Candidate {
-  std::filesystem::path path;
-  CloneIdentity identity;
-  std::string origin_url;
-  pr::git_cli::RepoOrigin origin;
-  bool operator==(const Candidate&) const = default;
-};
-
-// git with `arguments` in `folder` through `git` (scrubbed, 10 s): its standard output
-// trimmed of white space. A run that fails or exits non-zero, output that is not UTF-8
-// or blank fails with "Could not inspect the local repository".
-std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunner& git,
-                                                      const std::filesystem::path& folder,
-                                                      std::vector<std::string> arguments);
-
-// Whether `folder` may become the data folder: the root of a clone with `contexts` and
-// `.git`, a GitHub or Azure DevOps Server origin, and an origin HEAD that is `main` or
-// unknown. Runs three local git queries and writes nothing. Fails with one fixed text
-// per check ("The selected folder is unavailable", "Choose an existing data clone with
-// contexts and a .git directory", "Could not identify the selected clone", "Choose the
-// root of an existing data clone", "The repository remote is unsupported", "Could not
-// inspect the local default branch", "The data repository must use main as its default
-// branch", the clone check's texts, or `read_git_text`'s), never with git's output.
-std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRunner& git,
-                                                        const std::filesystem::path& folder);
 
 // Process-wide managed state: one mutex around the optional clone that the running
 // workspace was activated from. An empty slot is healthy. A poisoned lock reads as

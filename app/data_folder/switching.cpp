@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/git_cli/origin.hpp"

@@ -20,7 +20,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include "app/data_folder/switching.hpp"
+#include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
 #include "app/saved_state/atomic_write.hpp"

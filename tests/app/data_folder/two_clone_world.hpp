@@ -14,6 +14,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
+#include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/data_folder/switching.hpp"
