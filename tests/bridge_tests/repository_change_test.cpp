@@ -127,12 +127,12 @@ TEST_F(RepositoryChangeOverTheBridge, PrepareConfirmAndTheQueriesAfterwards) {
   EXPECT_EQ(journal.find("status")->as_string(), "active");
   EXPECT_EQ(journal.find("destination")->as_object().find("path")->as_string(), other.string());
   EXPECT_EQ(*journal.find("destination")->as_object().find("identity"), *saved_selection.find("clone_identity"));
-  // Written in key order at every level.
+  // The journal's own members, four spaces in, in key order.
   const std::string text = read_file(selection_file());
-  std::size_t at = 0;
-  for (std::string_view key : {"\"destination\"", "\"id\"", "\"origin_url\"", "\"previous\"", "\"status\"",
-                               "\"version\""}) {
-    const std::size_t found = text.find(key, text.find("\"replacement\""));
+  std::size_t at = text.find("\"replacement\"");
+  for (std::string_view key : {"destination", "id", "origin_url", "previous", "status", "version"}) {
+    const std::size_t found = text.find("\n    \"" + std::string(key) + "\"", at);
+    ASSERT_NE(found, std::string::npos) << key;
     EXPECT_GT(found, at) << key;
     at = found;
   }
