@@ -60,19 +60,19 @@ TEST_F(RepositoryChange, InspectionRefusesEachUnfitCandidateWithItsText) {
     return clone;
   };
   const Case cases[] = {
-      {"a GitHub clone", [](const fs::path& clone) { return clone; }, ""},
+      {"a GitHub clone whose origin HEAD is main",
+       [this](const fs::path& clone) {
+         repos.git(clone, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"});
+         return clone;
+       },
+       ""},
       {"reached through a link",
        [](const fs::path& clone) {
          fs::create_directory_symlink(clone, clone.parent_path() / (clone.filename().string() + "-link"));
          return clone.parent_path() / (clone.filename().string() + "-link");
        },
        ""},
-      {"without origin HEAD",
-       [this](const fs::path& clone) {
-         repos.git(clone, {"symbolic-ref", "-d", "refs/remotes/origin/HEAD"});
-         return clone;
-       },
-       ""},
+      {"without origin HEAD", [](const fs::path& clone) { return clone; }, ""},
       {"an Azure DevOps Server clone",
        [&](const fs::path& clone) { return origin(clone, "https://tfs.test/collection/project/_git/repo"); }, ""},
       {"missing", [](const fs::path& clone) { return clone / "none"; }, "The selected folder is unavailable"},
