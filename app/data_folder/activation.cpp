@@ -1,5 +1,5 @@
-// The activation of a data folder and the remount around it, declared in
-// app/data_folder/switching.hpp.
+// The activation of a data folder, the remount and the locked entry of a change around
+// it, declared in app/data_folder/switching.hpp and app/data_folder/change.hpp.
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -7,9 +7,9 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
+#include "app/data_folder/change.hpp"
 #include "app/data_folder/layout.hpp"
 #include "app/data_folder/memory_rename.hpp"
-#include "app/data_folder/switching.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/integration.hpp"
 #include "app/ipc/dto/data_folder.hpp"
@@ -227,6 +227,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   }
 
   if (journal) {
+    if (auto seam = app.state<ActivationSeam>(); seam && seam->before_commit) seam->before_commit();
     auto file = runtime_selection_file(*state.sync_runtime);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto committed = save_verified_selection(*file, *journal); !committed) return committed;
@@ -237,26 +238,43 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   return {};
 }
 
+std::expected<void, std::string> activate_data_folder_locked(lib::App& app,
+                                                             const repository_access::ExclusiveRepositoryLease& lease,
+                                                             const Committed& committed) {
+  const ActivationState state = managed_activation_state(app);
+  auto file = runtime_selection_file(*state.sync_runtime);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto journal = load_selection_journal(*file);
+  if (!journal) return fail(saved_state::failure_message(journal.error()));
+  if (!*journal || (*journal)->committed != committed) return fail("The pending repository selection changed");
+  const selection::BoundClone& destination = committed.destination;
+  auto candidate = selection::inspect_candidate(pr::git_cli::GitRunner(), destination.path);
+  if (!candidate) return std::unexpected(std::move(candidate.error()));
+  if (!veltrix::platform::same_path(candidate->path.native(), destination.path.native()) ||
+      candidate->identity != destination.identity || candidate->origin_url != committed.origin_url) {
+    return fail("The selected clone or remote changed before activation");
+  }
+  boot::mark_boot_recovery(app);
+  repository_context::context(app)->advance();
+  return activate_data_folder(app, lease, state, destination.path, committed);
+}
+
 std::expected<void, std::string> remount_worker(lib::App& app, std::string_view admitted_token,
                                                 const std::filesystem::path& data_root,
                                                 repository_access::ExclusiveRepositoryLease lease) {
   std::optional<repository_access::ExclusiveRepositoryLease> held(std::move(lease));
-  // The pollers are woken after the lease is gone, so that their cycles pass the gate at
-  // once; also when activation throws.
-  struct Finish {
-    lib::App& app;
-    std::optional<repository_access::ExclusiveRepositoryLease>& held;
-    ~Finish() {
-      held.reset();
-      wake_background_cycles(app);
-    }
-  } finish{app, held};
+  ReleaseThenWake finish(app, held);
 
   if (auto unchanged = repository_access::ensure_context_unchanged(app, admitted_token); !unchanged) {
     return unchanged;
   }
   repository_context::context(app)->advance();
   return activate_data_folder(app, *held, managed_activation_state(app), data_root, std::nullopt);
+}
+
+ReleaseThenWake::~ReleaseThenWake() {
+  held_.reset();
+  wake_background_cycles(app_);
 }
 
 void wake_background_cycles(lib::App& app) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/commands/data_folder.hpp"
+#include "app/data_folder/candidate.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/fs/identity.hpp"
 #include "app/pr/git_cli/origin.hpp"
@@ -267,6 +269,51 @@ std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::stri
   auto origin = pr::git_cli::recognise_origin(url);
   if (!origin) return unsupported();
   return std::move(*origin);
+}
+
+std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunner& git,
+                                                      const std::filesystem::path& folder,
+                                                      std::vector<std::string> arguments) {
+  auto output = pr::git_cli::run_git(git, folder, std::move(arguments));
+  if (!output || !output->status.success() || !veltrix::platform::is_valid_utf8(output->stdout_bytes) ||
+      veltrix::platform::is_blank(output->stdout_bytes)) {
+    return std::unexpected(std::string("Could not inspect the local repository"));
+  }
+  return std::string(veltrix::platform::trim_white_space(output->stdout_bytes));
+}
+
+std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRunner& git,
+                                                        const std::filesystem::path& folder) {
+  const auto fail = [](std::string_view text) { return std::unexpected(std::string(text)); };
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+  if (error) return fail("The selected folder is unavailable");
+  if (!commands::data_folder::candidate_present(canonical)) {
+    return fail("Choose an existing data clone with contexts and a .git directory");
+  }
+  auto identity = inspect_clone(canonical);
+  if (!identity) return fail("Could not identify the selected clone");
+  auto top = read_git_text(git, canonical, {"rev-parse", "--show-toplevel"});
+  if (!top) return std::unexpected(std::move(top.error()));
+  const std::filesystem::path top_canonical = std::filesystem::canonical(*top, error);
+  if (error || !same_path(top_canonical, canonical)) return fail("Choose the root of an existing data clone");
+  auto origin_url = read_git_text(git, canonical, {"remote", "get-url", "origin"});
+  if (!origin_url) return std::unexpected(std::move(origin_url.error()));
+  auto origin = parse_clone_origin(*origin_url);
+  if (!origin) return std::unexpected(std::move(origin.error()));
+  // Exit 1: the clone does not know the remote's default branch, which passes.
+  auto head = pr::git_cli::run_git(git, canonical, {"symbolic-ref", "-q", "refs/remotes/origin/HEAD"});
+  if (!head || head->status.signal != 0 || (head->status.code != 0 && head->status.code != 1)) {
+    return fail("Could not inspect the local default branch");
+  }
+  if (head->status.code == 0 && (!veltrix::platform::is_valid_utf8(head->stdout_bytes) ||
+                                 veltrix::platform::trim_white_space(head->stdout_bytes) != "refs/remotes/origin/main")) {
+    return fail("The data repository must use main as its default branch");
+  }
+  if (auto failed = check_error(compare_clone_identity(BoundClone{canonical, *identity}))) {
+    return fail(display_text(*failed));
+  }
+  return Candidate{canonical, *identity, std::move(*origin_url), std::move(*origin)};
 }
 
 std::expected<void, CloneCheck> MountedClone::set(BoundClone clone) {

@@ -14,6 +14,7 @@
 #include "app/commands/queries.hpp"
 #include "app/commands/remount.hpp"
 #include "app/commands/render.hpp"
+#include "app/commands/repository_change.hpp"
 #include "app/commands/save.hpp"
 #include "app/commands/skill_asset_commands.hpp"
 #include "app/commands/skill_asset_merge.hpp"
@@ -42,6 +43,20 @@ constexpr CommandTable kTable{std::array{
         " Reads the boot selection and the mounted state without repairing or resetting anything.\n"
         " A recovery result must never be rendered as the first-use wizard. Its body cannot fail:\n"
         " its result is the record itself."),
+    async_command<&commands::repository_change::prepare_repository_change>(
+        "prepare_repository_change", Admission::inspection, {"path"}, ""),
+    async_command<&commands::repository_change::confirm_repository_change>(
+        "confirm_repository_change", Admission::request, {"id"}, ""),
+    async_command<&commands::repository_change::recover_repository_change>(
+        "recover_repository_change", Admission::request, {}, ""),
+    direct_command<&commands::repository_change::pending_repository_change>(
+        "pending_repository_change", Admission::inspection, {}, ""),
+    direct_command<&commands::repository_change::repository_change_outcome>(
+        "repository_change_outcome", Admission::none, {"id"},
+        " Reads the outcome of the change with the given `id`. A lost response must be reconciled\n"
+        " even after the old web-view context was invalidated, so the command takes no repository\n"
+        " guard and no context token; the identifier only reads its outcome and cannot mount or\n"
+        " write a clone."),
     async_command<&commands::navigation_preferences::check_ui_preferences_file>(
         "check_ui_preferences_file", Admission::inspection, {},
         " Answers whether the interface preferences file exists. Global preferences remain\n"

@@ -82,7 +82,7 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
-        name != "--test-resolve" && name != "--test-ca") {
+        name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -111,6 +111,10 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (options.test_ca) return std::unexpected(std::string("--test-ca given twice"));
       if (value.empty()) return std::unexpected(std::string("--test-ca: an empty path"));
       options.test_ca = value;
+    } else if (name == "--pause-before-commit") {
+      if (options.pause_before_commit) return std::unexpected(std::string("--pause-before-commit given twice"));
+      if (value.empty()) return std::unexpected(std::string("--pause-before-commit: an empty path"));
+      options.pause_before_commit = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));

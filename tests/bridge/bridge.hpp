@@ -42,16 +42,21 @@ struct BridgeOptions {
   std::optional<std::string> github_api_base;  // into the pull-request runtime's `api_base`
   std::vector<std::string> test_resolve;       // "host:port:127.0.0.1" entries
   std::optional<std::filesystem::path> test_ca;
+  // `--pause-before-commit F`: a journalled activation writes F and waits there for
+  // good, so that a test can kill the process between a change's begin and its commit.
+  std::optional<std::filesystem::path> pause_before_commit;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
-    "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]";
+    "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
+    "                           [--pause-before-commit F]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
-// HOST:PORT:127.0.0.1]... [--test-ca FILE]` (the arguments after the program's name),
-// each once but `--test-resolve`, in any order; `--test-resolve` and `--test-ca` come
-// together. Fails with a text naming the faulty argument.
+// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F]` (the arguments
+// after the program's name), each once but `--test-resolve`, in any order;
+// `--test-resolve` and `--test-ca` come together. Fails with a text naming the faulty
+// argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 
 // The ready file's content: {"port":N,"token":"…"}.

@@ -1,5 +1,6 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
+//                     [--pause-before-commit F]
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -11,17 +12,20 @@
 // `--test-resolve` and `--test-ca` every hosting request goes to the listed loopback
 // names and trusts only that CA.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
@@ -111,6 +115,13 @@ int main(int argc, char** argv) {
   if (options->test_ca) {
     app.manage(std::make_shared<veltrix::platform::http::TestNetwork>(
         veltrix::platform::http::TestNetwork{options->test_resolve, *options->test_ca}));
+  }
+  if (options->pause_before_commit) {
+    app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(
+        veltrix_lib::data_folder::switching::ActivationSeam{[marker = *options->pause_before_commit] {
+          static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("paused")));
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }}));
   }
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);

@@ -88,6 +88,10 @@ void BridgeProcess::start() {
     arguments.push_back("--ui");
     arguments.push_back(options_.ui->string());
   }
+  if (options_.pause_before_commit) {
+    arguments.push_back("--pause-before-commit");
+    arguments.push_back(options_.pause_before_commit->string());
+  }
   // A ready file left by an earlier run would pass for this run's.
   std::error_code stale;
   std::filesystem::remove(ready_file(), stale);
@@ -149,6 +153,18 @@ std::string BridgeProcess::context() const {
 void BridgeProcess::restart() {
   stop();
   start();
+}
+
+void BridgeProcess::restart(Options options) {
+  stop();
+  options_ = std::move(options);
+  start();
+}
+
+void BridgeProcess::crash() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  wait_exit();
 }
 
 void select_data_folder(BridgeProcess& bridge, const std::filesystem::path& clone) {

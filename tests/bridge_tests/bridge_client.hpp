@@ -31,6 +31,7 @@ class BridgeProcess {
     std::optional<std::filesystem::path> ui{};
     std::uint16_t port = 0;
     std::vector<std::string> extra_arguments{};  // after the port and the ready file
+    std::optional<std::filesystem::path> pause_before_commit{};
   };
 
   // Starts the bridge and waits for its ready file; a bridge that exits first or is not
@@ -61,6 +62,11 @@ class BridgeProcess {
   // the set-up runs again on the profile as it is now; fails the test as the first
   // start does.
   void restart();
+  // The same with other options from now on.
+  void restart(Options options);
+
+  // Ends the bridge with SIGKILL, as a crash would, and reaps it.
+  void crash();
 
   // Sends SIGTERM and waits for the exit; the exit code, or -1 after a signal.
   int stop();

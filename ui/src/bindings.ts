@@ -20,6 +20,27 @@ export const commands = {
   async dataFolderBoot(): Promise<DataFolderBootDto> {
     return invoke<DataFolderBootDto>("data_folder_boot", {});
   },
+  async prepareRepositoryChange(path: string): Promise<Result<RepositoryChangePreviewDto, RepositoryChangeFailureDto>> {
+    return wrapResult<RepositoryChangePreviewDto, RepositoryChangeFailureDto>(invoke<RepositoryChangePreviewDto>("prepare_repository_change", { path }));
+  },
+  async confirmRepositoryChange(id: string): Promise<Result<RepositoryChangeResultDto, RepositoryChangeFailureDto>> {
+    return wrapResult<RepositoryChangeResultDto, RepositoryChangeFailureDto>(invoke<RepositoryChangeResultDto>("confirm_repository_change", { id }));
+  },
+  async recoverRepositoryChange(): Promise<Result<RepositoryChangeResultDto, RepositoryChangeFailureDto>> {
+    return wrapResult<RepositoryChangeResultDto, RepositoryChangeFailureDto>(invoke<RepositoryChangeResultDto>("recover_repository_change", {}));
+  },
+  async pendingRepositoryChange(): Promise<Result<string | null, RepositoryChangeFailureDto>> {
+    return wrapResult<string | null, RepositoryChangeFailureDto>(invoke<string | null>("pending_repository_change", {}));
+  },
+  /**
+   * Reads the outcome of the change with the given `id`. A lost response must be reconciled
+   * even after the old web-view context was invalidated, so the command takes no repository
+   * guard and no context token; the identifier only reads its outcome and cannot mount or
+   * write a clone.
+   */
+  async repositoryChangeOutcome(id: string): Promise<Result<RepositoryChangeOutcomeDto, RepositoryChangeFailureDto>> {
+    return wrapResult<RepositoryChangeOutcomeDto, RepositoryChangeFailureDto>(invoke<RepositoryChangeOutcomeDto>("repository_change_outcome", { id }));
+  },
   /**
    * Answers whether the interface preferences file exists. Global preferences remain
    * readable during repository recovery so that the interface can keep the selected
@@ -2362,6 +2383,40 @@ export type RenderOutputDto = {
   /** Every diagnostic raised while producing the text, in encounter order. */
   diagnostics: DiagnosticDto[];
 };
+
+/** The detected GitHub or Azure DevOps Server origin of the data folder. */
+export type RepoOriginDto = {
+  /** The Azure DevOps Server clone URL; null selects the GitHub flow. */
+  azure_url?: string | null;
+  /** The repository's owner segment. */
+  owner: string;
+  /** The repository's name segment. */
+  repo: string;
+  /** The repository's default branch; the pull-request flow works only with `main`. */
+  default_branch: string;
+};
+
+export type RepositoryChangeFailureDto =
+  | "invalid_candidate"
+  | "changed"
+  | "unavailable"
+  | "storage";
+
+export type RepositoryChangeOutcomeDto =
+  | { kind: "not_committed" }
+  | { kind: "selected"; path: string; recovery_required: boolean }
+  | { kind: "unknown" };
+
+export type RepositoryChangePreviewDto = {
+  id: string;
+  path: string;
+  origin: RepoOriginDto;
+  target_count: number;
+};
+
+export type RepositoryChangeResultDto =
+  | { kind: "activated"; path: string }
+  | { kind: "recovery_required"; path: string };
 
 export type RepositoryPrEvent = {
   context: string;

@@ -20,6 +20,11 @@ struct RepoOriginDto {
   friend bool operator==(const RepoOriginDto&, const RepoOriginDto&) = default;
 };
 
+// The wire form of an origin the origin reader recognised.
+inline RepoOriginDto repo_origin_dto(const veltrix_lib::pr::git_cli::RepoOrigin& origin) {
+  return RepoOriginDto{origin.azure_url, origin.owner, origin.repo, origin.default_branch};
+}
+
 struct DetectOriginError {
   veltrix_lib::pr::git_cli::DetectOriginError value;
   friend bool operator==(const DetectOriginError&, const DetectOriginError&) = default;

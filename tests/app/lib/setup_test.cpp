@@ -120,9 +120,12 @@ TEST_F(Setup, EveryCommandFindsItsState) {
                                                                       : "{}";
     const ipc::Answer answer =
         testing::call(app(), ipc::command_table(), std::string(entry.name), body, test_app.current_headers());
-    // Commands with arguments refuse the empty body; none may miss its state.
+    // Commands with arguments refuse the empty body; none may miss its state. Without a
+    // pending change, recovering one is refused as "changed".
     EXPECT_EQ(answer.json.find("state not managed"), std::string::npos) << answer.json;
-    if (entry.argument_count == 0) {
+    if (entry.name == "recover_repository_change") {
+      EXPECT_EQ(answer.json, R"("changed")");
+    } else if (entry.argument_count == 0) {
       EXPECT_TRUE(answer.ok) << answer.json;
     }
   }
