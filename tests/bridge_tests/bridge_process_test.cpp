@@ -15,18 +15,16 @@
 #include <unistd.h>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::repository_refusal;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
-
-std::string refusal(std::string_view reason) {
-  return R"({"kind":"repository_access","reason":")" + std::string(reason) + R"("})";
-}
 
 TEST(BridgeProcess, WritesAPrivateReadyFileAndStopsOnSigterm) {
   BridgeProcess bridge;
@@ -95,9 +93,9 @@ TEST(BridgeProcess, AnswersCommandsAsTheWindowDoes) {
     std::string body;
   };
   for (const Case& c : {
-           Case{"gated, no context", "integration_flags", std::nullopt, 400, refusal("stale")},
-           Case{"gated, an old context", "integration_flags", context.substr(0, 37) + "7", 400, refusal("stale")},
-           Case{"gated, a control byte", "integration_flags", context + "\x01", 400, refusal("stale")},
+           Case{"gated, no context", "integration_flags", std::nullopt, 400, repository_refusal("stale")},
+           Case{"gated, an old context", "integration_flags", context.substr(0, 37) + "7", 400, repository_refusal("stale")},
+           Case{"gated, a control byte", "integration_flags", context + "\x01", 400, repository_refusal("stale")},
            Case{"gated, the context", "integration_flags", context, 200, R"({"corvane_integration":true})"},
            Case{"an unknown name", "Integration_flags", context, 400, R"("Command Integration_flags not found")"},
            Case{"an asynchronous command", "git_probe", std::nullopt, 200, "null"},

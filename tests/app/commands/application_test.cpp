@@ -11,6 +11,7 @@
 #include "app/ipc/command_table.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"
+#include "support/answer_texts.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,14 +19,11 @@ namespace veltrix_lib::commands {
 namespace {
 
 using ipc::Answer;
+using veltrix::testing::repository_refusal;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 std::string text_value(std::string_view text) { return ipc::error_value_from_text(text); }
-
-std::string refusal(std::string_view reason) {
-  return R"({"kind":"repository_access","reason":")" + std::string(reason) + R"("})";
-}
 
 // A set-up application: the profile folder under a temporary XDG_CONFIG_HOME, the flags
 // read from it and a sync runtime whose files lie in it.
@@ -166,10 +164,10 @@ TEST_F(ApplicationCommands, TheFlagCommandsAreGated) {
   set_up();
   for (std::string_view command : {"integration_flags", "ownership_notice", "accept_ownership_notice"}) {
     SCOPED_TRACE(command);
-    EXPECT_EQ(send_without_context(std::string(command), "{}"), (Answer{false, refusal("stale")}));
+    EXPECT_EQ(send_without_context(std::string(command), "{}"), (Answer{false, repository_refusal("stale")}));
   }
   app().manage(std::make_shared<data_folder::boot::BootRecovery>(true));
-  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":7})"), (Answer{false, refusal("recovery")}));
+  EXPECT_EQ(send("set_corvane_integration", R"({"enabled":7})"), (Answer{false, repository_refusal("recovery")}));
   EXPECT_FALSE(std::filesystem::exists(flags_file()));
 }
 

@@ -17,6 +17,7 @@
 #include "app/ipc/protocol.hpp"
 #include "app/repository_access.hpp"
 #include "app/test_app.hpp"
+#include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::ipc {
@@ -27,6 +28,7 @@ using repository_access::InspectionGuard;
 using repository_access::RepositoryGuard;
 using repository_access::RepositoryRequest;
 using testing::TestApp;
+using veltrix::testing::repository_refusal;
 
 std::atomic<int> body_runs{0};
 
@@ -123,10 +125,6 @@ constexpr CommandTable kProbes{std::array{
 constexpr CommandIndex kTable = kProbes.index();
 
 std::string json_text(std::string_view text) { return error_value_from_text(text); }
-
-std::string refusal(std::string_view reason) {
-  return R"({"kind":"repository_access","reason":")" + std::string(reason) + R"("})";
-}
 
 class Dispatcher : public ::testing::Test {
  protected:
@@ -255,9 +253,9 @@ TEST_F(Dispatcher, AStaleRequestDecodesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // Malformed arguments would fail to decode; a stale request never gets that far.
-    EXPECT_EQ(send("echo", R"({"text":5})", c.headers), (Answer{false, refusal("stale")}));
-    EXPECT_EQ(send("inspect", "{}", c.headers), (Answer{false, refusal("stale")}));
-    EXPECT_EQ(send("token_only", "{}", c.headers), (Answer{false, refusal("stale")}));
+    EXPECT_EQ(send("echo", R"({"text":5})", c.headers), (Answer{false, repository_refusal("stale")}));
+    EXPECT_EQ(send("inspect", "{}", c.headers), (Answer{false, repository_refusal("stale")}));
+    EXPECT_EQ(send("token_only", "{}", c.headers), (Answer{false, repository_refusal("stale")}));
     EXPECT_EQ(send("outcome", "{}", c.headers), (Answer{true, R"("stale")"}));
   }
   EXPECT_EQ(body_runs.load(), 0);
@@ -272,17 +270,17 @@ TEST_F(Dispatcher, HeaderNamesIgnoreLetterCase) {
 TEST_F(Dispatcher, AnOldTokenIsStaleAfterAnActivation) {
   Headers old = test_app.current_headers();
   repository_context::context(app())->advance();
-  EXPECT_EQ(send("echo", R"({"text":"a"})", old), (Answer{false, refusal("stale")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})", old), (Answer{false, repository_refusal("stale")}));
   EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{true, R"("a/absent")"}));
 }
 
 TEST_F(Dispatcher, BusyWhileTheGateIsHeldComesBeforeStale) {
   auto exclusive = repository_access::try_exclusive_lease(app());
   ASSERT_TRUE(exclusive);
-  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, refusal("busy")}));
-  EXPECT_EQ(send("echo", R"({"text":"a"})", {}), (Answer{false, refusal("busy")}));
-  EXPECT_EQ(send("inspect", "{}", {}), (Answer{false, refusal("busy")}));
-  EXPECT_EQ(send("token_only", "{}"), (Answer{false, refusal("busy")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("busy")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})", {}), (Answer{false, repository_refusal("busy")}));
+  EXPECT_EQ(send("inspect", "{}", {}), (Answer{false, repository_refusal("busy")}));
+  EXPECT_EQ(send("token_only", "{}"), (Answer{false, repository_refusal("busy")}));
   EXPECT_EQ(send("outcome", "{}"), (Answer{true, R"("busy")"}));
   // Commands without an admission do not wait for the gate.
   EXPECT_EQ(send("a_command_name_of_31_bytes_long", R"({"text":"x"})", {}), (Answer{true, R"("x")"}));
@@ -303,13 +301,13 @@ TEST_F(Dispatcher, BusyWhileAnExclusiveTakerWaits) {
   for (int i = 0; i < 200 && send("echo", R"({"text":"a"})").ok; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, refusal("busy")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("busy")}));
   EXPECT_EQ(exclusive.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   { auto released = std::move(*reader); }
   ASSERT_EQ(exclusive.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   {
     auto lease = exclusive.get();
-    EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, refusal("busy")}));
+    EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("busy")}));
   }
   EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{true, R"("a/absent")"}));
 }
@@ -317,7 +315,7 @@ TEST_F(Dispatcher, BusyWhileAnExclusiveTakerWaits) {
 TEST_F(Dispatcher, RecoveryRefusesOnlyTheRepositoryGuard) {
   app().manage(std::make_shared<data_folder::boot::BootRecovery>(true));
   body_runs = 0;
-  EXPECT_EQ(send("echo", R"({"text":5})"), (Answer{false, refusal("recovery")}));
+  EXPECT_EQ(send("echo", R"({"text":5})"), (Answer{false, repository_refusal("recovery")}));
   EXPECT_EQ(send("outcome", "{}"), (Answer{true, R"("recovery")"}));
   EXPECT_EQ(send("inspect", "{}"), (Answer{true, R"("inspected")"}));
   EXPECT_EQ(send("token_only", "{}"),
@@ -325,7 +323,7 @@ TEST_F(Dispatcher, RecoveryRefusesOnlyTheRepositoryGuard) {
   EXPECT_EQ(send("a_command_name_of_31_bytes_long", R"({"text":"x"})", {}), (Answer{true, R"("x")"}));
   EXPECT_EQ(body_runs.load(), 0);
   // Stale still comes before recovery.
-  EXPECT_EQ(send("echo", R"({"text":"a"})", {}), (Answer{false, refusal("stale")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})", {}), (Answer{false, repository_refusal("stale")}));
 }
 
 TEST_F(Dispatcher, AReplacedCloneMarksTheBootForRecovery) {
@@ -343,10 +341,10 @@ TEST_F(Dispatcher, AReplacedCloneMarksTheBootForRecovery) {
   std::filesystem::create_directories(clone / ".git");
   EXPECT_EQ(send("inspect", "{}"), (Answer{true, R"("inspected")"}));
   EXPECT_FALSE(recovery->is_set());
-  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, refusal("recovery")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("recovery")}));
   EXPECT_TRUE(recovery->is_set());
   std::filesystem::remove_all(clone / ".git");
-  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, refusal("recovery")}));
+  EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("recovery")}));
   EXPECT_EQ(send("inspect", "{}"), (Answer{true, R"("inspected")"}));
 }
 
@@ -382,7 +380,7 @@ TEST_F(Dispatcher, AnAsynchronousCommandAnswersAfterTheDispatcherReturned) {
   EXPECT_EQ(answer.get(), (Answer{true, R"("hi!")"}));
   release_async = nullptr;
   // Inside its task the same admission runs first.
-  EXPECT_EQ(send("async_echo", R"({"text":1})", {}), (Answer{false, refusal("stale")}));
+  EXPECT_EQ(send("async_echo", R"({"text":1})", {}), (Answer{false, repository_refusal("stale")}));
 }
 
 TEST_F(Dispatcher, ARequestDroppedUnansweredStillAnswersOnce) {
