@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "app/saved_state/atomic_write.hpp"
-#include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/record/list_text.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/log.hpp"
 
@@ -46,12 +46,7 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 std::optional<IntegrationFlags> parse_flags(std::string_view text) {
-  veltrix::json::ParseOptions options;
-  options.duplicate_keys = veltrix::json::DuplicateKeys::refuse;
-  options.byte_order_mark = veltrix::json::ByteOrderMark::refuse;
-  auto value = veltrix::json::parse(text, options);
-  if (!value) return std::nullopt;
-  auto flags = veltrix::record::decode<IntegrationFlags>(*value);
+  auto flags = veltrix::record::decode_text<IntegrationFlags>(text);
   if (!flags) return std::nullopt;
   return *flags;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/json/reader.hpp"
+#include "core/record/list_text.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix::record {
@@ -20,9 +20,7 @@ namespace veltrix_lib::pr::credentials {
 
 std::expected<LegacyClaim, std::string> parse_legacy_claim(std::string_view text) {
   // A claim names one account; one whose key repeats is ambiguous, not last-wins.
-  auto parsed = veltrix::json::parse(text, {.duplicate_keys = veltrix::json::DuplicateKeys::refuse});
-  if (!parsed) return std::unexpected(std::string(kInvalidClaim));
-  auto claim = veltrix::record::decode<LegacyClaim>(*parsed);
+  auto claim = veltrix::record::decode_text<LegacyClaim>(text);
   if (!claim) return std::unexpected(std::string(kInvalidClaim));
   return std::move(*claim);
 }

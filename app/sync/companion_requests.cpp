@@ -1,28 +1,15 @@
 #include "app/sync/companion_requests.hpp"
 
-#include "core/json/reader.hpp"
+#include "core/record/list_text.hpp"
 
 namespace veltrix_lib::sync {
-namespace {
-
-template <class T>
-std::expected<T, std::string> decode_request_file(std::string_view text) {
-  veltrix::json::ParseOptions strict;
-  strict.duplicate_keys = veltrix::json::DuplicateKeys::refuse;
-  strict.byte_order_mark = veltrix::json::ByteOrderMark::refuse;
-  auto value = veltrix::json::parse(text, strict);
-  if (!value) return std::unexpected(value.error().text());
-  return veltrix::record::decode<T>(*value);
-}
-
-}  // namespace
 
 std::expected<TargetRequest, std::string> decode_target_request(std::string_view text) {
-  return decode_request_file<TargetRequest>(text);
+  return veltrix::record::decode_text<TargetRequest>(text);
 }
 
 std::expected<ReleaseRequest, std::string> decode_release_request(std::string_view text) {
-  return decode_request_file<ReleaseRequest>(text);
+  return veltrix::record::decode_text<ReleaseRequest>(text);
 }
 
 bool is_supported_request_version(std::uint32_t version) { return version == kCompanionRequestVersion; }

@@ -23,9 +23,10 @@ namespace list_text_detail {
 std::optional<std::string> not_a_list(std::string_view text);
 }  // namespace list_text_detail
 
-// One record read from a whole text (a service response): one JSON value with only
-// white space around it, no byte-order mark, a key repeated in any object refused; then
-// T's decoder. Failures use the reader's wording, or the decoder's.
+// One record read from a whole text (a service response, a request or settings file):
+// one JSON value with only white space around it, no byte-order mark, a key repeated in
+// any object refused; then T's decoder. Failures use the reader's wording, or the
+// decoder's.
 template <class T>
 Decoded<T> decode_text(std::string_view text) {
   json::ParseOptions options;
@@ -38,11 +39,7 @@ Decoded<T> decode_text(std::string_view text) {
 template <class T>
 Decoded<std::vector<T>> decode_list_text(std::string_view text) {
   if (auto refused = list_text_detail::not_a_list(text)) return std::unexpected(std::move(*refused));
-  json::ParseOptions options;
-  options.duplicate_keys = json::DuplicateKeys::refuse;
-  auto value = json::parse(text, options);
-  if (!value) return std::unexpected(value.error().text());
-  return decode<std::vector<T>>(*value);
+  return decode_text<std::vector<T>>(text);
 }
 
 }  // namespace veltrix::record
