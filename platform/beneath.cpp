@@ -300,6 +300,23 @@ std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hin
   return text;
 }
 
+std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::string_view operand) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_system_error("write", operand));
+    }
+    if (written == 0) {
+      std::string operation = "write";
+      if (!operand.empty()) operation.append(" ").append(operand);
+      return std::unexpected(SystemError{.code = EIO, .operation = operation + " (no bytes accepted)"});
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
 std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
                                                                                  bool create, bool* made) {
   const std::string_view call = create ? "mkdir" : "open";

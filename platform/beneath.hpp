@@ -50,6 +50,10 @@ std::expected<std::string, SystemError> read_file_beneath(int root, std::string_
 // EINTR is retried. Fails with read's error; the operation is "read".
 std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hint);
 
+// Writes all of `bytes` to `fd`, retrying EINTR and short writes. Fails with write's
+// error, or EIO when the file accepts no bytes; the operation is "write <operand>".
+std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::string_view operand = {});
+
 // Creates every missing folder of `relative` beneath `root` (mode 0777 less the umask),
 // each one beneath the handle of its parent, and answers the innermost folder open.
 // An existing component that is not a folder fails with ENOTDIR, a link with ELOOP.

@@ -49,15 +49,9 @@ std::expected<std::filesystem::path, std::string> write_merge_temp(std::string_v
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(error_text(errno));
   veltrix::platform::FileDescriptor file(fd);
-  while (!text.empty()) {
-    const ssize_t written = ::write(file.get(), text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int code = written < 0 ? errno : EIO;
-      ::unlink(path.c_str());
-      return std::unexpected(error_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
+  if (auto written = veltrix::platform::write_all(file.get(), text); !written) {
+    ::unlink(path.c_str());
+    return std::unexpected(error_text(written.error().code));
   }
   return path;
 }

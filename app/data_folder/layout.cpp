@@ -58,18 +58,6 @@ constexpr std::array<Seed, 6> kSeeds = {{
      "*.gif binary\n"},
 }};
 
-std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::string_view path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(veltrix::platform::last_system_error("write", path));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // Creates `seed` unless any entry of its name exists. O_EXCL refuses an existing name,
 // a link included, without following it.
 std::expected<void, SystemError> plant(int root, const Seed& seed) {
@@ -78,7 +66,7 @@ std::expected<void, SystemError> plant(int root, const Seed& seed) {
     if (file.error().code == EEXIST) return {};
     return std::unexpected(std::move(file.error()));
   }
-  return write_all(file->get(), seed.text, seed.path);
+  return veltrix::platform::write_all(file->get(), seed.text, seed.path);
 }
 
 }  // namespace

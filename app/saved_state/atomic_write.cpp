@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
@@ -56,21 +57,6 @@ std::optional<mode_t> replaced_mode(int dir, const std::string& name) {
   if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (!S_ISREG(status.st_mode)) return std::nullopt;
   return status.st_mode & 0777;
-}
-
-std::expected<void, SystemError> write_all(int fd, std::string_view bytes, const std::string& name) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(error_of("write", name));
-    }
-    if (written == 0) {
-      return std::unexpected(SystemError{.code = EIO, .operation = "write " + name + " (no bytes accepted)"});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 // Renames the temporary file over the target, retrying a blocked rename until the
@@ -162,7 +148,7 @@ std::expected<TempSibling, SystemError> create_temp_sibling(int dir, std::string
 
 std::expected<void, SystemError> fill_temp_sibling(int fd, std::string_view bytes, const std::string& name,
                                                    bool flush) {
-  if (auto written = write_all(fd, bytes, name); !written) return written;
+  if (auto written = veltrix::platform::write_all(fd, bytes, name); !written) return written;
   if (!flush) return {};
   if (auto synced = veltrix::platform::sync_to_disk(fd); !synced) {
     synced.error().operation += " " + name;

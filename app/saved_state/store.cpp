@@ -8,6 +8,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -27,19 +28,6 @@ bool read_all(int fd, std::string& out) {
     if (got == 0) return true;
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 bool has_file_name(const std::filesystem::path& path) {
@@ -121,7 +109,7 @@ std::expected<void, std::string> preserve_legacy_state(const std::filesystem::pa
   const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd >= 0) {
     FileDescriptor file(fd);
-    if (!write_all(file.get(), content) || !veltrix::platform::sync_to_disk(file.get())) {
+    if (!veltrix::platform::write_all(file.get(), content) || !veltrix::platform::sync_to_disk(file.get())) {
       file = FileDescriptor();
       ::unlink(copy.c_str());
       return std::unexpected(std::string(kCouldNotPreserve));
