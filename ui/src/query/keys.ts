@@ -10,4 +10,5 @@ export const queryKeys = {
   uiPreferencesFile: (attempt: number) => ["ui-preferences-file", attempt] as const,
   navigationPreferences: (attempt: number) => ["navigation-preferences", attempt] as const,
   appUpdateProcessContext: () => ["app-update-process-context"] as const,
+  appVersion: () => ["app-version"] as const,
 };

@@ -120,7 +120,7 @@ function AutoSyncSwitch() {
 
 function VersionFooter() {
   const t = useTranslator();
-  const version = useQuery({ queryKey: ["app-version"], queryFn: () => plugin<string>("app|version"), staleTime: Infinity });
+  const version = useQuery({ queryKey: queryKeys.appVersion(), queryFn: () => plugin<string>("app|version"), staleTime: Infinity });
   const [checking, setChecking] = useState(false);
   const check = async () => {
     setChecking(true);
