@@ -152,27 +152,40 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
   std::ofstream(kept / "screenshot.png", std::ios::binary) << png;
   EXPECT_GT(colours_in_png(png), 1u);
 
-  // With a listener, the close request reaches the page and the window stays.
-  const json::Value listened = driver.execute_async(R"js(
+  // The titlebar's window buttons call their plug-in commands. Under Xvfb without a
+  // window manager minimise and maximise change nothing visible, so their answers are
+  // checked. Close reaches the page's close listener, which, with nothing unsaved, asks
+  // for the window's destroy: held here until the calls are read, then let through.
+  const json::Value calls = driver.execute_async(R"js(
     const done = arguments[arguments.length - 1];
-    window.__VELTRIX__.listen("window-close-requested", (e) => { window.__closeRequests = (window.__closeRequests || []).concat([e]); })
-      .then(() => window.__VELTRIX__.window.close()).then(() => done(true), (e) => done(String(e)));
+    const send = window.fetch.bind(window);
+    const calls = [];
+    window.fetch = (url, init) => {
+      const name = decodeURIComponent(String(url).replace("veltrix://ipc/", ""));
+      if (!name.startsWith("plugin:window|")) return send(url, init);
+      if (name === "plugin:window|destroy") {
+        calls.push({ name, status: "held" });
+        return new Promise((resolve) => { window.__releaseDestroy = () => send(url, init).then(resolve); });
+      }
+      return send(url, init).then((response) => { calls.push({ name, status: response.status }); return response; });
+    };
+    const button = (label) => document.querySelector('.vlx-titlebar-controls button[aria-label="' + label + '"]');
+    button("Minimizar").click();
+    button("Maximizar").click();
+    const started = Date.now();
+    const wait = () => {
+      if (calls.length === 2 && !calls.closing) { calls.closing = true; button("Cerrar").click(); }
+      if (calls.some((call) => call.status === "held") || Date.now() - started > 10000) done(calls);
+      else setTimeout(wait, 20);
+    };
+    wait();
   )js").value;
-  EXPECT_EQ(listened, json::Value(true));
-  json::Value requests;
-  for (int i = 0; i < 100; ++i) {
-    requests = driver.execute("return window.__closeRequests || null;").value;
-    if (!requests.is_null()) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_THAT(json::write_compact(requests), ::testing::MatchesRegex(
-                                                 R"(\[\{"event":"window-close-requested","id":[0-9]+,"payload":null\}\])"));
-  EXPECT_EQ(driver.get("/url").value, json::Value("veltrix://app/index.html"));
+  EXPECT_EQ(json::write_compact(calls),
+            R"([{"name":"plugin:window|minimize","status":200},{"name":"plugin:window|toggle_maximize","status":200},)"
+            R"({"name":"plugin:window|close","status":200},{"name":"plugin:window|destroy","status":"held"}])");
   EXPECT_TRUE(driver.binary_running());
 
-  // After a refresh nothing listens, so the same close ends the program.
-  EXPECT_EQ(driver.post("/refresh", json::Object{}).status, 200);
-  driver.execute("window.__VELTRIX__.window.close(); return null;");
+  driver.execute("window.__releaseDestroy(); return null;");
   bool running = true;
   for (int i = 0; i < 200 && running; ++i) {
     std::this_thread::sleep_for(50ms);

@@ -56,6 +56,8 @@ describe("the boot", () => {
     }
     release();
     expect(await gateReason(page)).toBe("unselected");
+    // Only the brand: no pills without a data folder, no window buttons in a browser.
+    expect(await page.locator(".vlx-titlebar").textContent()).toBe("Veltrix");
     expect(await page.getByRole("button").count()).toBe(0);
   });
 

@@ -45,6 +45,12 @@ export interface Bridge {
   profileFolder: string;
   // Calls a command with the bridge's token and the mounted repository's context.
   command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
+  // The repository-context token of the mounted repository.
+  contextToken(): Promise<string>;
+  // Hands `payload` to the application's event sink on `channel`, in an envelope of the
+  // current token. An event sent before the page's stream is open is lost, as in the
+  // window, so a journey repeats it until its effect shows.
+  emit(channel: string, payload: unknown): Promise<void>;
   // Selects `folder` as the data folder and mounts it by restarting the bridge.
   select(folder: string, options?: { mount: boolean }): Promise<void>;
   restart(): Promise<void>;
@@ -130,8 +136,19 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     home,
     profileFolder,
     async command(name, args = {}) {
-      const context = JSON.parse((await post("repository_context", {})).body) as string;
-      return post(name, args, { "x-veltrix-repository-context": context });
+      return post(name, args, { "x-veltrix-repository-context": await bridge.contextToken() });
+    },
+    async contextToken() {
+      return JSON.parse((await post("repository_context", {})).body) as string;
+    },
+    async emit(channel, payload) {
+      const envelope = { context: await bridge.contextToken(), payload };
+      const response = await fetch(`http://127.0.0.1:${port}/bridge/emit/${channel}`, {
+        method: "POST",
+        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
+        body: JSON.stringify(envelope),
+      });
+      if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
     },
     async select(folder, { mount } = { mount: true }) {
       const selected = await bridge.command("set_data_folder_path", { path: folder });

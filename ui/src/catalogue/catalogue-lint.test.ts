@@ -40,6 +40,11 @@ const WHOLE: Record<string, string> = {
     "changes_one, changes_other, commits_one, commits_other, conflicts_one, conflicts_other, errors_one, errors_other, files_one, files_other, locationsCopied_one, locationsCopied_other, prs_one, prs_other, targets_one, targets_other, values_one, values_other, warnings_one, warnings_other",
   empty: "learnNudge, tagline",
   preferences: "load, retry, retrying, save",
+  settings:
+    "advancedMode, advancedModeTooltip, appearance, autoSyncNewTargets, autoSyncNewTargetsTooltip, corvane, corvaneFailed, corvaneTooltip, language, showDrafts, showDraftsTooltip, showMetricsTooltip, sync",
+  statusbar: "window",
+  toolbar: "showMetrics",
+  watcher: "bulkChange_one, bulkChange_other, dismiss, gitPullHint, kindCreated, kindDeleted, kindModified, refDeleted, refUpdated, viewChanges",
 };
 
 function sourceFiles(folder: string): string[] {

@@ -2,9 +2,22 @@
 // a plural is a pair of keys ending in _one and _other.
 export const en = {
   "chrome.bootStatus": "Preparing your workspace…",
+  "chrome.clearAllNotifications": "Clear all notifications",
+  "chrome.clearAllToasts": "Clear all ({count})",
+  "chrome.closeUnsavedBody": "Closing Veltrix will lose any unsaved changes. Save them, discard them, or cancel to keep the app open.",
+  "chrome.closeUnsavedTitle_one": "Save {count} unsaved change?",
+  "chrome.closeUnsavedTitle_other": "Save {count} unsaved changes?",
   "chrome.crashBody": "The interface couldn't continue. Reload to try again; your saved repository selection will be preserved.",
   "chrome.crashReload": "Reload",
   "chrome.crashTitle": "Veltrix hit an unexpected error",
+  "chrome.discardAll": "Discard all",
+  "chrome.navigateDirtyBody": "{name} has unsaved changes. Save or discard them to continue, or cancel to stay.",
+  "chrome.navigateDirtyTitle": "Save changes to {name}?",
+  "chrome.saveAll": "Save all",
+  "chrome.searchButtonLabel": "Search",
+  "chrome.searchButtonTitle": "Search (Ctrl + .)",
+  "chrome.thisArtifact": "this artifact",
+  "chrome.unsavedChanges": "Unsaved changes",
   "chrome.windowMaximize": "Maximize",
   "chrome.windowMinimize": "Minimize",
 
@@ -60,6 +73,8 @@ export const en = {
   "empty.learnNudge": "New here? Learn what each type is →",
   "empty.tagline": "Compose reusable prompts and Claude Code configuration for LLM workflows",
 
+  "pr.settings": "Settings",
+
   "preferences.load":
     "We could not read your preferences. The saved files are unchanged. Preference saving and automatic addition of new targets are paused until you retry.",
   "preferences.retry": "Retry preferences",
@@ -72,6 +87,48 @@ export const en = {
     "The saved repository selection needs recovery. Open the recovery screen before continuing.",
   "session.repository.stale": "The data repository changed. Reload Veltrix before continuing.",
   "session.repository.unavailable": "We couldn't check the active repository. Try again.",
+
+  "settings.advancedMode": "Advanced mode",
+  "settings.advancedModeTooltip":
+    "Compact, technical UI. Status badges show only the icon and block types show raw tokens. Previews show the raw resolved text instead of the enriched Markdown + Mermaid rendering.",
+  "settings.appearance": "Appearance",
+  "settings.autoSyncNewTargets": "Auto-sync new targets",
+  "settings.autoSyncNewTargetsTooltip":
+    "Automatically add and sync newly-detected repo clones, without asking each time. The first sync replaces, without a backup, whatever those targets have unversioned at the paths VelData distributes.",
+  "settings.corvane": "Corvane integration",
+  "settings.corvaneFailed": "Could not change the integration: {error}",
+  "settings.corvaneTooltip":
+    "Lets Corvane discover this machine's workflow types and register sync targets. Also shows the workflow-type row and the blocked-contexts list.",
+  "settings.language": "Language",
+  "settings.showDrafts": "Show drafts",
+  "settings.showDraftsTooltip":
+    "Reveal draft categories and draft artifacts in the dashboards and the rail count. They stay reachable from search and direct navigation regardless.",
+  "settings.showMetricsTooltip": "Shows the window size in a strip at the bottom.",
+  "settings.sync": "Sync",
+
+  "sidebar.learn": "Learn",
+  "sidebar.myPrs": "My PRs",
+
+  "statusbar.window": "Window",
+
+  "toolbar.showMetrics": "Show metrics",
+
+  "watcher.bulkChange_one": "{count} file updated externally",
+  "watcher.bulkChange_other": "{count} files updated externally",
+  "watcher.dismiss": "Dismiss",
+  "watcher.gitPullHint": "(git pull?)",
+  "watcher.kindCreated": "Created",
+  "watcher.kindDeleted": "Deleted",
+  "watcher.kindModified": "Modified",
+  "watcher.refDeleted": "The referenced artifact \"{name}\" was deleted externally. Its reference is now broken.",
+  "watcher.refUpdated": "The referenced artifact \"{name}\" was updated externally. The preview was refreshed.",
+  "watcher.viewChanges": "View changes",
+
+  "wizard.update.checkFailed": "Update check failed",
+  "wizard.update.checkForUpdates": "Check for updates",
+  "wizard.update.checking": "Checking…",
+  "wizard.update.latest": "You're on the latest version.",
+  "wizard.update.latestVersion": "You're on the latest version (v{version}).",
 } as const;
 
 export type TextKey = keyof typeof en;

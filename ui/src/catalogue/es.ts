@@ -3,10 +3,24 @@ import type { TextKey } from "./en";
 // The Spanish dictionary: the same keys and placeholders as the English one, in voseo.
 export const es = {
   "chrome.bootStatus": "Preparando el espacio de trabajo…",
+  "chrome.clearAllNotifications": "Borrar todas las notificaciones",
+  "chrome.clearAllToasts": "Borrar todo ({count})",
+  "chrome.closeUnsavedBody":
+    "Al cerrar Veltrix se pierden los cambios sin guardar. Guardalos, descartalos o cancelá para dejar la app abierta.",
+  "chrome.closeUnsavedTitle_one": "¿Guardar {count} cambio sin guardar?",
+  "chrome.closeUnsavedTitle_other": "¿Guardar {count} cambios sin guardar?",
   "chrome.crashBody":
     "La interfaz no pudo continuar. Recargá para intentarlo de nuevo; tu selección de repositorio guardada se conserva.",
   "chrome.crashReload": "Recargar",
   "chrome.crashTitle": "Veltrix encontró un error inesperado",
+  "chrome.discardAll": "Descartar todo",
+  "chrome.navigateDirtyBody": "{name} tiene cambios sin guardar. Guardalos o descartalos para continuar, o cancelá para quedarte.",
+  "chrome.navigateDirtyTitle": "¿Guardar los cambios de {name}?",
+  "chrome.saveAll": "Guardar todo",
+  "chrome.searchButtonLabel": "Buscar",
+  "chrome.searchButtonTitle": "Buscar (Ctrl + .)",
+  "chrome.thisArtifact": "este artefacto",
+  "chrome.unsavedChanges": "Cambios sin guardar",
   "chrome.windowMaximize": "Maximizar",
   "chrome.windowMinimize": "Minimizar",
 
@@ -62,6 +76,8 @@ export const es = {
   "empty.learnNudge": "¿Sos nuevo? Aprendé qué es cada tipo →",
   "empty.tagline": "Componé prompts reutilizables y configuración de Claude Code para flujos de trabajo con LLM",
 
+  "pr.settings": "Ajustes",
+
   "preferences.load":
     "No pudimos leer tus preferencias. Los archivos guardados no cambiaron. El guardado de preferencias y el agregado automático de destinos nuevos quedan en pausa hasta que reintentes.",
   "preferences.retry": "Reintentar preferencias",
@@ -74,4 +90,46 @@ export const es = {
     "La selección de repositorio guardada necesita recuperación. Abrí la pantalla de recuperación antes de continuar.",
   "session.repository.stale": "El repositorio de datos cambió. Recargá Veltrix antes de continuar.",
   "session.repository.unavailable": "No pudimos verificar el repositorio activo. Probá de nuevo.",
+
+  "settings.advancedMode": "Modo avanzado",
+  "settings.advancedModeTooltip":
+    "Interfaz compacta y técnica. Las insignias de estado muestran solo el ícono y los tipos de bloque muestran los tokens crudos. Las vistas previas muestran el texto resuelto crudo en lugar del render enriquecido de Markdown + Mermaid.",
+  "settings.appearance": "Apariencia",
+  "settings.autoSyncNewTargets": "Sincronizar destinos nuevos automáticamente",
+  "settings.autoSyncNewTargetsTooltip":
+    "Agrega y sincroniza automáticamente los clones de repos recién detectados, sin preguntar cada vez. La primera sincronización reemplaza, sin copia de seguridad, lo que esos destinos tengan sin versionar en las rutas que distribuye VelData.",
+  "settings.corvane": "Integración con Corvane",
+  "settings.corvaneFailed": "No se pudo cambiar la integración: {error}",
+  "settings.corvaneTooltip":
+    "Permite que Corvane descubra los tipos de workflow de esta máquina y registre destinos de sincronización. También muestra la fila de tipo de workflow y la lista de contextos bloqueados.",
+  "settings.language": "Idioma",
+  "settings.showDrafts": "Mostrar borradores",
+  "settings.showDraftsTooltip":
+    "Muestra las categorías y los artefactos en borrador en los dashboards y en el conteo de la barra lateral. Siguen accesibles desde la búsqueda y la navegación directa de todos modos.",
+  "settings.showMetricsTooltip": "Muestra el tamaño de la ventana en una franja abajo.",
+  "settings.sync": "Sincronización",
+
+  "sidebar.learn": "Aprender",
+  "sidebar.myPrs": "Mis PRs",
+
+  "statusbar.window": "Ventana",
+
+  "toolbar.showMetrics": "Mostrar métricas",
+
+  "watcher.bulkChange_one": "{count} archivo actualizado desde afuera",
+  "watcher.bulkChange_other": "{count} archivos actualizados desde afuera",
+  "watcher.dismiss": "Descartar",
+  "watcher.gitPullHint": "(¿git pull?)",
+  "watcher.kindCreated": "Creado",
+  "watcher.kindDeleted": "Eliminado",
+  "watcher.kindModified": "Modificado",
+  "watcher.refDeleted": "El artefacto referenciado \"{name}\" se eliminó desde afuera. Su referencia quedó rota.",
+  "watcher.refUpdated": "El artefacto referenciado \"{name}\" se actualizó desde afuera. La vista previa se actualizó.",
+  "watcher.viewChanges": "Ver cambios",
+
+  "wizard.update.checkFailed": "Falló la búsqueda de actualizaciones",
+  "wizard.update.checkForUpdates": "Buscar actualizaciones",
+  "wizard.update.checking": "Buscando…",
+  "wizard.update.latest": "Tenés la última versión.",
+  "wizard.update.latestVersion": "Tenés la última versión (v{version}).",
 } satisfies Record<TextKey, string>;

@@ -4,6 +4,11 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 export const queryKeys = {
   artifacts: () => ["artifacts"] as const,
   artifact: (key: ArtifactKey) => ["artifact", key] as const,
+  dependencyClosure: (key: ArtifactKey) => ["dependency-closure", key] as const,
+  skillAssets: (key: ArtifactKey) => ["skill-assets", key] as const,
+  integrationFlags: () => ["integration-flags"] as const,
   uiPreferencesFile: (attempt: number) => ["ui-preferences-file", attempt] as const,
   navigationPreferences: (attempt: number) => ["navigation-preferences", attempt] as const,
+  appUpdateProcessContext: () => ["app-update-process-context"] as const,
+  appVersion: () => ["app-version"] as const,
 };

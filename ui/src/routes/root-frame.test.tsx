@@ -89,6 +89,23 @@ describe("the boot gates", () => {
     await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
   });
 
+  it.each([
+    ["/dashboard/flow", "/dashboard/flow"],
+    ['{"kind":"prompt","slug":"review"}', "/editor/%7B%22kind%22%3A%22prompt%22%2C%22slug%22%3A%22review%22%7D"],
+  ])("reopens the last place %s once the preferences are ready", async (lastNavigated, path) => {
+    mounted();
+    core.answer("list", () => [
+      { id: { kind: "prompt", slug: "review" }, kind: "prompt", slug: "review", title: "Review", description: "", context_tag: null, tags: [], featured: false, draft: false, category: null },
+    ]);
+    core.answer("get_navigation_preferences", () => ({ divider: {}, lastNavigated, openLog: [] }));
+    const router = boot();
+    await vi.waitFor(() => expect(router.state.location.pathname).toBe(path));
+    router.navigate({ to: "/" });
+    await vi.waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(router.state.location.pathname).toBe("/");
+  });
+
   it.each(["/dashboard/widget", "/nowhere"])("%s leads to /", async (path) => {
     mounted();
     const router = boot(path);

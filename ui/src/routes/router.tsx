@@ -7,6 +7,7 @@ import {
   redirect,
   type RouterHistory,
 } from "@tanstack/react-router";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { EmptyState } from "../views/home/empty-state";
 import { RoutePath } from "../views/pending/route-path";
 import { RootFrame } from "./root-frame";
@@ -43,5 +44,6 @@ export function createAppRouter(history: RouterHistory = createHashHistory()) {
     disableGlobalCatchBoundary: true,
     defaultOnCatch: (error, info) => rememberComponentStack(error, info.componentStack),
     defaultNotFoundComponent: () => <Navigate to="/" />,
+    Wrap: ({ children }) => <TooltipProvider delayDuration={0}>{children}</TooltipProvider>,
   });
 }

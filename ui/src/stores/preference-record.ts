@@ -12,7 +12,6 @@ import {
   useDividerStore,
   useFlowEditorSplitStore,
   useFlowPreviewSplitStore,
-  useNavigationGuardStore,
   usePrActivityPanelStore,
   useSearchPaletteStore,
   useShowDraftsStore,
@@ -21,6 +20,7 @@ import {
   useTargetsZoneStore,
   type DividerEntry,
 } from "./preference-stores";
+import { useNavigationGuardStore } from "./navigation-guard";
 
 export interface Navigation {
   divider: Record<string, DividerEntry>;

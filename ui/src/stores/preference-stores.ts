@@ -124,17 +124,3 @@ export const useSearchPaletteStore = create<SearchPaletteState>()((set) => ({
   recordOpen: (key) => set((state) => ({ openLog: [...state.openLog.slice(-(OPEN_LOG_LIMIT - 1)), key] })),
   hydrate: (openLog) => set({ openLog }),
 }));
-
-// The last place: an artifact key or a dashboard path. The rest of the navigation guard
-// comes with the frame.
-interface NavigationGuardState {
-  lastNavigated: string | null;
-  setLastNavigated(target: string | null): void;
-  hydrate(lastNavigated: string | null): void;
-}
-
-export const useNavigationGuardStore = create<NavigationGuardState>()((set) => ({
-  lastNavigated: null,
-  setLastNavigated: (lastNavigated) => set((state) => (state.lastNavigated === lastNavigated ? state : { lastNavigated })),
-  hydrate: (lastNavigated) => set((state) => (state.lastNavigated === lastNavigated ? state : { lastNavigated })),
-}));

@@ -5,7 +5,8 @@ import { gatedInvoke } from "../ipc/gate";
 import { createQueryClient } from "../query/client";
 import { deferred, fakeCore, refusal, type FakeCore } from "../testing/fake-core";
 import { applyRecord, defaultRecord, isValidRecord, snapshotRecord } from "./preference-record";
-import { useAutoSyncNewTargetsStore, useDividerStore, useNavigationGuardStore, useSearchPaletteStore, useSidebarStore } from "./preference-stores";
+import { useNavigationGuardStore } from "./navigation-guard";
+import { useAutoSyncNewTargetsStore, useDividerStore, useSearchPaletteStore, useSidebarStore } from "./preference-stores";
 import { loadAtBoot, pausePreferences, PreferencesPauseError, resetPreferencesForTests, resumePreferences } from "./preferences";
 import { usePreferencesStatus } from "./preferences-status";
 

@@ -1,23 +1,82 @@
 import type { ReactNode } from "react";
+import { Search } from "lucide-react";
+import { artifactKey, displayName } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
+import { useOpenArtifactKey } from "../../frame/navigation";
 import { seam } from "../../ipc/seam";
+import { useArtifactList } from "../../query/artifacts";
+import { useDataFolderStatusStore } from "../../stores/data-folder-status";
+import { useDirtyStore } from "../../stores/dirty";
+import { useSearchPaletteStore } from "../../stores/preference-stores";
+import { Tooltip } from "../ui/tooltip";
+import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
-// The brand, which is the window's drag region, and the three window buttons, which
-// exist only inside the window (an ordinary browser has none to drive).
+function OpenArtifactName() {
+  const t = useTranslator();
+  const key = useOpenArtifactKey();
+  const list = useArtifactList();
+  const dirty = useDirtyStore((state) => key !== null && state.dirty.has(key));
+  const summary = key === null ? undefined : list?.find((entry) => artifactKey(entry.id) === key);
+  if (!summary) return null;
+  return (
+    <>
+      <span aria-hidden="true">·</span>
+      <span className="vlx-titlebar-artifact">{displayName(summary)}</span>
+      {dirty && (
+        <Tooltip content={t("chrome.unsavedChanges")}>
+          <span className="vlx-unsaved-dot" role="img" aria-label={t("chrome.unsavedChanges")} />
+        </Tooltip>
+      )}
+    </>
+  );
+}
+
+// The pills that need a mounted data folder. Those of later views (revert all, new
+// targets, sync conflicts, behind main, create PR, install update, global pause) join
+// here when they land.
+function Pills() {
+  const t = useTranslator();
+  const toggleSearch = useSearchPaletteStore((state) => state.toggle);
+  return (
+    <div className="vlx-titlebar-pills">
+      <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
+        <button
+          type="button"
+          className="vlx-button vlx-pill"
+          data-variant="ghost"
+          data-size="icon-sm"
+          aria-label={t("chrome.searchButtonLabel")}
+          onClick={toggleSearch}
+        >
+          <Search aria-hidden="true" />
+        </button>
+      </Tooltip>
+      <SettingsPanel />
+    </div>
+  );
+}
+
+// The brand, which is the window's drag region, the pills while a data folder is
+// mounted, and the three window buttons, which exist only inside the window (an
+// ordinary browser has none to drive). The drag region and the window buttons stay on
+// their own layer above any modal overlay.
 export function Titlebar({ children }: { children?: ReactNode }) {
   const t = useTranslator();
+  const valid = useDataFolderStatusStore((state) => state.valid);
   const controls = seam().window;
   const run = (action: () => Promise<void>) => () => void action().catch(() => {});
   return (
     <header className="vlx-titlebar">
-      <div className="vlx-titlebar-brand" data-veltrix-drag-region="">
-        <img src="/veltrix-icon.png" alt="" width={20} height={20} />
+      <div className="vlx-titlebar-brand" data-veltrix-drag-region="" data-vlx-titlebar-layer="">
+        <img src="/veltrix-icon.png" alt="" width={20} height={20} draggable={false} />
         <span>Veltrix</span>
+        {valid && <OpenArtifactName />}
       </div>
       {children}
+      {valid && <Pills />}
       {controls && (
-        <div className="vlx-titlebar-controls">
+        <div className="vlx-titlebar-controls" data-vlx-titlebar-layer="">
           <button type="button" aria-label={t("chrome.windowMinimize")} onClick={run(controls.minimize)}>
             <span aria-hidden="true">&#x2013;</span>
           </button>

@@ -1,0 +1,96 @@
+// The rail of artifact kinds on the left, with Learn and My PRs below them. Every move
+// goes through the navigation guard.
+import { Fragment } from "react";
+import { useRouter, useRouterState } from "@tanstack/react-router";
+import { Blocks, Bot, BookOpen, FileText, GitPullRequest, Layers, MessageSquare, Sparkles, Terminal, Workflow } from "lucide-react";
+import type { ArtifactKindDto, ArtifactSummary } from "../../bindings";
+import { useLanguageStore } from "../../catalogue/language-store";
+import { typeLabel } from "../../catalogue/type-labels";
+import { useTranslator } from "../../catalogue/use-translator";
+import { requestNavigation } from "../../frame/navigation";
+import { useArtifactList } from "../../query/artifacts";
+import { useShowDraftsStore } from "../../stores/preference-stores";
+import { Tooltip } from "../ui/tooltip";
+import "./rail.css";
+
+// The kinds in their groups, a separator between groups.
+const GROUPS: ArtifactKindDto[][] = [["flow", "prompt", "content"], ["context"], ["skill", "command", "agent", "memory"]];
+
+const ICONS: Record<ArtifactKindDto, typeof Blocks> = {
+  flow: Workflow,
+  prompt: MessageSquare,
+  content: FileText,
+  context: Layers,
+  skill: Sparkles,
+  command: Terminal,
+  agent: Bot,
+  memory: Blocks,
+};
+
+export function railCounts(list: readonly ArtifactSummary[], showDrafts: boolean): Record<ArtifactKindDto, number> {
+  const counts = { flow: 0, prompt: 0, content: 0, context: 0, skill: 0, command: 0, agent: 0, memory: 0 };
+  for (const summary of list) if (showDrafts || !summary.draft) counts[summary.kind] += 1;
+  return counts;
+}
+
+function RailButton({
+  label,
+  count = 0,
+  active,
+  onClick,
+  icon: Icon,
+}: {
+  label: string;
+  count?: number;
+  active: boolean;
+  onClick(): void;
+  icon: typeof Blocks;
+}) {
+  return (
+    <Tooltip side="right" content={count > 0 ? `${label} · ${count}` : label}>
+      <button
+        type="button"
+        className="vlx-rail-button"
+        data-active={active || undefined}
+        aria-current={active ? "page" : undefined}
+        aria-label={label}
+        onClick={onClick}
+      >
+        <Icon aria-hidden="true" />
+        {count > 0 && <span className="vlx-rail-badge">{count}</span>}
+      </button>
+    </Tooltip>
+  );
+}
+
+export function Rail() {
+  const t = useTranslator();
+  const router = useRouter();
+  const language = useLanguageStore((state) => state.language);
+  const showDrafts = useShowDraftsStore((state) => state.value);
+  const path = useRouterState({ select: (state) => state.location.pathname });
+  const counts = railCounts(useArtifactList() ?? [], showDrafts);
+  const go = (target: string) => () => void requestNavigation(router, target);
+  return (
+    <nav className="vlx-rail">
+      {GROUPS.map((kinds, index) => (
+        <Fragment key={kinds[0]}>
+          {index > 0 && <hr className="vlx-rail-separator" data-short={index === 1 || undefined} />}
+          {kinds.map((kind) => (
+            <RailButton
+              key={kind}
+              label={typeLabel(kind, language, "plural")}
+              count={counts[kind]}
+              icon={ICONS[kind]}
+              active={path === `/dashboard/${kind}`}
+              onClick={go(`/dashboard/${kind}`)}
+            />
+          ))}
+        </Fragment>
+      ))}
+      <hr className="vlx-rail-separator" />
+      <RailButton label={t("sidebar.learn")} icon={BookOpen} active={path.startsWith("/learn")} onClick={go("/learn")} />
+      <RailButton label={t("sidebar.myPrs")} icon={GitPullRequest} active={path.startsWith("/pr")} onClick={go("/pr")} />
+    </nav>
+  );
+}
