@@ -5,16 +5,17 @@
 
 namespace veltrix::record {
 
+namespace {
 namespace devops = veltrix::azure_devops;
-inline constexpr std::string_view kDevOpsModule = "veltrix::azure_devops";
+constexpr std::string_view kDevOpsModule = "veltrix::azure_devops";
+}  // namespace
 
 template <>
 inline const auto record_of<devops::Identity> = [] {
   using T = devops::Identity;
   return record("Identity", kDevOpsModule, doc(" An Azure DevOps account."), rename_all(camel_case), object_only,
                 field("id", &T::id, " The account's identifier."),
-                field("display_name", &T::display_name, " The account's display name.",
-                      alias("providerDisplayName")));
+                field("display_name", &T::display_name, " The account's display name."));
 }();
 
 template <>
@@ -64,6 +65,23 @@ inline const auto record_of<devops::Repository> = [] {
 namespace veltrix::azure_devops {
 namespace {
 
+constexpr std::string_view kDisplayName = "displayName";
+constexpr std::string_view kOtherDisplayName = "providerDisplayName";
+
+// Servers name an account's display name under either key; one object may hold only
+// one of them. Moves the other name to `displayName`; false when both are present.
+bool fold_display_name(json::Value& identity) {
+  if (!identity.is_object()) return true;
+  json::Object& members = identity.as_object();
+  json::Value* other = members.find(kOtherDisplayName);
+  if (other == nullptr) return true;
+  if (members.contains(kDisplayName)) return false;
+  json::Value name = std::move(*other);
+  members.erase(kOtherDisplayName);
+  members.insert(std::string(kDisplayName), std::move(name));
+  return true;
+}
+
 template <class T>
 std::expected<T, DevOpsError> decode_as(const json::Value& value) {
   auto decoded = record::decode<T>(value);
@@ -73,8 +91,21 @@ std::expected<T, DevOpsError> decode_as(const json::Value& value) {
 
 }  // namespace
 
-std::expected<Pull, DevOpsError> decode_pull(const json::Value& value) { return decode_as<Pull>(value); }
-std::expected<Identity, DevOpsError> decode_identity(const json::Value& value) { return decode_as<Identity>(value); }
+std::expected<Pull, DevOpsError> decode_pull(const json::Value& value) {
+  json::Value pull = value;
+  if (pull.is_object()) {
+    json::Value* author = pull.as_object().find("createdBy");
+    if (author != nullptr && !fold_display_name(*author)) return std::unexpected(unexpected_shape());
+  }
+  return decode_as<Pull>(pull);
+}
+
+std::expected<Identity, DevOpsError> decode_identity(const json::Value& value) {
+  json::Value identity = value;
+  if (!fold_display_name(identity)) return std::unexpected(unexpected_shape());
+  return decode_as<Identity>(identity);
+}
+
 std::expected<Repository, DevOpsError> decode_repository(const json::Value& value) {
   return decode_as<Repository>(value);
 }

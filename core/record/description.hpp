@@ -61,7 +61,6 @@ inline constexpr std::string_view skip_read = "skip_read";        // true
 inline constexpr std::string_view type_override = "type_override";  // true
 inline constexpr std::string_view flatten = "flatten";  // true: its members stand beside the record's own
 inline constexpr std::string_view deny_unknown_fields = "deny_unknown_fields";  // true: other members refused
-inline constexpr std::string_view alias = "alias";  // text: a second key the field is read from
 // The predicate of skip_if that holds for an absent value.
 inline constexpr std::string_view is_none = "is_none";
 // The predicate of skip_if that holds for an empty collection.

@@ -27,8 +27,7 @@
 // record declared `refuse_unknown_members` fails on the first member that names none
 // of its fields ("unknown field `x`, expected `a` or `b`") instead of skipping it.
 // Messages name a JSON null "null", or "unit value" inside a type declared with the
-// option null_named_unit. A field declared with `alias("otherName")` is also read from
-// that key, never written under it; both keys in one object are the field given twice.
+// option null_named_unit.
 //
 // A field marked `collect_others` (a json::Object) gathers every member that names no
 // other field, with its value as read, instead of skipping it; the writers put those
@@ -106,7 +105,6 @@ struct FieldFlags {
   bool omit_if_empty = false;  // left out when written while empty
   bool skipped = false;       // never written nor read
   bool collects = false;      // holds the members that name no other field
-  std::string_view alias;     // a second key the field is read from; empty: none
   TypeDesc (*described_as)(TypeCollection&) = nullptr;  // a type described in place of its own
 };
 struct DefaultedFlag {};
@@ -119,10 +117,6 @@ inline constexpr OmitIfNoneFlag omit_if_none{};
 inline constexpr OmitIfEmptyFlag omit_if_empty{};
 inline constexpr SkippedFlag skipped{};
 inline constexpr CollectOthersFlag collect_others{};
-struct AliasFlag {
-  std::string_view key;
-};
-constexpr AliasFlag alias(std::string_view key) { return {key}; }
 
 // Describes the field as D, with the type-override mark, while it travels as its own
 // type: a 64-bit revision described as i32 so that the bindings see a plain number.
@@ -169,8 +163,6 @@ constexpr FieldSpec<Owner, T> field(std::string_view name, T Owner::*member, std
     } else if constexpr (std::is_same_v<F, CollectOthersFlag>) {
       static_assert(std::is_same_v<T, json::Object>, "collect_others needs a json::Object field");
       f.flags.collects = true;
-    } else if constexpr (std::is_same_v<F, AliasFlag>) {
-      f.flags.alias = flag.key;
     } else if constexpr (detail::DescribedAsFlag<F>) {
       f.flags.described_as = &Codec<typename detail::DescribedType<F>::type>::describe;
     } else {
@@ -296,7 +288,7 @@ class FieldSet {
     std::size_t k = 0;
     each([&](const auto& f, const std::string& wire) {
       if (f.flags.skipped || f.flags.collects) return;
-      if (!found && names(f, wire, key)) found = k;
+      if (!found && wire == key) found = k;
       ++k;
     });
     return found;
@@ -331,7 +323,6 @@ class FieldSet {
         insert_text_attribute(d.attributes, attribute::skip_if, std::string(attribute::is_empty));
       }
       if (f.flags.collects) insert_bool_attribute(d.attributes, attribute::flatten, true);
-      if (!f.flags.alias.empty()) insert_text_attribute(d.attributes, attribute::alias, std::string(f.flags.alias));
       if (f.flags.skipped) {
         insert_bool_attribute(d.attributes, attribute::skip_write, true);
         insert_bool_attribute(d.attributes, attribute::skip_read, true);
@@ -347,12 +338,6 @@ class FieldSet {
   }
 
  private:
-  // Whether member `key` is field `f`'s, whose wire name is `wire`.
-  template <class Field>
-  static bool names(const Field& f, std::string_view wire, std::string_view key) {
-    return wire == key || (!f.flags.alias.empty() && f.flags.alias == key);
-  }
-
   // Calls `fn` with each collected member of `v` that names no other field.
   template <class Fn>
   void each_collected(const Owner& v, Fn&& fn) const {
@@ -398,7 +383,7 @@ class FieldSet {
       bool matched = false;
       each_indexed([&](const auto& f, auto index) {
         constexpr std::size_t i = decltype(index)::value;
-        if (matched || f.flags.skipped || f.flags.collects || !names(f, wire_[i], key)) return;
+        if (matched || f.flags.skipped || f.flags.collects || wire_[i] != key) return;
         matched = true;
         if (seen[i]) {
           result = std::unexpected(duplicate_field(wire_[i]));

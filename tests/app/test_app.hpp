@@ -1,7 +1,7 @@
 #pragma once
 // An application handle for tests: events land in a list, the desktop launcher and the
-// clipboard record what they would do, and a request is dispatched, or a task run, and
-// its answer awaited in one call.
+// clipboard record what they would do, and a request is dispatched and its answer
+// awaited in one call.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,10 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 
 #include "app/ipc/command.hpp"
 #include "app/ipc/dispatcher.hpp"
@@ -155,18 +151,6 @@ inline ipc::Answer call(lib::App& app, const ipc::CommandIndex& table, std::stri
     return ipc::Answer{false, "\"no answer within 20 seconds\""};
   }
   return answer.get();
-}
-
-// Runs `task` on the application's task workers and waits for its value.
-template <class T>
-T run_task(lib::App& app, asio::awaitable<T> task) {
-  std::promise<T> done;
-  std::future<T> result = done.get_future();
-  asio::co_spawn(
-      app.runtime().tasks(),
-      [&done, task = std::move(task)]() mutable -> asio::awaitable<void> { done.set_value(co_await std::move(task)); },
-      asio::detached);
-  return result.get();
 }
 
 }  // namespace veltrix_lib::testing

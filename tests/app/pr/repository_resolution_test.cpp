@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"
