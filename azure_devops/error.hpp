@@ -2,6 +2,7 @@
 // The error of every operation of the Azure DevOps library, with the text it displays.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace veltrix::azure_devops {
 
@@ -25,6 +26,10 @@ struct DevOpsError {
   static DevOpsError invalid_input(std::string text) {
     return {DevOpsErrorKind::invalid_input, std::move(text), 0};
   }
+  static DevOpsError transport(std::string text) { return {DevOpsErrorKind::transport, std::move(text), 0}; }
+  // A kind that carries nothing.
+  static DevOpsError of(DevOpsErrorKind kind) { return {kind, {}, 0}; }
+  static DevOpsError http(std::uint16_t status) { return {DevOpsErrorKind::http_status, {}, status}; }
 
   // The text shown to the user for this error.
   std::string display() const;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/percent_decode.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::azure_devops {
@@ -68,27 +69,6 @@ bool ends_in_number(std::string_view host) {
 
 bool is_refused_host(std::string_view host) {
   return host == "github.com" || host == "dev.azure.com" || host.ends_with(".visualstudio.com");
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-// Percent-decoding as URLs do it: "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return bytes;
 }
 
 // The URL Standard's path percent-encode set; `segment` adds "/" and "%", so a segment
@@ -164,7 +144,7 @@ std::expected<DevOpsOrigin, DevOpsError> parse_devops_clone_url(std::string_view
   std::vector<std::string> segments;
   for (std::size_t start = 0;;) {
     std::size_t slash = segments_text.find('/', start);
-    std::string segment = percent_decode(segments_text.substr(start, slash - start));
+    std::string segment = percent_decode(segments_text.substr(start, slash - start), false);
     if (!platform::is_valid_utf8(segment) || !is_acceptable_segment(segment)) return refuse();
     segments.push_back(std::move(segment));
     if (slash == std::string_view::npos) break;
@@ -196,6 +176,19 @@ std::string url_with_segments(const DevOpsOrigin& origin, std::span<const std::s
     url += percent_encode_path(segment, true);
   }
   return url;
+}
+
+std::string repository_api_url(const DevOpsOrigin& origin, std::span<const std::string> extra) {
+  std::vector<std::string> segments{origin.project, "_apis", "git", "repositories", origin.repository};
+  segments.insert(segments.end(), extra.begin(), extra.end());
+  return url_with_segments(origin, segments);
+}
+
+std::string pull_request_web_url(const DevOpsOrigin& origin, std::uint32_t number) {
+  // The parser keeps every final "/" of the clone URL; none may become an empty segment.
+  std::string url = origin.clone_url;
+  while (url.ends_with('/')) url.pop_back();
+  return url + "/pullrequest/" + std::to_string(number);
 }
 
 std::string web_origin(const DevOpsOrigin& origin) {

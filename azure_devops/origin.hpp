@@ -1,6 +1,7 @@
 #pragma once
 // The Azure DevOps Server origin of a data clone: its clone URL checked and split into
 // the collection, the project and the repository. Pure functions; any thread.
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -29,6 +30,14 @@ std::expected<DevOpsOrigin, DevOpsError> parse_devops_clone_url(std::string_view
 // that a "/" or "%" in it never adds a level; "." and ".." are skipped. With none, the
 // collection URL without its final "/": the same text every time, since it names files.
 std::string url_with_segments(const DevOpsOrigin& origin, std::span<const std::string> segments);
+
+// The repository's REST URL: the collection followed by the project, "_apis", "git",
+// "repositories", the repository, then `extra`, each segment encoded as above.
+std::string repository_api_url(const DevOpsOrigin& origin, std::span<const std::string> extra);
+
+// The web page of pull request `number`: the clone URL without its final slashes,
+// then "/pullrequest/" and the number.
+std::string pull_request_web_url(const DevOpsOrigin& origin, std::uint32_t number);
 
 // The URL's origin in ASCII: scheme, "://", host and, when not the default, ":" and the
 // port; no path and no trailing slash.

@@ -157,7 +157,9 @@ bool mapped(const TestNetwork& network, const std::string& url) {
   return found;
 }
 
-Failure failure(FailureKind kind, std::string message) { return Failure{kind, std::move(message)}; }
+Failure failure(FailureKind kind, std::string message, int code = 0) {
+  return Failure{kind, std::move(message), code};
+}
 
 }  // namespace
 
@@ -294,9 +296,13 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   curl_multi_remove_handle(h.multi, easy);
 
   switch (exchange.abort) {
-    case Abort::cancelled: return std::unexpected(failure(FailureKind::cancelled, "request cancelled"));
-    case Abort::idle: return std::unexpected(failure(FailureKind::timed_out, "no data received within the idle limit"));
-    case Abort::body_cap: return std::unexpected(failure(FailureKind::other, "response body too large"));
+    case Abort::cancelled:
+      return std::unexpected(failure(FailureKind::cancelled, "request cancelled", CURLE_ABORTED_BY_CALLBACK));
+    case Abort::idle:
+      return std::unexpected(
+          failure(FailureKind::timed_out, "no data received within the idle limit", CURLE_OPERATION_TIMEDOUT));
+    case Abort::body_cap:
+      return std::unexpected(failure(FailureKind::too_large, "response body too large", CURLE_WRITE_ERROR));
     case Abort::none: break;
   }
   if (!result) return std::unexpected(failure(FailureKind::other, "the request did not complete"));
@@ -305,7 +311,7 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
     FailureKind kind = is_tls_failure(*result)                  ? FailureKind::tls
                        : *result == CURLE_OPERATION_TIMEDOUT ? FailureKind::timed_out
                                                              : FailureKind::other;
-    return std::unexpected(failure(kind, std::move(message)));
+    return std::unexpected(failure(kind, std::move(message), static_cast<int>(*result)));
   }
   exchange.response.status = status;
   return std::move(exchange.response);

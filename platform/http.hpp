@@ -44,6 +44,7 @@ enum class FailureKind {
   tls,        // the handshake or the peer's certificate failed
   cancelled,  // the request's cancel flag was raised
   timed_out,  // a limit passed: connect, idle or the whole exchange
+  too_large,  // the response body passed `Limits::body_cap`
   other,      // anything else, an unsent request included
 };
 
@@ -52,6 +53,7 @@ enum class FailureKind {
 struct Failure {
   FailureKind kind = FailureKind::other;
   std::string message;
+  int code = 0;  // libcurl's CURLcode, or what it would report; 0 for this layer's own refusals
 };
 
 inline constexpr std::string_view kInvalidHeaderText = "invalid header value";

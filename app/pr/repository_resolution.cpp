@@ -3,6 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include "app/pr/attribution_scope.hpp"
+#include "app/pr/azure/jobs.hpp"
+#include "app/pr/azure/mapping.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/git_cli/origin.hpp"
 
@@ -36,6 +39,18 @@ bool origin_unchanged(const git_cli::GitRunner& git, const std::filesystem::path
 
 }  // namespace
 
+std::expected<AccessResult, veltrix::azure_devops::DevOpsError> validate_provider_ids(
+    veltrix::azure_devops::Identity identity, veltrix::azure_devops::Repository repository) {
+  namespace devops = veltrix::azure_devops;
+  if (!attribution_scope::canonical_devops_id(identity.id)) {
+    return std::unexpected(devops::DevOpsError::of(devops::DevOpsErrorKind::rejected_token));
+  }
+  if (!attribution_scope::canonical_devops_id(repository.id)) {
+    return std::unexpected(devops::DevOpsError::transport(std::string(kInvalidRepositoryIdText)));
+  }
+  return AccessResult{azure::devops_account_user(identity), std::move(repository.id)};
+}
+
 std::optional<http::TestNetwork> placed_test_network(lib::App& app) {
   if (auto placed = app.state<http::TestNetwork>()) return *placed;
   return std::nullopt;
@@ -55,16 +70,14 @@ asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::
     if (!input.expected_origin || !input.expected_origin->azure_url) {
       co_return std::unexpected(validation(kAzureOriginMissingText));
     }
-    // The Azure DevOps library builds the client from the stored credential; until it
-    // does, no credential is usable and nothing runs git.
-    auto job = [url = *input.expected_origin->azure_url]() -> std::expected<ProviderClient, GhError> {
-      auto parsed = veltrix::azure_devops::parse_devops_clone_url(url);
-      if (!parsed) return std::unexpected(validation(parsed.error().display()));
-      return std::unexpected(GhError{GhError::CredentialUnavailable{}});
-    };
+    azure::ConnectionInput connection_input{*input.expected_origin->azure_url, input.clone_dir, input.git,
+                                            veltrix::azure_devops::TransportSettings{}, input.read_identity};
+    connection_input.transport.network = std::move(input.network);
+    auto job = [in = std::move(connection_input)]() mutable { return azure::resolve_devops_connection(std::move(in)); };
     auto built = co_await repository_access::spawn_leased_blocking(app, input.lease, std::move(job));
     if (!built) co_return std::unexpected(network(kCredentialWorkerFailedText));
-    co_return std::move(*built);
+    if (!*built) co_return std::unexpected(std::move(built->error()));
+    co_return ProviderClient(std::in_place_index<1>, DevOpsProviderClient{std::move(**built), input.lease});
   }
 
   if (input.expected_origin && input.expected_origin->azure_url) {
@@ -89,12 +102,16 @@ asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::
 asio::awaitable<std::expected<AccessResult, GhError>> verify_repository_access(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     const ipc::dto::pr::RepoOriginDto& origin) {
-  const auto* github = std::get_if<client::GithubClient>(&provider);
-  if (github == nullptr) {
-    // The Azure DevOps library answers this once it reads repositories and accounts.
-    co_return std::unexpected(network(kDevOpsWorkerFailedText));
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    // The connection names its repository; `origin` is the same one, checked when the
+    // client was resolved.
+    auto job = [connection = devops->connection](const azure::CancelFlag& cancel) {
+      return azure::devops_repository_access_job(*connection, cancel);
+    };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
   }
-  auto job = [rest = *github, owner = origin.owner, repo = origin.repo]() -> std::expected<AccessResult, GhError> {
+  const auto& github = std::get<client::GithubClient>(provider);
+  auto job = [rest = github, owner = origin.owner, repo = origin.repo]() -> std::expected<AccessResult, GhError> {
     auto user = client::get_authenticated_user(rest);
     if (!user) return std::unexpected(std::move(user.error()));
     auto repository = client::get_repository(rest, owner, repo);

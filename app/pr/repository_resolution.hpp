@@ -16,6 +16,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/client/records.hpp"
 #include "app/pr/provider_client.hpp"
+#include "azure_devops/records.hpp"
 
 namespace veltrix_lib::pr::repository {
 
@@ -26,9 +27,9 @@ inline constexpr std::string_view kDevOpsWorkerFailedText = "Azure DevOps worker
 inline constexpr std::string_view kGithubWorkerFailedText = "GitHub worker failed";
 inline constexpr std::string_view kAzureOriginMissingText = "Azure origin is missing";
 inline constexpr std::string_view kProviderMismatchText = "Provider and credential do not match";
+inline constexpr std::string_view kInvalidRepositoryIdText = "Provider repository ID is invalid";
 
-using IdentityReader = std::function<std::expected<std::optional<git_cli::GitIdentity>, std::string>(
-    const git_cli::GitRunner&, const std::filesystem::path&)>;
+using IdentityReader = git_cli::IdentityReader;
 
 // What the caller copied out of the pull-request runtime. Move-only (the token).
 struct ResolutionInput {
@@ -48,18 +49,27 @@ std::optional<veltrix::platform::http::TestNetwork> placed_test_network(lib::App
 // The provider client, or: `RepositoryChanged` when the clone's origin on disk differs
 // from the expected one (compared before anything else); without a token the
 // validation failure `kAzureOriginMissingText` when the expected origin has no Azure
-// DevOps URL; with one, `kProviderMismatchText` when it has. An unreadable Git identity
-// leaves the client without one. A failed worker gives its fixed text.
+// DevOps URL, else the Azure DevOps connection (`resolve_devops_connection`); with a
+// token, `kProviderMismatchText` when it has. An unreadable Git identity leaves the
+// client without one. A failed worker gives its fixed text.
 asio::awaitable<std::expected<ProviderClient, client::GhError>> resolve_repository(lib::App& app,
                                                                                    ResolutionInput input);
 
 struct AccessResult {
   client::GhUser user;
-  std::string repository_id;  // decimal text
+  std::string repository_id;  // GitHub's decimal text, or Azure DevOps's UUID as received
 };
 
+// The Azure DevOps account and repository as an access result, when both ids are UUIDs
+// other than the nil UUID: a bad account id is the rejected-token error, a bad
+// repository id the transport error `kInvalidRepositoryIdText`.
+std::expected<AccessResult, veltrix::azure_devops::DevOpsError> validate_provider_ids(
+    veltrix::azure_devops::Identity identity, veltrix::azure_devops::Repository repository);
+
 // The signed-in account and the repository `origin.owner`/`origin.repo` through
-// `provider`; the scopes, default branch and private flag are read and dropped.
+// `provider` (for Azure DevOps, the connection's repository and
+// `devops_repository_access_job`); the scopes, default branch and private flag are read
+// and dropped.
 asio::awaitable<std::expected<AccessResult, client::GhError>> verify_repository_access(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     const ipc::dto::pr::RepoOriginDto& origin);

@@ -121,6 +121,21 @@ TEST(DevOpsUrlWithSegments, AppendsEncodedSegmentsToTheCollection) {
   }
 }
 
+TEST(DevOpsUrlBuilders, RepositoryApiAndPullRequestPage) {
+  using Segments = std::vector<std::string>;
+  const DevOpsOrigin spaced = *parse_devops_clone_url("https://ado.example.test:8443/tfs/coll/My%20Proj/_git/repo");
+  EXPECT_EQ(repository_api_url(spaced, Segments{"pullrequests", "42"}),
+            "https://ado.example.test:8443/tfs/coll/My%20Proj/_apis/git/repositories/repo/pullrequests/42");
+  EXPECT_EQ(repository_api_url(spaced, {}), "https://ado.example.test:8443/tfs/coll/My%20Proj/_apis/git/repositories/repo");
+  for (std::string_view clone_url : {"https://ado.example.test/tfs/coll/proj/_git/repo",
+                                     "https://ado.example.test/tfs/coll/proj/_git/repo/",
+                                     "https://ado.example.test/tfs/coll/proj/_git/repo//"}) {
+    SCOPED_TRACE(clone_url);
+    EXPECT_EQ(pull_request_web_url(*parse_devops_clone_url(clone_url), 42),
+              "https://ado.example.test/tfs/coll/proj/_git/repo/pullrequest/42");
+  }
+}
+
 TEST(DevOpsError, DisplaysItsKind) {
   EXPECT_EQ((DevOpsError{DevOpsErrorKind::http_status, "", 502}).display(),
             "Azure DevOps returned HTTP 502");

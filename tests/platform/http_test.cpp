@@ -148,6 +148,7 @@ TEST(HttpFailures, AnUntrustedCertificateIsTlsAndAClosedPortNamesHostAndPort) {
   auto closed = closed_client->perform(get("https://api.github.test:" + port + "/x"));
   ASSERT_FALSE(closed.has_value());
   EXPECT_EQ(closed.error().kind, FailureKind::other);
+  EXPECT_EQ(closed.error().code, 7);  // CURLE_COULDNT_CONNECT
   EXPECT_NE(closed.error().message.find("api.github.test"), std::string::npos) << closed.error().message;
   EXPECT_NE(closed.error().message.find(port), std::string::npos) << closed.error().message;
 }

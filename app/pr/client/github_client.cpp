@@ -184,6 +184,7 @@ GhError classify_transport_error(const http::Failure& failure) {
     case http::FailureKind::tls: return GhError{GhError::Tls{}};
     case http::FailureKind::cancelled:
     case http::FailureKind::timed_out:
+    case http::FailureKind::too_large:
     case http::FailureKind::other: return network_failure(failure.message);
   }
   std::unreachable();

@@ -4,6 +4,7 @@
 // into the clone's own configuration. The application keeps no copy. Blocking.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ std::expected<std::optional<GitIdent>, std::string> read_git_identity(
 // missing; the caller words that for the user. A read failure passes through.
 std::expected<std::optional<GitIdentity>, std::string> require_git_identity(
     const GitRunner& git, const std::filesystem::path& root);
+
+// What reads a clone's identity: `require_git_identity`, or a test's stand-in.
+using IdentityReader = std::function<std::expected<std::optional<GitIdentity>, std::string>(
+    const GitRunner&, const std::filesystem::path&)>;
 
 // Writes the trimmed `name` and `email` as the clone's local `user.name` and
 // `user.email`, in that order, and answers the identity git reports afterwards. Either

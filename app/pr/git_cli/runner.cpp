@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "azure_devops/origin.hpp"
+#include "core/base64.hpp"
 #include "core/github_origin.hpp"
 #include "platform/program_path.hpp"
 #include "platform/unicode.hpp"
@@ -22,23 +23,6 @@ std::expected<std::filesystem::path, std::string> find_git(
   if (auto git = platform::find_program_on_path("git", environment.find("PATH").value_or("")))
     return *git;
   return std::unexpected("git was not found in the absolute entries of PATH");
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 2]);
-    text += alphabet[(value >> 18) & 63];
-    text += alphabet[(value >> 12) & 63];
-    text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
-  }
-  return text;
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -152,7 +136,7 @@ std::optional<std::vector<EnvironmentPair>> auth_header_env(std::string_view ori
   std::vector<EnvironmentPair> pairs{
       {"GIT_CONFIG_COUNT", "1"},
       {"GIT_CONFIG_KEY_0", "http." + prefix + ".extraHeader"},
-      {"GIT_CONFIG_VALUE_0", "Authorization: Basic " + base64(credential)},
+      {"GIT_CONFIG_VALUE_0", "Authorization: Basic " + veltrix::base64_encode(credential)},
   };
   platform::wipe_bytes(credential);
   return pairs;

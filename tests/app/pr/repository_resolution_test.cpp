@@ -7,14 +7,13 @@
 
 #include <atomic>
 
-#include <future>
-
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
+#include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"
+#include "app/pr/git_cli/stored_credential.hpp"
+#include "core/base64.hpp"
+#include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,17 +24,7 @@ namespace hosting = veltrix::testing::hosting;
 using client::GhError;
 using ipc::dto::pr::RepoOriginDto;
 
-// Runs `task` on the application's task workers and waits for its value.
-template <class T>
-T run_task(lib::App& app, asio::awaitable<T> task) {
-  std::promise<T> done;
-  std::future<T> result = done.get_future();
-  asio::co_spawn(
-      app.runtime().tasks(),
-      [&done, task = std::move(task)]() mutable -> asio::awaitable<void> { done.set_value(co_await std::move(task)); },
-      asio::detached);
-  return result.get();
-}
+using testing::run_task;
 
 const RepoOriginDto kGithubOrigin{std::nullopt, "acme", "prompts", "main"};
 const std::string kAzureUrl = "https://ado.example.test/tfs/coll/Proj/_git/prompts";
@@ -100,11 +89,45 @@ TEST_F(Resolution, ProviderAndExpectedOriginMustAgree) {
             "validation: Azure origin is missing");
 }
 
-TEST_F(Resolution, AnAzureSessionHasNoUsableCredentialYet) {
+TEST_F(Resolution, AnAzureSessionConnectsWithTheStoredCredential) {
+  veltrix::azure_devops::testing::DevOpsStandIn ado;
+  set_origin(ado.clone_url());
+  const RepoOriginDto origin{ado.clone_url(), "proj", "repo", "main"};
+  veltrix::testing::answer_credential(repos, "username=ann\npassword=s3cret\n");
+  ResolutionInput in = input(std::nullopt, origin, clone);
+  in.git = git_cli::GitRunner(veltrix::testing::with_credential_manager(repos, repos.root() / "gcm"));
+  in.network = ado.server.network();
+  auto resolved = resolve(std::move(in));
+  ASSERT_TRUE(resolved.has_value()) << failure_text(resolved);
+  const auto& devops = std::get<DevOpsProviderClient>(*resolved);
+  EXPECT_EQ(devops.connection->origin, ado.origin());
+  EXPECT_EQ(devops.connection->client.credential.view(), "s3cret");
+  EXPECT_TRUE(devops.connection->git_identity.has_value());
+  EXPECT_EQ(identity_reads.load(), 1);
+
+  const std::string user = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
+  ado.server.on("GET", "/tfs/coll/_apis/connectionData?api-version=7.0-preview",
+                hosting::respond(200, R"({"authenticatedUser":{"id":")" + user + R"(","displayName":"Ann"}})"));
+  ado.server.on("GET", std::string(veltrix::azure_devops::testing::kRepositoryPath) + "?api-version=7.0",
+                hosting::respond(200, R"({"id":"7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a","name":"repo","defaultBranch":"main"})"));
+  auto lease = repository_access::read_lease(test_app.app());
+  ASSERT_TRUE(lease.has_value());
+  auto checked = run_task(test_app.app(), verify_repository_access(test_app.app(), *lease, *resolved, origin));
+  ASSERT_TRUE(checked.has_value()) << client::display_text(checked.error());
+  EXPECT_EQ(checked->user.login, user);
+  EXPECT_EQ(checked->user.display_name, "Ann");
+  EXPECT_EQ(checked->repository_id, "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a");
+  const std::string basic = "Basic " + veltrix::base64_encode(":s3cret");
+  for (const auto& request : ado.server.requests()) EXPECT_EQ(request.header_values("Authorization"), std::vector{basic});
+}
+
+TEST_F(Resolution, AnAzureSessionWithoutItsCredentialOrUrl) {
   set_origin(kAzureUrl);
   auto resolved = resolve(input(std::nullopt, kAzureOrigin, clone));
   ASSERT_FALSE(resolved.has_value());
-  EXPECT_EQ(resolved.error(), GhError{GhError::CredentialUnavailable{}});
+  EXPECT_EQ(resolved.error(), GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::GcmMissing}});
+  EXPECT_EQ(resolve(input(std::nullopt, kAzureOrigin, std::nullopt)).error(),
+            GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::RepositoryChanged}});
   RepoOriginDto bad_url = kAzureOrigin;
   bad_url.azure_url = "http://ado.example.test/tfs/coll/Proj/_git/prompts";
   EXPECT_EQ(failure_text(resolve(input(std::nullopt, bad_url, std::nullopt))),

@@ -6,6 +6,7 @@
 
 #include "app/ipc/dto/pr_account.hpp"
 #include "azure_devops/origin.hpp"
+#include "app/pr/git_cli/stored_credential.hpp"
 #include "support/fake_git.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"
@@ -20,11 +21,7 @@ using Failure = ipc::dto::pr::AzureAuthFailure;
 
 constexpr std::string_view ado_url = "https://ado.example.test/tfs/coll/proj/_git/repo";
 
-std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
-  testing::write_file(path, "#!/bin/sh\n" + body + "\n");
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  return path;
-}
+using testing::write_script;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -57,13 +54,7 @@ class CredentialSetUp : public ::testing::Test {
   }
 
   // What the credential helper of the private home prints for "get".
-  void helper_answers(const std::string& lines) {
-    testing::write_file(repos.root() / "helper-answer", lines);
-    auto helper = write_script(repos.root() / "helper",
-                               "[ \"$1\" = get ] && cat '" + (repos.root() / "helper-answer").string() + "'");
-    testing::write_file(repos.root() / "home/.gitconfig",
-                        "[credential]\n\thelper = \"!" + helper.string() + "\"\n");
-  }
+  void helper_answers(const std::string& lines) { testing::answer_credential(repos, lines); }
 
   Environment environment() const {
     Environment environment = testing::without_identity(repos.environment());

@@ -1,0 +1,67 @@
+#pragma once
+// The blocking tasks through which the pull-request code reads an Azure DevOps Server,
+// and the one way they are spawned. A task runs one library operation with a fresh
+// handle and hands back the GitHub-shaped result or a `GhError` converted by
+// `devops_error_to_gh_error`.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "app/pr/azure/connection.hpp"
+#include "app/pr/client/account.hpp"
+#include "app/pr/client/records.hpp"
+#include "app/pr/repository_resolution.hpp"
+#include "app/repository_access.hpp"
+
+namespace veltrix_lib::pr::azure {
+
+using veltrix::azure_devops::CancelFlag;
+using veltrix::azure_devops::DevOpsConnection;
+
+// The active pull requests, as `GhPull`.
+std::expected<std::vector<client::GhPull>, client::GhError> devops_open_pulls_job(const DevOpsConnection& connection,
+                                                                                  CancelFlag cancel);
+// The pull requests of `branch`, any status.
+std::expected<std::vector<client::GhPull>, client::GhError> devops_branch_pulls_job(
+    const DevOpsConnection& connection, CancelFlag cancel, const std::string& branch);
+std::expected<client::GhPull, client::GhError> devops_pull_job(const DevOpsConnection& connection, CancelFlag cancel,
+                                                               std::uint32_t number);
+// The credential's account (its identity id must be a UUID other than the nil UUID,
+// else `Auth`), once the repository read proved access; no scopes.
+std::expected<client::AuthenticatedUser, client::GhError> devops_account_job(const DevOpsConnection& connection,
+                                                                             CancelFlag cancel);
+// The account and the repository, checked by `validate_provider_ids`.
+std::expected<repository::AccessResult, client::GhError> devops_repository_access_job(
+    const DevOpsConnection& connection, CancelFlag cancel);
+
+namespace detail {
+// Raises the flag when the caller's wait ends, also when the coroutine is dropped.
+struct RaiseOnExit {
+  std::shared_ptr<std::atomic<bool>> flag;
+  ~RaiseOnExit() { flag->store(true); }
+};
+}  // namespace detail
+
+// Runs `job(flag)` on the blocking pool with a share of `lease` and a fresh flag that is
+// raised once this wait ends. A job that throws is the network failure "Azure DevOps
+// worker failed".
+template <class Job>
+auto spawn_devops_job(lib::App& app, const repository_access::RepositoryLease& lease, Job job)
+    -> asio::awaitable<decltype(job(CancelFlag{}))> {
+  detail::RaiseOnExit raise{std::make_shared<std::atomic<bool>>(false)};
+  auto task = [job = std::move(job), flag = CancelFlag(raise.flag)]() mutable { return job(flag); };
+  auto finished = co_await repository_access::spawn_leased_blocking(app, lease, std::move(task));
+  if (!finished) {
+    co_return std::unexpected(
+        client::GhError{client::GhError::Network{client::GhErrorText{std::string(repository::kDevOpsWorkerFailedText), {}}}});
+  }
+  co_return std::move(*finished);
+}
+
+}  // namespace veltrix_lib::pr::azure

@@ -1,0 +1,156 @@
+// The Azure DevOps blocking tasks against the stand-in, spawned the way the
+// pull-request code spawns them.
+#include "app/pr/azure/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/task_runner.hpp"
+#include "app/test_app.hpp"
+#include "support/hosting/devops_stand_in.hpp"
+
+namespace veltrix_lib::pr::azure {
+namespace {
+
+namespace devops = veltrix::azure_devops;
+namespace hosting = veltrix::testing::hosting;
+using client::GhError;
+using devops::testing::DevOpsStandIn;
+
+const std::string kRepository = std::string(devops::testing::kRepositoryPath) + "?api-version=7.0";
+const std::string kConnectionData = "/tfs/coll/_apis/connectionData?api-version=7.0-preview";
+constexpr std::string_view kUuid = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
+
+std::string identity_answer(std::string_view id) {
+  return R"({"authenticatedUser":{"id":")" + std::string(id) + R"(","displayName":"Ann"}})";
+}
+
+std::string repository_answer(std::string_view id) {
+  return R"({"id":")" + std::string(id) + R"(","name":"repo","defaultBranch":"refs/heads/main"})";
+}
+
+template <class T>
+std::string failure_text(const std::expected<T, GhError>& result) {
+  return result ? "ok" : client::display_text(result.error());
+}
+
+class DevOpsJobs : public ::testing::Test {
+ protected:
+  testing::TestApp test_app;
+  DevOpsStandIn ado;
+  std::shared_ptr<const devops::DevOpsConnection> connection =
+      std::make_shared<const devops::DevOpsConnection>(ado.connection());
+
+  // Runs `job` as the pull-request code does.
+  template <class Job>
+  auto spawned(Job job) {
+    auto lease = repository_access::read_lease(test_app.app());
+    if (!lease) throw std::runtime_error(lease.error());
+    return testing::run_task(test_app.app(), spawn_devops_job(test_app.app(), *lease, std::move(job)));
+  }
+};
+
+TEST_F(DevOpsJobs, TheAccountTaskWantsAUuidIdentity) {
+  struct Case {
+    std::string id;
+    std::string outcome;
+  };
+  for (const auto& [id, outcome] : {
+           Case{std::string(kUuid), "ok"},
+           Case{"{0B6C2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A}", "ok"},
+           Case{"0B6C2A8E1F1D4D2E9A3C5F6E7D8C9B0A", "ok"},
+           Case{"00000000-0000-0000-0000-000000000000", "auth: Azure DevOps rejected the token saved in Git"},
+           Case{"ann@example.test", "auth: Azure DevOps rejected the token saved in Git"},
+       }) {
+    SCOPED_TRACE(id);
+    DevOpsStandIn server;
+    server.server.on("GET", kConnectionData, hosting::respond(200, identity_answer(id)));
+    server.server.on("GET", kRepository, hosting::respond(200, repository_answer("not a uuid either")));
+    const devops::DevOpsConnection own = server.connection();
+    auto account = devops_account_job(own, nullptr);
+    EXPECT_EQ(failure_text(account), outcome);
+    if (account) {
+      EXPECT_EQ(account->user, (client::GhUser{client::ProviderId{id}, "Ann", id, ""}));
+      EXPECT_TRUE(account->scopes.empty());
+      EXPECT_TRUE(server.server.saw({{"GET", kConnectionData}, {"GET", kRepository}}));
+    } else {
+      EXPECT_TRUE(std::holds_alternative<GhError::Auth>(account.error().value));
+      EXPECT_TRUE(server.server.saw({{"GET", kConnectionData}}));
+    }
+  }
+}
+
+TEST_F(DevOpsJobs, TheAccessTaskChecksBothIds) {
+  struct Case {
+    std::string identity;
+    std::string repository;
+    std::string outcome;
+  };
+  for (const auto& [identity, repository, outcome] : {
+           Case{std::string(kUuid), "7A3C2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A", "ok"},
+           Case{std::string(kUuid), "prompts", "network: Azure DevOps transport: Provider repository ID is invalid"},
+           Case{std::string(kUuid), "00000000000000000000000000000000",
+                "network: Azure DevOps transport: Provider repository ID is invalid"},
+           Case{"ann", "7A3C2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A", "auth: Azure DevOps rejected the token saved in Git"},
+       }) {
+    SCOPED_TRACE(repository);
+    DevOpsStandIn server;
+    server.server.on("GET", kConnectionData, hosting::respond(200, identity_answer(identity)));
+    server.server.on("GET", kRepository, hosting::respond(200, repository_answer(repository)));
+    const devops::DevOpsConnection own = server.connection();
+    auto access = devops_repository_access_job(own, nullptr);
+    EXPECT_EQ(failure_text(access), outcome);
+    if (access) {
+      EXPECT_EQ(access->user.login, identity);
+      EXPECT_EQ(access->repository_id, repository);
+    }
+  }
+}
+
+TEST_F(DevOpsJobs, PullsComeBackInTheGithubShape) {
+  const std::string pull = R"({"pullRequestId":7,"title":"T","status":"completed","closedDate":"c",)"
+                           R"("sourceRefName":"refs/heads/veltrix/ann/x","targetRefName":"refs/heads/main",)"
+                           R"("creationDate":"d","createdBy":{"id":"u","displayName":"U"}})";
+  const std::string pulls = std::string(devops::testing::kRepositoryPath) + "/pullrequests";
+  ado.server.on("GET", pulls + "/7?api-version=7.0", hosting::respond(200, pull));
+  ado.server.on("GET", pulls + "?searchCriteria.status=all&searchCriteria.sourceRefName=refs%2Fheads%2Fveltrix%2Fann%2Fx"
+                               "&%24top=100&%24skip=0&api-version=7.0",
+                hosting::respond(200, R"({"value":[)" + pull + "]}"));
+  auto one = spawned([this](const CancelFlag& cancel) { return devops_pull_job(*connection, cancel, 7); });
+  ASSERT_TRUE(one) << failure_text(one);
+  EXPECT_EQ(one->number, 7u);
+  EXPECT_EQ(one->merged_at, "c");
+  EXPECT_EQ(one->html_url, ado.clone_url() + "/pullrequest/7");
+  auto listed = spawned([this](const CancelFlag& cancel) { return devops_branch_pulls_job(*connection, cancel, "veltrix/ann/x"); });
+  ASSERT_TRUE(listed) << failure_text(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), *one);
+}
+
+TEST_F(DevOpsJobs, AFlagRaisedWhileAPageIsAwaitedCancelsTheListing) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  ado.server.on([flag](const auto&) {
+    flag->store(true);  // the caller stops waiting while the server answers
+    return std::optional(hosting::respond(200, R"({"value":[]})"));
+  });
+  EXPECT_EQ(failure_text(devops_open_pulls_job(*connection, flag)), "network: The repository request was cancelled");
+  EXPECT_EQ(ado.server.requests().size(), 1u);
+}
+
+TEST_F(DevOpsJobs, TheFlagIsRaisedOnceTheWaitEndsAndAThrowIsAWorkerFailure) {
+  CancelFlag kept;
+  auto done = spawned([&kept](const CancelFlag& cancel) -> std::expected<int, GhError> {
+    kept = cancel;
+    EXPECT_FALSE(cancel->load());
+    return 1;
+  });
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(kept->load());
+
+  auto thrown = spawned([](const CancelFlag&) -> std::expected<int, GhError> { throw std::runtime_error("boom"); });
+  EXPECT_EQ(failure_text(thrown), "network: Azure DevOps worker failed");
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::azure
