@@ -8,7 +8,7 @@ import { RecoveryScreen } from "./recovery-screen";
 export function DataFolderGate() {
   const recovery = useDataFolderStatusStore((state) => state.recovery);
   return (
-    <div className="vlx-frame">
+    <div className="vlx-frame vlx-data-folder-gate" data-recovery={recovery ?? "unselected"}>
       <Titlebar />
       {recovery === null ? <FolderWizard /> : <RecoveryScreen key={recovery} reason={recovery} />}
     </div>
