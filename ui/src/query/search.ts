@@ -6,11 +6,12 @@ import { commands } from "../bindings";
 import { unwrapResult } from "../ipc/results";
 import { queryKeys } from "./keys";
 
+// The bodies in lower case: they are only ever searched ignoring case.
 export function searchIndexQuery() {
   return queryOptions({
     queryKey: queryKeys.searchIndex(),
     queryFn: async (): Promise<Map<ArtifactKey, string>> =>
-      new Map((await unwrapResult(commands.searchIndex())).map((entry) => [artifactKey(entry.id), entry.text])),
+      new Map((await unwrapResult(commands.searchIndex())).map((entry) => [artifactKey(entry.id), entry.text.toLowerCase()])),
   });
 }
 

@@ -39,7 +39,7 @@ describe("the match of an artifact", () => {
   });
 
   it("finds a text only the body holds, as a plain substring ignoring case", () => {
-    expect(matchArtifact("quokka", summary("review", "Code review"), "Mind the QUOKKA here")).toEqual({ score: 2, titlePositions: [] });
+    expect(matchArtifact("QuoKKa", summary("review", "Code review"), "mind the quokka here")).toEqual({ score: 2, titlePositions: [] });
     expect(matchArtifact("quokka", summary("review", "Code review"), "q u o k k a")).toBeNull();
   });
 

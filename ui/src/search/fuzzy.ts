@@ -10,6 +10,13 @@ export interface FuzzyMatch {
 
 const WORD = /[\p{L}\p{N}]/u;
 
+// On lower-cased text; ASCII without the regular expression, which every keystroke pays.
+function isWordChar(char: string): boolean {
+  const code = char.charCodeAt(0);
+  if (code < 128) return (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90);
+  return WORD.test(char);
+}
+
 // `query` is not empty.
 export function fuzzyMatch(query: string, text: string): FuzzyMatch | null {
   const wanted = query.toLowerCase();
@@ -21,7 +28,7 @@ export function fuzzyMatch(query: string, text: string): FuzzyMatch | null {
     const at = haystack.indexOf(wanted[index], from);
     if (at < 0) return null;
     score += positions.length > 0 && at === positions[positions.length - 1] + 1 ? 3 : 1;
-    if (WORD.test(haystack[at]) && (at === 0 || !WORD.test(haystack[at - 1]))) score += 2;
+    if (isWordChar(haystack[at]) && (at === 0 || !isWordChar(haystack[at - 1]))) score += 2;
     positions.push(at);
     from = at + 1;
   }
@@ -35,12 +42,14 @@ export interface ArtifactHit {
 
 type Searchable = Pick<ArtifactSummary, "slug" | "title" | "description">;
 
-// Slug, title and description fuzzily, the body as a plain substring; null for no hit.
-export function matchArtifact(query: string, summary: Searchable, body: string): ArtifactHit | null {
+// Slug, title and description fuzzily, the body as a plain substring ignoring case;
+// null for no hit. `lowerBody` is the body already in lower case (the search index keeps
+// it so, sparing every keystroke the conversion).
+export function matchArtifact(query: string, summary: Searchable, lowerBody: string): ArtifactHit | null {
   const slug = fuzzyMatch(query, summary.slug);
   const title = fuzzyMatch(query, summary.title);
   const description = fuzzyMatch(query, summary.description);
-  const inBody = body !== "" && body.toLowerCase().includes(query.toLowerCase());
+  const inBody = lowerBody !== "" && lowerBody.includes(query.toLowerCase());
   if (!slug && !title && !description && !inBody) return null;
   return {
     score: 4 * (slug?.score ?? 0) + 3 * (title?.score ?? 0) + (description?.score ?? 0) + (inBody ? 2 : 0),

@@ -50,7 +50,8 @@ export interface PaletteRow {
   titlePositions: number[];
 }
 
-// `texts` maps artifact keys to their body texts (empty while the index is not loaded).
+// `texts` maps artifact keys to their bodies in lower case (empty while the index is not
+// loaded).
 export function paletteRows(
   input: string,
   list: readonly ArtifactSummary[],

@@ -92,6 +92,7 @@ export interface KindDashboardInput {
   registry: readonly CategoryEntryDto[];
   showDrafts: boolean;
   filters: DashboardFilters;
+  // The bodies in lower case, as the search index keeps them.
   texts: ReadonlyMap<ArtifactKey, string>;
   uncategorizedLabel: string;
 }
