@@ -14,7 +14,7 @@ import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactActionsMenu } from "./artifact-actions-menu";
 import { CardBody, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
-import { CardGrid, SectionList, useFreshFilters } from "./kind-dashboard";
+import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
 import "./dashboard.css";
 
 // The global row's title when it has no values.yaml title of its own.
@@ -88,31 +88,16 @@ export function ContextsDashboard() {
   };
   return (
     <main className="vlx-dashboard" data-kind="context">
-      <header className="vlx-dashboard-header">
-        <input
-          ref={search}
-          className="vlx-input vlx-dashboard-search"
-          type="search"
-          value={query}
-          placeholder={t("dashboard.searchContexts")}
-          onChange={(event) => store.setQuery("context", event.target.value)}
-        />
-        {active && (
-          <button type="button" className="vlx-button" data-variant="ghost" data-size="sm" onClick={clear}>
-            {t("dashboard.clear")}
-          </button>
-        )}
-      </header>
+      <SearchHeader
+        search={search}
+        query={query}
+        placeholder={t("dashboard.searchContexts")}
+        active={active}
+        onQuery={(next) => store.setQuery("context", next)}
+        onClear={clear}
+      />
       {sections !== null && !active && rows.length > 0 && (
-        <div className="vlx-dashboard-fold">
-          <button type="button" className="vlx-button" data-variant="ghost" data-size="xs"
-            onClick={() => store.expandAll("context", sections.map((section) => section.key))}>
-            {t("dashboard.expandAll")}
-          </button>
-          <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => store.collapseAll("context")}>
-            {t("dashboard.collapseAll")}
-          </button>
-        </div>
+        <FoldButtons kind="context" sections={sections} />
       )}
       <div className="vlx-dashboard-body">
         {rows.length === 0 ? (
