@@ -71,6 +71,7 @@ describe("from a fresh profile to a browsable workspace", () => {
     expect(shown).toEqual(sections);
     if (sections.length > 0) await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
     for (const title of titles) await page.locator(".vlx-card-title", { hasText: title }).first().waitFor();
+    if (kind === "prompt") await page.waitForTimeout(500);
     if (kind === "prompt") await page.screenshot({ path: join(SCREENSHOTS, "prompts-dashboard.png") });
   });
 

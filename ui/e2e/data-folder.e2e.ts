@@ -74,7 +74,7 @@ describe("the first-run wizard", () => {
 
     await bridge.queuePick(fixtureClone(bridge.home, FIXTURE_FILES, { name: "no-origin", origin: null }));
     await page.getByRole("button", { name: en["wizard.folder.pickDifferent"] }).click();
-    await page.getByText(en["wizard.err.noOrigin.title"]).waitFor();
+    await page.getByText(en["wizard.err.noOrigin.title"], { exact: true }).waitFor();
     expect(existsSync(selectionFile(bridge))).toBe(false);
   });
 });
@@ -117,8 +117,9 @@ describe("the recovery screen", () => {
     await bridge.select(clone);
     await damage(bridge, clone);
     const page = await bridge.open();
-    await page.getByText(en[key as keyof typeof en]).waitFor();
+    await page.locator(".vlx-recovery").waitFor();
     expect(await page.locator(".vlx-data-folder-gate").getAttribute("data-recovery")).toBe(reason);
+    await page.getByText(en[key as keyof typeof en]).waitFor();
   });
 
   it("activation_required: Retry remounts and returns to the workspace", async () => {

@@ -60,6 +60,13 @@ describe("the recovery screen", () => {
     expect(screen.getByRole("button", { name: button })).toBeTruthy();
   });
 
+  it.each(["storage", "unavailable"])("keeps the reason's text when the pending read fails (%s) on the same damaged selection file", async (failure) => {
+    core.answer("pending_repository_change", () => Promise.reject(failure));
+    mount("invalid");
+    await screen.findByText(/The saved selection in data-folder.json is damaged or incomplete./);
+    expect(screen.getByRole("button", { name: "Retry" })).toBeTruthy();
+  });
+
   it("a pending change shows its destination, and its Retry recovers and reloads", async () => {
     core.answer("pending_repository_change", () => "/data-two");
     core.answer("recover_repository_change", () => ({ kind: "activated", path: "/data-two" }));

@@ -14,6 +14,11 @@ import { pausePreferences } from "../../stores/preferences";
 import { recoveryTexts } from "./recovery-texts";
 import "./data-folder.css";
 
+// The reasons for which the saved selection file itself could not be read: the pending
+// change lives in that same file, so a failure to read it is the same fault and the
+// reason's own text, which says how to mend it, stays.
+const SELECTION_FILE_FAULTS = new Set<RecoveryReason>(["unreadable", "invalid", "incompatible"]);
+
 function changeReason(error: unknown): unknown {
   return error instanceof RepositoryChangeError ? error.reason : "unavailable";
 }
@@ -115,10 +120,11 @@ export function RecoveryScreen({ reason }: { reason: RecoveryReason }) {
   const destination = reloadOnly ? null : (pending.data ?? null);
   const pendingFailure = !reloadOnly && pending.isError ? changeReason(pending.error) : null;
 
-  let alert = t(recoveryTexts[reason]);
+  let alert: string;
   if (pendingFailure === "changed") alert = t("session.repository.stale");
+  else if (pendingFailure === null || SELECTION_FILE_FAULTS.has(reason)) alert = t(recoveryTexts[reason]);
   else if (pendingFailure === "storage") alert = t("repositoryChange.storage");
-  else if (pendingFailure !== null) alert = t("folderRecovery.pendingUnavailable");
+  else alert = t("folderRecovery.pendingUnavailable");
   useErrorReport(destination === null ? alert : null, path);
 
   if (destination !== null) return <PendingChangeScreen destination={destination} />;
