@@ -9,6 +9,10 @@ target_link_libraries(veltrix-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Cr
 
 if(VELTRIX_UI)
   find_program(NPM_PROGRAM npm REQUIRED)
+  # Addresses of the deployment that the first-run wizard and the version banner open.
+  set(VELTRIX_DATA_REPOSITORY_URL "https://github.test/acme/veldata" CACHE STRING
+    "Web page of the shared data repository; its clone address adds .git")
+  set(VELTRIX_DOWNLOADS_URL "https://downloads.test/veltrix" CACHE STRING "Downloads page of the application")
   set(VELTRIX_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/*)
   list(APPEND ui_inputs ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json
@@ -16,7 +20,9 @@ if(VELTRIX_UI)
     ${CMAKE_SOURCE_DIR}/ui/tsconfig.json)
   set(ui_stamp ${CMAKE_BINARY_DIR}/ui-dist.stamp)
   add_custom_command(OUTPUT ${ui_stamp}
-    COMMAND ${CMAKE_COMMAND} -E env VELTRIX_UI_OUT=${VELTRIX_UI_DIST} ${NPM_PROGRAM} run --silent build
+    COMMAND ${CMAKE_COMMAND} -E env VELTRIX_UI_OUT=${VELTRIX_UI_DIST}
+      VELTRIX_DATA_REPOSITORY_URL=${VELTRIX_DATA_REPOSITORY_URL} VELTRIX_DOWNLOADS_URL=${VELTRIX_DOWNLOADS_URL}
+      ${NPM_PROGRAM} run --silent build
     COMMAND ${CMAKE_COMMAND} -E touch ${ui_stamp}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     DEPENDS ${ui_inputs}

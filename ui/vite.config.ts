@@ -2,8 +2,13 @@ import { defineConfig } from "vitest/config";
 
 // The build goes where VELTRIX_UI_OUT points (the native build tree), never into the
 // source tree; every asset stays a file, so each script is served and hashed alone.
+// The deployment's addresses come from the build (CMake passes its settings).
 export default defineConfig({
   esbuild: { jsx: "automatic" },
+  define: {
+    __VELTRIX_DATA_REPOSITORY_URL__: JSON.stringify(process.env.VELTRIX_DATA_REPOSITORY_URL ?? "https://github.test/acme/veldata"),
+    __VELTRIX_DOWNLOADS_URL__: JSON.stringify(process.env.VELTRIX_DOWNLOADS_URL ?? "https://downloads.test/veltrix"),
+  },
   build: {
     outDir: process.env.VELTRIX_UI_OUT ?? "../build/ui-dist",
     emptyOutDir: true,

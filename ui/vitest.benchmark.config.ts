@@ -1,9 +1,9 @@
 import { defineConfig } from "vitest/config";
 
-// The boot benchmark: run by hand, never by CTest.
+// The benchmarks (the boot, search and dashboards): run by hand, never by CTest.
 export default defineConfig({
   test: {
-    include: ["e2e/**/*.benchmark.ts"],
+    include: ["e2e/**/*.benchmark.ts", "bench/**/*.benchmark.ts"],
     environment: "node",
     fileParallelism: false,
     testTimeout: 600_000,

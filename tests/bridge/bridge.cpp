@@ -7,6 +7,7 @@
 
 #include "app/ipc/command_table.hpp"
 #include "app/ipc/dto/repository_events.hpp"
+#include "app/shell/plugins.hpp"
 #include "app/shell/scheme.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
@@ -159,6 +160,11 @@ http::Reply Bridge::handle(const http::Request& request) {
     if (request.method != "POST") return method_not_allowed("POST");
     return emit(request, path.substr(13));
   }
+  if (path == "/bridge/pick-folder") {
+    if (auto refused = refusal(request, false)) return *refused;
+    if (request.method != "POST") return method_not_allowed("POST");
+    return queue_pick(request);
+  }
   return file(request);
 }
 
@@ -185,9 +191,19 @@ http::Reply Bridge::command(const http::Request& request, std::string name) {
   std::future<veltrix_lib::ipc::Answer> answered = answer->get_future();
   const bool posted = commands_.post(
       [this, name = std::move(name), body = request.body, headers = std::move(headers), answer]() mutable {
-        // The bridge has no window: the plug-in layer serves app, log, path and store.
+        // The bridge has no window: the plug-in layer serves app, log, path and store,
+        // and the folder picker answers what a test queued.
+        veltrix_lib::shell::PluginFront front;
+        front.pick_folder = [this](veltrix_lib::shell::FolderRequest, veltrix_lib::shell::PluginReply reply) {
+          if (auto queued = next_pick()) {
+            reply(veltrix_lib::ipc::Answer{true, std::move(*queued)});
+          } else {
+            reply(veltrix_lib::ipc::Answer{
+                false, veltrix_lib::ipc::error_value_from_text(veltrix_lib::shell::not_supported_text("plugin:dialog|open"))});
+          }
+        };
         veltrix_lib::shell::route_command(
-            app_, veltrix_lib::shell::PluginFront{}, std::move(name), std::move(body), std::move(headers),
+            app_, front, std::move(name), std::move(body), std::move(headers),
             [answer](veltrix_lib::ipc::Answer given) { answer->set_value(std::move(given)); });
       });
   if (!posted) return text_response(503, "the bridge is stopping");
@@ -232,6 +248,23 @@ http::Reply Bridge::emit(const http::Request& request, std::string_view channel)
   auto sent = app_.broadcast(channel, veltrix::json::write_compact(*value));
   if (!sent) return text_response(500, "the event was not sent: " + sent.error());
   return http::Response{204, "", "", {}};
+}
+
+http::Reply Bridge::queue_pick(const http::Request& request) {
+  auto value = veltrix::json::parse(request.body);
+  if (!value) return text_response(400, "the answer is not JSON: " + value.error().text());
+  if (!value->is_null() && !value->is_string()) return text_response(400, "the answer is neither a folder nor null");
+  std::lock_guard lock(picks_mutex_);
+  picks_.push_back(veltrix::json::write_compact(*value));
+  return http::Response{204, "", "", {}};
+}
+
+std::optional<std::string> Bridge::next_pick() {
+  std::lock_guard lock(picks_mutex_);
+  if (picks_.empty()) return std::nullopt;
+  std::string next = std::move(picks_.front());
+  picks_.pop_front();
+  return next;
 }
 
 http::Reply Bridge::file(const http::Request& request) {

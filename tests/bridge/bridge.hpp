@@ -8,6 +8,9 @@
 //   POST /bridge/emit/<channel> hands the JSON body to the application's event sink on
 //                               one of the three channels (204), so a test can drive the
 //                               interface's listeners while no producer of events runs
+//   POST /bridge/pick-folder    queues the folder picker's next answer: a JSON text (the
+//                               folder) or null (cancelled), 204; with nothing queued
+//                               `plugin:dialog|open` stays "not supported"
 //   GET  anything else          a file beneath the interface folder (404 without one)
 //
 // Every route but the files needs the run's token, in the header
@@ -15,8 +18,10 @@
 // refused with 401 without it and 403 with another.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +85,10 @@ class Bridge {
   http::Reply command(const http::Request& request, std::string name);
   http::Reply events();
   http::Reply emit(const http::Request& request, std::string_view channel);
+  http::Reply queue_pick(const http::Request& request);
+  // The next queued answer of the folder picker as its JSON ("null" for a cancel), or
+  // nothing when the queue is empty.
+  std::optional<std::string> next_pick();
   http::Reply file(const http::Request& request);
 
   veltrix_lib::lib::App& app_;
@@ -88,6 +97,8 @@ class Bridge {
   std::string token_;
   std::optional<StaticFiles> ui_;
   std::atomic<bool> stopping_{false};
+  std::mutex picks_mutex_;
+  std::deque<std::string> picks_;  // guarded by picks_mutex_
 };
 
 }  // namespace veltrix_bridge

@@ -56,5 +56,30 @@ TEST(PluginCommandsOverTheBridge, StoreRoundTripsAndPathAnswersTheBridgesHome) {
             "{\n  \"prefs\": {\n    \"language\": \"es\"\n  }\n}");
 }
 
+TEST(PluginCommandsOverTheBridge, FolderPickerAnswersWhatTheTestQueuedInOrder) {
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  const std::string token = "x-veltrix-bridge-token: " + bridge.token();
+  const auto queue = [&](std::string body, std::vector<std::string> headers) {
+    return http_call(HttpCall::post(bridge.url("/bridge/pick-folder"), std::move(body), std::move(headers))).status;
+  };
+  EXPECT_EQ(queue("\"/data\"", {}), 401);
+  EXPECT_EQ(queue("42", {token}), 400);
+  EXPECT_EQ(queue("\"/data/veldata\"", {token}), 204);
+  EXPECT_EQ(queue("null", {token}), 204);
+
+  const std::string open = R"({"directory":true,"multiple":false,"title":"Select"})";
+  struct Step {
+    long status;
+    std::string answer;
+  };
+  for (const Step& step : {Step{200, "\"/data/veldata\""}, Step{200, "null"},
+                           Step{400, "\"plugin:dialog|open is not supported in this build\""}}) {
+    HttpReply reply = bridge.command(encoded("plugin:dialog|open"), open);
+    EXPECT_EQ(reply.status, step.status) << reply.body;
+    EXPECT_EQ(reply.body, step.answer);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

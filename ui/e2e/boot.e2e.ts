@@ -58,7 +58,7 @@ describe("the boot", () => {
     expect(await gateReason(page)).toBe("unselected");
     // Only the brand: no pills without a data folder, no window buttons in a browser.
     expect(await page.locator(".vlx-titlebar").textContent()).toBe("Veltrix");
-    expect(await page.getByRole("button").count()).toBe(0);
+    expect(await page.locator(".vlx-titlebar").getByRole("button").count()).toBe(0);
   });
 
   it("of a mounted clone shows the splash, then the empty workspace with its tagline", async () => {

@@ -38,6 +38,8 @@ export async function closeBrowser(): Promise<void> {
 export interface BridgeOptions {
   // The text of ui-prefs.json in the profile folder before the bridge starts.
   uiPrefs?: string;
+  // Arguments after the bridge's own (`--pause-before-commit F`).
+  args?: string[];
 }
 
 export interface Bridge {
@@ -51,9 +53,14 @@ export interface Bridge {
   // current token. An event sent before the page's stream is open is lost, as in the
   // window, so a journey repeats it until its effect shows.
   emit(channel: string, payload: unknown): Promise<void>;
+  // Queues the folder picker's next answer: a folder, or null for a cancel.
+  queuePick(answer: string | null): Promise<void>;
   // Selects `folder` as the data folder and mounts it by restarting the bridge.
   select(folder: string, options?: { mount: boolean }): Promise<void>;
-  restart(): Promise<void>;
+  // Starts the bridge again on the same profile, with other arguments when given.
+  restart(args?: string[]): Promise<void>;
+  // Kills the bridge as a crash would.
+  crash(): Promise<void>;
   open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   logText(): string;
   stop(): Promise<void>;
@@ -86,6 +93,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     XDG_CACHE_HOME: join(home, "cache"),
   };
 
+  let extraArgs = options.args ?? [];
   let child: ChildProcess | null = null;
   let port = 0;
   let token = "";
@@ -94,7 +102,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
     let exited = "";
-    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST], { env, stdio: ["ignore", "ignore", "pipe"] });
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST, ...extraArgs], { env, stdio: ["ignore", "ignore", "pipe"] });
     let stderr = "";
     child.stderr?.on("data", (chunk) => (stderr += String(chunk)));
     child.on("exit", (code) => (exited = `the bridge exited with ${code}: ${stderr}`));
@@ -111,13 +119,13 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     token = ready.token;
   }
 
-  async function stopBridge(): Promise<void> {
+  async function stopBridge(signal: NodeJS.Signals = "SIGTERM"): Promise<void> {
     const running = child;
     child = null;
     if (!running || running.exitCode !== null) return;
     await new Promise<void>((resolve) => {
       running.once("exit", () => resolve());
-      running.kill("SIGTERM");
+      running.kill(signal);
     });
   }
 
@@ -150,14 +158,26 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       });
       if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
     },
+    async queuePick(answer) {
+      const response = await fetch(`http://127.0.0.1:${port}/bridge/pick-folder`, {
+        method: "POST",
+        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
+        body: JSON.stringify(answer),
+      });
+      if (response.status !== 204) throw new Error(`/bridge/pick-folder answered ${response.status}`);
+    },
     async select(folder, { mount } = { mount: true }) {
       const selected = await bridge.command("set_data_folder_path", { path: folder });
       if (selected.status !== 200) throw new Error(`set_data_folder_path answered ${selected.status}: ${selected.body}`);
       if (mount) await bridge.restart();
     },
-    async restart() {
+    async restart(args) {
+      if (args) extraArgs = args;
       await stopBridge();
       await start();
+    },
+    async crash() {
+      await stopBridge("SIGKILL");
     },
     async open(route = "/", beforeGoto) {
       pages ??= await (await sharedBrowser()).newContext();

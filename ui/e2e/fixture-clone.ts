@@ -9,7 +9,7 @@ export const FIXTURE_ORIGIN = "https://github.test/acme/veldata.git";
 
 export const FIXTURE_FILES: Record<string, string> = {
   "contexts/global/values.yaml": "slug: global\nvalues: []\n",
-  "contents/welcome.md": "---\nslug: welcome\ntitle: Welcome\ndescription: The greeting we open with\n---\n\nHello.\n",
+  "contents/welcome.md": "---\nslug: welcome\ntitle: Welcome\ndescription: The greeting we open with\n---\n\nHello, zyzzyva.\n",
   "prompts/review.md":
     "---\nslug: review\ntitle: Code review\ndescription: Reviews a change before it merges\ncategory: quality\n---\n\n" +
     "<!-- block: rich_text -->\nReview {{input.topic}} with care.\n<!-- /block -->\n",
@@ -33,9 +33,16 @@ function git(folder: string, args: string[]): void {
   });
 }
 
-// Writes the clone into `parent`/veldata and answers its path.
-export function fixtureClone(parent: string, files: Record<string, string> = FIXTURE_FILES): string {
-  const folder = join(parent, "veldata");
+export interface CloneOptions {
+  // The folder's name inside the parent, "veldata" by default.
+  name?: string;
+  // The origin remote, FIXTURE_ORIGIN by default; null for none.
+  origin?: string | null;
+}
+
+// Writes the clone into `parent`/`name` and answers its path.
+export function fixtureClone(parent: string, files: Record<string, string> = FIXTURE_FILES, options: CloneOptions = {}): string {
+  const folder = join(parent, options.name ?? "veldata");
   mkdirSync(folder, { recursive: true });
   git(folder, ["init", "--quiet", "--initial-branch=main"]);
   for (const [path, text] of Object.entries(files)) {
@@ -44,6 +51,7 @@ export function fixtureClone(parent: string, files: Record<string, string> = FIX
   }
   git(folder, ["add", "--all"]);
   git(folder, ["commit", "--quiet", "-m", "The fixture's artifacts"]);
-  git(folder, ["remote", "add", "origin", FIXTURE_ORIGIN]);
+  const origin = options.origin === undefined ? FIXTURE_ORIGIN : options.origin;
+  if (origin !== null) git(folder, ["remote", "add", "origin", origin]);
   return folder;
 }

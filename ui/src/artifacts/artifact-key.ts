@@ -44,6 +44,14 @@ export function contextSlugOf(id: ArtifactIdDto): string | undefined {
   return id.context.kind === "global" ? "global" : id.context.slug;
 }
 
+export const NO_CONTEXT = "__no_context__";
+
+// The context an artifact belongs to for filters and chips: the scope's slug for the
+// deployable kinds, the soft tag for compositions, else NO_CONTEXT.
+export function contextKeyOf(summary: Pick<ArtifactSummary, "id" | "context_tag">): string {
+  return contextSlugOf(summary.id) ?? summary.context_tag ?? NO_CONTEXT;
+}
+
 function scopeFolder(scope: ContextScopeDto): string {
   return scope.kind === "global" ? "contexts/global" : `contexts/${scope.slug}`;
 }

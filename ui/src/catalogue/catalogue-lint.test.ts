@@ -38,8 +38,14 @@ const WHOLE: Record<string, string> = {
     "back, cancel, close, confirm, copiedChars_one, copiedChars_other, copyClaudeFolder, copyLocation, copyRelated, copySyncedFiles, couldNotCopy, create, creating, delete, deleting, discard, loading, locationCopied, maximize, next, operationFailed, redo, rename, resolving, save, saving, undo",
   count:
     "changes_one, changes_other, commits_one, commits_other, conflicts_one, conflicts_other, errors_one, errors_other, files_one, files_other, locationsCopied_one, locationsCopied_other, prs_one, prs_other, targets_one, targets_other, values_one, values_other, warnings_one, warnings_other",
+  dashboard:
+    "clear, collapseAll, draftBadge, draftTooltip, emptyType, expandAll, featuredTooltip, filterTags, noContext, noMatch, revealHint, searchContexts, searchPlaceholder, sectionUncategorized, updatedOnMain, updatedOnMainTitle",
   empty: "learnNudge, tagline",
+  folderRecovery:
+    "activationFailed, activationRequired, cloneChanged, cloneUnavailable, incompatible, invalid, invalidFolder, missingSelection, pendingUnavailable, preserved, selectionChanged, title, unavailable, unreadable",
   preferences: "load, retry, retrying, save",
+  repositoryChange:
+    "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
   settings:
     "advancedMode, advancedModeTooltip, appearance, autoSyncNewTargets, autoSyncNewTargetsTooltip, corvane, corvaneFailed, corvaneTooltip, language, showDrafts, showDraftsTooltip, showMetricsTooltip, sync",
   statusbar: "window",

@@ -1,6 +1,9 @@
 // The English dictionary, the base of every lookup's fallback. Keys are namespace.name;
 // a plural is a pair of keys ending in _one and _other.
 export const en = {
+  "canvas.openInExplorerFailed": "Open in the file manager failed: {error}",
+
+  "chrome.artifactActions": "Artifact actions",
   "chrome.bootStatus": "Preparing your workspace…",
   "chrome.clearAllNotifications": "Clear all notifications",
   "chrome.clearAllToasts": "Clear all ({count})",
@@ -11,11 +14,20 @@ export const en = {
   "chrome.crashReload": "Reload",
   "chrome.crashTitle": "Veltrix hit an unexpected error",
   "chrome.discardAll": "Discard all",
+  "chrome.menuCreatePr": "Create PR",
+  "chrome.menuDelete": "Delete",
+  "chrome.menuRename": "Rename",
+  "chrome.menuRevertToMain": "Revert to main",
   "chrome.navigateDirtyBody": "{name} has unsaved changes. Save or discard them to continue, or cancel to stay.",
   "chrome.navigateDirtyTitle": "Save changes to {name}?",
   "chrome.saveAll": "Save all",
   "chrome.searchButtonLabel": "Search",
   "chrome.searchButtonTitle": "Search (Ctrl + .)",
+  "chrome.searchEmptyRecent": "Open an artifact to start building your recent list.",
+  "chrome.searchHotkeyHint": "to open search from anywhere",
+  "chrome.searchNoMatches": "No matches.",
+  "chrome.searchPlaceholder": "Search artifacts. Try `>flow review` to filter by type.",
+  "chrome.searchTitle": "Search artifacts",
   "chrome.thisArtifact": "this artifact",
   "chrome.unsavedChanges": "Unsaved changes",
   "chrome.windowMaximize": "Maximize",
@@ -70,9 +82,69 @@ export const en = {
   "count.warnings_one": "{count} warning",
   "count.warnings_other": "{count} warnings",
 
+  "dashboard.clear": "Clear filters",
+  "dashboard.collapseAll": "Collapse all",
+  "dashboard.draftBadge": "Draft",
+  "dashboard.draftTooltip": "Draft: hidden from the dashboards unless Show drafts is on",
+  "dashboard.emptyType": "Nothing here yet.",
+  "dashboard.expandAll": "Expand all",
+  "dashboard.featuredTooltip": "Featured in frontmatter",
+  "dashboard.filterTags": "Tags",
+  "dashboard.noContext": "No context",
+  "dashboard.noMatch": "Nothing matches these filters.",
+  "dashboard.revealHint": "Shift+Click to open the folder in the file manager",
+  "dashboard.searchContexts": "Search contexts…",
+  "dashboard.searchPlaceholder": "Search {type}…",
+  "dashboard.sectionUncategorized": "Uncategorized",
+  "dashboard.updatedOnMain": "Updated {value} ago",
+  "dashboard.updatedOnMainTitle": "Last modified on main: {date}",
+
   "empty.learnNudge": "New here? Learn what each type is →",
   "empty.tagline": "Compose reusable prompts and Claude Code configuration for LLM workflows",
 
+  "folderRecovery.activationFailed":
+    "We couldn't finish activating the saved folder. Retry to check its state and resume activation.",
+  "folderRecovery.activationRequired": "The saved folder hasn't been activated. Retry to validate and load it.",
+  "folderRecovery.cloneChanged":
+    "This folder or its .git directory was replaced. Restore the original clone before retrying. Veltrix won't reuse its saved state for the replacement.",
+  "folderRecovery.cloneUnavailable":
+    "We couldn't verify the saved clone's identity. Check that the original folder is accessible, then retry.",
+  "folderRecovery.incompatible":
+    "This selection was saved with an unsupported format. Use a compatible version of Veltrix; don't delete the file to start over.",
+  "folderRecovery.invalid":
+    "The saved selection in data-folder.json is damaged or incomplete. Restore a valid copy before retrying.",
+  "folderRecovery.invalidFolder":
+    "The saved folder is unavailable or isn't a valid data clone. Restore its location and contents, then retry.",
+  "folderRecovery.missingSelection":
+    "The saved selection is missing. Restore data-folder.json before retrying; deleting it doesn't recover this session.",
+  "folderRecovery.pendingUnavailable":
+    "We couldn't check for a pending repository change. Retry when Veltrix is available.",
+  "folderRecovery.preserved":
+    "This screen doesn't reset your settings or overwrite your files. It won't select another repository automatically.",
+  "folderRecovery.selectionChanged":
+    "The saved selection points to a different folder from the active one. Restore the previous selection before retrying.",
+  "folderRecovery.title": "Recover the saved repository selection",
+  "folderRecovery.unavailable": "We couldn't check the saved selection. Retry when Veltrix is available.",
+  "folderRecovery.unreadable": "We couldn't read data-folder.json. Check that the file is accessible, then retry.",
+
+  "pr.badgeConflict": "Upstream changed this file. Resolve to continue.",
+  "pr.badgeDirty": "Modified locally, not in any PR",
+  "pr.badgeInOthersPr": "In someone else's PR",
+  "pr.badgeInPr": "In PR #{number}: {title}",
+  "pr.badgeInPrPending": "In PR #{number}: {title} · pending update",
+  "pr.badgeMergedPending": "Merged in PR #{number}. Pull main to sync.",
+  "pr.badgeNew": "New locally, not on main or in any PR yet",
+  "pr.badgeRenamed": "Renamed locally, not in any PR",
+  "pr.badgeUnverified": "In PR #{number} (verifying…)",
+  "pr.label.conflict": "Conflict",
+  "pr.label.dirty": "Modified",
+  "pr.label.inOthersPr": "Other's PR",
+  "pr.label.inYourPr": "In PR #{number}",
+  "pr.label.mergedPendingPull": "Merged",
+  "pr.label.new": "New",
+  "pr.label.pendingUpdate": "Pending",
+  "pr.label.renamed": "Renamed",
+  "pr.label.unverified": "Verifying…",
   "pr.settings": "Settings",
 
   "preferences.load":
@@ -80,6 +152,39 @@ export const en = {
   "preferences.retry": "Retry preferences",
   "preferences.retrying": "Retrying…",
   "preferences.save": "We could not save your preferences. Your current choices are still on screen. Retry before closing Veltrix.",
+
+  "repositoryChange.body":
+    "Choose an existing VelData clone. Veltrix keeps its remotes and your uncommitted files. Shared destinations get the new content in the next synchronization.",
+  "repositoryChange.busy": "Waiting for running operations and activating the selected repository…",
+  "repositoryChange.changed": "The repository or configuration changed. Reload before choosing another folder.",
+  "repositoryChange.changedDirty":
+    "The current repository changed. Cancel this change to preserve your edits. Restore the original folder before saving or retrying; don't reload with unsaved edits.",
+  "repositoryChange.check": "Check result",
+  "repositoryChange.choose": "Choose folder",
+  "repositoryChange.confirm": "Change repository",
+  "repositoryChange.current": "Current folder",
+  "repositoryChange.destination": "Selected repository",
+  "repositoryChange.dirty":
+    "You have unsaved edits in the current folder. Save writes to that folder. Discard only takes effect after the new selection is confirmed.",
+  "repositoryChange.discard": "Discard edits and change",
+  "repositoryChange.invalid":
+    "We couldn't prepare that folder. Choose an existing VelData clone with a supported GitHub or Azure DevOps remote.",
+  "repositoryChange.recovery":
+    "The new repository is selected but activation needs recovery. Retry to finish loading it.",
+  "repositoryChange.save": "Save and change",
+  "repositoryChange.saveFailed":
+    "Some edits couldn't be saved. Correct them in the current repository or cancel the change.",
+  "repositoryChange.storage":
+    "We couldn't read the saved repository selection. Restore access to the profile and retry.",
+  "repositoryChange.targets_one": "{count} shared destination will get its content.",
+  "repositoryChange.targets_other": "{count} shared destinations will get its content.",
+  "repositoryChange.title": "Change data repository",
+  "repositoryChange.unavailable":
+    "We couldn't inspect the repository. Wait for running operations to finish and retry.",
+  "repositoryChange.unchanged":
+    "The change wasn't confirmed. Your edits are preserved. Check the folder and try again.",
+  "repositoryChange.unknown":
+    "We couldn't confirm which repository is active. Your drafts are preserved. Check the result before continuing; don't repeat the change.",
 
   "session.reload": "Reload Veltrix",
   "session.repository.busy": "The data repository is changing. Wait for the change to finish.",
@@ -106,10 +211,34 @@ export const en = {
   "settings.showMetricsTooltip": "Shows the window size in a strip at the bottom.",
   "settings.sync": "Sync",
 
+  "sidebar.contextBuiltinHint": "(built-in) · auto-target",
+  "sidebar.contextNoValues": "(no values.yaml)",
   "sidebar.learn": "Learn",
   "sidebar.myPrs": "My PRs",
 
   "statusbar.window": "Window",
+
+  "sync.label.conflict": "Conflict",
+  "sync.label.failed": "Failed",
+  "sync.label.neverSynced": "Not synced",
+  "sync.label.paused": "Paused",
+  "sync.label.pending": "Syncing",
+  "sync.label.synced": "Synced",
+  "sync.status.allDeployablesSynced": "All deployables synced",
+  "sync.status.allSynced": "All synced",
+  "sync.status.allTargetsPaused": "All targets paused",
+  "sync.status.conflict": "Sync conflict",
+  "sync.status.conflictCountResolveViaBanner": "{conflicts}. Review the banner.",
+  "sync.status.conflictResolveViaBanner": "Conflicting destination. Review the banner.",
+  "sync.status.conflicts": "Sync conflicts",
+  "sync.status.failedWillRetry": "Sync failed. Will retry.",
+  "sync.status.inProgress": "Sync in progress",
+  "sync.status.neverSynced": "Not yet synced",
+  "sync.status.paused": "Sync paused",
+  "sync.status.pending": "Sync pending",
+  "sync.status.someFailedWillRetry": "One or more syncs failed. Will retry.",
+  "sync.status.synced": "Synced",
+  "sync.status.syncedAllTargets": "Synced with all targets",
 
   "toolbar.showMetrics": "Show metrics",
 
@@ -124,6 +253,59 @@ export const en = {
   "watcher.refUpdated": "The referenced artifact \"{name}\" was updated externally. The preview was refreshed.",
   "watcher.viewChanges": "View changes",
 
+  "wizard.browserFailed": "Could not open browser: {error}",
+  "wizard.drift.dismiss": "Dismiss",
+  "wizard.drift.openDownloads": "Open downloads page",
+  "wizard.drift.openFailed": "Could not open the downloads page. Try opening it in your browser.",
+  "wizard.drift.versions": "Veltrix v{exe} · repo v{repo}.",
+  "wizard.err.authFailed.body":
+    "Could not authenticate to origin. Check this repository’s account and Git transport, then retry.",
+  "wizard.err.authFailed.title": "Repository authentication failed",
+  "wizard.err.ioError.body":
+    "Could not start the `git` binary. Make sure Git is installed and on your PATH, then retry.",
+  "wizard.err.ioError.title": "Couldn't run `git`",
+  "wizard.err.missingContexts.body":
+    "The folder is missing `contexts/`, so it does not look like an VelData clone. Pick the folder where you cloned VelData (its root contains `contexts/`, `contents/`, `flows/`, `prompts/` directly).",
+  "wizard.err.missingContexts.title": "Not an Veltrix data folder",
+  "wizard.err.networkFailed.body": "Could not reach origin. Check your connection and any required VPN, then retry.",
+  "wizard.err.networkFailed.title": "Could not reach the repository",
+  "wizard.err.noOrigin.body":
+    "This clone has no `origin` remote. Choose an existing VelData clone with a GitHub or Azure DevOps Server remote.",
+  "wizard.err.noOrigin.title": "No `origin` remote",
+  "wizard.err.notGitClone.body": "The folder has no `.git/` directory. Clone VelData first, then pick the clone.",
+  "wizard.err.notGitClone.title": "Folder isn't a git clone",
+  "wizard.err.pathEncoding.body":
+    "The folder path contains characters Git can't handle. Pick a folder whose path is plain ASCII.",
+  "wizard.err.pathEncoding.title": "Folder path can't be used",
+  "wizard.err.unsupportedProtocol.body":
+    "Veltrix supports HTTPS for Azure DevOps Server, and HTTPS or SSH for GitHub. Choose a clone with one of these remotes.",
+  "wizard.err.unsupportedProtocol.title": "Origin isn't HTTPS or SSH",
+  "wizard.folder.applyFailed": "Couldn't save the folder: {error}",
+  "wizard.folder.browseDifferent": "Browse for a different folder…",
+  "wizard.folder.browseFolder": "Browse for folder…",
+  "wizard.folder.cloneUrlCopied": "Clone URL copied to clipboard.",
+  "wizard.folder.copyCloneUrl": "Copy clone URL",
+  "wizard.folder.detectedPrefix": "We found your VelData clone at",
+  "wizard.folder.dontHaveRepo": "Don't have the repo yet?",
+  "wizard.folder.introAnd": "and",
+  "wizard.folder.introDirectly": "directly).",
+  "wizard.folder.introPrefix": "Pick the folder where you cloned VelData (its root contains",
+  "wizard.folder.openRepo": "Open repo on GitHub",
+  "wizard.folder.pickDifferent": "Pick a different folder",
+  "wizard.folder.pickerFailed": "Could not open folder picker: {error}",
+  "wizard.folder.pickerTitle": "Select your Veltrix data folder",
+  "wizard.folder.preferencesFailed":
+    "We couldn't finish saving your preferences. Your folder selection hasn't changed. Try again before continuing.",
+  "wizard.folder.quit": "Quit",
+  "wizard.folder.useDetected": "Use detected folder",
+  "wizard.folder.validating": "Validating…",
+  "wizard.folder.validationFailed": "Validation failed: {error}",
+  "wizard.folder.welcome": "Welcome to Veltrix",
+  "wizard.git.bodyPrefix": "Your file was not saved. Veltrix needs git to track which files are ahead of",
+  "wizard.git.bodySuffix": ". Fix git, then click Retry to finish saving.",
+  "wizard.git.title": "Git is unavailable",
+  "wizard.retry": "Retry",
+  "wizard.retrying": "Retrying…",
   "wizard.update.checkFailed": "Update check failed",
   "wizard.update.checkForUpdates": "Check for updates",
   "wizard.update.checking": "Checking…",

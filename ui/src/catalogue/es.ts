@@ -2,6 +2,9 @@ import type { TextKey } from "./en";
 
 // The Spanish dictionary: the same keys and placeholders as the English one, in voseo.
 export const es = {
+  "canvas.openInExplorerFailed": "No se pudo abrir en el administrador de archivos: {error}",
+
+  "chrome.artifactActions": "Acciones del artefacto",
   "chrome.bootStatus": "Preparando el espacio de trabajo…",
   "chrome.clearAllNotifications": "Borrar todas las notificaciones",
   "chrome.clearAllToasts": "Borrar todo ({count})",
@@ -14,11 +17,20 @@ export const es = {
   "chrome.crashReload": "Recargar",
   "chrome.crashTitle": "Veltrix encontró un error inesperado",
   "chrome.discardAll": "Descartar todo",
+  "chrome.menuCreatePr": "Crear PR",
+  "chrome.menuDelete": "Eliminar",
+  "chrome.menuRename": "Renombrar",
+  "chrome.menuRevertToMain": "Revertir a main",
   "chrome.navigateDirtyBody": "{name} tiene cambios sin guardar. Guardalos o descartalos para continuar, o cancelá para quedarte.",
   "chrome.navigateDirtyTitle": "¿Guardar los cambios de {name}?",
   "chrome.saveAll": "Guardar todo",
   "chrome.searchButtonLabel": "Buscar",
   "chrome.searchButtonTitle": "Buscar (Ctrl + .)",
+  "chrome.searchEmptyRecent": "Abrí un artefacto para empezar tu lista de recientes.",
+  "chrome.searchHotkeyHint": "para abrir la búsqueda desde cualquier lugar",
+  "chrome.searchNoMatches": "Sin coincidencias.",
+  "chrome.searchPlaceholder": "Buscá artefactos. Probá `>flow review` para filtrar por tipo.",
+  "chrome.searchTitle": "Buscar artefactos",
   "chrome.thisArtifact": "este artefacto",
   "chrome.unsavedChanges": "Cambios sin guardar",
   "chrome.windowMaximize": "Maximizar",
@@ -73,9 +85,69 @@ export const es = {
   "count.warnings_one": "{count} advertencia",
   "count.warnings_other": "{count} advertencias",
 
+  "dashboard.clear": "Limpiar filtros",
+  "dashboard.collapseAll": "Contraer todo",
+  "dashboard.draftBadge": "Borrador",
+  "dashboard.draftTooltip": "Borrador: oculto en los paneles salvo que Mostrar borradores esté activado",
+  "dashboard.emptyType": "Todavía no hay nada acá.",
+  "dashboard.expandAll": "Expandir todo",
+  "dashboard.featuredTooltip": "Destacado en el frontmatter",
+  "dashboard.filterTags": "Etiquetas",
+  "dashboard.noContext": "Sin contexto",
+  "dashboard.noMatch": "Nada coincide con estos filtros.",
+  "dashboard.revealHint": "Shift+Clic para abrir la carpeta en el administrador de archivos",
+  "dashboard.searchContexts": "Buscar contextos…",
+  "dashboard.searchPlaceholder": "Buscar {type}…",
+  "dashboard.sectionUncategorized": "Sin categoría",
+  "dashboard.updatedOnMain": "Actualizado hace {value}",
+  "dashboard.updatedOnMainTitle": "Última modificación en main: {date}",
+
   "empty.learnNudge": "¿Sos nuevo? Aprendé qué es cada tipo →",
   "empty.tagline": "Componé prompts reutilizables y configuración de Claude Code para flujos de trabajo con LLM",
 
+  "folderRecovery.activationFailed":
+    "No pudimos terminar de activar la carpeta guardada. Reintentá para revisar su estado y retomar la activación.",
+  "folderRecovery.activationRequired": "La carpeta guardada no se activó. Reintentá para validarla y cargarla.",
+  "folderRecovery.cloneChanged":
+    "Esta carpeta o su directorio .git fue reemplazado. Restaurá el clon original antes de reintentar. Veltrix no va a reutilizar su estado guardado para el reemplazo.",
+  "folderRecovery.cloneUnavailable":
+    "No pudimos verificar la identidad del clon guardado. Revisá que la carpeta original sea accesible y reintentá.",
+  "folderRecovery.incompatible":
+    "Esta selección se guardó con un formato no compatible. Usá una versión compatible de Veltrix; no borres el archivo para empezar de nuevo.",
+  "folderRecovery.invalid":
+    "La selección guardada en data-folder.json está dañada o incompleta. Restaurá una copia válida antes de reintentar.",
+  "folderRecovery.invalidFolder":
+    "La carpeta guardada no está disponible o no es un clon de datos válido. Restaurá su ubicación y su contenido y reintentá.",
+  "folderRecovery.missingSelection":
+    "Falta la selección guardada. Restaurá data-folder.json antes de reintentar; borrarlo no recupera esta sesión.",
+  "folderRecovery.pendingUnavailable":
+    "No pudimos revisar si hay un cambio de repositorio pendiente. Reintentá cuando Veltrix esté disponible.",
+  "folderRecovery.preserved":
+    "Esta pantalla no restablece tus ajustes ni sobrescribe tus archivos. No va a elegir otro repositorio automáticamente.",
+  "folderRecovery.selectionChanged":
+    "La selección guardada apunta a una carpeta distinta de la activa. Restaurá la selección anterior antes de reintentar.",
+  "folderRecovery.title": "Recuperar la selección de repositorio guardada",
+  "folderRecovery.unavailable": "No pudimos revisar la selección guardada. Reintentá cuando Veltrix esté disponible.",
+  "folderRecovery.unreadable": "No pudimos leer data-folder.json. Revisá que el archivo sea accesible y reintentá.",
+
+  "pr.badgeConflict": "Este archivo cambió en el remoto. Resolvelo para continuar.",
+  "pr.badgeDirty": "Modificado localmente, no está en ninguna PR",
+  "pr.badgeInOthersPr": "En la PR de otra persona",
+  "pr.badgeInPr": "En la PR #{number}: {title}",
+  "pr.badgeInPrPending": "En la PR #{number}: {title} · actualización pendiente",
+  "pr.badgeMergedPending": "Mergeado en la PR #{number}. Hacé pull de main para sincronizar.",
+  "pr.badgeNew": "Nuevo localmente, todavía no está en main ni en ninguna PR",
+  "pr.badgeRenamed": "Renombrado localmente, no está en ninguna PR",
+  "pr.badgeUnverified": "En la PR #{number} (verificando…)",
+  "pr.label.conflict": "Conflicto",
+  "pr.label.dirty": "Modificado",
+  "pr.label.inOthersPr": "PR ajena",
+  "pr.label.inYourPr": "En PR #{number}",
+  "pr.label.mergedPendingPull": "Mergeado",
+  "pr.label.new": "Nuevo",
+  "pr.label.pendingUpdate": "Pendiente",
+  "pr.label.renamed": "Renombrado",
+  "pr.label.unverified": "Verificando…",
   "pr.settings": "Ajustes",
 
   "preferences.load":
@@ -83,6 +155,39 @@ export const es = {
   "preferences.retry": "Reintentar preferencias",
   "preferences.retrying": "Reintentando…",
   "preferences.save": "No pudimos guardar tus preferencias. Tus elecciones siguen en pantalla. Reintentá antes de cerrar Veltrix.",
+
+  "repositoryChange.body":
+    "Elegí un clon existente de VelData. Veltrix conserva sus remotos y tus archivos sin commitear. Los destinos compartidos reciben el contenido nuevo en la próxima sincronización.",
+  "repositoryChange.busy": "Esperando las operaciones en curso y activando el repositorio elegido…",
+  "repositoryChange.changed": "El repositorio o la configuración cambió. Recargá antes de elegir otra carpeta.",
+  "repositoryChange.changedDirty":
+    "El repositorio actual cambió. Cancelá este cambio para conservar tus ediciones. Restaurá la carpeta original antes de guardar o reintentar; no recargues con ediciones sin guardar.",
+  "repositoryChange.check": "Revisar el resultado",
+  "repositoryChange.choose": "Elegir carpeta",
+  "repositoryChange.confirm": "Cambiar repositorio",
+  "repositoryChange.current": "Carpeta actual",
+  "repositoryChange.destination": "Repositorio elegido",
+  "repositoryChange.dirty":
+    "Tenés ediciones sin guardar en la carpeta actual. Guardar escribe en esa carpeta. Descartar solo se aplica después de confirmar la nueva selección.",
+  "repositoryChange.discard": "Descartar ediciones y cambiar",
+  "repositoryChange.invalid":
+    "No pudimos preparar esa carpeta. Elegí un clon existente de VelData con un remoto compatible de GitHub o Azure DevOps.",
+  "repositoryChange.recovery":
+    "El repositorio nuevo está elegido, pero su activación necesita recuperación. Reintentá para terminar de cargarlo.",
+  "repositoryChange.save": "Guardar y cambiar",
+  "repositoryChange.saveFailed":
+    "Algunas ediciones no se pudieron guardar. Corregilas en el repositorio actual o cancelá el cambio.",
+  "repositoryChange.storage":
+    "No pudimos leer la selección de repositorio guardada. Restaurá el acceso al perfil y reintentá.",
+  "repositoryChange.targets_one": "{count} destino compartido va a recibir su contenido.",
+  "repositoryChange.targets_other": "{count} destinos compartidos van a recibir su contenido.",
+  "repositoryChange.title": "Cambiar el repositorio de datos",
+  "repositoryChange.unavailable":
+    "No pudimos inspeccionar el repositorio. Esperá a que terminen las operaciones en curso y reintentá.",
+  "repositoryChange.unchanged":
+    "El cambio no se confirmó. Tus ediciones se conservan. Revisá la carpeta y probá de nuevo.",
+  "repositoryChange.unknown":
+    "No pudimos confirmar qué repositorio está activo. Tus borradores se conservan. Revisá el resultado antes de continuar; no repitas el cambio.",
 
   "session.reload": "Recargar Veltrix",
   "session.repository.busy": "El repositorio de datos está cambiando. Esperá a que termine el cambio.",
@@ -109,10 +214,34 @@ export const es = {
   "settings.showMetricsTooltip": "Muestra el tamaño de la ventana en una franja abajo.",
   "settings.sync": "Sincronización",
 
+  "sidebar.contextBuiltinHint": "(integrado) · destino automático",
+  "sidebar.contextNoValues": "(sin values.yaml)",
   "sidebar.learn": "Aprender",
   "sidebar.myPrs": "Mis PRs",
 
   "statusbar.window": "Ventana",
+
+  "sync.label.conflict": "Conflicto",
+  "sync.label.failed": "Falló",
+  "sync.label.neverSynced": "Sin sincronizar",
+  "sync.label.paused": "En pausa",
+  "sync.label.pending": "Sincronizando",
+  "sync.label.synced": "Sincronizado",
+  "sync.status.allDeployablesSynced": "Todos los desplegables están sincronizados",
+  "sync.status.allSynced": "Todo sincronizado",
+  "sync.status.allTargetsPaused": "Todos los destinos en pausa",
+  "sync.status.conflict": "Conflicto de sincronización",
+  "sync.status.conflictCountResolveViaBanner": "{conflicts}. Revisá el aviso.",
+  "sync.status.conflictResolveViaBanner": "Destino en conflicto. Revisá el aviso.",
+  "sync.status.conflicts": "Conflictos de sincronización",
+  "sync.status.failedWillRetry": "La sincronización falló. Se va a reintentar.",
+  "sync.status.inProgress": "Sincronización en curso",
+  "sync.status.neverSynced": "Todavía sin sincronizar",
+  "sync.status.paused": "Sincronización en pausa",
+  "sync.status.pending": "Sincronización pendiente",
+  "sync.status.someFailedWillRetry": "Una o más sincronizaciones fallaron. Se van a reintentar.",
+  "sync.status.synced": "Sincronizado",
+  "sync.status.syncedAllTargets": "Sincronizado con todos los destinos",
 
   "toolbar.showMetrics": "Mostrar métricas",
 
@@ -127,6 +256,61 @@ export const es = {
   "watcher.refUpdated": "El artefacto referenciado \"{name}\" se actualizó desde afuera. La vista previa se actualizó.",
   "watcher.viewChanges": "Ver cambios",
 
+  "wizard.browserFailed": "No se pudo abrir el navegador: {error}",
+  "wizard.drift.dismiss": "Descartar",
+  "wizard.drift.openDownloads": "Abrir la página de descargas",
+  "wizard.drift.openFailed": "No se pudo abrir la página de descargas. Probá abrirla en tu navegador.",
+  "wizard.drift.versions": "Veltrix v{exe} · repo v{repo}.",
+  "wizard.err.authFailed.body":
+    "No se pudo autenticar con origin. Revisá la cuenta de este repositorio y el transporte de Git y reintentá.",
+  "wizard.err.authFailed.title": "Falló la autenticación del repositorio",
+  "wizard.err.ioError.body":
+    "No se pudo iniciar el binario `git`. Asegurate de que Git esté instalado y en tu PATH y reintentá.",
+  "wizard.err.ioError.title": "No se pudo ejecutar `git`",
+  "wizard.err.missingContexts.body":
+    "A la carpeta le falta `contexts/`, así que no parece un clon de VelData. Elegí la carpeta donde clonaste VelData (su raíz contiene `contexts/`, `contents/`, `flows/`, `prompts/` directamente).",
+  "wizard.err.missingContexts.title": "No es una carpeta de datos de Veltrix",
+  "wizard.err.networkFailed.body":
+    "No se pudo llegar a origin. Revisá tu conexión y cualquier VPN necesaria y reintentá.",
+  "wizard.err.networkFailed.title": "No se pudo llegar al repositorio",
+  "wizard.err.noOrigin.body":
+    "Este clon no tiene un remoto `origin`. Elegí un clon existente de VelData con un remoto de GitHub o Azure DevOps Server.",
+  "wizard.err.noOrigin.title": "Sin remoto `origin`",
+  "wizard.err.notGitClone.body":
+    "La carpeta no tiene un directorio `.git/`. Primero cloná VelData y después elegí el clon.",
+  "wizard.err.notGitClone.title": "La carpeta no es un clon de git",
+  "wizard.err.pathEncoding.body":
+    "La ruta de la carpeta tiene caracteres que Git no maneja. Elegí una carpeta cuya ruta sea ASCII simple.",
+  "wizard.err.pathEncoding.title": "No se puede usar la ruta de la carpeta",
+  "wizard.err.unsupportedProtocol.body":
+    "Veltrix admite HTTPS para Azure DevOps Server, y HTTPS o SSH para GitHub. Elegí un clon con uno de esos remotos.",
+  "wizard.err.unsupportedProtocol.title": "Origin no es HTTPS ni SSH",
+  "wizard.folder.applyFailed": "No se pudo guardar la carpeta: {error}",
+  "wizard.folder.browseDifferent": "Buscar otra carpeta…",
+  "wizard.folder.browseFolder": "Buscar carpeta…",
+  "wizard.folder.cloneUrlCopied": "URL de clonado copiada al portapapeles.",
+  "wizard.folder.copyCloneUrl": "Copiar URL de clonado",
+  "wizard.folder.detectedPrefix": "Encontramos tu clon de VelData en",
+  "wizard.folder.dontHaveRepo": "¿Todavía no tenés el repo?",
+  "wizard.folder.introAnd": "y",
+  "wizard.folder.introDirectly": "directamente).",
+  "wizard.folder.introPrefix": "Elegí la carpeta donde clonaste VelData (su raíz contiene",
+  "wizard.folder.openRepo": "Abrir el repo en GitHub",
+  "wizard.folder.pickDifferent": "Elegir otra carpeta",
+  "wizard.folder.pickerFailed": "No se pudo abrir el selector de carpetas: {error}",
+  "wizard.folder.pickerTitle": "Elegí tu carpeta de datos de Veltrix",
+  "wizard.folder.preferencesFailed":
+    "No pudimos terminar de guardar tus preferencias. Tu selección de carpeta no cambió. Probá de nuevo antes de continuar.",
+  "wizard.folder.quit": "Salir",
+  "wizard.folder.useDetected": "Usar la carpeta detectada",
+  "wizard.folder.validating": "Validando…",
+  "wizard.folder.validationFailed": "Falló la validación: {error}",
+  "wizard.folder.welcome": "Te damos la bienvenida a Veltrix",
+  "wizard.git.bodyPrefix": "Tu archivo no se guardó. Veltrix necesita git para saber qué archivos están por delante de",
+  "wizard.git.bodySuffix": ". Arreglá git y hacé clic en Reintentar para terminar de guardar.",
+  "wizard.git.title": "Git no está disponible",
+  "wizard.retry": "Reintentar",
+  "wizard.retrying": "Reintentando…",
   "wizard.update.checkFailed": "Falló la búsqueda de actualizaciones",
   "wizard.update.checkForUpdates": "Buscar actualizaciones",
   "wizard.update.checking": "Buscando…",

@@ -20,6 +20,11 @@ export class RepositoryAccessError extends Error {
   }
 }
 
+// A refusal after which only a reload of the page can go on.
+export function isStaleRefusal(error: unknown): boolean {
+  return error instanceof RepositoryAccessError && error.reason === "stale";
+}
+
 export const CONTEXT_HEADER = "x-veltrix-repository-context";
 const TOKEN = /^[a-f0-9-]{36}\/\d+$/;
 

@@ -11,4 +11,9 @@ export const queryKeys = {
   navigationPreferences: (attempt: number) => ["navigation-preferences", attempt] as const,
   appUpdateProcessContext: () => ["app-update-process-context"] as const,
   appVersion: () => ["app-version"] as const,
+  pendingRepositoryChange: () => ["pending-repository-change"] as const,
+  versionDrift: (path: string) => ["version-drift", path] as const,
+  categories: () => ["categories"] as const,
+  lastModifiedOnMain: () => ["last-modified-main"] as const,
+  searchIndex: () => ["search-index"] as const,
 };

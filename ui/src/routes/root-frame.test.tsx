@@ -55,17 +55,19 @@ describe("the boot gates", () => {
       await new Promise((resolve) => setTimeout(resolve, 20));
     });
     expect(usePreferencesStatus.getState().ready).toBe(true);
-    expect(document.querySelector(".vlx-data-folder-gate")).toBeNull();
+    expect(document.querySelector(".vlx-wizard")).toBeNull();
     await act(async () => folder.resolve({ status: "unselected" }));
-    await vi.waitFor(() => expect(document.querySelector(".vlx-data-folder-gate")?.textContent).toBe("unselected"));
+    await screen.findByText("Te damos la bienvenida a Veltrix");
     // The splash's copy covers the first screen while it fades out.
     expect(document.querySelector(".vlx-splash-cover")).not.toBeNull();
   });
 
-  it("a recovery reason shows the gate with it, never the wizard", async () => {
+  it("a recovery reason shows the recovery screen with its text, never the wizard", async () => {
     core.answer("data_folder_boot", () => ({ status: "recovery_required", reason: "clone_changed" }));
+    core.answer("pending_repository_change", () => null);
     boot();
-    await vi.waitFor(() => expect(document.querySelector(".vlx-data-folder-gate")?.textContent).toBe("clone_changed"));
+    await screen.findByText(/Esta carpeta o su directorio .git fue reemplazado/);
+    expect(screen.queryByText("Te damos la bienvenida a Veltrix")).toBeNull();
   });
 
   it("a valid mounted folder shows the workspace at /, in the saved language", async () => {
@@ -81,7 +83,6 @@ describe("the boot gates", () => {
 
   it.each([
     ["/pr/12", "/pr/12"],
-    ["/dashboard/flow", "/dashboard/flow"],
     ["/learn/skill", "/learn/skill"],
   ])("the route %s shows its path until its view lands", async (path, shown) => {
     mounted();

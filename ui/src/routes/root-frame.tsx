@@ -3,6 +3,8 @@ import { Outlet, useRouter } from "@tanstack/react-router";
 import { useQueryClient } from "@tanstack/react-query";
 import { BootSplash, BootSplashCover } from "../components/chrome/boot-splash";
 import { CloseQuestion, LeaveArtifactQuestion } from "../components/chrome/frame-dialogs";
+import { GitUnavailableDialog } from "../components/chrome/git-unavailable-dialog";
+import { SearchPalette } from "../components/chrome/search-palette";
 import { Rail } from "../components/chrome/rail";
 import { StatusBar } from "../components/chrome/status-bar";
 import { Titlebar } from "../components/chrome/titlebar";
@@ -16,6 +18,8 @@ import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
+import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
+import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -133,6 +137,7 @@ function Workspace() {
   return (
     <div className="vlx-frame">
       <Titlebar />
+      <VersionDriftBanner />
       <PreferencesBanner />
       <div className="vlx-workspace">
         <Rail />
@@ -142,6 +147,9 @@ function Workspace() {
       </div>
       <StatusBar />
       <LeaveArtifactQuestion />
+      <SearchPalette />
+      <RepositoryChangeDialog />
+      <GitUnavailableDialog />
     </div>
   );
 }

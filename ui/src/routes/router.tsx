@@ -7,13 +7,14 @@ import {
   redirect,
   type RouterHistory,
 } from "@tanstack/react-router";
+import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
+import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { RoutePath } from "../views/pending/route-path";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 
-export const ARTIFACT_KINDS = ["content", "prompt", "flow", "context", "skill", "command", "agent", "memory"];
 
 const rootRoute = createRootRoute({ component: RootFrame, errorComponent: RouteErrorView });
 
@@ -28,8 +29,9 @@ const routeTree = rootRoute.addChildren([
   child("/pr/new"),
   child("/pr/$prNumber"),
   child("/dashboard/$type", {
+    component: DashboardRoute,
     beforeLoad: ({ params }: { params: Record<string, string> }) => {
-      if (!ARTIFACT_KINDS.includes(params.type)) throw redirect({ to: "/" });
+      if (!isArtifactKind(params.type)) throw redirect({ to: "/" });
     },
   }),
   child("/learn"),

@@ -1,7 +1,8 @@
 import { create } from "zustand";
 import { commands, type DataFolderRecoveryReasonDto, type DataFolderValidationDto } from "../bindings";
-import { RepositoryAccessError } from "../ipc/gate";
+import { isStaleRefusal } from "../ipc/gate";
 import { unwrapResult } from "../ipc/results";
+import { page } from "../ipc/shell";
 
 export type RecoveryReason =
   | DataFolderRecoveryReasonDto
@@ -37,7 +38,7 @@ const unreadable = (path: string | null, error: unknown): DataFolderStatus => ({
   valid: false,
   path,
   lastError: null,
-  recovery: error instanceof RepositoryAccessError && error.reason === "stale" ? "reload_required" : "unavailable",
+  recovery: isStaleRefusal(error) ? "reload_required" : "unavailable",
 });
 
 // The first reading of the data folder's state. A failure never reads as "unselected":
@@ -58,5 +59,43 @@ export async function readDataFolderStatus(): Promise<DataFolderStatus> {
     return { ready: true, valid: false, path, lastError: validation, recovery: "invalid_folder" };
   } catch (error) {
     return unreadable(path, error);
+  }
+}
+
+export const RECOVERY_SCREEN_CLOSED = "Recovery screen closed";
+
+// Activates the saved folder again and reloads the page; refused once the screen that
+// asked for it has gone.
+export async function reactivate(path: string, stillShown: () => boolean): Promise<void> {
+  if (!stillShown()) throw new Error(RECOVERY_SCREEN_CLOSED);
+  await unwrapResult(commands.remountWorkspace(path));
+  if (!stillShown()) throw new Error(RECOVERY_SCREEN_CLOSED);
+  page.reload();
+}
+
+// The recovery screen's Retry for the reason it shows. A folder that comes back valid
+// after "invalid_folder" or "activation_failed" is activated again all the same: its old
+// runtime was dropped and only a remount builds a new one.
+export async function retryRecovery(shown: RecoveryReason, stillShown: () => boolean): Promise<void> {
+  const status = await readDataFolderStatus();
+  const path = status.path;
+  const remount =
+    path !== null &&
+    (status.recovery === "activation_required" || (status.valid && (shown === "invalid_folder" || shown === "activation_failed")));
+  if (!remount) {
+    if (stillShown()) useDataFolderStatusStore.getState().setStatus(status);
+    return;
+  }
+  try {
+    await reactivate(path, stillShown);
+  } catch (error) {
+    if (!stillShown()) return;
+    useDataFolderStatusStore.getState().setStatus({
+      ready: true,
+      valid: false,
+      path,
+      lastError: null,
+      recovery: isStaleRefusal(error) ? "reload_required" : "activation_failed",
+    });
   }
 }

@@ -16,7 +16,7 @@ import "./rail.css";
 // The kinds in their groups, a separator between groups.
 const GROUPS: ArtifactKindDto[][] = [["flow", "prompt", "content"], ["context"], ["skill", "command", "agent", "memory"]];
 
-const ICONS: Record<ArtifactKindDto, typeof Blocks> = {
+export const KIND_ICONS: Record<ArtifactKindDto, typeof Blocks> = {
   flow: Workflow,
   prompt: MessageSquare,
   content: FileText,
@@ -81,7 +81,7 @@ export function Rail() {
               key={kind}
               label={typeLabel(kind, language, "plural")}
               count={counts[kind]}
-              icon={ICONS[kind]}
+              icon={KIND_ICONS[kind]}
               active={path === `/dashboard/${kind}`}
               onClick={go(`/dashboard/${kind}`)}
             />

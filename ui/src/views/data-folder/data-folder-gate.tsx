@@ -1,17 +1,16 @@
 import { Titlebar } from "../../components/chrome/titlebar";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
-import "../pending/pending.css";
+import { FolderWizard } from "./folder-wizard";
+import { RecoveryScreen } from "./recovery-screen";
 
-// The data folder is not usable yet: until its set-up and recovery screens land this
-// shows the recovery reason, or "unselected" for the first-use wizard (technical values).
+// The data folder is not usable: the first-run wizard when nothing is selected, else the
+// recovery screen for its reason.
 export function DataFolderGate() {
   const recovery = useDataFolderStatusStore((state) => state.recovery);
   return (
-    <div className="vlx-frame">
+    <div className="vlx-frame vlx-data-folder-gate" data-recovery={recovery ?? "unselected"}>
       <Titlebar />
-      <main className="vlx-pending vlx-data-folder-gate" data-recovery={recovery ?? "unselected"}>
-        <code>{recovery ?? "unselected"}</code>
-      </main>
+      {recovery === null ? <FolderWizard /> : <RecoveryScreen key={recovery} reason={recovery} />}
     </div>
   );
 }

@@ -1,0 +1,81 @@
+// The actions menu of a card. Its items open views of later areas (the composer, the
+// rename, revert and delete wizards); each is offered only once its view has lent its
+// opener here, and with nothing to offer the button is not shown.
+import { useState } from "react";
+import { MoreHorizontal } from "lucide-react";
+import type { ArtifactIdDto } from "../../bindings";
+import type { TextKey } from "../../catalogue/en";
+import { useTranslator } from "../../catalogue/use-translator";
+import { Popover } from "../../components/ui/popover";
+import type { BadgeState } from "../../components/badges/pr-badge";
+
+type Opener = ((id: ArtifactIdDto) => void) | null;
+
+export const artifactActionOpeners: { createPr: Opener; rename: Opener; revert: Opener; remove: Opener } = {
+  createPr: null,
+  rename: null,
+  revert: null,
+  remove: null,
+};
+
+interface MenuProps {
+  id: ArtifactIdDto;
+  badge: BadgeState;
+  allowRename?: boolean;
+  allowRevert?: boolean;
+  allowDelete?: boolean;
+}
+
+interface Item {
+  label: TextKey;
+  open: (id: ArtifactIdDto) => void;
+  destructive?: boolean;
+}
+
+export function menuItems({ id, badge, allowRename = true, allowRevert = false, allowDelete = true }: MenuProps): Item[] {
+  const { createPr, rename, revert, remove } = artifactActionOpeners;
+  const items: Item[] = [];
+  if (createPr && badge.kind === "dirty") items.push({ label: "chrome.menuCreatePr", open: createPr });
+  if (rename && allowRename && id.kind !== "memory") items.push({ label: "chrome.menuRename", open: rename });
+  if (revert && allowRevert) items.push({ label: "chrome.menuRevertToMain", open: revert });
+  if (remove && allowDelete) items.push({ label: "chrome.menuDelete", open: remove, destructive: true });
+  return items;
+}
+
+export function ArtifactActionsMenu(props: MenuProps) {
+  const t = useTranslator();
+  const [open, setOpen] = useState(false);
+  const items = menuItems(props);
+  if (items.length === 0) return null;
+  return (
+    <span onClick={(event) => event.stopPropagation()}>
+      <Popover
+        open={open}
+        onOpenChange={setOpen}
+        align="end"
+        trigger={
+          <button type="button" className="vlx-button vlx-card-menu" data-variant="ghost" data-size="icon-xs" aria-label={t("chrome.artifactActions")}>
+            <MoreHorizontal aria-hidden="true" />
+          </button>
+        }
+      >
+        <div role="menu" className="vlx-menu">
+          {items.map((item) => (
+            <button
+              key={item.label}
+              type="button"
+              role="menuitem"
+              data-destructive={item.destructive || undefined}
+              onClick={() => {
+                setOpen(false);
+                item.open(props.id);
+              }}
+            >
+              {t(item.label)}
+            </button>
+          ))}
+        </div>
+      </Popover>
+    </span>
+  );
+}

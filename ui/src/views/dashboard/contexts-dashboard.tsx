@@ -1,0 +1,115 @@
+import { useMemo } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useRouter } from "@tanstack/react-router";
+import { artifactKey } from "../../artifacts/artifact-key";
+import type { ArtifactIdDto } from "../../bindings";
+import { useTranslator } from "../../catalogue/use-translator";
+import { PrBadge, useBadgeStateFor } from "../../components/badges/pr-badge";
+import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
+import { requestNavigation } from "../../frame/navigation";
+import { useArtifactList } from "../../query/artifacts";
+import { categoriesQuery, lastModifiedQuery } from "../../query/search";
+import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
+import { useShowDraftsStore } from "../../stores/preference-stores";
+import { ArtifactActionsMenu } from "./artifact-actions-menu";
+import { CardBody, UpdatedOnMain } from "./artifact-card";
+import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
+import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import "./dashboard.css";
+
+// The global row's title when it has no values.yaml title of its own.
+const GLOBAL_TITLE = "Global";
+
+function ContextMenu({ id, deletable }: { id: ArtifactIdDto; deletable: boolean }) {
+  const badge = useBadgeStateFor(id);
+  return <ArtifactActionsMenu id={id} badge={badge} allowRename={deletable} allowDelete={deletable} />;
+}
+
+function ContextCard({ row, index, lastModified }: { row: ContextRow; index: number; lastModified?: string }) {
+  const t = useTranslator();
+  const router = useRouter();
+  const id: ArtifactIdDto = row.summary?.id ?? { kind: "context", slug: row.slug };
+  const global = row.slug === "global";
+  let detail: string;
+  if (global) detail = t("sidebar.contextBuiltinHint");
+  else if (row.summary === null) detail = t("sidebar.contextNoValues");
+  else detail = `${t.plural("count.values", row.summary.value_count)} · ${t.plural("count.targets", row.summary.target_count)}`;
+  const open = global
+    ? () => void requestNavigation(router, "/context/global")
+    : row.summary
+      ? () => void requestNavigation(router, artifactKey(id))
+      : null;
+  return (
+    <article className="vlx-card" data-context={row.slug} style={{ animationDelay: `${cardDelayMs(index)}ms` }}>
+      <div className="vlx-card-strip">
+        <span className="vlx-card-strip-end">
+          {row.summary !== null && !global && <PrBadge id={id} />}
+          <CopyLocationButtons id={id} />
+          {!global && <ContextMenu id={id} deletable={row.summary?.deletable ?? true} />}
+        </span>
+      </div>
+      <CardBody id={id} onOpen={open}>
+        <span className="vlx-card-title">
+          <span>{contextTitle(row, GLOBAL_TITLE)}</span>
+        </span>
+        <span className="vlx-card-detail">{detail}</span>
+        <span className="vlx-card-chips">
+          <UpdatedOnMain iso={lastModified} template="dashboard.updatedOnMain" />
+        </span>
+      </CardBody>
+    </article>
+  );
+}
+
+export function ContextsDashboard() {
+  const t = useTranslator();
+  const list = useArtifactList();
+  const registry = useQuery(categoriesQuery()).data?.entries;
+  const lastModified = useQuery(lastModifiedQuery()).data;
+  const showDrafts = useShowDraftsStore((state) => state.value);
+  const query = useDashboardFiltersStore((state) => filtersOf(state, "context").query);
+  const store = useDashboardFiltersStore.getState();
+  const search = useFreshFilters("context");
+
+  const { all, rows, sections } = useMemo(() => {
+    const all = contextRows(list ?? [], registry ?? [], showDrafts);
+    const rows = all.filter((row) => contextMatches(query, row, GLOBAL_TITLE));
+    const sections = categorySections("context", registry ?? [], showDrafts, all, rows, (row) => row.summary?.category ?? null,
+      t("dashboard.sectionUncategorized"));
+    return { all, rows, sections };
+  }, [list, registry, showDrafts, query, t]);
+  const active = query.trim() !== "";
+  const render = (row: ContextRow, index: number) => (
+    <ContextCard key={row.slug} row={row} index={index} lastModified={row.summary ? lastModified?.get(artifactKey(row.summary.id)) : undefined} />
+  );
+  const clear = () => {
+    store.clear("context");
+    search.current?.focus();
+  };
+  return (
+    <main className="vlx-dashboard" data-kind="context">
+      <SearchHeader
+        search={search}
+        query={query}
+        placeholder={t("dashboard.searchContexts")}
+        active={active}
+        onQuery={(next) => store.setQuery("context", next)}
+        onClear={clear}
+      />
+      {sections !== null && !active && rows.length > 0 && (
+        <FoldButtons kind="context" sections={sections} />
+      )}
+      <div className="vlx-dashboard-body">
+        {rows.length === 0 ? (
+          <div className="vlx-dashboard-empty">
+            <p>{all.length > 0 ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
+          </div>
+        ) : sections === null ? (
+          <CardGrid rows={rows} render={render} />
+        ) : (
+          <SectionList kind="context" sections={sections} forcedOpen={active} render={render} />
+        )}
+      </div>
+    </main>
+  );
+}
