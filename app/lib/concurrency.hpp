@@ -172,21 +172,22 @@ class WatchSubscription {
     expect_not_held({HeldLock::pr_runtime, HeldLock::session}, "a watch wait");
     std::shared_ptr<watch_detail::State> state = state_;
     const std::uint64_t seen = seen_;
+    // Named first: g++ 12 destroys a capturing lambda made inside co_await twice.
+    auto initiation = [state, seen](auto handler) {
+      std::unique_lock lock(state->mutex);
+      auto executor = asio::get_associated_executor(handler);
+      if (state->version != seen || state->closed) {
+        const bool result = state->version != seen;
+        lock.unlock();
+        asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
+        return;
+      }
+      state->waiters.push_back([executor, handler = std::move(handler)](bool result) mutable {
+        asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
+      });
+    };
     const bool published = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(bool)>(
-        [state, seen](auto handler) {
-          std::unique_lock lock(state->mutex);
-          auto executor = asio::get_associated_executor(handler);
-          if (state->version != seen || state->closed) {
-            const bool result = state->version != seen;
-            lock.unlock();
-            asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
-            return;
-          }
-          state->waiters.push_back([executor, handler = std::move(handler)](bool result) mutable {
-            asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
-          });
-        },
-        asio::use_awaitable);
+        std::move(initiation), asio::use_awaitable);
     if (published) {
       std::lock_guard lock(state->mutex);
       seen_ = state->version;

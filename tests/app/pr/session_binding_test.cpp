@@ -380,12 +380,12 @@ TEST(AttributionBinding, AnAccountChangeAdvancesTheTokenAndKeepsTheSignIn) {
   ASSERT_EQ(bind_attribution_scope(f.runtime, kGithub, f.clone, github_account("bo", "8")), kDone);
   EXPECT_EQ(f.runtime.session_epoch, 2u);
   EXPECT_EQ(f.runtime.active_sign_in, sign_in);
-  EXPECT_FALSE(sign_in->cancelled);
+  EXPECT_FALSE(sign_in->is_cancelled());
   EXPECT_TRUE(f.runtime.files_in_others_prs.empty());
   EXPECT_EQ(f.runtime.bound_account->user.login, "bo");
 
   clear_session(f.runtime);
-  EXPECT_TRUE(sign_in->cancelled);
+  EXPECT_TRUE(sign_in->is_cancelled());
   EXPECT_EQ(f.runtime.active_sign_in, nullptr);
 }
 
