@@ -5,6 +5,7 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
+#include "app/pr/runtime.hpp"
 #include "app/repository_context.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
@@ -207,7 +208,15 @@ std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::Ap
   return std::move(*lease);
 }
 
-void signal_pull_request_work(lib::App&) {}
+void signal_pull_request_work(lib::App& app) {
+  auto runtime = app.state<pr::ManagedPrRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held) return;
+  // Publishing the unchanged epoch wakes every subscriber and raises their cancel flags.
+  (*held)->session_watch.publish((*held)->session_epoch);
+  if ((*held)->active_sign_in) (*held)->active_sign_in->cancel();
+}
 
 namespace {
 

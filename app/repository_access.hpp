@@ -180,10 +180,10 @@ bool is_repository_available(lib::App& app);
 // All permits at once, or "A repository operation is still running."
 std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::App& app);
 
-// Running pull-request work is asked to stop before an exclusive request waits. The
-// pull-request runtime is not part of the application yet, so there is nothing to
-// signal; this is where the session-change signal and the cancellation of a pending
-// sign-in go once it is.
+// Running pull-request work is asked to stop before an exclusive request waits: under
+// the pull-request runtime's lock the current session epoch is published again and a
+// running sign-in is cancelled. It interrupts nothing: work stops at its own checks.
+// Without a runtime, or with a poisoned one, it does nothing.
 void signal_pull_request_work(lib::App& app);
 
 // Waits for all permits on the asynchronous runtime. Granted at once, it touches

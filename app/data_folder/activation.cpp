@@ -36,7 +36,6 @@ Failure fail(std::string_view text) { return Failure(std::string(text)); }
 
 constexpr std::string_view kProfileUnavailable = "Profile is unavailable";
 constexpr std::string_view kSyncStateUnavailable = "Sync state unavailable";
-constexpr std::string_view kPrStateUnavailable = "PR state unavailable";
 
 // "data-folder.json" beside the sync runtime's "sync-state.json".
 std::expected<std::filesystem::path, std::string> runtime_selection_file(sync::ManagedSyncRuntime& runtime) {
@@ -84,38 +83,34 @@ std::expected<std::optional<selection::BoundClone>, std::string> expected_clone(
 }
 
 // What step 3 holds until activation ends. Declared before everything else activation
-// keeps, so that it is released last: the session first, then the write guards.
+// keeps, so that it is released last: the session lock first, then the write gate.
 struct PullRequestHold {
-  std::optional<pr::InFlightWriteGuards> guards;
-  std::shared_ptr<pr::ManagedSession> session;
-  std::optional<pr::ManagedSession::Access> session_access;
+  std::optional<pr::WriteHold> guards;
+  pr::SessionLockHandle session;
+  std::optional<pr::SessionLock::Access> session_access;
 };
 
 // Step 3: no pull-request write or background read may run while the folder changes,
 // and the session of the previous folder ends.
 std::expected<void, std::string> hold_pull_requests(lib::App& app, pr::ManagedPrRuntime& runtime,
                                                     PullRequestHold& hold) {
-  pr::InFlightWriteGate gate;
+  pr::WriteGateHandle gate;
   {
     auto held = runtime.lock();
-    if (!held) return fail(kPrStateUnavailable);
-    gate = (*held)->in_flight;
+    if (!held) return fail(pr::kPrStateUnavailable);
+    gate = (*held)->write_gate;
+    hold.session = (*held)->session_lock;
   }
-  hold.guards = pr::try_hold_in_flight_write(gate);
+  hold.guards = pr::try_hold_write(*gate);
   if (!hold.guards) {
     return fail("A repository operation is running. Try changing the folder again when it finishes.");
-  }
-  {
-    auto held = runtime.lock();
-    if (!held) return fail(kPrStateUnavailable);
-    hold.session = (*held)->session;
   }
   auto session = hold.session->lock();
   if (!session) return fail("Session state unavailable");
   hold.session_access.emplace(std::move(*session));
   auto held = runtime.lock();
-  if (!held) return fail(kPrStateUnavailable);
-  pr::session::reset_for_data_folder_switch(app, **held, **hold.session_access);
+  if (!held) return fail(pr::kPrStateUnavailable);
+  pr::session::reset_for_data_folder_switch(app, **held);
   return {};
 }
 
@@ -278,9 +273,7 @@ ReleaseThenWake::~ReleaseThenWake() {
 }
 
 void wake_background_cycles(lib::App& app) {
-  if (auto runtime = app.state<sync::ManagedSyncRuntime>()) {
-    if (auto held = runtime->lock()) (*held)->poll_notify->notify();
-  }
+  sync::polling::wake_sync_cycle(app);
   if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
     if (auto held = runtime->lock()) (*held)->poll_notify->notify();
   }

@@ -22,6 +22,8 @@
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
+#include "app/commands/pr/lifecycle.hpp"
+#include "app/commands/pr/pull.hpp"
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/protocol.hpp"
@@ -31,6 +33,7 @@ namespace {
 
 namespace app_commands = commands::application;
 namespace data_folder_commands = commands::data_folder;
+namespace pr_lifecycle = commands::pr::lifecycle;
 
 constexpr CommandTable kTable{std::array{
     direct_command<&data_folder_commands::repository_context>(
@@ -349,6 +352,26 @@ constexpr CommandTable kTable{std::array{
         " `include_origins` selection of its bucket specification. The answer has one entry for\n"
         " every context whose file diverges from `origin/main` or is blocked from a push.\n"
         " Asynchronous: read-only git on a blocking worker, never on the event loop."),
+    direct_command<&pr_lifecycle::pr_files_in_others_prs>(
+        "pr_files_in_others_prs", Admission::repository, {},
+        " Answers the snapshot of the `data/`-relative paths of files that appear in other users'\n"
+        " open pull requests, sorted by their bytes; the interface marks such files with a\n"
+        " grey-outlined badge. The polling cycle refills the set on every tick; the interface reads\n"
+        " it through its query cache under `[\"pr\",\"files-in-others-prs\"]` and invalidates it on\n"
+        " the pull-request events `pr_polled_state_changed`, `pr_refresh_complete`, `pr_created`\n"
+        " and `pr_externally_closed`."),
+    direct_command<&pr_lifecycle::pr_refresh>(
+        "pr_refresh", Admission::repository, {},
+        " Wakes the polling loop so that its next cycle runs at once, and answers without waiting\n"
+        " for it; several wake-ups during one cycle cause one further cycle. The loop emits\n"
+        " `pr_refreshing` and `pr_refresh_complete`, by which the interface shows a spinner."),
+    direct_command<&commands::pr::pull::pr_behind_main>(
+        "pr_behind_main", Admission::repository, {},
+        " Returns the cached behind-main indicator: the number of files that changed on\n"
+        " `origin/main` since the last pull (line-ending noise filtered out) and the number of\n"
+        " commits. It only reads the runtime, runs no git and answers at once; it drives the\n"
+        " top-bar indicator and the guard at the composer's entry. The background fetches refresh\n"
+        " the cached value."),
     async_command<&commands::git_probe::git_probe>(
         "git_probe", Admission::none, {},
         " The cheap git probe before a save: success exactly when the `git` program can be\n"
@@ -360,6 +383,18 @@ constexpr CommandTable kTable{std::array{
         " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
         " request and no token. It runs one process, `git --version`, with no working directory\n"
         " set, since a missing data folder would make the start fail."),
+    direct_command<&pr_lifecycle::get_pr_log>(
+        "get_pr_log", Admission::repository, {},
+        " Answers the known pull-request history rows in append order, across all contexts, each\n"
+        " with its diagnostic texts emptied and its summary recomputed. Unknown or malformed single\n"
+        " rows stay on disk but are left out of the answer; an unreadable, damaged or incompatible\n"
+        " document answers a failure and is not reset. The events of the refresh machinery are\n"
+        " never persisted."),
+    direct_command<&pr_lifecycle::clear_pr_log>(
+        "clear_pr_log", Admission::repository, {},
+        " Wipes the pull-request activity log; the Activity panel calls it from its clear button\n"
+        " after an inline confirmation. The loss is benign: only the visible history goes, and\n"
+        " `pr-state.json` is untouched."),
     direct_command<&commands::workflow_type::workflow_type_status>(
         "workflow_type_status", Admission::repository, {"context"},
         " Reports the state of one context's `workflow-type.json`. Its `blocked_by_policy` is set\n"

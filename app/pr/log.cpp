@@ -3,7 +3,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/lib/events.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/pr/session.hpp"
 #include "app/saved_state/activity_log.hpp"
+#include "app/util.hpp"
+#include "platform/log.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::log {
@@ -118,6 +123,36 @@ std::expected<void, std::string> append_pr_log_entry(const std::filesystem::path
 
 std::expected<void, std::string> clear_pr_log_file(const std::filesystem::path& path) {
   return saved_state::clear_activity_values(path);
+}
+
+ActivityLogLock& activity_log_lock() {
+  static ActivityLogLock lock;
+  return lock;
+}
+
+std::expected<void, std::string> log_and_emit(lib::App& app, PrEvent event) {
+  lib::expect_not_held({lib::HeldLock::pr_runtime, lib::HeldLock::activity_log}, "log_and_emit");
+  clear_diagnostics(event);
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (runtime) {
+    if (auto held = runtime->lock()) session::apply_session_event(**held, event);
+  }
+  return lib::events::log_and_send(app, event, [&](const PrEvent& logged) -> std::expected<void, std::string> {
+    std::optional<std::filesystem::path> path;
+    if (runtime) {
+      if (auto held = runtime->lock()) path = (*held)->log_path;
+    }
+    if (!path) {
+      veltrix::platform::log_warn(kLogModule, "pr-log: PrRuntime not managed; append skipped");
+      return {};
+    }
+    auto locked = activity_log_lock().lock();
+    if (!locked) {
+      veltrix::platform::log_warn(kLogModule, "{}", kActivityLockPoisoned);
+      return {};
+    }
+    return append_pr_log_entry(*path, PrLogEntryDto{util::now_rfc3339(), logged, context_summary(logged)}, kLogCap);
+  });
 }
 
 }  // namespace veltrix_lib::pr::log

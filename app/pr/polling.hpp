@@ -8,9 +8,9 @@ class App;
 
 namespace veltrix_lib::pr::polling {
 
-// Under the pull-request runtime's lock sets its started flag and starts the poller;
-// does nothing when the flag is set already, the runtime is not managed or its lock is
-// poisoned. Enters "start_pr_polling" when it starts one; a failure made for that call
+// Under the pull-request runtime's lock sets its started flag by compare-and-swap and
+// starts the poller; does nothing when the flag is set already, the runtime is not
+// managed or its lock is poisoned. Enters "start_pr_polling" when it starts one; a failure made for that call
 // starts nothing and leaves the flag clear.
 void start_pr_polling(lib::App& app);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/pr/attribution_scope.hpp"
+#include "app/pr/runtime.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
 #include "core/uuid.hpp"
@@ -101,6 +102,44 @@ std::expected<void, std::string> settle_publication(const std::filesystem::path&
         if (next) next->insert_or_assign(std::string(pr_state::kStateKey), state.to_value());
         return next;
       });
+}
+
+std::expected<void, std::string> record_publication_files(lib::App& app, const std::filesystem::path& state_file,
+                                                          const Intent& intent,
+                                                          const ipc::dto::pr_publication::PrPublicationReview& review) {
+  using ipc::dto::pr_publication::PrPublicationOperation;
+  using ipc::dto::pr_publication::PrPublicationStatus;
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return std::unexpected(std::string(kPublicationStateUnavailable));
+  auto held = runtime->lock();
+  if (!held) return std::unexpected(std::string(kPublicationStateUnavailable));
+  PrRuntime& r = **held;
+  if (r.state_path != state_file) return std::unexpected(std::string(kAccountChanged));
+
+  pr_state::PrState settled{r.files};
+  const bool applied = review.status == PrPublicationStatus::Applied;
+  const bool close = intent.operation == PrPublicationOperation::Close;
+  if (applied) {
+    if (!review.pr_number) return std::unexpected(std::string(kConfirmedPrMissing));
+    const std::uint32_t number = *review.pr_number;
+    if (close) {
+      std::erase_if(settled.files, [&](const auto& entry) { return entry.second.pending_pr == number; });
+    } else {
+      for (const PlannedFile& file : intent.files) {
+        settled.files.insert_or_assign(file.relative_path, pr_state::FilePrState{number, file.sync_hash, false});
+      }
+    }
+  }
+  // Saved under the lock, so that memory and file cannot disagree.
+  if (auto saved = settle_publication(state_file, intent, settled); !saved) return saved;
+  r.files = std::move(settled.files);
+  if (applied && close) {
+    mark_recently_closed(r, *review.pr_number);
+    std::erase_if(r.open_prs, [&](const auto& pr) { return pr.number == *review.pr_number; });
+  }
+  r.attribution_reconciled = false;
+  r.poll_notify->notify();
+  return {};
 }
 
 }  // namespace veltrix_lib::pr::publication

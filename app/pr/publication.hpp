@@ -17,6 +17,10 @@
 #include "app/pr/pr_state.hpp"
 #include "app/saved_state/store.hpp"
 
+namespace veltrix_lib::lib {
+class App;
+}
+
 namespace veltrix_lib::pr::publication {
 
 inline constexpr std::string_view kPublicationKey = "publication";
@@ -24,6 +28,8 @@ inline constexpr std::string_view kNeedsReview = "A publication still needs revi
 inline constexpr std::string_view kRecordChanged = "Publication record changed";
 inline constexpr std::string_view kInvalidRecord = "Invalid publication record";
 inline constexpr std::string_view kRequiresRecovery = "Publication record requires recovery";
+inline constexpr std::string_view kAccountChanged = "Publication account changed";
+inline constexpr std::string_view kConfirmedPrMissing = "Confirmed PR is missing";
 
 // One approved file change. Its approved bytes stay in memory beside the record.
 struct PlannedFile {
@@ -67,5 +73,18 @@ std::expected<void, std::string> clear_publication(const std::filesystem::path& 
 // As `clear_publication`, and replaces "state" with `state` in the same write.
 std::expected<void, std::string> settle_publication(const std::filesystem::path& state_file, const Intent& expected,
                                                     const pr_state::PrState& state);
+
+// Settles `intent`, read from `state_file`, once the inspection `review` proved its
+// outcome, under the pull-request runtime's lock: an applied create or update attributes
+// every planned file to the review's pull request with its `sync_hash`; an applied close
+// drops every entry of that pull request; anything else keeps the entries. One
+// `settle_publication` writes them; only then does the runtime take them, and a close
+// marks the pull request recently closed and leaves the cached open ones. The poller is
+// woken to rebuild its attribution snapshot. Fails with "Publication state unavailable",
+// "Publication account changed" (the runtime uses another state file), "Confirmed PR is
+// missing" (applied without a number) or the transaction's text, changing nothing.
+std::expected<void, std::string> record_publication_files(lib::App& app, const std::filesystem::path& state_file,
+                                                          const Intent& intent,
+                                                          const ipc::dto::pr_publication::PrPublicationReview& review);
 
 }  // namespace veltrix_lib::pr::publication

@@ -4,17 +4,22 @@
 #include <utility>
 
 #include "app/commands/workspace_state.hpp"
+#include "app/repository_access.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::pr {
 
-std::optional<InFlightWriteGuards> try_hold_in_flight_write(const InFlightWriteGate& gate) {
-  std::unique_lock write(*gate.write, std::try_to_lock);
-  if (!write.owns_lock()) return std::nullopt;
-  std::unique_lock read(*gate.read, std::try_to_lock);
-  if (!read.owns_lock()) return std::nullopt;
-  return InFlightWriteGuards{std::move(write), std::move(read)};
+namespace {
+
+using ipc::dto::pr_publication::PrPublicationFailure;
+
+ManagedPrRuntime& placed(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) throw std::logic_error("the pull-request runtime is placed at start-up");
+  return *runtime;
 }
+
+}  // namespace
 
 PrRuntime build_pr_runtime(std::filesystem::path state_path, std::filesystem::path log_path,
                            std::filesystem::path ledger_path) {
@@ -26,6 +31,99 @@ PrRuntime build_pr_runtime(std::filesystem::path state_path, std::filesystem::pa
   runtime.log_path = std::move(log_path);
   runtime.ledger_path = std::move(ledger_path);
   return runtime;
+}
+
+std::expected<SessionLockHandle, std::string> session_lock(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  return (*held)->session_lock;
+}
+
+SessionWatchStart watch_session_changes(PrRuntime& runtime) {
+  return SessionWatchStart{runtime.session_watch.subscribe(), runtime.session_epoch};
+}
+
+std::expected<SessionStamp, std::string> session_stamp(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  return SessionStamp{(*held)->session_epoch, (*held)->status_generation};
+}
+
+std::expected<void, std::string> ensure_signed_in(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  if ((*held)->signed_out || (*held)->closing) return std::unexpected(std::string(kSignedOut));
+  return {};
+}
+
+std::expected<void, std::string> ensure_session_current(lib::App& app, std::uint64_t epoch) {
+  if (!repository_access::is_repository_available(app)) return std::unexpected(std::string(kRepositoryChanging));
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  if ((*held)->closing || (*held)->session_epoch != epoch) return std::unexpected(std::string(kSessionChanged));
+  return {};
+}
+
+std::optional<PrPublicationFailure> publication_access_failure(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return PrPublicationFailure::Storage;
+  if ((*held)->signed_out || (*held)->closing) return PrPublicationFailure::AccessRequired;
+  return std::nullopt;
+}
+
+std::expected<std::filesystem::path, PrPublicationFailure> bound_state_path(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(PrPublicationFailure::Storage);
+  if (!(*held)->session_identity) return std::unexpected(PrPublicationFailure::RepositoryChanged);
+  return (*held)->state_path;
+}
+
+std::expected<ClosingSession, std::string> begin_close(lib::App& app) {
+  auto held = placed(app).lock();
+  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  PrRuntime& runtime = **held;
+  if (runtime.closing) return std::unexpected(std::string(kAlreadyClosing));
+  runtime.closing = true;
+  if (runtime.active_sign_in) runtime.active_sign_in->cancel();
+  runtime.session_watch.publish(runtime.session_epoch);
+  return ClosingSession{runtime.origin, runtime.session_path, runtime.session_epoch};
+}
+
+bool write_in_flight(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return false;
+  WriteGateHandle gate;
+  {
+    auto held = runtime->lock();
+    if (!held) return false;
+    gate = (*held)->write_gate;
+  }
+  return !try_hold_write(*gate).has_value();
+}
+
+void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number) {
+  runtime.recently_closed.insert_or_assign(pr_number, runtime.clock());
+}
+
+void prune_recently_closed(PrRuntime& runtime) {
+  const auto now = runtime.clock();
+  // Whole seconds: an entry of 29.9 seconds is still honoured.
+  std::erase_if(runtime.recently_closed, [&](const auto& entry) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - entry.second) >= kRecentlyClosedFor;
+  });
+}
+
+bool record_auth_suspect(PrRuntime& runtime, std::string message) {
+  if (runtime.auth_blocked || runtime.auth_suspect || runtime.git_transport_warned) return false;
+  runtime.auth_suspect = std::move(message);
+  return true;
+}
+
+std::optional<AuthSuspect> take_auth_suspect(PrRuntime& runtime) {
+  if (!runtime.auth_suspect) return std::nullopt;
+  AuthSuspect taken{std::move(*runtime.auth_suspect), runtime.api_base, runtime.cached_token};
+  runtime.auth_suspect.reset();
+  return taken;
 }
 
 std::uint64_t current_session_token(lib::App& app) {
@@ -43,10 +141,8 @@ std::expected<void, std::string> ensure_session_token(lib::App& app, std::uint64
 
 std::expected<void, std::string> verify_session_scope(lib::App& app, const git_cli::RepoOrigin& origin,
                                                       const std::optional<std::filesystem::path>& data_folder) {
-  auto runtime = app.state<ManagedPrRuntime>();
-  if (!runtime) throw std::logic_error("the pull-request runtime is placed at start-up");
   {
-    auto held = runtime->lock();
+    auto held = placed(app).lock();
     if (!held) return std::unexpected("PR state is unavailable");
     if ((*held)->origin != origin) return std::unexpected(std::string(kRefreshRepository));
   }

@@ -18,27 +18,84 @@ std::filesystem::path profile_folder(const PrRuntime& runtime) {
 
 }  // namespace
 
-void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime, SessionState& session) {
+void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime) {
   advance_session_epoch(runtime);
+  clear_session(runtime);
+  runtime.session_identity.reset();
   runtime.session_loaded = false;
-  session = SessionState{};
+  runtime.signed_out = true;
+  runtime.git_token_unaccepted = false;
+  // The previous clone's entries would otherwise mark the new clone's files.
+  runtime.files.clear();
   (void)lib::record_call(app, "reset_for_data_folder_switch");
+}
+
+void apply_session_event(PrRuntime& runtime, const ipc::dto::pr_events::PrEvent& event) {
+  namespace events = ipc::dto::pr_events;
+  using ipc::dto::pr::PatProbeDto;
+  const bool open = !runtime.signed_out && !runtime.closing;
+  std::optional<PatProbeDto> status;
+  if (const auto* complete = std::get_if<events::SetupComplete>(&event.value)) {
+    if (open) status = PatProbeDto{PatProbeDto::Confirmed{complete->user}};
+  } else if (std::holds_alternative<events::SetupCleared>(event.value)) {
+    if (runtime.signed_out) status = PatProbeDto{PatProbeDto::SignedOut{}};
+  } else if (std::holds_alternative<events::SetupInterrupted>(event.value)) {
+    if (runtime.signed_out) status = PatProbeDto{PatProbeDto::ConnectionIncomplete{}};
+  } else if (std::holds_alternative<events::AuthInvalidated>(event.value)) {
+    if (open) status = PatProbeDto{PatProbeDto::Invalid{}};
+  }
+  if (!status) return;
+  ++runtime.status_generation;
+  runtime.status_stored_generation = runtime.status_generation;
+  runtime.session_status = std::move(status);
+}
+
+void publish_probe_outcome(PrRuntime& runtime, std::uint64_t epoch, std::uint64_t generation,
+                           std::optional<ipc::dto::pr::PatProbeDto> outcome) {
+  using ipc::dto::pr::PatProbeDto;
+  if (epoch != runtime.session_epoch || generation != runtime.status_generation || runtime.closing) return;
+  if (!outcome) outcome = PatProbeDto{PatProbeDto::Unreachable{ipc::dto::github_auth::GithubSignInFailure::Unavailable}};
+  runtime.status_generation = generation + 1;
+  runtime.status_stored_generation = generation + 1;
+  runtime.session_status = std::move(outcome);
+}
+
+std::optional<ipc::dto::pr::PatProbeDto> session_snapshot(const PrRuntime& runtime) {
+  using ipc::dto::pr::PatProbeDto;
+  if (runtime.closing) return std::nullopt;
+  std::optional<PatProbeDto> fresh;
+  if (runtime.session_status && runtime.status_stored_generation == runtime.status_generation) {
+    fresh = runtime.session_status;
+  }
+  const bool confirmed = fresh && std::holds_alternative<PatProbeDto::Confirmed>(fresh->value);
+  // A blocked session shows only a fresh status that is not a confirmation.
+  const auto blocked = [&](std::optional<PatProbeDto> otherwise) {
+    return fresh && !confirmed ? fresh : otherwise;
+  };
+  if (runtime.git_token_unaccepted) return blocked(std::nullopt);
+  if (runtime.signed_out) return blocked(PatProbeDto{PatProbeDto::SignedOut{}});
+  if (runtime.auth_blocked) return blocked(PatProbeDto{PatProbeDto::Invalid{}});
+  return fresh;
 }
 
 void advance_session_epoch(PrRuntime& runtime) {
   ++runtime.session_epoch;
-  runtime.session_watch.send(runtime.session_epoch);
+  runtime.session_watch.publish(runtime.session_epoch);
 }
 
 void clear_session(PrRuntime& runtime) {
-  if (std::shared_ptr<SignInAttempt> sign_in = std::move(runtime.active_sign_in)) sign_in->cancelled = true;
+  if (std::shared_ptr<SignInAttempt> sign_in = std::move(runtime.active_sign_in)) sign_in->cancel();
   runtime.active_sign_in = nullptr;
   runtime.bound_account.reset();
   runtime.session_status.reset();
   runtime.branch_prefix.reset();
   runtime.origin.reset();
   ++runtime.status_generation;
+  runtime.open_prs.clear();
+  runtime.attribution_choices.clear();
+  runtime.attribution_reconciled = false;
   runtime.files_in_others_prs.clear();
+  runtime.last_classified.clear();
   runtime.consecutive_failures = 0;
   runtime.auth_blocked = false;
   runtime.git_transport_warned = false;
@@ -54,7 +111,7 @@ void bind_verified_account(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& us
     return;
   }
   runtime.branch_prefix = "veltrix/" + user.login + "/";
-  runtime.bound_account = BoundAccount{user, std::chrono::steady_clock::now()};
+  runtime.bound_account = BoundAccount{user, runtime.clock()};
   runtime.auth_blocked = false;
   runtime.auth_suspect.reset();
 }

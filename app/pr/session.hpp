@@ -1,22 +1,41 @@
 #pragma once
-// The hosting session held in the pull-request runtime: its reset on a data-folder
-// switch, its clearing, the binding of a verified account, and the binding of the
-// session to the mounted clone and its origin, with the older path-named files of the
-// pull-request side. Every function here runs on a runtime whose lock the caller holds.
+// The hosting session held in the pull-request runtime: the status cache the interface
+// reads and the events and probes that change it, its reset on a data-folder switch, its
+// clearing, the binding of a verified account, and the binding of the session to the
+// mounted clone and its origin, with the older path-named files of the pull-request
+// side. Every function here runs on a runtime whose lock the caller holds.
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr::session {
 
-// Advances the session token, so that session work started under the earlier one gives
-// up, and clears the stand-in session state and the clone-bound flag. Enters
-// "reset_for_data_folder_switch" in the call record. Called with the runtime mutex and
-// the session mutex held; cannot fail.
-void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime, SessionState& session);
+// Advances and publishes the session token, so that session work started under the
+// earlier one gives up; clears the session; unbinds the clone and the identity and
+// signs out (`closing` stays as it is). `files` is emptied too: the next clone's
+// binding reloads it from its own file. Enters "reset_for_data_folder_switch" in the
+// call record. Cannot fail.
+void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime);
+
+// Keeps the status in step with a session event: "setup_complete" confirms its user and
+// "auth_invalidated" makes it invalid unless signed out or closing; "setup_cleared"
+// (signed out) and "setup_interrupted" (connection incomplete) apply only while signed
+// out. Other kinds change nothing. A new status is stored fresh.
+void apply_session_event(PrRuntime& runtime, const ipc::dto::pr_events::PrEvent& event);
+
+// Stores a probe's outcome (none: it produced none, stored as unreachable "unavailable")
+// when the epoch and generation it captured are still current and no sign-out runs.
+void publish_probe_outcome(PrRuntime& runtime, std::uint64_t epoch, std::uint64_t generation,
+                           std::optional<ipc::dto::pr::PatProbeDto> outcome);
+
+// The status the interface is shown: none while closing; a fresh status that is not
+// `confirmed` whenever there is one; `confirmed` only while nothing blocks it; else
+// signed out, invalid (blocked) or none (not fresh).
+std::optional<ipc::dto::pr::PatProbeDto> session_snapshot(const PrRuntime& runtime);
 
 // Adds one to the session token and sends it on the session watch.
 void advance_session_epoch(PrRuntime& runtime);

@@ -1,5 +1,9 @@
 #include "app/sync/polling.hpp"
 
+#include <chrono>
+#include <memory>
+#include <utility>
+
 #include "app/lib/call_record.hpp"
 #include "app/sync/runtime.hpp"
 
@@ -7,6 +11,32 @@ namespace veltrix_lib::sync::polling {
 
 void start_sync_poller(lib::App& app) {
   lib::start_poller_once(app, app.state<ManagedSyncRuntime>().get(), "start_sync_poller");
+}
+
+void wake_sync_cycle(lib::App& app) {
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime) return;
+  if (auto held = runtime->lock()) (*held)->poll_notify->notify();
+}
+
+void register_delete_approvals(lib::App& app, std::vector<DeleteApproval> approvals) {
+  if (approvals.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime) return;
+  std::shared_ptr<PollWake> wake;
+  {
+    auto held = runtime->lock();
+    if (!held) return;
+    std::vector<DeleteApproval>& kept = (*held)->clone.delete_approvals;
+    kept.reserve(kept.size() + approvals.size());
+    for (DeleteApproval& approval : approvals) {
+      approval.granted_at = now;
+      kept.push_back(std::move(approval));
+    }
+    wake = (*held)->poll_notify;
+  }
+  wake->notify();
 }
 
 }  // namespace veltrix_lib::sync::polling

@@ -1,7 +1,12 @@
 #pragma once
-// The sync poller, as far as set-up and activation need it so far: starting it once per
-// process. No poller task runs yet; the call is entered in the call record
+// The sync poller, as far as set-up, activation and the pull-request side need it so
+// far: starting it once per process, waking it, and handing it delete approvals. No
+// poller task runs yet; the start is entered in the call record
 // (app/lib/call_record.hpp) and the sync engine replaces it.
+#include <vector>
+
+#include "app/sync/working_sets.hpp"
+
 namespace veltrix_lib::lib {
 class App;
 }
@@ -13,5 +18,15 @@ namespace veltrix_lib::sync::polling {
 // poisoned. Enters "start_sync_poller" when it starts one; a failure made for that call
 // starts nothing and leaves the flag clear.
 void start_sync_poller(lib::App& app);
+
+// Gives the sync poller one wake-up, under the sync runtime's lock; nothing when the
+// runtime is not managed or its lock is poisoned. Callers release the pull-request write
+// gate first: a cycle that finds it held defers, and the wake-up is spent.
+void wake_sync_cycle(lib::App& app);
+
+// Appends `approvals`, stamped with one instant, to the runtime's delete approvals and
+// then wakes the poller once, after the lock's release. An empty list touches nothing;
+// an absent or poisoned runtime drops them silently.
+void register_delete_approvals(lib::App& app, std::vector<DeleteApproval> approvals);
 
 }  // namespace veltrix_lib::sync::polling

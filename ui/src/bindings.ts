@@ -465,6 +465,35 @@ export const commands = {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
   },
   /**
+   * Answers the snapshot of the `data/`-relative paths of files that appear in other users'
+   * open pull requests, sorted by their bytes; the interface marks such files with a
+   * grey-outlined badge. The polling cycle refills the set on every tick; the interface reads
+   * it through its query cache under `["pr","files-in-others-prs"]` and invalidates it on
+   * the pull-request events `pr_polled_state_changed`, `pr_refresh_complete`, `pr_created`
+   * and `pr_externally_closed`.
+   */
+  async prFilesInOthersPrs(): Promise<Result<string[], string>> {
+    return wrapResult<string[], string>(invoke<string[]>("pr_files_in_others_prs", {}));
+  },
+  /**
+   * Wakes the polling loop so that its next cycle runs at once, and answers without waiting
+   * for it; several wake-ups during one cycle cause one further cycle. The loop emits
+   * `pr_refreshing` and `pr_refresh_complete`, by which the interface shows a spinner.
+   */
+  async prRefresh(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("pr_refresh", {}));
+  },
+  /**
+   * Returns the cached behind-main indicator: the number of files that changed on
+   * `origin/main` since the last pull (line-ending noise filtered out) and the number of
+   * commits. It only reads the runtime, runs no git and answers at once; it drives the
+   * top-bar indicator and the guard at the composer's entry. The background fetches refresh
+   * the cached value.
+   */
+  async prBehindMain(): Promise<Result<PrBehindMainDto, string>> {
+    return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_behind_main", {}));
+  },
+  /**
    * The cheap git probe before a save: success exactly when the `git` program can be
    * started, failure only when it cannot (a spawn failure). Everything else (a non-zero
    * exit status, a missing repository, no network, a watchdog timeout) is a success,
@@ -477,6 +506,24 @@ export const commands = {
    */
   async gitProbe(): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("git_probe", {}));
+  },
+  /**
+   * Answers the known pull-request history rows in append order, across all contexts, each
+   * with its diagnostic texts emptied and its summary recomputed. Unknown or malformed single
+   * rows stay on disk but are left out of the answer; an unreadable, damaged or incompatible
+   * document answers a failure and is not reset. The events of the refresh machinery are
+   * never persisted.
+   */
+  async getPrLog(): Promise<Result<PrLogEntryDto[], string>> {
+    return wrapResult<PrLogEntryDto[], string>(invoke<PrLogEntryDto[]>("get_pr_log", {}));
+  },
+  /**
+   * Wipes the pull-request activity log; the Activity panel calls it from its clear button
+   * after an inline confirmation. The loss is benign: only the visible history goes, and
+   * `pr-state.json` is untouched.
+   */
+  async clearPrLog(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("clear_pr_log", {}));
   },
   /**
    * Reports the state of one context's `workflow-type.json`. Its `blocked_by_policy` is set
@@ -2115,6 +2162,23 @@ export type PrFileSummaryDto = {
    * false when the file is missing on disk or no hash is stored.
    */
   has_pending_update: boolean;
+};
+
+/**
+ * One row of the pull-request activity log: an ISO 8601 time, the typed event facts
+ * and a short denormalised context summary. Stored in `pr-log.json`, which holds the
+ * newest 200 rows for the Activity panel.
+ */
+export type PrLogEntryDto = {
+  /** The RFC 3339 / ISO 8601 UTC time the row was appended. */
+  at: string;
+  /**
+   * The event, with its free-form diagnostic fields emptied; older rows are redacted
+   * in the read view without rewriting the file.
+   */
+  event: PrEvent;
+  /** A short denormalised context, such as "PR #7". */
+  context_summary: string;
 };
 
 /**

@@ -50,31 +50,18 @@ using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
-// Holds both in-flight write guards on a thread of its own, as a running pull-request
-// write does, until dropped.
+// Holds the write gate, as a running pull-request write does, until dropped.
 class RunningWrite {
  public:
-  explicit RunningWrite(pr::InFlightWriteGate gate) {
-    std::promise<void> taken;
-    auto held = taken.get_future();
-    thread_ = std::thread([gate, &taken, release = release_.get_future()]() mutable {
-      auto guards = pr::try_hold_in_flight_write(gate);
-      taken.set_value();
-      release.wait();
-    });
-    held.wait();
-  }
-  ~RunningWrite() {
-    release_.set_value();
-    thread_.join();
+  explicit RunningWrite(const pr::WriteGateHandle& gate) : hold_(pr::try_hold_write(*gate)) {
+    if (!hold_) throw std::logic_error("the write gate is free before the test");
   }
 
  private:
-  std::promise<void> release_;
-  std::thread thread_;
+  std::optional<pr::WriteHold> hold_;
 };
 
-pr::InFlightWriteGate write_gate(lib::App& app) { return app.state<pr::ManagedPrRuntime>()->lock().value()->in_flight; }
+pr::WriteGateHandle write_gate(lib::App& app) { return app.state<pr::ManagedPrRuntime>()->lock().value()->write_gate; }
 
 // Waits until an exclusive request queues at the gate: from then on a read admission is
 // refused.
@@ -110,9 +97,9 @@ TEST_F(Activation, EveryFailingStepLeavesWhatItsRowSays) {
        [&](World& w, Committed&) { running_write.emplace(write_gate(w.app())); },
        3, "A repository operation is running. Try changing the folder again when it finishes."},
       {"session poisoned",
-       [](World& w, Committed&) { testing::poison(*w.app().state<pr::ManagedPrRuntime>()->lock().value()->session); },
+       [](World& w, Committed&) { testing::poison(*w.app().state<pr::ManagedPrRuntime>()->lock().value()->session_lock); },
        3, "Session state unavailable",
-       [](World& w) { return w.app().state<pr::ManagedPrRuntime>()->lock().value()->session->is_poisoned(); }},
+       [](World& w) { return w.app().state<pr::ManagedPrRuntime>()->lock().value()->session_lock->is_poisoned(); }},
       {"catalog cannot be withdrawn",
        [](World& w, Committed&) {
          fs::remove(w.catalog());
@@ -316,14 +303,14 @@ TEST_F(Activation, ASuccessClearsAFlagAnEarlierFailureSet) {
 TEST_F(Activation, TheSessionAndTheWriteGuardsAreReleasedLast) {
   World w(repos, "last");
   auto runtime = w.app().state<pr::ManagedPrRuntime>();
-  const pr::InFlightWriteGate gate = runtime->lock().value()->in_flight;
-  const auto session = runtime->lock().value()->session;
+  const pr::WriteGateHandle gate = runtime->lock().value()->write_gate;
+  const auto session = runtime->lock().value()->session_lock;
   bool guards_held = false;
   bool session_held = false;
   std::future<void> session_taken;
   lib::call_record(w.app()).on_enter("refresh_watch_roots", [&] {
-    // From threads of their own: the activation's thread owns both.
-    guards_held = !std::async(std::launch::async, [&] { return pr::try_hold_in_flight_write(gate).has_value(); }).get();
+    // The session lock from a thread of its own: the activation's thread owns it.
+    guards_held = !pr::try_hold_write(*gate).has_value();
     session_taken = std::async(std::launch::async, [session] { (void)session->lock(); });
     session_held = session_taken.wait_for(200ms) == std::future_status::timeout;
   });
@@ -331,7 +318,7 @@ TEST_F(Activation, TheSessionAndTheWriteGuardsAreReleasedLast) {
   EXPECT_TRUE(guards_held);
   EXPECT_TRUE(session_held);
   EXPECT_EQ(session_taken.wait_for(20s), std::future_status::ready);
-  EXPECT_TRUE(pr::try_hold_in_flight_write(gate).has_value());
+  EXPECT_TRUE(pr::try_hold_write(*gate).has_value());
   EXPECT_EQ(runtime->lock().value()->session_epoch, 1u);
 }
 

@@ -360,7 +360,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
     }
     const bool pollers = std::ranges::find(c.calls, "start_pr_polling") != c.calls.end();
     EXPECT_EQ(app.state<sync::ManagedSyncRuntime>()->lock().value()->poller_started, pollers);
-    EXPECT_EQ(app.state<pr::ManagedPrRuntime>()->lock().value()->poller_started, pollers);
+    EXPECT_EQ(static_cast<bool>(app.state<pr::ManagedPrRuntime>()->lock().value()->poller_started), pollers);
     if (c.name == "watcher fails") {
       // The selection stays recorded, so recovery can offer the same clone again.
       EXPECT_EQ(app.state<data_folder::selection::MountedClone>()->verified_clone().value(),

@@ -78,7 +78,7 @@ struct Seen {
 };
 
 Seen seen(const PrRuntime& r) {
-  return Seen{r.session_epoch, r.session_watch.sent, r.clone_identity, r.origin, r.session_identity,
+  return Seen{r.session_epoch, r.session_watch.publications(), r.clone_identity, r.origin, r.session_identity,
               r.state_path,    r.ledger_path,        r.session_path,   r.files,  r.signed_out,
               r.git_token_unaccepted, r.session_loaded, r.bound_account.has_value()};
 }
@@ -105,7 +105,7 @@ TEST(SessionCloneBinding, TheFirstBindingCreatesTheCloneFilesWithoutAReset) {
     const fs::path profile = p.dir / "com.veltrix.app";
     ASSERT_EQ(bind_session_clone(p.runtime, origin, f.clone), kDone);
     EXPECT_EQ(p.runtime.session_epoch, 0u);
-    EXPECT_EQ(p.runtime.session_watch.sent, 0u);
+    EXPECT_EQ(p.runtime.session_watch.publications(), 0u);
     EXPECT_EQ(p.runtime.origin, origin);
     EXPECT_EQ(p.runtime.clone_identity, f.scope());
     EXPECT_EQ(p.runtime.state_path, pr_state_paths(p.runtime, origin, f.clone).state);
@@ -162,8 +162,8 @@ TEST(SessionCloneBinding, AnotherOriginOrAnotherCloneAtThePathResets) {
 
     ASSERT_EQ(bind_session_clone(f.runtime, c.next, f.clone), kDone);
     EXPECT_EQ(f.runtime.session_epoch, 2u);
-    EXPECT_EQ(f.runtime.session_watch.value, 2u);
-    EXPECT_EQ(f.runtime.session_watch.sent, 2u);
+    EXPECT_EQ(f.runtime.session_watch.value(), 2u);
+    EXPECT_EQ(f.runtime.session_watch.publications(), 2u);
     EXPECT_FALSE(f.runtime.bound_account.has_value());
     EXPECT_FALSE(f.runtime.session_status.has_value());
     EXPECT_FALSE(f.runtime.session_identity.has_value());
@@ -362,7 +362,7 @@ TEST(AttributionBinding, TheFirstBindingAdvancesTheTokenAndTheSameScopeKeepsIt) 
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(bind_attribution_scope(f.runtime, kAzure, f.clone, azure_account()), kDone);
     EXPECT_EQ(f.runtime.session_epoch, 1u);
-    EXPECT_EQ(f.runtime.session_watch.sent, 1u);
+    EXPECT_EQ(f.runtime.session_watch.publications(), 1u);
   }
   EXPECT_EQ(f.runtime.session_identity->account, "1c7e2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a");
   EXPECT_EQ(f.runtime.session_identity->repository, "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a");
@@ -380,12 +380,12 @@ TEST(AttributionBinding, AnAccountChangeAdvancesTheTokenAndKeepsTheSignIn) {
   ASSERT_EQ(bind_attribution_scope(f.runtime, kGithub, f.clone, github_account("bo", "8")), kDone);
   EXPECT_EQ(f.runtime.session_epoch, 2u);
   EXPECT_EQ(f.runtime.active_sign_in, sign_in);
-  EXPECT_FALSE(sign_in->cancelled);
+  EXPECT_FALSE(sign_in->is_cancelled());
   EXPECT_TRUE(f.runtime.files_in_others_prs.empty());
   EXPECT_EQ(f.runtime.bound_account->user.login, "bo");
 
   clear_session(f.runtime);
-  EXPECT_TRUE(sign_in->cancelled);
+  EXPECT_TRUE(sign_in->is_cancelled());
   EXPECT_EQ(f.runtime.active_sign_in, nullptr);
 }
 

@@ -1,0 +1,64 @@
+#include "app/commands/pr/lifecycle.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "app/pr/log.hpp"
+
+namespace veltrix_lib::commands::pr::lifecycle {
+namespace {
+
+namespace pr_log = veltrix_lib::pr::log;
+
+std::expected<std::filesystem::path, std::string> log_path(PrRuntimeState& runtime) {
+  auto held = runtime->lock();
+  if (!held) return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
+  return (*held)->log_path;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> pr_files_in_others_prs(repository_access::RepositoryGuard,
+                                                                            PrRuntimeState runtime) {
+  auto held = runtime->lock();
+  if (!held) return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
+  // std::string orders by bytes (char_traits compares as unsigned char), never by locale.
+  std::vector<std::string> paths((*held)->files_in_others_prs.begin(), (*held)->files_in_others_prs.end());
+  std::ranges::sort(paths);
+  return paths;
+}
+
+std::expected<std::monostate, std::string> pr_refresh(repository_access::RepositoryGuard, PrRuntimeState runtime) {
+  std::shared_ptr<veltrix_lib::sync::PollWake> wake;
+  {
+    auto held = runtime->lock();
+    if (!held) return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
+    wake = (*held)->poll_notify;
+  }
+  wake->notify();
+  return std::monostate{};
+}
+
+std::expected<std::vector<ipc::dto::pr_events::PrLogEntryDto>, std::string> get_pr_log(
+    repository_access::RepositoryGuard, lib::App&, PrRuntimeState runtime) {
+  auto path = log_path(runtime);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto entries = pr_log::read_pr_log_entries(*path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  for (auto& entry : *entries) entry = pr_log::read_view(std::move(entry));
+  return std::move(*entries);
+}
+
+std::expected<std::monostate, std::string> clear_pr_log(repository_access::RepositoryGuard, lib::App&,
+                                                        PrRuntimeState runtime) {
+  auto path = log_path(runtime);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto locked = pr_log::activity_log_lock().lock();
+  if (!locked) return std::unexpected(std::string(pr_log::kActivityLockPoisoned));
+  if (auto cleared = pr_log::clear_pr_log_file(*path); !cleared) return std::unexpected(std::move(cleared.error()));
+  return std::monostate{};
+}
+
+}  // namespace veltrix_lib::commands::pr::lifecycle

@@ -1,0 +1,41 @@
+#pragma once
+// The direct pull-request commands that answer from the pull-request runtime at once:
+// the paths in other users' open pull requests, the poller's wake-up, and the activity
+// log's reading and clearing. None runs git or reaches the network; each holds the
+// runtime mutex only to copy, and answers "pr runtime lock poisoned" when it is
+// poisoned.
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/ipc/dto/pr_events.hpp"
+#include "app/lib/app.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/repository_access.hpp"
+
+namespace veltrix_lib::commands::pr::lifecycle {
+
+using PrRuntimeState = lib::State<veltrix_lib::pr::ManagedPrRuntime>;
+
+// The data-relative paths in other users' open pull requests, in ascending byte order.
+std::expected<std::vector<std::string>, std::string> pr_files_in_others_prs(
+    repository_access::RepositoryGuard repository, PrRuntimeState runtime);
+
+// Wakes the pull-request poller once, after the mutex is released; several wake-ups
+// before its next wait count as one.
+std::expected<std::monostate, std::string> pr_refresh(repository_access::RepositoryGuard repository,
+                                                      PrRuntimeState runtime);
+
+// The readable rows of `pr-log.json`, oldest first, each with its diagnostic texts
+// emptied and its summary recomputed; the file is not changed. A damaged or
+// incompatible document answers the store's text and stays as it is.
+std::expected<std::vector<ipc::dto::pr_events::PrLogEntryDto>, std::string> get_pr_log(
+    repository_access::RepositoryGuard repository, lib::App& app, PrRuntimeState runtime);
+
+// Empties `pr-log.json` under the activity-log lock ("activity log mutation lock
+// poisoned"); `pr-state.json` is not touched and no event is sent.
+std::expected<std::monostate, std::string> clear_pr_log(repository_access::RepositoryGuard repository,
+                                                        lib::App& app, PrRuntimeState runtime);
+
+}  // namespace veltrix_lib::commands::pr::lifecycle

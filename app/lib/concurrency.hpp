@@ -1,0 +1,270 @@
+#pragma once
+// Coordination between tasks, blocking jobs and direct commands: a fair asynchronous
+// mutex whose guards may be released on any thread, a latest-value watch channel whose
+// publications wake subscribers and raise their cancel flags, and per-thread hold marks
+// for the plain mutexes that no holder may keep across an await.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "platform/guarded.hpp"
+
+namespace veltrix_lib::lib {
+
+// The plain mutexes whose holders run only synchronous sections.
+enum class HeldLock : std::size_t { pr_runtime, session, activity_log };
+
+// How many holds of `lock` the calling thread keeps now.
+int holds_on_this_thread(HeldLock lock);
+
+// Counts one hold of its lock on the constructing thread while it lives.
+class HoldMark {
+ public:
+  explicit HoldMark(HeldLock lock);
+  HoldMark(HoldMark&& other) noexcept;
+  HoldMark& operator=(HoldMark&&) = delete;
+  ~HoldMark();
+
+ private:
+  HeldLock lock_;
+  bool counted_ = true;
+};
+
+// Debug builds stop at a breach: `where` awaits, or sends an event, while the thread
+// holds one of `locks`. Release builds check nothing.
+void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view where);
+
+// A poisonable guard (platform/guarded.hpp) whose every access marks its hold on the
+// thread that took it.
+template <class T, HeldLock L>
+class MarkedGuarded : public veltrix::platform::Guarded<T> {
+ public:
+  using Base = veltrix::platform::Guarded<T>;
+
+  class Access {
+   public:
+    Access(typename Base::Access inner) : inner_(std::move(inner)) {}
+    T& operator*() const { return *inner_; }
+    T* operator->() const { return &*inner_; }
+
+   private:
+    typename Base::Access inner_;
+    HoldMark mark_{L};
+  };
+
+  MarkedGuarded() = default;
+  explicit MarkedGuarded(T value) : Base(std::move(value)) {}
+
+  std::expected<Access, veltrix::platform::Poisoned> lock() {
+    auto inner = Base::lock();
+    if (!inner) return std::unexpected(inner.error());
+    return Access(std::move(*inner));
+  }
+};
+
+class AsyncMutex;
+
+// Ownership of an AsyncMutex: keeps the mutex alive, moves between threads and
+// releases it when destroyed, handing it to the longest waiter.
+class AsyncMutexGuard {
+ public:
+  AsyncMutexGuard(AsyncMutexGuard&&) noexcept = default;
+  AsyncMutexGuard& operator=(AsyncMutexGuard&& other) noexcept;
+  ~AsyncMutexGuard();
+
+ private:
+  friend class AsyncMutex;
+  explicit AsyncMutexGuard(std::shared_ptr<AsyncMutex> mutex) : mutex_(std::move(mutex)) {}
+  std::shared_ptr<AsyncMutex> mutex_;
+};
+
+// One permit, served first come first served: a waiter queued earlier is granted before
+// any later request, and `try_lock` refuses while anyone waits. Thread-safe; always
+// held by a shared handle (`create`).
+class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
+ public:
+  static std::shared_ptr<AsyncMutex> create();
+
+  // The permit without waiting, or none while it is held or waited for.
+  std::optional<AsyncMutexGuard> try_lock();
+
+  // Waits for the permit; the caller resumes on its own executor. Must not be awaited
+  // while the thread holds the pull-request runtime mutex or the session lock.
+  asio::awaitable<AsyncMutexGuard> lock();
+
+  bool is_locked();
+
+ private:
+  friend class AsyncMutexGuard;
+  AsyncMutex() = default;
+  void enqueue(std::move_only_function<void(AsyncMutexGuard)> grant);
+  void release();
+
+  std::mutex mutex_;
+  bool locked_ = false;
+  std::deque<std::move_only_function<void(AsyncMutexGuard)>> waiters_;
+};
+
+namespace watch_detail {
+
+struct State {
+  std::mutex mutex;
+  std::uint64_t version = 0;  // publications so far
+  bool closed = false;
+  std::vector<std::move_only_function<void(bool)>> waiters;  // given true for a publication
+  std::vector<std::weak_ptr<std::atomic<bool>>> cancel_flags;
+};
+
+// What a publication (`published`) or the close wakes, taken with `state.mutex` held
+// and run after its release.
+struct Wakes {
+  bool published = false;
+  std::vector<std::move_only_function<void(bool)>> waiters;
+  std::vector<std::shared_ptr<std::atomic<bool>>> flags;
+  void run();
+};
+Wakes take_wakes(State& state, bool published);
+
+}  // namespace watch_detail
+
+template <class T>
+class WatchChannel;
+
+// A receiver of a WatchChannel, positioned at the publication it has seen last.
+// Thread-safe for one user at a time.
+template <class T>
+class WatchSubscription {
+ public:
+  // Without waiting: a publication came after the position, or the channel closed.
+  bool has_changed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->version != seen_ || state_->closed;
+  }
+
+  // The latest value; moves the position to it.
+  T borrow_and_mark_seen() {
+    std::lock_guard lock(state_->mutex);
+    seen_ = state_->version;
+    return *value_;
+  }
+
+  // Waits for a publication after the position (true, position moved to it) or for the
+  // close (false). Must not be awaited while the thread holds the pull-request runtime
+  // mutex or the session lock.
+  asio::awaitable<bool> changed() {
+    expect_not_held({HeldLock::pr_runtime, HeldLock::session}, "a watch wait");
+    std::shared_ptr<watch_detail::State> state = state_;
+    const std::uint64_t seen = seen_;
+    // Named first: g++ 12 destroys a capturing lambda made inside co_await twice.
+    auto initiation = [state, seen](auto handler) {
+      std::unique_lock lock(state->mutex);
+      auto executor = asio::get_associated_executor(handler);
+      if (state->version != seen || state->closed) {
+        const bool result = state->version != seen;
+        lock.unlock();
+        asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
+        return;
+      }
+      state->waiters.push_back([executor, handler = std::move(handler)](bool result) mutable {
+        asio::post(executor, [handler = std::move(handler), result]() mutable { std::move(handler)(result); });
+      });
+    };
+    const bool published = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(bool)>(
+        std::move(initiation), asio::use_awaitable);
+    if (published) {
+      std::lock_guard lock(state->mutex);
+      seen_ = state->version;
+    }
+    co_return published;
+  }
+
+  // A flag raised by the next publication or the close (at once when one came after
+  // the position already); the HTTP layer polls it to drop a request.
+  std::shared_ptr<std::atomic<bool>> cancel_flag() {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(state_->mutex);
+    if (state_->version != seen_ || state_->closed) {
+      flag->store(true);
+    } else {
+      state_->cancel_flags.push_back(flag);
+    }
+    return flag;
+  }
+
+ private:
+  friend class WatchChannel<T>;
+  WatchSubscription(std::shared_ptr<watch_detail::State> state, std::shared_ptr<T> value, std::uint64_t seen)
+      : state_(std::move(state)), value_(std::move(value)), seen_(seen) {}
+
+  std::shared_ptr<watch_detail::State> state_;
+  std::shared_ptr<T> value_;  // read under `state_->mutex`
+  std::uint64_t seen_;
+};
+
+// A latest-value broadcast: every publication, also of an unchanged value, wakes every
+// waiting subscriber and raises every cancel flag handed out since. Destroying the
+// channel closes it. Thread-safe; movable.
+template <class T>
+class WatchChannel {
+ public:
+  explicit WatchChannel(T initial = T{})
+      : state_(std::make_shared<watch_detail::State>()), value_(std::make_shared<T>(std::move(initial))) {}
+  WatchChannel(WatchChannel&&) noexcept = default;
+  WatchChannel& operator=(WatchChannel&&) = delete;
+  ~WatchChannel() {
+    if (!state_) return;
+    std::unique_lock lock(state_->mutex);
+    state_->closed = true;
+    watch_detail::Wakes wakes = watch_detail::take_wakes(*state_, false);
+    lock.unlock();
+    wakes.run();
+  }
+
+  void publish(T value) {
+    std::unique_lock lock(state_->mutex);
+    *value_ = std::move(value);
+    ++state_->version;
+    watch_detail::Wakes wakes = watch_detail::take_wakes(*state_, true);
+    lock.unlock();
+    wakes.run();
+  }
+
+  // A subscription positioned at the latest publication.
+  WatchSubscription<T> subscribe() const {
+    std::lock_guard lock(state_->mutex);
+    return WatchSubscription<T>(state_, value_, state_->version);
+  }
+
+  T value() const {
+    std::lock_guard lock(state_->mutex);
+    return *value_;
+  }
+  // How many publications there were.
+  std::uint64_t publications() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->version;
+  }
+
+ private:
+  std::shared_ptr<watch_detail::State> state_;
+  std::shared_ptr<T> value_;
+};
+
+}  // namespace veltrix_lib::lib
