@@ -94,7 +94,7 @@ TEST_F(LogAndEmit, ABatchLeavesTheFileOfSingleAppendsInOneTransaction) {
   std::vector<SyncEvent> batch;
   for (int n = 0; n < 250; ++n) batch.push_back(pushed("t" + std::to_string(n), skill("alpha", "s")));
   write_full_log(dir / "sync-log.json");
-  const int transactions = transactions_on(dir, "sync-log.json", [&] { ASSERT_TRUE(log_and_emit_all(app(), batch)); });
+  const int transactions = transactions_on(dir.path(), "sync-log.json", [&] { ASSERT_TRUE(log_and_emit_all(app(), batch)); });
   EXPECT_EQ(transactions, 1);
 
   const fs::path singles = dir / "singles" / "sync-log.json";
@@ -268,7 +268,9 @@ TEST_F(LogAndEmit, ReadingWithAContextKeepsItsEntriesAndThoseOfNone) {
                                        {kinds::TargetResumed{"t-alpha"}}}));
   auto read = [&](std::optional<std::string> context) {
     std::vector<std::string> kinds_read;
-    for (const SyncLogEntryDto& entry : read_sync_log(dir / "sync-log.json", context).value()) {
+    const auto entries = read_sync_log(dir / "sync-log.json", context);
+    EXPECT_TRUE(entries) << entries.error();
+    for (const SyncLogEntryDto& entry : entries.value_or(std::vector<SyncLogEntryDto>{})) {
       kinds_read.push_back(std::string(kinds::kind_name(entry.event)) + "@" + entry.context.value_or("-"));
     }
     return kinds_read;

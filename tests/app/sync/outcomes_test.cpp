@@ -23,6 +23,7 @@ using testing::prompt;
 using testing::push_failed;
 using testing::pushed;
 using testing::skill;
+using testing::SyncEvent;
 using State = SyncFileStateDto;
 
 constexpr std::string_view kToken = "u/1";
@@ -155,8 +156,11 @@ TEST(RetainConfiguredTargets, KeepsConfiguredTargetsAndTheGlobalAutoTarget) {
   state.contexts["beta"].targets["t2"] = {};
   state.contexts["empty"] = {};
   SyncTargetsBlob registry;
-  registry.by_context["alpha"] = {PersistedTarget{.id = "t1"}};
-  registry.by_context["gamma"] = {PersistedTarget{.id = "t2"}};  // the same id elsewhere does not count
+  PersistedTarget t1, t2;
+  t1.id = "t1";
+  t2.id = "t2";
+  registry.by_context["alpha"] = {t1};
+  registry.by_context["gamma"] = {t2};  // the same id elsewhere does not count
 
   EXPECT_TRUE(retain_configured_targets(state, registry));
   std::vector<std::string> kept;

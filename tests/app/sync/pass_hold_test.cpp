@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace kinds = ipc::dto::sync_events;
 using testing::pushed;
 using testing::skill;
+using testing::SyncEvent;
 
 std::string path_of(int unit) { return "skills/s" + std::to_string(unit) + "/SKILL.md"; }
 
@@ -120,7 +122,8 @@ TEST_F(PassHolds, TenUnitsTakeThreeHoldsAndGoOutInOneGroupAfterTheDurablePoint) 
 }
 
 TEST_F(PassHolds, TheProviderFlavourRecordsOutcomesAtEachRelease) {
-  PassRun run{.flavour = PassRun::Flavour::provider};
+  PassRun run;
+  run.flavour = PassRun::Flavour::provider;
   std::vector<std::size_t> rows_between;
   fake_pass(app(), *runtime, run, 6, [&] { rows_between.push_back((*runtime->lock())->clone.outcomes.rows().size()); });
   EXPECT_EQ(rows_between, (std::vector<std::size_t>{4}));
@@ -199,7 +202,8 @@ TEST_F(PassHolds, AFailedDurablePointReportsEveryCarriedEventFailed) {
     SCOPED_TRACE(static_cast<int>(flavour));
     testing::SyncWorld world;
     ManagedSyncRuntime& own = world.manage_runtime();
-    PassRun run{.flavour = flavour};
+    PassRun run;
+    run.flavour = flavour;
     fake_pass(world.app(), own, run, 5);
     run.events.insert(run.events.begin() + 2, SyncEvent{kinds::GlobalTargetChurning{"CLAUDE.md", 4}});
     EXPECT_EQ(

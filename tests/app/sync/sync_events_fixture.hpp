@@ -78,8 +78,12 @@ class SyncWorld {
   // Registers `ids` under `context` in the real registry file.
   void register_targets(const std::string& context, const std::vector<std::string>& ids) {
     ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-      for (const std::string& id : ids)
-        blob.by_context[context].push_back(PersistedTarget{.id = id, .path = "/w/" + id});
+      for (const std::string& id : ids) {
+        PersistedTarget target;
+        target.id = id;
+        target.path = "/w/" + id;
+        blob.by_context[context].push_back(std::move(target));
+      }
       return std::expected<void, std::string>();
     }));
   }
