@@ -71,7 +71,7 @@ Report emit_in_batches(std::size_t count, std::size_t batch) {
   if (!veltrix_lib::saved_state::append_activity_values(folder.path() / "sync-log.json", std::move(full), 200)) {
     throw std::runtime_error("could not fill the log");
   }
-  std::vector<veltrix_lib::sync::SyncEvent> events;
+  std::vector<kinds::SyncEvent> events;
   for (std::size_t n = 0; n < count; ++n)
     events.push_back({kinds::Pushed{"t" + std::to_string(n % 7), artifact(n), "codex"}});
 
@@ -80,7 +80,7 @@ Report emit_in_batches(std::size_t count, std::size_t batch) {
   for (std::size_t at = 0; at < events.size(); at += batch) {
     const std::size_t end = std::min(events.size(), at + batch);
     (void)veltrix_lib::sync::log::log_and_emit_all(
-        app, std::vector<veltrix_lib::sync::SyncEvent>(events.begin() + at, events.begin() + end));
+        app, std::vector<kinds::SyncEvent>(events.begin() + at, events.begin() + end));
     ++report.transactions;
   }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -100,7 +100,7 @@ void LogAndEmit(benchmark::State& state) {
 
 Report feed_outcomes(std::size_t artifacts) {
   veltrix_lib::sync::DistributionOutcomes table;
-  std::vector<veltrix_lib::sync::SyncEvent> events;
+  std::vector<kinds::SyncEvent> events;
   for (std::size_t n = 0; n < artifacts; ++n) {
     for (const char* provider : {"claude", "codex", "antigravity"}) {
       if (n % 10 == 0 && provider[0] == 'c' && provider[1] == 'o') {
