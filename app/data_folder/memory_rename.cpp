@@ -445,11 +445,13 @@ void report_outcomes(lib::App& app, const std::vector<MemoryMigrationRecord>& re
     if (auto held = runtime->lock()) profile_folder = (*held)->targets_path.parent_path();
   }
   if (!profile_folder.empty()) integration::record_removed_link_memories(app, profile_folder, dropped);
+  std::vector<ipc::dto::sync_events::SyncEvent> events;
+  events.reserve(records.size());
   for (const MemoryMigrationRecord& record : records) {
     if (record.error) veltrix::platform::log_warn(kLogTarget, "memory migration of {} failed: {}", record.path, *record.error);
-    ipc::dto::sync_events::SyncEvent event{ipc::dto::sync_events::MemoryMigrated{record.path, record.outcome, record.error}};
-    (void)sync::log::log_and_emit(app, event);
+    events.push_back({ipc::dto::sync_events::MemoryMigrated{record.path, record.outcome, record.error}});
   }
+  (void)sync::log::log_and_emit_all(app, std::move(events));
 }
 
 void set_step_hook(std::function<void(MigrationStep, std::string_view path)> hook) { step_hook() = std::move(hook); }

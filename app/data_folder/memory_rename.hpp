@@ -76,9 +76,9 @@ std::map<std::string, std::string> sorted_outcome_paths(const std::vector<Memory
 
 // Reports the final records of a run: the dropped ones are added to the removed link
 // memories of the sync runtime's profile folder (skipped silently without a usable
-// runtime), each failure is logged as a warning, and each record goes out as a
-// "memory_migrated" sync event through `sync::log::log_and_emit`, whose failures are
-// ignored.
+// runtime), each failure is logged as a warning, and the records go out, in order, as
+// one batch of "memory_migrated" sync events through `sync::log::log_and_emit_all`,
+// whose failure is ignored.
 void report_outcomes(lib::App& app, const std::vector<MemoryMigrationRecord>& records);
 
 // For tests: the places where a run can be observed between its steps.

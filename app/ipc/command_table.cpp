@@ -18,6 +18,7 @@
 #include "app/commands/save.hpp"
 #include "app/commands/skill_asset_commands.hpp"
 #include "app/commands/skill_asset_merge.hpp"
+#include "app/commands/sync.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
@@ -264,6 +265,17 @@ constexpr CommandTable kTable{std::array{
         "reveal_skill_file", Admission::repository, {"id", "rel"},
         " Shows one of a skill's files, `SKILL.md` or an asset, in the file manager with that file\n"
         " selected."),
+    direct_command<&commands::sync::get_sync_log>(
+        "get_sync_log", Admission::repository, {"context"},
+        " Returns the activity log entries. With a `context`, the result holds the entries whose\n"
+        " derived context is that slug plus the entries without a context (`GlobalPauseChanged`),\n"
+        " so the per-context activity panel also shows a global pause. With `context` null, every\n"
+        " known row is returned in append order, oldest first. Unknown or malformed rows stay on\n"
+        " disk and are left out of this view; an unreadable, damaged or incompatible log document\n"
+        " is an error, and the document is not reset."),
+    direct_command<&commands::sync::clear_sync_log>(
+        "clear_sync_log", Admission::repository, {},
+        " Empties the activity log across every context (the activity panel's clear action)."),
     async_command<&data_folder_commands::get_data_folder_path>(
         "get_data_folder_path", Admission::repository, {},
         " Loads the stored data root. A missing record, or one explicitly unselected, gives\n"

@@ -9,6 +9,7 @@
 // send.
 #include <expected>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -117,18 +118,38 @@ bool is_logged(EventChannel channel, std::string_view kind);
 // ("sync-log: append failed: <error>", "pr-log: append failed: <error>").
 void warn_append_failed(EventChannel channel, std::string_view error);
 
-// The road of a sync or pull-request event: `append(payload)` when its kind is logged
-// (a failure is a warning; the event is still sent), then the send with the token read
-// at that moment. The send's result is the result.
-template <class Payload, class Append>
-std::expected<void, std::string> log_and_send(App& app, const Payload& payload, Append&& append) {
+// The road of a batch of sync or pull-request events: one `append_all(logged)` with
+// the payloads whose kind is logged, in order, when there is any (a failure is a
+// warning; the events are still sent), then every payload sent in order, each with the
+// token read when it is sent. A failed send stops nothing; the first one's text is the
+// result.
+template <class Payload, class AppendAll>
+std::expected<void, std::string> log_and_send_all(App& app, std::span<const Payload> payloads,
+                                                  AppendAll&& append_all) {
   constexpr EventChannel channel = ipc::dto::EventChannelOf<Payload>::value;
   static_assert(channel != EventChannel::watcher, "watcher events are sent by their watcher, unlogged");
-  if (is_logged(channel, event_kind(payload))) {
-    std::expected<void, std::string> appended = append(payload);
+  std::vector<const Payload*> logged;
+  logged.reserve(payloads.size());
+  for (const Payload& payload : payloads) {
+    if (is_logged(channel, event_kind(payload))) logged.push_back(&payload);
+  }
+  if (!logged.empty()) {
+    std::expected<void, std::string> appended = append_all(std::span<const Payload* const>(logged));
     if (!appended) warn_append_failed(channel, appended.error());
   }
-  return send(app, payload);
+  std::expected<void, std::string> result;
+  for (const Payload& payload : payloads) {
+    std::expected<void, std::string> sent = send(app, payload);
+    if (!sent && result) result = std::move(sent);
+  }
+  return result;
+}
+
+// The same for one event, whose `append(payload)` runs when its kind is logged.
+template <class Payload, class Append>
+std::expected<void, std::string> log_and_send(App& app, const Payload& payload, Append&& append) {
+  return log_and_send_all(app, std::span<const Payload>(&payload, 1),
+                          [&](std::span<const Payload* const> logged) { return append(*logged.front()); });
 }
 
 }  // namespace veltrix_lib::lib::events

@@ -43,11 +43,19 @@ std::expected<Array, std::string> read_activity_values(const std::filesystem::pa
 
 std::expected<void, std::string> append_activity_value(const std::filesystem::path& path, Value entry,
                                                        std::size_t cap) {
+  Array entries;
+  entries.push_back(std::move(entry));
+  return append_activity_values(path, std::move(entries), cap);
+}
+
+std::expected<void, std::string> append_activity_values(const std::filesystem::path& path, Array added,
+                                                        std::size_t cap) {
   return update_saved_state(path, [&](std::optional<StoreObject> current)
                                       -> std::expected<StoreObject, std::string> {
     auto entries = decode_activity_entries(current);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    entries->push_back(std::move(entry));
+    // Trimming once at the end keeps the same newest `cap` as trimming after each.
+    for (Value& entry : added) entries->push_back(std::move(entry));
     if (entries->size() > cap) {
       entries->erase(entries->begin(), entries->end() - static_cast<std::ptrdiff_t>(cap));
     }

@@ -47,6 +47,11 @@ std::expected<veltrix::json::Array, std::string> read_activity_values(const std:
 std::expected<void, std::string> append_activity_value(const std::filesystem::path& path,
                                                        veltrix::json::Value entry, std::size_t cap);
 
+// Appends `entries`, in order, in one transaction, leaving the file as that many single
+// appends would. Fails as `append_activity_value`.
+std::expected<void, std::string> append_activity_values(const std::filesystem::path& path,
+                                                        veltrix::json::Array entries, std::size_t cap);
+
 // Empties the list in one transaction, keeping every other member; a missing file is
 // created with an empty list. An invalid log is left as it is.
 std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);

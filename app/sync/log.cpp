@@ -1,55 +1,323 @@
 #include "app/sync/log.hpp"
 
-#include <variant>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <utility>
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/events.hpp"
+#include "app/repository_context.hpp"
 #include "app/saved_state/activity_log.hpp"
+#include "app/sync/outcomes.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/storage.hpp"
 #include "app/util.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::log {
+namespace {
 
-using ipc::dto::sync_events::SyncEvent;
+namespace kinds = ipc::dto::sync_events;
+using ipc::dto::sync::SyncConflictDto;
 
-std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(
-    const std::filesystem::path& path) {
-  return saved_state::read_activity_log<SyncLogEntryDto>(path);
+constexpr std::string_view kGlobalContext = "global";
+constexpr std::string_view kGlobalAutoTarget = "global-auto";
+
+// Serialises appends and clears of the log across threads; guards no data.
+veltrix::platform::Guarded<std::monostate>& mutation_lock() {
+  static veltrix::platform::Guarded<std::monostate> lock;
+  return lock;
 }
 
-std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path,
-                                                       const SyncLogEntryDto& entry, std::size_t cap) {
-  return saved_state::append_activity_entry(path, entry, cap);
+bool is_conflict(const SyncEvent& event) {
+  return std::holds_alternative<kinds::ConflictDetected>(event.value) ||
+         std::holds_alternative<kinds::ConflictResolved>(event.value);
 }
 
-std::expected<void, std::string> clear_sync_log_file(const std::filesystem::path& path) {
-  return saved_state::clear_activity_values(path);
+void clear_texts(SyncConflictDto& conflict) {
+  if (conflict.data) conflict.data->text.clear();
+  for (auto& side : conflict.targets) side.text.clear();
 }
 
-std::optional<std::string> entry_context(const SyncEvent& event) {
-  const auto* migrated = std::get_if<ipc::dto::sync_events::MemoryMigrated>(&event.value);
-  if (!migrated) return std::nullopt;
+// The registry of the batch, read once on the first target that needs it.
+class TargetContexts {
+ public:
+  explicit TargetContexts(std::filesystem::path targets_path) : targets_path_(std::move(targets_path)) {}
+
+  std::optional<std::string> of(std::string_view target_id) {
+    if (target_id == kGlobalAutoTarget) return std::string(kGlobalContext);
+    if (!registry_) registry_ = storage::load_targets(targets_path_);
+    if (!*registry_) return std::nullopt;
+    for (const auto& [context, targets] : (*registry_)->by_context) {
+      if (std::ranges::any_of(targets, [&](const PersistedTarget& t) { return t.id == target_id; })) return context;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::filesystem::path targets_path_;
+  std::optional<std::expected<SyncTargetsBlob, std::string>> registry_;
+};
+
+std::optional<std::string> memory_context(std::string_view path) {
   constexpr std::string_view kContexts = "contexts/";
-  std::string_view path = migrated->path;
   if (!path.starts_with(kContexts)) return std::nullopt;
   path.remove_prefix(kContexts.size());
   return std::string(path.substr(0, path.find('/')));
 }
 
-std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& event) {
-  return lib::events::log_and_send(app, event, [&](const SyncEvent& logged) -> std::expected<void, std::string> {
-    std::optional<std::filesystem::path> log_path;
-    if (auto runtime = app.state<ManagedSyncRuntime>()) {
-      if (auto held = runtime->lock()) log_path = (*held)->log_path;
-    }  // released before the file is touched
-    if (!log_path) {
-      veltrix::platform::log_warn(kLogModule, "sync-log: SyncRuntime not managed; append skipped");
-      return {};
+// The context the log files an event under.
+std::optional<std::string> entry_context(const SyncEvent& event, TargetContexts& targets) {
+  return std::visit(
+      [&](const auto& e) -> std::optional<std::string> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, kinds::ConflictDetected>) {
+          return context_of_artifact(e.conflict.artifact_id);
+        } else if constexpr (std::is_same_v<E, kinds::OutputRemoved> || std::is_same_v<E, kinds::Pushed> ||
+                             std::is_same_v<E, kinds::PushFailed> || std::is_same_v<E, kinds::Pulled> ||
+                             std::is_same_v<E, kinds::PullFailed> || std::is_same_v<E, kinds::ConflictResolved> ||
+                             std::is_same_v<E, kinds::DeletedDivergentTarget> ||
+                             std::is_same_v<E, kinds::PropagatedUpstreamDelete> ||
+                             std::is_same_v<E, kinds::UndeployedDraft>) {
+          return context_of_artifact(e.artifact_id);
+        } else if constexpr (std::is_same_v<E, kinds::TargetPaused> || std::is_same_v<E, kinds::TargetResumed> ||
+                             std::is_same_v<E, kinds::TargetReconfigured> ||
+                             std::is_same_v<E, kinds::InitialSyncCompleted> ||
+                             std::is_same_v<E, kinds::TargetAutoPaused>) {
+          return targets.of(e.target_id);
+        } else if constexpr (std::is_same_v<E, kinds::TargetDeduped>) {
+          return targets.of(e.dropped_target_id);
+        } else if constexpr (std::is_same_v<E, kinds::MemoryMigrated>) {
+          return memory_context(e.path);
+        } else if constexpr (std::is_same_v<E, kinds::GlobalTargetChurning>) {
+          return std::string(kGlobalContext);
+        } else if constexpr (std::is_same_v<E, kinds::GlobalPauseChanged> ||
+                             std::is_same_v<E, kinds::TargetRepositoryFailed> ||
+                             std::is_same_v<E, kinds::TargetRepositoryRecovered> ||
+                             std::is_same_v<E, kinds::ProfileRecordKept> || std::is_same_v<E, kinds::CycleCompleted>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<E, kinds::DeletePending>) {
+          return e.pending.context;
+        } else if constexpr (std::is_same_v<E, kinds::ProviderDivergence>) {
+          return e.divergence.context;
+        } else if constexpr (std::is_same_v<E, kinds::ProviderEclipsed>) {
+          return e.eclipsed.context;
+        } else {
+          static_assert(requires { e.context; }, "every other kind carries its own context");
+          return e.context;
+        }
+      },
+      event.value);
+}
+
+// What the log keeps of an event: a detection without its texts, which the interface
+// already showed and which may be long.
+SyncEvent stored_copy(const SyncEvent& event) {
+  SyncEvent copy = event;
+  if (auto* detected = std::get_if<kinds::ConflictDetected>(&copy.value)) clear_texts(detected->conflict);
+  return copy;
+}
+
+std::expected<void, std::string> append_entries(lib::App& app, std::span<const SyncEvent* const> logged) {
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> paths;  // log, targets
+  if (auto runtime = app.state<ManagedSyncRuntime>()) {
+    if (auto held = runtime->lock()) paths.emplace((*held)->log_path, (*held)->targets_path);
+  }  // released before any file is touched
+  if (!paths) {
+    veltrix::platform::log_warn(kLogModule, "{}", kRuntimeNotManaged);
+    return {};
+  }
+  TargetContexts targets(paths->second);
+  veltrix::json::Array values;
+  values.reserve(logged.size());
+  for (const SyncEvent* event : logged) {
+    values.push_back(veltrix::record::to_value(
+        SyncLogEntryDto{util::now_rfc3339(), entry_context(*event, targets), stored_copy(*event)}));
+  }
+  auto held = mutation_lock().lock();
+  if (!held) {
+    veltrix::platform::log_warn(kLogModule, "{}", kMutationLockPoisoned);
+    return {};
+  }
+  return saved_state::append_activity_values(paths->first, std::move(values), saved_state::kActivityLogCap);
+}
+
+std::uint64_t next_revision(std::uint64_t current) {
+  return current == std::numeric_limits<std::uint64_t>::max() ? current : current + 1;
+}
+
+// Whether a participant or target state of `context` may name `target_id`.
+bool is_configured(std::string_view context, std::string_view target_id, const std::set<std::string>& configured,
+                   bool global_auto_known) {
+  if (target_id == kGlobalAutoTarget) return context == kGlobalContext && global_auto_known;
+  return configured.contains(std::string(target_id));
+}
+
+// Passes a conflict transition through the commit, with the conflict commit lock held
+// by the caller. False when it is dropped.
+bool pass_conflict_gate(veltrix::platform::Guarded<SyncRuntime>& runtime, SyncEvent& event, bool force) {
+  std::filesystem::path targets_path;
+  bool global_auto_known = false;
+  std::uint64_t generation = 0;
+  {
+    auto held = runtime.lock();
+    if (!held) return false;
+    targets_path = (*held)->targets_path;
+    global_auto_known = (*held)->home.has_value();
+    generation = (*held)->config_generation;
+  }
+  auto* detected = std::get_if<kinds::ConflictDetected>(&event.value);
+  auto* resolved = std::get_if<kinds::ConflictResolved>(&event.value);
+  const std::uint64_t captured =
+      detected ? detected->conflict.target_config_revision : resolved->target_config_revision;
+  if (captured != generation) return false;
+
+  const std::string& context = detected ? detected->conflict.context : resolved->context;
+  if (auto registry = storage::load_targets(targets_path)) {
+    std::set<std::string> configured;
+    if (auto listed = registry->by_context.find(context); listed != registry->by_context.end()) {
+      for (const PersistedTarget& target : listed->second) configured.insert(target.id);
     }
-    SyncLogEntryDto entry{util::now_rfc3339(), entry_context(logged), logged};
-    return saved_state::append_activity_entry(*log_path, entry, saved_state::kActivityLogCap);
-  });
+    if (detected) {
+      for (const auto& participant : detected->conflict.participants) {
+        if (!is_configured(context, participant.target_id, configured, global_auto_known)) return false;
+      }
+    } else {
+      std::erase_if(resolved->target_states, [&](const auto& state) {
+        return !is_configured(context, state.target_id, configured, global_auto_known);
+      });
+    }
+  }  // an unreadable registry skips these checks
+
+  const std::string fingerprint = detected ? conflict_fingerprint(event) : std::string();
+  auto held = runtime.lock();
+  if (!held) return false;
+  return commit_conflict_transition_locked(**held, event, fingerprint, force);
+}
+
+}  // namespace
+
+std::string conflict_fingerprint(const SyncEvent& event) {
+  const auto* detected = std::get_if<kinds::ConflictDetected>(&event.value);
+  if (!detected) return {};
+  SyncConflictDto conflict = detected->conflict;
+  clear_texts(conflict);
+  return veltrix::record::to_json_text(conflict) + "|" + veltrix::record::debug_text(conflict.participants);
+}
+
+bool commit_conflict_transition_locked(SyncRuntime& runtime, SyncEvent& event, const std::string& fingerprint,
+                                       bool force) {
+  CloneWorkingSets& mirror = runtime.clone;
+  if (auto* detected = std::get_if<kinds::ConflictDetected>(&event.value)) {
+    const ConflictKey key{detected->conflict.context, detected->conflict.relative_path};
+    const auto revision = mirror.conflict_revisions.find(key);
+    const std::uint64_t current = revision == mirror.conflict_revisions.end() ? 0 : revision->second;
+    if (current != detected->conflict.expected_revision) return false;
+    if (!force && (mirror.teardown_suppressed.contains(key.context) || mirror.withheld_conflicts.contains(key))) {
+      return false;
+    }
+    if (auto active = mirror.active_conflicts.find(key);
+        active != mirror.active_conflicts.end() && active->second.fingerprint == fingerprint) {
+      return false;
+    }
+    detected->revision = next_revision(current);
+    mirror.conflict_revisions[key] = detected->revision;
+    mirror.conflicted_keys.insert(key);
+    mirror.active_conflicts.insert_or_assign(key, ActiveConflict{fingerprint, detected->conflict});
+    return true;
+  }
+  if (auto* resolved = std::get_if<kinds::ConflictResolved>(&event.value)) {
+    const ConflictKey key{resolved->context, resolved->relative_path};
+    const auto revision = mirror.conflict_revisions.find(key);
+    const std::uint64_t current = revision == mirror.conflict_revisions.end() ? 0 : revision->second;
+    if (current != resolved->expected_revision || !mirror.active_conflicts.contains(key)) return false;
+    mirror.active_conflicts.erase(key);
+    resolved->revision = next_revision(current);
+    mirror.conflict_revisions[key] = resolved->revision;
+    mirror.conflicted_keys.erase(key);
+    return true;
+  }
+  return false;
+}
+
+std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& event) {
+  return log_and_emit_all(app, {event});
+}
+
+std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<SyncEvent> events) {
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime || std::ranges::none_of(events, is_conflict)) return record_and_emit(app, events);
+
+  SharedLock commit_lock;
+  if (auto held = runtime->lock()) commit_lock = (*held)->conflict_commit_lock;
+  std::optional<ConflictCommitHeld> commit_held;
+  if (commit_lock) {
+    if (auto taken = commit_lock->lock()) commit_held.emplace(std::move(*taken));
+  }
+  // Without the commit lock no transition commits; the other events go on.
+  std::vector<SyncEvent> passed;
+  passed.reserve(events.size());
+  for (SyncEvent& event : events) {
+    if (is_conflict(event) && (!commit_held || !pass_conflict_gate(*runtime, event, false))) continue;
+    passed.push_back(std::move(event));
+  }
+  return record_and_emit(app, passed);  // the commit lock is released afterwards
+}
+
+std::expected<void, std::string> log_and_emit_locked(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                     const ConflictCommitHeld&, SyncEvent event, bool force) {
+  if (is_conflict(event) && !pass_conflict_gate(runtime, event, force)) return {};
+  return record_and_emit(app, std::span<const SyncEvent>(&event, 1));
+}
+
+std::expected<void, std::string> record_and_emit(lib::App& app, std::span<const SyncEvent> events) {
+  if (events.empty()) return {};
+  if (auto runtime = app.state<ManagedSyncRuntime>()) {
+    auto held = runtime->lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    const std::string token = repository_context::current_token(app);
+    for (const SyncEvent& event : events) (*held)->clone.outcomes.record_event(token, event);
+  }  // released before the log is appended and the events sent
+  return append_sync_log_all(app, events);
+}
+
+std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent& event) {
+  return append_sync_log_all(app, std::span<const SyncEvent>(&event, 1));
+}
+
+std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events) {
+  return lib::events::log_and_send_all(
+      app, events, [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });
+}
+
+std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log(const std::filesystem::path& path,
+                                                                       const std::optional<std::string>& context) {
+  auto entries = read_sync_log_entries(path);
+  if (!entries || !context) return entries;
+  std::erase_if(*entries, [&](const SyncLogEntryDto& entry) { return entry.context && *entry.context != *context; });
+  return entries;
+}
+
+std::expected<void, std::string> clear_stored_log(const std::filesystem::path& path) {
+  auto held = mutation_lock().lock();
+  if (!held) return std::unexpected(std::string(kMutationLockPoisoned));
+  return saved_state::clear_activity_values(path);
+}
+
+std::optional<std::string> context_of_target(const std::filesystem::path& targets_path, std::string_view target_id) {
+  return TargetContexts(targets_path).of(target_id);
+}
+
+std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(const std::filesystem::path& path) {
+  return saved_state::read_activity_log<SyncLogEntryDto>(path);
+}
+
+std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path, const SyncLogEntryDto& entry,
+                                                       std::size_t cap) {
+  return saved_state::append_activity_entry(path, entry, cap);
 }
 
 }  // namespace veltrix_lib::sync::log

@@ -1,13 +1,27 @@
 #pragma once
-// The sync activity log "sync-log.json": one entry per recorded sync event, oldest
-// first, the newest 200 kept (the file format is the activity log's,
-// app/saved_state/activity_log.hpp).
+// The sync activity log "sync-log.json" and the one choke point every sync event
+// passes: conflict transitions are committed to the runtime's conflict mirror (stale,
+// repeated and no longer applicable ones dropped), copy outcomes go into the outcome
+// table, every kind but "cycle_completed" is appended to the log (the newest 200
+// kept; the file format is the activity log's, app/saved_state/activity_log.hpp), and
+// then the event is sent on "repository-sync-event" with the token read at that moment.
+//
+// Lock order: the conflict commit lock, then the runtime mutex, taken briefly and never
+// while the registry is read, the log is appended or an event is sent. Appends and
+// clears of the log are serialised by a lock of this module, never taken with the
+// runtime mutex.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
+
+#include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {
 class App;
@@ -15,37 +29,88 @@ class App;
 namespace veltrix_lib::ipc::dto::sync_events {
 struct SyncEvent;
 struct SyncLogEntryDto;  // app/ipc/dto/sync_events.hpp
+}  // namespace veltrix_lib::ipc::dto::sync_events
+
+namespace veltrix_lib::sync {
+struct SyncRuntime;  // app/sync/runtime.hpp
 }
 
 namespace veltrix_lib::sync::log {
 
 inline constexpr const char* kLogModule = "veltrix_lib::sync::log";
+inline constexpr std::string_view kRuntimeNotManaged = "sync-log: SyncRuntime not managed; append skipped";
+inline constexpr std::string_view kMutationLockPoisoned = "activity log mutation lock poisoned";
 
+using ipc::dto::sync_events::SyncEvent;
 using ipc::dto::sync_events::SyncLogEntryDto;
 
-// The entries that decode, oldest first (the others stay in the file); a missing log
-// gives none. Fails with the store's read texts or "Activity history is invalid; its
-// original file was preserved".
-std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(
-    const std::filesystem::path& path);
+// Proof that the caller holds the runtime's conflict commit lock.
+using ConflictCommitHeld = veltrix::platform::Guarded<std::monostate>::Access;
 
-// Appends `entry` and keeps the newest `cap` (the callers pass 200). Fails with the
-// activity log's or the transaction's text.
-std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path,
-                                                       const SyncLogEntryDto& entry, std::size_t cap);
+// The choke point for one event: `log_and_emit_all` of it alone.
+std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& event);
 
-// Empties the log, creating it when missing; an invalid log is left as it is.
-std::expected<void, std::string> clear_sync_log_file(const std::filesystem::path& path);
+// The choke point for a batch, in order: commits each conflict transition under the
+// conflict commit lock, held to the end (one that does not commit, or meets a poisoned
+// lock, leaves the batch silently); records the rest in the outcome table under one
+// hold of the runtime mutex; appends the logged ones in one transaction; sends every
+// one. Fails with "sync runtime lock poisoned" before anything is logged or sent, or
+// with the first failed send's text once every event was sent. Without a managed
+// runtime nothing is committed, recorded or logged, and the events are still sent.
+std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<SyncEvent> events);
 
-// The context slug an entry of `event` is filed under: for "memory_migrated" the
-// component after "contexts/" of its path; none for every other kind so far.
-std::optional<std::string> entry_context(const ipc::dto::sync_events::SyncEvent& event);
+// The choke point for a caller already holding the conflict commit lock of `runtime`;
+// `force` commits a detection even in a context under teardown or for a withheld key.
+// Same result as `log_and_emit`.
+std::expected<void, std::string> log_and_emit_locked(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                     const ConflictCommitHeld& commit_held, SyncEvent event,
+                                                     bool force);
 
-// Appends `event` to the runtime's `sync-log.json` (now, its context, the event; the
-// newest 200 kept) and sends it on "repository-sync-event". Without a usable runtime
-// the append is skipped with a warning; a failed append is a warning too. Answers the
-// send's result, which callers may ignore. Conflict bookkeeping and the outcome table
-// are not kept here yet.
-std::expected<void, std::string> log_and_emit(lib::App& app, const ipc::dto::sync_events::SyncEvent& event);
+// The commit of one conflict transition against the mirror of `runtime`, whose mutex
+// the caller holds together with the conflict commit lock. A detection commits when
+// its expected revision is the key's, it is forced or neither its context is under
+// teardown nor its key withheld, and no pending detection has `fingerprint`; a
+// resolution commits when its expected revision is the key's and the key is pending.
+// A committed event gets the key's next revision. Answers whether it committed; other
+// kinds never do.
+bool commit_conflict_transition_locked(SyncRuntime& runtime, SyncEvent& event, const std::string& fingerprint,
+                                       bool force);
+
+// The fingerprint of a detection: its record as JSON with every side's text emptied,
+// "|" and the debug text of its participants.
+std::string conflict_fingerprint(const SyncEvent& event);
+
+// Records the events in the outcome table under one hold of the runtime mutex (with
+// the token read there), then `append_sync_log_all`. Fails with "sync runtime lock
+// poisoned", logging and sending nothing.
+std::expected<void, std::string> record_and_emit(lib::App& app, std::span<const SyncEvent> events);
+
+// Appends the logged events in one transaction, then sends every one; for events that
+// touch neither the conflict mirror nor the outcome table, or whose outcomes were
+// recorded already. A runtime that is not managed or poisoned, a poisoned mutation
+// lock and a failed append are warnings. The first failed send's text is the result.
+std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent& event);
+std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events);
+
+// The entries that decode, oldest first (the others stay in the file); with `context`,
+// those filed under exactly that slug and those filed under none. A missing log gives
+// none. Fails with the store's read texts or "Activity history is invalid; its original
+// file was preserved"; the file is never reset.
+std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log(const std::filesystem::path& path,
+                                                                       const std::optional<std::string>& context);
+
+// Empties the log under the mutation lock, creating it when missing; an invalid log is
+// left as it is. Fails with "activity log mutation lock poisoned" or the store's texts.
+std::expected<void, std::string> clear_stored_log(const std::filesystem::path& path);
+
+// The context whose targets in `targets_path` list `target_id`: "global" for
+// "global-auto" without reading anything; none for an unknown id or an unreadable
+// registry.
+std::optional<std::string> context_of_target(const std::filesystem::path& targets_path, std::string_view target_id);
+
+// The file operations under the choke point. Reading takes no lock.
+std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(const std::filesystem::path& path);
+std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path, const SyncLogEntryDto& entry,
+                                                       std::size_t cap);
 
 }  // namespace veltrix_lib::sync::log

@@ -10,6 +10,7 @@ void CloneWorkingSets::purge_target(std::string_view target_id) {
   std::erase_if(large_doc_chains, [&](const auto& entry) { return entry.second == id; });
   std::erase_if(eclipsed_copies, [&](const auto& entry) { return entry.first.target_id == id; });
   std::erase_if(withdrawal_debounce, [&](const auto& entry) { return entry.first.target_id == id; });
+  outcomes.purge_target(id);
 }
 
 }  // namespace veltrix_lib::sync

@@ -1,8 +1,9 @@
 #pragma once
 // What the sync runtime keeps for the mounted clone only: the engine's tables of
-// conflicts, withdrawals, provider notices and repository views. A rebuild for another
-// clone value-initialises the whole struct, so a table added here is emptied with the
-// others; a table that holds target ids is also cleared by `purge_target`.
+// conflicts, distribution outcomes, withdrawals, provider notices and repository
+// views. A rebuild for another clone value-initialises the whole struct, so a table
+// added here is emptied with the others; a table that holds target ids is also cleared
+// by `purge_target`.
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
+#include "app/sync/outcomes.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
 #include "app/sync/repository_guard.hpp"
 
@@ -81,6 +83,9 @@ struct CloneWorkingSets {
   std::set<ConflictKey> conflicted_keys;
   std::map<ConflictKey, ipc::dto::sync::SyncConflictDto> withheld_conflicts;
   std::set<std::string> teardown_suppressed;  // context slugs
+
+  // The latest outcome of every copy, as the event choke point recorded it.
+  DistributionOutcomes outcomes;
 
   // Withdrawal memory between cycles.
   std::vector<DeleteApproval> delete_approvals;

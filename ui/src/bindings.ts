@@ -338,6 +338,21 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("reveal_skill_file", { id, rel }));
   },
   /**
+   * Returns the activity log entries. With a `context`, the result holds the entries whose
+   * derived context is that slug plus the entries without a context (`GlobalPauseChanged`),
+   * so the per-context activity panel also shows a global pause. With `context` null, every
+   * known row is returned in append order, oldest first. Unknown or malformed rows stay on
+   * disk and are left out of this view; an unreadable, damaged or incompatible log document
+   * is an error, and the document is not reset.
+   */
+  async getSyncLog(context: string | null): Promise<Result<SyncLogEntryDto[], string>> {
+    return wrapResult<SyncLogEntryDto[], string>(invoke<SyncLogEntryDto[]>("get_sync_log", { context }));
+  },
+  /** Empties the activity log across every context (the activity panel's clear action). */
+  async clearSyncLog(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("clear_sync_log", {}));
+  },
+  /**
    * Loads the stored data root. A missing record, or one explicitly unselected, gives
    * nothing; a failed read stays a failure. The boot uses `data_folder_boot`, not this
    * command, for recovery.
@@ -3363,6 +3378,26 @@ export type SyncFileStateDto =
   | "conflict"
   /** The target was never in sync with this artifact: the state of the initial sync. */
   | "never_synced";
+
+/**
+ * One sync event as the sync activity log `sync-log.json` keeps it: when it was
+ * appended, the context it belongs to and the whole event. The log holds the newest
+ * 200 entries and drops older ones on append. The context is derived when the entry
+ * is appended, so that the activity panel filters per context without resolving
+ * targets or artifacts; an event of no single context, such as
+ * `global_pause_changed`, has none.
+ */
+export type SyncLogEntryDto = {
+  /** When the entry was appended (RFC 3339, UTC). */
+  at: string;
+  /**
+   * The slug of the context the entry belongs to ("global" for the built-in one), or
+   * null when it belongs to none.
+   */
+  context: string | null;
+  /** The sync event. */
+  event: SyncEvent;
+};
 
 /** The program's version against the one the data clone's manifest declares. */
 export type VersionDriftDto = {

@@ -190,12 +190,12 @@ TEST(SyncLog, AFullLogDropsItsOldestEntryForTheNewOne) {
 TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";
-  ASSERT_TRUE(clear_sync_log_file(log));
+  ASSERT_TRUE(clear_stored_log(log));
   EXPECT_EQ(read_file(log), "{\n  \"_veltrix_store_version\": 1,\n  \"entries\": {\n    \"entries\": []\n  }\n}");
   EXPECT_EQ(read_sync_log_entries(log)->size(), 0u);
 
   write_file(log, R"({"_veltrix_store_version": 1})");
-  EXPECT_EQ(clear_sync_log_file(log).error(), "Activity history is invalid; its original file was preserved");
+  EXPECT_EQ(clear_stored_log(log).error(), "Activity history is invalid; its original file was preserved");
   EXPECT_EQ(read_file(log), R"({"_veltrix_store_version": 1})");
 }
 

@@ -51,6 +51,8 @@ void seed(CloneWorkingSets& sets, const std::string& target_id) {
   sets.deduped_targets.insert(target_id);
   sets.large_doc_chains.insert({"alpha", target_id});
   sets.eclipsed_copies[{"codex", "alpha", target_id, "memories/x/AGENTS.md"}] = {};
+  sets.outcomes.record(target_id, {ipc::dto::ArtifactIdDto::Prompt{"p"}}, "codex",
+                       ipc::dto::sync::SyncFileStateDto::Failed, false);
 }
 
 TEST(RebuildForClone, EmptiesTheCloneAndKeepsWhatTheProcessShares) {
@@ -148,6 +150,8 @@ TEST(PurgeTarget, LeavesOnlyTheOtherTargetsEntries) {
   EXPECT_EQ(purged.deduped_targets, other.deduped_targets);
   EXPECT_EQ(purged.large_doc_chains, other.large_doc_chains);
   EXPECT_EQ(purged.eclipsed_copies, other.eclipsed_copies);
+  ASSERT_EQ(purged.outcomes.rows().size(), 1u);
+  EXPECT_EQ(purged.outcomes.rows()[0].target_id, "t-2");
   // Tables not kept per target, the conflict mirror among them, keep both entries.
   EXPECT_EQ(purged.repository_views, both.repository_views);
   EXPECT_EQ(purged.translations, both.translations);

@@ -1,0 +1,93 @@
+#include "app/sync/pass_hold.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "app/repository_context.hpp"
+#include "app/sync/clone_check.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/log.hpp"
+
+namespace veltrix_lib::sync {
+namespace {
+
+namespace kinds = ipc::dto::sync_events;
+
+// After a failed commit or durable point: what the events claimed did not become
+// durable, and churn seen in that work is not reported.
+void fail_carried_events(std::vector<SyncEvent>& events, std::string_view error) {
+  fail_unrecorded_events(events, error);
+  std::erase_if(events,
+                [](const SyncEvent& e) { return std::holds_alternative<kinds::GlobalTargetChurning>(e.value); });
+}
+
+}  // namespace
+
+PassHold::PassHold(ManagedSyncRuntime::Access guard, veltrix::sync::SyncState loaded)
+    : state(loaded), guard_(std::move(guard)), loaded_(std::move(loaded)) {}
+
+bool PassHold::changed() const {
+  return state.schema_version != loaded_.schema_version || state.contexts != loaded_.contexts;
+}
+
+std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
+                                                                   PassRun& run) {
+  auto held = runtime.lock();
+  if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+  SyncRuntime& locked = **held;
+  if (locked.paused_all || locked.clone.migration_unfinished) return std::optional<PassHold>();
+  if (run.generation && *run.generation != locked.config_generation) {
+    return std::unexpected(std::string(kTargetsChangedDuringPass));
+  }
+  run.generation = locked.config_generation;
+  auto state = storage::load_sync_state_checked(app, locked.state_path);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
+}
+
+void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run) {
+  if (!hold.changed()) return;
+  auto committed = storage::commit_sync_state_checked(app, hold.runtime().state_path, hold.state);
+  if (committed) return;
+  run.commit_failed = true;
+  fail_carried_events(hold.events, committed.error());
+}
+
+void release_pass_hold(lib::App& app, PassHold hold, PassRun& run) {
+  if (run.flavour == PassRun::Flavour::provider) {
+    const std::string token = repository_context::current_token(app);
+    for (const SyncEvent& event : hold.events) {
+      hold.runtime().clone.outcomes.record_event(token, event);
+      if (std::holds_alternative<kinds::PushFailed>(event.value) ||
+          std::holds_alternative<kinds::PullFailed>(event.value)) {
+        run.copy_failed = true;
+      }
+    }
+  }
+  run.events.insert(run.events.end(), std::make_move_iterator(hold.events.begin()),
+                    std::make_move_iterator(hold.events.end()));
+}  // the lock is released with `hold`
+
+std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
+                                                                    PassHold hold, PassRun& run) {
+  commit_pass_hold(app, hold, run);
+  release_pass_hold(app, std::move(hold), run);
+  return open_pass_hold(app, runtime, run);
+}
+
+std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point) {
+  std::expected<void, std::string> durable = durable_point ? durable_point() : std::expected<void, std::string>();
+  std::vector<SyncEvent> events = std::exchange(run.events, {});
+  if (!durable) {
+    run.commit_failed = true;
+    fail_carried_events(events, durable.error());
+    (void)log::log_and_emit_all(app, std::move(events));  // records the failures first
+  } else if (run.flavour == PassRun::Flavour::provider) {
+    (void)log::append_sync_log_all(app, events);
+  } else {
+    (void)log::log_and_emit_all(app, std::move(events));
+  }
+  return durable;
+}
+
+}  // namespace veltrix_lib::sync

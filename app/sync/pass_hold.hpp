@@ -1,0 +1,91 @@
+#pragma once
+// How a pass holds the sync runtime's lock: in holds of at most four work units (a file
+// handed to a copy writer, or a withdrawal row), each opened with the lock taken, the
+// pass's targets checked unchanged and the state loaded, then committed and released.
+// A hold's events are carried to the end of the pass and go out in one batch after its
+// durable point, so nothing is reported before it is durable; when that point fails,
+// they are reported failed instead.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ipc/dto/sync_events.hpp"
+#include "app/sync/runtime.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::sync {
+
+inline constexpr std::size_t kPassHoldBudget = 4;
+inline constexpr std::string_view kTargetsChangedDuringPass = "the sync targets changed during the pass";
+
+// What a pass keeps for its whole run.
+struct PassRun {
+  enum class Flavour {
+    claude_layout,  // events go through the whole choke point at the end
+    provider,       // outcomes are recorded under each hold's lock
+  };
+  Flavour flavour = Flavour::claude_layout;
+  std::optional<std::uint64_t> generation;               // the configuration generation the first hold saw
+  bool commit_failed = false;                            // a hold's commit failed
+  bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
+  std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
+};
+
+// An open hold: the runtime's lock (poisoned when unwinding destroys the hold), the
+// state loaded at opening, which the pass changes in place, and the events it queues.
+class PassHold {
+ public:
+  PassHold(ManagedSyncRuntime::Access guard, veltrix::sync::SyncState loaded);
+
+  SyncRuntime& runtime() const { return *guard_; }
+  // The hold's state differs from the state it was opened with.
+  bool changed() const;
+
+  veltrix::sync::SyncState state;
+  std::vector<ipc::dto::sync_events::SyncEvent> events;
+  std::size_t budget = kPassHoldBudget;  // work units left
+
+ private:
+  ManagedSyncRuntime::Access guard_;
+  veltrix::sync::SyncState loaded_;
+};
+
+// Opens the next hold of `run`: none when "Pause all sync" is on or the last profile
+// migration did not finish (the pass ends quietly). Fails with "sync runtime lock
+// poisoned", "the sync targets changed during the pass" (the generation moved since the
+// pass's first hold), or the clone check's and the state loader's texts, each with the
+// lock released.
+std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
+                                                                   PassRun& run);
+
+// Commits the hold's state when it changed, after the clone check. On failure, with
+// its text: the run's commit flag is set, the queued copy events become transient
+// "push_failed" ("Could not record distribution: …") and "global_target_churning" is
+// dropped.
+void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run);
+
+// Releases the lock and carries the hold's events in the run. The provider flavour
+// first records their outcomes under the lock and notes a failed copy in the run.
+void release_pass_hold(lib::App& app, PassHold hold, PassRun& run);
+
+// Commits and releases a hold whose budget is spent with work left, and opens the next
+// one (see `open_pass_hold`).
+std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
+                                                                    PassHold hold, PassRun& run);
+
+// The pass's point of durability: flushes what its holds committed. No lock is held.
+using DurablePoint = std::function<std::expected<void, std::string>()>;
+
+// Ends the pass, also after a failed or quiet opening: runs `durable_point`, then sends
+// the carried events in one batch (the provider flavour's outcomes already recorded).
+// When the durable point fails, the carried events are first rewritten as after a
+// failed commit and go through the whole choke point, so the outcome table shows them
+// failed. Answers the durable point's result; the events' failures are dropped.
+std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point);
+
+}  // namespace veltrix_lib::sync
