@@ -42,7 +42,7 @@ struct LogApp : MountedApp {
   std::vector<PrLogEntryDto> rows() { return read_pr_log_entries(log()).value(); }
 };
 
-TEST(LogAndEmit, APushFailureIsSentAndStoredWithItsErrorEmptied) {
+TEST(PrLogAndEmit, APushFailureIsSentAndStoredWithItsErrorEmptied) {
   LogApp a;
   ASSERT_TRUE(log_and_emit(a.app(), {events::PrPushFailed{0, "fatal: token ghp_secret rejected", false}}));
   const std::string token = repository_context::current_token(a.app());
@@ -59,7 +59,7 @@ TEST(LogAndEmit, APushFailureIsSentAndStoredWithItsErrorEmptied) {
   EXPECT_EQ(read_file(a.log()).find("ghp_secret"), std::string::npos);
 }
 
-TEST(LogAndEmit, TheRefreshPlumbingIsSentButNeverStored) {
+TEST(PrLogAndEmit, TheRefreshPlumbingIsSentButNeverStored) {
   LogApp a;
   for (PrEvent event : {PrEvent{events::PrPullHeadAdvanced{}}, PrEvent{events::PrRefreshing{}},
                         PrEvent{events::PrRefreshComplete{12, 0}}}) {
@@ -69,7 +69,7 @@ TEST(LogAndEmit, TheRefreshPlumbingIsSentButNeverStored) {
   EXPECT_FALSE(fs::exists(a.log()));
 }
 
-TEST(LogAndEmit, TheNewest200RowsRemain) {
+TEST(PrLogAndEmit, TheNewest200RowsRemain) {
   LogApp a;
   for (std::uint32_t i = 0; i < 201; ++i) ASSERT_TRUE(log_and_emit(a.app(), {events::PrMerged{i}}));
   const auto rows = a.rows();
@@ -78,7 +78,7 @@ TEST(LogAndEmit, TheNewest200RowsRemain) {
   EXPECT_EQ(rows.back().event, (PrEvent{events::PrMerged{200}}));
 }
 
-TEST(LogAndEmit, AnUnreachableLogIsAWarningAndTheEventIsStillSent) {
+TEST(PrLogAndEmit, AnUnreachableLogIsAWarningAndTheEventIsStillSent) {
   TempDir logs;
   ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
   LogApp folder;
@@ -95,7 +95,7 @@ TEST(LogAndEmit, AnUnreachableLogIsAWarningAndTheEventIsStillSent) {
   EXPECT_NE(written.find("pr-log: PrRuntime not managed; append skipped"), std::string::npos);
 }
 
-TEST(LogAndEmit, APoisonedRuntimeSkipsTheStatusAndTheLogButSends) {
+TEST(PrLogAndEmit, APoisonedRuntimeSkipsTheStatusAndTheLogButSends) {
   LogApp a;
   testing::poison(*a.runtime);
   EXPECT_TRUE(log_and_emit(a.app(), {events::PrMerged{3}}));
@@ -103,7 +103,7 @@ TEST(LogAndEmit, APoisonedRuntimeSkipsTheStatusAndTheLogButSends) {
   EXPECT_FALSE(fs::exists(a.log()));
 }
 
-TEST(LogAndEmit, AppendsRacingAClearLoseNoneMadeAfterIt) {
+TEST(PrLogAndEmit, AppendsRacingAClearLoseNoneMadeAfterIt) {
   LogApp a;
   std::atomic<bool> appending{true};
   std::thread clearer([&] {
@@ -125,7 +125,7 @@ TEST(LogAndEmit, AppendsRacingAClearLoseNoneMadeAfterIt) {
   }
 }
 
-TEST(LogAndEmit, TheSessionStatusFollowsTheSessionKinds) {
+TEST(PrLogAndEmit, TheSessionStatusFollowsTheSessionKinds) {
   LogApp a;
   a.runtime->lock().value()->session_status = PatProbeDto{PatProbeDto::Invalid{}};
   // Signed in: a cleared setup leaves the status as it was.
