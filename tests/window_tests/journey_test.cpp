@@ -167,15 +167,20 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
         calls.push({ name, status: "held" });
         return new Promise((resolve) => { window.__releaseDestroy = () => send(url, init).then(resolve); });
       }
-      return send(url, init).then((response) => { calls.push({ name, status: response.status }); return response; });
+      // Filed when asked, answered later: the close request reaches the page's listener
+      // before its own answer does, so the order of answers is not the order of calls.
+      const call = { name };
+      calls.push(call);
+      return send(url, init).then((response) => { call.status = response.status; return response; });
     };
+    const answered = () => calls.every((call) => call.status !== undefined);
     const button = (label) => document.querySelector('.vlx-titlebar-controls button[aria-label="' + label + '"]');
     button("Minimizar").click();
     button("Maximizar").click();
     const started = Date.now();
     const wait = () => {
-      if (calls.length === 2 && !calls.closing) { calls.closing = true; button("Cerrar").click(); }
-      if (calls.some((call) => call.status === "held") || Date.now() - started > 10000) done(calls);
+      if (calls.length === 2 && answered() && !calls.closing) { calls.closing = true; button("Cerrar").click(); }
+      if ((calls.some((call) => call.status === "held") && answered()) || Date.now() - started > 10000) done(calls);
       else setTimeout(wait, 20);
     };
     wait();
