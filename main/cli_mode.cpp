@@ -54,7 +54,7 @@ std::uint32_t run_cli_mode() {
     case CliMode::application:
       return static_cast<std::uint32_t>(veltrix_lib::lib::run(veltrix_lib::lib::setup_application));
   }
-  return 1;
+  std::unreachable();
 }
 
 }  // namespace veltrix_main

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -22,7 +23,7 @@ spdlog::level::level_enum to_spdlog(LogLevel level) {
     case LogLevel::debug: return spdlog::level::debug;
     case LogLevel::trace: return spdlog::level::trace;
   }
-  return spdlog::level::info;
+  std::unreachable();
 }
 
 std::shared_ptr<spdlog::logger> current() {

@@ -191,7 +191,7 @@ class Renderer {
       case P::character:
       case P::string: return "string";
     }
-    return "never";
+    std::unreachable();
   }
 
   std::string reference(const record::ReferenceType& ref, const std::string& where, int indent) {

@@ -1,5 +1,7 @@
 #include "app/lib/events.hpp"
 
+#include <utility>
+
 namespace veltrix_lib::lib::events {
 
 void mount_events(App& app, const std::vector<EventType>& events) {
@@ -26,7 +28,7 @@ bool is_logged(EventChannel channel, std::string_view kind) {
       return kind != "pr_pull_head_advanced" && kind != "pr_refreshing" && kind != "pr_refresh_complete";
     case EventChannel::watcher: return false;
   }
-  return false;
+  std::unreachable();
 }
 
 void warn_append_failed(EventChannel channel, std::string_view error) {

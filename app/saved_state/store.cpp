@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
@@ -46,7 +47,7 @@ std::string_view failure_message(SavedStateFailure kind) {
     case SavedStateFailure::unsupported_version:
       return kUnsupportedVersion;
   }
-  return kInvalid;
+  std::unreachable();
 }
 
 std::expected<std::optional<std::string>, std::string> read_saved_state(

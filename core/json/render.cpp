@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/json/char_tables.hpp"
 #include "core/json/float_text.hpp"
@@ -26,7 +27,7 @@ std::string describe_unexpected(const Value& value) {
     case Value::Kind::array: return "sequence";
     case Value::Kind::object: return "map";
   }
-  return "map";
+  std::unreachable();
 }
 
 std::string quote_debug(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "core/json/value.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltrix::json {
 
@@ -78,8 +79,13 @@ double Value::number_as_f64() const {
     case Kind::unsigned_integer: return static_cast<double>(as_u64());
     case Kind::negative_integer: return static_cast<double>(as_i64());
     case Kind::floating: return as_f64();
-    default: return 0.0;
+    case Kind::null:
+    case Kind::boolean:
+    case Kind::string:
+    case Kind::array:
+    case Kind::object: return 0.0;
   }
+  std::unreachable();
 }
 
 }  // namespace veltrix::json

@@ -57,8 +57,12 @@ void append_pretty(std::string& out, const Value& value, int depth) {
       out += '}';
       return;
     }
-    default:
-      append_compact(out, value);
+    case Value::Kind::null:
+    case Value::Kind::boolean:
+    case Value::Kind::unsigned_integer:
+    case Value::Kind::negative_integer:
+    case Value::Kind::floating:
+    case Value::Kind::string: append_compact(out, value); return;
   }
 }
 

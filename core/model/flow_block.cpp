@@ -35,8 +35,11 @@ std::string_view payload_key(BlockType type) {
   switch (type) {
     case BlockType::RichText: return "content";
     case BlockType::InputRef: return "input";
-    default: return "slug";
+    case BlockType::ContentRef:
+    case BlockType::SimpleContentRef:
+    case BlockType::PromptRef: return "slug";
   }
+  std::unreachable();
 }
 
 std::expected<FlowBlock, std::string> FlowBlock::deserialize(const yaml::Node* mapping) {

@@ -1,5 +1,7 @@
 #include "core/parser/frontmatter_error.hpp"
 
+#include <utility>
+
 namespace veltrix::parser {
 
 std::string FrontmatterError::message() const {
@@ -8,7 +10,7 @@ std::string FrontmatterError::message() const {
     case Kind::Yaml: return "YAML error: " + detail;
     case Kind::UnknownBlockType: return "unknown block type `" + detail + "`";
   }
-  return detail;
+  std::unreachable();
 }
 
 }  // namespace veltrix::parser

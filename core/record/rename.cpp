@@ -1,5 +1,7 @@
 #include "core/record/rename.hpp"
 
+#include <utility>
+
 namespace veltrix::record {
 namespace {
 
@@ -50,8 +52,10 @@ std::string rename_field(RenameRule rule, std::string_view declared) {
       }
       return out;
     }
-    default: return std::string(declared);
+    case RenameRule::none:
+    case RenameRule::snake_case: return std::string(declared);
   }
+  std::unreachable();
 }
 
 std::string rename_variant(RenameRule rule, std::string_view declared) {

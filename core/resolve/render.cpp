@@ -329,7 +329,7 @@ bool render_block(const FlowBlock& block, RenderContext& ctx, Joiner& joiner) {
     case BlockType::PromptRef:
       return render_prompt_ref(block, ctx, joiner);
   }
-  return false;
+  std::unreachable();
 }
 
 // Renders the top-level blocks one by one, each diagnostic carrying the index of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "core/placeholder.hpp"
@@ -39,7 +40,7 @@ bool block_needs_context(const model::FlowBlock& block) {
     case BlockType::InputRef:
       return false;
   }
-  return false;
+  std::unreachable();
 }
 
 bool input_needs_context(const model::FlowInput& input) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace veltrix::validate {
@@ -28,7 +29,7 @@ KindInfo info_of(RefKind kind) {
     case RefKind::ContextSoftTag:
       return {FindingCode::BrokenContextSoftTag, "context soft tag"};
   }
-  return {FindingCode::BrokenContentRef, "content_ref"};
+  std::unreachable();
 }
 
 FindingSite site_of(RefSite site) {

@@ -1,6 +1,7 @@
 #include "core/yaml/convert.hpp"
 
 #include <unordered_set>
+#include <utility>
 
 #include "core/yaml/emitter.hpp"
 #include "core/yaml/parser.hpp"
@@ -46,7 +47,7 @@ std::expected<Value, std::string> to_value(const Node& node) {
       return Value(std::move(mapping));
     }
   }
-  return Value();
+  std::unreachable();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/test_app.hpp"
 #include "platform/log.hpp"
+#include "support/damaged_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::integration {
@@ -71,6 +72,15 @@ TEST(IntegrationFlagsFile, AnyFaultMakesTheWholeTextInvalid) {
        }) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_flags(text));
+  }
+}
+
+TEST(IntegrationFlagsFile, ADamagedCopyOfAWrittenFileIsInvalidAsAWhole) {
+  const std::string whole = flags_text(IntegrationFlags{false, true, 9});
+  ASSERT_EQ(parse_flags(whole), (IntegrationFlags{false, true, 9}));
+  for (const auto& damaged : veltrix::testing::damaged_json_texts(whole)) {
+    SCOPED_TRACE(damaged.what);
+    EXPECT_EQ(parse_flags(damaged.text), std::nullopt);
   }
 }
 

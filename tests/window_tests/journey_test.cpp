@@ -14,6 +14,7 @@
 #include <re2/re2.h>
 
 #include "core/json/writer.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 #include "window_tests/webdriver.hpp"
 
@@ -147,7 +148,7 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
   guchar* decoded = g_base64_decode(screenshot.value.as_string().c_str(), &size);
   const std::string png(reinterpret_cast<const char*>(decoded), size);
   g_free(decoded);
-  const std::filesystem::path kept = std::filesystem::path(VELTRIX_BINARY_DIR) / "tests" / "window-journey";
+  const std::filesystem::path kept = veltrix::testing::binary_dir() / "tests" / "window-journey";
   std::filesystem::create_directories(kept);
   std::ofstream(kept / "screenshot.png", std::ios::binary) << png;
   EXPECT_GT(colours_in_png(png), 1u);

@@ -5,6 +5,7 @@
 // `RepositoryEvent<SyncEvent>`, described as "RepositorySyncEvent", and so on.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/record/record.hpp"
 
@@ -26,7 +27,7 @@ constexpr std::string_view channel_name(EventChannel channel) {
     case EventChannel::pr: return "repository-pr-event";
     case EventChannel::watcher: return "repository-watcher-event";
   }
-  return {};
+  std::unreachable();
 }
 
 // The envelope record's name: "RepositorySyncEvent", "RepositoryPrEvent",
@@ -37,7 +38,7 @@ constexpr const char* envelope_name(EventChannel channel) {
     case EventChannel::pr: return "RepositoryPrEvent";
     case EventChannel::watcher: return "RepositoryWatcherEvent";
   }
-  return "";
+  std::unreachable();
 }
 
 template <class Payload>

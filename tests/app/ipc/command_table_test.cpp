@@ -213,8 +213,21 @@ std::string notation(const veltrix::record::TypeDesc& type) {
             case record::Primitive::u32: return "u32";
             case record::Primitive::i32: return "i32";
             case record::Primitive::f64: return "f64";
-            default: return "primitive " + std::to_string(static_cast<int>(kind.kind));
+            case record::Primitive::i8:
+            case record::Primitive::i16:
+            case record::Primitive::i64:
+            case record::Primitive::i128:
+            case record::Primitive::isize:
+            case record::Primitive::u16:
+            case record::Primitive::u64:
+            case record::Primitive::u128:
+            case record::Primitive::usize:
+            case record::Primitive::f16:
+            case record::Primitive::f32:
+            case record::Primitive::f128:
+            case record::Primitive::character: break;  // no command uses them yet
           }
+          return "primitive " + std::to_string(static_cast<int>(kind.kind));
         } else if constexpr (std::is_same_v<K, record::ListType>) {
           return "list of " + notation(*kind.element);
         } else if constexpr (std::is_same_v<K, record::MapType>) {

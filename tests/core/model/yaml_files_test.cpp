@@ -7,6 +7,7 @@
 
 #include "core/model/flow.hpp"
 #include "core/parser/context_values.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::model {
@@ -18,7 +19,7 @@ using RoundTrip = std::function<std::expected<std::string, std::string>(std::str
 
 void check_folder(std::string_view folder, const RoundTrip& trip) {
   std::size_t seen = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(VELTRIX_TEST_FIXTURES) / "artifacts" / folder)) {
+  for (const auto& entry : fs::directory_iterator(veltrix::testing::fixtures_dir() / "artifacts" / folder)) {
     std::string name = entry.path().filename().string();
     if (name.ends_with(".canonical.yaml")) continue;
     SCOPED_TRACE(std::string(folder) + "/" + name);

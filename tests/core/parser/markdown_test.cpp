@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix {
@@ -42,7 +43,7 @@ const Kind kKinds[] = {
 // when it is already canonical; a canonical file always writes back unchanged.
 TEST(MarkdownFiles, FixturesWriteBackInTheCanonicalForm) {
   for (const auto& kind : kKinds) {
-    fs::path folder = fs::path(VELTRIX_TEST_FIXTURES) / "artifacts" / kind.folder;
+    fs::path folder = veltrix::testing::fixtures_dir() / "artifacts" / kind.folder;
     std::size_t seen = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::string name = entry.path().filename().string();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/parser/markdown.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::parser {
@@ -24,7 +25,7 @@ std::expected<std::string, FrontmatterError> round_trip(std::string_view text) {
 // A canonical fixture rewrites byte-identical; any other one rewrites as its
 // `.canonical.md` twin, which then rewrites unchanged.
 TEST(PromptFiles, FixturesRewriteInTheCanonicalForm) {
-  fs::path folder = fs::path(VELTRIX_TEST_FIXTURES) / "artifacts" / "prompt";
+  fs::path folder = veltrix::testing::fixtures_dir() / "artifacts" / "prompt";
   std::size_t seen = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
@@ -46,7 +47,7 @@ TEST(PromptFiles, FixturesRewriteInTheCanonicalForm) {
 }
 
 TEST(PromptFiles, ReadsTheFrontMatterAndTheBlocks) {
-  auto prompt = parse_prompt(testing::read_file(fs::path(VELTRIX_TEST_FIXTURES) / "artifacts/prompt/review.md"));
+  auto prompt = parse_prompt(testing::read_file(veltrix::testing::fixtures_dir() / "artifacts/prompt/review.md"));
   ASSERT_TRUE(prompt.has_value()) << prompt.error().message();
   EXPECT_EQ(prompt->slug, "review");
   EXPECT_EQ(prompt->context, "backend");

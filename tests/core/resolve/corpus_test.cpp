@@ -13,6 +13,7 @@
 #include "core/parser/context_values.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::resolve {
@@ -24,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-const fs::path kRoot = fs::path(VELTRIX_TEST_FIXTURES) / "corpus";
+const fs::path kRoot = veltrix::testing::fixtures_dir() / "corpus";
 
 std::vector<fs::path> files_in(const fs::path& folder) {
   std::vector<fs::path> files;

@@ -16,6 +16,7 @@
 #include "core/validate/flow.hpp"
 #include "core/validate/prompt.hpp"
 #include "finding_lines.hpp"
+#include "support/build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::validate {
@@ -107,7 +108,7 @@ TEST(ValidationFixtures, EveryFileInOrder) {
            "here. [ping,pong,ping]",
        }},
   };
-  const std::map<std::string, Lines> found = validate_folder(fs::path(VELTRIX_TEST_FIXTURES) / "validate");
+  const std::map<std::string, Lines> found = validate_folder(veltrix::testing::fixtures_dir() / "validate");
   for (const auto& [path, lines_expected] : expected) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(found.contains(path));
