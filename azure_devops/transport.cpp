@@ -93,13 +93,17 @@ bool holds_control_character(std::string_view text) {
   return false;
 }
 
+constexpr std::chrono::milliseconds kDeadlineSlack{20};
+
 DevOpsError transport_failure(const http::Failure& failure, Clock::duration elapsed,
                               std::chrono::milliseconds deadline) {
   switch (failure.kind) {
     case http::FailureKind::tls: return DevOpsError::of(DevOpsErrorKind::tls_failure);
     case http::FailureKind::too_large: return DevOpsError::transport(std::string(kResponseTooLargeText));
     case http::FailureKind::timed_out:
-      if (elapsed >= deadline) return DevOpsError::transport(std::string(kDeadlineText));
+      // libcurl's timer may fire a few milliseconds before our own clock reaches the
+      // deadline; the connect and idle limits are seconds away from it.
+      if (elapsed + kDeadlineSlack >= deadline) return DevOpsError::transport(std::string(kDeadlineText));
       break;
     case http::FailureKind::cancelled:
     case http::FailureKind::other: break;

@@ -157,7 +157,7 @@ TEST(DevOpsTransport, AStalledAnswerEndsAtTheDeadline) {
   auto response = devops_send_request(ado.client("tok", 400ms), "GET", ado.base() + "/tfs/coll/x");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(failure_text(response), "Azure DevOps transport: Response exceeded the request deadline");
-  EXPECT_GE(took, 400ms);
+  EXPECT_GE(took, 380ms);  // libcurl's timer may fire a little early
   EXPECT_LT(took, 5s);
 }
 
