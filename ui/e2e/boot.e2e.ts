@@ -57,6 +57,8 @@ describe("the boot", () => {
     release();
     expect(await gateReason(page)).toBe("unselected");
     // Only the brand: no pills without a data folder, no window buttons in a browser.
+    // The splash's own titlebar may still be leaving.
+    await page.waitForFunction(() => document.querySelectorAll(".vlx-titlebar").length === 1);
     expect(await page.locator(".vlx-titlebar").textContent()).toBe("Veltrix");
     expect(await page.locator(".vlx-titlebar").getByRole("button").count()).toBe(0);
   });
