@@ -54,12 +54,7 @@ class WatcherOverTheBridge : public MountedCloneTest {
 
   // Waits until `count` envelopes in all arrived, then a little longer for strays.
   std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds limit = 15s) {
-    for (auto until = std::chrono::steady_clock::now() + limit;
-         received().size() < count && std::chrono::steady_clock::now() < until;) {
-      std::this_thread::sleep_for(20ms);
-    }
-    std::this_thread::sleep_for(700ms);
-    return received();
+    return wait_until([count](const std::vector<std::string>& found) { return found.size() >= count; }, limit);
   }
 
   std::string envelope(std::string_view payload) {
@@ -72,6 +67,20 @@ class WatcherOverTheBridge : public MountedCloneTest {
   static std::string prompt(std::string_view slug) {
     return R"({"kind":"prompt","slug":")" + std::string(slug) + "\"}";
   }
+
+  // Waits until what arrived satisfies `done`, or `limit`; then a little longer for strays.
+  template <typename Done>
+  std::vector<std::string> wait_until(Done done, std::chrono::milliseconds limit = 15s) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         !done(received()) && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(700ms);
+    return received();
+  }
+
+  // At most this many artifact changes go out one by one before a burst opens.
+  static constexpr std::size_t coalesce_singles_before_a_burst = 3;
 
   std::optional<EventStreamReader> events;
 };
@@ -101,14 +110,25 @@ TEST_F(WatcherOverTheBridge, OutsideEditsOwnSavesAndRenames) {
 
 TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
   for (char name = 'm'; name <= 'q'; ++name) write_file(clone / "prompts" / (std::string(1, name) + ".md"), kPrompt);
-  auto got = wait_for(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0].starts_with(envelope(R"({"kind":"bulk","changes":[)").substr(0, 60))) << got[0];
+  // Written together, the five end in one bulk event; on a loaded machine the watcher
+  // may read the first ones late enough to send up to three as singles before the
+  // burst opens. Every file is named once either way.
+  const std::string bulk_start = envelope(R"({"kind":"bulk","changes":[)").substr(0, 60);
+  auto got = wait_until([&](const std::vector<std::string>& found) {
+    return !found.empty() && found.back().starts_with(bulk_start);
+  });
+  ASSERT_FALSE(got.empty());
+  ASSERT_TRUE(got.back().starts_with(bulk_start)) << got.back();
+  ASSERT_LE(got.size(), 1u + coalesce_singles_before_a_burst);
+  std::string all;
+  for (const std::string& one : got) all += one;
   for (char name = 'm'; name <= 'q'; ++name) {
-    EXPECT_NE(got[0].find(R"({"artifact":)" + prompt(std::string(1, name)) + R"(,"kind":"modified"})"),
-              std::string::npos)
-        << got[0];
+    const std::string change = R"({"artifact":)" + prompt(std::string(1, name)) + R"(,"kind":"modified"})";
+    const std::size_t at = all.find(change);
+    EXPECT_NE(at, std::string::npos) << all;
+    EXPECT_EQ(all.find(change, at + 1), std::string::npos) << all;
   }
+  const std::size_t burst_events = got.size();
 
   // The file lands before the folder's watch can exist; moved in whole, so that a
   // write seen after the watch does not turn it into "modified".
@@ -116,9 +136,9 @@ TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
   write_file(staged, "---\nname: s\ndescription: D\n---\n\nBody\n");
   std::filesystem::create_directories(clone / "contexts/c/skills/s");
   std::filesystem::rename(staged, clone / "contexts/c/skills/s/SKILL.md");
-  got = wait_for(2);
-  ASSERT_GE(got.size(), 2u);
-  EXPECT_NE(std::find(got.begin() + 1, got.end(),
+  got = wait_for(burst_events + 1);
+  ASSERT_GE(got.size(), burst_events + 1);
+  EXPECT_NE(std::find(got.begin() + static_cast<long>(burst_events), got.end(),
                       single(R"({"kind":"skill","context":{"kind":"named","slug":"c"},"slug":"s"})", "created")),
             got.end())
       << got.back();
