@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "core/json/reader.hpp"
+#include "support/pr_log_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
@@ -69,6 +72,32 @@ TEST(PrRuntimeOverTheBridge, TheLogIsReadRedactedOldestFirstAndCleared) {
   EXPECT_EQ(bridge.command("get_pr_log", "{}", bridge.context()).body, "[]");
 }
 
+// Rows of every release and of other hands: only the readable ones come back, in file
+// order and redacted; the file is not touched.
+TEST(PrRuntimeOverTheBridge, TheLogShowsEveryReadableRowOfAMixedFile) {
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  const auto log = bridge.config_folder() / "pr-log.json";
+  const std::string text = read_file(veltrix::testing::pr_log_edge_rows());
+  write_file(log, text);
+
+  HttpReply read = bridge.command("get_pr_log", "{}", bridge.context());
+  ASSERT_EQ(read.status, 200) << read.body;
+  const auto answer = veltrix::json::parse(read.body);
+  ASSERT_TRUE(answer) << read.body;
+  std::vector<std::string> shown;
+  for (const veltrix::json::Value& row : answer->as_array()) shown.push_back(row.as_object().find("at")->as_string());
+  EXPECT_EQ(shown, veltrix::testing::kept_row_labels(text));
+  EXPECT_NE(read.body.find(R"("event":{"kind":"auth_invalidated","reason":""},"context_summary":"auth")"),
+            std::string::npos);
+  EXPECT_NE(read.body.find(R"("failed":[{"path":"p","error":""}]},)"
+                           R"x("context_summary":"revert to main (2 restored, 1 deleted, 1 failed)")x"),
+            std::string::npos);
+  EXPECT_EQ(read.body.find("disk full"), std::string::npos);
+  EXPECT_EQ(read.body.find("token revoked"), std::string::npos);
+  EXPECT_EQ(read_file(log), text);
+}
+
 TEST(PrRuntimeOverTheBridge, ADamagedLogAnswersTheStoresTextAndStays) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
@@ -78,6 +107,13 @@ TEST(PrRuntimeOverTheBridge, ADamagedLogAnswersTheStoresTextAndStays) {
   EXPECT_EQ(read.status, 400);
   EXPECT_EQ(read.body, "\"Saved state is invalid; its original file was preserved\"");
   EXPECT_EQ(read_file(log), "{\"entries\": [");
+
+  const std::string no_list = R"({"_veltrix_store_version": 1, "entries": {"entries": {"at": "a"}}})";
+  write_file(log, no_list);
+  read = bridge.command("get_pr_log", "{}", bridge.context());
+  EXPECT_EQ(read.status, 400);
+  EXPECT_EQ(read.body, "\"Activity history is invalid; its original file was preserved\"");
+  EXPECT_EQ(read_file(log), no_list);
 }
 
 TEST(PrRuntimeOverTheBridge, AStaleContextIsRefusedWithTheRepositoryAccessObject) {
