@@ -216,6 +216,64 @@ TEST_F(DevOpsJobs, OpeningAPullAnswersItAsAGithubPullAndLabelsIt) {
   EXPECT_EQ(ado.server.requests()[1].body, R"({"name":"no-auto-merge"})");
 }
 
+// A server that knows one branch, veltrix/ann/x at `kTip`, holding a.md and nothing else.
+TEST_F(DevOpsJobs, EachWriteTaskRunsItsOperation) {
+  const std::string kTip = "1111111111111111111111111111111111111111";
+  const std::string kCommit = "2222222222222222222222222222222222222222";
+  const std::string repo(devops::testing::kRepositoryPath);
+  ado.server.on([&](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    const std::string path = request.path.substr(repo.size());
+    if (path == "/refs" && request.method == "GET") {
+      return hosting::respond(200, R"({"value":[{"name":"refs/heads/veltrix/ann/x","objectId":")" + kTip + R"("}]})");
+    }
+    if (path == "/refs") return hosting::respond(200, R"({"value":[{"success":true}]})");
+    if (path == "/items" && request.query_value("path") == "/a.md") return hosting::respond(200, kItemAnswer);
+    if (path == "/items") return hosting::respond(404, "");
+    if (path == "/pushes") return hosting::respond(201, R"({"commits":[{"commitId":")" + kCommit + R"("}]})");
+    if (path == "/pullrequests/4" && request.method == "GET") {
+      return hosting::respond(200, R"({"pullRequestId":4,"title":"T","status":"active","sourceRefName":"refs/heads/veltrix/ann/x",)"
+                                   R"("targetRefName":"refs/heads/main","creationDate":"d","createdBy":{"id":"u","displayName":"U"}})");
+    }
+    if (path == "/pullrequests/4") return hosting::respond(200, "{}");
+    return std::nullopt;
+  });
+  const auto& c = *connection;
+  auto tip = spawned([&](const CancelFlag& cancel) { return devops_branch_tip_job(c, cancel, "veltrix/ann/x"); });
+  ASSERT_TRUE(tip) << failure_text(tip);
+  EXPECT_EQ(*tip, std::optional<std::string>(kTip));
+  auto none = spawned([&](const CancelFlag& cancel) { return devops_branch_tip_job(c, cancel, "veltrix/ann/y"); });
+  ASSERT_TRUE(none) << failure_text(none);
+  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_create_branch_job(c, cancel, "veltrix/ann/y", kTip);
+            })), "ok");
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_delete_branch_job(c, cancel, "veltrix/ann/x");
+            })), "ok");
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_abandon_pull_job(c, cancel, 4);
+            })), "ok");
+  // Pushes need the clone's identity, which this connection lacks.
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_delete_contents_job(c, cancel, "veltrix/ann/x", "a.md", kBlobId, "m");
+            })), "validation: Configure the data repository's Git author and committer before publishing");
+  devops::DevOpsConnection signed_off = ado.connection();
+  signed_off.git_identity = devops::DevOpsGitIdentity{"Ann", "ann@example.test", "Ann", "ann@example.test"};
+  EXPECT_EQ(spawned([&](const CancelFlag& cancel) {
+              return devops_put_contents_job(signed_off, cancel, "veltrix/ann/x", "a.md", "x", kBlobId, "m");
+            }), kBlobId);
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_delete_contents_job(signed_off, cancel, "veltrix/ann/x", "a.md", kBlobId, "m");
+            })), "ok");
+  EXPECT_EQ(spawned([&](const CancelFlag& cancel) {
+              return devops_rename_commit_job(signed_off, cancel, "veltrix/ann/x", kTip, "a.md", "b.md", "x", "m");
+            }), kCommit);
+  EXPECT_EQ(failure_text(spawned([&](const CancelFlag& cancel) {
+              return devops_rename_commit_job(signed_off, cancel, "veltrix/ann/x", kTip, "b.md", "a.md", "x", "m");
+            })), "Repository resource not found or not visible");
+  for (const auto& request : ado.server.requests()) EXPECT_TRUE(request.scripted) << request.target;
+}
+
 TEST_F(DevOpsJobs, WritesToMainFailAsValidationAndSendNothing) {
   for (auto outcome : {
            failure_text(devops_create_branch_job(*connection, nullptr, "main", kBlobId)),
