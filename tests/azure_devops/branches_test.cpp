@@ -15,6 +15,7 @@ namespace veltrix::azure_devops {
 namespace {
 
 using testing::DevOpsStandIn;
+using testing::failure_text;
 using testing::kRepositoryPath;
 namespace hosting = veltrix::testing::hosting;
 
@@ -64,11 +65,6 @@ std::string push_answer(std::string_view commit) {
 }
 
 const std::string kRefUpdated = R"({"value":[{"success":true,"updateStatus":"succeeded"}]})";
-
-template <class T>
-std::string failure_text(const std::expected<T, DevOpsError>& result) {
-  return result ? "ok" : result.error().display();
-}
 
 // The tip, "none", or the failure's text.
 std::string tip_text(const std::expected<std::optional<std::string>, DevOpsError>& result) {

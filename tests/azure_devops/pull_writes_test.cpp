@@ -12,6 +12,7 @@ namespace veltrix::azure_devops {
 namespace {
 
 using testing::DevOpsStandIn;
+using testing::failure_text;
 using testing::kRepositoryPath;
 namespace hosting = veltrix::testing::hosting;
 
@@ -32,11 +33,6 @@ std::string changes_page(std::string_view iteration, std::uint32_t skip) {
 }
 
 const std::string kIterations = kPulls + "/9/iterations?api-version=7.0";
-
-template <class T>
-std::string failure_text(const std::expected<T, DevOpsError>& result) {
-  return result ? "ok" : result.error().display();
-}
 
 class DevOpsPullWrites : public ::testing::Test {
  protected:
