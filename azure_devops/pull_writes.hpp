@@ -32,7 +32,7 @@ std::expected<Pull, DevOpsError> create_devops_pull_request(const DevOpsHandle& 
                                                             std::string_view description, std::string_view source,
                                                             std::string_view target);
 
-// Any 2xx answer counts; its body is not read.
+// Any 2xx answer counts, an empty one too; what its JSON holds is not read.
 std::expected<void, DevOpsError> add_devops_pull_request_label(const DevOpsHandle& handle, std::uint32_t number,
                                                                std::string_view label);
 

@@ -138,11 +138,12 @@ TEST_F(DevOpsBranches, TheThousandthRefTokenEndsTheLookup) {
 TEST_F(DevOpsBranches, CreateAndDeleteSendTheZeroIdOnTheirSide) {
   ado.server.on("POST", kRefUpdate, hosting::respond(200, kRefUpdated));
   route_tip();
-  ASSERT_EQ(failure_text(create_devops_branch(handle, kBranch, kNewCommit)), "ok");
+  const std::string start = "ABCDEF0123456789ABCDEF0123456789ABCDEF01";  // a caller's id goes as given
+  ASSERT_EQ(failure_text(create_devops_branch(handle, kBranch, start)), "ok");
   ASSERT_EQ(failure_text(delete_devops_branch(handle, kBranch)), "ok");
   EXPECT_TRUE(ado.server.saw({{"POST", kRefUpdate}, {"GET", refs_page(kBranch)}, {"POST", kRefUpdate}}));
   const auto requests = ado.server.requests();
-  EXPECT_EQ(requests[0].body, R"([{"name":"refs/heads/veltrix/ann/fix","newObjectId":")" + kNewCommit +
+  EXPECT_EQ(requests[0].body, R"([{"name":"refs/heads/veltrix/ann/fix","newObjectId":")" + start +
                                   R"(","oldObjectId":"0000000000000000000000000000000000000000"}])");
   EXPECT_EQ(requests[2].body, R"([{"name":"refs/heads/veltrix/ann/fix","newObjectId":"0000000000000000000000000000000000000000","oldObjectId":")" +
                                   kTip + R"("}])");
