@@ -100,6 +100,18 @@ std::expected<JsonAnswer, DevOpsError> devops_get_json(const DevOpsConnection& c
   return exchange(connection.client, nullptr, "GET", std::move(url), std::nullopt);
 }
 
+json::Value json_object(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Object made;
+  for (const auto& [key, value] : members) made.insert_or_assign(std::string(key), value);
+  return json::Value(std::move(made));
+}
+
+const json::Value* member_of(const json::Value& value, std::string_view key) {
+  return value.is_object() ? value.as_object().find(key) : nullptr;
+}
+
+std::string branch_ref_name(std::string_view branch) { return "refs/heads/" + std::string(branch); }
+
 DevOpsError unexpected_shape() { return DevOpsError::transport(std::string(kUnexpectedShapeText)); }
 
 std::expected<const json::Array*, DevOpsError> value_array(const json::Value& value) {

@@ -82,6 +82,16 @@ std::expected<JsonAnswer, DevOpsError> devops_request_json(const DevOpsHandle& h
 // `devops_request_json` with GET, no body and no cancellation.
 std::expected<JsonAnswer, DevOpsError> devops_get_json(const DevOpsConnection& connection, std::string url);
 
+// A request body object. Its members are written in byte order of their keys,
+// whatever the order given here.
+json::Value json_object(std::initializer_list<std::pair<std::string_view, json::Value>> members);
+
+// Member `key` of `value`; none when `value` is no object or lacks it.
+const json::Value* member_of(const json::Value& value, std::string_view key);
+
+// "refs/heads/" followed by `branch`.
+std::string branch_ref_name(std::string_view branch);
+
 // The transport error `kUnexpectedShapeText`.
 DevOpsError unexpected_shape();
 

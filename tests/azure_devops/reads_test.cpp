@@ -10,6 +10,7 @@ namespace veltrix::azure_devops {
 namespace {
 
 using testing::DevOpsStandIn;
+using testing::failure_text;
 using testing::kRepositoryPath;
 namespace hosting = veltrix::testing::hosting;
 
@@ -35,11 +36,6 @@ std::string active_page(std::uint32_t skip) {
 std::string branch_page(std::uint32_t skip) {
   return kPulls + "?searchCriteria.status=all&searchCriteria.sourceRefName=refs%2Fheads%2Fveltrix%2Fann%2Fx" +
          "&%24top=100&%24skip=" + std::to_string(skip) + "&api-version=7.0";
-}
-
-template <class T>
-std::string failure_text(const std::expected<T, DevOpsError>& result) {
-  return result ? "ok" : result.error().display();
 }
 
 class DevOpsReads : public ::testing::Test {

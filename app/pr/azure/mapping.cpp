@@ -57,6 +57,16 @@ std::vector<client::GhPull> pulls_to_gh_pulls(const devops::DevOpsHandle& handle
   return converted;
 }
 
+std::vector<client::GhPullFile> devops_changes_to_pull_files(std::vector<devops::DevOpsChangedFile> files) {
+  std::vector<client::GhPullFile> converted;
+  converted.reserve(files.size());
+  for (devops::DevOpsChangedFile& file : files) {
+    converted.push_back(client::GhPullFile{file.deleted ? std::optional<std::string>("removed") : std::nullopt,
+                                           std::move(file.path), std::move(file.object_id), std::nullopt});
+  }
+  return converted;
+}
+
 client::GhUser devops_account_user(const devops::Identity& identity) {
   return client::GhUser{client::ProviderId{identity.id}, identity.display_name, identity.id, ""};
 }

@@ -4,6 +4,7 @@
 // the clients and connections that reach it. Header only, for the suites that link the
 // Azure DevOps library.
 #include <chrono>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ namespace veltrix::azure_devops::testing {
 namespace hosting = veltrix::testing::hosting;
 
 inline constexpr std::string_view kRepositoryPath = "/tfs/coll/proj/_apis/git/repositories/repo";
+
+// "ok", or the text the failure displays.
+template <class T>
+std::string failure_text(const std::expected<T, DevOpsError>& result) {
+  return result ? "ok" : result.error().display();
+}
 
 class DevOpsStandIn {
  public:
