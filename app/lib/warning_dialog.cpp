@@ -9,8 +9,7 @@ DialogAnswer show_warning_dialog(const WarningDialog& dialog) {
   if (!gtk_init_check(nullptr, nullptr)) return {};
   const bool yes_no = dialog.buttons.empty();
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                          yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_NONE, "%s",
-                                          dialog.primary.c_str());
+                                          yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_NONE, "%s", dialog.primary.c_str());
   if (!dialog.secondary.empty()) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", dialog.secondary.c_str());
   }

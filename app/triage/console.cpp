@@ -18,10 +18,10 @@ namespace platform = veltrix::platform;
 
 // The variables that would point the agent's git at another repository.
 constexpr std::array<std::string_view, 15> kGitVariables = {
-    "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG",           "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
-    "GIT_OBJECT_DIRECTORY",             "GIT_DIR",              "GIT_WORK_TREE",         "GIT_IMPLICIT_WORK_TREE",
-    "GIT_GRAFT_FILE",                   "GIT_INDEX_FILE",       "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
-    "GIT_PREFIX",                       "GIT_SHALLOW_FILE",     "GIT_COMMON_DIR"};
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+    "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE",
+    "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE", "GIT_PREFIX", "GIT_SHALLOW_FILE",
+    "GIT_COMMON_DIR"};
 
 // "$1" and "$2" are the folder and the instruction; the final exec leaves the person in
 // a shell once `claude` ends, so the window stays.
@@ -133,8 +133,9 @@ platform::Environment console_environment(platform::Environment inherited, std::
 }
 
 std::vector<std::string> console_arguments(const std::filesystem::path& session, std::string_view instruction) {
-  return {"-T", std::string(kConsoleTitle), "-e",       "sh", "-c", std::string(kConsoleScript), "veltrix-triage",
-          session.string(), std::string(instruction)};
+  // The script's own name comes first, as "$0".
+  return {"-T", std::string(kConsoleTitle), "-e", "sh", "-c", std::string(kConsoleScript),
+          "veltrix-triage", session.string(), std::string(instruction)};
 }
 
 std::expected<void, LaunchError> launch_agent_console(const std::filesystem::path& session,

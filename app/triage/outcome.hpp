@@ -36,7 +36,7 @@ struct Outcome {
   std::optional<std::string> session_dir;  // null exactly when no folder was chosen or made
   std::optional<std::string> prompt_file;
   std::optional<std::string> context_file;
-  bool launched = false;  // true exactly when the console process was started
+  bool launched = false;              // true exactly when the console process was started
   std::optional<OutcomeError> error;  // null exactly when `launched`
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };

@@ -63,15 +63,16 @@ TEST(TriageInstruction, ThePromptPathAsOneCleanArgument) {
   EXPECT_EQ(playbook_instruction("/s/prompt.md"),
             "Read the file /s/prompt.md and follow its instructions exactly. It is a diagnostic playbook from "
             "Veltrix: greet the user in Spanish and ask what went wrong.");
-  EXPECT_THAT(playbook_instruction("/a\"b\r\nc\xff/prompt.md"), testing::StartsWith("Read the file /ab  c\uFFFD/prompt.md and"));
+  EXPECT_THAT(playbook_instruction("/a\"b\r\nc\xff/prompt.md"),
+              testing::StartsWith("Read the file /ab  c\uFFFD/prompt.md and"));
 }
 
 TEST(TriageConsoleEnvironment, NoRepositoryVariablesAndTheSearchPath) {
   veltrix::platform::Environment inherited;
-  for (const char* name : {"GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
-                           "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE",
-                           "GIT_GRAFT_FILE", "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
-                           "GIT_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR"}) {
+  for (const char* name : {"GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS",
+                           "GIT_CONFIG_COUNT", "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE",
+                           "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE", "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS",
+                           "GIT_REPLACE_REF_BASE", "GIT_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR"}) {
     inherited.set(name, "x");
   }
   inherited.set("GIT_AUTHOR_NAME", "kept");
@@ -134,9 +135,10 @@ TEST_F(TriageConsoleLaunch, TheFallbackTerminalGetsTheFixedScriptAndItsParameter
   add_recording_terminal("x-terminal-emulator");
   env.set("TERMINAL", "no-such-terminal");
   ASSERT_TRUE(launch_agent_console(session, session / "prompt.md", search()));
-  EXPECT_EQ(recorded_argv(), "-T\nVeltrix - Diagnosticar un problema\n-e\nsh\n-c\n"
-                             "cd -- \"$1\" && claude \"$2\"; exec \"${SHELL:-sh}\"\nveltrix-triage\n" +
-                                 session.string() + "\n" + playbook_instruction(session / "prompt.md") + "\n");
+  EXPECT_EQ(recorded_argv(),
+            "-T\nVeltrix - Diagnosticar un problema\n-e\nsh\n-c\n"
+            "cd -- \"$1\" && claude \"$2\"; exec \"${SHELL:-sh}\"\nveltrix-triage\n" +
+                session.string() + "\n" + playbook_instruction(session / "prompt.md") + "\n");
 }
 
 TEST_F(TriageConsoleLaunch, TerminalNamedByNameOrPath) {

@@ -28,7 +28,8 @@ TEST(TriageDialog, SpanishForEverySpanishRegionOnly) {
 }
 
 TEST(TriageDialog, TextsAndButtonsByKind) {
-  const DialogTexts missing = dialog_texts(Language::es, OutcomeError{OutcomeError::ClaudeMissing{}}, "/t/20260101-000000");
+  const DialogTexts missing =
+      dialog_texts(Language::es, OutcomeError{OutcomeError::ClaudeMissing{}}, "/t/20260101-000000");
   EXPECT_EQ(missing.instruction,
             "No encontramos Claude Code (claude), así que no se abrió la consola del diagnóstico.");
   EXPECT_THAT(missing.content,
@@ -40,7 +41,8 @@ TEST(TriageDialog, TextsAndButtonsByKind) {
   const DialogTexts launch =
       dialog_texts(Language::en, OutcomeError{OutcomeError::LaunchFailed{"no terminal {session}"}}, "/t/s");
   EXPECT_EQ(launch.instruction, "The diagnosis console could not be opened.");
-  EXPECT_EQ(launch.content, "File to paste into an agent: prompt.md, in the session folder:\n/t/s\n\nDetails: no terminal {session}");
+  EXPECT_EQ(launch.content,
+            "File to paste into an agent: prompt.md, in the session folder:\n/t/s\n\nDetails: no terminal {session}");
   EXPECT_EQ(launch.open_button, "Open folder");
 
   const DialogTexts session = dialog_texts(Language::es, OutcomeError{OutcomeError::SessionFailed{"x"}}, "");
