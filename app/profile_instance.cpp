@@ -1,6 +1,5 @@
 #include "app/profile_instance.hpp"
 
-#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,12 +10,12 @@
 #include <thread>
 
 #include "app/lib/product.hpp"
+#include "app/lib/warning_dialog.hpp"
+#include "app/triage/console.hpp"
 #include "core/json/reader.hpp"
 #include "core/lower_case.hpp"
-#include "platform/child_process.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
-#include "platform/program_path.hpp"
 
 namespace veltrix_lib::profile_instance {
 namespace {
@@ -46,21 +45,6 @@ constexpr std::string_view kCatalogue = R"({
 bool is_spanish(std::string_view tag) {
   if (!tag.starts_with("es")) return false;
   return tag.size() == 2 || tag[2] == '_' || tag[2] == '.' || tag[2] == '@';
-}
-
-void start_diagnosis() {
-  auto exe = platform::running_executable();
-  if (!exe) {
-    platform::log_error(kLogTarget, "could not start the diagnosis: {}", exe.error().message());
-    return;
-  }
-  platform::ChildCommand command{.program = *exe,
-                                 .arguments = {"--triage"},
-                                 .environment = platform::Environment::inherited(),
-                                 .working_folder = {}};
-  if (auto started = platform::start_detached(command); !started) {
-    platform::log_error(kLogTarget, "could not start the diagnosis: {}", started.error().message);
-  }
 }
 
 }  // namespace
@@ -183,18 +167,16 @@ std::string refusal_text(std::string_view text, Language language) {
 
 void show_startup_message(std::string_view text) {
   const std::string body = refusal_text(text, startup_language());
-  // gtk_init would end the process without a display; this box must not.
-  if (!gtk_init_check(nullptr, nullptr)) {
+  const lib::DialogAnswer answer = lib::show_warning_dialog(
+      {.title = std::string(lib::product::kName), .primary = body, .secondary = {}, .buttons = {}, .default_button = 0});
+  if (!answer.displayed) {
     std::fprintf(stderr, "%s\n", body.c_str());
     return;
   }
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, "%s", body.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(lib::product::kName).c_str());
-  const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  while (gtk_events_pending()) gtk_main_iteration();
-  if (answer == GTK_RESPONSE_YES) start_diagnosis();
+  if (answer.button != 0) return;
+  if (auto started = triage::spawn_triage_process(); !started) {
+    platform::log_error(kLogTarget, "could not start the diagnosis: {}", started.error());
+  }
 }
 
 }  // namespace veltrix_lib::profile_instance

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "app/lib/run.hpp"
 #include "app/lib/setup.hpp"
+#include "app/triage/mode.hpp"
 #include "main/cli_registration.hpp"
 #include "main/selected_data_folder.hpp"
 #include "platform/process_args.hpp"
@@ -25,13 +25,6 @@ bool contains(std::span<const std::string> args, std::string_view name) {
   return std::ranges::any_of(args, [&](const std::string& arg) { return arg == name; });
 }
 
-// A mode whose implementation has not been built yet says so and fails.
-std::uint32_t unavailable(std::string_view name) {
-  std::fprintf(stderr, "veltrix: %.*s is not available in this build\n",
-               static_cast<int>(name.size()), name.data());
-  return 1;
-}
-
 }  // namespace
 
 CliMode select_cli_mode(std::span<const std::string> args) {
@@ -46,9 +39,10 @@ bool has_cli_switch(std::string_view name) {
 }
 
 std::uint32_t run_cli_mode() {
-  switch (select_cli_mode(veltrix::platform::process_arguments())) {
+  const std::vector<std::string> args = veltrix::platform::process_arguments();
+  switch (select_cli_mode(args)) {
     case CliMode::selected_data_folder: return print_selected_data_folder();
-    case CliMode::triage: return unavailable("--triage");
+    case CliMode::triage: return veltrix_lib::triage::run_triage_mode(args);
     case CliMode::register_cli: return run_cli_registration(true);
     case CliMode::unregister_cli: return run_cli_registration(false);
     case CliMode::application:

@@ -1,27 +1,18 @@
 #include "main/cli_registration.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "app/saved_state/atomic_write.hpp"
-#include "platform/beneath.hpp"
-#include "platform/file_descriptor.hpp"
-#include "platform/known_folders.hpp"
 #include "platform/program_path.hpp"
 #include "platform/unicode.hpp"
+#include "platform/user_path.hpp"
 
 namespace veltrix_main {
 namespace {
 
 namespace platform = veltrix::platform;
-
-// systemd's environment.d syntax: the earlier PATH, a ":" only when it was not empty.
-constexpr std::string_view kLinePrefix = "PATH=${PATH:+$PATH:}";
 
 std::vector<std::string_view> split_entries(std::string_view list) {
   std::vector<std::string_view> entries;
@@ -48,21 +39,6 @@ bool names_folder(std::string_view entry, std::string_view folder) {
 // not UTF-8 would name another folder once replaced.
 bool carries(std::string_view folder) {
   return platform::is_valid_utf8(folder) && folder.find_first_of(":\n\r$") == std::string_view::npos;
-}
-
-// The file's text, or none when it does not exist.
-std::expected<std::optional<std::string>, std::string> read_entry_file(const std::filesystem::path& file) {
-  platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.is_open()) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(platform::last_system_error("open", file.string()).message());
-  }
-  struct stat status{};
-  if (::fstat(fd.get(), &status) != 0) return std::unexpected(platform::last_system_error("stat", file.string()).message());
-  if (!S_ISREG(status.st_mode)) return std::unexpected(file.string() + " is not a Veltrix PATH entry");
-  auto text = platform::read_to_end(fd.get(), static_cast<std::size_t>(status.st_size));
-  if (!text) return std::unexpected(text.error().message());
-  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace
@@ -102,45 +78,14 @@ std::optional<std::filesystem::path> cli_bin_dir() {
   return exe->parent_path() / "bin";
 }
 
-std::expected<std::filesystem::path, std::string> user_path_file() {
-  auto config = platform::known_folder(platform::KnownFolder::roaming_app_data);
-  if (!config) return std::unexpected(platform::unreported_text(platform::KnownFolder::roaming_app_data));
-  return *config / "environment.d" / "60-veltrix.conf";
-}
-
-std::string user_path_text(std::string_view list) {
-  std::string text(kLinePrefix);
-  for (char c : list) {
-    if (c == '\\') text += '\\';
-    text += c;
-  }
-  return text + "\n";
-}
-
-std::optional<std::string> parse_user_path_text(std::string_view text) {
-  if (!text.starts_with(kLinePrefix) || !text.ends_with('\n')) return std::nullopt;
-  const std::string_view escaped = text.substr(kLinePrefix.size(), text.size() - kLinePrefix.size() - 1);
-  std::string list;
-  for (std::size_t i = 0; i < escaped.size(); ++i) {
-    const char c = escaped[i];
-    if (c == '\n' || c == '\r' || c == '$') return std::nullopt;
-    if (c == '\\') {
-      if (i + 1 == escaped.size() || escaped[i + 1] != '\\') return std::nullopt;
-      ++i;
-    }
-    list += c;
-  }
-  return list;
-}
-
 std::expected<PathUpdate, std::string> update_user_path(const std::filesystem::path& file, std::string_view folder,
                                                         bool add) {
   if (!carries(folder)) return std::unexpected("unsupported character in " + platform::decode_lossy(folder));
-  auto text = read_entry_file(file);
+  auto text = platform::read_user_path_file(file);
   if (!text) return std::unexpected(text.error());
   std::optional<std::string> current;
   if (*text) {
-    current = parse_user_path_text(**text);
+    current = platform::parse_user_path_text(**text);
     if (!current) return std::unexpected(file.string() + " is not a Veltrix PATH entry");
   }
 
@@ -154,7 +99,7 @@ std::expected<PathUpdate, std::string> update_user_path(const std::filesystem::p
   }
   std::filesystem::create_directories(file.parent_path(), failed);
   if (failed) return std::unexpected("create " + file.parent_path().string() + ": " + failed.message());
-  if (auto written = veltrix_lib::saved_state::write_file_atomic(file, user_path_text(*next)); !written) {
+  if (auto written = veltrix_lib::saved_state::write_file_atomic(file, platform::user_path_text(*next)); !written) {
     return std::unexpected(written.error().message());
   }
   return PathUpdate::changed;
@@ -163,7 +108,7 @@ std::expected<PathUpdate, std::string> update_user_path(const std::filesystem::p
 std::uint32_t run_cli_registration(bool add) {
   const std::optional<std::filesystem::path> folder = cli_bin_dir();
   if (!folder) return 1;
-  auto file = user_path_file();
+  auto file = platform::user_path_file();
   auto updated = file ? update_user_path(*file, folder->string(), add)
                       : std::expected<PathUpdate, std::string>(std::unexpected(file.error()));
   if (!updated) {

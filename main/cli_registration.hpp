@@ -1,9 +1,8 @@
 #pragma once
 // "--register-cli" and "--unregister-cli": adding the command folder, "bin" beside the
 // running executable, to the user's PATH or removing it again. The user's value is the
-// folder list of one environment.d entry, `$XDG_CONFIG_HOME/environment.d/60-veltrix.conf`
-// (else `~/.config/…`), which holds the single line `PATH=${PATH:+$PATH:}<list>` with
-// every "\" written "\\". New logins read it; nothing is announced to running ones.
+// folder list of its environment.d entry (platform/user_path.hpp). New logins read it;
+// nothing is announced to running ones.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -26,16 +25,6 @@ std::optional<std::string> path_without_entry(std::optional<std::string_view> cu
 
 // The folder "bin" beside the running executable; none when its path is unknown.
 std::optional<std::filesystem::path> cli_bin_dir();
-
-// The file of the user's PATH entry; fails with a text when the configuration folder
-// is unknown.
-std::expected<std::filesystem::path, std::string> user_path_file();
-
-// The file's text for `list`.
-std::string user_path_text(std::string_view list);
-
-// The list `text` holds, or none when it is not a file `user_path_text` writes.
-std::optional<std::string> parse_user_path_text(std::string_view text);
 
 enum class PathUpdate { changed, unchanged };
 

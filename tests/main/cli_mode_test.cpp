@@ -66,7 +66,6 @@ TEST(CliSwitches, ExitCodesOfTheExecutable) {
       {{"--Selected-Data-Folder"}, true, true, 0, ""},
       {{"--register-cli=x"}, true, true, 0, ""},
       {{}, false, false, 1, start_failed},
-      {{"--triage", "--register-cli"}, false, false, 1, "veltrix: --triage is not available in this build\n"},
       {{"x", "--unregister-cli"}, false, false, 0, ""},
   };
   auto xvfb = veltrix::testing::Xvfb::start();

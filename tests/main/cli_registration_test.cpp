@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
+#include "platform/user_path.hpp"
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,6 +23,8 @@ namespace veltrix_main {
 namespace {
 
 namespace fs = std::filesystem;
+using veltrix::platform::parse_user_path_text;
+using veltrix::platform::user_path_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
