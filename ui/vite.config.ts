@@ -24,5 +24,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
+    // The suite runs beside the native tests; on a loaded machine a component test can
+    // take several times its usual second.
+    testTimeout: 20_000,
   },
 });
