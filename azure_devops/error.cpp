@@ -1,5 +1,7 @@
 #include "azure_devops/error.hpp"
 
+#include <utility>
+
 namespace veltrix::azure_devops {
 
 std::string DevOpsError::display() const {
@@ -14,7 +16,7 @@ std::string DevOpsError::display() const {
     case DevOpsErrorKind::tls_failure: return "Azure DevOps TLS verification failed";
     case DevOpsErrorKind::transport: return "Azure DevOps transport: " + message;
   }
-  return message;
+  std::unreachable();
 }
 
 }  // namespace veltrix::azure_devops

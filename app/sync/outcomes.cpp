@@ -7,6 +7,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/targets.hpp"
+#include "core/model/hash_mix.hpp"
 #include "core/sync/sync_state.hpp"
 
 namespace veltrix_lib::sync {
@@ -21,28 +22,28 @@ constexpr std::string_view kNativeProvider = "claude";
 constexpr std::string_view kGlobalContext = "global";
 constexpr std::string_view kGlobalAutoTarget = "global-auto";
 
-std::size_t mix(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 std::size_t hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 std::size_t hash_scope(const ContextScopeDto& scope) {
   const auto* named = std::get_if<ContextScopeDto::Named>(&scope.value);
-  return named ? mix(1, hash_text(named->slug)) : 0;
+  if (!named) return 0;
+  std::size_t seed = 1;
+  veltrix::model::hash_mix(seed, hash_text(named->slug));
+  return seed;
 }
 
 std::size_t hash_artifact(const ArtifactIdDto& id) {
   return std::visit(
       [&](const auto& kind) {
         std::size_t seed = id.value.index();
-        if constexpr (requires { kind.context; }) seed = mix(seed, hash_scope(kind.context));
+        if constexpr (requires { kind.context; }) veltrix::model::hash_mix(seed, hash_scope(kind.context));
         if constexpr (requires { kind.subpath; }) {
-          return mix(seed, hash_text(kind.subpath));
+          veltrix::model::hash_mix(seed, hash_text(kind.subpath));
         } else {
           static_assert(requires { kind.slug; }, "every other kind is named by its slug");
-          return mix(seed, hash_text(kind.slug));
+          veltrix::model::hash_mix(seed, hash_text(kind.slug));
         }
+        return seed;
       },
       id.value);
 }
@@ -68,11 +69,15 @@ std::optional<std::string> context_of_artifact(const ArtifactIdDto& artifact_id)
 }
 
 std::size_t DistributionOutcomes::KeyHash::operator()(const PairKey& key) const {
-  return mix(hash_text(key.target_id), hash_artifact(key.artifact_id));
+  std::size_t seed = hash_text(key.target_id);
+  veltrix::model::hash_mix(seed, hash_artifact(key.artifact_id));
+  return seed;
 }
 
 std::size_t DistributionOutcomes::KeyHash::operator()(const CopyKey& key) const {
-  return mix((*this)(key.pair), hash_text(key.provider));
+  std::size_t seed = (*this)(key.pair);
+  veltrix::model::hash_mix(seed, hash_text(key.provider));
+  return seed;
 }
 
 void DistributionOutcomes::reset_for_token(std::string_view token) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/json/render.hpp"
+#include "core/model/hash_mix.hpp"
 
 namespace veltrix::model {
 namespace {
@@ -39,10 +40,6 @@ bool is_plain(const ArtifactId& id) {
         }
       },
       id.value);
-}
-
-void hash_mix(std::size_t& seed, std::size_t value) {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 std::string debug_kind(const ArtifactId::Content&) { return "Content"; }
