@@ -5,11 +5,19 @@
 // Azure DevOps library.
 #include <chrono>
 #include <expected>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "azure_devops/client.hpp"
 #include "support/hosting/stand_in.hpp"
+
+namespace veltrix::azure_devops {
+
+// A failed result prints the text the user would see.
+inline void PrintTo(const DevOpsError& error, std::ostream* out) { *out << '"' << error.display() << '"'; }
+
+}  // namespace veltrix::azure_devops
 
 namespace veltrix::azure_devops::testing {
 

@@ -2,14 +2,18 @@
 // account queries, the response check, and what is refused before anything is sent.
 #include "app/pr/client/github_client.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/failure_printers.hpp"
 #include "app/pr/client/account.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix_lib::pr::client {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::hosting::HostingStandIn;
 namespace hosting = veltrix::testing::hosting;
 namespace http = veltrix::platform::http;
@@ -28,8 +32,8 @@ TEST(GithubRequests, CarryExactlyTheFourHeaders) {
   stand_in.on("GET", "/user", hosting::respond(200, std::string(kUserBody)));
   stand_in.on("GET", "/repos/o/r", hosting::respond(200, R"({"id":7,"default_branch":"main"})"));
   GithubClient client = client_for(stand_in);
-  ASSERT_TRUE(get_authenticated_user(client).has_value());
-  ASSERT_TRUE(get_repository(client, "o", "r").has_value());
+  ASSERT_THAT(get_authenticated_user(client), Succeeds());
+  ASSERT_THAT(get_repository(client, "o", "r"), Succeeds());
   ASSERT_TRUE(stand_in.saw({{"GET", "/user"}, {"GET", "/repos/o/r"}}));
   for (const hosting::RecordedRequest& request : stand_in.requests()) {
     SCOPED_TRACE(request.target);
@@ -176,7 +180,9 @@ TEST(CheckResponse, MapsEveryStatusAndItsEdges) {
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error(), *c.error) << display_text(checked.error());
   }
-  EXPECT_EQ(display_text(check_response(response(500, "")).error()), "network: HTTP 500: ");
+  const auto failed = check_response(response(500, ""));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(display_text(failed.error()), "network: HTTP 500: ");
 }
 
 TEST(ErrorMessageFromBody, OnlyAStringMessageOfOneJsonObject) {
