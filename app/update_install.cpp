@@ -120,9 +120,13 @@ std::expected<void, std::string> check_installation(const std::filesystem::path&
   const std::filesystem::path folder = executable.parent_path();
   if (folder.empty() || ::access(folder.c_str(), W_OK) != 0) return managed;
   const std::filesystem::path normal = executable.lexically_normal();
-  auto under = [&](std::string_view root) {
-    auto [end, at] = std::ranges::mismatch(std::filesystem::path(root), normal);
-    return end == std::filesystem::path(root).end();
+  auto under = [&](const std::filesystem::path& root) {
+    auto at = normal.begin();
+    for (const std::filesystem::path& part : root) {
+      if (at == normal.end() || *at != part) return false;
+      ++at;
+    }
+    return true;
   };
   if (under("/usr") && !under("/usr/local")) return managed;
   return {};

@@ -5,7 +5,11 @@
 // bindings as the shell's generic `Channel` bound to the payload; the interface's
 // runtime defines that type, so its entry carries no definition.
 #include <cstdint>
+#include <expected>
+#include <source_location>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/lib/app.hpp"
 #include "core/record/record.hpp"
