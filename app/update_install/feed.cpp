@@ -1,6 +1,7 @@
 #include "app/update_install/feed.hpp"
 
 #include <charconv>
+#include <tuple>
 
 #include <sys/utsname.h>
 

@@ -1,5 +1,6 @@
 #include "app/update_install/signature.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 

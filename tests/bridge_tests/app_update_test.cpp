@@ -225,6 +225,8 @@ TEST_F(AppUpdateOverTheBridge, RefusalsComeBeforeAnyProgress) {
   // A package whose signature names another release, and one that is not there.
   updates.offer("2.2.0", "#!/bin/sh\nexit 0\n", "2.3.0");
   EXPECT_EQ(install(checked_rid(), 2).body, R"("download")");
+  // Events come on their own stream, a moment after the answer.
+  EXPECT_TRUE(events->wait_for(R"("progress:2")"));
   std::vector<std::string> sent = progress(*events, 2);
   ASSERT_FALSE(sent.empty());
   for (const std::string& message : sent) EXPECT_TRUE(message.starts_with(R"({"kind":"downloading","pct":)")) << message;
@@ -255,6 +257,7 @@ TEST_F(AppUpdateOverTheBridge, ASecondInstallationIsBusyAndASwitchedRepositorySt
   updates.stall(false);
   installing.join();
   EXPECT_EQ(first.body, R"("repository_changed")");
+  EXPECT_TRUE(events->wait_for(R"("progress:1","payload":{"kind":"waiting_for_writes"})"));
   std::vector<std::string> sent = progress(*events, 1);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent.back(), R"({"kind":"waiting_for_writes"})");
@@ -278,7 +281,7 @@ TEST_F(AppUpdateOverTheBridge, InstallsTheSignedPackageAndStartsItInThisProcess)
   EXPECT_EQ(install(rid, 1).body, R"("install")");
   EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), {}), 1);
   EXPECT_EQ(bridge->command("repository_context").status, 200);
-  EXPECT_EQ(progress(*events, 1).back(), R"({"kind":"installing"})");
+  EXPECT_TRUE(events->wait_for(R"("progress:1","payload":{"kind":"installing"})"));
 
   fs::remove_all(install_path);
   write_file(install_path, "#!/bin/sh\n");
