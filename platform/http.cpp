@@ -81,6 +81,7 @@ struct Exchange {
   std::optional<std::size_t> body_cap;
   std::chrono::milliseconds idle{};
   const std::atomic<bool>* cancel = nullptr;
+  const std::function<void(std::string_view, const std::vector<Header>&)>* on_chunk = nullptr;
   Clock::time_point last_activity = Clock::now();
   curl_off_t seen_down = 0;
   curl_off_t seen_up = 0;
@@ -107,6 +108,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   exchange.response.body.append(data, bytes);
+  if (exchange.on_chunk != nullptr && *exchange.on_chunk) {
+    (*exchange.on_chunk)(std::string_view(data, bytes), exchange.response.headers);
+  }
   return bytes;
 }
 
@@ -240,11 +244,13 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   exchange.body_cap = h.limits.body_cap;
   exchange.idle = h.limits.idle;
   exchange.cancel = request.cancel.get();
+  exchange.on_chunk = &request.on_chunk;
 
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, h.limits.redirects > 0 ? 1L : 0L);
+  if (h.limits.redirects > 0) curl_easy_setopt(easy, CURLOPT_MAXREDIRS, h.limits.redirects);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

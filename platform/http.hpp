@@ -1,6 +1,7 @@
 #pragma once
 // One HTTPS client over one libcurl easy handle, so that its requests reuse their
-// connection: https only, no redirect followed, no cookies, netrc or negotiated
+// connection: https only, no redirect followed unless the client allows some (to https
+// only), no cookies, netrc or negotiated
 // authentication, certificates always verified, proxies from the environment. Not
 // thread-safe: one request at a time. `perform` blocks; call it on a blocking worker.
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,9 @@ struct Request {
   std::string body;             // sent as it is when not empty
   // Raised by another thread, it ends the request as `cancelled`; none: never cancelled.
   std::shared_ptr<const std::atomic<bool>> cancel;
+  // Called with every received chunk of the final response's body, and that response's
+  // headers so far; the body is still collected.
+  std::function<void(std::string_view chunk, const std::vector<Header>& headers)> on_chunk;
 };
 
 struct Response {
@@ -64,6 +69,7 @@ struct Limits {
   std::chrono::milliseconds idle{120'000};
   std::optional<std::chrono::milliseconds> deadline;  // the whole exchange
   std::optional<std::size_t> body_cap;                 // response body bytes
+  long redirects = 0;                                  // followed at most, to https only
 };
 
 // Where tests send requests: resolve entries "host:port:127.0.0.1" and the one CA file

@@ -1,4 +1,5 @@
 #include "platform/log.hpp"
+#include "platform/log_flush.hpp"
 
 #include <atomic>
 #include <memory>
@@ -57,6 +58,11 @@ void shutdown_log() {
   std::lock_guard lock(g_mutex);
   if (g_logger) g_logger->flush();
   g_logger.reset();
+}
+
+void flush_log() {
+  std::lock_guard lock(g_mutex);
+  if (g_logger) g_logger->flush();
 }
 
 void log_record(LogLevel level, std::string_view target, std::string_view message) {

@@ -9,7 +9,7 @@ packages=(
   libsodium-dev libbrotli-dev uuid-dev libfmt-dev libspdlog-dev libasio-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev
-  gnome-keyring dbus dbus-x11 xvfb xauth chromium xdg-utils
+  gnome-keyring dbus dbus-x11 xvfb xauth chromium xdg-utils minisign
   nodejs npm
 )
 

@@ -1,5 +1,6 @@
 #include "app/ipc/command_table.hpp"
 
+#include "app/commands/app_update.hpp"
 #include "app/commands/application.hpp"
 #include "app/commands/artifact_files.hpp"
 #include "app/commands/categories.hpp"
@@ -37,6 +38,14 @@ namespace data_folder_commands = commands::data_folder;
 namespace pr_lifecycle = commands::pr::lifecycle;
 
 constexpr CommandTable kTable{std::array{
+    async_command<&commands::app_update::install_app_update>(
+        "install_app_update", Admission::request, {"rid", "on_progress"},
+        " Installs only an update resource that the configured, signed update feed returned,\n"
+        " identified by `rid`, and reports progress through `on_progress`. Download and\n"
+        " signature verification happen before the repository barrier is taken. The barrier\n"
+        " (exclusive access to the repository) is then held on the blocking installer worker\n"
+        " through the relaunch, so that an abandoned web view cannot admit new writes while that\n"
+        " worker replaces the application."),
     direct_command<&data_folder_commands::repository_context>(
         "repository_context", Admission::none, {},
         " Returns an opaque token for the mounted runtime, even while the runtime is replacing\n"

@@ -18,6 +18,7 @@
 #include "app/lib/setup.hpp"
 #include "app/profile_instance.hpp"
 #include "app/shell/window.hpp"
+#include "app/update_install.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::lib {
@@ -170,6 +171,9 @@ int run(const SetupHook& setup, const RunOptions& options) {
     if (setup_finished.load()) throw;
     return start_failed(current_exception_text(), signals);
   }
+
+  // An update's relaunch first lets the page receive the events sent so far.
+  update_install::settings(*app)->drain_events = [relay](std::chrono::milliseconds limit) { relay->drain(limit); };
 
   // The window is made after set-up; GTK needs a display for it.
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -27,6 +27,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/watcher/event.hpp"
+#include "app/update_install.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -65,6 +66,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   events::mount_events(app, events);
   platform::log_info("veltrix_lib", "{} {} started", product::kName, product::kVersion);
   register_plugins(app);
+  update_install::manage_settings(app);
 
   auto folders = profile_instance::profile_folder_path();
   if (!folders) return std::unexpected(folders.error());

@@ -5,11 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include <asio/post.hpp>
+
 #include "app/ipc/protocol.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/lib/product.hpp"
 #include "app/shell/permissions.hpp"
 #include "app/shell/store.hpp"
+#include "app/update_install.hpp"
 #include "core/json/writer.hpp"
 #include "core/record/argument.hpp"
 #include "core/record/record.hpp"
@@ -122,6 +125,20 @@ Result serve_store(lib::App& app, std::string_view command, const Args& args) {
   return as_null(store.set(*path, std::move(*key), std::move(*value)));
 }
 
+// The update check reads the feed over the network: on a blocking worker, never the
+// thread that delivered the call.
+void serve_update_check(lib::App& app, PluginReply reply) {
+  asio::post(app.runtime().blocking(), [&app, reply = std::move(reply)]() mutable {
+    Result checked;
+    try {
+      checked = update_install::check_for_update(app);
+    } catch (const std::exception& e) {
+      checked = std::unexpected(lib::panicked_text("plugin:updater|check", e.what()));
+    }
+    reply(answer_of(checked));
+  });
+}
+
 Result serve_event(const PluginFront& front, std::string_view command, const Args& args) {
   auto event = args.get<std::string>("event");
   if (!event) return std::unexpected(event.error());
@@ -193,6 +210,14 @@ void invoke_plugin(lib::App& app, const PluginFront& front, std::string_view key
   } else if (plugin == "shell" && command == "open" && front.shell_open) {
     auto path = args.get<std::string>("path");
     result = path ? as_null(lib::open_url_in_browser(app.launcher(), *path)) : Result(std::unexpected(path.error()));
+  } else if (plugin == "updater" && command == "check") {
+    serve_update_check(app, std::move(reply));
+    return;
+  } else if (plugin == "resources" && command == "close") {
+    // An id no longer held answers null as well.
+    auto rid = args.get<std::uint32_t>("rid");
+    if (rid) update_install::resources(app)->close(*rid);
+    result = rid ? Result(json::Value(nullptr)) : Result(std::unexpected(rid.error()));
   } else if (plugin == "dialog" && command == "open" && front.pick_folder) {
     auto request = folder_request(args);
     if (request) {

@@ -1,9 +1,10 @@
 #pragma once
 // The plug-in layer: every command whose name begins "plugin:" ("plugin:<plug-in>|
 // <command>"), from either front. The access table decides first ("Command <key> not
-// allowed by ACL"); the layer then serves app, log, path and store itself, hands the
-// window, dialog and event commands to the front, opens web pages by the browser rule,
-// and answers every other allowed key "plugin:<p>|<c> is not supported in this build".
+// allowed by ACL"); the layer then serves app, log, path, store, the update check and
+// the closing of its update objects itself, hands the window, dialog and event
+// commands to the front, opens web pages by the browser rule, and answers every other
+// allowed key "plugin:<p>|<c> is not supported in this build".
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -164,6 +165,20 @@ void EventRelay::post(std::string channel, std::string json) {
         return G_SOURCE_REMOVE;
       },
       event, [](gpointer data) { delete static_cast<Event*>(data); });
+}
+
+void EventRelay::drain(std::chrono::milliseconds limit) {
+  // Sources of one priority run in the order they were added: this one after the events.
+  auto* reached = new std::promise<void>();
+  std::future<void> done = reached->get_future();
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        static_cast<std::promise<void>*>(data)->set_value();
+        return G_SOURCE_REMOVE;
+      },
+      reached, [](gpointer data) { delete static_cast<std::promise<void>*>(data); });
+  done.wait_for(limit);
 }
 
 lib::EventSink EventRelay::sink() {

@@ -3,6 +3,7 @@
 // interface over the "veltrix" scheme, its commands routed to the dispatcher and the
 // plug-in layer, and the core's events delivered to the page's listeners. Everything
 // here runs on the GTK thread; only `EventRelay::post` may be called from any thread.
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ class EventRelay : public std::enable_shared_from_this<EventRelay> {
   void post(std::string channel, std::string json);
   // The application's event sink over `post`.
   lib::EventSink sink();
+  // Waits, at most `limit`, until the GTK thread has handed on every event posted
+  // before; from any thread but the GTK one.
+  void drain(std::chrono::milliseconds limit);
 
  private:
   friend class MainWindow;

@@ -83,7 +83,8 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
-        name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit") {
+        name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
+        name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -116,6 +117,13 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (options.pause_before_commit) return std::unexpected(std::string("--pause-before-commit given twice"));
       if (value.empty()) return std::unexpected(std::string("--pause-before-commit: an empty path"));
       options.pause_before_commit = value;
+    } else if (name == "--update-feed" || name == "--update-pubkey" || name == "--update-install-path") {
+      std::optional<std::string>& slot = name == "--update-feed"     ? options.update_feed
+                                         : name == "--update-pubkey" ? options.update_pubkey
+                                                                     : options.update_install_path;
+      if (slot) return std::unexpected(name + " given twice");
+      if (value.empty()) return std::unexpected(name + ": an empty value");
+      slot = value;
     } else {
       if (options.ui) return std::unexpected(std::string("--ui given twice"));
       if (value.empty()) return std::unexpected(std::string("--ui: an empty path"));
@@ -126,6 +134,11 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   if (!have_ready) return std::unexpected(std::string("--ready-file is required"));
   if (options.test_resolve.empty() != !options.test_ca) {
     return std::unexpected(std::string("--test-resolve and --test-ca go together"));
+  }
+  // The bridge must never replace itself: a feed needs the file an update replaces.
+  if (options.update_feed.has_value() != options.update_install_path.has_value() ||
+      (options.update_pubkey && !options.update_feed)) {
+    return std::unexpected(std::string("--update-feed and --update-install-path go together, --update-pubkey with them"));
   }
   return options;
 }

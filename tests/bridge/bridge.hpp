@@ -50,17 +50,24 @@ struct BridgeOptions {
   // `--pause-before-commit F`: a journalled activation writes F and waits there for
   // good, so that a test can kill the process between a change's begin and its commit.
   std::optional<std::filesystem::path> pause_before_commit;
+  // The update feed, its key and the file an installed update replaces, in place of the
+  // build's (none: a development build, whatever the build's settings).
+  std::optional<std::string> update_feed;
+  std::optional<std::string> update_pubkey;
+  std::optional<std::string> update_install_path;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F]";
+    "                           [--pause-before-commit F]\n"
+    "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
-// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F]` (the arguments
-// after the program's name), each once but `--test-resolve`, in any order;
-// `--test-resolve` and `--test-ca` come together. Fails with a text naming the faulty
+// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--update-feed URL
+// --update-install-path F [--update-pubkey KEY]]` (the arguments after the program's
+// name), each once but `--test-resolve`, in any order; `--test-resolve` and `--test-ca`
+// come together, and so do `--update-feed` and `--update-install-path`. Fails with a text naming the faulty
 // argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 

@@ -1,6 +1,7 @@
 #include "event_stream.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/json/writer.hpp"
 
@@ -31,11 +32,18 @@ std::string event_frame(std::string_view channel, std::string_view payload_json)
 
 std::vector<std::string> EventListener::take(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
+  waiting_ = true;
   changed_.wait_for(lock, limit, [&] { return !frames_.empty() || state_ != State::open; });
+  waiting_ = false;
   std::vector<std::string> out(std::make_move_iterator(frames_.begin()), std::make_move_iterator(frames_.end()));
   frames_.clear();
   bytes_ = 0;
   return out;
+}
+
+bool EventListener::handed_on() {
+  std::lock_guard lock(mutex_);
+  return state_ != State::open || (frames_.empty() && waiting_);
 }
 
 EventListener::State EventListener::state() {
@@ -101,6 +109,20 @@ void EventHub::close() {
     targets.swap(listeners_);
   }
   for (const auto& listener : targets) listener->close();
+}
+
+void EventHub::drain(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::vector<std::shared_ptr<EventListener>> targets;
+    {
+      std::lock_guard lock(mutex_);
+      targets = listeners_;
+    }
+    if (std::ranges::all_of(targets, [](const auto& listener) { return listener->handed_on(); })) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::size_t EventHub::listener_count() {

@@ -28,6 +28,9 @@ class EventListener {
   // empty list when none came. `state` tells whether more can follow.
   std::vector<std::string> take(std::chrono::milliseconds limit);
   State state();
+  // Whether every frame queued so far was taken and written: the queue is empty and
+  // its reader waits for more (or the listener ended).
+  bool handed_on();
 
  private:
   friend class EventHub;
@@ -43,6 +46,7 @@ class EventListener {
   std::size_t capacity_;
   std::size_t byte_capacity_;
   State state_ = State::open;
+  bool waiting_ = false;  // a `take` is waiting
 };
 
 class EventHub {
@@ -61,6 +65,9 @@ class EventHub {
 
   // Closes every listener, and every later one at once: their streams end.
   void close();
+
+  // Waits, at most `limit`, until every listener has written what was published.
+  void drain(std::chrono::milliseconds limit);
 
   std::size_t listener_count();
 

@@ -1,6 +1,7 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
 //                     [--pause-before-commit F]
+//                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -10,7 +11,10 @@
 // would start and files it would place on the clipboard are only written to its log.
 // `--github-api-base` points the pull-request runtime at a GitHub stand-in; with
 // `--test-resolve` and `--test-ca` every hosting request goes to the listed loopback
-// names and trusts only that CA.
+// names and trusts only that CA. `--update-feed`, `--update-pubkey` and
+// `--update-install-path` take the place of the build's update settings: an installed
+// update replaces that file and starts it with the bridge's own arguments. Without them
+// the bridge is a development build.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,12 +34,14 @@
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
+#include "app/update_install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"
 #include "event_stream.hpp"
 #include "platform/http.hpp"
 #include "platform/log.hpp"
+#include "platform/process_args.hpp"
 #include "token.hpp"
 
 namespace {
@@ -123,6 +129,15 @@ int main(int argc, char** argv) {
           for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         }}));
   }
+  auto update_settings = std::make_shared<veltrix_lib::update_install::Settings>();
+  update_settings->arguments = veltrix::platform::process_arguments();
+  if (options->update_feed) {
+    update_settings->feed = *options->update_feed;
+    update_settings->public_key = options->update_pubkey.value_or("");
+    update_settings->installed = std::filesystem::path(*options->update_install_path);
+  }
+  update_settings->drain_events = [&hub](std::chrono::milliseconds limit) { hub.drain(limit); };
+  app.manage(std::move(update_settings));
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {

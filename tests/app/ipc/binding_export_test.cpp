@@ -1,6 +1,7 @@
 // The interface's typed bindings: the whole collection the command table and the events
 // describe, and the TypeScript the exporter renders from it.
 #include "app/ipc/binding_export.hpp"
+#include "app/ipc/channel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST(BindingCollection, EachRecordOnceUnderItsModulePath) {
     ASSERT_TRUE(named) << "referred to, not registered";
     const record::NamedType& type = *named;
     EXPECT_EQ(path, type.module_path + "::" + type.name);
-    if (type.module_path == record::kStandardModule) continue;
+    if (type.module_path == record::kStandardModule || path == kChannelPath) continue;
     EXPECT_TRUE(type.module_path.starts_with("veltrix_lib::ipc::dto::") ||
                 type.module_path.starts_with("veltrix_lib::watcher::"));
     EXPECT_TRUE(type.definition.has_value());
@@ -210,6 +211,34 @@ TEST(BindingCollection, OneResultAndOnlyAsACommandResult) {
       EXPECT_FALSE(ref && ref->path == record::kResultPath) << path << " holds a Result";
     });
   }
+}
+
+TEST(BindingCollection, TheUpdateRecordsAndTheProgressChannel) {
+  const record::TypeCollection& collection = application().collection;
+  const record::NamedType* progress = collection.find("veltrix_lib::ipc::dto::app_update::UpdateInstallProgress");
+  const record::NamedType* failure = collection.find("veltrix_lib::ipc::dto::app_update::UpdateInstallFailure");
+  ASSERT_TRUE(progress && failure);
+  EXPECT_EQ(progress->module_path, "veltrix_lib::ipc::dto::app_update");
+  const auto& variants = std::get<record::EnumType>(progress->definition->kind);
+  EXPECT_EQ(std::get<std::string>(variants.attributes.at(std::string(record::attribute::tag))), "kind");
+  ASSERT_EQ(variants.variants.size(), 3u);
+  const auto& pct = std::get<std::vector<record::NamedField>>(variants.variants[0].variant.fields).at(0);
+  EXPECT_EQ(pct.name, "pct");
+  EXPECT_EQ(*pct.field.type, record::primitive(record::Primitive::u8));
+  const auto& kinds = std::get<record::EnumType>(failure->definition->kind);
+  EXPECT_EQ(kinds.variants.size(), 6u);
+  EXPECT_FALSE(kinds.attributes.contains(std::string(record::attribute::tag)));
+
+  // The channel is the runtime's generic type: kept by name, without a definition.
+  const record::NamedType* channel = collection.find(kChannelPath);
+  ASSERT_TRUE(channel);
+  EXPECT_FALSE(channel->definition);
+  ASSERT_EQ(channel->generics.size(), 1u);
+  const std::string& ts = application_bindings();
+  EXPECT_TRUE(Holds(ts, "import type { Channel, NativeEvent, Result, Unlisten } from \"./ipc/runtime\";\n"));
+  EXPECT_TRUE(Holds(ts, "  async installAppUpdate(rid: number, onProgress: Channel<UpdateInstallProgress>): "
+                            "Promise<Result<null, UpdateInstallFailure>> {\n"));
+  EXPECT_EQ(ts.find("export type Channel"), std::string::npos);
 }
 
 TEST(BindingCollection, NoDocumentationNamesAWindowsFacility) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ipc/channel.hpp"
 #include "app/ipc/described_command.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr.hpp"
@@ -241,6 +242,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
           if (kind.path == record::kResultPath && kind.args.size() == 2) {
             return "success " + notation(*kind.args[0].type) + " or failure " + notation(*kind.args[1].type);
           }
+          if (kind.path == kChannelPath && kind.args.size() == 1) return "progress channel of " + notation(*kind.args[0].type);
           return kind.path.substr(kind.path.rfind("::") + 2);
         } else {
           return "a definition in place";

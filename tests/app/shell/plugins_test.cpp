@@ -57,8 +57,7 @@ TEST_F(PluginLayer, RefusesWhatTheTableDoesNotAllowAndNamesWhatThisBuildLacks) {
            Case{"plugin:dialog|message", failed("Command plugin:dialog|message not allowed by ACL")},
            Case{"plugin:shell|execute", failed("Command plugin:shell|execute not allowed by ACL")},
            Case{"plugin:nothing", failed("Command plugin:nothing not allowed by ACL")},
-           Case{"plugin:updater|check", failed("plugin:updater|check is not supported in this build")},
-           Case{"plugin:resources|close", failed("plugin:resources|close is not supported in this build")},
+           Case{"plugin:updater|check", failed("Updates are not configured in this build")},
            Case{"plugin:window|minimize", failed("plugin:window|minimize is not supported in this build")},
            Case{"plugin:event|listen", failed("plugin:event|listen is not supported in this build")},
            Case{"plugin:dialog|open", failed("plugin:dialog|open is not supported in this build")},
@@ -70,6 +69,11 @@ TEST_F(PluginLayer, RefusesWhatTheTableDoesNotAllowAndNamesWhatThisBuildLacks) {
   PluginFront other;
   other.window_label = "other";
   EXPECT_EQ(call(other, "plugin:app|version"), failed("Command plugin:app|version not allowed by ACL"));
+}
+
+TEST_F(PluginLayer, ClosesUpdateObjectsByTheirIds) {
+  EXPECT_EQ(call(bare_, "plugin:resources|close", R"({"rid":3})"), ok("null"));
+  EXPECT_EQ(call(bare_, "plugin:resources|close", R"({"rid":"3"})").ok, false);
 }
 
 TEST_F(PluginLayer, LogsThePagesLinesAndRefusesUnknownLevels) {

@@ -129,7 +129,8 @@ std::string HostingStandIn::base(std::string_view host) const {
 platform::http::TestNetwork HostingStandIn::network() const {
   const std::string port_text = std::to_string(port());
   return platform::http::TestNetwork{
-      {std::string(kGithubHost) + ":" + port_text + ":127.0.0.1", std::string(kDevOpsHost) + ":" + port_text + ":127.0.0.1"},
+      {std::string(kGithubHost) + ":" + port_text + ":127.0.0.1", std::string(kDevOpsHost) + ":" + port_text + ":127.0.0.1",
+       std::string(kUpdateHost) + ":" + port_text + ":127.0.0.1"},
       test_ca().ca_file};
 }
 

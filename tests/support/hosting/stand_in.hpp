@@ -66,7 +66,7 @@ class HostingStandIn {
   std::uint16_t port() const;
   // "https://<host>:<port>".
   std::string base(std::string_view host = kGithubHost) const;
-  // Both stand-in names mapped to this server, and the trusted CA.
+  // Every stand-in name mapped to this server, and the trusted CA.
   platform::http::TestNetwork network() const;
 
  private:

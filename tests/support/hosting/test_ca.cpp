@@ -61,7 +61,8 @@ Certificate make_certificate(EVP_PKEY* key, const char* common_name, X509* issue
     add_extension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     add_extension(c, signer, NID_subject_key_identifier, "hash");
   } else {
-    const std::string names = "DNS:" + std::string(kGithubHost) + ",DNS:" + std::string(kDevOpsHost);
+    const std::string names = "DNS:" + std::string(kGithubHost) + ",DNS:" + std::string(kDevOpsHost) +
+                              ",DNS:" + std::string(kUpdateHost);
     add_extension(c, signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(c, signer, NID_key_usage, "critical,digitalSignature");
     add_extension(c, signer, NID_ext_key_usage, "serverAuth");

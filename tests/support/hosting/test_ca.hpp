@@ -11,6 +11,7 @@ namespace veltrix::testing::hosting {
 // The names the server certificates carry (the reserved `.test` domain).
 inline constexpr std::string_view kGithubHost = "api.github.test";
 inline constexpr std::string_view kDevOpsHost = "ado.example.test";
+inline constexpr std::string_view kUpdateHost = "updates.veltrix.test";
 
 struct ServerCertificate {
   std::filesystem::path chain;  // the leaf, then its CA

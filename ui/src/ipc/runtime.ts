@@ -45,3 +45,35 @@ export async function wrapResult<T, E>(call: Promise<T>): Promise<Result<T, E>> 
     return { status: "error", error: error as E };
   }
 }
+
+// A progress channel argument: it picks its id, listens on "progress:<id>" before the
+// command is sent, and travels as that id. Messages come in the order the core sent
+// them, all before the command's answer.
+export class Channel<T> {
+  private constructor(
+    readonly id: number,
+    private readonly stop: Unlisten,
+  ) {}
+
+  static async open<T>(onMessage: (message: T) => void): Promise<Channel<T>> {
+    const id = pickChannelId();
+    const stop = await listen<T>(`progress:${id}`, (event) => onMessage(event.payload));
+    return new Channel<T>(id, stop);
+  }
+
+  close(): void | Promise<void> {
+    return this.stop();
+  }
+
+  toJSON(): number {
+    return this.id;
+  }
+}
+
+// A random u32 but 0, so that a reloaded page never reuses a channel still in use.
+function pickChannelId(): number {
+  const value = new Uint32Array(1);
+  do crypto.getRandomValues(value);
+  while (value[0] === 0);
+  return value[0];
+}

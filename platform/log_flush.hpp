@@ -1,0 +1,7 @@
+#pragma once
+// Writing out what the log holds, before the process image is replaced.
+namespace veltrix::platform {
+
+void flush_log();
+
+}  // namespace veltrix::platform
