@@ -48,13 +48,13 @@ class TargetRegistryOverTheBridge : public MountedCloneTest {
     return made;
   }
 
-  HttpReply add(const std::string& context, const std::string& path, const std::string& extra = "") {
-    return call("add_target", R"({"context":)" + json_text(context) + R"(,"path":)" + json_text(path) + extra + "}");
+  HttpReply add(const std::string& slug, const std::string& path, const std::string& extra = "") {
+    return call("add_target", R"({"context":)" + json_text(slug) + R"(,"path":)" + json_text(path) + extra + "}");
   }
 
   // The id of a new target of `context` at `path`.
-  std::string added(const std::string& context, const fs::path& path) {
-    const HttpReply reply = add(context, path.string());
+  std::string added(const std::string& slug, const fs::path& path) {
+    const HttpReply reply = add(slug, path.string());
     EXPECT_EQ(reply.status, 200) << reply.body;
     auto value = veltrix::json::parse(reply.body);
     EXPECT_TRUE(value && value->is_object()) << reply.body;
@@ -69,18 +69,18 @@ class TargetRegistryOverTheBridge : public MountedCloneTest {
     return found ? found->as_object().find("by_context")->as_object() : veltrix::json::Object{};
   }
 
-  // The stored targets of `context`, each an object of the file.
-  std::vector<veltrix::json::Object> stored(const std::string& context) {
+  // The stored targets of `slug`, each an object of the file.
+  std::vector<veltrix::json::Object> stored(const std::string& slug) {
     std::vector<veltrix::json::Object> out;
-    if (const auto* list = by_context("targets").find(context)) {
+    if (const auto* list = by_context("targets").find(slug)) {
       for (const auto& target : list->as_array()) out.push_back(target.as_object());
     }
     return out;
   }
 
-  std::vector<std::string> dismissed(const std::string& context) {
+  std::vector<std::string> dismissed(const std::string& slug) {
     std::vector<std::string> out;
-    if (const auto* list = by_context("dismissed").find(context)) {
+    if (const auto* list = by_context("dismissed").find(slug)) {
       for (const auto& entry : list->as_array()) out.push_back(entry.as_string());
     }
     return out;
@@ -256,7 +256,7 @@ TEST_F(TargetRegistryOverTheBridge, AReconfigurationSavesLogsAndMovesWithItsChec
 TEST_F(TargetRegistryOverTheBridge, PausingSavesAndLogsEachTimeUnderTheTargetsContext) {
   const std::string id = added("alpha", folder("a"));
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
-  for (const std::string& name : {"pause_target", "resume_target"}) {
+  for (const std::string_view name : {"pause_target", "resume_target"}) {
     EXPECT_EQ(call(name, R"({"targetId":"global-auto"})").body,
               json_text("the built-in global auto-target cannot be paused"));
     EXPECT_EQ(call(name, R"({"targetId":"nope"})").body, json_text("unknown target id `nope`"));

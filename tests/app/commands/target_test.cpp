@@ -132,7 +132,9 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
     EXPECT_EQ(refreshes() - refreshed, c.refreshes ? 1u : 0u);
     EXPECT_EQ(wake->try_take(), c.wakes);
     EXPECT_EQ(held().config_generation - generation, c.generation);
-    if (c.name == "add") EXPECT_FALSE(held().clone.teardown_suppressed.contains("alpha"));
+    if (c.name == "add") {
+      EXPECT_FALSE(held().clone.teardown_suppressed.contains("alpha"));
+    }
   }
 }
 
@@ -286,14 +288,14 @@ TEST(RemovalConflicts, EachIsReissuedWithoutTheTargetOrResolved) {
     std::string name;
     std::vector<Party> parties;  // t1 is removed
     std::optional<std::vector<std::string>> reissued;  // the remaining participants; none: resolved
-    std::string states;  // the resolved target states
+    std::string states;  // the resolved target states, as the log writes them
   };
-  const std::string never = R"({"target_id":"t4","state":"never_synced"})";
+  const std::string never = R"({"state":"never_synced","target_id":"t4"})";
   const std::vector<Case> cases{
       {"two targets, the other changed",
        {{"t1", "h1", D::InboundOnly}, {"t2", "h2", D::InboundOnly}},
        std::nullopt,
-       R"({"target_id":"t2","state":"pending"},{"target_id":"t3","state":"synced"},)" + never},
+       R"({"state":"pending","target_id":"t2"},{"state":"synced","target_id":"t3"},)" + never},
       {"two targets, the other conflicting", {{"t1", "h1", D::Conflict}, {"t2", "h2", D::Conflict}},
        std::vector<std::string>{"t2"}, ""},
       {"three hashes", {{"t1", "h1", D::InboundOnly}, {"t2", "h2", D::InboundOnly}, {"t3", "h3", D::InboundNew}},
@@ -304,7 +306,7 @@ TEST(RemovalConflicts, EachIsReissuedWithoutTheTargetOrResolved) {
       {"the other synced",
        {{"t1", "h1", D::InboundOnly}, {"t2", "h2", D::Synced}},
        std::nullopt,
-       R"({"target_id":"t2","state":"synced"},{"target_id":"t3","state":"synced"},)" + never},
+       R"({"state":"synced","target_id":"t2"},{"state":"synced","target_id":"t3"},)" + never},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
