@@ -72,7 +72,8 @@ class TargetRegistryOverTheBridge : public MountedCloneTest {
   // The stored targets of `slug`, each an object of the file.
   std::vector<veltrix::json::Object> stored(const std::string& slug) {
     std::vector<veltrix::json::Object> out;
-    if (const auto* list = by_context("targets").find(slug)) {
+    const veltrix::json::Object targets = by_context("targets");
+    if (const auto* list = targets.find(slug)) {
       for (const auto& target : list->as_array()) out.push_back(target.as_object());
     }
     return out;
@@ -80,7 +81,8 @@ class TargetRegistryOverTheBridge : public MountedCloneTest {
 
   std::vector<std::string> dismissed(const std::string& slug) {
     std::vector<std::string> out;
-    if (const auto* list = by_context("dismissed").find(slug)) {
+    const veltrix::json::Object record = by_context("dismissed");
+    if (const auto* list = record.find(slug)) {
       for (const auto& entry : list->as_array()) out.push_back(entry.as_string());
     }
     return out;
@@ -223,7 +225,7 @@ TEST_F(TargetRegistryOverTheBridge, AReconfigurationSavesLogsAndMovesWithItsChec
   HttpReply reply = call("reconfigure_target", R"({"targetId":")" + id + R"("})");
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_TRUE(events.wait_for(reconfigured)) << events.received();
-  EXPECT_NE(read_file(log_file()).find(reconfigured), std::string::npos);
+  EXPECT_NE(call("get_sync_log").body.find(R"("context":"alpha","event":)" + reconfigured), std::string::npos);
 
   const std::string respelled = first.string() + "/";
   reply = call("reconfigure_target", R"({"targetId":")" + id + R"(","newPath":)" + json_text(respelled) + "}");
