@@ -20,6 +20,7 @@
 #include "app/commands/skill_asset_commands.hpp"
 #include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/sync.hpp"
+#include "app/commands/target.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
@@ -274,6 +275,57 @@ constexpr CommandTable kTable{std::array{
         "reveal_skill_file", Admission::repository, {"id", "rel"},
         " Shows one of a skill's files, `SKILL.md` or an asset, in the file manager with that file\n"
         " selected."),
+    direct_command<&commands::target::list_targets>(
+        "list_targets", Admission::repository, {"context"},
+        " Lists the configured targets of `context`, a context slug or \"global\". For \"global\" the\n"
+        " read-only, auto-detected target of `<home>/.claude/` comes first, ahead of the configured\n"
+        " rows."),
+    direct_command<&commands::target::add_target>(
+        "add_target", Admission::repository, {"context", "path", "label", "data_folder_path"},
+        " Adds a new target to `context` after checking that `path` exists and is a directory. It\n"
+        " refuses to configure a target on the built-in `global` context, whose target is\n"
+        " auto-detected and read-only. A folder already configured in any context, this one or\n"
+        " another, is answered with the outcome `Duplicate`, a success value and not a failure, so\n"
+        " that every caller can name the owning context. After adding, it wakes the sync poller,\n"
+        " so the new target's initial sync starts on the next cycle. `data_folder_path` is the\n"
+        " legacy pre-mount form (the first-run wizard once added targets before the workspace was\n"
+        " mounted); every current caller passes null."),
+    direct_command<&commands::target::remove_target>(
+        "remove_target", Admission::repository, {"target_id", "data_folder_path"},
+        " Removes a target; its snapshots in `sync-state.json` are pruned, best effort, after the\n"
+        " removal has been committed (`remove_target_inner`). The target's files are left\n"
+        " untouched: removing a target only ends the sync. Deleting a context, by contrast,\n"
+        " removes its files from its targets by default (the `delete` command).\n"
+        " `data_folder_path` is the legacy pre-mount form; every current caller passes null."),
+    direct_command<&commands::target::reconfigure_target>(
+        "reconfigure_target", Admission::repository, {"target_id", "new_path", "new_label"},
+        " Overrides the target's path, its label or both, and returns the updated target. The\n"
+        " target's sync state survives, so the next cycle syncs from the new path against the\n"
+        " prior baseline instead of starting a fresh initial sync; the rows of a moved target\n"
+        " forget where their copies were, since that knowledge concerns the previous folder. It\n"
+        " emits `SyncEvent::TargetReconfigured` and wakes the sync poller."),
+    direct_command<&commands::target::pause_target>(
+        "pause_target", Admission::repository, {"target_id"},
+        " Pauses one target and emits `SyncEvent::TargetPaused`."),
+    direct_command<&commands::target::resume_target>(
+        "resume_target", Admission::repository, {"target_id"},
+        " Resumes one target, emits `SyncEvent::TargetResumed` and wakes the sync poller, so\n"
+        " pushes and pulls resume at once."),
+    direct_command<&commands::target::pause_all>(
+        "pause_all", Admission::repository, {},
+        " Turns the global pause-all switch on: every target of every context is paused, the\n"
+        " global auto-target included."),
+    direct_command<&commands::target::resume_all>(
+        "resume_all", Admission::repository, {},
+        " Turns the global switch off and wakes the sync poller, so deferred pushes and pulls\n"
+        " resume at once."),
+    direct_command<&commands::target::record_target_auto_added>(
+        "record_target_auto_added", Admission::repository, {"target_id", "context"},
+        " Records in the activity log and emits `SyncEvent::TargetAutoAdded` for a target that\n"
+        " the interface's new-targets auto-sync has just added; the interface calls it right after\n"
+        " `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is\n"
+        " the audit record only: the add has already woken the sync poller, which runs the\n"
+        " initial sync."),
     direct_command<&commands::sync::get_sync_log>(
         "get_sync_log", Admission::repository, {"context"},
         " Returns the activity log entries. With a `context`, the result holds the entries whose\n"

@@ -71,6 +71,16 @@ struct FolderView {
 // Folder (as text) to its last result.
 using RepositoryViews = std::unordered_map<std::string, FolderView>;
 
+// What the last pass recorded for one target, for its row in the targets list: why its
+// passes are skipped, and the target-relative paths its repository publishes and the
+// changed leftovers in a published skill folder.
+struct RepositoryStatus {
+  std::optional<std::string> error;
+  std::set<std::string> published;
+  std::set<std::string> leftovers;
+  friend bool operator==(const RepositoryStatus&, const RepositoryStatus&) = default;
+};
+
 // The stamp of `path` now, links followed and the size kept; absent when unreadable.
 FileStamp read_stamp(const std::filesystem::path& path);
 // The stamp of the entry `path` itself, a link not followed; size 0.

@@ -6,6 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <sys/stat.h>
+
+#include "app/ipc/dto/sync.hpp"
 #include "app/repository_access.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/paths.hpp"
@@ -242,6 +245,25 @@ std::expected<void, std::string> restore_dismissed_candidates(const std::filesys
                                                               std::string_view context,
                                                               const std::vector<std::string>& entries) {
   return dismiss_candidates(path, context, std::vector<std::filesystem::path>(entries.begin(), entries.end()));
+}
+
+ipc::dto::sync::SyncTargetDto persisted_target_dto(const PersistedTarget& target, std::string_view context) {
+  ipc::dto::sync::SyncTargetDto row;
+  row.id = target.id;
+  row.context = std::string(context);
+  row.path = target.path;
+  row.label = target.label;
+  row.added_at = target.added_at;
+  row.paused = target.paused;
+  row.root_missing = true;
+  // The system would read a path with a NUL as the shorter one before it.
+  if (target.path.find('\0') != std::string::npos) return row;
+  row.canonical_path = repository_access::canonical_path_text(target.path);
+  struct stat entry {};
+  row.is_reparse_point = ::lstat(target.path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  struct stat folder {};
+  row.root_missing = ::stat(target.path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode);
+  return row;
 }
 
 }  // namespace veltrix_lib::sync::storage

@@ -13,6 +13,10 @@
 #include "app/saved_state/store.hpp"
 #include "app/sync/targets.hpp"
 
+namespace veltrix_lib::ipc::dto::sync {
+struct SyncTargetDto;  // app/ipc/dto/sync.hpp
+}
+
 namespace veltrix_lib::sync::storage {
 
 // Decodes both records of the file's store object (or none) and keeps neither:
@@ -89,5 +93,11 @@ std::expected<std::vector<std::string>, std::string> take_dismissed(const std::f
 std::expected<void, std::string> restore_dismissed_candidates(const std::filesystem::path& path,
                                                               std::string_view context,
                                                               const std::vector<std::string>& entries);
+
+// The interface's row of a stored target of `context`: the stored settings, and what
+// the folder is now: its canonical text, whether the root entry itself is a symbolic
+// link (false when it cannot be read), whether it is missing or no folder (links
+// followed). Not read-only, no repository facts. Never fails.
+ipc::dto::sync::SyncTargetDto persisted_target_dto(const PersistedTarget& target, std::string_view context);
 
 }  // namespace veltrix_lib::sync::storage

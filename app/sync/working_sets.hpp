@@ -75,6 +75,7 @@ struct CloneWorkingSets {
   std::unordered_set<std::string> reported_targets;
   // The last run's repository view of each target folder, handed to the next refresh.
   repository_guard::RepositoryViews repository_views;
+  std::unordered_map<std::string, repository_guard::RepositoryStatus> repository_status;  // by target id
   provider_sync::AgentTranslationCache translations;
 
   // The conflict mirror of the event choke point, and what its commit compares with.

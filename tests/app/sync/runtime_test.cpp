@@ -36,6 +36,7 @@ void seed(CloneWorkingSets& sets, const std::string& target_id) {
   sets.migration_unfinished = true;
   sets.reported_targets.insert(target_id);
   sets.repository_views["/w/" + target_id] = {true, repository_guard::NoRepository{}};
+  sets.repository_status[target_id] = {"git failed", {".claude/a.md"}, {}};
   sets.translations.entries[{"alpha", veltrix::sync::Provider::codex, "agents/" + target_id + ".md"}] = {
       "hash", std::unexpected(std::string("failed"))};
   sets.translations.translations_performed = 1;
@@ -148,6 +149,7 @@ TEST(PurgeTarget, LeavesOnlyTheOtherTargetsEntries) {
   EXPECT_EQ(purged.withdrawal_debounce, other.withdrawal_debounce);
   EXPECT_EQ(purged.missing_root_cycles, other.missing_root_cycles);
   EXPECT_EQ(purged.deduped_targets, other.deduped_targets);
+  EXPECT_EQ(purged.repository_status, other.repository_status);
   EXPECT_EQ(purged.large_doc_chains, other.large_doc_chains);
   EXPECT_EQ(purged.eclipsed_copies, other.eclipsed_copies);
   ASSERT_EQ(purged.outcomes.rows().size(), 1u);

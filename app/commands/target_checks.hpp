@@ -1,0 +1,37 @@
+#pragma once
+// The checks and look-ups that the target registry's adds, reconfigurations and
+// removals share, with their refusal texts.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/sync/storage.hpp"
+
+namespace veltrix_lib::commands::target {
+
+inline constexpr std::string_view kGlobalReadOnly = "the built-in global auto-target is read-only";
+
+// "unknown target id `<id>`".
+std::string unknown_target(std::string_view id);
+
+// The first target with `id`, contexts in slug order, lists in order.
+std::optional<veltrix_lib::sync::storage::FoundTarget> find_target(const veltrix_lib::sync::SyncTargetsBlob& targets,
+                                                                   std::string_view id);
+
+// Whether `contexts/<context>` beneath `data_root` is a folder, read without following
+// a link. A context that is not one plain path component never names a path.
+bool context_folder_exists(const std::filesystem::path& data_root, std::string_view context);
+
+// `context_folder_exists`, or "context `<context>` does not exist".
+std::expected<void, std::string> check_context_folder(const std::filesystem::path& data_root,
+                                                      std::string_view context);
+
+// Whether `path` names a folder (links followed): "target path is unreachable: " and
+// why ("not an absolute path", or the system's text: a NUL is "Invalid argument"), or
+// "target path is not a directory". A relative path would resolve against the
+// process's working folder, another one at each launch.
+std::expected<void, std::string> check_target_folder(std::string_view path);
+
+}  // namespace veltrix_lib::commands::target
