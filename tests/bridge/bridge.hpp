@@ -50,15 +50,19 @@ struct BridgeOptions {
   // `--pause-before-commit F`: a journalled activation writes F and waits there for
   // good, so that a test can kill the process between a change's begin and its commit.
   std::optional<std::filesystem::path> pause_before_commit;
+  // `--credential-service S`: the secret store's service name, so that tests sharing one
+  // keyring never meet each other's entries.
+  std::optional<std::string> credential_service;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F]";
+    "                           [--pause-before-commit F] [--credential-service S]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
-// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F]` (the arguments
+// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F]
+// [--credential-service S]` (the arguments
 // after the program's name), each once but `--test-resolve`, in any order;
 // `--test-resolve` and `--test-ca` come together. Fails with a text naming the faulty
 // argument.
