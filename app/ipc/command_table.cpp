@@ -425,6 +425,12 @@ constexpr CommandTable kTable{std::array{
         " `include_origins` selection of its bucket specification. The answer has one entry for\n"
         " every context whose file diverges from `origin/main` or is blocked from a push.\n"
         " Asynchronous: read-only git on a blocking worker, never on the event loop."),
+    async_command<&pr_lifecycle::logout_github>(
+        "logout_github", Admission::repository, {},
+        " Closes the Veltrix session for either provider after the writes already under way have\n"
+        " finished. Credentials and the repository identity survive; logout never revokes a\n"
+        " secret. The command keeps its historical name, for compatibility with installed\n"
+        " interfaces."),
     direct_command<&pr_lifecycle::pr_files_in_others_prs>(
         "pr_files_in_others_prs", Admission::repository, {},
         " Answers the snapshot of the `data/`-relative paths of files that appear in other users'\n"

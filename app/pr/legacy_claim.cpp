@@ -25,4 +25,6 @@ std::expected<LegacyClaim, std::string> parse_legacy_claim(std::string_view text
   return std::move(*claim);
 }
 
+std::string write_legacy_claim(const LegacyClaim& claim) { return veltrix::record::to_json_text(claim); }
+
 }  // namespace veltrix_lib::pr::credentials

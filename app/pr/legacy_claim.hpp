@@ -22,4 +22,7 @@ struct LegacyClaim {
 // "Invalid legacy credential claim". The version is the caller's to check.
 std::expected<LegacyClaim, std::string> parse_legacy_claim(std::string_view text);
 
+// The compact text {"version":…,"account":…}, as the claim file holds it.
+std::string write_legacy_claim(const LegacyClaim& claim);
+
 }  // namespace veltrix_lib::pr::credentials

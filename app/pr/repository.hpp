@@ -3,6 +3,7 @@
 // hosting service: its URL, the git authentication that goes with it, and the extra
 // arguments a fetch or pull needs for it. Blocking; callers run them on the blocking
 // worker pool. Nothing here logs the URL, which may carry a credential.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -10,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/git_cli/runner.hpp"
 
-namespace veltrix_lib::pr::credentials {
-struct CredentialReads;
+namespace veltrix::platform::credentials {
+class CredentialStore;
 }
 
 namespace veltrix_lib::pr::repository {
@@ -28,9 +30,9 @@ std::optional<std::string> read_origin_url(const git_cli::GitRunner& git,
 
 // The environment that authenticates git for the clone's GitHub origin
 // (`git_cli::git_auth_for_origin`): with `token`, else with the repository credential
-// that `reads` finds; none when the origin cannot be read or no credential applies.
+// that `store` holds; none when the origin cannot be read or no credential applies.
 std::optional<std::vector<git_cli::EnvironmentPair>> git_auth_for_clone(
-    const git_cli::GitRunner& git, const credentials::CredentialReads& reads,
+    const git_cli::GitRunner& git, veltrix::platform::credentials::CredentialStore& store,
     const std::filesystem::path& folder, std::optional<std::string_view> token);
 
 // The arguments that go before a fetch's or pull's subcommand for the clone's origin
@@ -38,5 +40,10 @@ std::optional<std::vector<git_cli::EnvironmentPair>> git_auth_for_clone(
 // Without a readable origin it fails with kind `other` and `origin_unreadable_text`.
 std::expected<std::vector<std::string>, git_cli::GitError> origin_for_credentials(
     const git_cli::GitRunner& git, const std::filesystem::path& folder);
+
+// The web page of pull request `number`: for Azure DevOps the repository URL without its
+// trailing "/"s and "/pullrequest/<number>"; for GitHub
+// "https://github.com/<owner>/<repo>/pull/<number>".
+std::string pull_request_page_link(const git_cli::RepoOrigin& repository, std::uint64_t number);
 
 }  // namespace veltrix_lib::pr::repository

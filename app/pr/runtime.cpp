@@ -89,6 +89,13 @@ std::expected<ClosingSession, std::string> begin_close(lib::App& app) {
   return ClosingSession{runtime.origin, runtime.session_path, runtime.session_epoch};
 }
 
+CloseGuard::CloseGuard(lib::App& app) : runtime_(app.state<ManagedPrRuntime>()) {}
+
+CloseGuard::~CloseGuard() {
+  if (!runtime_) return;
+  if (auto held = runtime_->lock()) (*held)->closing = false;
+}
+
 bool write_in_flight(lib::App& app) {
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return false;

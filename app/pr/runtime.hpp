@@ -263,6 +263,21 @@ std::expected<std::filesystem::path, ipc::dto::pr_publication::PrPublicationFail
 // closing" when one runs.
 std::expected<ClosingSession, std::string> begin_close(lib::App& app);
 
+// Clears `closing` when dropped, whatever the sign-out that `begin_close` began came
+// to; made right after it succeeds. A poisoned runtime is left as it is.
+class CloseGuard {
+ public:
+  explicit CloseGuard(lib::App& app);
+  ~CloseGuard();
+  CloseGuard(const CloseGuard&) = delete;
+  CloseGuard& operator=(const CloseGuard&) = delete;
+
+ private:
+  std::shared_ptr<ManagedPrRuntime> runtime_;
+};
+
+inline constexpr std::string_view kSessionStateUnavailable = "Session state unavailable";
+
 // Whether a pull-request write or background read runs now: the write gate taken and
 // given back at once. False without a runtime or with a poisoned one; never waits and
 // leaves nothing held. A false answer may be out of date at once; use it only to skip

@@ -196,4 +196,39 @@ std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const gi
   return {};
 }
 
+std::expected<void, std::string> mark_signed_in(PrRuntime& runtime) {
+  if (runtime.closing) return std::unexpected(std::string(kSessionClosing));
+  if (auto saved = save_session_record(runtime.session_path, false, true); !saved) return saved;
+  runtime.signed_out = false;
+  runtime.git_token_unaccepted = false;
+  return {};
+}
+
+std::expected<void, std::string> persist_closed_intent(PrRuntime& runtime) {
+  if (auto saved = save_session_record(runtime.session_path, true, false); !saved) return saved;
+  close_in_memory(runtime);
+  return {};
+}
+
+void close_in_memory(PrRuntime& runtime) {
+  advance_session_epoch(runtime);
+  std::optional<git_cli::RepoOrigin> origin = runtime.origin;
+  clear_session(runtime);
+  runtime.origin = std::move(origin);
+  // A closed session reads its token from the store again once it is resumed.
+  runtime.cached_token.reset();
+  runtime.signed_out = true;
+}
+
+std::expected<void, std::string> resume_session(PrRuntime& runtime) {
+  if (runtime.closing) return std::unexpected(std::string(kSessionClosing));
+  if (runtime.git_token_unaccepted) return std::unexpected(std::string(kGitTokenUnaccepted));
+  if (auto saved = save_session_record(runtime.session_path, false, false); !saved) {
+    if (runtime.signed_out) apply_session_event(runtime, ipc::dto::pr_events::PrEvent{ipc::dto::pr_events::SetupInterrupted{}});
+    return saved;
+  }
+  runtime.signed_out = false;
+  return {};
+}
+
 }  // namespace veltrix_lib::pr::session

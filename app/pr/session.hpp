@@ -84,4 +84,31 @@ std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const gi
                                                     const std::filesystem::path& clone_folder,
                                                     const CloneScopeReader& read_scope = clone_scope::inspect_clone_scope);
 
+inline constexpr std::string_view kSessionClosing = "The Veltrix session is closing";
+inline constexpr std::string_view kGitTokenUnaccepted = "The token Git has stored has not been accepted";
+
+// The transitions of the durable session record, each its file write and then its
+// in-memory change, so that no command sees one without the other. A failed write
+// returns its text (`save_session_record`) and changes nothing in memory.
+
+// The user accepted the token Git stores: the file says signed in with "git_token";
+// `signed_out` and `git_token_unaccepted` are cleared. "The Veltrix session is closing"
+// during a sign-out, before anything is written.
+std::expected<void, std::string> mark_signed_in(PrRuntime& runtime);
+
+// Closes the session durably before a verified token replaces the stored one: the file
+// says signed out ("git_token" kept), then `close_in_memory`.
+std::expected<void, std::string> persist_closed_intent(PrRuntime& runtime);
+
+// The in-memory half of a durable close: the epoch advanced and published, the session
+// cleared with its origin kept, the cached token dropped, `signed_out` set.
+void close_in_memory(PrRuntime& runtime);
+
+// Ends a durable sign-out: the file says signed in ("git_token" kept), then `signed_out`
+// is cleared. "The Veltrix session is closing" during a sign-out and "The token Git has
+// stored has not been accepted" while it waits for acceptance, before anything is
+// written. A failed write of a signed-out session leaves its status "connection
+// incomplete".
+std::expected<void, std::string> resume_session(PrRuntime& runtime);
+
 }  // namespace veltrix_lib::pr::session

@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "app/pr/clone_scope.hpp"
+#include "app/pr/git_cli/origin.hpp"
+#include "app/pr/scoped_file.hpp"
+#include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix::record {
 
@@ -17,6 +21,21 @@ inline const auto record_of<veltrix_lib::pr::session::Session> = record(
     field("git_token", &veltrix_lib::pr::session::Session::git_token,
           " A sign-in accepted the token git stores for the repository; false when absent.", defaulted));
 
+// The profile-level file as written: "git_token" only when true.
+struct SessionText {
+  std::uint32_t version = 1;
+  bool signed_out = false;
+  std::optional<bool> git_token;
+};
+
+template <>
+inline const auto record_of<SessionText> = record(
+    "SessionText", "veltrix_lib::pr::session", doc(" The profile-level session file as written."),
+    field("version", &SessionText::version, " The record's format; 1."),
+    field("signed_out", &SessionText::signed_out, " The user closed the session."),
+    field("git_token", &SessionText::git_token, " Present, and true, once the git-stored token was accepted.",
+          omit_if_none));
+
 }  // namespace veltrix::record
 
 namespace veltrix_lib::pr::session {
@@ -24,6 +43,7 @@ namespace {
 
 using saved_state::StoreObject;
 constexpr auto kSessionKind = clone_scope::CloneScopeKind::RepositorySessionFile;
+constexpr const char* kLogModule = "veltrix_lib::pr::session";
 
 }  // namespace
 
@@ -62,6 +82,36 @@ std::expected<void, std::string> update_repository_session(const std::filesystem
         if (mark_git_token) current->insert_or_assign("git_token", veltrix::json::Value(true));
         return std::move(*current);
       });
+}
+
+std::expected<void, std::string> save_session_record(const std::filesystem::path& path, bool signed_out,
+                                                     bool set_git_token) {
+  if (scoped_file::has_scoped_prefix(path, scoped_file::ScopedFileKind::RepositorySessionFile)) {
+    return update_repository_session(path, signed_out, set_git_token);
+  }
+  bool git_token = set_git_token;
+  if (!git_token) {
+    auto stored = load_session_record(path);
+    git_token = stored && stored->git_token;
+  }
+  veltrix::record::SessionText text{1, signed_out, git_token ? std::optional<bool>(true) : std::nullopt};
+  if (auto written = saved_state::write_file_atomic(path, veltrix::record::to_json_text(text)); !written) {
+    veltrix::platform::log_warn(kLogModule, "the repository session was not saved: {}", written.error().message());
+    return std::unexpected(std::string(kCouldNotSaveSession));
+  }
+  return {};
+}
+
+bool session_for_clone(const std::filesystem::path& profile_folder, const std::filesystem::path& clone_folder,
+                       const git_cli::RepoOrigin& origin) {
+  auto scope = clone_scope::inspect_clone_scope(clone_folder);
+  if (!scope) return true;
+  const std::filesystem::path scoped = clone_scope::clone_scope_path(*scope, profile_folder, kSessionKind);
+  auto store = saved_state::read_saved_state_object_or_message(scoped);
+  if (!store) return true;
+  auto session = *store ? load_session_record(scoped)
+                        : load_session_record(clone_scope::repository_scope_key(profile_folder, origin, clone_folder));
+  return !session || session->signed_out;
 }
 
 }  // namespace veltrix_lib::pr::session

@@ -12,11 +12,16 @@
 
 #include "app/saved_state/store.hpp"
 
+namespace veltrix_lib::pr::git_cli {
+struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+}
+
 namespace veltrix_lib::pr::session {
 
 inline constexpr std::string_view kSessionInvalid = "The repository session is invalid";
 inline constexpr std::string_view kSessionVersion = "The repository session requires a different Veltrix version";
 inline constexpr std::string_view kSessionMissing = "Saved repository session is missing";
+inline constexpr std::string_view kCouldNotSaveSession = "Could not save the repository session";
 
 struct Session {
   std::uint32_t version = 1;
@@ -47,5 +52,20 @@ std::expected<SessionFlags, std::string> load_session_record(const std::filesyst
 // store's texts.
 std::expected<void, std::string> update_repository_session(const std::filesystem::path& path, bool signed_out,
                                                            bool mark_git_token);
+
+// Writes the session file at `path`: a clone-scoped name through
+// `update_repository_session` (its texts); any other name replaced atomically with the
+// compact {"version":1,"signed_out":…} and "git_token":true when `set_git_token` or when
+// the stored record has it (an unreadable one counts as without), else "Could not save
+// the repository session".
+std::expected<void, std::string> save_session_record(const std::filesystem::path& path, bool signed_out,
+                                                     bool set_git_token);
+
+// Whether the clone at `clone_folder`, not mounted yet, must keep its stored credential
+// away from git: true unless its session record, the clone-scoped one in
+// `profile_folder` or else the per-repository one of `origin`, reads as signed in. An
+// unreadable clone identity or record answers true. Takes no lock.
+bool session_for_clone(const std::filesystem::path& profile_folder, const std::filesystem::path& clone_folder,
+                       const git_cli::RepoOrigin& origin);
 
 }  // namespace veltrix_lib::pr::session

@@ -84,7 +84,8 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
     const std::string& name = args[i];
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
         name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
-        name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path") {
+        name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path" &&
+        name != "--credential-service") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -104,6 +105,10 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (options.github_api_base) return std::unexpected(std::string("--github-api-base given twice"));
       if (!value.starts_with("https://")) return std::unexpected("--github-api-base: not an https URL: " + value);
       options.github_api_base = value;
+    } else if (name == "--credential-service") {
+      if (options.credential_service) return std::unexpected(std::string("--credential-service given twice"));
+      if (value.empty()) return std::unexpected(std::string("--credential-service: empty"));
+      options.credential_service = value;
     } else if (name == "--test-resolve") {
       if (!is_loopback_resolve_entry(value)) {
         return std::unexpected("--test-resolve: not HOST:PORT:127.0.0.1: " + value);

@@ -55,19 +55,23 @@ struct BridgeOptions {
   std::optional<std::string> update_feed;
   std::optional<std::string> update_pubkey;
   std::optional<std::string> update_install_path;
+  // `--credential-service S`: the secret store's service name, so that tests sharing one
+  // keyring never meet each other's entries.
+  std::optional<std::string> credential_service;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F]\n"
+    "                           [--pause-before-commit F] [--credential-service S]\n"
     "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
-// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--update-feed URL
-// --update-install-path F [--update-pubkey KEY]]` (the arguments after the program's
-// name), each once but `--test-resolve`, in any order; `--test-resolve` and `--test-ca`
-// come together, and so do `--update-feed` and `--update-install-path`. Fails with a text naming the faulty
+// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--credential-service S]
+// [--update-feed URL --update-install-path F [--update-pubkey KEY]]` (the arguments after
+// the program's name), each once but `--test-resolve`, in any order; `--test-resolve` and
+// `--test-ca` come together, and so do `--update-feed` and `--update-install-path`. Fails
+// with a text naming the faulty
 // argument.
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args);
 

@@ -1,6 +1,6 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
-//                     [--pause-before-commit F]
+//                     [--pause-before-commit F] [--credential-service S]
 //                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
 //
 // The application's set-up without its window, serving the command protocol, the event
@@ -39,6 +39,7 @@
 #include "command_thread.hpp"
 #include "desktop_log.hpp"
 #include "event_stream.hpp"
+#include "platform/credentials.hpp"
 #include "platform/http.hpp"
 #include "platform/log.hpp"
 #include "platform/process_args.hpp"
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
   if (options->test_ca) {
     app.manage(std::make_shared<veltrix::platform::http::TestNetwork>(
         veltrix::platform::http::TestNetwork{options->test_resolve, *options->test_ca}));
+  }
+  if (options->credential_service) {
+    app.manage(veltrix::platform::credentials::secret_service_store(*options->credential_service));
   }
   if (options->pause_before_commit) {
     app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(

@@ -491,6 +491,15 @@ export const commands = {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
   },
   /**
+   * Closes the Veltrix session for either provider after the writes already under way have
+   * finished. Credentials and the repository identity survive; logout never revokes a
+   * secret. The command keeps its historical name, for compatibility with installed
+   * interfaces.
+   */
+  async logoutGithub(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("logout_github", {}));
+  },
+  /**
    * Answers the snapshot of the `data/`-relative paths of files that appear in other users'
    * open pull requests, sorted by their bytes; the interface marks such files with a
    * grey-outlined badge. The polling cycle refills the set on every tick; the interface reads

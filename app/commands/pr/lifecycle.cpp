@@ -6,11 +6,17 @@
 #include <utility>
 
 #include "app/pr/log.hpp"
+#include "app/pr/session.hpp"
+#include "app/pr/session_record.hpp"
+#include "app/pr/write_gate.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {
 namespace {
 
 namespace pr_log = veltrix_lib::pr::log;
+namespace pr_session = veltrix_lib::pr::session;
+constexpr const char* kLogModule = "veltrix_lib::commands::pr::lifecycle";
 
 std::expected<std::filesystem::path, std::string> log_path(PrRuntimeState& runtime) {
   auto held = runtime->lock();
@@ -59,6 +65,38 @@ std::expected<std::monostate, std::string> clear_pr_log(repository_access::Repos
   if (!locked) return std::unexpected(std::string(pr_log::kActivityLockPoisoned));
   if (auto cleared = pr_log::clear_pr_log_file(*path); !cleared) return std::unexpected(std::move(cleared.error()));
   return std::monostate{};
+}
+
+asio::awaitable<std::expected<std::monostate, std::string>> logout_github(repository_access::RepositoryGuard,
+                                                                          lib::App& app, PrRuntimeState runtime) {
+  using veltrix_lib::pr::kPrStateUnavailable;
+  if (auto closing = veltrix_lib::pr::begin_close(app); !closing) co_return std::unexpected(std::move(closing.error()));
+  veltrix_lib::pr::CloseGuard close_guard(app);
+  veltrix_lib::pr::WriteGateHandle gate;
+  {
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(kPrStateUnavailable));
+    gate = (*held)->write_gate;
+  }
+  veltrix_lib::pr::WriteHold writes = co_await veltrix_lib::pr::wait_for_writes(gate);
+  auto lock = veltrix_lib::pr::session_lock(app);
+  if (!lock) co_return std::unexpected(std::move(lock.error()));
+  auto transition = (*lock)->lock();
+  if (!transition) co_return std::unexpected(std::string(veltrix_lib::pr::kSessionStateUnavailable));
+  {
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(kPrStateUnavailable));
+    if (auto saved = pr_session::save_session_record((*held)->session_path, true, false); !saved) {
+      veltrix::platform::log_warn(kLogModule, "logout_github: {}", saved.error());
+      co_return std::unexpected(std::string(pr_session::kCouldNotSaveSession));
+    }
+    pr_session::close_in_memory(**held);
+  }
+  // The sign-out is durable by now; only the interface's notice is missing.
+  if (auto sent = pr_log::log_and_emit(app, pr_log::PrEvent{ipc::dto::pr_events::SetupCleared{}}); !sent) {
+    veltrix::platform::log_warn(kLogModule, "logout_github: setup_cleared was not sent: {}", sent.error());
+  }
+  co_return std::monostate{};
 }
 
 }  // namespace veltrix_lib::commands::pr::lifecycle

@@ -1,13 +1,15 @@
 #pragma once
-// The direct pull-request commands that answer from the pull-request runtime at once:
-// the paths in other users' open pull requests, the poller's wake-up, and the activity
-// log's reading and clearing. None runs git or reaches the network; each holds the
-// runtime mutex only to copy, and answers "pr runtime lock poisoned" when it is
-// poisoned.
+// The pull-request commands of the session's life: the sign-out, and the direct ones
+// that answer from the pull-request runtime at once: the paths in other users' open pull
+// requests, the poller's wake-up, and the activity log's reading and clearing. None
+// runs git or reaches the network; each direct one holds the runtime mutex only to copy,
+// and answers "pr runtime lock poisoned" when it is poisoned.
 #include <expected>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <asio/awaitable.hpp>
 
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/lib/app.hpp"
@@ -37,5 +39,14 @@ std::expected<std::vector<ipc::dto::pr_events::PrLogEntryDto>, std::string> get_
 // poisoned"); `pr-state.json` is not touched and no event is sent.
 std::expected<std::monostate, std::string> clear_pr_log(repository_access::RepositoryGuard repository,
                                                         lib::App& app, PrRuntimeState runtime);
+
+// Signs out of either provider once the writes under way have finished: the session
+// file says signed out (its "git_token" kept), then the session is closed in memory
+// with its origin kept, and "setup_cleared" is logged and sent. Credentials are never
+// touched. Fails with "PR state unavailable", "The Veltrix session is already closing",
+// the session lock's texts, or "Could not save the repository session", and then
+// changes nothing. A send that fails after the sign-out took effect is only logged.
+asio::awaitable<std::expected<std::monostate, std::string>> logout_github(
+    repository_access::RepositoryGuard repository, lib::App& app, PrRuntimeState runtime);
 
 }  // namespace veltrix_lib::commands::pr::lifecycle

@@ -20,4 +20,8 @@ std::expected<GhRepo, GhError> get_repository(const GithubClient& client, std::s
   return read_record<GhRepo>(*response);
 }
 
+ipc::dto::pr::GhUserDto user_dto(const GhUser& user) {
+  return ipc::dto::pr::GhUserDto{user.id.text, user.display_name, user.login, user.avatar_url};
+}
+
 }  // namespace veltrix_lib::pr::client

@@ -26,4 +26,7 @@ std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubCli
 std::expected<GhRepo, GhError> get_repository(const GithubClient& client, std::string_view owner,
                                               std::string_view repo);
 
+// The account as the session and the interface keep it, its id as `account_id`.
+ipc::dto::pr::GhUserDto user_dto(const GhUser& user);
+
 }  // namespace veltrix_lib::pr::client

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/scope_fixture.hpp"
 #include "app/saved_state/store.hpp"
 
@@ -127,6 +128,67 @@ TEST(UpdateRepositorySession, AMissingCloneScopedFileIsNeverCreated) {
     EXPECT_EQ(update_repository_session(path, true, true), failed("Saved repository session is missing"));
     EXPECT_FALSE(fs::exists(path));
   }
+}
+
+TEST(SaveSessionRecord, TheProfileFileIsCompactAndKeepsItsGitToken) {
+  veltrix::testing::TempDir dir;
+  const fs::path file = dir / "repository-session.json";
+  ASSERT_EQ(save_session_record(file, true, false), Done());
+  EXPECT_EQ(read_file(file), R"({"version":1,"signed_out":true})");
+  ASSERT_EQ(save_session_record(file, false, true), Done());
+  EXPECT_EQ(read_file(file), R"({"version":1,"signed_out":false,"git_token":true})");
+  ASSERT_EQ(save_session_record(file, true, false), Done());
+  EXPECT_EQ(read_file(file), R"({"version":1,"signed_out":true,"git_token":true})");
+  // A stored record that cannot be read has no git token to keep.
+  write_file(file, R"({"version":2,"signed_out":false,"git_token":true})");
+  ASSERT_EQ(save_session_record(file, false, false), Done());
+  EXPECT_EQ(read_file(file), R"({"version":1,"signed_out":false})");
+
+  fs::create_directory(dir / "taken.json");
+  EXPECT_EQ(save_session_record(dir / "taken.json", true, false), failed("Could not save the repository session"));
+}
+
+TEST(SaveSessionRecord, AClonesFileGoesThroughTheStoreAndKeepsItsScope) {
+  ScopeFixture f;
+  EXPECT_EQ(save_session_record(f.session(), true, false), failed("Saved repository session is missing"));
+  EXPECT_FALSE(fs::exists(f.session()));
+  ASSERT_EQ(clone_scope::create_clone_scoped_file(f.session(), clone_scope::CloneScopeKind::RepositorySessionFile,
+                                                  f.scope(), false),
+            Done());
+  ASSERT_EQ(save_session_record(f.session(), true, true), Done());
+  ASSERT_EQ(save_session_record(f.session(), true, false), Done());
+  EXPECT_EQ(load_session_record(f.session()), (SessionFlags{true, true}));
+  const std::string text = read_file(f.session());
+  EXPECT_NE(text.find("\"clone_scope\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"_veltrix_store_version\": 1"), std::string::npos) << text;
+}
+
+TEST(SessionForClone, OnlyARecordSignedInLetsTheCredentialThrough) {
+  ScopeFixture f;
+  const git_cli::RepoOrigin origin{"acme", "prompts", "main", std::nullopt};
+  const fs::path earlier = clone_scope::repository_scope_key(f.profile, origin, f.clone);
+  fs::create_directories(f.profile);
+  // No record at all: signed in.
+  EXPECT_FALSE(session_for_clone(f.profile, f.clone, origin));
+  // The per-repository record stands in while the clone's own file is missing.
+  write_file(earlier, R"({"version":1,"signed_out":true})");
+  EXPECT_TRUE(session_for_clone(f.profile, f.clone, origin));
+  write_file(earlier, R"({"version":1,"signed_out":false})");
+  EXPECT_FALSE(session_for_clone(f.profile, f.clone, origin));
+  write_file(earlier, R"({"version":3,"signed_out":false})");
+  EXPECT_TRUE(session_for_clone(f.profile, f.clone, origin));
+  // The clone's own file wins once it exists.
+  ASSERT_EQ(clone_scope::create_clone_scoped_file(f.session(), clone_scope::CloneScopeKind::RepositorySessionFile,
+                                                  f.scope(), false),
+            Done());
+  EXPECT_FALSE(session_for_clone(f.profile, f.clone, origin));
+  ASSERT_EQ(save_session_record(f.session(), true, false), Done());
+  EXPECT_TRUE(session_for_clone(f.profile, f.clone, origin));
+  ASSERT_EQ(save_session_record(f.session(), false, false), Done());
+  // A clone whose identity cannot be read is closed, whatever its records say.
+  EXPECT_TRUE(session_for_clone(f.profile, f.clone / "missing", origin));
+  fs::rename(f.clone / ".git", f.clone / "git-moved");
+  EXPECT_TRUE(session_for_clone(f.profile, f.clone, origin));
 }
 
 }  // namespace

@@ -6,34 +6,24 @@
 #include "app/pr/credentials.hpp"
 #include "app/pr/repository.hpp"
 #include "support/git_repo.hpp"
+#include "support/memory_credentials.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
 
 namespace testing = veltrix::testing;
-using credentials::CredentialReads;
-using credentials::SecretRead;
-using credentials::StoreFailure;
-using veltrix::platform::SecretText;
+using testing::MemoryCredentialStore;
 
 using Pairs = std::vector<EnvironmentPair>;
 
-// Reads that hand out `token` (none when absent) and note what they were asked.
-struct RecordingStore {
-  std::optional<std::string> token;
-  bool fails = false;
-  std::vector<RepoOrigin> asked;
+const RepoOrigin kAcmeData{"Acme", "Data", "main", std::nullopt};
 
-  CredentialReads reads() {
-    return CredentialReads{.repository_credential = [this](const RepoOrigin& repository) -> SecretRead {
-                             asked.push_back(repository);
-                             if (fails) return std::unexpected("Could not read the repository credential");
-                             if (!token) return std::nullopt;
-                             return SecretText(*token);
-                           },
-                           .read_entry = {}};
-  }
-};
+// A store holding `token` (none: nothing) for Acme/Data.
+std::shared_ptr<MemoryCredentialStore> store_with(std::optional<std::string> token) {
+  auto store = std::make_shared<MemoryCredentialStore>();
+  if (token) store->put(*credentials::repository_credential_account(kAcmeData), *token);
+  return store;
+}
 
 Pairs header_for(std::string_view encoded) {
   return {{"GIT_CONFIG_COUNT", "1"},
@@ -42,10 +32,10 @@ Pairs header_for(std::string_view encoded) {
 }
 
 TEST(GitAuthForOrigin, AnExplicitTokenNeverAsksTheStore) {
-  RecordingStore store{.token = "stored"};
-  auto pairs = git_auth_for_origin(store.reads(), "https://github.com/Acme/Data", "tok");
+  auto store = store_with("stored");
+  auto pairs = git_auth_for_origin(*store, "https://github.com/Acme/Data", "tok");
   EXPECT_EQ(pairs, header_for("eC1hY2Nlc3MtdG9rZW46dG9r"));
-  EXPECT_TRUE(store.asked.empty());
+  EXPECT_EQ(store->opened(), 0);
 }
 
 TEST(GitAuthForOrigin, TheStoredCredentialOfTheRepository) {
@@ -59,6 +49,7 @@ TEST(GitAuthForOrigin, TheStoredCredentialOfTheRepository) {
   const std::string encoded = "eC1hY2Nlc3MtdG9rZW46c3RvcmVk";  // "x-access-token:stored"
   for (const auto& [origin, token, fails, pairs, asked] : {
            Case{"https://github.com/Acme/Data", "stored", false, header_for(encoded), true},
+           Case{"https://github.com/acme/data", "stored", false, header_for(encoded), true},
            Case{"git@github.com:Acme/Data", "stored", false, std::nullopt, true},
            Case{"https://github.com/Acme/Data", std::nullopt, false, std::nullopt, true},
            Case{"https://github.com/Acme/Data", "stored", true, std::nullopt, true},
@@ -66,52 +57,34 @@ TEST(GitAuthForOrigin, TheStoredCredentialOfTheRepository) {
            Case{"https://ado.example.test/tfs/c/Acme/_git/Data", "stored", false, std::nullopt, false},
        }) {
     SCOPED_TRACE(origin);
-    RecordingStore store{.token = token, .fails = fails};
-    EXPECT_EQ(git_auth_for_origin(store.reads(), origin, std::nullopt), pairs);
-    if (asked) {
-      EXPECT_EQ(store.asked, (std::vector<RepoOrigin>{{"Acme", "Data", "main", std::nullopt}}));
-    } else {
-      EXPECT_TRUE(store.asked.empty());
-    }
+    auto store = store_with(token);
+    store->fail({.read = fails});
+    EXPECT_EQ(git_auth_for_origin(*store, origin, std::nullopt), pairs);
+    EXPECT_EQ(store->opened(), asked ? 1 : 0);
   }
-}
-
-TEST(GitAuthForOrigin, WithoutAStoreThereIsNoCredential) {
-  EXPECT_EQ(git_auth_for_origin(credentials::no_credential_store(), "https://github.com/Acme/Data",
-                                std::nullopt),
-            std::nullopt);
-  EXPECT_EQ(git_auth_for_origin(CredentialReads{}, "https://github.com/Acme/Data", std::nullopt),
-            std::nullopt);
 }
 
 TEST(LegacyToken, ReadsTheGithubPatEntry) {
   struct Case {
     std::string name;
-    credentials::EntryRead entry;
+    std::optional<std::string> stored;
+    MemoryCredentialStore::Failures failures;
     std::expected<std::optional<std::string>, std::string> answer;
   };
-  auto secret = [] {
-    credentials::EntryRead read = SecretText("legacy-token");
-    return read;
+  const Case cases[] = {
+      {"a stored token", "legacy-token", {}, std::optional<std::string>("legacy-token")},
+      {"no entry", std::nullopt, {}, std::optional<std::string>()},
+      {"the store does not open", "legacy-token", {.open = true},
+       std::unexpected("keyring open failed: injected open failure")},
+      {"the read fails", "legacy-token", {.read = true}, std::unexpected("keyring read failed: injected read failure")},
   };
-  Case cases[] = {
-      {"a stored token", secret(), std::optional<std::string>("legacy-token")},
-      {"no entry", std::optional<SecretText>(), std::optional<std::string>()},
-      {"the store does not open", std::unexpected(StoreFailure{StoreFailure::Step::open, "no service"}),
-       std::unexpected("keyring open failed: no service")},
-      {"the read fails", std::unexpected(StoreFailure{StoreFailure::Step::read, "locked"}),
-       std::unexpected("keyring read failed: locked")},
-  };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> accounts;
-    CredentialReads reads{.repository_credential = {},
-                          .read_entry = [&](std::string_view account) -> credentials::EntryRead {
-                            accounts.emplace_back(account);
-                            return std::move(c.entry);
-                          }};
-    auto token = read_legacy_token(reads);
-    EXPECT_EQ(accounts, std::vector<std::string>{"github-pat"});
+    MemoryCredentialStore store;
+    if (c.stored) store.put("github-pat", *c.stored);
+    store.put("github-repository-other", "not this one");
+    store.fail(c.failures);
+    auto token = read_legacy_token(store);
     ASSERT_EQ(token.has_value(), c.answer.has_value());
     if (!token) {
       EXPECT_EQ(token.error(), c.answer.error());
@@ -121,9 +94,6 @@ TEST(LegacyToken, ReadsTheGithubPatEntry) {
       EXPECT_EQ(*c.answer, std::nullopt);
     }
   }
-  auto none = read_legacy_token(credentials::no_credential_store());
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(*none);
 }
 
 class OriginReaders : public ::testing::Test {
@@ -143,14 +113,15 @@ TEST_F(OriginReaders, TheOriginUrlTrimmed) {
 }
 
 TEST_F(OriginReaders, AuthenticationForTheClonesOrigin) {
-  RecordingStore store{.token = "stored"};
+  auto stored = store_with("stored");
+  MemoryCredentialStore& store = *stored;
   set_url("https://github.com/Acme/Data.git");
-  EXPECT_EQ(repository::git_auth_for_clone(git, store.reads(), clone, "tok"),
+  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, "tok"),
             header_for("eC1hY2Nlc3MtdG9rZW46dG9r"));
-  EXPECT_EQ(repository::git_auth_for_clone(git, store.reads(), clone, std::nullopt),
+  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, std::nullopt),
             header_for("eC1hY2Nlc3MtdG9rZW46c3RvcmVk"));
   repos.git(clone, {"remote", "remove", "origin"});
-  EXPECT_EQ(repository::git_auth_for_clone(git, store.reads(), clone, "tok"), std::nullopt);
+  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, "tok"), std::nullopt);
 }
 
 TEST_F(OriginReaders, ArgumentsForAFetchOrPull) {
