@@ -1,6 +1,7 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
 //                     [--pause-before-commit F]
+// veltrix-test-bridge --triage [--session DIR] [--ui]   (the program's triage mode)
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -11,6 +12,7 @@
 // `--github-api-base` points the pull-request runtime at a GitHub stand-in; with
 // `--test-resolve` and `--test-ca` every hosting request goes to the listed loopback
 // names and trusts only that CA.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,6 +32,7 @@
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
+#include "app/triage/mode.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"
@@ -66,6 +69,12 @@ std::expected<void, std::string> write_ready_file(const std::filesystem::path& p
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `start_triage` restarts the running image in triage mode: over the bridge that is
+  // this program, so the real mode runs before any switch of the bridge's own.
+  const std::vector<std::string> whole(argv, argv + argc);
+  if (std::find(whole.begin() + 1, whole.end(), "--triage") != whole.end()) {
+    return static_cast<int>(veltrix_lib::triage::run_triage_mode(whole));
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = veltrix_bridge::parse_options(args);
   if (!options) {
