@@ -668,12 +668,16 @@ export const commands = {
   async acceptOwnershipNotice(): Promise<Result<OwnershipNoticeDto, string>> {
     return wrapResult<OwnershipNoticeDto, string>(invoke<OwnershipNoticeDto>("accept_ownership_notice", {}));
   },
-  /**
-   * Returns the remembered package inbox of the diagnosis, or the default one: the empty
-   * text while the diagnosis remembers none.
-   */
+  /** The remembered package inbox, or the default. */
   async triageInbox(): Promise<Result<string, string>> {
     return wrapResult<string, string>(invoke<string>("triage_inbox", {}));
+  },
+  /**
+   * Remembers `inbox`, writes `report` when the person opened the diagnosis
+   * over an error, and opens the session in Claude Code.
+   */
+  async startTriage(inbox: string, report: TriageReportDto | null): Promise<Result<TriageOutcomeDto, string>> {
+    return wrapResult<TriageOutcomeDto, string>(invoke<TriageOutcomeDto>("start_triage", { inbox, report }));
   },
 };
 
@@ -3397,6 +3401,32 @@ export type SyncLogEntryDto = {
   context: string | null;
   /** The sync event. */
   event: SyncEvent;
+};
+
+/**
+ * Why the console did not open. A session folder exists for every kind but
+ * `SessionFailed`.
+ */
+export type TriageFailureDto =
+  | { kind: "claude_missing" }
+  | { kind: "launch_failed"; detail: string }
+  | { kind: "session_failed"; detail: string };
+
+/** The outcome of `start_triage`. */
+export type TriageOutcomeDto = {
+  session_dir: string | null;
+  prompt_file: string | null;
+  launched: boolean;
+  error: TriageFailureDto | null;
+};
+
+/**
+ * The error that was on screen when the person opened the diagnosis; it is written
+ * to `report.md` of the diagnosis session.
+ */
+export type TriageReportDto = {
+  message: string;
+  details: string | null;
 };
 
 /** The program's version against the one the data clone's manifest declares. */

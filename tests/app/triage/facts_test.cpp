@@ -209,7 +209,7 @@ Sin archivos.
 }
 
 TEST_F(MachineFactsTest, TheCloneSectionFollowsWhatIsOnDisk) {
-  const SystemMachineProbe real(search_path());
+  const SystemMachineProbe real(search_path(), std::chrono::milliseconds(300));
   const fs::path clean = repos.published_clone({{"contexts/a.yaml", "x\n"}});
   select(clean);
   const std::string clean_text = section(write_machine_facts(facts, real), "## Carpeta de VelData");
