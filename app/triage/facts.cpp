@@ -18,6 +18,7 @@
 #include "app/triage/console.hpp"
 #include "app/triage/content.hpp"
 #include "app/update_install/feed.hpp"
+#include "core/lower_case.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::triage {
@@ -32,14 +33,6 @@ constexpr std::size_t kMaxListed = 300;
 constexpr std::size_t kMaxStatusLines = 40;
 
 std::string path_text(const fs::path& path) { return platform::decode_lossy(path.string()); }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Lines split at line feeds, a carriage return before each dropped, no empty last line
 // after a final line feed.
@@ -258,7 +251,7 @@ std::optional<std::size_t> pending_requests(const fs::path& folder) {
   if (!dir) return std::nullopt;
   std::size_t count = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = lower_ascii(entry->d_name);
+    const std::string name = veltrix::to_lower_ascii(entry->d_name);
     if (name.ends_with(".json") && !name.ends_with(".done.json")) ++count;
   }
   ::closedir(dir);
