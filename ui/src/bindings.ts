@@ -668,13 +668,14 @@ export const commands = {
   async acceptOwnershipNotice(): Promise<Result<OwnershipNoticeDto, string>> {
     return wrapResult<OwnershipNoticeDto, string>(invoke<OwnershipNoticeDto>("accept_ownership_notice", {}));
   },
-  /** The remembered package inbox, or the default. */
+  /** Returns the remembered package inbox of the diagnosis, or the default one. */
   async triageInbox(): Promise<Result<string, string>> {
     return wrapResult<string, string>(invoke<string>("triage_inbox", {}));
   },
   /**
-   * Remembers `inbox`, writes `report` when the person opened the diagnosis
-   * over an error, and opens the session in Claude Code.
+   * Remembers `inbox`, writes `report` when the person opened the diagnosis over an error
+   * (the report is absent otherwise), and opens the diagnosis session in the Claude Code
+   * tool.
    */
   async startTriage(inbox: string, report: TriageReportDto | null): Promise<Result<TriageOutcomeDto, string>> {
     return wrapResult<TriageOutcomeDto, string>(invoke<TriageOutcomeDto>("start_triage", { inbox, report }));
