@@ -9,7 +9,6 @@
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository_context.hpp"
-#include "app/triage/prefs.hpp"
 #include "core/origin_credentials.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
@@ -208,12 +207,6 @@ asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_da
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_named_contexts(
     repository_access::RepositoryGuard, std::string repo_root) {
   co_return veltrix_lib::data_folder::named_context_slugs(repo_root);
-}
-
-std::expected<std::string, std::string> triage_inbox(lib::App& app) {
-  auto profile = app.config_dir();
-  if (!profile) return std::unexpected("resolve config dir: " + profile.error());
-  return triage::prefs::read_triage_inbox(*profile);
 }
 
 }  // namespace veltrix_lib::commands::data_folder

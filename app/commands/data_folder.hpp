@@ -89,8 +89,4 @@ asio::awaitable<std::expected<ipc::dto::data_folder::DataFolderValidationDto, st
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_named_contexts(
     repository_access::RepositoryGuard repository, std::string repo_root);
 
-// The remembered inbox of the diagnosis, or the default one. Fails with "resolve config
-// dir: <error>".
-std::expected<std::string, std::string> triage_inbox(lib::App& app);
-
 }  // namespace veltrix_lib::commands::data_folder

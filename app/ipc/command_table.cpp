@@ -25,6 +25,7 @@
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
+#include "app/commands/triage.hpp"
 #include "app/commands/pr/lifecycle.hpp"
 #include "app/commands/pr/pull.hpp"
 #include "app/ipc/dispatcher.hpp"
@@ -559,10 +560,14 @@ constexpr CommandTable kTable{std::array{
         " Accepts the ownership notice: it persists the mark first (a failed write changes\n"
         " nothing), keeps the other flags, then wakes the sync poller so that its next pass\n"
         " distributes and runs the withdrawals that were waiting."),
-    direct_command<&data_folder_commands::triage_inbox>(
+    direct_command<&commands::triage::triage_inbox>(
         "triage_inbox", Admission::none, {},
-        " Returns the remembered package inbox of the diagnosis, or the default one: the empty\n"
-        " text while the diagnosis remembers none."),
+        " Returns the remembered package inbox of the diagnosis, or the default one."),
+    async_command<&commands::triage::start_triage>(
+        "start_triage", Admission::none, {"inbox", "report"},
+        " Remembers `inbox`, writes `report` when the person opened the diagnosis over an error\n"
+        " (the report is absent otherwise), and opens the diagnosis session in the Claude Code\n"
+        " tool."),
 }};
 
 constexpr CommandIndex kIndex = kTable.index();

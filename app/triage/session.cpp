@@ -1,5 +1,6 @@
 #include "app/triage/session.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,14 @@ std::optional<std::string> environment_text(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !platform::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
+}
+
+// `$USER` when it is text, else the account's name.
+std::optional<std::string> user_name() {
+  if (auto named = environment_text("USER")) return named;
+  const passwd* account = ::getpwuid(::getuid());
+  if (!account || !account->pw_name || !platform::is_valid_utf8(account->pw_name)) return std::nullopt;
+  return std::string(account->pw_name);
 }
 
 std::optional<std::string> host_name() {
@@ -169,13 +178,12 @@ Outcome prepare_triage_session(const profile_instance::ProfileFolders& folders,
 
   const std::string search_path = console_search_path();
   MachineFacts facts{.version = std::string(lib::product::kVersion),
-                     .profile_folder = folders.profile,
-                     .local_folder = folders.local,
-                     .session_folder = session,
+                     .paths = folders,
+                     .session_dir = session,
                      .inbox = prefs::read_triage_inbox(folders.profile),
-                     .report = report,
                      .executable = std::nullopt,
-                     .user_name = environment_text("USER"),
+                     .report_file = report,
+                     .user_name = user_name(),
                      .computer_name = host_name(),
                      .corvane_home = std::nullopt};
   if (auto exe = platform::running_executable()) facts.executable = std::move(*exe);
@@ -186,7 +194,7 @@ Outcome prepare_triage_session(const profile_instance::ProfileFolders& folders,
                   .context_file = path_text(context),
                   .launched = false,
                   .error = std::nullopt};
-  const std::string context_text = write_machine_facts(facts, MachineProbe{search_path});
+  const std::string context_text = write_machine_facts(facts, SystemMachineProbe(search_path));
   const std::string prompt_text = render_playbook_prompt(facts.version, session, facts.inbox, report);
   if (auto written = write_session_files(session, context_text, prompt_text); !written) {
     outcome.error = OutcomeError{OutcomeError::SessionFailed{std::move(written.error())}};

@@ -2,6 +2,7 @@
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
 //                     [--pause-before-commit F] [--credential-service S]
 //                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
+// veltrix-test-bridge --triage [--session DIR] [--ui]   (the program's triage mode)
 //
 // The application's set-up without its window, serving the command protocol, the event
 // stream and the built interface over HTTP on 127.0.0.1 until SIGTERM or SIGINT. The
@@ -15,6 +16,7 @@
 // `--update-install-path` take the place of the build's update settings: an installed
 // update replaces that file and starts it with the bridge's own arguments. Without them
 // the bridge is a development build.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -34,6 +36,7 @@
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
+#include "app/triage/mode.hpp"
 #include "app/update_install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
@@ -73,6 +76,12 @@ std::expected<void, std::string> write_ready_file(const std::filesystem::path& p
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `start_triage` restarts the running image in triage mode: over the bridge that is
+  // this program, so the real mode runs before any switch of the bridge's own.
+  const std::vector<std::string> whole(argv, argv + argc);
+  if (std::find(whole.begin() + 1, whole.end(), "--triage") != whole.end()) {
+    return static_cast<int>(veltrix_lib::triage::run_triage_mode(whole));
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = veltrix_bridge::parse_options(args);
   if (!options) {

@@ -2,9 +2,11 @@
 // Diagnosis records on the wire. `TriageReportDto`: the `report` argument of
 // `start_triage`, the error on screen when the person opened the diagnosis; read from
 // an object only. The argument is optional: absent or null, the diagnosis opens
-// without a report.
+// without a report. `TriageOutcomeDto`: what `start_triage` answers, every key always
+// written; its `error` is tagged by "kind".
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/record/record.hpp"
 
@@ -18,6 +20,33 @@ struct TriageReportDto {
   friend bool operator==(const TriageReportDto&, const TriageReportDto&) = default;
 };
 
+namespace failure {
+struct ClaudeMissing {
+  friend bool operator==(const ClaudeMissing&, const ClaudeMissing&) = default;
+};
+struct LaunchFailed {
+  std::string detail;
+  friend bool operator==(const LaunchFailed&, const LaunchFailed&) = default;
+};
+struct SessionFailed {
+  std::string detail;
+  friend bool operator==(const SessionFailed&, const SessionFailed&) = default;
+};
+}  // namespace failure
+
+struct TriageFailureDto {
+  std::variant<failure::ClaudeMissing, failure::LaunchFailed, failure::SessionFailed> value;
+  friend bool operator==(const TriageFailureDto&, const TriageFailureDto&) = default;
+};
+
+struct TriageOutcomeDto {
+  std::optional<std::string> session_dir;
+  std::optional<std::string> prompt_file;
+  bool launched = false;
+  std::optional<TriageFailureDto> error;
+  friend bool operator==(const TriageOutcomeDto&, const TriageOutcomeDto&) = default;
+};
+
 }  // namespace veltrix_lib::ipc::dto::triage
 
 namespace veltrix::record {
@@ -29,6 +58,27 @@ inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageReportDto> = []
                 doc(" The error that was on screen when the person opened the diagnosis; it is written\n"
                     " to `report.md` of the diagnosis session."),
                 object_only, field("message", &R::message), field("details", &R::details));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageFailureDto> = [] {
+  using F = veltrix_lib::ipc::dto::triage::TriageFailureDto;
+  namespace f = veltrix_lib::ipc::dto::triage::failure;
+  return tagged_union("TriageFailureDto", veltrix_lib::ipc::dto::triage::kTriageModule, &F::value, tag("kind"),
+                      rename_all(snake_case),
+                      doc(" Why the console did not open. A session folder exists for every kind but\n"
+                          " `SessionFailed`."),
+                      variant<f::ClaudeMissing>("ClaudeMissing", ""),
+                      variant<f::LaunchFailed>("LaunchFailed", "", field("detail", &f::LaunchFailed::detail)),
+                      variant<f::SessionFailed>("SessionFailed", "", field("detail", &f::SessionFailed::detail)));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageOutcomeDto> = [] {
+  using O = veltrix_lib::ipc::dto::triage::TriageOutcomeDto;
+  return record("TriageOutcomeDto", veltrix_lib::ipc::dto::triage::kTriageModule, doc(" The outcome of `start_triage`."),
+                field("session_dir", &O::session_dir), field("prompt_file", &O::prompt_file),
+                field("launched", &O::launched), field("error", &O::error));
 }();
 
 }  // namespace veltrix::record

@@ -1,7 +1,10 @@
 #include "app/triage/prefs.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "app/lib/product.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::triage::prefs {
@@ -24,6 +27,31 @@ TEST(TriagePrefs, TheInboxIsRememberedInItsExactFormKeepingOtherMembers) {
 
   write_file(file, R"({"_veltrix_store_version": 2})");
   EXPECT_EQ(store_triage_inbox(file, "/x").error(), "Saved state requires a different Veltrix version");
+}
+
+TEST(TriagePrefs, AnUnusableFileReadsAsTheDefault) {
+  const std::string fallback(lib::product::kTriageInbox);
+  for (const char* content : {R"({"inbox": 7})", R"({"inbox": ""})", R"({"inbox": " \t "})", R"({"other": "x"})",
+                              "{broken", R"({"_veltrix_store_version": 2, "inbox": "/srv/in"})", "[]"}) {
+    TempDir dir;
+    write_file(dir / "triage-prefs.json", content);
+    EXPECT_EQ(read_triage_inbox(dir.path()), fallback) << content;
+  }
+  TempDir none;
+  EXPECT_EQ(read_triage_inbox(none.path()), fallback);
+}
+
+TEST(TriagePrefs, SavingTrimsAndBlanksLeaveTheFileAsItWas) {
+  TempDir dir;
+  ASSERT_TRUE(save_triage_inbox(dir.path(), "  /mnt/share/in \n"));
+  EXPECT_EQ(read_triage_inbox(dir.path()), "/mnt/share/in");
+  const std::string before = read_file(dir / "triage-prefs.json");
+  EXPECT_EQ(save_triage_inbox(dir.path(), " \t\n").error(), "The inbox folder is empty");
+  EXPECT_EQ(read_file(dir / "triage-prefs.json"), before);
+
+  TempDir fresh;
+  EXPECT_EQ(save_triage_inbox(fresh.path(), "").error(), "The inbox folder is empty");
+  EXPECT_FALSE(std::filesystem::exists(fresh / "triage-prefs.json"));
 }
 
 }  // namespace
