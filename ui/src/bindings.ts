@@ -349,6 +349,82 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("reveal_skill_file", { id, rel }));
   },
   /**
+   * Lists the configured targets of `context`, a context slug or "global". For "global" the
+   * read-only, auto-detected target of `<home>/.claude/` comes first, ahead of the configured
+   * rows.
+   */
+  async listTargets(context: string): Promise<Result<SyncTargetDto[], string>> {
+    return wrapResult<SyncTargetDto[], string>(invoke<SyncTargetDto[]>("list_targets", { context }));
+  },
+  /**
+   * Adds a new target to `context` after checking that `path` exists and is a directory. It
+   * refuses to configure a target on the built-in `global` context, whose target is
+   * auto-detected and read-only. A folder already configured in any context, this one or
+   * another, is answered with the outcome `Duplicate`, a success value and not a failure, so
+   * that every caller can name the owning context. After adding, it wakes the sync poller,
+   * so the new target's initial sync starts on the next cycle. `data_folder_path` is the
+   * legacy pre-mount form (the first-run wizard once added targets before the workspace was
+   * mounted); every current caller passes null.
+   */
+  async addTarget(context: string, path: string, label: string | null, dataFolderPath: string | null): Promise<Result<AddTargetOutcomeDto, string>> {
+    return wrapResult<AddTargetOutcomeDto, string>(invoke<AddTargetOutcomeDto>("add_target", { context, path, label, dataFolderPath }));
+  },
+  /**
+   * Removes a target; its snapshots in `sync-state.json` are pruned, best effort, after the
+   * removal has been committed (`remove_target_inner`). The target's files are left
+   * untouched: removing a target only ends the sync. Deleting a context, by contrast,
+   * removes its files from its targets by default (the `delete` command).
+   * `data_folder_path` is the legacy pre-mount form; every current caller passes null.
+   */
+  async removeTarget(targetId: string, dataFolderPath: string | null): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("remove_target", { targetId, dataFolderPath }));
+  },
+  /**
+   * Overrides the target's path, its label or both, and returns the updated target. The
+   * target's sync state survives, so the next cycle syncs from the new path against the
+   * prior baseline instead of starting a fresh initial sync; the rows of a moved target
+   * forget where their copies were, since that knowledge concerns the previous folder. It
+   * emits `SyncEvent::TargetReconfigured` and wakes the sync poller.
+   */
+  async reconfigureTarget(targetId: string, newPath: string | null, newLabel: string | null): Promise<Result<SyncTargetDto, string>> {
+    return wrapResult<SyncTargetDto, string>(invoke<SyncTargetDto>("reconfigure_target", { targetId, newPath, newLabel }));
+  },
+  /** Pauses one target and emits `SyncEvent::TargetPaused`. */
+  async pauseTarget(targetId: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("pause_target", { targetId }));
+  },
+  /**
+   * Resumes one target, emits `SyncEvent::TargetResumed` and wakes the sync poller, so
+   * pushes and pulls resume at once.
+   */
+  async resumeTarget(targetId: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("resume_target", { targetId }));
+  },
+  /**
+   * Turns the global pause-all switch on: every target of every context is paused, the
+   * global auto-target included.
+   */
+  async pauseAll(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("pause_all", {}));
+  },
+  /**
+   * Turns the global switch off and wakes the sync poller, so deferred pushes and pulls
+   * resume at once.
+   */
+  async resumeAll(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("resume_all", {}));
+  },
+  /**
+   * Records in the activity log and emits `SyncEvent::TargetAutoAdded` for a target that
+   * the interface's new-targets auto-sync has just added; the interface calls it right after
+   * `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is
+   * the audit record only: the add has already woken the sync poller, which runs the
+   * initial sync.
+   */
+  async recordTargetAutoAdded(targetId: string, context: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("record_target_auto_added", { targetId, context }));
+  },
+  /**
    * Returns the activity log entries. With a `context`, the result holds the entries whose
    * derived context is that slug plus the entries without a context (`GlobalPauseChanged`),
    * so the per-context activity panel also shows a global pause. With `context` null, every
@@ -688,12 +764,17 @@ export const commands = {
   async acceptOwnershipNotice(): Promise<Result<OwnershipNoticeDto, string>> {
     return wrapResult<OwnershipNoticeDto, string>(invoke<OwnershipNoticeDto>("accept_ownership_notice", {}));
   },
-  /**
-   * Returns the remembered package inbox of the diagnosis, or the default one: the empty
-   * text while the diagnosis remembers none.
-   */
+  /** Returns the remembered package inbox of the diagnosis, or the default one. */
   async triageInbox(): Promise<Result<string, string>> {
     return wrapResult<string, string>(invoke<string>("triage_inbox", {}));
+  },
+  /**
+   * Remembers `inbox`, writes `report` when the person opened the diagnosis over an error
+   * (the report is absent otherwise), and opens the diagnosis session in the Claude Code
+   * tool.
+   */
+  async startTriage(inbox: string, report: TriageReportDto | null): Promise<Result<TriageOutcomeDto, string>> {
+    return wrapResult<TriageOutcomeDto, string>(invoke<TriageOutcomeDto>("start_triage", { inbox, report }));
   },
 };
 
@@ -714,6 +795,22 @@ export const nativeEvents = {
     },
   },
 };
+
+/**
+ * The `add_target` result. A folder that is already a target of any context is not
+ * an error but `duplicate`, naming where it is configured; only `added` is success.
+ */
+export type AddTargetOutcomeDto =
+  /** A new target was stored; the record is its row. */
+  | { status: "added" } & SyncTargetDto
+  /** The folder is already a target, of this context or of another one. */
+  | {
+    status: "duplicate";
+    /** The context that already configures the folder: a slug, or "global". */
+    context: string;
+    /** The existing target's label, or its path when it has no label. */
+    display: string;
+  };
 
 /** One classified change to one artifact. */
 export type ArtifactChange = {
@@ -3417,6 +3514,108 @@ export type SyncLogEntryDto = {
   context: string | null;
   /** The sync event. */
   event: SyncEvent;
+};
+
+/**
+ * One sync target as a row of the targets list: its stored settings and the facts
+ * computed when the row is built (where the folder really resolves to, whether it
+ * is a symbolic link, whether it still exists, what the target's own git repository
+ * says).
+ */
+export type SyncTargetDto = {
+  /**
+   * The target's unique id: a UUID v4 for a target the user configured, the constant
+   * "global-auto" for the built-in target of the `global` context.
+   */
+  id: string;
+  /** The context the target belongs to: a context slug, or "global". */
+  context: string;
+  /** The absolute path of the target's root folder. */
+  path: string;
+  /**
+   * The user's own label; when null the interface shows the last folder name of
+   * `path`. Always null for the built-in global target, which the interface names
+   * from its own catalogue.
+   */
+  label: string | null;
+  /**
+   * When the target was first added (RFC 3339, UTC); the fixed text "auto" for the
+   * built-in global target.
+   */
+  added_at: string;
+  /**
+   * Whether the target is paused; persists across restarts. Always false for the
+   * built-in global target.
+   */
+  paused: boolean;
+  /**
+   * True only for the built-in global target, which cannot be removed or
+   * reconfigured and whose label cannot be changed.
+   */
+  read_only: boolean;
+  /**
+   * The final physical path of the root folder with symbolic links resolved, as
+   * text (unrepresentable characters replaced by U+FFFD); null when the folder
+   * cannot be resolved, such as when it does not exist. Computed, never stored.
+   */
+  canonical_path: string | null;
+  /**
+   * True when the root folder entry itself, read without following it, is a
+   * symbolic link, which may point at a folder another tool also manages; false when
+   * it cannot be read. Informational only: the target is synced all the same and the
+   * interface shows a badge.
+   */
+  is_reparse_point: boolean;
+  /**
+   * True when `path` is not an existing folder (links followed; a file in its place
+   * counts as missing). Sync skips such a target, so as not to recreate the deleted
+   * folder; the interface offers remove and reconfigure. Always false for the
+   * built-in global target, whose folder is meant to be recreated.
+   */
+  root_missing: boolean;
+  /**
+   * Why the sync passes of this target are skipped: git failed in the target (the
+   * text names the `.git` entry found) or writing the managed block of its
+   * `info/exclude` failed. Null while the repository can be read; in memory only.
+   */
+  repository_error: string | null;
+  /**
+   * Target-relative paths of outputs distributed into this target that the target's
+   * own git tracks, as of the last pass; ascending, each once.
+   */
+  repository_published: string[];
+  /**
+   * Target-relative paths of untracked files the application wrote into a published
+   * skill folder and that someone has changed since; they stay until deleted.
+   * Ascending, each once.
+   */
+  repository_leftovers: string[];
+};
+
+/**
+ * Why the console did not open. A session folder exists for every kind but
+ * `SessionFailed`.
+ */
+export type TriageFailureDto =
+  | { kind: "claude_missing" }
+  | { kind: "launch_failed"; detail: string }
+  | { kind: "session_failed"; detail: string };
+
+/** The outcome of `start_triage`. */
+export type TriageOutcomeDto = {
+  session_dir: string | null;
+  prompt_file: string | null;
+  launched: boolean;
+  error: TriageFailureDto | null;
+};
+
+/**
+ * The error that was on screen when the person opened the diagnosis; it is written
+ * to `report.md` of the diagnosis session.
+ */
+export type TriageReportDto = {
+  message: string;
+  details: string | null;
 };
 
 export type UpdateInstallFailure =
