@@ -16,6 +16,7 @@
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/path_components.hpp"
+#include "platform/path_text.hpp"
 #include "platform/rename.hpp"
 #include "platform/unicode.hpp"
 
@@ -35,13 +36,13 @@ std::string skill_folder_relative(const ArtifactId& skill) {
   return relative;
 }
 
-std::string shown(const std::filesystem::path& path) { return veltrix::platform::decode_lossy(path.native()); }
+using veltrix::platform::path_text;
 
 // "<verb> <path>: <error>", or the escape text when a link stood on the way.
 std::string failure(std::string_view verb, const std::filesystem::path& path, const SystemError& error,
                     const AssetPath& asset) {
   if (data_files::is_escape(error)) return data_files::escape_message(asset.data_relative);
-  return std::string(verb) + " " + shown(path) + ": " + data_files::error_text(error.code);
+  return std::string(verb) + " " + path_text(path) + ": " + data_files::error_text(error.code);
 }
 
 // Whether anything, a link included, holds the asset's name; a link on the way to it is
@@ -63,7 +64,7 @@ std::string already_exists(std::string_view rel) { return "an asset already exis
 // `prefix` (empty for the root).
 std::expected<void, std::string> walk(int folder, const std::filesystem::path& shown_folder,
                                       const std::string& prefix, std::vector<std::string>& list) {
-  auto read_failure = [&](int code) { return "read " + shown(shown_folder) + ": " + data_files::error_text(code); };
+  auto read_failure = [&](int code) { return "read " + path_text(shown_folder) + ": " + data_files::error_text(code); };
   const int listing = ::dup(folder);
   if (listing < 0) return std::unexpected(read_failure(errno));
   DIR* entries = ::fdopendir(listing);
@@ -100,7 +101,7 @@ std::expected<void, std::string> walk(int folder, const std::filesystem::path& s
       if (opened < 0) {
         // Replaced by a link since the listing: not entered.
         if (errno == ELOOP || errno == ENOTDIR) continue;
-        return std::unexpected("read " + shown(inner) + ": " + data_files::error_text(errno));
+        return std::unexpected("read " + path_text(inner) + ": " + data_files::error_text(errno));
       }
       veltrix::platform::FileDescriptor child(opened);
       if (auto walked = walk(child.get(), inner, relative, list); !walked) return walked;
@@ -154,7 +155,7 @@ std::expected<std::vector<std::string>, std::string> list_assets(const std::file
   if (!folder) {
     const int code = folder.error().code;
     if (code == ENOENT || code == ENOTDIR || data_files::is_escape(folder.error())) return list;
-    return std::unexpected("read " + shown(*path) + ": " + data_files::error_text(code));
+    return std::unexpected("read " + path_text(*path) + ": " + data_files::error_text(code));
   }
   if (auto walked = walk_folder_tree(folder->get(), *path, list); !walked) return std::unexpected(walked.error());
   std::ranges::sort(list);
@@ -168,7 +169,7 @@ std::expected<std::string, std::string> read_asset(const std::filesystem::path& 
   auto bytes = data_files::read(data_root, asset->data_relative);
   if (!bytes) return std::unexpected(failure("read", asset->absolute, bytes.error(), *asset));
   if (!veltrix::platform::is_valid_utf8(*bytes)) {
-    return std::unexpected("read " + shown(asset->absolute) + ": " + std::string(kNotUtf8));
+    return std::unexpected("read " + path_text(asset->absolute) + ": " + std::string(kNotUtf8));
   }
   return std::move(*bytes);
 }
@@ -249,7 +250,7 @@ std::expected<void, std::string> rename_asset(const std::filesystem::path& data_
 
   self_writes.record(source->absolute);
   self_writes.record(destination->absolute);
-  const std::string both = "rename " + shown(source->absolute) + " -> " + shown(destination->absolute) + ": ";
+  const std::string both = "rename " + path_text(source->absolute) + " -> " + path_text(destination->absolute) + ": ";
   if (!source_parent) return std::unexpected(both + data_files::error_text(source_parent.error().code));
   auto moved = veltrix::platform::rename_no_replace(source_parent->folder.get(), source_parent->name,
                                                     destination_parent->folder.get(), destination_parent->name);

@@ -13,6 +13,7 @@
 #include "app/watcher/notify.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::target {
@@ -37,7 +38,7 @@ std::expected<T, std::string> fail(std::string text) {
 
 std::string display_of(const PersistedTarget& target) { return target.label.value_or(target.path); }
 
-std::string path_text(const std::filesystem::path& path) { return veltrix::platform::decode_lossy(path.native()); }
+using veltrix::platform::path_text;
 
 // The git kind of `folder` as stored: none without a git entry.
 void set_git_kind(PersistedTarget& target, const std::filesystem::path& folder) {

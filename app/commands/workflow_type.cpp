@@ -19,6 +19,7 @@
 #include "core/json/writer.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/origins.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
@@ -27,7 +28,7 @@ namespace {
 namespace files = sync::workflow_types;
 using ipc::dto::context_sidecars::SuggestedRepoDto;
 
-std::string path_text(const std::filesystem::path& path) { return veltrix::platform::decode_lossy(path.native()); }
+using veltrix::platform::path_text;
 
 std::string does_not_exist(const std::filesystem::path& path) { return path.string() + " does not exist"; }
 

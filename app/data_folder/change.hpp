@@ -19,6 +19,7 @@
 #include "app/data_folder/switching.hpp"
 #include "app/sync/targets.hpp"
 #include "platform/guarded.hpp"
+#include "platform/path_text.hpp"
 
 namespace veltrix_lib::data_folder::switching {
 
@@ -113,7 +114,7 @@ struct Unknown {
 using ChangeOutcome = std::variant<Selected, NotCommitted, Unknown>;
 
 // A path as the interface shows it: U+FFFD for bytes that are not UTF-8.
-std::string path_text(const std::filesystem::path& path);
+using veltrix::platform::path_text;
 
 // Begins `prepared`: both clones are still what prepare found (the candidate inspected
 // again, its origin URL byte for byte), and in one store transaction `file` still equals

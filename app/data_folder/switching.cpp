@@ -266,8 +266,6 @@ std::expected<saved_state::StoreObject, std::string> begun_document(saved_state:
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return veltrix::platform::decode_lossy(path.native()); }
-
 std::shared_ptr<Pending> pending_state(lib::App& app) {
   return app.state_or_create<Pending>([] { return std::make_shared<Pending>(); });
 }

@@ -19,6 +19,7 @@
 #include "app/triage/content.hpp"
 #include "app/update_install.hpp"
 #include "core/lower_case.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::triage {
@@ -32,7 +33,7 @@ constexpr std::string_view kMissing = "no disponible";
 constexpr std::size_t kMaxListed = 300;
 constexpr std::size_t kMaxStatusLines = 40;
 
-std::string path_text(const fs::path& path) { return platform::decode_lossy(path.string()); }
+using veltrix::platform::path_text;
 
 // Lines split at line feeds, a carriage return before each dropped, no empty last line
 // after a final line feed.

@@ -4,6 +4,7 @@
 
 #include "app/lib/product.hpp"
 #include "app/triage/content.hpp"
+#include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::triage {
@@ -11,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string path_text(const fs::path& path) { return veltrix::platform::decode_lossy(path.string()); }
+using veltrix::platform::path_text;
 
 std::string maintainer() {
   return lib::product::kMaintainerName.empty() ? std::string("the maintainer")

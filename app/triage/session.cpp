@@ -16,6 +16,7 @@
 #include "app/triage/console.hpp"
 #include "app/triage/content.hpp"
 #include "app/triage/prefs.hpp"
+#include "platform/path_text.hpp"
 #include "platform/program_path.hpp"
 #include "platform/system_error.hpp"
 #include "platform/unicode.hpp"
@@ -28,7 +29,7 @@ namespace platform = veltrix::platform;
 
 constexpr int kMaxSuffix = 99;
 
-std::string path_text(const fs::path& path) { return platform::decode_lossy(path.string()); }
+using veltrix::platform::path_text;
 
 std::string stamp(std::chrono::system_clock::time_point now) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
