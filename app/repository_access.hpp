@@ -102,9 +102,9 @@ class RepositoryGate : public std::enable_shared_from_this<RepositoryGate> {
   // Hands the gate to the first queued request if it is free; takes `lock` held.
   void grant_next(std::unique_lock<std::mutex>& lock);
 
-  std::mutex mutex_;
-  std::uint32_t readers_ = 0;
-  bool exclusive_ = false;
+  std::mutex mutex_;            // under it: readers_ <= kPermits, and readers_ == 0 while exclusive_;
+  std::uint32_t readers_ = 0;  // waiting_ holds requests only while the gate is taken, since the
+  bool exclusive_ = false;     // release that frees it hands it to the first waiter at once
   std::deque<std::shared_ptr<ExclusiveWaiter>> waiting_;
 };
 

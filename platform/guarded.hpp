@@ -76,7 +76,7 @@ class Guarded {
 
  private:
   std::mutex mutex_;
-  std::atomic<bool> poisoned_{false};
+  std::atomic<bool> poisoned_{false};  // only ever turns true, under mutex_; atomic for is_poisoned
   T value_{};
 };
 

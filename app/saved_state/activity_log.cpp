@@ -41,6 +41,8 @@ std::expected<Array, std::string> read_activity_values(const std::filesystem::pa
   return decode_activity_entries(*store);
 }
 
+static_assert(kActivityLogCap > 0, "a log that keeps nothing would drop the entry just appended");
+
 std::expected<void, std::string> append_activity_value(const std::filesystem::path& path, Value entry,
                                                        std::size_t cap) {
   Array entries;

@@ -24,7 +24,7 @@ namespace veltrix_lib::saved_state {
 inline constexpr std::string_view kActivityInvalid =
     "Activity history is invalid; its original file was preserved";
 inline constexpr std::string_view kActivityEntriesKey = "entries";
-// How many entries both logs keep.
+// How many entries both logs keep: the newest, after every append (a longer file is trimmed).
 inline constexpr std::size_t kActivityLogCap = 200;
 
 // The stored entries of a log file's store object; none (no file) gives an empty
