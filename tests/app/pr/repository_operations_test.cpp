@@ -28,6 +28,15 @@ using testing::run_task;
 
 const RenameCommit kRename{"veltrix/ann/x", "c1", "a.md", "b.md", "", "Rename a to b"};
 
+// The four Git data answers of a rename of a.md at c1, and `ref_update` for the move.
+void script_rename(HostingStandIn& stand_in, veltrix::testing::http::Reply ref_update) {
+  stand_in.on("POST", "/repos/o/r/git/blobs", hosting::respond(201, R"({"sha":"blob1"})"));
+  stand_in.on("GET", "/repos/o/r/git/commits/c1", hosting::respond(200, R"({"sha":"c1","tree":{"sha":"tree0"}})"));
+  stand_in.on("POST", "/repos/o/r/git/trees", hosting::respond(201, R"({"sha":"tree1"})"));
+  stand_in.on("POST", "/repos/o/r/git/commits", hosting::respond(201, R"({"sha":"c2","tree":{"sha":"tree1"}})"));
+  stand_in.on("PATCH", "/repos/o/r/git/refs/heads/veltrix/ann/x", std::move(ref_update));
+}
+
 class RepositoryOperations : public ::testing::Test {
  protected:
   testing::TestApp test_app;
@@ -46,11 +55,7 @@ class RepositoryOperations : public ::testing::Test {
 
 TEST_F(RepositoryOperations, ARenameIsOneCommitMovedOntoTheBranch) {
   HostingStandIn stand_in;
-  stand_in.on("POST", "/repos/o/r/git/blobs", hosting::respond(201, R"({"sha":"blob1"})"));
-  stand_in.on("GET", "/repos/o/r/git/commits/c1", hosting::respond(200, R"({"sha":"c1","tree":{"sha":"tree0"}})"));
-  stand_in.on("POST", "/repos/o/r/git/trees", hosting::respond(201, R"({"sha":"tree1"})"));
-  stand_in.on("POST", "/repos/o/r/git/commits", hosting::respond(201, R"({"sha":"c2","tree":{"sha":"tree1"}})"));
-  stand_in.on("PATCH", "/repos/o/r/git/refs/heads/veltrix/ann/x", hosting::respond(200, "{}"));
+  script_rename(stand_in, hosting::respond(200, "{}"));
   RenameCommit rename = kRename;
   rename.content = "hello";
   EXPECT_EQ(run(commit_rename(app(), lease, client_for(stand_in, kIdentity), "o", "r", rename)), "c2");
@@ -71,12 +76,7 @@ TEST_F(RepositoryOperations, ARenameIsOneCommitMovedOntoTheBranch) {
 
 TEST_F(RepositoryOperations, ARenameStopsAtTheMissingIdentityOrTheRefusedRefUpdate) {
   HostingStandIn stand_in;
-  stand_in.on("POST", "/repos/o/r/git/blobs", hosting::respond(201, R"({"sha":"blob1"})"));
-  stand_in.on("GET", "/repos/o/r/git/commits/c1", hosting::respond(200, R"({"sha":"c1","tree":{"sha":"tree0"}})"));
-  stand_in.on("POST", "/repos/o/r/git/trees", hosting::respond(201, R"({"sha":"tree1"})"));
-  stand_in.on("POST", "/repos/o/r/git/commits", hosting::respond(201, R"({"sha":"c2","tree":{"sha":"tree1"}})"));
-  stand_in.on("PATCH", "/repos/o/r/git/refs/heads/veltrix/ann/x",
-              hosting::respond(422, R"({"message":"Update is not a fast forward"})"));
+  script_rename(stand_in, hosting::respond(422, R"({"message":"Update is not a fast forward"})"));
 
   EXPECT_EQ(failure_text(run(commit_rename(app(), lease, client_for(stand_in), "o", "r", kRename))),
             "validation: Configure the repository's Git author and committer");

@@ -60,7 +60,8 @@ TEST(GithubPulls, RequestLinesQueriesAndBodies) {
 
 TEST(GithubPulls, AFileListIsOnePageWithTheOldPathsOfRenames) {
   std::string body = "[";
-  for (int i = 0; i < 100; ++i) {
+  // The first page of 150 changed files: 99 edits and a rename.
+  for (int i = 0; i < 99; ++i) {
     if (i) body += ",";
     body += R"({"filename":"f)" + std::to_string(i) + R"(.md","sha":"s","status":"modified"})";
   }
@@ -69,9 +70,9 @@ TEST(GithubPulls, AFileListIsOnePageWithTheOldPathsOfRenames) {
   stand_in.on("GET", "/repos/o/r/pulls/3/files?per_page=100", hosting::respond(200, body, {{"Link", "<next>; rel=\"next\""}}));
   auto files = list_pull_files(client_for(stand_in), "o", "r", 3);
   ASSERT_EQ(failure_text(files), "ok");
-  ASSERT_EQ(files->size(), 102u);
-  EXPECT_EQ(files->at(100).filename, "b.md");
-  EXPECT_EQ(files->at(101), (GhPullFile{"removed", "a.md", kZeros, std::nullopt}));
+  ASSERT_EQ(files->size(), 101u);
+  EXPECT_EQ(files->at(99).filename, "b.md");
+  EXPECT_EQ(files->at(100), (GhPullFile{"removed", "a.md", kZeros, std::nullopt}));
   EXPECT_TRUE(stand_in.saw({{"GET", "/repos/o/r/pulls/3/files?per_page=100"}}));
 }
 
