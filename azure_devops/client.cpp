@@ -1,31 +1,11 @@
 #include "azure_devops/client.hpp"
 
+#include "core/form_urlencoded.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 
 namespace veltrix::azure_devops {
 namespace {
-
-bool is_form_safe(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-         c == '.' || c == '_';
-}
-
-void append_form_encoded(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (is_form_safe(c)) {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0xF];
-    }
-  }
-}
 
 std::string_view path_of(std::string_view url) {
   const std::size_t query = url.find('?');
@@ -65,9 +45,9 @@ std::string with_query(std::string url, std::initializer_list<std::pair<std::str
   for (const auto& [key, value] : pairs) {
     url += has_query ? '&' : '?';
     has_query = true;
-    append_form_encoded(url, key);
+    veltrix::append_form_urlencoded(url, key);
     url += '=';
-    append_form_encoded(url, value);
+    veltrix::append_form_urlencoded(url, value);
   }
   return url;
 }

@@ -7,6 +7,7 @@
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/azure/mapping.hpp"
 #include "app/pr/client/account.hpp"
+#include "app/pr/client/github_job.hpp"
 #include "app/pr/git_cli/origin.hpp"
 
 namespace veltrix_lib::pr::repository {
@@ -113,9 +114,7 @@ asio::awaitable<std::expected<AccessResult, GhError>> verify_repository_access(
     if (!repository) return std::unexpected(std::move(repository.error()));
     return AccessResult{std::move(user->user), std::move(repository->id.text)};
   };
-  auto checked = co_await repository_access::spawn_leased_blocking(app, lease, std::move(job));
-  if (!checked) co_return std::unexpected(network(kGithubWorkerFailedText));
-  co_return std::move(*checked);
+  co_return co_await client::spawn_github_job(app, lease, std::move(job));
 }
 
 }  // namespace veltrix_lib::pr::repository

@@ -6,25 +6,18 @@
 
 #include <sodium.h>
 
+#include "core/base64.hpp"
+
 namespace veltrix_lib::update_install::signature {
 namespace {
 
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 
-// Strict standard Base64 (padding required, nothing else allowed), or none.
+// The minisign fields are never empty; otherwise strict standard base64.
 std::optional<std::string> base64_decode(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::string out(text.size() / 4 * 3, '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
+  if (text.empty()) return std::nullopt;
+  return veltrix::base64_decode(text);
 }
 
 // The lines of a minisign file; each ends with a line feed (a carriage return before

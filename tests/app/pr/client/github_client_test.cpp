@@ -7,6 +7,7 @@
 
 #include "app/failure_printers.hpp"
 #include "app/pr/client/account.hpp"
+#include "app/pr/client/github_fixture.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
 
@@ -21,11 +22,7 @@ namespace http = veltrix::platform::http;
 constexpr std::string_view kUserBody =
     R"({"login":"ann","id":42,"avatar_url":"https://avatars.test/ann","name":"Ann","display_name":"Ann A."})";
 
-GithubClient client_for(const HostingStandIn& stand_in, std::string_view token = "tok-123") {
-  auto client = GithubClient::create(stand_in.base(), token, stand_in.network());
-  if (!client) throw std::runtime_error(display_text(client.error()));
-  return std::move(*client);
-}
+using testing::client_for;
 
 TEST(GithubRequests, CarryExactlyTheFourHeaders) {
   HostingStandIn stand_in;
