@@ -57,7 +57,14 @@ class TargetDiscoveryOverTheBridge : public MountedCloneTest {
            R"(,"matched_url":)" + json_text(url) + "}";
   }
 
-  // The "candidates" member of a scan's answer, compactly written.
+  // `json` as a JSON value writes it: members in byte order.
+  static std::string value_form(const std::string& json) {
+    auto value = veltrix::json::parse(json);
+    EXPECT_TRUE(value) << json;
+    return value ? veltrix::json::write_compact(*value) : json;
+  }
+
+  // The "candidates" member of a scan's answer, in the value form.
   std::string candidates_of(const HttpReply& reply) {
     EXPECT_EQ(reply.status, 200) << reply.body;
     auto value = veltrix::json::parse(reply.body);
@@ -66,7 +73,7 @@ class TargetDiscoveryOverTheBridge : public MountedCloneTest {
     return veltrix::json::write_compact(*value->as_object().find("candidates"));
   }
 
-  // The origins diagnostics in the activity log, each event compactly written.
+  // The origins diagnostics in the activity log, each event in the value form.
   std::vector<std::string> diagnostics() {
     std::vector<std::string> out;
     const HttpReply log = call("get_sync_log");
@@ -93,7 +100,7 @@ TEST_F(TargetDiscoveryOverTheBridge, ScanOffersOnlyClonesThatCanBeAdded) {
   ASSERT_EQ(call("dismiss_candidate", path_body(dismissed, "alpha")).body, "null");
 
   const std::string expected =
-      "[" + candidate("alpha", offered, kAlpha) + "," + candidate("beta", beta, kBeta) + "]";
+      value_form("[" + candidate("alpha", offered, kAlpha) + "," + candidate("beta", beta, kBeta) + "]");
   EXPECT_EQ(candidates_of(call("scan_for_target_candidates")), expected);
   EXPECT_EQ(candidates_of(call("scan_for_target_candidates", R"({"dataFolderPath":""})")), expected);
 
@@ -112,18 +119,17 @@ TEST_F(TargetDiscoveryOverTheBridge, TheFeedLogsEachRegistryProblemOncePerEpisod
   write_file(clone / "contexts" / "delta" / "origins.yaml",
              "match_origins: \"https://user:" + kSecret + "@github.com/team/delta\"\n");
 
-  const std::string collision =
+  const std::string collision = value_form(
       R"({"kind":"origins_diagnostic","diagnostic":"collision","context":"gamma","owning_context":"alpha",)"
-      R"("detail":"https://github.com/team/alpha.git"})";
+      R"("detail":"https://github.com/team/alpha.git"})");
   const HttpReply first = call("list_unconfigured_candidates");
   EXPECT_EQ(first.body, "[" + candidate("alpha", offered, kAlpha) + "]");
   std::vector<std::string> logged = diagnostics();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], collision);
-  EXPECT_TRUE(logged[1].starts_with(
-      R"({"kind":"origins_diagnostic","diagnostic":"broken","context":"delta","owning_context":null,"detail":")"))
-      << logged[1];
-  EXPECT_NE(logged[1].find("https://github.com/team/delta"), std::string::npos) << logged[1];
+  EXPECT_EQ(logged[1], value_form(R"({"kind":"origins_diagnostic","diagnostic":"broken","context":"delta",)"
+                                   R"("owning_context":null,"detail":"YAML error: invalid type: string )"
+                                   R"(\"https://github.com/team/delta\", expected a sequence at line 1 column 16"})"));
 
   EXPECT_EQ(call("list_unconfigured_candidates").status, 200);
   EXPECT_EQ(diagnostics().size(), 2u);
