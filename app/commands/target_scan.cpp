@@ -49,15 +49,27 @@ std::expected<void, std::string> check_targets_file(const std::filesystem::path&
   return {};
 }
 
-// The raw candidates filtered against the registry and dismissals as they are now.
-std::expected<std::vector<TargetCandidateDto>, TokenAdmissionError> filtered(
-    const WalkOutcome& walk, const std::filesystem::path& targets_file,
-    const std::optional<std::filesystem::path>& global_target_dir) {
-  auto targets = storage::load_targets(targets_file);
-  if (!targets) return failure(std::move(targets.error()));
-  auto dismissed = storage::load_dismissed(targets_file);
-  if (!dismissed) return failure(std::move(dismissed.error()));
-  return filter_unconfigured_candidates(walk.scan.candidates, *targets, *dismissed, global_target_dir);
+// The walk of the runtime's home against the registry of `data_root`, and its raw
+// candidates filtered against the targets and dismissals as they are once the request
+// was admitted again.
+struct Discovered {
+  std::vector<TargetCandidateDto> candidates;
+  WalkOutcome walk;
+};
+asio::awaitable<std::expected<Discovered, TokenAdmissionError>> discover(lib::App& app,
+                                                                        repository_access::RepositoryLease lease,
+                                                                        std::filesystem::path data_root,
+                                                                        target::RuntimeHandles handles) {
+  auto walk = co_await scan_without_lease(app, std::move(lease), std::move(data_root), handles.targets_file,
+                                          walk_roots(handles));
+  if (!walk) co_return std::unexpected(std::move(walk.error()));
+  auto targets = storage::load_targets(handles.targets_file);
+  if (!targets) co_return failure(std::move(targets.error()));
+  auto dismissed = storage::load_dismissed(handles.targets_file);
+  if (!dismissed) co_return failure(std::move(dismissed.error()));
+  auto candidates =
+      filter_unconfigured_candidates(walk->scan.candidates, *targets, *dismissed, handles.global_target_dir);
+  co_return Discovered{std::move(candidates), std::move(*walk)};
 }
 
 }  // namespace
@@ -172,12 +184,10 @@ asio::awaitable<std::expected<ScanCandidatesDto, TokenAdmissionError>> scan_for_
   auto handles = target::runtime_handles(*runtime);
   if (!handles) co_return failure(std::move(handles.error()));
 
-  auto walk = co_await scan_without_lease(app, std::move(repository.lease), std::move(*data_root),
-                                          handles->targets_file, walk_roots(*handles));
-  if (!walk) co_return std::unexpected(std::move(walk.error()));
-  auto candidates = filtered(*walk, handles->targets_file, handles->global_target_dir);
-  if (!candidates) co_return std::unexpected(std::move(candidates.error()));
-  co_return ScanCandidatesDto{std::move(*candidates), walk->scan.timed_out, walk->scan.folders_scanned};
+  auto found = co_await discover(app, std::move(repository.lease), std::move(*data_root), std::move(*handles));
+  if (!found) co_return std::unexpected(std::move(found.error()));
+  co_return ScanCandidatesDto{std::move(found->candidates), found->walk.scan.timed_out,
+                              found->walk.scan.folders_scanned};
 }
 
 asio::awaitable<std::expected<std::vector<TargetCandidateDto>, TokenAdmissionError>> list_unconfigured_candidates(
@@ -187,13 +197,11 @@ asio::awaitable<std::expected<std::vector<TargetCandidateDto>, TokenAdmissionErr
   auto data_root = sync::resolve_data_root(std::nullopt, *workspace);
   if (!data_root) co_return failure(std::move(data_root.error()));
 
-  auto walk = co_await scan_without_lease(app, std::move(repository.lease), std::move(*data_root),
-                                          handles->targets_file, walk_roots(*handles));
-  if (!walk) co_return std::unexpected(std::move(walk.error()));
-  auto candidates = filtered(*walk, handles->targets_file, handles->global_target_dir);
-  if (!candidates) co_return std::unexpected(std::move(candidates.error()));
-  report_new_origins_diagnostics(app, *runtime, collect_origins_diagnostics(walk->registry));
-  co_return std::move(*candidates);
+  auto found = co_await discover(app, std::move(repository.lease), std::move(*data_root), std::move(*handles));
+  if (!found) co_return std::unexpected(std::move(found.error()));
+  // Still under the new lease, which `found` holds.
+  report_new_origins_diagnostics(app, *runtime, collect_origins_diagnostics(found->walk.registry));
+  co_return std::move(found->candidates);
 }
 
 asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_target_path(

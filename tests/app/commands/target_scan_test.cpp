@@ -158,6 +158,13 @@ TEST_F(TargetDiscovery, WalksWithoutALeaseAndAnswersTheStrippedCandidate) {
                 R"(","matched_url":"https://github.com/team/alpha.git"}],"timed_out":false,"folders_scanned":3})");
 }
 
+TEST_F(TargetDiscovery, AnUnknownHomeWalksNothing) {
+  (*runtime()->lock())->home.reset();
+  auto scanned = scan();
+  ASSERT_TRUE(scanned) << error_text(scanned.error());
+  EXPECT_EQ(*scanned, (ScanCandidatesDto{{}, false, 0}));
+}
+
 TEST_F(TargetDiscovery, AChangeDuringTheWalkRefusesWithoutCandidatesOrDiagnostics) {
   write_file(data() / "contexts" / "beta" / "origins.yaml", "match_origins: [x\n");
   struct Case {
