@@ -98,4 +98,19 @@ std::string strip_origin_credentials(std::string_view url) {
   return prefix + std::string(info->rest);
 }
 
+std::string strip_credentials_in_text(std::string_view text) {
+  constexpr std::string_view kSeparators = " \t\r\n\v\f\"'`";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of(kSeparators, start), text.size());
+    const std::string_view run = text.substr(start, end - start);
+    out += run.find("://") == std::string_view::npos ? std::string(run) : strip_origin_credentials(run);
+    if (end < text.size()) out += text[end];
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace veltrix::origins

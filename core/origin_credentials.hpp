@@ -45,4 +45,9 @@ bool origin_has_credentials(std::string_view url);
 // given back unchanged, as is a URL without user information.
 std::string strip_origin_credentials(std::string_view url);
 
+// `text` (a message that may quote URLs, such as a parse error) with every run of
+// characters other than ASCII blanks and quotes that holds "://" passed through
+// `strip_origin_credentials`; the rest is kept byte for byte.
+std::string strip_credentials_in_text(std::string_view text);
+
 }  // namespace veltrix::origins

@@ -280,6 +280,8 @@ TargetPathValidationDto validate_target_path_body(const std::filesystem::path& d
                                                   const std::filesystem::path& path, std::string_view context_slug) {
   using V = TargetPathValidationDto;
   const auto registry = target_scan::registry::read_all_context_origins(data_root);
+  // The system would test only the part before a NUL.
+  if (path.native().find('\0') != std::string::npos) return V{V::NotADirectory{}};
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return V{V::NotADirectory{}};
   const std::filesystem::path dot_git = path / ".git";

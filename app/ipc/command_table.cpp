@@ -21,6 +21,7 @@
 #include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/sync.hpp"
 #include "app/commands/target.hpp"
+#include "app/commands/target_scan.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/data_folder.hpp"
@@ -38,6 +39,7 @@ namespace {
 namespace app_commands = commands::application;
 namespace data_folder_commands = commands::data_folder;
 namespace pr_lifecycle = commands::pr::lifecycle;
+namespace target_scan_commands = commands::target_scan;
 
 constexpr CommandTable kTable{std::array{
     async_command<&commands::app_update::install_app_update>(
@@ -390,6 +392,44 @@ constexpr CommandTable kTable{std::array{
         " Reads the application manifest inside the clone at `repo_root` and compares the version\n"
         " in its package table with the version built into the running executable. It fails only\n"
         " when the manifest cannot be read or has no package version line."),
+    async_command<&target_scan_commands::scan_for_target_candidates>(
+        "scan_for_target_candidates", Admission::repository, {"data_folder_path"},
+        " Scans the user's file system for git clones whose `origin` matches a context registered\n"
+        " in the origins registry, with a bounded depth, a list of skipped folders and a wall-clock\n"
+        " cap (`target_scan::scan`). The registry is loaded once, from the explicit\n"
+        " `data_folder_path` when one is passed, and used for the whole walk, which runs on a\n"
+        " blocking thread. The walk holds no repository lease (`scan_without_lease`), so a\n"
+        " repository change does not wait for it; a scan that outlives a repository change answers\n"
+        " with an error instead of candidates. The candidates pass the same `is_unconfigured`\n"
+        " filter as those of `list_unconfigured_candidates`, so every offered row can be added:\n"
+        " dismissed folders and folders configured in any context are not offered. The already\n"
+        " configured rows that the review dialog shows come from `list_targets`."),
+    async_command<&target_scan_commands::validate_target_path>(
+        "validate_target_path", Admission::repository, {"path", "context_slug", "data_folder_path"},
+        " Validates a path picked by hand against the origins registry. The answer is always a\n"
+        " typed outcome, never a failure for a validation result: `Ok` with the populated\n"
+        " candidate, or a reason such as `NoOriginsRegistered`, `NoMatch` or `MatchesOtherContext`.\n"
+        " The registry is loaded from the explicit `data_folder_path` when one is passed (the\n"
+        " legacy pre-mount form; every current caller passes null). A git worktree is answered with\n"
+        " `NotAGitClone`, because its `.git` is a file and the check requires a directory;\n"
+        " `add_target` accepts any existing folder and is the way to add a worktree."),
+    async_command<&target_scan_commands::list_unconfigured_candidates>(
+        "list_unconfigured_candidates", Admission::repository, {},
+        " Runs the scan again and returns only the candidates that the user has not configured yet,\n"
+        " the feed of the title-bar new-targets button and of the auto-sync detector. The raw scan\n"
+        " is filtered against every configured target of every context, against the global\n"
+        " auto-target (`<home>/.claude/`) and against the dismissed set. The origins registry is\n"
+        " read again on every call, so registering an origin can make clones already on disk\n"
+        " qualify; the interface therefore drops its cached feed whenever origins are saved. The\n"
+        " registry only yields slugs that have a `contexts/<slug>/` folder; a registry collision or\n"
+        " a broken registry file is reported as a visible `OriginsDiagnostic` activity entry, one\n"
+        " per (context, kind), cleared when healed. Like `scan_for_target_candidates`, the walk\n"
+        " holds no repository lease, and a scan that outlives a repository change answers with an\n"
+        " error."),
+    direct_command<&target_scan_commands::dismiss_candidate>(
+        "dismiss_candidate", Admission::repository, {"context_slug", "path"},
+        " Records `path` in the dismissed-candidate set, so the new-targets detector stops offering\n"
+        " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog)."),
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"

@@ -1,6 +1,7 @@
 #include "app/target_scan/scan.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -64,7 +65,7 @@ void walk(const std::filesystem::path& folder, unsigned depth, std::chrono::stea
     result.timed_out = true;
     return;
   }
-  ++result.folders_scanned;
+  if (result.folders_scanned != std::numeric_limits<std::uint32_t>::max()) ++result.folders_scanned;
 
   const std::filesystem::path dot_git = folder / ".git";
   struct stat status {};

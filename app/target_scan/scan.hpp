@@ -42,7 +42,7 @@ struct Candidate {
 struct ScanResult {
   std::vector<Candidate> candidates;  // in walk order, one per (context, path)
   bool timed_out = false;             // the budget ran out before the walk ended
-  std::uint32_t folders_scanned = 0;  // folders entered
+  std::uint32_t folders_scanned = 0;  // folders entered, stopping at the largest value
   friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
 

@@ -145,6 +145,23 @@ TEST(OriginCredentials, DetectionAndRemoval) {
   EXPECT_FALSE(origin_has_credentials(strip_origin_credentials("https://u:p@h/t/r")));
 }
 
+TEST(OriginCredentials, RemovalInsideAText) {
+  struct Case {
+    std::string_view text;
+    std::string_view stripped;
+  };
+  for (const Case& c : {
+           Case{R"(invalid type: string "https://u:tok@h/r", expected a sequence)",
+                R"(invalid type: string "https://h/r", expected a sequence)"},
+           Case{"see 'ssh://git:pw@h/r' and\thttps://ghp_x@h/t", "see 'ssh://git@h/r' and\thttps://h/t"},
+           Case{"git@h:t/r.git stays; so does a://b", "git@h:t/r.git stays; so does a://b"},
+           Case{"", ""},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(strip_credentials_in_text(c.text), c.stripped);
+  }
+}
+
 TEST(OriginsFileRead, EmptyForms) {
   for (std::string_view text : {"", "  \n\t\n", "# only a comment\n", "~\n", "match_origins: null\n",
                                 "schema_version: 1\nmatch_origins:\n"}) {

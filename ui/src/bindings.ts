@@ -513,6 +513,56 @@ export const commands = {
     return wrapResult<VersionDriftDto, string>(invoke<VersionDriftDto>("check_version_drift", { repoRoot }));
   },
   /**
+   * Scans the user's file system for git clones whose `origin` matches a context registered
+   * in the origins registry, with a bounded depth, a list of skipped folders and a wall-clock
+   * cap (`target_scan::scan`). The registry is loaded once, from the explicit
+   * `data_folder_path` when one is passed, and used for the whole walk, which runs on a
+   * blocking thread. The walk holds no repository lease (`scan_without_lease`), so a
+   * repository change does not wait for it; a scan that outlives a repository change answers
+   * with an error instead of candidates. The candidates pass the same `is_unconfigured`
+   * filter as those of `list_unconfigured_candidates`, so every offered row can be added:
+   * dismissed folders and folders configured in any context are not offered. The already
+   * configured rows that the review dialog shows come from `list_targets`.
+   */
+  async scanForTargetCandidates(dataFolderPath: string | null): Promise<Result<ScanCandidatesDto, string>> {
+    return wrapResult<ScanCandidatesDto, string>(invoke<ScanCandidatesDto>("scan_for_target_candidates", { dataFolderPath }));
+  },
+  /**
+   * Validates a path picked by hand against the origins registry. The answer is always a
+   * typed outcome, never a failure for a validation result: `Ok` with the populated
+   * candidate, or a reason such as `NoOriginsRegistered`, `NoMatch` or `MatchesOtherContext`.
+   * The registry is loaded from the explicit `data_folder_path` when one is passed (the
+   * legacy pre-mount form; every current caller passes null). A git worktree is answered with
+   * `NotAGitClone`, because its `.git` is a file and the check requires a directory;
+   * `add_target` accepts any existing folder and is the way to add a worktree.
+   */
+  async validateTargetPath(path: string, contextSlug: string, dataFolderPath: string | null): Promise<Result<TargetPathValidationDto, string>> {
+    return wrapResult<TargetPathValidationDto, string>(invoke<TargetPathValidationDto>("validate_target_path", { path, contextSlug, dataFolderPath }));
+  },
+  /**
+   * Runs the scan again and returns only the candidates that the user has not configured yet,
+   * the feed of the title-bar new-targets button and of the auto-sync detector. The raw scan
+   * is filtered against every configured target of every context, against the global
+   * auto-target (`<home>/.claude/`) and against the dismissed set. The origins registry is
+   * read again on every call, so registering an origin can make clones already on disk
+   * qualify; the interface therefore drops its cached feed whenever origins are saved. The
+   * registry only yields slugs that have a `contexts/<slug>/` folder; a registry collision or
+   * a broken registry file is reported as a visible `OriginsDiagnostic` activity entry, one
+   * per (context, kind), cleared when healed. Like `scan_for_target_candidates`, the walk
+   * holds no repository lease, and a scan that outlives a repository change answers with an
+   * error.
+   */
+  async listUnconfiguredCandidates(): Promise<Result<TargetCandidateDto[], string>> {
+    return wrapResult<TargetCandidateDto[], string>(invoke<TargetCandidateDto[]>("list_unconfigured_candidates", {}));
+  },
+  /**
+   * Records `path` in the dismissed-candidate set, so the new-targets detector stops offering
+   * it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).
+   */
+  async dismissCandidate(contextSlug: string, path: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("dismiss_candidate", { contextSlug, path }));
+  },
+  /**
    * Reads one context's `origins.yaml` from disk on every call; the interface caches it under
    * `["context-origins", slug]`.
    */
@@ -2826,6 +2876,23 @@ export type SaveWorkflowDenylistOutcome =
     message: string;
   };
 
+/** The outcome of one background scan for target candidates. */
+export type ScanCandidatesDto = {
+  /**
+   * The clones found whose origin matched a registered origin, after the filter that
+   * keeps only rows that can still be added.
+   */
+  candidates: TargetCandidateDto[];
+  /**
+   * True when the scan reached its wall-clock cap of 30 seconds before it had walked
+   * its whole search space; some clones may then be missing, and the interface
+   * suggests adding them by hand.
+   */
+  timed_out: boolean;
+  /** The number of folders the scan visited; shown only in the progress label. */
+  folders_scanned: number;
+};
+
 /**
  * One element of the `search_index` result — one artifact's searchable body. The
  * palette joins it by `id` to the artifact's summary from `list`.
@@ -3591,6 +3658,81 @@ export type SyncTargetDto = {
    */
   repository_leftovers: string[];
 };
+
+/**
+ * One target candidate: a git clone found by the discovery scan, or the clone of a
+ * successful manual validation, with the context whose registered origin it matched.
+ */
+export type TargetCandidateDto = {
+  /**
+   * The slug of the context whose registered origin the clone matched, such as
+   * "brennick".
+   */
+  context_slug: string;
+  /** The absolute path of the clone's top-level folder (never its `.git` folder). */
+  path: string;
+  /**
+   * The clone's `origin` URL as written in its `.git/config`, before normalization,
+   * without embedded credentials.
+   */
+  matched_url: string;
+};
+
+/**
+ * The verdict on a target folder picked by hand for a context. Each failure is a typed
+ * variant that the interface words in the user's language with the next action to take.
+ */
+export type TargetPathValidationDto =
+  /**
+   * The clone's origin matches the context being configured: the candidate, ready to
+   * be added as a target.
+   */
+  | {
+    status: "ok";
+    /** The populated candidate. */
+    candidate: TargetCandidateDto;
+  }
+  /** The picked path is not a folder. */
+  | { status: "not_a_directory" }
+  /**
+   * The folder has no `.git` folder (a worktree or other checkout whose `.git` is a
+   * file fails here; `add_target` accepts any existing folder and is the way to add
+   * such a checkout).
+   */
+  | { status: "not_a_git_clone" }
+  /** The clone has no `origin` URL configured. */
+  | { status: "no_origin_url" }
+  /**
+   * The context being configured has no origins registered at all: register the clone's
+   * origin URL in that context first.
+   */
+  | {
+    status: "no_origins_registered";
+    /** The slug of the context being configured. */
+    context: string;
+  }
+  /**
+   * The origin matches nothing registered; the raw and normalized origin beside the
+   * registered set let the user find a typo, another SSH form or a normalization surprise.
+   */
+  | {
+    status: "no_match";
+    /** The origin URL as read from the clone's `.git/config`, without embedded credentials. */
+    origin_raw: string;
+    /**
+     * Its normalized match key, as the origins registry and `normalize_origin_preview`
+     * compute it.
+     */
+    origin_normalized: string;
+    /** The URLs registered for the context being configured; never empty. */
+    registered: string[];
+  }
+  /** The origin matches a different context than the one being configured. */
+  | {
+    status: "matches_other_context";
+    /** The slug of that other context. */
+    matched: string;
+  };
 
 /**
  * Why the console did not open. A session folder exists for every kind but

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/ipc/dto/target_candidates.hpp"
 #include "support/temp_dir.hpp"
 
@@ -91,6 +93,15 @@ TEST_F(CandidateScan, RepeatedPairsAreReportedOnce) {
   const ScanResult result = scan({top.path(), top.path(), app}, 30s, registry);
   EXPECT_EQ(found(result), std::vector<std::filesystem::path>{app});
   EXPECT_EQ(result.folders_scanned, 5u);  // top and app, the same again, then app as a root
+}
+
+TEST_F(CandidateScan, TheFolderCountStopsAtItsLargestValue) {
+  clone("a/app");
+  ScanResult result;
+  result.folders_scanned = std::numeric_limits<std::uint32_t>::max() - 1;
+  walk(top.path(), 0, std::chrono::steady_clock::now(), 30s, registry, result);
+  EXPECT_EQ(result.folders_scanned, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(found(result), std::vector<std::filesystem::path>{top / "a/app"});
 }
 
 TEST_F(CandidateScan, TheInterfaceSeesNoCredentials) {
