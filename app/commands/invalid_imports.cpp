@@ -1,14 +1,10 @@
 #include "app/commands/invalid_imports.hpp"
 
-#include <cerrno>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/data_files.hpp"
@@ -19,6 +15,7 @@
 #include "core/resolve/corpus.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands {
@@ -39,29 +36,16 @@ std::expected<std::vector<std::string>, std::string> context_folders(const std::
   if (!root) return std::unexpected(listing_failure(root.error().code));
   auto contexts = veltrix::platform::open_beneath(root->get(), "contexts", O_RDONLY | O_DIRECTORY);
   if (!contexts) return std::unexpected(listing_failure(contexts.error().code));
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(contexts->get()), ::closedir);
-  if (!listing) return std::unexpected(listing_failure(errno));
-  const int folder = contexts->release();  // the listing owns the descriptor now
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(data_files::error_text(errno));
-      return names;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status {};
-      if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::unexpected(data_files::error_text(errno));
-      }
-      type = S_ISDIR(status.st_mode) ? DT_DIR : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) names.emplace_back(name);
+  auto entries = veltrix::platform::list_folder_entries(contexts->get());
+  if (!entries) {
+    if (entries.error().operation == "opendir") return std::unexpected(listing_failure(entries.error().code));
+    return std::unexpected(data_files::error_text(entries.error().code));
   }
+  std::vector<std::string> names;
+  for (auto& entry : *entries) {
+    if (entry.type == veltrix::platform::FolderEntry::Type::folder) names.push_back(std::move(entry.name));
+  }
+  return names;
 }
 
 // A skill is judged by its own SKILL.md alone; its other files are assets. Scan keys

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include "core/lower_case.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -43,38 +42,6 @@ bool is_git_folder_name(std::string_view segment) {
   return veltrix::equals_ignoring_ascii_case(segment, ".git") || veltrix::equals_ignoring_ascii_case(segment, "git~1");
 }
 
-// The entries of an open folder other than "." and "..", each marked whether it is a
-// folder itself (a link is not).
-std::expected<std::vector<std::pair<std::string, bool>>, int> list_entries(int folder) {
-  const int copy = ::dup(folder);
-  if (copy < 0) return std::unexpected(errno);
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(copy), ::closedir);
-  if (!listing) {
-    const int code = errno;
-    ::close(copy);
-    return std::unexpected(code);
-  }
-  ::rewinddir(listing.get());
-  std::vector<std::pair<std::string, bool>> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) return std::unexpected(errno);
-      return entries;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat status {};
-      if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
-      is_folder = S_ISDIR(status.st_mode);
-    }
-    entries.emplace_back(std::string(name), is_folder);
-  }
-}
-
 // Prunes the folder `name` of the open folder `parent`; `shown` names it in messages.
 std::expected<void, std::string> prune_at(int parent, const std::string& name, const std::filesystem::path& shown) {
   const int opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -84,14 +51,15 @@ std::expected<void, std::string> prune_at(int parent, const std::string& name, c
     return std::unexpected(failed("read dir", shown, errno));
   }
   veltrix::platform::FileDescriptor folder(opened);
-  auto entries = list_entries(folder.get());
-  if (!entries) return std::unexpected(failed("read dir", shown, entries.error()));
-  for (const auto& [entry, is_folder] : *entries) {
-    if (!is_folder) continue;
-    if (auto pruned = prune_at(folder.get(), entry, shown / entry); !pruned) return pruned;
+  auto entries = veltrix::platform::list_folder_entries(folder.get());
+  if (!entries) return std::unexpected(failed("read dir", shown, entries.error().code));
+  for (const auto& entry : *entries) {
+    // A link is an entry of its own: never entered, and it keeps its folder.
+    if (entry.type != veltrix::platform::FolderEntry::Type::folder) continue;
+    if (auto pruned = prune_at(folder.get(), entry.name, shown / entry.name); !pruned) return pruned;
   }
-  auto left = list_entries(folder.get());
-  if (!left) return std::unexpected(failed("read dir", shown, left.error()));
+  auto left = veltrix::platform::list_folder_entries(folder.get());
+  if (!left) return std::unexpected(failed("read dir", shown, left.error().code));
   if (!left->empty()) return {};
   if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(failed("remove dir", shown, errno));
   return {};

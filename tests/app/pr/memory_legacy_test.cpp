@@ -161,8 +161,7 @@ TEST_F(LegacyOnMain, FileOperationsOfAMemory) {
     ASSERT_TRUE(ops) << c.label << ": " << ops.error();
     EXPECT_EQ(*ops, c.ops) << c.label;
   }
-  EXPECT_EQ(clone_scope::file_ops_for_create(clone, skill("s"), PrFileOp::Create, false, texts),
-            std::optional<Ops>{});
+  EXPECT_EQ(clone_scope::file_ops_for_create(clone, skill("s"), PrFileOp::Create, false, texts).value(), std::nullopt);
 
   // Deletions: P must be gone; L goes with P unless main is known to lack P.
   EXPECT_EQ(clone_scope::file_ops_for_create(clone, notes, PrFileOp::Delete, false, texts).error(),

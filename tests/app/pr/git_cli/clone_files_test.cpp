@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace scope = veltrix::model::context_scope;
-using fs::self_writes::RecentSelfWrites;
+using veltrix_lib::fs::self_writes::RecentSelfWrites;
 using veltrix::model::ArtifactId;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -44,7 +44,7 @@ TEST(RepoPaths, OnlyPathsEverySystemCanCheckOutJoinTheRoot) {
   EXPECT_EQ(git_repo_path(root, "contexts/global/skills/s/SKILL.md"), root / "contexts/global/skills/s/SKILL.md");
   EXPECT_EQ(git_repo_path(root, "a/.gitignore"), root / "a/.gitignore");
   EXPECT_EQ(git_repo_path(root, "a/git~2/b"), root / "a/git~2/b");
-  for (std::string path : {"", "a\\b", "a//b", "/a", "a/", "./a", "a/../b", "..", ".git/config", "a/.GIT/b",
+  for (const std::string& path : std::vector<std::string>{"", "a\\b", "a//b", "/a", "a/", "./a", "a/../b", "..", ".git/config", "a/.GIT/b",
                            "a/.git./b", "a/.git /b", "a/GIT~1/b", "a:b", "a*b", "a?b", "a<b", "a>b", "a|b",
                            "a\"b", "a\nb", "a\rb", std::string("a\0b", 3)}) {
     EXPECT_EQ(git_repo_path(root, path), std::unexpected("invalid path: " + path)) << path;
@@ -78,7 +78,7 @@ TEST(RepoFiles, PruningRemovesNestedEmptyFoldersOnly) {
   fs::create_directories(root / "s/empty/deeper/deepest");
   fs::create_directories(root / "s/kept/empty");
   write_file(root / "s/kept/file.md", "x");
-  ASSERT_EQ(prune_empty_dirs(root.path(), "s/"), std::expected<void, std::string>{});
+  ASSERT_TRUE(prune_empty_dirs(root.path(), "s/"));
   EXPECT_FALSE(fs::exists(root / "s/empty"));
   EXPECT_FALSE(fs::exists(root / "s/kept/empty"));
   EXPECT_TRUE(fs::exists(root / "s/kept/file.md"));
