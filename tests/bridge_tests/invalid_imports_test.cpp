@@ -41,7 +41,7 @@ class InvalidImportsOverTheBridge : public MountedCloneTest {
         {"contexts/team/README.md", "---\nbroken"},
         {"contexts/team/skills/bad/SKILL.md", kBadTagSkill},
         {"contexts/team/skills/bad/docs/a.md", "---\nbroken"},
-        {"contexts/team/skills/fix/SKILL.md", "---\ndescription: 'D'\ntags: [b, a]\nname: fix\n---\nBody\r\n"},
+        {"contexts/team/skills/fix/SKILL.md", "---\ndescription: 'D'\ntags: [beta, alpha]\nname: fix\n---\nBody\r\n"},
         {"contexts/team/agents/broken.md", "---\nname: broken\ndescription: D\ncolor: nope\n---\n\nBody\n"},
         {"contexts/team/agents/partial.md", "---\nname: partial\n---\n\nBody\n"},
         {"contexts/team/commands/broken.md", "---\ndescription: D\ntags: [\"Bad Tag!\"]\n---\n\nBody\n"},
@@ -83,7 +83,7 @@ TEST_F(InvalidImportsOverTheBridge, TheFixRewritesCanonicallyOrAnswersWhyNot) {
   start();
   const fs::path fixed = team() / "skills/fix/SKILL.md";
   EXPECT_EQ(call("fix_import_format", with_id(team_id("skill", "fix"))).body, "true");
-  EXPECT_EQ(read_file(fixed), "---\nname: fix\ndescription: D\ntags:\n- b\n- a\n---\n\nBody\r\n");
+  EXPECT_EQ(read_file(fixed), "---\nname: fix\ndescription: D\ntags:\n- beta\n- alpha\n---\n\nBody\r\n");
 
   // A hard finding survives the rewrite: nothing is written.
   EXPECT_EQ(call("fix_import_format", with_id(team_id("skill", "bad"))).body, "false");
@@ -122,13 +122,10 @@ TEST_F(InvalidImportsOverTheBridge, AnEditOnDiskAfterTheLoadIsAConflict) {
   EXPECT_EQ(read_file(command), edited);
 }
 
-TEST_F(InvalidImportsOverTheBridge, AMissingCloneAnswersWhyAndAsksForRecovery) {
+TEST_F(InvalidImportsOverTheBridge, AMissingCloneIsRefusedForRecovery) {
   start();
   fs::remove_all(clone / ".git");
-  const HttpReply reply = call("fix_import_format", with_id(team_id("command", "ok")));
-  EXPECT_EQ(reply.status, 400);
-  EXPECT_EQ(reply.body, json_text("The data folder at " + clone.string() +
-                                  " is missing or is no longer a git repository. Reconfigure it to continue."));
+  EXPECT_EQ(call("fix_import_format", with_id(team_id("command", "ok"))).body, repository_refusal("recovery"));
   EXPECT_EQ(call("list_invalid_imports").body, repository_refusal("recovery"));
 }
 
