@@ -114,6 +114,8 @@ std::expected<std::vector<ImportInvalidDto>, std::string> list_invalid_imports(r
     if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
     data_root = (*held)->root();
   }
+  // Without a mounted data folder there is nothing to badge.
+  if (data_root.empty()) return std::vector<ImportInvalidDto>{};
   return scan_invalid_imports(data_root);
 }
 

@@ -27,7 +27,8 @@ std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> scan_i
     const std::filesystem::path& data_root);
 
 // `scan_invalid_imports` of the mounted data folder, whose root is copied under the
-// workspace lock ("workspace lock poisoned") and scanned without it.
+// workspace lock ("workspace lock poisoned") and scanned without it; an empty list
+// when no data folder is mounted.
 std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> list_invalid_imports(
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace);
 
