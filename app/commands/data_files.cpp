@@ -63,6 +63,16 @@ std::expected<struct stat, SystemError> stat(const std::filesystem::path& root, 
   return veltrix::platform::stat_beneath(folder->get(), relative);
 }
 
+std::expected<struct stat, SystemError> entry_status(const std::filesystem::path& root, std::string_view relative) {
+  auto parent = open_parent(root, relative, false);
+  if (!parent) return std::unexpected(parent.error());
+  struct stat status {};
+  if (::fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("fstatat", parent->name));
+  }
+  return status;
+}
+
 std::expected<ParentFolder, SystemError> open_parent(const std::filesystem::path& root, std::string_view relative,
                                                      bool create) {
   auto folder = open_root(root);

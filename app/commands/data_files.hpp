@@ -39,6 +39,12 @@ std::expected<std::string, veltrix::platform::SystemError> read(const std::files
 std::expected<struct stat, veltrix::platform::SystemError> stat(const std::filesystem::path& root,
                                                                 std::string_view relative);
 
+// The status of the entry `relative` beneath `root` as `lstat` gives it: a link there is
+// reported as the link, while a link on the way fails with ELOOP; ENOENT when it or the
+// root is missing.
+std::expected<struct stat, veltrix::platform::SystemError> entry_status(const std::filesystem::path& root,
+                                                                        std::string_view relative);
+
 // The folder holding the entry `relative` beneath `root`, open, and the entry's name
 // in it. With `create` the missing folders are made (ENOTDIR where a component is not
 // a folder); without it a missing one fails with ENOENT. A link on the way fails with

@@ -7,6 +7,7 @@
 #include "app/commands/create.hpp"
 #include "app/commands/desktop_files.hpp"
 #include "app/commands/drift.hpp"
+#include "app/commands/invalid_imports.hpp"
 #include "app/commands/last_modified.hpp"
 #include "app/commands/list.hpp"
 #include "app/commands/memory_meta.hpp"
@@ -340,6 +341,22 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::sync::clear_sync_log>(
         "clear_sync_log", Admission::repository, {},
         " Empties the activity log across every context (the activity panel's clear action)."),
+    direct_command<&commands::fix_import_format>(
+        "fix_import_format", Admission::repository, {"id"},
+        " Re-serialises an imported deployable in the data folder to the canonical format\n"
+        " (front-matter key order, tags last, LF line ends) and saves it: the one-click fix of an\n"
+        " imported-invalid badge. The result is `true` when the artifact is now valid and `false`\n"
+        " when it still fails validation (a semantic error that re-serialisation cannot heal; the\n"
+        " user has to open it in the editor). It fails only on a parse failure (structurally\n"
+        " broken, no automatic fix possible) or an I/O error. It reuses the serialisers of the\n"
+        " `veltrix_core` library that creation and rename use, so no format logic exists twice;\n"
+        " comments and quoting style are not preserved."),
+    direct_command<&commands::list_invalid_imports>(
+        "list_invalid_imports", Admission::repository, {},
+        " Re-scans every deployable in the data folder and returns those that fail validation;\n"
+        " this restores the imported-invalid badges at start-up (an import that does not conform\n"
+        " and survived a restart has no live event to raise them again). Any read failure rejects\n"
+        " the whole snapshot, so that callers keep their previous badges."),
     async_command<&data_folder_commands::get_data_folder_path>(
         "get_data_folder_path", Admission::repository, {},
         " Loads the stored data root. A missing record, or one explicitly unselected, gives\n"

@@ -5,6 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/data_files.hpp"
+#include "app/ipc/dto/pr_summaries.hpp"
+#include "app/pr/git_cli/files.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/scope_records.hpp"
@@ -56,6 +62,115 @@ std::string repository_path(const veltrix::model::ArtifactId& id) {
   std::string path = veltrix::platform::decode_lossy(id.relative_path());
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
+}
+
+bool is_data_relative_path(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+namespace {
+
+std::string quoted(std::string_view path) { return "`" + std::string(path) + "`"; }
+
+// Whether the working tree holds a file or a link at `path`, looked up beneath the
+// root without following links: a link on the way means git sees nothing there.
+bool stands_in_working_tree(const std::filesystem::path& data_root, std::string_view path) {
+  auto status = commands::data_files::entry_status(data_root, path);
+  return status && (S_ISREG(status->st_mode) || S_ISLNK(status->st_mode));
+}
+
+bool holds_text(const std::optional<memory_legacy::MainTexts>& main_texts, const std::string& path) {
+  if (!main_texts) return false;
+  auto found = main_texts->find(path);
+  return found != main_texts->end() && found->second.has_value();
+}
+
+bool recorded_absent(const std::optional<memory_legacy::MainTexts>& main_texts, const std::string& path) {
+  if (!main_texts) return false;
+  auto found = main_texts->find(path);
+  return found != main_texts->end() && !found->second.has_value();
+}
+
+bool contains(const std::vector<std::string>* paths, const std::string& path) {
+  return paths && std::ranges::find(*paths, path) != paths->end();
+}
+
+// Both forms; `attributed` is null for a create.
+std::expected<std::optional<std::vector<FileOp>>, std::string> memory_file_ops(
+    const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id, ipc::dto::pr::PrFileOp op,
+    bool same_as_main, const std::optional<memory_legacy::MainTexts>& main_texts,
+    const std::vector<std::string>* attributed) {
+  using ipc::dto::pr::PrFileOp;
+  auto legacy = memory_legacy::legacy_memory_path(id);
+  if (!legacy) return std::nullopt;
+  const std::string current = repository_path(id);
+  if (op == PrFileOp::Delete) {
+    if (auto refused = ensure_deletable_path(data_root, current)) return std::unexpected(std::move(*refused));
+  }
+  const bool delete_legacy = !stands_in_working_tree(data_root, *legacy) &&
+                             (contains(attributed, *legacy) || holds_text(main_texts, *legacy));
+  if (!delete_legacy) return std::vector<FileOp>{{current, op}};
+  if (op == PrFileOp::Delete) {
+    if (recorded_absent(main_texts, current) && !contains(attributed, current)) {
+      return std::vector<FileOp>{{*legacy, PrFileOp::Delete}};
+    }
+    return std::vector<FileOp>{{current, PrFileOp::Delete}, {*legacy, PrFileOp::Delete}};
+  }
+  if (same_as_main) return std::vector<FileOp>{{*legacy, PrFileOp::Delete}};
+  return std::vector<FileOp>{{current, op}, {*legacy, PrFileOp::Delete}};
+}
+
+}  // namespace
+
+std::optional<std::string> ensure_deletable_path(const std::filesystem::path& data_root, std::string_view path) {
+  if (!is_data_relative_path(path)) return "refusing to delete " + quoted(path) + ": not a data-relative path";
+  if (stands_in_working_tree(data_root, path)) {
+    return "refusing to delete " + quoted(path) + ": the file still exists in the working tree";
+  }
+  return std::nullopt;
+}
+
+bool matches_upstream_text(const std::optional<memory_legacy::MainTexts>& main_texts,
+                           const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id) {
+  const std::string path = repository_path(id);
+  if (!holds_text(main_texts, path)) return false;
+  auto working = git_cli::read_working_file(data_root, path);
+  if (!working) return false;
+  return veltrix::file_hash_for_sync(*main_texts->at(path)) == veltrix::file_hash_for_sync(*working);
+}
+
+std::expected<std::optional<std::vector<FileOp>>, std::string> file_ops_for_create(
+    const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id, ipc::dto::pr::PrFileOp op,
+    bool same_as_main, const std::optional<memory_legacy::MainTexts>& main_texts) {
+  return memory_file_ops(data_root, id, op, same_as_main, main_texts, nullptr);
+}
+
+std::expected<std::optional<std::vector<FileOp>>, std::string> file_ops_for_update(
+    const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id, ipc::dto::pr::PrFileOp op,
+    bool same_as_main, const std::optional<memory_legacy::MainTexts>& main_texts,
+    const std::vector<std::string>& attributed) {
+  return memory_file_ops(data_root, id, op, same_as_main, main_texts, &attributed);
+}
+
+std::optional<ipc::dto::pr::PrFileSummaryDto> lookup_by_repository_path(const pr_state::FilePrStates& files,
+                                                                        std::uint32_t pr_number,
+                                                                        const veltrix::model::ArtifactId& memory,
+                                                                        const std::optional<std::string>& legacy_hash) {
+  std::string path = repository_path(memory);
+  auto own = files.find(path);
+  if (own != files.end() && own->second.pending_pr == pr_number) return std::nullopt;
+  return ipc::dto::pr::PrFileSummaryDto{commands::artifact_id_to_dto(memory), std::move(path),
+                                        legacy_hash.value_or(std::string()), false};
 }
 
 veltrix::json::Value Scope::to_value() const { return veltrix::record::to_value(*this); }

@@ -8,8 +8,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/data_folder/selection.hpp"
+#include "app/ipc/dto/pr.hpp"
+#include "app/pr/memory_legacy.hpp"
+#include "app/pr/pr_state.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
 #include "core/model/artifact_id.hpp"
@@ -18,11 +24,56 @@ namespace veltrix_lib::pr::git_cli {
 struct RepoOrigin;  // app/pr/git_cli/origin.hpp
 }
 
+namespace veltrix_lib::ipc::dto::pr {
+struct PrFileSummaryDto;  // app/ipc/dto/pr_summaries.hpp
+}
+
 namespace veltrix_lib::pr::clone_scope {
 
 // The artifact's data-relative path as valid UTF-8 (invalid sequences replaced by
 // U+FFFD) with every "\" written "/".
 std::string repository_path(const veltrix::model::ArtifactId& id);
+
+// Whether a path a peer sent (from any system) stays inside the data folder: not empty,
+// no leading "/" or "\", no drive prefix (a letter and ":"), and no ".." segment, with
+// "/" and "\" both splitting. "." segments pass.
+bool is_data_relative_path(std::string_view path);
+
+// None when a pull request may delete `path`: it is data-relative and nothing stands
+// there in the working tree (a folder does not count; a link does, as git tracks it).
+// Else "refusing to delete `<path>`: not a data-relative path" or "…: the file still
+// exists in the working tree".
+std::optional<std::string> ensure_deletable_path(const std::filesystem::path& data_root, std::string_view path);
+
+// Whether the working file of `id` has the content hash of its text in `main_texts`;
+// false when either side is missing or unreadable.
+bool matches_upstream_text(const std::optional<memory_legacy::MainTexts>& main_texts,
+                           const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id);
+
+// One file of a pull-request change: its repository path and what happens to it.
+using FileOp = std::pair<std::string, ipc::dto::pr::PrFileOp>;
+
+// The file operations that publish the memory `id` with `op`: its AGENTS.md as `op`,
+// and the deletion of its legacy CLAUDE.md when main (or, for an update, the pull
+// request itself in `attributed`) still carries it and the working tree no longer does.
+// `same_as_main` drops the AGENTS.md operation of a create or update. None for any
+// other kind; the caller handles its single path. Fails with the refusal texts of
+// `ensure_deletable_path` for a delete. `main_texts` none means main could not be read.
+std::expected<std::optional<std::vector<FileOp>>, std::string> file_ops_for_create(
+    const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id, ipc::dto::pr::PrFileOp op,
+    bool same_as_main, const std::optional<memory_legacy::MainTexts>& main_texts);
+std::expected<std::optional<std::vector<FileOp>>, std::string> file_ops_for_update(
+    const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id, ipc::dto::pr::PrFileOp op,
+    bool same_as_main, const std::optional<memory_legacy::MainTexts>& main_texts,
+    const std::vector<std::string>& attributed);
+
+// The row of pull request `pr_number` that reports the memory `memory` for its legacy
+// file, whose last pushed hash is `legacy_hash`; none when the memory's own path already
+// has an entry of that pull request in `files`.
+std::optional<ipc::dto::pr::PrFileSummaryDto> lookup_by_repository_path(const pr_state::FilePrStates& files,
+                                                                        std::uint32_t pr_number,
+                                                                        const veltrix::model::ArtifactId& memory,
+                                                                        const std::optional<std::string>& legacy_hash);
 
 inline constexpr std::string_view kCouldNotVerifyClone = "Could not verify data clone identity";
 

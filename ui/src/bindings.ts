@@ -440,6 +440,28 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("clear_sync_log", {}));
   },
   /**
+   * Re-serialises an imported deployable in the data folder to the canonical format
+   * (front-matter key order, tags last, LF line ends) and saves it: the one-click fix of an
+   * imported-invalid badge. The result is `true` when the artifact is now valid and `false`
+   * when it still fails validation (a semantic error that re-serialisation cannot heal; the
+   * user has to open it in the editor). It fails only on a parse failure (structurally
+   * broken, no automatic fix possible) or an I/O error. It reuses the serialisers of the
+   * `veltrix_core` library that creation and rename use, so no format logic exists twice;
+   * comments and quoting style are not preserved.
+   */
+  async fixImportFormat(id: ArtifactIdDto): Promise<Result<boolean, string>> {
+    return wrapResult<boolean, string>(invoke<boolean>("fix_import_format", { id }));
+  },
+  /**
+   * Re-scans every deployable in the data folder and returns those that fail validation;
+   * this restores the imported-invalid badges at start-up (an import that does not conform
+   * and survived a restart has no live event to raise them again). Any read failure rejects
+   * the whole snapshot, so that callers keep their previous badges.
+   */
+  async listInvalidImports(): Promise<Result<ImportInvalidDto[], string>> {
+    return wrapResult<ImportInvalidDto[], string>(invoke<ImportInvalidDto[]>("list_invalid_imports", {}));
+  },
+  /**
    * Loads the stored data root. A missing record, or one explicitly unselected, gives
    * nothing; a failed read stays a failure. The boot uses `data_folder_boot`, not this
    * command, for recovery.
@@ -1659,6 +1681,19 @@ export type GhUserDto = {
   login: string;
   /** The address of the account's avatar picture. */
   avatar_url: string;
+};
+
+/**
+ * One deployable in the data folder that fails import validation; the interface
+ * rebuilds its import-invalid badges from these at start-up.
+ */
+export type ImportInvalidDto = {
+  /** The context slug ("global" for the built-in context). */
+  context: string;
+  /** The file's path relative to its context's folder `contexts/<slug>/`. */
+  relative_path: string;
+  /** The invalid artifact. */
+  artifact_id: ArtifactIdDto;
 };
 
 /**

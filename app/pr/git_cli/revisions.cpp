@@ -3,15 +3,20 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/pr/clone_scope.hpp"
 #include "app/pr/git_cli/files.hpp"
+#include "app/pr/memory_legacy.hpp"
 #include "core/content_hash.hpp"
 #include "core/text_lines.hpp"
+#include "platform/log.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
 
 namespace platform = veltrix::platform;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::pr::git_cli::revisions";
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -169,10 +174,12 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                          std::string(revision), "--", converted});
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) {
-    std::string error(platform::trim_white_space(platform::decode_lossy(output->stderr_bytes)));
-    return std::unexpected(GitError{GitErrorKind::other,
-                                    "git ls-tree " + std::string(revision) + " -- " + converted +
-                                        " exited " + output->status.describe() + ": " + error});
+    // git's own words go to the log only: the failure text reaches the interface.
+    std::string failure =
+        "git ls-tree " + std::string(revision) + " -- " + converted + " exited " + output->status.describe();
+    platform::log_warn(kLogTarget, "{}: {}", failure,
+                       platform::trim_white_space(platform::decode_lossy(output->stderr_bytes)));
+    return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});
   }
   return parse_nul_list(output->stdout_bytes);
 }
@@ -226,6 +233,14 @@ std::uint32_t parse_count(std::string_view bytes) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;
   return value;
+}
+
+void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
+                        std::set<veltrix::model::ArtifactId>& ids) {
+  for (const std::string& path : listed) {
+    auto memory = memory_legacy::memory_id_from_legacy_path(path);
+    if (memory && !listed_set.contains(clone_scope::repository_path(*memory))) ids.insert(std::move(*memory));
+  }
 }
 
 }  // namespace veltrix_lib::pr::git_cli

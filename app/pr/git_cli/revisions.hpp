@@ -9,12 +9,14 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/pr/git_cli/runner.hpp"
+#include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 
@@ -59,12 +61,17 @@ bool disk_matches_head(const GitRunner& git, const std::filesystem::path& folder
 bool disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
                               std::string_view path);
 // The files below `path` at `revision`. A non-zero status fails with "git ls-tree <rev> --
-// <path> exited <status>: <git's trimmed error>", so an empty folder and a failed listing
-// stay apart.
+// <path> exited <status>", so an empty folder and a failed listing stay apart; git's own
+// error text is logged as a warning, never carried in the failure.
 std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path);
+// Adds to `ids` each memory that `listed` (a revision's paths; `listed_set` the same
+// paths) carries only as its legacy CLAUDE.md, not as its AGENTS.md.
+void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
+                        std::set<veltrix::model::ArtifactId>& ids);
+
 // The NUL-separated list that git prints for `arguments`; empty on any failure.
 std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
                                           std::vector<std::string> arguments);

@@ -116,9 +116,8 @@ TEST_F(RevisionQueries, ListTreeNames) {
   auto unknown = ls_tree_names(git, clone, "no-such-branch", "contexts");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().kind, GitErrorKind::other);
-  EXPECT_EQ(unknown.error().message,
-            "git ls-tree no-such-branch -- contexts exited exit code: 128: fatal: Not a valid "
-            "object name no-such-branch");
+  // git's own text goes to the log only.
+  EXPECT_EQ(unknown.error().message, "git ls-tree no-such-branch -- contexts exited exit code: 128");
 }
 
 TEST_F(RevisionQueries, NulListsOfAnyCommand) {
