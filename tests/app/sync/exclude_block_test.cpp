@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/runtime.hpp"
+#include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -189,11 +191,7 @@ TEST_F(ExcludeWriters, LinksAndOtherEntriesAreRefusedAndLeftAlone) {
 }
 
 TEST_F(ExcludeWriters, APoisonedRuntimeStillWritesTheGroup) {
-  try {
-    auto held = runtime.lock();
-    throw std::runtime_error("poison");
-  } catch (const std::runtime_error&) {
-  }
+  veltrix_lib::testing::poison(runtime);
   ASSERT_TRUE(runtime.is_poisoned());
   ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", {"/a"}}}), Succeeds());
   EXPECT_EQ(read_file(file), block("/a\n"));

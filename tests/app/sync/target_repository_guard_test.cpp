@@ -194,11 +194,7 @@ TEST_F(RepositoryGuard, TheGlobalAutoTargetIsNeverReadButGetsAStatus) {
 }
 
 TEST_F(RepositoryGuard, APoisonedRuntimeSkipsEveryTarget) {
-  try {
-    auto held = runtime.lock();
-    throw std::runtime_error("poison");
-  } catch (const std::runtime_error&) {
-  }
+  veltrix_lib::testing::poison(runtime);
   EXPECT_EQ(guard({{"a", main, {kSkill}, false}, {"b", main, {}, false}}), (std::set<std::string>{"a", "b"}));
   EXPECT_TRUE(block_lines(exclude).empty());
 }
