@@ -130,8 +130,8 @@ std::expected<std::vector<SyncTargetDto>, std::string> list_targets(repository_a
     const auto status = statuses.find(row.id);
     if (status == statuses.end()) continue;
     row.repository_error = status->second.error;
-    row.repository_published.assign(status->second.published.begin(), status->second.published.end());
-    row.repository_leftovers.assign(status->second.leftovers.begin(), status->second.leftovers.end());
+    row.repository_published = veltrix_lib::sync::repository_guard::all_paths(status->second.published);
+    row.repository_leftovers = veltrix_lib::sync::repository_guard::all_paths(status->second.leftovers);
   }
   return rows;
 }

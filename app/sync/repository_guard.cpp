@@ -6,6 +6,8 @@
 #include <expected>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "app/fs/identity.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "core/lower_case.hpp"
@@ -60,18 +62,20 @@ bool unchanged(const RepositoryView& view) {
 // git's standard output, or the reason. Git's own words go to the log only: they can
 // name anything git read, and the reason reaches the interface.
 std::expected<std::string, std::string> run_view_git(const GitRunner& git, const fs::path& folder,
-                                                     std::vector<std::string> arguments) {
+                                                     std::string_view verb, std::vector<std::string> arguments) {
   pr::git_cli::GitCommand command = pr::git_cli::git_command(git, folder, std::move(arguments));
   pr::git_cli::scrub_git_environment(command);
   auto output = pr::git_cli::run_git_with_timeout(git, std::move(command), pr::git_cli::clone_verification_limit);
   if (!output) return std::unexpected(std::move(output.error().message));
   if (output->status.success()) return std::move(output->stdout_bytes);
   const std::string reason = output->status.signal != 0
-                                 ? "git was ended by signal " + std::to_string(output->status.signal)
-                                 : "git exited with status " + std::to_string(output->status.code);
+                                 ? fmt::format("git {} was ended by signal {}", verb, output->status.signal)
+                                 : fmt::format("git {} exited with status {}", verb, output->status.code);
   const std::string said = veltrix::platform::decode_lossy(output->stderr_bytes);
+  const std::string_view trimmed = veltrix::platform::trim_white_space(said);
+  const std::string_view first_line = trimmed.substr(0, trimmed.find('\n'));
   veltrix::platform::log_warn(kRepositoryGuardModule, "{}: {}: {}", veltrix::platform::decode_lossy(folder.native()),
-                              reason, veltrix::platform::trim_white_space(said));
+                              reason, first_line);
   return std::unexpected(reason);
 }
 
@@ -88,7 +92,7 @@ std::expected<RepositoryView, std::string> build_view(const GitRunner& git, cons
   view.git_entry = git_entry;
   view.git_entry_stamp = read_entry_stamp(git_entry);
 
-  auto named = run_view_git(git, folder,
+  auto named = run_view_git(git, folder, "rev-parse",
                             {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-path", "index",
                              "--git-path", "HEAD", "--git-common-dir", "--show-prefix"});
   if (!named) return std::unexpected(std::move(named.error()));
@@ -117,7 +121,7 @@ std::expected<RepositoryView, std::string> build_view(const GitRunner& git, cons
   view.index_stamp = read_stamp(view.index_path);
   view.head_stamp = read_entry_stamp(view.head_path);
 
-  auto listed = run_view_git(git, folder, {"-c", "core.quotepath=off", "ls-files", "-z"});
+  auto listed = run_view_git(git, folder, "ls-files", {"-c", "core.quotepath=off", "ls-files", "-z"});
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::string_view rest = *listed;
   while (!rest.empty()) {
@@ -135,6 +139,18 @@ std::expected<RepositoryView, std::string> build_view(const GitRunner& git, cons
 }
 
 }  // namespace
+
+std::string folder_key(const std::filesystem::path& folder) {
+  std::string key = folder.lexically_normal().native();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+std::vector<std::string> all_paths(const ProviderPaths& paths) {
+  std::set<std::string> joined;
+  for (const auto& [provider, set] : paths) joined.insert(set.begin(), set.end());
+  return {joined.begin(), joined.end()};
+}
 
 FileStamp read_stamp(const std::filesystem::path& path) {
   struct stat status {};
@@ -189,7 +205,7 @@ RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::fi
   if (!entry) return NoRepository{};
   if (previous && previous->git_entry == *entry && unchanged(*previous)) return Guarded{previous};
   auto built = build_view(git, folder, *entry);
-  if (!built) return Failed{veltrix::platform::decode_lossy(folder.native()) + ": " + built.error()};
+  if (!built) return Failed{veltrix::platform::decode_lossy(entry->native()) + ": " + built.error()};
   return Guarded{std::make_shared<const RepositoryView>(std::move(*built))};
 }
 
@@ -199,7 +215,7 @@ std::vector<RefreshedView> refresh_views(const pr::git_cli::GitRunner& git, cons
   refreshed.reserve(folders.size());
   for (const ViewRequest& request : folders) {
     std::shared_ptr<const RepositoryView> previous;
-    if (const auto found = last.find(request.folder.string()); found != last.end()) {
+    if (const auto found = last.find(folder_key(request.folder)); found != last.end()) {
       if (const auto* guarded = std::get_if<Guarded>(&found->second.state)) previous = guarded->view;
     }
     refreshed.push_back(RefreshedView{request.folder, request.flag, repository_view(git, request.folder, previous)});

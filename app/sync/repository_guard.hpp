@@ -7,6 +7,7 @@
 // folder's `objects` and `refs` stay as they were, the same view is reused without git.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -57,7 +58,7 @@ struct Guarded {
   friend bool operator==(const Guarded&, const Guarded&) = default;
 };
 struct Failed {
-  std::string error;  // "<folder>: <reason>"
+  std::string error;  // "<.git entry>: <reason>"
   friend bool operator==(const Failed&, const Failed&) = default;
 };
 using RepositoryState = std::variant<NoRepository, Guarded, Failed>;
@@ -68,18 +69,28 @@ struct FolderView {
   RepositoryState state;
   friend bool operator==(const FolderView&, const FolderView&) = default;
 };
-// Folder (as text) to its last result.
+// Folder (as `folder_key` text) to its last result.
 using RepositoryViews = std::unordered_map<std::string, FolderView>;
 
+// The table key of a folder: its lexically normal text without a trailing "/", so two
+// spellings with the same components find one entry.
+std::string folder_key(const std::filesystem::path& folder);
+
+// Provider name ("claude", "codex", "antigravity") to target-relative paths.
+using ProviderPaths = std::map<std::string, std::set<std::string>>;
+
 // What the last pass recorded for one target, for its row in the targets list: why its
-// passes are skipped, and the target-relative paths its repository publishes and the
-// changed leftovers in a published skill folder.
+// passes are skipped, and per provider the target-relative paths its repository
+// publishes and the changed leftovers in a published skill folder.
 struct RepositoryStatus {
   std::optional<std::string> error;
-  std::set<std::string> published;
-  std::set<std::string> leftovers;
+  ProviderPaths published;
+  ProviderPaths leftovers;
   friend bool operator==(const RepositoryStatus&, const RepositoryStatus&) = default;
 };
+
+// Every provider's paths together, ascending, each once.
+std::vector<std::string> all_paths(const ProviderPaths& paths);
 
 // The stamp of `path` now, links followed and the size kept; absent when unreadable.
 FileStamp read_stamp(const std::filesystem::path& path);
@@ -107,11 +118,11 @@ bool index_unchanged(const RepositoryView& view);
 // entry (an entry that cannot be examined for a reason other than not existing counts),
 // reuses `previous` when it names the same entry and nothing it stamped changed, else
 // asks git (two runs, each under the clone verification limit). Outside a repository no
-// git runs. A failure is "<folder>: " and the reason: "git did not name the
+// git runs. A failure is "<.git entry>: " and the reason: "git did not name the
 // repository", "git answered a path that is not UTF-8", "the .git entry has no folder",
-// "git answered for another repository (<top>); this .git cannot be read", "git exited
-// with status N" (git's own text goes to the log only), the runner's and the identity
-// read's texts.
+// "git answered for another repository (<top>); this .git cannot be read", "git
+// rev-parse exited with status N" or "git ls-files exited with status N" (git's own
+// text goes to the log only), the runner's and the identity read's texts.
 RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::filesystem::path& folder,
                                 const std::shared_ptr<const RepositoryView>& previous);
 

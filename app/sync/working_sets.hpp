@@ -7,6 +7,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -74,8 +75,13 @@ struct CloneWorkingSets {
   // Targets whose once-per-target event was already logged.
   std::unordered_set<std::string> reported_targets;
   // The last run's repository view of each target folder, handed to the next refresh.
-  repository_guard::RepositoryViews repository_views;
+  repository_guard::RepositoryViews repository_states;
   std::unordered_map<std::string, repository_guard::RepositoryStatus> repository_status;  // by target id
+  // Exclude file (lexically normal) to target id to the lines its writes registered
+  // this poller cycle; the cycle's settle takes the whole map.
+  std::map<std::filesystem::path, std::map<std::string, std::set<std::string>>> exclude_contributions;
+  // Every exclude file of a repository view recorded since the rebuild; only grows.
+  std::set<std::filesystem::path> exclude_files;
   provider_sync::AgentTranslationCache translations;
 
   // The conflict mirror of the event choke point, and what its commit compares with.

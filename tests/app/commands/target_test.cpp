@@ -140,8 +140,10 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
 
 TEST_F(TargetRegistry, ARowCarriesTheRepositoryFactsThePassesRecorded) {
   const std::string id = add(folder("a"));
-  held().clone.repository_status[id] = {"git failed", {".claude/b.md", ".claude/a.md"}, {"x/y"}};
-  held().clone.repository_status["global-auto"] = {std::nullopt, {"CLAUDE.md"}, {}};
+  // Every provider's paths in one list, each once.
+  held().clone.repository_status[id] = {
+      "git failed", {{"claude", {".claude/b.md", ".claude/a.md"}}, {"codex", {".claude/a.md"}}}, {{"claude", {"x/y"}}}};
+  held().clone.repository_status["global-auto"] = {std::nullopt, {{"claude", {"CLAUDE.md"}}}, {}};
   auto global = list_targets(guard(), app(), runtime(), "global");
   ASSERT_TRUE(global) << global.error();
   ASSERT_EQ(global->size(), 1u);

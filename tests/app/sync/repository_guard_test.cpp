@@ -170,7 +170,7 @@ TEST_F(TargetRepositories, AWorkTreeElsewhereIsAnotherRepository) {
   fs::create_directories(elsewhere);
   repos.git(main, {"config", "core.worktree", elsewhere.string()});
   const std::string failure = failure_of(view(main));
-  EXPECT_TRUE(failure.starts_with(main.string() + ": git answered for another repository (")) << failure;
+  EXPECT_TRUE(failure.starts_with((main / ".git").string() + ": git answered for another repository (")) << failure;
   EXPECT_TRUE(failure.ends_with("); this .git cannot be read")) << failure;
 }
 
@@ -198,7 +198,7 @@ TEST(RepositoryViewFailures, GitsOwnWordsStayOutOfTheReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {"an exit status", "echo 'fatal: token ghp_secret' >&2; exit 128", "git exited with status 128"},
+      {"an exit status", "echo 'fatal: token ghp_secret' >&2; exit 128", "git rev-parse exited with status 128"},
       {"too few names", "printf '/top\\n/index\\n'", "git did not name the repository"},
       {"names that are not UTF-8", "printf '/top\\377\\n/i\\n/h\\n/c\\n'", "git answered a path that is not UTF-8"},
   };
@@ -208,7 +208,7 @@ TEST(RepositoryViewFailures, GitsOwnWordsStayOutOfTheReason) {
     veltrix::platform::Environment environment;
     environment.set("PATH", bin.string());
     EXPECT_EQ(repository_view(GitRunner(environment), dir / "repo", nullptr),
-              RepositoryState(Failed{(dir / "repo").string() + ": " + c.reason}));
+              RepositoryState(Failed{(dir / "repo" / ".git").string() + ": " + c.reason}));
   }
 }
 

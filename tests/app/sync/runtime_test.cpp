@@ -35,8 +35,9 @@ void seed(CloneWorkingSets& sets, const std::string& target_id) {
   const ConflictKey key{"alpha", "agents/" + target_id + ".md"};
   sets.migration_unfinished = true;
   sets.reported_targets.insert(target_id);
-  sets.repository_views["/w/" + target_id] = {true, repository_guard::NoRepository{}};
-  sets.repository_status[target_id] = {"git failed", {".claude/a.md"}, {}};
+  sets.repository_states["/w/" + target_id] = {true, repository_guard::NoRepository{}};
+  sets.repository_status[target_id] = {"git failed", {{"claude", {".claude/a.md"}}}, {}};
+  sets.exclude_contributions["/w/.git/info/exclude"][target_id] = {"/.claude/a.md"};
   sets.translations.entries[{"alpha", veltrix::sync::Provider::codex, "agents/" + target_id + ".md"}] = {
       "hash", std::unexpected(std::string("failed"))};
   sets.translations.translations_performed = 1;
@@ -150,12 +151,13 @@ TEST(PurgeTarget, LeavesOnlyTheOtherTargetsEntries) {
   EXPECT_EQ(purged.missing_root_cycles, other.missing_root_cycles);
   EXPECT_EQ(purged.deduped_targets, other.deduped_targets);
   EXPECT_EQ(purged.repository_status, other.repository_status);
+  EXPECT_EQ(purged.exclude_contributions, other.exclude_contributions);
   EXPECT_EQ(purged.large_doc_chains, other.large_doc_chains);
   EXPECT_EQ(purged.eclipsed_copies, other.eclipsed_copies);
   ASSERT_EQ(purged.outcomes.rows().size(), 1u);
   EXPECT_EQ(purged.outcomes.rows()[0].target_id, "t-2");
   // Tables not kept per target, the conflict mirror among them, keep both entries.
-  EXPECT_EQ(purged.repository_views, both.repository_views);
+  EXPECT_EQ(purged.repository_states, both.repository_states);
   EXPECT_EQ(purged.translations, both.translations);
   EXPECT_EQ(purged.active_conflicts, both.active_conflicts);
   EXPECT_EQ(purged.declined_deletes, both.declined_deletes);

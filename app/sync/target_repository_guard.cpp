@@ -1,0 +1,285 @@
+#include "app/sync/target_repository_guard.hpp"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/commands/paths.hpp"
+#include "app/ipc/dto/sync_events.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/clone_check.hpp"
+#include "app/sync/exclude_block.hpp"
+#include "app/sync/log.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/scan.hpp"
+#include "core/sync/sync_state.hpp"
+#include "platform/log.hpp"
+#include "platform/path_text.hpp"
+
+namespace veltrix_lib::sync::repository_guard {
+namespace {
+
+namespace fs = std::filesystem;
+namespace events = ipc::dto::sync_events;
+using veltrix::sync::Provider;
+
+constexpr Provider kProviders[] = {Provider::claude, Provider::codex, Provider::antigravity};
+
+bool root_is_folder(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The new results of one read, by table key.
+using ReadResults = std::map<std::string, RepositoryState>;
+
+ReadResults read_roots(const pr::git_cli::GitRunner& git, const std::vector<fs::path>& roots,
+                       const RepositoryViews& previous) {
+  std::vector<ViewRequest> requests;
+  requests.reserve(roots.size());
+  for (const fs::path& root : roots) requests.push_back(ViewRequest{root, false});
+  ReadResults results;
+  for (RefreshedView& read : refresh_views(git, requests, previous)) {
+    results.insert_or_assign(folder_key(read.folder), std::move(read.state));
+  }
+  return results;
+}
+
+// Puts the read results into the runtime's table and its exclude files into the set of
+// known ones. The runtime mutex is held by the caller.
+void record_states(SyncRuntime& runtime, ReadResults& results) {
+  for (auto& [key, state] : results) {
+    if (const auto* guarded = std::get_if<Guarded>(&state)) {
+      runtime.clone.exclude_files.insert(exclude_file_of(*guarded->view));
+    }
+    runtime.clone.repository_states.insert_or_assign(key, FolderView{false, std::move(state)});
+  }
+}
+
+void send_events(lib::App& app, const std::vector<events::SyncEvent>& sent) {
+  for (const events::SyncEvent& event : sent) {
+    if (auto done = sync::log::log_and_emit(app, event); !done) {
+      veltrix::platform::log_warn(kRepositoryGuardModule, "could not report a repository event: {}", done.error());
+    }
+  }
+}
+
+std::set<std::string> ids_of(const std::map<std::string, std::string>& failures) {
+  std::set<std::string> ids;
+  for (const auto& [id, text] : failures) ids.insert(id);
+  return ids;
+}
+
+}  // namespace
+
+std::filesystem::path exclude_file_of(const RepositoryView& view) {
+  return (view.common_dir / "info" / "exclude").lexically_normal();
+}
+
+std::set<std::string> exclude_lines(const RepositoryView& view, const OutputSet& outputs) {
+  std::set<std::string> lines;
+  for (const fs::path& output : outputs) {
+    if (auto line = exclude_block::exclude_line(exclude_block::entry_path(view, output))) {
+      lines.insert(std::move(*line));
+    }
+  }
+  return lines;
+}
+
+OutputSet target_outputs(std::string_view context, std::span<const std::string> source_paths) {
+  OutputSet outputs;
+  for (const std::string& source : source_paths) {
+    for (const Provider provider : kProviders) {
+      if (auto path = commands::target_path_of_context_file(provider, context, source)) {
+        outputs.insert(std::move(*path));
+      }
+    }
+  }
+  return outputs;
+}
+
+std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
+                                            std::string_view target_id) {
+  std::set<std::string> keys;
+  const auto found_context = state.contexts.find(std::string(context));
+  if (found_context == state.contexts.end()) return keys;
+  const auto found_target = found_context->second.targets.find(std::string(target_id));
+  if (found_target == found_context->second.targets.end()) return keys;
+  const veltrix::sync::TargetSyncState& target = found_target->second;
+  for (const auto& [key, snapshot] : target.files) keys.insert(key);
+  for (const auto& [provider, files] : target.provider_files) {
+    for (const auto& [key, snapshot] : files) keys.insert(key);
+  }
+  return keys;
+}
+
+std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                    const pr::git_cli::GitRunner& git, const std::vector<GuardItem>& items) {
+  RepositoryViews previous;
+  {
+    auto held = runtime.lock();
+    if (!held) {
+      std::set<std::string> all;
+      for (const GuardItem& item : items) all.insert(item.target_id);
+      return all;
+    }
+    previous = clone_views((*held)->clone.repository_states);
+  }
+
+  std::vector<fs::path> roots;
+  for (const GuardItem& item : items) {
+    if (!item.is_global) roots.push_back(item.root);
+  }
+  ReadResults results = read_roots(git, roots, previous);
+
+  std::map<fs::path, exclude_block::ExcludeGroup> groups;
+  std::map<std::string, std::string> failures;  // by target id
+  for (const GuardItem& item : items) {
+    if (item.is_global) continue;
+    const RepositoryState& state = results.at(folder_key(item.root));
+    if (const auto* guarded = std::get_if<Guarded>(&state)) {
+      groups[exclude_file_of(*guarded->view)].insert_or_assign(item.target_id,
+                                                               exclude_lines(*guarded->view, item.outputs));
+    } else if (const auto* failed = std::get_if<Failed>(&state)) {
+      failures.insert_or_assign(item.target_id, failed->error);
+    }
+  }
+  // One write per exclude file, however many of the run's targets share it.
+  for (const auto& [file, group] : groups) {
+    auto written = exclude_block::write_exclude_block(file, runtime, group);
+    if (written) continue;
+    const std::string text = fmt::format("{}: {}", veltrix::platform::path_text(file), written.error());
+    for (const auto& [target_id, lines] : group) failures.insert_or_assign(target_id, text);
+  }
+
+  std::vector<events::SyncEvent> sent;
+  {
+    auto held = runtime.lock();
+    if (!held) return ids_of(failures);
+    SyncRuntime& recorded = **held;
+    record_states(recorded, results);
+    for (const GuardItem& item : items) {
+      std::optional<std::string>& error = recorded.clone.repository_status[item.target_id].error;
+      const auto failure = failures.find(item.target_id);
+      if (failure == failures.end()) {
+        if (error) sent.push_back({events::TargetRepositoryRecovered{item.target_id}});
+        error.reset();
+      } else if (error != failure->second) {
+        sent.push_back({events::TargetRepositoryFailed{item.target_id, failure->second}});
+        error = failure->second;
+      }
+    }
+  }
+  send_events(app, sent);
+  return ids_of(failures);
+}
+
+std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const std::vector<RunTarget>& targets) {
+  // Without the state the outputs come from the current sources alone.
+  const veltrix::sync::SyncState state =
+      SyncRuntime::load_state(app, runtime).value_or(veltrix::sync::SyncState::empty());
+  std::vector<GuardItem> items;
+  items.reserve(targets.size());
+  for (const RunTarget& target : targets) {
+    std::vector<std::string> sources;
+    for (const auto& [key, observation] : target.sources) sources.push_back(key);
+    const std::set<std::string> recorded = recorded_source_paths(state, context, target.target_id);
+    sources.insert(sources.end(), recorded.begin(), recorded.end());
+    items.push_back(GuardItem{target.target_id, target.root, target_outputs(context, sources),
+                              target.target_id == apply::kGlobalAutoTarget});
+  }
+  return guard_targets(app, runtime, git, items);
+}
+
+void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                             const pr::git_cli::GitRunner& git, const std::vector<PolledTarget>& targets) {
+  // Phase A: the repositories of paused targets, which no pass reads. Their failures
+  // are not reported, but they keep the cycle from settling.
+  RepositoryViews previous;
+  {
+    auto held = runtime.lock();
+    if (!held) return;
+    previous = clone_views((*held)->clone.repository_states);
+  }
+  std::vector<fs::path> paused_roots;
+  for (const PolledTarget& target : targets) {
+    if (target.paused && root_is_folder(target.root)) paused_roots.push_back(target.root);
+  }
+  ReadResults results = read_roots(git, paused_roots, previous);
+
+  // Phase B: the settle list, prepared under the mutex, written after it.
+  std::map<fs::path, exclude_block::ExcludeGroup> contributions;
+  veltrix::sync::SyncState state;
+  struct Member {
+    const PolledTarget* target;
+    std::shared_ptr<const RepositoryView> view;
+  };
+  std::vector<Member> members;
+  bool ready = true;
+  {
+    auto held = runtime.lock();
+    if (!held) return;
+    SyncRuntime& recorded = **held;
+    record_states(recorded, results);
+    contributions = std::exchange(recorded.clone.exclude_contributions, {});
+    auto loaded = storage::load_sync_state_checked(app, recorded.state_path);
+    if (!loaded) return;
+    state = std::move(*loaded);
+    for (const PolledTarget& target : targets) {
+      const auto found = recorded.clone.repository_states.find(folder_key(target.root));
+      const RepositoryState* entry = found == recorded.clone.repository_states.end() ? nullptr : &found->second.state;
+      const auto* guarded = entry ? std::get_if<Guarded>(entry) : nullptr;
+      members.push_back(Member{&target, guarded ? guarded->view : nullptr});
+      if (ready && root_is_folder(target.root) && (entry == nullptr || std::holds_alternative<Failed>(*entry))) {
+        ready = false;
+      }
+    }
+    for (const fs::path& file : recorded.clone.exclude_files) contributions.try_emplace(file);
+  }
+  if (!ready) return;
+
+  for (const auto& [file, contributed] : contributions) {
+    std::set<std::string> lines;
+    bool complete = true;
+    for (const Member& member : members) {
+      if (!member.view || exclude_file_of(*member.view) != file) continue;
+      if (!member.target->paused && !contributed.contains(member.target->target_id)) {
+        complete = false;  // its pass was skipped: settle once every active sharer has written
+        break;
+      }
+      const std::set<std::string> recorded =
+          recorded_source_paths(state, member.target->context, member.target->target_id);
+      const std::vector<std::string> sources(recorded.begin(), recorded.end());
+      lines.merge(exclude_lines(*member.view, target_outputs(member.target->context, sources)));
+    }
+    if (!complete) continue;
+    for (const auto& [target_id, registered] : contributed) lines.insert(registered.begin(), registered.end());
+    if (auto settled = exclude_block::settle_exclude_block(file, runtime, std::move(lines)); !settled) {
+      veltrix::platform::log_warn(kRepositoryGuardModule, "could not settle {}: {}", veltrix::platform::path_text(file),
+                                  settled.error());
+    }
+  }
+}
+
+std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
+                                                           std::string_view context) {
+  auto walked = scan::scan_context_dir(data_root, context);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
+                  std::move(walked->sources), {}, {}};
+  // A pre-2.0 memory folder still has its copies to keep track of.
+  for (const std::string& key : walked->legacy_memory_keys) scan.sources.try_emplace(key);
+  for (const auto& [key, observation] : scan.sources) {
+    if (!scan::read_source(data_root, context, key)) scan.invalid_sources.insert(key);
+    if (scan::memory_keeps_claude_md(data_root, context, key).value_or(false)) scan.kept_memories.insert(key);
+  }
+  return scan;
+}
+
+}  // namespace veltrix_lib::sync::repository_guard
