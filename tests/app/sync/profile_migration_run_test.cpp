@@ -115,7 +115,8 @@ TEST_F(ProfileMigrationRun, WithoutAMountedCloneKeptRecordsAreStillReported) {
   EXPECT_NE(log.find("profile migration did not finish: no data clone is selected\n"), std::string::npos) << log;
   EXPECT_TRUE(unfinished());
   EXPECT_EQ(kept_events(), 1u);
-  EXPECT_EQ(logged(), std::vector<std::string>{R"({"context":null,"event":)" + kKeptEvent + "}"});
+  EXPECT_EQ(logged(), std::vector<std::string>{
+                          R"({"context":null,"event":{"file":"sync-owned-copies.json","kind":"profile_record_kept"}})"});
   auto store = saved_state::read_saved_state_object(state_file());
   ASSERT_TRUE(store && *store);
   EXPECT_EQ(decode_kept_profile_records(*store), (KeptProfileRecords{{"sync-owned-copies.json", true}}));

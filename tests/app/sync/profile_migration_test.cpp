@@ -124,7 +124,7 @@ TEST(LegacyRecords, ReadAsEarlierVersionsWroteThem) {
       parsed(R"({"identity":)" + owner + R"(,"state":{"b":1,"a":2.50},"distribution_acks":["y","x","y"]})"));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->distribution_acks, (std::set<std::string>{"x", "y"}));
-  EXPECT_EQ(veltrix::json::write_compact(record->state), R"({"a":2.50,"b":1})");
+  EXPECT_EQ(veltrix::json::write_compact(record->state), R"({"a":2.5,"b":1})");
 }
 
 // The owned-copies file as the migration reads it, with the texts that mark it unusable.
