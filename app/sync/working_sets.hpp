@@ -1,9 +1,9 @@
 #pragma once
 // What the sync runtime keeps for the mounted clone only: the engine's tables of
 // conflicts, distribution outcomes, withdrawals, provider notices and repository
-// views. A rebuild for another clone value-initialises the whole struct, so a table
-// added here is emptied with the others; a table that holds target ids is also cleared
-// by `purge_target`.
+// views, and the copies the profile migration could not place yet. A rebuild for
+// another clone value-initialises the whole struct, so a table added here is emptied
+// with the others; a table that holds target ids is also cleared by `purge_target`.
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
+#include "app/sync/legacy_copies.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
 #include "app/sync/repository_guard.hpp"
@@ -72,6 +73,9 @@ struct EclipsedCopyKey {
 struct CloneWorkingSets {
   // The last profile migration did not finish: pushes and removals touch no target.
   bool migration_unfinished = false;
+  // Copies the migration could not place yet, as "unreached_copies" of sync-state.json
+  // holds them; the placement hands them to their targets.
+  std::vector<profile_migration::Copy> unreached_copies;
   // Targets whose once-per-target event was already logged.
   std::unordered_set<std::string> reported_targets;
   // The last run's repository view of each target folder, handed to the next refresh.

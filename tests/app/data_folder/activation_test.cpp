@@ -194,7 +194,7 @@ TEST_F(Activation, ARemountRunsItsStepsInOrderAndStartsBackgroundWorkOnce) {
   EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
   EXPECT_EQ(w.calls(), (std::vector<std::string>{
                            "reset_for_data_folder_switch", "start_notify_watcher", "collect_workflow_types",
-                           "write_workflow_types_json", "migrate_profile_copies", "start_sync_poller", "start_pr_polling",
+                           "write_workflow_types_json", "start_sync_poller", "start_pr_polling",
                            "start_release_watcher", "start_target_requests_watcher", "refresh_watch_roots"}));
   EXPECT_FALSE(w.recovery());
   EXPECT_EQ(w.workspace_root(), w.clone);
@@ -210,7 +210,7 @@ TEST_F(Activation, ARemountRunsItsStepsInOrderAndStartsBackgroundWorkOnce) {
   const std::vector<std::string> calls = w.calls();
   EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(first), calls.end()),
             (std::vector<std::string>{"reset_for_data_folder_switch", "start_notify_watcher", "collect_workflow_types",
-                                      "write_workflow_types_json", "migrate_profile_copies", "refresh_watch_roots"}));
+                                      "write_workflow_types_json", "refresh_watch_roots"}));
   EXPECT_EQ(lib::call_record(w.app()).details("start_notify_watcher").back(), w.token());
   EXPECT_EQ(w.sync_generation(), 2u);
 }
@@ -221,7 +221,7 @@ TEST_F(Activation, WithTheIntegrationOffNoTargetRequestsWatcherStarts) {
   write_file(w.catalog(), "{}");
   EXPECT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
   EXPECT_EQ(w.calls(), (std::vector<std::string>{"reset_for_data_folder_switch", "start_notify_watcher",
-                                                 "migrate_profile_copies", "start_sync_poller", "start_pr_polling",
+                                                 "start_sync_poller", "start_pr_polling",
                                                  "start_release_watcher", "refresh_watch_roots"}));
   EXPECT_FALSE(fs::exists(w.catalog()));
 }

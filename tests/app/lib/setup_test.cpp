@@ -251,9 +251,9 @@ TEST_F(SetupMounts, ADroppedFolderStillFillsTheMountedSlot) {
 // services not built yet, the recovery flag, what is mounted and what the log says.
 TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
   const std::vector<std::string> started = {
-      "start_notify_watcher",  "collect_workflow_types", "write_workflow_types_json",
-      "migrate_profile_copies", "start_sync_poller",        "refresh_watch_roots",
-      "start_release_watcher",  "start_target_requests_watcher", "start_pr_polling"};
+      "start_notify_watcher",  "collect_workflow_types",        "write_workflow_types_json",
+      "start_sync_poller",     "refresh_watch_roots",           "start_release_watcher",
+      "start_target_requests_watcher", "start_pr_polling"};
   struct Case {
     std::string name;
     std::function<void(App&)> arrange;
@@ -271,7 +271,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
          select();
          write_file(profile() / "integration-flags.json", R"({"corvane_integration": false})");
        },
-       {"start_notify_watcher", "migrate_profile_copies", "start_sync_poller", "refresh_watch_roots",
+       {"start_notify_watcher", "start_sync_poller", "refresh_watch_roots",
         "start_release_watcher", "start_pr_polling"},
        false,
        true,
@@ -317,13 +317,15 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
       {"services that log their failures",
        [&](App& app) {
          select();
-         call_record(app).fail_with("migrate_profile_copies", "no data clone is selected");
+         // A legacy file that cannot be deleted: a folder at its name.
+         std::filesystem::create_directories(profile() / "sync-resolution-batch.json");
          call_record(app).fail_with("start_release_watcher", "no inotify instance");
        },
        started,
        false,
        true,
-       {"[warning] [veltrix_lib::sync::profile_migration] profile migration did not finish: no data clone is selected",
+       {"[warning] [veltrix_lib::sync::profile_migration] profile migration did not finish: Could not delete " +
+            (profile() / "sync-resolution-batch.json").string(),
         "[warning] [veltrix_lib::sync::release] release: failed to create watcher: no inotify instance"}},
       {"watcher fails",
        [&](App& app) {
@@ -344,6 +346,10 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
     const std::filesystem::path logs = home / "logs" / c.name;
     ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs}));
     c.arrange(fresh.app());
+    // The profile migration runs before the poller starts and writes the first state.
+    std::optional<bool> migrated_before_poller;
+    call_record(fresh.app()).on_enter("start_sync_poller",
+                                      [&] { migrated_before_poller = std::filesystem::exists(profile() / "sync-state.json"); });
     ASSERT_TRUE(set_up(fresh.app()));
     veltrix::platform::shutdown_log();
     held_gate.reset();
@@ -360,6 +366,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
     }
     const bool pollers = std::ranges::find(c.calls, "start_pr_polling") != c.calls.end();
     EXPECT_EQ(app.state<sync::ManagedSyncRuntime>()->lock().value()->poller_started, pollers);
+    EXPECT_EQ(migrated_before_poller, pollers ? std::optional(true) : std::nullopt);
     EXPECT_EQ(static_cast<bool>(app.state<pr::ManagedPrRuntime>()->lock().value()->poller_started), pollers);
     if (c.name == "watcher fails") {
       // The selection stays recorded, so recovery can offer the same clone again.
