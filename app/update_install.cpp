@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/lib/product.hpp"
+#include "app/lib/test_network.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/update_install/feed.hpp"
 #include "app/update_install/signature.hpp"
@@ -28,17 +29,21 @@ namespace json = veltrix::json;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::update_install";
 
-std::optional<http::TestNetwork> test_network(lib::App& app) {
-  if (auto placed = app.state<http::TestNetwork>()) return *placed;
-  return std::nullopt;
-}
-
 // A client for the feed or the package: redirects to https, the body capped.
 std::expected<http::HttpClient, std::string> client(lib::App& app, std::size_t cap) {
   http::Limits limits;
   limits.body_cap = cap;
   limits.redirects = kRedirects;
-  return http::HttpClient::create(limits, test_network(app));
+  return http::HttpClient::create(limits, lib::placed_test_network(app));
+}
+
+// A GET of `url` that accepts `type`.
+http::Request get_request(std::string url, std::string type) {
+  http::Request request;
+  request.method = "GET";
+  request.url = std::move(url);
+  request.headers.push_back({"Accept", std::move(type)});
+  return request;
 }
 
 // A decimal Content-Length, or none.
@@ -176,8 +181,7 @@ std::expected<json::Value, std::string> check_for_update(lib::App& app) {
   const std::unexpected<std::string> unreadable{std::string(kUnreadableText)};
   auto feed_client = client(app, kFeedCap);
   if (!feed_client) return unreachable;
-  auto response = feed_client->perform(http::Request{.method = "GET", .url = configured->feed,
-                                                     .headers = {{"Accept", "application/json"}}});
+  auto response = feed_client->perform(get_request(configured->feed, "application/json"));
   if (!response) {
     veltrix::platform::log_warn(kLogTarget, "update feed request failed: {}", response.error().message);
     return response.error().kind == http::FailureKind::too_large ? unreadable : unreachable;
@@ -223,7 +227,7 @@ std::expected<std::string, std::string> download_package(lib::App& app, const Up
   auto package_client = client(app, kPackageCap);
   if (!package_client) return std::unexpected(package_client.error());
   std::uint64_t received = 0;
-  http::Request request{.method = "GET", .url = resource.url, .headers = {{"Accept", "application/octet-stream"}}};
+  http::Request request = get_request(resource.url, "application/octet-stream");
   request.on_chunk = [&](std::string_view chunk, const std::vector<http::Header>& headers) {
     received += chunk.size();
     on_percent(progress_percent(received, content_length(headers)));

@@ -106,7 +106,7 @@ std::expected<void, std::string> hold_pull_requests(lib::App& app, pr::ManagedPr
     return fail("A repository operation is running. Try changing the folder again when it finishes.");
   }
   auto session = hold.session->lock();
-  if (!session) return fail("Session state unavailable");
+  if (!session) return fail(pr::kSessionStateUnavailable);
   hold.session_access.emplace(std::move(*session));
   auto held = runtime.lock();
   if (!held) return fail(pr::kPrStateUnavailable);

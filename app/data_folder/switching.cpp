@@ -87,10 +87,8 @@ const json::Value* identity_of(const json::Object& journal, std::string_view clo
   return bound->as_object().find("identity");
 }
 
-bool is_uuid(const std::string& text) {
-  uuid_t parsed;
-  return text.size() == 36 && uuid_parse(text.c_str(), parsed) == 0;
-}
+// Only the hyphenated form: confirmation writes it so.
+bool is_uuid(const std::string& text) { return text.size() == 36 && veltrix::read_uuid(text).has_value(); }
 
 bool sound(const JournalRecord& journal, const SavedSelection& record) {
   const Committed& change = journal.committed;

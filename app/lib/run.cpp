@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/lib/app.hpp"
 #include "app/lib/product.hpp"
@@ -162,7 +163,9 @@ int run(const SetupHook& setup, const RunOptions& options) {
   // Events reach the window once it exists; until then they go nowhere.
   auto relay = std::make_shared<shell::EventRelay>();
   std::optional<App> app;
-  app.emplace(AppOptions{.event_sink = relay->sink()});
+  AppOptions app_options;
+  app_options.event_sink = relay->sink();
+  app.emplace(std::move(app_options));
   try {
     if (auto set_up = setup(*app, application_events(), setup_finished); !set_up) {
       return start_failed(set_up.error(), signals);

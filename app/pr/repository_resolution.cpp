@@ -52,11 +52,6 @@ std::expected<AccessResult, veltrix::azure_devops::DevOpsError> validate_provide
   return AccessResult{azure::devops_account_user(identity), std::move(repository.id)};
 }
 
-std::optional<http::TestNetwork> placed_test_network(lib::App& app) {
-  if (auto placed = app.state<http::TestNetwork>()) return *placed;
-  return std::nullopt;
-}
-
 asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::App& app, ResolutionInput input) {
   if (input.clone_dir && input.expected_origin) {
     auto job = [git = input.git, clone = *input.clone_dir, expected = *input.expected_origin] {

@@ -39,12 +39,9 @@ struct ResolutionInput {
   std::optional<std::filesystem::path> clone_dir;
   repository_access::RepositoryLease lease;
   git_cli::GitRunner git;
-  std::optional<veltrix::platform::http::TestNetwork> network;  // `placed_test_network`
+  std::optional<veltrix::platform::http::TestNetwork> network;  // `lib::placed_test_network`
   IdentityReader read_identity = git_cli::require_git_identity;  // replaced by tests only
 };
-
-// The test network that the test bridge or a test placed in `app`; none otherwise.
-std::optional<veltrix::platform::http::TestNetwork> placed_test_network(lib::App& app);
 
 // The provider client, or: `RepositoryChanged` when the clone's origin on disk differs
 // from the expected one (compared before anything else); without a token the

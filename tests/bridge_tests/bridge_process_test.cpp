@@ -328,6 +328,9 @@ TEST(BridgeProcess, RefusesToStartOnBadArgumentsOrATakenPort) {
                 "--test-resolve and --test-ca go together"},
            Case{{"--port", "0", "--ready-file", ready, "--github-api-base", "http://api.github.test"}, 2,
                 "--github-api-base: not an https URL"},
+           Case{{"--port", "0", "--ready-file", ready, "--credential-service", ""}, 2, "--credential-service: empty"},
+           Case{{"--port", "0", "--ready-file", ready, "--credential-service", "a", "--credential-service", "b"}, 2,
+                "--credential-service given twice"},
        }) {
     SCOPED_TRACE(c.error);
     BridgeRun run = run_bridge(c.arguments, home.path());

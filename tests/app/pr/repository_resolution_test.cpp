@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "app/lib/test_network.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/fetch_fixture.hpp"
@@ -202,10 +203,10 @@ TEST_F(Resolution, AccessCheckReadsTheUserAndTheRepositoryId) {
 
 TEST(PlacedTestNetwork, OnlyWhatWasPlaced) {
   testing::TestApp test_app;
-  EXPECT_EQ(placed_test_network(test_app.app()), std::nullopt);
+  EXPECT_EQ(lib::placed_test_network(test_app.app()), std::nullopt);
   const veltrix::platform::http::TestNetwork network{{"api.github.test:1:127.0.0.1"}, "/tmp/ca.pem"};
   test_app.app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(network));
-  EXPECT_EQ(placed_test_network(test_app.app()), network);
+  EXPECT_EQ(lib::placed_test_network(test_app.app()), network);
 }
 
 }  // namespace
