@@ -38,6 +38,8 @@ asio::awaitable<DetectOriginResult> detect_origin(repository_access::AdmissionOu
     if (!held) co_return failure(errors::NotGitRepo{});
     root = (*held)->root();
   }
+  // Without a mounted folder git would read whatever repository this process runs in.
+  if (root.empty()) co_return failure(errors::NotGitRepo{});
   auto job = [root] { return veltrix_lib::pr::git_cli::read_origin_remote(veltrix_lib::pr::git_cli::GitRunner{}, root); };
   auto read = co_await repository_access::spawn_leased_blocking(app, *admission.result, std::move(job));
   if (!read) {
