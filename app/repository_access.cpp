@@ -236,13 +236,31 @@ asio::awaitable<ExclusiveRepositoryLease> wait_for_grant(std::shared_ptr<Exclusi
       asio::use_awaitable);
 }
 
+// An open sign-in cannot outlive a switch, remount or update: once the gate is
+// exclusive it is cancelled and leaves the slot; a claimed one stays for its completion.
+void withdraw_open_sign_in(lib::App& app) {
+  auto runtime = app.state<pr::ManagedPrRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held) return;
+  // The wait's signal may have cancelled it already.
+  const auto& attempt = (*held)->active_sign_in;
+  if (attempt && (attempt->cancel() || attempt->is_cancelled())) (*held)->active_sign_in = nullptr;
+}
+
 }  // namespace
 
 asio::awaitable<ExclusiveRepositoryLease> acquire_exclusive(lib::App& app) {
   auto begun = gate_state(app)->begin_exclusive();
-  if (auto* lease = std::get_if<ExclusiveRepositoryLease>(&begun)) co_return std::move(*lease);
+  if (auto* lease = std::get_if<ExclusiveRepositoryLease>(&begun)) {
+    withdraw_open_sign_in(app);
+    co_return std::move(*lease);
+  }
   signal_pull_request_work(app);
-  co_return co_await wait_for_grant(std::get<std::shared_ptr<ExclusiveWaiter>>(std::move(begun)));
+  ExclusiveRepositoryLease lease =
+      co_await wait_for_grant(std::get<std::shared_ptr<ExclusiveWaiter>>(std::move(begun)));
+  withdraw_open_sign_in(app);
+  co_return lease;
 }
 
 std::expected<void, std::string> ensure_context_unchanged(lib::App& app, std::string_view token) {

@@ -186,9 +186,10 @@ std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::Ap
 // Without a runtime, or with a poisoned one, it does nothing.
 void signal_pull_request_work(lib::App& app);
 
-// Waits for all permits on the asynchronous runtime. Granted at once, it touches
-// nothing else; otherwise it queues first (from then on every new read admission is
-// busy), signals running pull-request work and waits.
+// Waits for all permits on the asynchronous runtime. Granted at once, it signals
+// nothing; otherwise it queues first (from then on every new read admission is busy),
+// signals running pull-request work and waits. Once granted either way, a sign-in that
+// has not been claimed is cancelled and leaves the runtime's slot.
 asio::awaitable<ExclusiveRepositoryLease> acquire_exclusive(lib::App& app);
 
 // Proves that no activation happened since `token` was captured: "The repository

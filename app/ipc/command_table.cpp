@@ -28,7 +28,9 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/commands/triage.hpp"
+#include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
+#include "app/commands/pr/origin.hpp"
 #include "app/commands/pr/pull.hpp"
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
@@ -88,6 +90,8 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::list>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
+    async_command<&commands::pr::git_identity::configure_git_identity>(
+        "configure_git_identity", Admission::admission, {"context", "name", "email"}, ""),
     async_command<&commands::last_modified::list_artifacts_last_modified>(
         "list_artifacts_last_modified", Admission::repository, {},
         " For every loaded artifact, the ISO-8601 committer date of the most recent commit on\n"
@@ -483,6 +487,13 @@ constexpr CommandTable kTable{std::array{
         " `include_origins` selection of its bucket specification. The answer has one entry for\n"
         " every context whose file diverges from `origin/main` or is blocked from a push.\n"
         " Asynchronous: read-only git on a blocking worker, never on the event loop."),
+    async_command<&commands::pr::origin::detect_origin>(
+        "detect_origin", Admission::admission, {},
+        " Answers the detected origin or a `DetectOriginError`; step 2 of the wizard and the\n"
+        " runtime's origin cache consume it, and each failure variant maps to its own text in the\n"
+        " interface. It reads git on a blocking worker while repository operations are serialized.\n"
+        " When the origin switches to Azure DevOps, the separate attribution files are loaded before\n"
+        " its origin is cached."),
     async_command<&pr_lifecycle::logout_github>(
         "logout_github", Admission::repository, {},
         " Closes the Veltrix session for either provider after the writes already under way have\n"

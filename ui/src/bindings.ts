@@ -71,6 +71,9 @@ export const commands = {
   async list(): Promise<Result<ArtifactSummary[], string>> {
     return wrapResult<ArtifactSummary[], string>(invoke<ArtifactSummary[]>("list", {}));
   },
+  async configureGitIdentity(context: GitIdentityContext, name: string, email: string): Promise<GitIdentitySaveResult> {
+    return invoke<GitIdentitySaveResult>("configure_git_identity", { context, name, email });
+  },
   /**
    * For every loaded artifact, the ISO-8601 committer date of the most recent commit on
    * `origin/main` that touched its file, or null when the file is not on `origin/main` (a
@@ -637,6 +640,16 @@ export const commands = {
    */
   async originsPrStatus(): Promise<Result<OriginsPrStatusDto[], string>> {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
+  },
+  /**
+   * Answers the detected origin or a `DetectOriginError`; step 2 of the wizard and the
+   * runtime's origin cache consume it, and each failure variant maps to its own text in the
+   * interface. It reads git on a blocking worker while repository operations are serialized.
+   * When the origin switches to Azure DevOps, the separate attribution files are loaded before
+   * its origin is cached.
+   */
+  async detectOrigin(): Promise<Result<RepoOriginDto, DetectOriginError>> {
+    return wrapResult<RepoOriginDto, DetectOriginError>(invoke<RepoOriginDto>("detect_origin", {}));
   },
   /**
    * Closes the Veltrix session for either provider after the writes already under way have
@@ -1478,6 +1491,30 @@ export type DeletePendingTargetDto = {
   inside_git_worktree?: boolean;
 };
 
+/** The failure kinds of `detect_origin`, each with its own wizard text. */
+export type DetectOriginError =
+  /** The origin worker or the repository state could not be loaded; a retry is safe. */
+  | { kind: "unavailable" }
+  /** The data folder is not a git clone (it has no `.git`). */
+  | { kind: "not_git_repo" }
+  /** The data folder is a git clone without an `origin` remote. */
+  | { kind: "no_origin" }
+  /**
+   * The origin is neither the GitHub web host nor a supported HTTPS Azure DevOps
+   * Server URL.
+   */
+  | {
+    kind: "not_git_hub";
+    /** The host parsed from the origin URL. */
+    host: string;
+  }
+  /** The repository's default branch is not `main`; no base branch is configurable. */
+  | {
+    kind: "default_branch_not_main";
+    /** The actual default branch. */
+    branch: string;
+  };
+
 /**
  * One render diagnostic — mirrors `resolve::Diagnostic`. The structured parameters
  * of the engine's `DiagnosticKind` are flattened into optional fields, which the
@@ -1682,6 +1719,21 @@ export type GhUserDto = {
   /** The address of the account's avatar picture. */
   avatar_url: string;
 };
+
+export type GitIdentityContext = {
+  directory: string;
+  generation: string;
+};
+
+export type GitIdentitySaveResult =
+  | { status: "saved"; author: string; committer: string }
+  | { status: "repository_changed" }
+  | { status: "invalid" }
+  | { status: "busy" }
+  /** The repository context could not be checked; no clone-local setting was written. */
+  | { status: "unavailable" }
+  /** Some clone-local settings may have been written. No commit was made. */
+  | { status: "failed" };
 
 /**
  * One deployable in the data folder that fails import validation; the interface

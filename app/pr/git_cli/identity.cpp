@@ -16,11 +16,6 @@ bool acceptable_part(std::string_view part) {
   return !platform::trim_white_space(part).empty() && !holds_any(part, "<>\r\n");
 }
 
-// A part the user chose: the same rule, NUL refused too.
-bool acceptable_input(std::string_view part) {
-  return acceptable_part(part) && part.find('\0') == std::string_view::npos;
-}
-
 std::optional<GitIdent> parse_ident(std::string_view line) {
   line = platform::trim_white_space(line);
   std::size_t close = line.rfind('>');
@@ -42,6 +37,10 @@ bool write_local(const GitRunner& git, const std::filesystem::path& root, std::s
 }
 
 }  // namespace
+
+bool acceptable_identity_input(std::string_view part) {
+  return acceptable_part(part) && part.find('\0') == std::string_view::npos;
+}
 
 std::string displayed(const GitIdent& ident) { return ident.name + " <" + ident.email + ">"; }
 
@@ -71,7 +70,7 @@ std::expected<GitIdentity, std::string> save_git_identity(const GitRunner& git,
                                                           const std::filesystem::path& root,
                                                           std::string_view name,
                                                           std::string_view email) {
-  if (!acceptable_input(name) || !acceptable_input(email)) {
+  if (!acceptable_identity_input(name) || !acceptable_identity_input(email)) {
     return std::unexpected(std::string(identity_invalid_text));
   }
   if (!write_local(git, root, "user.name", platform::trim_white_space(name)) ||

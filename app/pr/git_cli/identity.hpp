@@ -32,6 +32,10 @@ struct GitIdentity {
   friend bool operator==(const GitIdentity&, const GitIdentity&) = default;
 };
 
+// A name or address the user chose: non-empty once trimmed, and no "<", ">", NUL, LF or
+// CR anywhere in the untrimmed text.
+bool acceptable_identity_input(std::string_view part);
+
 // "Ann <ann@example.com>": the form command results show.
 std::string displayed(const GitIdent& ident);
 

@@ -20,7 +20,7 @@ std::optional<std::string> trimmed_text(const std::expected<GitOutput, GitError>
 
 std::string default_branch(const GitRunner& git, const std::filesystem::path& root) {
   constexpr std::string_view prefix = "refs/remotes/origin/";
-  auto text = trimmed_text(git_output(git, root, {"symbolic-ref", "refs/remotes/origin/HEAD"}));
+  auto text = trimmed_text(run_git(git, root, {"symbolic-ref", "refs/remotes/origin/HEAD"}));
   if (!text || !text->starts_with(prefix)) return "main";
   return text->substr(prefix.size());
 }
@@ -62,8 +62,10 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   if (!std::filesystem::is_directory(root / ".git", error)) {
     return std::unexpected(detect_origin_error::NotGitRepo{});
   }
-  auto output = git_output(git, root, {"remote", "get-url", "origin"});
-  if (!output && output.error().kind == GitErrorKind::spawn) {
+  // A git that hangs would hold the repository lease for ever: one that runs out of
+  // time counts as one that could not run.
+  auto output = run_git(git, root, {"remote", "get-url", "origin"});
+  if (!output && (output.error().kind == GitErrorKind::spawn || output.error().kind == GitErrorKind::timed_out)) {
     return std::unexpected(detect_origin_error::NotGitRepo{});
   }
   auto address = trimmed_text(output);

@@ -50,8 +50,9 @@ using DetectOriginError =
 std::optional<RepoOrigin> recognise_origin(std::string_view address);
 
 // Reads `git remote get-url origin` and `git symbolic-ref refs/remotes/origin/HEAD`
-// (scrubbed, to completion) in `root` and recognises the address. A missing or unreadable
-// origin/HEAD means "main". Every outcome is a value.
+// (scrubbed, each under the runner's common limit) in `root` and recognises the address.
+// A git that cannot start or runs out of time on the address is `NotGitRepo`; a missing,
+// unreadable or timed-out origin/HEAD means "main". Every outcome is a value.
 std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner& git,
                                                                const std::filesystem::path& root);
 

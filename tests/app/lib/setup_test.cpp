@@ -125,6 +125,8 @@ TEST_F(Setup, EveryCommandFindsItsState) {
     EXPECT_EQ(answer.json.find("state not managed"), std::string::npos) << answer.json;
     if (entry.name == "recover_repository_change") {
       EXPECT_EQ(answer.json, R"("changed")");
+    } else if (entry.name == "detect_origin") {
+      EXPECT_EQ(answer.json, R"({"kind":"not_git_repo"})");  // no data folder is mounted
     } else if (entry.argument_count == 0) {
       EXPECT_TRUE(answer.ok) << answer.json;
     }

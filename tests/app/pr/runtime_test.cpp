@@ -219,6 +219,29 @@ TEST(GateSignal, StopsRacingWorkButWaitsForTheWriteToFinishItsFile) {
   EXPECT_TRUE(try_hold_write(*gate));
 }
 
+TEST(GateSignal, AGrantedExclusiveLeaseWithdrawsAnOpenSignInAndKeepsAClaimedOne) {
+  for (bool waits : {false, true}) {
+    SCOPED_TRACE(waits);
+    RuntimeApp r;
+    auto open = std::make_shared<SignInAttempt>();
+    r.held()->active_sign_in = open;
+    std::optional<std::expected<repository_access::RepositoryLease, std::string>> lease;
+    if (waits) lease = repository_access::read_lease(r.app());
+    auto exclusive = wait_exclusive(r.app());
+    lease.reset();
+    ASSERT_EQ(exclusive.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(open->is_cancelled());
+    EXPECT_FALSE(r.held()->active_sign_in);
+  }
+  RuntimeApp r;
+  auto claimed = std::make_shared<SignInAttempt>();
+  claimed->state = SignInAttempt::State::claimed;
+  r.held()->active_sign_in = claimed;
+  ASSERT_EQ(wait_exclusive(r.app()).wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(r.held()->active_sign_in, claimed);
+  EXPECT_EQ(claimed->state.load(), SignInAttempt::State::claimed);
+}
+
 TEST(GateSignal, WithoutARuntimeOrWithAPoisonedOneTheRequestIsStillGranted) {
   for (bool poisoned : {false, true}) {
     SCOPED_TRACE(poisoned);

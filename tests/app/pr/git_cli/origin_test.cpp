@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
@@ -91,6 +92,33 @@ TEST(OriginRemoteFolders, NotAGitRepository) {
   auto without_git = read_origin_remote(GitRunner(no_path), clone);
   ASSERT_FALSE(without_git);
   EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(without_git.error()));
+}
+
+// A hanging git must not hold the read for ever: out of time on the address is no
+// repository, out of time on origin/HEAD is "main".
+TEST_F(OriginRemote, HangingGitStopsAtTheLimit) {
+  set_url("https://github.com/Acme/Prompts.git");
+  struct Case {
+    std::string hangs_on;
+    bool accepted;
+  };
+  for (const auto& [hangs_on, accepted] : {Case{"remote", false}, Case{"symbolic-ref", true}}) {
+    SCOPED_TRACE(hangs_on);
+    auto bin = testing::write_fake_git(repos.root() / ("bin-" + hangs_on),
+                                       "if [ \"$3\" = " + hangs_on + " ]; then exec sleep 30; fi; exec /usr/bin/git \"$@\"");
+    veltrix::platform::Environment environment = repos.environment();
+    environment.set("PATH", bin.string() + ":/usr/bin:/bin");
+    GitRunner hanging(environment, GitLimits{.common = 300ms, .kill_grace = 100ms});
+    const auto started = std::chrono::steady_clock::now();
+    auto origin = read_origin_remote(hanging, clone);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    if (accepted) {
+      EXPECT_EQ(origin, (RepoOrigin{"Acme", "Prompts", "main", std::nullopt}));
+    } else {
+      ASSERT_FALSE(origin);
+      EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(origin.error()));
+    }
+  }
 }
 
 TEST(OriginHost, ReadsTheHostOfEachForm) {
