@@ -55,8 +55,10 @@ std::expected<void, std::string> republish_workflow_types(CatalogPublication pub
   sync::workflow_types::WorkflowTypeCatalog catalog =
       sync::workflow_types::collect_workflow_types(app, data_root, *slugs);
   if (auto checked = check_catalog_source(publication, data_root); !checked) return checked;
-  return sync::workflow_types::write_workflow_types_json(app, catalog, publication.profile_folder,
-                                                         publication.version);
+  auto written = sync::workflow_types::write_workflow_types_json(app, catalog, publication.profile_folder,
+                                                                 publication.version);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 std::expected<void, std::string> check_catalog_source(const CatalogPublication& publication,
