@@ -137,6 +137,14 @@ TEST(JsonWriterForms, PrettyUsesTwoSpacesAndNoFinalLineBreak) {
   EXPECT_EQ(write_pretty(Value::from_f64(1e-6)), "1e-6");
 }
 
+TEST(JsonWriterForms, ReindentedCompactTextKeepsItsOrder) {
+  // Sorted members come out as write_pretty writes them; strings pass untouched.
+  EXPECT_EQ(reindent_pretty(write_compact(sample())), write_pretty(sample()));
+  EXPECT_EQ(reindent_pretty(R"({"z":"a,{\"b\":[1]}","a":[],"m":{}})"),
+            "{\n  \"z\": \"a,{\\\"b\\\":[1]}\",\n  \"a\": [],\n  \"m\": {}\n}");
+  EXPECT_EQ(reindent_pretty("7"), "7");
+}
+
 TEST(JsonWriterForms, SavedStoreObjectIsFourLines) {
   Object store;
   store.insert_or_assign("entries", Value(Array{}));
