@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/sync/runtime.hpp"
-#include "core/json/writer.hpp"
+#include "core/json/reindent.hpp"
 #include "platform/beneath.hpp"
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"

@@ -19,7 +19,7 @@
 #include "app/target_scan/registry.hpp"
 #include "app/util.hpp"
 #include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "core/json/reindent.hpp"
 #include "core/origin_credentials.hpp"
 #include "core/origins.hpp"
 #include "platform/beneath.hpp"

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/json/float_text.hpp"
+#include "core/json/reindent.hpp"
 
 namespace veltrix::json {
 namespace {

@@ -48,8 +48,4 @@ std::string write_compact(const Value& value);
 // line, "{}" and "[]" for empty containers, no line break after the last bracket.
 std::string write_pretty(const Value& value);
 
-// The same layout for compact text this writer produced (a record's, whose members
-// come in declaration order), keeping the order of its members.
-std::string reindent_pretty(std::string_view compact);
-
 }  // namespace veltrix::json

@@ -1,4 +1,5 @@
 #include "core/json/writer.hpp"
+#include "core/json/reindent.hpp"
 
 #include <gtest/gtest.h>
 
