@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/lib/app.hpp"
+#include "app/lib/call_record.hpp"
 #include "platform/file_descriptor.hpp"
 
 namespace veltrix_lib::sync::inbox {
@@ -110,5 +111,18 @@ class Watcher {
 // <error>" and "<prefix>: failed to watch <folder>: <error>".
 std::shared_ptr<Watcher> start_watcher(lib::App& app, std::string_view name, std::string_view log_target,
                                        std::string_view prefix);
+
+// Once per process (while no managed `Marker` exists): enters `call` in the call record
+// (a failure made there is logged as "<prefix>: failed to create watcher: <text>"),
+// then starts the watcher and keeps it as the managed `Marker`.
+template <class Marker>
+void start_watcher_once(lib::App& app, std::string_view call, std::string_view name, std::string_view log_target,
+                        std::string_view prefix) {
+  if (app.state<Marker>()) return;
+  if (!lib::record_call_or_warn(app, call, log_target, std::string(prefix) + ": failed to create watcher: ")) return;
+  if (auto started = start_watcher(app, name, log_target, prefix)) {
+    app.manage(std::make_shared<Marker>(Marker{std::move(started)}));
+  }
+}
 
 }  // namespace veltrix_lib::sync::inbox

@@ -5,7 +5,6 @@
 
 #include "app/commands/target.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/lib/call_record.hpp"
 #include "app/sync/companion_requests.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/log.hpp"
@@ -65,13 +64,7 @@ std::optional<std::filesystem::path> inbox_dir(lib::App& app) {
 }
 
 void start_release_watcher(lib::App& app) {
-  if (app.state<ReleaseWatcher>()) return;
-  if (!lib::record_call_or_warn(app, "start_release_watcher", kReleaseModule, "release: failed to create watcher: ")) {
-    return;
-  }
-  if (auto started = inbox::start_watcher(app, kInboxName, kReleaseModule, kPrefix)) {
-    app.manage(std::make_shared<ReleaseWatcher>(std::move(started)));
-  }
+  inbox::start_watcher_once<ReleaseWatcher>(app, "start_release_watcher", kInboxName, kReleaseModule, kPrefix);
 }
 
 void process_release_requests(lib::App& app) {

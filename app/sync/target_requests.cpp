@@ -4,7 +4,6 @@
 
 #include "app/commands/target.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/lib/call_record.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
@@ -131,14 +130,8 @@ std::optional<std::filesystem::path> inbox_dir(lib::App& app) {
 }
 
 void start_target_requests_watcher(lib::App& app) {
-  if (app.state<TargetRequestsWatcher>()) return;
-  if (!lib::record_call_or_warn(app, "start_target_requests_watcher", kTargetRequestsModule,
-                                "target-requests: failed to create watcher: ")) {
-    return;
-  }
-  if (auto started = inbox::start_watcher(app, kInboxName, kTargetRequestsModule, kPrefix)) {
-    app.manage(std::make_shared<TargetRequestsWatcher>(std::move(started)));
-  }
+  inbox::start_watcher_once<TargetRequestsWatcher>(app, "start_target_requests_watcher", kInboxName,
+                                                   kTargetRequestsModule, kPrefix);
 }
 
 void process_target_requests(lib::App& app) {
