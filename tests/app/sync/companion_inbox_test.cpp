@@ -139,7 +139,7 @@ TEST_F(CompanionInbox, NamesAndAgesDecideWhatEachPassKeeps) {
     EXPECT_EQ(fs::exists(requests() / c.name), c.kept);
     EXPECT_EQ(names(requests()).size(), c.kept ? 1u : 0u);  // no answer to any of them
   }
-  EXPECT_TRUE(read_file(targets_file()).empty() || ids_at("/nowhere").empty());
+  EXPECT_FALSE(fs::exists(targets_file()));
 }
 
 TEST_F(CompanionInbox, RegisterAnswersByteForByte) {
@@ -184,7 +184,7 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
     std::string status;
     std::string message;
   };
-  const std::string nul_path = w.string() + "\\u0000x";
+  const std::string nul_json = w.string() + "\\u0000x";  // a NUL once decoded
   const std::vector<Case> cases{
       {"auto", w.string(), "register_target", "unknown_context", "auto context did not resolve"},
       {"..\\\\x", w.string(), "register_target", "unknown_context", "context does not exist"},
@@ -193,6 +193,8 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
       {"alpha", "w/wf", "register_target", "error", "target path is unreachable: not an absolute path"},
       {"alpha", w.string(), "pause_target", "error", "unsupported kind `pause_target`"},
       {"alpha", "w/wf", "unregister_target", "not_a_target", ""},
+      {"alpha", nul_json, "register_target", "error", "target path is unreachable: "},
+      {"alpha", nul_json, "unregister_target", "not_a_target", ""},
   };
   add("beta", w);  // so that a relative or NUL path acting on it would show
   for (const Case& c : cases) {
@@ -202,12 +204,9 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
     EXPECT_FALSE(fs::exists(requests() / "r.json"));
     const std::string answer = read_file(requests() / "r.done.json");
     EXPECT_NE(answer.find("\"status\": \"" + c.status + "\""), std::string::npos) << answer;
-    if (!c.message.empty()) EXPECT_NE(answer.find("\"message\": \"" + c.message + "\""), std::string::npos) << answer;
+    if (!c.message.empty()) EXPECT_NE(answer.find("\"message\": \"" + c.message), std::string::npos) << answer;
   }
-  EXPECT_TRUE(ids_at(nul_path).empty());
-  put(requests() / "u.json", target_request("u", "unregister_target", "alpha", nul_path));
-  target_requests::process_target_requests(app());
-  EXPECT_NE(read_file(requests() / "u.done.json").find("not_a_target"), std::string::npos);
+  EXPECT_TRUE(ids_at(w.string() + std::string("\0x", 2)).empty());
   EXPECT_EQ(ids_at(w).size(), 1u);
 }
 
@@ -236,10 +235,12 @@ TEST_F(CompanionInbox, AnUnregisterRemovesTheFolderInEveryContext) {
   mount();
   const fs::path w = folder("wf");
   const std::string a = add("alpha", w);
-  auto again = commands::target::add_target_inner(app(), targets_file(), std::nullopt, "beta", w.string(),
-                                                  std::nullopt, std::nullopt, {});
-  ASSERT_TRUE(again);
-  ASSERT_TRUE(std::holds_alternative<commands::target::DuplicateTarget>(*again));  // one folder, one target
+  // The registry never adds a second target at one folder; an older file may hold one.
+  ASSERT_TRUE(storage::update_targets(targets_file(), [&](SyncTargetsBlob& blob) {
+    blob.by_context["beta"].push_back(PersistedTarget{.id = "b1", .path = w.string()});
+    return std::expected<void, std::string>();
+  }));
+  EXPECT_EQ(ids_at(w), (std::vector<std::string>{a, "b1"}));
   put(requests() / "u.json", target_request("u", "unregister_target", "x", w.string()));
   target_requests::process_target_requests(app());
   const std::string answer = read_file(requests() / "u.done.json");
@@ -247,6 +248,9 @@ TEST_F(CompanionInbox, AnUnregisterRemovesTheFolderInEveryContext) {
             std::string::npos)
       << answer;
   EXPECT_TRUE(ids_at(w).empty());
+  std::size_t unregistered = 0;
+  for (const std::string& event : sent()) unregistered += event.find("target_unregistered") != std::string::npos;
+  EXPECT_EQ(unregistered, 2u);
   auto dismissed = storage::load_dismissed(targets_file());
   ASSERT_TRUE(dismissed);
   EXPECT_TRUE(dismissed->by_context.empty());
