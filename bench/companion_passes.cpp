@@ -43,13 +43,13 @@ void companion_passes(benchmark::State& state) {
   app.manage(std::make_shared<sync::ManagedSyncRuntime>(
       sync::SyncRuntime::create(root / "home", root / "profile" / "sync-targets.json",
                                 root / "profile" / "sync-state.json", root / "profile" / "sync-log.json")));
-  if (!sync::workflow_types::build_catalog(app, root / "data", root / "profile", "1.0.0")) {
+  if (!sync::workflow_types::build_catalog(root / "data", root / "profile", "1.0.0")) {
     throw std::runtime_error("catalog not written");
   }
   for (auto _ : state) {
     sync::release::process_release_requests(app);
     sync::target_requests::process_target_requests(app);
-    auto built = sync::workflow_types::build_catalog(app, root / "data", root / "profile", "1.0.0");
+    auto built = sync::workflow_types::build_catalog(root / "data", root / "profile", "1.0.0");
     if (!built || *built) throw std::runtime_error("catalog rewritten");
   }
   struct rusage usage {};

@@ -11,7 +11,6 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/integration.hpp"
-#include "app/lib/call_record.hpp"
 #include "app/lib/product.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/runtime.hpp"
@@ -80,11 +79,8 @@ bool unchanged(const std::filesystem::path& file, const veltrix::json::Value& fr
 
 }  // namespace
 
-WorkflowTypeCatalog collect_workflow_types(lib::App& app, const std::filesystem::path& data_root,
+WorkflowTypeCatalog collect_workflow_types(const std::filesystem::path& data_root,
                                            const std::vector<std::string>& slugs) {
-  std::string joined;
-  for (const std::string& slug : slugs) joined += (joined.empty() ? "" : ",") + slug;
-  (void)lib::record_call(app, "collect_workflow_types", std::move(joined));
   WorkflowTypeCatalog catalog;
   auto root = veltrix::platform::open_folder(data_root);
   if (!root) return catalog;
@@ -135,12 +131,9 @@ WorkflowTypeCatalog collect_workflow_types(lib::App& app, const std::filesystem:
   return catalog;
 }
 
-std::expected<bool, std::string> write_workflow_types_json(lib::App& app, const WorkflowTypeCatalog& catalog,
+std::expected<bool, std::string> write_workflow_types_json(const WorkflowTypeCatalog& catalog,
                                                            const std::filesystem::path& profile_folder,
                                                            std::string_view version) {
-  if (auto entered = lib::record_call(app, "write_workflow_types_json", std::string(version)); !entered) {
-    return std::unexpected(std::move(entered.error()));
-  }
   const WorkflowTypesCatalog file{1, util::rfc3339_text(std::chrono::system_clock::now()), std::string(version),
                                   catalog.entries};
   const std::filesystem::path path = profile_folder / kCatalogFileName;
@@ -152,10 +145,10 @@ std::expected<bool, std::string> write_workflow_types_json(lib::App& app, const 
   return true;
 }
 
-std::expected<bool, std::string> build_catalog(lib::App& app, const std::filesystem::path& data_root,
+std::expected<bool, std::string> build_catalog(const std::filesystem::path& data_root,
                                                const std::filesystem::path& profile_folder,
                                                std::string_view version) {
-  return write_workflow_types_json(app, collect_workflow_types(app, data_root, data_folder::named_context_slugs(data_root)),
+  return write_workflow_types_json(collect_workflow_types(data_root, data_folder::named_context_slugs(data_root)),
                                    profile_folder, version);
 }
 
@@ -166,7 +159,7 @@ void publish_workflow_types(lib::App& app) {
   if (!data_root) return;
   auto profile = copied_profile_folder(app);
   if (!profile) return;
-  if (auto built = build_catalog(app, *data_root, *profile, lib::product::kVersion); !built) {
+  if (auto built = build_catalog(*data_root, *profile, lib::product::kVersion); !built) {
     veltrix::platform::log_warn(kModule, "workflow-types: publish failed: {}", built.error());
   }
 }

@@ -56,23 +56,20 @@ struct WorkflowTypesCatalog {
 
 // The entries of the listed contexts' "workflow-type.json" under `data_root`, in that
 // order: a file of a context on the denylist, that does not read or parse, of schema 2
-// or more, with a blank id or an id accepted before is skipped with a warning. Enters
-// "collect_workflow_types" in the call record (the slugs, joined with ",") first.
-// Cannot fail.
-WorkflowTypeCatalog collect_workflow_types(lib::App& app, const std::filesystem::path& data_root,
+// or more, with a blank id or an id accepted before is skipped with a warning. Cannot
+// fail.
+WorkflowTypeCatalog collect_workflow_types(const std::filesystem::path& data_root,
                                            const std::vector<std::string>& slugs);
 
 // Writes "workflow-types.json" in `profile_folder` with `version` as the writer's
 // version, unless the file there has the same schema, version and types already.
-// Answers whether it wrote. Enters "write_workflow_types_json" in the call record (the
-// version as its detail) first, failing with a text made for it there; fails with
-// "write <path>: <error>".
-std::expected<bool, std::string> write_workflow_types_json(lib::App& app, const WorkflowTypeCatalog& catalog,
+// Answers whether it wrote; fails with "write <path>: <error>".
+std::expected<bool, std::string> write_workflow_types_json(const WorkflowTypeCatalog& catalog,
                                                            const std::filesystem::path& profile_folder,
                                                            std::string_view version);
 
 // Collects the named contexts of `data_root` and writes the catalog.
-std::expected<bool, std::string> build_catalog(lib::App& app, const std::filesystem::path& data_root,
+std::expected<bool, std::string> build_catalog(const std::filesystem::path& data_root,
                                                const std::filesystem::path& profile_folder,
                                                std::string_view version);
 

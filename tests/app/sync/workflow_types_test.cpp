@@ -33,7 +33,7 @@ class WorkflowTypes : public ::testing::Test, public testing::TestApp {
   }
   std::expected<bool, std::string> build(std::string_view version = "2.1.0") {
     fs::create_directories(profile());
-    return build_catalog(app(), data(), profile(), version);
+    return build_catalog(data(), profile(), version);
   }
   // The log written while `work` runs.
   std::string logged(const std::function<void()>& work) {
@@ -84,7 +84,7 @@ TEST_F(WorkflowTypes, SkippedFilesAndTheirWarnings) {
   write_file(data() / "workflow-type-denylist.yaml", "blocked:\n- c\n");
   WorkflowTypeCatalog collected;
   const std::string log = logged([&] {
-    collected = collect_workflow_types(app(), data(), {"a", "b", "c", "d", "e", "f", "g", "h"});
+    collected = collect_workflow_types(data(), {"a", "b", "c", "d", "e", "f", "g", "h"});
   });
   ASSERT_EQ(collected.entries.size(), 1u);
   EXPECT_EQ(collected.entries[0].context, "a");
