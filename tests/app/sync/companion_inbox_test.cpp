@@ -145,6 +145,7 @@ TEST_F(CompanionInbox, NamesAndAgesDecideWhatEachPassKeeps) {
 TEST_F(CompanionInbox, RegisterAnswersByteForByte) {
   mount();
   const fs::path w = folder("wf");
+  ASSERT_EQ(target_requests::inbox_dir(app()), requests());
   put(requests() / "a.json",
       target_request("a", "register_target", "alpha", w.string(),
                      ",\"label\":\"L\",\"source\":\"workflow_root\",\"worktree_dirs\":[\"wt1\",\"a/b\",\".claude\","

@@ -128,6 +128,7 @@ TEST_F(WorkflowTypes, AutoResolution) {
   fs::remove(data() / "contexts" / "owner" / "origins.yaml");
 
   // A chosen context folder that is a link, no origin, no .git: none.
+  fs::remove_all(data() / "contexts" / "zeta");
   fs::rename(data() / "contexts" / "beta", dir / "beta");
   fs::create_directory_symlink(dir / "beta", data() / "contexts" / "beta");
   EXPECT_EQ(auto_resolve_workflow_type(data(), folder), std::nullopt);
