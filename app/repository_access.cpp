@@ -271,6 +271,8 @@ std::expected<void, std::string> ensure_context_unchanged(lib::App& app, std::st
 }
 
 std::optional<std::string> canonical_path_text(const std::filesystem::path& path) {
+  // The C library would resolve only the part before a NUL.
+  if (path.native().find('\0') != std::string::npos) return std::nullopt;
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
   if (error) return std::nullopt;
@@ -282,6 +284,7 @@ bool paths_refer_to_same_location(const std::filesystem::path& a, const std::fil
 }
 
 PathLocation locate_path(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return PathLocation{path, std::nullopt};
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
   if (error) return PathLocation{path, std::nullopt};

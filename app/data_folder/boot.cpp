@@ -9,6 +9,7 @@
 #include "app/data_folder/selection.hpp"
 #include "app/integration.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/call_record.hpp"
 #include "app/lib/product.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/workflow_types.hpp"
@@ -52,11 +53,19 @@ std::expected<void, std::string> republish_workflow_types(CatalogPublication pub
   auto slugs = catalog_context_slugs(data_root);
   if (!slugs) return std::unexpected(std::move(slugs.error()));
   lib::App& app = *publication.app;
-  sync::workflow_types::WorkflowTypeCatalog catalog =
-      sync::workflow_types::collect_workflow_types(app, data_root, *slugs);
+  // Both steps enter the call record, where tests watch an activation's order.
+  std::string joined;
+  for (const std::string& slug : *slugs) joined += (joined.empty() ? "" : ",") + slug;
+  (void)lib::record_call(app, "collect_workflow_types", std::move(joined));
+  sync::workflow_types::WorkflowTypeCatalog catalog = sync::workflow_types::collect_workflow_types(data_root, *slugs);
   if (auto checked = check_catalog_source(publication, data_root); !checked) return checked;
-  return sync::workflow_types::write_workflow_types_json(app, catalog, publication.profile_folder,
-                                                         publication.version);
+  if (auto entered = lib::record_call(app, "write_workflow_types_json", publication.version); !entered) {
+    return entered;
+  }
+  auto written = sync::workflow_types::write_workflow_types_json(catalog, publication.profile_folder,
+                                                                 publication.version);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 std::expected<void, std::string> check_catalog_source(const CatalogPublication& publication,

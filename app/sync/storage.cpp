@@ -158,12 +158,46 @@ std::expected<bool, std::string> set_target_paused(const std::filesystem::path& 
   return std::unexpected(std::move(written.error()));
 }
 
+std::expected<void, std::string> set_worktree_dirs(const std::filesystem::path& path,
+                                                   const std::vector<std::string>& target_ids,
+                                                   const std::vector<std::string>& names) {
+  bool changed = false;
+  auto written = update_targets(path, [&](SyncTargetsBlob& targets) -> std::expected<void, std::string> {
+    for (auto& [context, list] : targets.by_context) {
+      for (PersistedTarget& target : list) {
+        if (target.worktree_dirs == names || std::ranges::find(target_ids, target.id) == target_ids.end()) continue;
+        target.worktree_dirs = names;
+        changed = true;
+      }
+    }
+    if (!changed) return std::unexpected(std::string(kNothingToChange));
+    return {};
+  });
+  if (written || (!changed && written.error() == kNothingToChange)) return {};
+  return std::unexpected(std::move(written.error()));
+}
+
+bool is_target_folder(const std::filesystem::path& root, const std::filesystem::path& folder) {
+  if (!folder.is_absolute() || folder.native().find('\0') != std::string::npos) return false;
+  return repository_access::paths_refer_to_same_location(root, folder) || path_eq(root, folder);
+}
+
+std::vector<std::string> target_ids_at_folder(const SyncTargetsBlob& targets, const std::filesystem::path& folder) {
+  std::vector<std::string> ids;
+  for (const auto& [context, list] : targets.by_context) {
+    for (const PersistedTarget& target : list) {
+      if (is_target_folder(target.path, folder)) ids.push_back(target.id);
+    }
+  }
+  return ids;
+}
+
 std::optional<FoundTarget> find_target_by_path(const SyncTargetsBlob& targets, const std::filesystem::path& folder,
                                                std::optional<std::string_view> ignored_id) {
   for (const auto& [context, list] : targets.by_context) {
     for (const PersistedTarget& target : list) {
       if (ignored_id && target.id == *ignored_id) continue;
-      if (repository_access::paths_refer_to_same_location(target.path, folder) || path_eq(target.path, folder)) {
+      if (is_target_folder(target.path, folder)) {
         return FoundTarget{context, target};
       }
     }

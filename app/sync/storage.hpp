@@ -52,6 +52,21 @@ std::expected<DismissedBlob, std::string> update_dismissed(const std::filesystem
 std::expected<bool, std::string> set_target_paused(const std::filesystem::path& path, std::string_view target_id,
                                                    bool paused);
 
+// Sets `names` as the worktree folders of the targets with these ids, in one "targets"
+// transaction on the registry as it is then; an id gone meanwhile is passed over and
+// nothing is written when no target's names differ. Fails with the transaction's texts.
+std::expected<void, std::string> set_worktree_dirs(const std::filesystem::path& path,
+                                                   const std::vector<std::string>& target_ids,
+                                                   const std::vector<std::string>& names);
+
+// Whether the target root `root` is the folder `folder`: both name one location, or
+// their comparison forms are equal. A folder that is not absolute, or holds a NUL, is
+// no target's. Resolves paths on disk.
+bool is_target_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// The ids of the targets rooted at `folder`, contexts in slug order, lists in order.
+std::vector<std::string> target_ids_at_folder(const SyncTargetsBlob& targets, const std::filesystem::path& folder);
+
 struct FoundTarget {
   std::string context;
   PersistedTarget target;

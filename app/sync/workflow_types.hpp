@@ -1,18 +1,25 @@
 #pragma once
-// The workflow-types aggregate `workflow-types.json` that this machine publishes for the
-// Corvane companion tool. The catalog is built from the workflow types of the mounted
-// workspace, which the application does not load yet; until it does, a publication is
-// recorded (counted and logged), the collection gives an empty catalog and the writer
-// is entered in the call record, and nothing is written.
+// The workflow-type catalog "workflow-types.json" that this machine publishes for the
+// Corvane companion tool in the profile folder: the workflow types of all contexts of
+// the mounted data folder, rewritten only when something but its generation time
+// changed. Also the context of a folder resolved from its git origin, for the tool's
+// register requests. Warnings are logged under `veltrix_lib::sync::workflow_types`.
+//
+// Every workflow-type file and context folder is opened beneath the data root, never
+// through a link: a missing file is skipped silently, a link or other entry is a read
+// failure.
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/sync/workflow_type_file.hpp"
+#include "core/record/record.hpp"
 
 namespace veltrix_lib::sync::workflow_types {
 
@@ -25,7 +32,13 @@ struct PublishRecord {
 
 // One catalog entry: the workflow type of one context.
 struct WorkflowTypeEntry {
+  std::string id;
   std::string context;
+  std::string name;
+  std::string description;
+  std::uint32_t version = 1;
+  std::vector<SuggestedRepo> suggested_repos;  // origins without credentials
+  friend bool operator==(const WorkflowTypeEntry&, const WorkflowTypeEntry&) = default;
 };
 
 // The catalog collected from a data folder's contexts.
@@ -33,24 +46,74 @@ struct WorkflowTypeCatalog {
   std::vector<WorkflowTypeEntry> entries;
 };
 
-// The catalog entries of the listed contexts' "workflow-type.json" under `data_root`.
-// Not built yet: enters "collect_workflow_types" in the call record (the slugs, joined
-// with ",", as its detail) and gives an empty catalog. Cannot fail.
-WorkflowTypeCatalog collect_workflow_types(lib::App& app, const std::filesystem::path& data_root,
+// The file's record.
+struct WorkflowTypesCatalog {
+  std::uint32_t schema_version = 1;
+  std::string generated_at;
+  std::string veltrix_version;
+  std::vector<WorkflowTypeEntry> types;
+};
+
+// The entries of the listed contexts' "workflow-type.json" under `data_root`, in that
+// order: a file of a context on the denylist, that does not read or parse, of schema 2
+// or more, with a blank id or an id accepted before is skipped with a warning. Cannot
+// fail.
+WorkflowTypeCatalog collect_workflow_types(const std::filesystem::path& data_root,
                                            const std::vector<std::string>& slugs);
 
 // Writes "workflow-types.json" in `profile_folder` with `version` as the writer's
-// version. Not built yet: enters "write_workflow_types_json" in the call record (the
-// version as its detail), writes nothing, and fails with the text made for it there.
-std::expected<void, std::string> write_workflow_types_json(lib::App& app, const WorkflowTypeCatalog& catalog,
+// version, unless the file there has the same schema, version and types already.
+// Answers whether it wrote; fails with "write <path>: <error>".
+std::expected<bool, std::string> write_workflow_types_json(const WorkflowTypeCatalog& catalog,
                                                            const std::filesystem::path& profile_folder,
                                                            std::string_view version);
 
-// Rebuilds and writes the aggregate when the integration is on; its failures are only
-// logged ("workflow-types: publish failed: <error>").
+// Collects the named contexts of `data_root` and writes the catalog.
+std::expected<bool, std::string> build_catalog(const std::filesystem::path& data_root,
+                                               const std::filesystem::path& profile_folder,
+                                               std::string_view version);
+
+// Rebuilds and writes the catalog when the integration is on and a data folder is
+// mounted; its failures are only logged ("workflow-types: publish failed: <error>").
 void publish_workflow_types(lib::App& app);
 
 // How many publications were asked for in this run.
 std::uint64_t publish_requests(lib::App& app);
 
+// The workspace's data root, copied under its lock; none while no data folder is
+// mounted or the workspace is unavailable.
+std::optional<std::filesystem::path> mounted_data_root(lib::App& app);
+
+// Whether `relative` ("/"-separated) beneath the data root is a folder, reached
+// through no link.
+bool is_folder_beneath(const std::filesystem::path& data_root, const std::string& relative);
+
+// The context of `folder` by its git origin: the origins registry's owner, else the
+// first slug (in sorted order, denylisted ones too) whose workflow type suggests that
+// origin, logging the ambiguity when several do; none when the origin is unknown or the
+// chosen context folder is not a folder.
+std::optional<std::string> auto_resolve_workflow_type(const std::filesystem::path& data_root,
+                                                      const std::filesystem::path& folder);
+
 }  // namespace veltrix_lib::sync::workflow_types
+
+namespace veltrix::record {
+
+template <>
+inline const auto record_of<veltrix_lib::sync::workflow_types::WorkflowTypeEntry> = [] {
+  using R = veltrix_lib::sync::workflow_types::WorkflowTypeEntry;
+  return record("WorkflowTypeEntry", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
+                field("id", &R::id), field("context", &R::context), field("name", &R::name),
+                field("description", &R::description), field("version", &R::version),
+                field("suggested_repos", &R::suggested_repos));
+}();
+
+template <>
+inline const auto record_of<veltrix_lib::sync::workflow_types::WorkflowTypesCatalog> = [] {
+  using R = veltrix_lib::sync::workflow_types::WorkflowTypesCatalog;
+  return record("WorkflowTypesCatalog", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
+                field("schema_version", &R::schema_version), field("generated_at", &R::generated_at),
+                field("veltrix_version", &R::veltrix_version), field("types", &R::types));
+}();
+
+}  // namespace veltrix::record

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/json/float_text.hpp"
+#include "core/json/reindent.hpp"
 
 namespace veltrix::json {
 namespace {
@@ -160,6 +161,47 @@ std::string write_compact(const Value& value) {
 std::string write_pretty(const Value& value) {
   std::string out;
   append_pretty(out, value, 0);
+  return out;
+}
+
+std::string reindent_pretty(std::string_view compact) {
+  std::string out;
+  out.reserve(compact.size() * 2);
+  std::size_t depth = 0;
+  const auto new_line = [&] {
+    out += '\n';
+    out.append(depth * 2, ' ');
+  };
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    const char c = compact[i];
+    if (c == '"') {
+      // Copy the string whole; an escaped quote does not end it.
+      const std::size_t start = i++;
+      while (i < compact.size() && compact[i] != '"') i += compact[i] == '\\' ? 2 : 1;
+      out.append(compact.substr(start, i - start + 1));
+    } else if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      out += c;
+      if (i + 1 < compact.size() && compact[i + 1] == close) {
+        out += close;
+        ++i;
+      } else {
+        ++depth;
+        new_line();
+      }
+    } else if (c == '}' || c == ']') {
+      --depth;
+      new_line();
+      out += c;
+    } else if (c == ',') {
+      out += ',';
+      new_line();
+    } else if (c == ':') {
+      out += ": ";
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 

@@ -166,7 +166,7 @@ TEST_F(Activation, EveryFailingStepLeavesWhatItsRowSays) {
     const auto called = [&](std::string_view name) { return std::ranges::find(calls, name) != calls.end(); };
     EXPECT_EQ(w.recovery(), n < 15);
     EXPECT_EQ(called("reset_for_data_folder_switch"), n > 3);
-    EXPECT_EQ(fs::exists(w.catalog()), n <= 6);
+    EXPECT_EQ(fs::exists(w.catalog()), n <= 6 || n > 12);  // withdrawn, then rebuilt at step 12
     EXPECT_EQ(w.sync_generation(), n > 7 ? generation + 1 : generation);
     EXPECT_EQ(w.workspace_root(), n > 8 ? w.other : old_clone);
     if (n < 10) {

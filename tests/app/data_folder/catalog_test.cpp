@@ -78,7 +78,7 @@ TEST_F(Catalog, WithIntegrationOnTheMountedCloneIsCollectedAndWritten) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"collect_workflow_types", "write_workflow_types_json"}));
   EXPECT_EQ(lib::call_record(app()).details("collect_workflow_types"), std::vector<std::string>{"a,b"});
   EXPECT_EQ(lib::call_record(app()).details("write_workflow_types_json"), std::vector<std::string>{"2.1.0"});
-  EXPECT_FALSE(fs::exists(catalog()));  // the writer is declared only
+  EXPECT_NE(veltrix::testing::read_file(catalog()).find("\"types\": []"), std::string::npos);
 }
 
 TEST_F(Catalog, AMissingCatalogIsWithdrawnToo) {

@@ -1,4 +1,5 @@
 #include "core/json/writer.hpp"
+#include "core/json/reindent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,14 @@ TEST(JsonWriterForms, PrettyUsesTwoSpacesAndNoFinalLineBreak) {
             "}");
   EXPECT_EQ(write_pretty(Value(Object{})), "{}");
   EXPECT_EQ(write_pretty(Value::from_f64(1e-6)), "1e-6");
+}
+
+TEST(JsonWriterForms, ReindentedCompactTextKeepsItsOrder) {
+  // Sorted members come out as write_pretty writes them; strings pass untouched.
+  EXPECT_EQ(reindent_pretty(write_compact(sample())), write_pretty(sample()));
+  EXPECT_EQ(reindent_pretty(R"({"z":"a,{\"b\":[1]}","a":[],"m":{}})"),
+            "{\n  \"z\": \"a,{\\\"b\\\":[1]}\",\n  \"a\": [],\n  \"m\": {}\n}");
+  EXPECT_EQ(reindent_pretty("7"), "7");
 }
 
 TEST(JsonWriterForms, SavedStoreObjectIsFourLines) {
