@@ -203,6 +203,7 @@ TEST_F(RepositoryChangeOverTheBridge, AFailedActivationIsRecovered) {
   const std::string work = work_of_a();
   // The previous catalog cannot be withdrawn: a folder stands where the file would.
   const fs::path catalog = bridge->config_folder() / "workflow-types.json";
+  fs::remove(catalog);
   write_file(catalog / "kept", "x");
   const std::string id = prepare();
   EXPECT_EQ(call("confirm_repository_change", id_body(id)).body,
