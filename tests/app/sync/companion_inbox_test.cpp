@@ -329,6 +329,12 @@ TEST_F(CompanionInbox, WatchersWakeThePollerForRequestsOnly) {
     }
     return false;
   };
+  // One arrival may wake more than once (create, then close after writing).
+  const auto settle = [&] {
+    std::this_thread::sleep_for(200ms);
+    while (wake->try_take()) {
+    }
+  };
   for (const fs::path& inbox : {releases(), requests()}) {
     SCOPED_TRACE(inbox.filename().string());
     write_file(inbox / "r2.done.json", "{}");
@@ -336,9 +342,11 @@ TEST_F(CompanionInbox, WatchersWakeThePollerForRequestsOnly) {
     EXPECT_FALSE(woken());
     write_file(inbox / "r2.json", "{}");
     EXPECT_TRUE(woken());
+    settle();
     write_file(dir / "moved.json", "{}");
     fs::rename(dir / "moved.json", inbox / "m.json");
     EXPECT_TRUE(woken());
+    settle();
     fs::remove(inbox / "m.json");
     EXPECT_FALSE(woken());
   }
