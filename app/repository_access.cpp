@@ -237,7 +237,7 @@ asio::awaitable<ExclusiveRepositoryLease> wait_for_grant(std::shared_ptr<Exclusi
 }
 
 // An open sign-in cannot outlive a switch, remount or update: once the gate is
-// exclusive it is cancelled and leaves the slot; a claimed one stays for its completion.
+// exclusive it is cancelled and leaves the slot; a completed one stays for its completion.
 void withdraw_open_sign_in(lib::App& app) {
   auto runtime = app.state<pr::ManagedPrRuntime>();
   if (!runtime) return;

@@ -37,6 +37,7 @@
 #include "app/pr/git_cli/origin.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/rename_ledger.hpp"
+#include "app/pr/sign_in_attempt.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/sync/runtime.hpp"
 
@@ -52,21 +53,6 @@ using rename_ledger::RenameLedger;
 // commits. Guards no data; shared by handle.
 using SessionLock = lib::MarkedGuarded<std::monostate, lib::HeldLock::session>;
 using SessionLockHandle = std::shared_ptr<SessionLock>;
-
-// A sign-in in progress, which closing, a session reset and an exclusive repository
-// request cancel while it still runs.
-struct SignInAttempt {
-  enum class State { running, claimed, cancelled };
-  std::string id;
-  std::atomic<State> state{State::running};
-
-  // Running becomes cancelled; true when this call cancelled it.
-  bool cancel() {
-    State running = State::running;
-    return state.compare_exchange_strong(running, State::cancelled);
-  }
-  bool is_cancelled() const { return state.load() == State::cancelled; }
-};
 
 // The verified account of the session and when it was verified.
 struct BoundAccount {
@@ -140,7 +126,7 @@ struct PrRuntime {
   std::optional<ipc::dto::pr::PatProbeDto> session_status;
   std::uint64_t status_generation = 0;
   std::uint64_t status_stored_generation = 0;
-  std::shared_ptr<SignInAttempt> active_sign_in;               // none: no sign-in runs
+  std::shared_ptr<SignInAttempt> active_sign_in;               // none: no sign-in runs; closing, a session reset and an exclusive request cancel it
   std::optional<clone_scope::Scope> clone_identity;            // the clone bound to the session
   std::optional<attribution_scope::Scope> session_identity;    // whose PR state file is in use
   std::optional<git_cli::RepoOrigin> origin;                   // the origin it works against

@@ -53,7 +53,7 @@ TEST(PrRuntimeAccessors, BeginCloseTwiceRefusesTheSecondAndCancelsARunningSignIn
   RuntimeApp r;
   auto attempt = std::make_shared<SignInAttempt>();
   auto claimed = std::make_shared<SignInAttempt>();
-  claimed->state = SignInAttempt::State::claimed;
+  claimed->resolution = SignInAttempt::Resolution::completed;
   auto subscription = r.held()->session_watch.subscribe();
   r.held()->active_sign_in = attempt;
 
@@ -69,7 +69,7 @@ TEST(PrRuntimeAccessors, BeginCloseTwiceRefusesTheSecondAndCancelsARunningSignIn
   r.held()->closing = false;
   r.held()->active_sign_in = claimed;
   ASSERT_TRUE(begin_close(r.app()));
-  EXPECT_EQ(claimed->state.load(), SignInAttempt::State::claimed);
+  EXPECT_EQ(claimed->resolution.load(), SignInAttempt::Resolution::completed);
 }
 
 TEST(PrRuntimeAccessors, PublicationAccessAndTheBoundStatePath) {
@@ -235,11 +235,11 @@ TEST(GateSignal, AGrantedExclusiveLeaseWithdrawsAnOpenSignInAndKeepsAClaimedOne)
   }
   RuntimeApp r;
   auto claimed = std::make_shared<SignInAttempt>();
-  claimed->state = SignInAttempt::State::claimed;
+  claimed->resolution = SignInAttempt::Resolution::completed;
   r.held()->active_sign_in = claimed;
   ASSERT_EQ(wait_exclusive(r.app()).wait_for(5s), std::future_status::ready);
   EXPECT_EQ(r.held()->active_sign_in, claimed);
-  EXPECT_EQ(claimed->state.load(), SignInAttempt::State::claimed);
+  EXPECT_EQ(claimed->resolution.load(), SignInAttempt::Resolution::completed);
 }
 
 TEST(GateSignal, WithoutARuntimeOrWithAPoisonedOneTheRequestIsStillGranted) {
