@@ -83,10 +83,17 @@ class ProfileMigrationOverTheBridge : public ::testing::Test {
     ASSERT_TRUE(bridge->ready());
   }
 
-  // With the event stream open, mounts the clone of a profile that has none selected.
-  void activate(EventStreamReader& events) {
-    ASSERT_TRUE(events.wait_for(": ready")) << events.received();
-    const HttpReply reply = bridge->command("set_data_folder_path", R"({"path":)" + json_text(clone.string()) + "}",
+  // Mounts the clone (its activation migrates the fresh profile) and lets `seed` write
+  // the profile again, without a state, for the next activation to migrate.
+  void mount_then(const std::function<void()>& seed) {
+    select_data_folder(*bridge, clone);
+    ASSERT_TRUE(bridge->ready());
+    fs::remove(profile() / "sync-state.json");
+    seed();
+  }
+
+  void remount() {
+    const HttpReply reply = bridge->command("remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}",
                                             bridge->context());
     ASSERT_EQ(reply.status, 200) << reply.body;
   }
@@ -168,12 +175,13 @@ TEST_F(ProfileMigrationOverTheBridge, ASchemaThreeStateMovesTheMountedClonesShar
   EXPECT_EQ(read_file(log_file()).find("profile migration"), std::string::npos);
 }
 
-TEST_F(ProfileMigrationOverTheBridge, DISABLED_UnusableOwnedCopiesAreKeptAndReportedOnce) {
+TEST_F(ProfileMigrationOverTheBridge, UnusableOwnedCopiesAreKeptAndReportedOnce) {
   const std::string owned = R"({"_veltrix_store_version":1,"owned_copies":{"version":2,"copies":{}}})";
-  write_file(profile() / "sync-owned-copies.json", owned);
+  mount_then([&] { write_file(profile() / "sync-owned-copies.json", owned); });
   {
     EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
-    activate(events);
+    ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+    remount();
     EXPECT_TRUE(events.wait_for(kKeptCopies)) << events.received();
   }
   EXPECT_EQ(count_of(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
@@ -222,23 +230,20 @@ TEST_F(ProfileMigrationOverTheBridge, ACurrentStateOnlyLosesTheLeftovers) {
   EXPECT_TRUE(state_file().find("state")->as_object().find("contexts")->as_object().contains("a"));
 }
 
-TEST_F(ProfileMigrationOverTheBridge, DISABLED_AnUndeletableLegacyFileLeavesTheMigrationUnfinished) {
+TEST_F(ProfileMigrationOverTheBridge, AnUndeletableLegacyFileLeavesTheMigrationUnfinished) {
   const fs::path batch = profile() / "sync-resolution-batch.json";
-  fs::create_directories(batch);
-  write_file(profile() / "sync-repository-handoffs.json", "{}");
-  {
-    EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
-    activate(events);
-  }
+  mount_then([&] {
+    fs::create_directories(batch);
+    write_file(profile() / "sync-repository-handoffs.json", "{}");
+  });
+  remount();
   EXPECT_NE(read_file(log_file()).find("profile migration did not finish: Could not delete " + batch.string() + "\n"),
             std::string::npos)
       << read_file(log_file());
   EXPECT_TRUE(fs::exists(profile() / "sync-repository-handoffs.json"));
 
   fs::remove(batch);
-  const HttpReply remounted = bridge->command(
-      "remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}", bridge->context());
-  ASSERT_EQ(remounted.status, 200) << remounted.body;
+  remount();
   EXPECT_FALSE(fs::exists(profile() / "sync-repository-handoffs.json"));
   EXPECT_EQ(count_of(read_file(log_file()), "profile migration did not finish"), 1u);
 }
