@@ -43,7 +43,7 @@ std::expected<void, std::string> configure_log(const LogSettings& settings) {
         (settings.folder / settings.file_name).string(), settings.max_file_bytes,
         settings.rotated_files);
     auto logger = std::make_shared<spdlog::logger>("veltrix", std::move(sink));
-    logger->set_pattern("[%Y-%m-%dT%H:%M:%S%.f%z] [%l] %v", spdlog::pattern_time_type::local);
+    logger->set_pattern("[%Y-%m-%dT%H:%M:%S.%e%z] [%l] %v", spdlog::pattern_time_type::local);
     logger->set_level(to_spdlog(settings.level));
     logger->flush_on(spdlog::level::trace);
     std::lock_guard lock(g_mutex);

@@ -1,6 +1,7 @@
 #include "platform/log.hpp"
 
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ TEST(LogFacility, WritesNothingUntilConfigured) {
   EXPECT_EQ(text.find("dropped"), std::string::npos);
   EXPECT_NE(text.find("[info] [veltrix_lib::profile_instance] claimed 7\n"), std::string::npos);
   EXPECT_NE(text.find("[error] [veltrix_lib] Veltrix could not start: boom\n"), std::string::npos);
+  // Local time to the millisecond with its offset, before the level.
+  const std::regex stamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d\] \[info\] )");
+  EXPECT_TRUE(std::regex_search(text, stamp)) << text;
 }
 
 TEST(LogFacility, RotatesAtTheSizeLimitKeepingFourFiles) {
