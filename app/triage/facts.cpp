@@ -99,7 +99,7 @@ std::string_view label(ProbeKind kind) {
     case ProbeKind::git: return "git";
     case ProbeKind::claude: return "claude --version";
   }
-  return "";
+  std::unreachable();
 }
 
 struct ToolCommand {
@@ -111,8 +111,10 @@ ToolCommand tool_command(ProbeKind kind) {
   switch (kind) {
     case ProbeKind::python: return {"python3", {"--version"}};
     case ProbeKind::git: return {"git", {"--version"}};
-    default: return {"claude", {"--version"}};
+    case ProbeKind::claude: return {"claude", {"--version"}};
+    case ProbeKind::linux_system: break;  // answered without a program, before this is asked
   }
+  std::unreachable();
 }
 
 std::string failure_text(std::string_view failure) { return std::string(kMissing) + " (" + std::string(failure) + ")"; }

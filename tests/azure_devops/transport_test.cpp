@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/base64.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/hosting/devops_stand_in.hpp"
 
 namespace veltrix::azure_devops {
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DevOpsStandIn;
+using veltrix::testing::FailsWith;
 namespace hosting = veltrix::testing::hosting;
 
 std::string failure_text(const std::expected<DevOpsResponse, DevOpsError>& result) {
@@ -60,7 +62,7 @@ TEST(DevOpsTransport, RefusesWhatLeavesTheCollectionBeforeConnecting) {
     auto response = devops_send_request(client, "GET", url);
     EXPECT_EQ(failure_text(response), sent ? "status 200" : std::string(kOutsideCollectionText));
     if (!sent) {
-      EXPECT_EQ(response.error().kind, DevOpsErrorKind::invalid_input);
+      EXPECT_THAT(response, FailsWith(::testing::Field(&DevOpsError::kind, DevOpsErrorKind::invalid_input)));
     }
     EXPECT_EQ(ado.server.requests().size(), before + (sent ? 1 : 0));
   }

@@ -41,6 +41,9 @@ namespace veltrix::testing {
 // explain the inner match.
 MATCHER(Succeeds, negation ? "fails" : "succeeds") { return arg.has_value(); }
 
+// Guards the reads of `.error()` that follow it.
+MATCHER(Fails, negation ? "succeeds" : "fails") { return !arg.has_value(); }
+
 MATCHER_P(SucceedsWith, value_matcher,
           negation ? "fails or succeeds with another value" : "succeeds with a matching value") {
   return arg.has_value() && ::testing::ExplainMatchResult(value_matcher, *arg, result_listener);

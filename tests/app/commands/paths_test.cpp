@@ -7,12 +7,14 @@
 #include "app/commands/memory_meta.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::commands {
 namespace {
 
 using veltrix::model::ArtifactId;
+using veltrix::testing::FailsWith;
 using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 
@@ -46,7 +48,7 @@ TEST(ValidateRel, Table) {
     SCOPED_TRACE(c.rel);
     auto checked = validate_rel(c.rel);
     if (c.error) {
-      EXPECT_EQ(checked.error(), *c.error);
+      EXPECT_THAT(checked, FailsWith(*c.error));
     } else {
       EXPECT_EQ(checked, std::string(c.rel));
     }

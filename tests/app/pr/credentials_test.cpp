@@ -12,6 +12,7 @@
 
 #include "app/pr/legacy_claim.hpp"
 #include "app/pr/repository.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/memory_credentials.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,6 +20,7 @@ namespace veltrix_lib::pr::credentials {
 namespace {
 
 using git_cli::RepoOrigin;
+using veltrix::testing::FailsWith;
 using veltrix::testing::MemoryCredentialStore;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -72,13 +74,13 @@ TEST(RepositoryCredential, ReadsSavesAndNamesEachFailure) {
     if (read.empty()) {
       EXPECT_EQ(text_of(got), "ghp_one");
     } else {
-      EXPECT_EQ(got.error(), read);
+      EXPECT_THAT(got, FailsWith(read));
     }
     auto saved = save_repository_credential(store, kRepo, "ghp_two");
     if (save.empty()) {
       EXPECT_TRUE(saved);
     } else {
-      EXPECT_EQ(saved.error(), save);
+      EXPECT_THAT(saved, FailsWith(save));
     }
   }
 }

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "app/saved_state/atomic_write.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
 namespace {
 
 namespace fs = std::filesystem;
+using veltrix::testing::FailsWith;
 using veltrix::json::Value;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
@@ -180,7 +182,7 @@ TEST(UpdateSavedState, ARefusedSecondReadingKeepsTheLegacyCopy) {
     write_file(file, "{ }");
     return set_mine(std::move(current));
   });
-  EXPECT_EQ(result.error(), "Saved state changed during the operation; reload before retrying");
+  EXPECT_THAT(result, FailsWith("Saved state changed during the operation; reload before retrying"));
   EXPECT_EQ(read_file(dir / "state.json.legacy-v0"), "{}");
   EXPECT_EQ(read_file(file), "{ }");
   // The replacement holds other legacy content, which meets the differing copy.

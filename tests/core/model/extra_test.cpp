@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
+
 namespace veltrix::model {
 namespace {
+using veltrix::testing::FailsWith;
 
 TEST(ExtraFields, DashboardKeysOfANewArtifact) {
   Extra extra = extra_with_flag(extra_with_string(new_extra_with_flag("featured", true), "category", "docs"),
@@ -31,7 +34,7 @@ TEST(ExtraFields, CollectRefusesARepeatedKey) {
   ASSERT_FALSE(extra.has_value());
   EXPECT_EQ(extra.error(), "duplicate entry with key \"a\"");
   auto escaped = collect_extra_fields({{"q\"\n", yaml::Value()}, {"q\"\n", yaml::Value()}});
-  EXPECT_EQ(escaped.error(), "duplicate entry with key \"q\\\"\\n\"");
+  EXPECT_THAT(escaped, FailsWith("duplicate entry with key \"q\\\"\\n\""));
 }
 
 TEST(ExtraFields, FrontMatterCategory) {
