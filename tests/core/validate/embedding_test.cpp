@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -173,10 +175,17 @@ class EmbeddingScale : public ::testing::Test {
     chain_ = nullptr;
   }
 
+  // The thread's CPU time, so that a loaded machine does not count against the walk.
+  static std::chrono::nanoseconds thread_cpu_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+
   static Findings timed_validate(const model::Prompt& root, const resolve::Corpus& corpus) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_cpu_time();
     Findings findings = validate_prompt(root, corpus);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = thread_cpu_time() - start;
     EXPECT_LT(took, kBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     return findings;
   }
