@@ -8,6 +8,7 @@
 
 #include "core/resolve/render.hpp"
 #include "render_builders.hpp"
+#include "support/cpu_time.hpp"
 
 namespace veltrix::resolve {
 namespace {
@@ -58,10 +59,10 @@ TEST(RenderLimits, EmbeddedTextAndSeparatorsCountOnce) {
 
 TEST(RenderLimits, AFanOutBombStopsQuickly) {
   const Corpus corpus = fan_out_bomb(8, {rich("leaf text")});
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = veltrix::testing::thread_cpu_time();
   auto from_prompt = render_prompt(prompt("top", fan_out(8)), corpus);
   auto from_flow = render_flow(flow({}, fan_out(8)), corpus, {}, nullptr);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
+  const auto elapsed = veltrix::testing::thread_cpu_time() - started;
   ASSERT_FALSE(from_prompt.has_value());
   EXPECT_EQ(from_prompt.error(), kRenderedOutputTooLarge);
   ASSERT_FALSE(from_flow.has_value());
@@ -83,9 +84,9 @@ TEST(RenderLimits, BombsWithLittleTextStopToo) {
   for (const auto& [name, leaf] : cases) {
     SCOPED_TRACE(name);
     const Corpus corpus = fan_out_bomb(2, leaf);
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = veltrix::testing::thread_cpu_time();
     auto output = render_flow(flow({"a", "b"}, fan_out(2)), corpus, {}, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(veltrix::testing::thread_cpu_time() - started, std::chrono::seconds(5));
     ASSERT_FALSE(output.has_value());
     EXPECT_EQ(output.error(), kRenderedOutputTooLarge);
   }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "core/parser/prompt.hpp"
 #include "core/validate/prompt.hpp"
 #include "finding_lines.hpp"
+#include "support/cpu_time.hpp"
 
 namespace veltrix::validate {
 namespace {
@@ -175,17 +174,10 @@ class EmbeddingScale : public ::testing::Test {
     chain_ = nullptr;
   }
 
-  // The thread's CPU time, so that a loaded machine does not count against the walk.
-  static std::chrono::nanoseconds thread_cpu_time() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  }
-
   static Findings timed_validate(const model::Prompt& root, const resolve::Corpus& corpus) {
-    const auto start = thread_cpu_time();
+    const auto start = veltrix::testing::thread_cpu_time();
     Findings findings = validate_prompt(root, corpus);
-    const auto took = thread_cpu_time() - start;
+    const auto took = veltrix::testing::thread_cpu_time() - start;
     EXPECT_LT(took, kBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     return findings;
   }
