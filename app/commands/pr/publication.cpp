@@ -55,14 +55,15 @@ asio::awaitable<PrPublicationReview> pr_reconcile_publication(repository_access:
 
   if (!veltrix_lib::pr::ensure_signed_in(app)) co_return local;
   const ipc::dto::pr::RepoOriginDto origin = ipc::dto::pr::repo_origin_dto(context->origin);
-  auto provider = co_await veltrix_lib::pr::repository::resolve_repository(
-      app, {.api_base = std::move(context->api_base),
-            .token = std::move(context->token),
-            .expected_origin = origin,
-            .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
-            .lease = repository.lease,
-            .git = veltrix_lib::pr::git_cli::GitRunner(),
-            .network = lib::placed_test_network(app)});
+  // A named input: g++ 12 destroys a braced temporary argument of a coroutine twice.
+  veltrix_lib::pr::repository::ResolutionInput input{.api_base = std::move(context->api_base),
+                                                     .token = std::move(context->token),
+                                                     .expected_origin = origin,
+                                                     .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
+                                                     .lease = repository.lease,
+                                                     .git = veltrix_lib::pr::git_cli::GitRunner(),
+                                                     .network = lib::placed_test_network(app)};
+  auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return local;
   co_return co_await veltrix_lib::pr::publication::inspect::inspect_publication(app, repository.lease, *provider,
                                                                                 origin);
