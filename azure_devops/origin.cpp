@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/percent_decode.hpp"
+#include "core/percent_encode.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::azure_devops {
@@ -69,27 +70,6 @@ bool ends_in_number(std::string_view host) {
 
 bool is_refused_host(std::string_view host) {
   return host == "github.com" || host == "dev.azure.com" || host.ends_with(".visualstudio.com");
-}
-
-// The URL Standard's path percent-encode set; `segment` adds "/" and "%", so a segment
-// can never add a path level or an escape of its own.
-std::string percent_encode_path(std::string_view text, bool segment) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    bool escape = byte < 0x20 || byte >= 0x7F || c == ' ' || c == '"' || c == '#' || c == '<' ||
-                  c == '>' || c == '?' || c == '`' || c == '{' || c == '}' ||
-                  (segment && (c == '/' || c == '%'));
-    if (escape) {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0xF];
-    } else {
-      encoded += c;
-    }
-  }
-  return encoded;
 }
 
 bool is_acceptable_segment(std::string_view segment) {

@@ -31,6 +31,7 @@
 #include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
 #include "app/commands/pr/origin.hpp"
+#include "app/commands/pr/publication.hpp"
 #include "app/commands/pr/pull.hpp"
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
@@ -92,6 +93,10 @@ constexpr CommandTable kTable{std::array{
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
     async_command<&commands::pr::git_identity::configure_git_identity>(
         "configure_git_identity", Admission::admission, {"context", "name", "email"}, ""),
+    direct_command<&commands::pr::publication::pr_publication_status>("pr_publication_status",
+                                                                      Admission::repository, {}, ""),
+    async_command<&commands::pr::publication::pr_reconcile_publication>("pr_reconcile_publication",
+                                                                        Admission::repository, {}, ""),
     async_command<&commands::last_modified::list_artifacts_last_modified>(
         "list_artifacts_last_modified", Admission::repository, {},
         " For every loaded artifact, the ISO-8601 committer date of the most recent commit on\n"

@@ -3,10 +3,14 @@
 #include <utility>
 
 #include "app/pr/attribution_scope.hpp"
+#include "app/pr/clone_scope.hpp"
+#include "app/pr/git_cli/files.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "core/content_hash.hpp"
 #include "core/record/record.hpp"
 #include "core/uuid.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix::record {
 
@@ -41,7 +45,10 @@ inline const auto record_of<veltrix_lib::pr::publication::Intent> = record(
 namespace veltrix_lib::pr::publication {
 namespace {
 
+using ipc::dto::pr::PrFileOp;
 using saved_state::StoreObject;
+
+constexpr const char* kLogModule = "veltrix_lib::pr::publication";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -60,6 +67,87 @@ std::expected<StoreObject, std::string> cleared(const std::filesystem::path& sta
 }
 
 }  // namespace
+
+std::expected<HashedFile, std::string> hash_publication_file(const std::filesystem::path& data_root,
+                                                             std::string_view relative_path, PrFileOp kind) {
+  if (kind == PrFileOp::Delete) {
+    if (auto refused = clone_scope::ensure_deletable_path(data_root, relative_path)) {
+      return std::unexpected(std::move(*refused));
+    }
+    return HashedFile{PlannedFile{std::string(relative_path), std::nullopt, veltrix::file_hash_for_sync("")},
+                      std::nullopt};
+  }
+  // The path comes from the interface: read beneath the root, never through a link.
+  auto bytes = git_cli::read_working_file(data_root, relative_path);
+  if (!bytes) return fail(kUnreadableContent);
+  PlannedFile file{std::string(relative_path), veltrix::sha256_hex(*bytes), veltrix::file_hash_for_sync(*bytes)};
+  return HashedFile{std::move(file), std::move(*bytes)};
+}
+
+std::expected<std::vector<HashedFile>, std::string> collect_publication_contents(
+    const std::filesystem::path& data_root, const std::vector<std::pair<std::string, PrFileOp>>& operations,
+    const std::vector<PlannedRename>& renames) {
+  std::vector<HashedFile> collected;
+  auto add = [&](std::string_view path, PrFileOp kind) -> std::expected<void, std::string> {
+    auto hashed = hash_publication_file(data_root, path, kind);
+    if (!hashed) return std::unexpected(std::move(hashed.error()));
+    collected.push_back(std::move(*hashed));
+    return {};
+  };
+  for (const auto& [path, kind] : operations) {
+    if (auto added = add(path, kind); !added) return std::unexpected(std::move(added.error()));
+  }
+  for (const PlannedRename& rename : renames) {
+    if (auto added = add(rename.old_path, PrFileOp::Delete); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = add(rename.new_path, PrFileOp::Create); !added) return std::unexpected(std::move(added.error()));
+  }
+  return collected;
+}
+
+std::expected<PublicationRecord, std::string> write_publication_record(
+    const std::filesystem::path& state_file, ipc::dto::pr_publication::PrPublicationOperation operation,
+    std::string branch, std::optional<std::string> before_tip, std::optional<std::uint32_t> pr_number,
+    std::vector<HashedFile> files) {
+  PublicationRecord record{state_file, Intent{}, {}};
+  record.intent.id = veltrix::random_uuid_v4();
+  record.intent.operation = operation;
+  record.intent.branch = std::move(branch);
+  record.intent.before_tip = std::move(before_tip);
+  record.intent.pr_number = pr_number;
+  record.intent.files.reserve(files.size());
+  for (HashedFile& hashed : files) {
+    if (hashed.bytes) record.approved.insert_or_assign(hashed.file.relative_path, std::move(*hashed.bytes));
+    record.intent.files.push_back(std::move(hashed.file));
+  }
+  if (auto begun = begin_publication(state_file, record.intent); !begun) {
+    return std::unexpected(std::move(begun.error()));
+  }
+  return record;
+}
+
+std::expected<std::optional<PublicationRecord>, std::string> read_publication_record(
+    const std::filesystem::path& state_file) {
+  auto store = saved_state::read_saved_state_object_or_message(state_file);
+  if (!store) return std::unexpected(std::move(store.error()));
+  auto intent = parse_publication_intent(state_file, *store);
+  if (!intent) {
+    if (intent.error() == kInvalidRecord || intent.error() == kRequiresRecovery) {
+      // Write-ahead evidence: kept for the user to settle by hand, never dropped here.
+      veltrix::platform::log_warn(kLogModule, "the publication record in {} cannot be used: {}",
+                                  state_file.string(), intent.error());
+    }
+    return std::unexpected(std::move(intent.error()));
+  }
+  if (!*intent) return std::nullopt;
+  return std::optional<PublicationRecord>(PublicationRecord{state_file, std::move(**intent), {}});
+}
+
+std::expected<std::string_view, std::string> approved_content(const PublicationRecord& record,
+                                                              std::string_view relative_path) {
+  auto found = record.approved.find(relative_path);
+  if (found == record.approved.end()) return fail(kContentUnavailable);
+  return std::string_view(found->second);
+}
 
 veltrix::json::Value Intent::to_value() const { return veltrix::record::to_value(*this); }
 

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/saved_state/store.hpp"
@@ -30,6 +33,8 @@ inline constexpr std::string_view kInvalidRecord = "Invalid publication record";
 inline constexpr std::string_view kRequiresRecovery = "Publication record requires recovery";
 inline constexpr std::string_view kAccountChanged = "Publication account changed";
 inline constexpr std::string_view kConfirmedPrMissing = "Confirmed PR is missing";
+inline constexpr std::string_view kUnreadableContent = "Could not read approved publication content";
+inline constexpr std::string_view kContentUnavailable = "Approved publication content unavailable";
 
 // One approved file change. Its approved bytes stay in memory beside the record.
 struct PlannedFile {
@@ -54,6 +59,60 @@ struct Intent {
   // The record as stored: all seven members, none left out.
   veltrix::json::Value to_value() const;
 };
+
+// A planned file with the approved bytes it was hashed from; none for a deletion.
+struct HashedFile {
+  PlannedFile file;
+  std::optional<std::string> bytes;
+};
+
+// One rename of a publication, both paths data-relative.
+struct PlannedRename {
+  std::string old_path;
+  std::string new_path;
+};
+
+// A stored record with the file it lives in. `approved` holds the bytes of the planned
+// files by path (a later file of one path wins) only when this process wrote it; a
+// record read back has none.
+struct PublicationRecord {
+  std::filesystem::path state_file;
+  Intent intent;
+  std::map<std::string, std::string, std::less<>> approved;
+};
+
+// The planned file of `relative_path` beneath `data_root`. A delete must pass
+// `clone_scope::ensure_deletable_path` (its refusal is the error) and has no bytes; a
+// create or update reads the regular file without following a link, else "Could not
+// read approved publication content".
+std::expected<HashedFile, std::string> hash_publication_file(const std::filesystem::path& data_root,
+                                                             std::string_view relative_path,
+                                                             ipc::dto::pr::PrFileOp kind);
+
+// The planned files of a publication: `operations` in their order, then each rename as
+// the delete of its old path followed by the create of its new path. The first failure
+// is the result and nothing gathered before it survives.
+std::expected<std::vector<HashedFile>, std::string> collect_publication_contents(
+    const std::filesystem::path& data_root,
+    const std::vector<std::pair<std::string, ipc::dto::pr::PrFileOp>>& operations,
+    const std::vector<PlannedRename>& renames);
+
+// Stores a new record (a fresh id, version 1, the files without their bytes) with
+// `begin_publication`; nothing may be sent unless it succeeded.
+std::expected<PublicationRecord, std::string> write_publication_record(
+    const std::filesystem::path& state_file, ipc::dto::pr_publication::PrPublicationOperation operation,
+    std::string branch, std::optional<std::string> before_tip, std::optional<std::uint32_t> pr_number,
+    std::vector<HashedFile> files);
+
+// The record stored in the PR state file, without approved bytes; none when there is
+// none. A record that fails validation is logged with the file's path and the text,
+// never its content, and left in place.
+std::expected<std::optional<PublicationRecord>, std::string> read_publication_record(
+    const std::filesystem::path& state_file);
+
+// The approved bytes of `relative_path`, or "Approved publication content unavailable".
+std::expected<std::string_view, std::string> approved_content(const PublicationRecord& record,
+                                                              std::string_view relative_path);
 
 // The record stored in `store`, the object of the PR state file at `state_file`, in this
 // order: the file's attribution-scope check and its texts; no member or null is none;

@@ -3,6 +3,7 @@
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/client/contents.hpp"
 #include "app/pr/client/github_job.hpp"
+#include "app/pr/client/raw.hpp"
 #include "core/base64.hpp"
 
 namespace veltrix_lib::pr::repository {
@@ -40,6 +41,21 @@ asio::awaitable<std::expected<client::GhContentsFileWithBody, GhError>> get_cont
   auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
               path = std::move(path), ref = std::move(ref)] {
     return client::get_contents_at_ref(github, owner, repo, path, ref);
+  };
+  co_return co_await client::spawn_github_job(app, lease, std::move(job));
+}
+
+asio::awaitable<std::expected<std::string, GhError>> get_raw_contents_at_ref(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string path, std::string ref) {
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    auto job = [connection = devops->connection, path = std::move(path), ref = std::move(ref)](
+                   const azure::CancelFlag& cancel) { return azure::devops_file_bytes_job(*connection, cancel, path, ref); };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+  }
+  auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
+              path = std::move(path), ref = std::move(ref)] {
+    return client::raw::get_raw_contents(github, owner, repo, path, ref);
   };
   co_return co_await client::spawn_github_job(app, lease, std::move(job));
 }

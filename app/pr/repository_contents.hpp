@@ -29,6 +29,11 @@ asio::awaitable<std::expected<client::GhContentsFileWithBody, client::GhError>> 
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     std::string owner, std::string repo, std::string path, std::string ref);
 
+// The bytes of `path` at `ref`, whole: GitHub's raw read, or the Azure DevOps file read.
+asio::awaitable<std::expected<std::string, client::GhError>> get_raw_contents_at_ref(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string path, std::string ref);
+
 struct ContentsWrite {
   std::string path;
   std::string branch;

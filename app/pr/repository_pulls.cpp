@@ -1,12 +1,48 @@
 #include "app/pr/repository_pulls.hpp"
 
+#include <functional>
+#include <set>
+#include <string_view>
+
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/client/github_job.hpp"
 #include "app/pr/client/pulls.hpp"
+#include "app/pr/client/recovery.hpp"
 
 namespace veltrix_lib::pr::repository {
 
 using client::GhError;
+
+namespace {
+
+constexpr std::size_t kHeadPageSize = 100;
+constexpr std::uint32_t kLastHeadPage = 1000;
+
+// The pulls of one head, all pages; only pulls of exactly `branch`, each number once.
+std::expected<std::optional<client::GhPull>, GhError> search_head(
+    const std::function<std::expected<std::vector<client::GhPull>, GhError>(std::uint32_t)>& page_of,
+    std::string_view branch, bool paged) {
+  std::set<std::uint32_t> seen;
+  std::optional<client::GhPull> kept;
+  std::size_t found = 0;
+  for (std::uint32_t page = 1;; ++page) {
+    auto pulls = page_of(page);
+    if (!pulls) return std::unexpected(std::move(pulls.error()));
+    for (client::GhPull& pull : *pulls) {
+      if (!seen.insert(pull.number).second || pull.head.ref != branch) {
+        return std::unexpected(GhError{GhError::InvalidResponse{}});
+      }
+      ++found;
+      kept = std::move(pull);
+    }
+    if (!paged || pulls->size() < kHeadPageSize) break;
+    if (page == kLastHeadPage) return std::unexpected(GhError{GhError::InvalidResponse{}});
+  }
+  if (found > 1) return std::unexpected(GhError{GhError::InvalidResponse{}});
+  return kept;
+}
+
+}  // namespace
 
 asio::awaitable<std::expected<client::GhPull, GhError>> get_pull(lib::App& app,
                                                                 const repository_access::RepositoryLease& lease,
@@ -20,6 +56,26 @@ asio::awaitable<std::expected<client::GhPull, GhError>> get_pull(lib::App& app,
   }
   auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
               number] { return client::get_pull(github, owner, repo, number); };
+  co_return co_await client::spawn_github_job(app, lease, std::move(job));
+}
+
+asio::awaitable<std::expected<std::optional<client::GhPull>, GhError>> find_pull_by_head(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string branch) {
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    auto job = [connection = devops->connection, branch = std::move(branch)](const azure::CancelFlag& cancel) {
+      auto page_of = [&](std::uint32_t) { return azure::devops_branch_pulls_job(*connection, cancel, branch); };
+      return search_head(page_of, branch, false);
+    };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+  }
+  auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
+              branch = std::move(branch)] {
+    auto page_of = [&](std::uint32_t page) {
+      return client::recovery::list_pulls_by_head(github, owner, repo, branch, page);
+    };
+    return search_head(page_of, branch, true);
+  };
   co_return co_await client::spawn_github_job(app, lease, std::move(job));
 }
 

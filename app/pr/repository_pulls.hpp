@@ -5,6 +5,7 @@
 // work runs on blocking workers holding a share of the caller's read lease.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ namespace veltrix_lib::pr::repository {
 asio::awaitable<std::expected<client::GhPull, client::GhError>> get_pull(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     std::string owner, std::string repo, std::uint32_t number);
+
+// The one pull request whose head is `branch`, in any state, or none. GitHub pages
+// through `list_pulls_by_head` (1 to 1000, ending at a page under 100); Azure DevOps
+// searches by source branch. A number seen twice, another head ref, a full page 1000 or
+// two pull requests are `InvalidResponse`.
+asio::awaitable<std::expected<std::optional<client::GhPull>, client::GhError>> find_pull_by_head(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string branch);
 
 // GitHub: the first 100 files and the old paths of their renames (`pull_file_paths`);
 // Azure DevOps: every changed file, all pages, as listed.

@@ -74,6 +74,12 @@ export const commands = {
   async configureGitIdentity(context: GitIdentityContext, name: string, email: string): Promise<GitIdentitySaveResult> {
     return invoke<GitIdentitySaveResult>("configure_git_identity", { context, name, email });
   },
+  async prPublicationStatus(): Promise<PrPublicationReview> {
+    return invoke<PrPublicationReview>("pr_publication_status", {});
+  },
+  async prReconcilePublication(): Promise<PrPublicationReview> {
+    return invoke<PrPublicationReview>("pr_reconcile_publication", {});
+  },
   /**
    * For every loaded artifact, the ISO-8601 committer date of the most recent commit on
    * `origin/main` that touched its file, or null when the file is not on `origin/main` (a
@@ -2466,6 +2472,42 @@ export type PrOriginsFileDto = {
   /** Whether the working-tree file has changed since that push. */
   has_pending_update: boolean;
 };
+
+export type PrPublicationFile = {
+  relative_path: string;
+  /**
+   * True when the service's content was confirmed to be the published content, false
+   * when it differs; null means it could not be read, not that it differs.
+   */
+  confirmed: boolean | null;
+};
+
+export type PrPublicationOperation =
+  | "create"
+  | "update"
+  | "close";
+
+export type PrPublicationReview = {
+  status: PrPublicationStatus;
+  /**
+   * The recorded operation; it says what the receipt is about: an applied update does
+   * not confirm a close.
+   */
+  operation: PrPublicationOperation | null;
+  branch: string | null;
+  pr_number: number | null;
+  url: string | null;
+  files: PrPublicationFile[];
+};
+
+export type PrPublicationStatus =
+  | "none"
+  | "no_effects"
+  | "applied"
+  | "partial"
+  | "uncertain"
+  | "storage_failed"
+  | "busy";
 
 /**
  * One file blocking a pull, or a divergent file found hard-invalid, with the why
