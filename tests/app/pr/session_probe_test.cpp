@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -152,29 +153,28 @@ struct StalledUser {
 };
 
 TEST(ResolveGitAuthSuspect, AStalledOrOvertakenRequestIsAbandoned) {
-  {
-    SCOPED_TRACE("past the limit");
-    SuspectApp a;
-    StalledUser user(a.stand_in);
-    a.suspect();
-    auto resolving = a.resolve_later();
-    user.wait();
+  struct Case {
+    std::string name;
+    std::function<void(SuspectApp&, std::future<void>&)> overtake;
+  };
+  const auto past_the_limit = [](SuspectApp& a, std::future<void>& resolving) {
     *a.now = a.now->load() + 9s;
     EXPECT_EQ(resolving.wait_for(100ms), std::future_status::timeout);
     *a.now = a.now->load() + 1s;
-    EXPECT_EQ(resolving.wait_for(3s), std::future_status::ready);
-    user.go->set_value();
-    EXPECT_EQ(a.events_of("auth_invalidated"), 0);
-  }
-  {
-    SCOPED_TRACE("a session switch");
+  };
+  const auto session_switch = [](SuspectApp& a, std::future<void>&) {
+    session::advance_session_epoch(*a.runtime->lock().value());
+  };
+  for (const Case& c : {Case{"past the limit", past_the_limit}, Case{"a session switch", session_switch}}) {
+    SCOPED_TRACE(c.name);
     SuspectApp a;
     StalledUser user(a.stand_in);
     a.suspect();
     auto resolving = a.resolve_later();
     user.wait();
-    session::advance_session_epoch(*a.runtime->lock().value());
+    c.overtake(a, resolving);
     EXPECT_EQ(resolving.wait_for(3s), std::future_status::ready);
+    // The late 401 changes nothing.
     user.go->set_value();
     EXPECT_FALSE(a.runtime->lock().value()->auth_blocked);
     EXPECT_EQ(a.events_of("auth_invalidated"), 0);

@@ -21,6 +21,7 @@
 #include "app/pr/write_gate.hpp"
 #include "app/repository_access.hpp"
 #include "support/git_repo.hpp"
+#include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/memory_credentials.hpp"
 #include "support/temp_dir.hpp"
@@ -333,6 +334,77 @@ TEST_F(SessionProbe, ARefusedSignInAdmissionIsItsCategoryAndLogsNothing) {
   EXPECT_TRUE(stand_in.requests().empty());
   EXPECT_TRUE(test_app.events().empty());
   EXPECT_EQ(store->secret(account()), std::nullopt);
+}
+
+// An Azure DevOps Server clone: Git holds "s3cret" for it through a credential manager
+// that only answers "--version" and the home's credential helper.
+class AzureSessionProbe : public DataFolderTest {
+ protected:
+  AzureSessionProbe() {
+    lib::events::mount_events(app(), lib::application_events());
+    veltrix::testing::write_file(tools / "git-credential-manager", "#!/bin/sh\necho 2.6.0\n");
+    veltrix::testing::write_file(tools / "helper", "#!/bin/sh\n[ \"$1\" = get ] && printf 'username=ann\\npassword=s3cret\\n'\n");
+    for (const char* name : {"git-credential-manager", "helper"}) {
+      std::filesystem::permissions(tools / name, std::filesystem::perms::owner_all);
+    }
+    write_file(dir / "home/.gitconfig", "[credential]\n\thelper = \"!" + (tools / "helper").string() + "\"\n");
+    env.set("PATH", tools.string() + ":/usr/bin:/bin");
+    std::filesystem::remove_all(root / ".git");
+    repos.git(root, {"init", "-q", "-b", "main"});
+    repos.git(root, {"remote", "add", "origin", ado.clone_url()});
+    load();
+    app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(ado.server.network()));
+  }
+  // Binds the clone; `accepted` says whether the user accepted the token Git holds.
+  void bind(bool accepted) {
+    auto held = app().state<vpr::ManagedPrRuntime>()->lock().value();
+    ASSERT_EQ(vpr::session::bind_session_clone(*held, origin, root), (std::expected<void, std::string>{}));
+    ASSERT_EQ(vpr::session::save_session_record(held->session_path, false, accepted),
+              (std::expected<void, std::string>{}));
+    ASSERT_EQ(vpr::session::bind_session_clone(*held, origin, root), (std::expected<void, std::string>{}));
+    ASSERT_EQ(held->git_token_unaccepted, !accepted);
+  }
+
+  veltrix::testing::GitRepos repos;
+  veltrix::azure_devops::testing::DevOpsStandIn ado;
+  std::filesystem::path tools = dir / "tools";
+  vpr::git_cli::RepoOrigin origin{"proj", "repo", "main", ado.clone_url()};
+};
+
+TEST_F(AzureSessionProbe, AnUnacceptedTokenIsNotAcceptedForBothCommandsWithoutARequest) {
+  bind(false);
+  const Answer not_accepted{true, R"({"status":"azure_failure","reason":"not_accepted"})"};
+  EXPECT_EQ(send("peek_pat_status"), not_accepted);
+  EXPECT_EQ(send("resume_repository_session"), not_accepted);
+  EXPECT_TRUE(app().state<vpr::ManagedPrRuntime>()->lock().value()->signed_out);
+  EXPECT_TRUE(ado.server.requests().empty());
+}
+
+TEST_F(AzureSessionProbe, AnAcceptedTokenIsConfirmedOrRejectedByTheServer) {
+  bind(true);
+  const std::string uuid = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
+  const std::string repository = std::string(veltrix::azure_devops::testing::kRepositoryPath) + "?api-version=7.0";
+  const std::string connection_data = "/tfs/coll/_apis/connectionData?api-version=7.0-preview";
+  auto rejected = std::make_shared<std::atomic<bool>>(false);
+  ado.server.on([=](const http::Request& request) -> std::optional<http::Reply> {
+    if (rejected->load()) return hosting::respond(401, "");
+    if (request.target == connection_data) {
+      return hosting::respond(200, R"({"authenticatedUser":{"id":")" + uuid + R"(","displayName":"Ann"}})");
+    }
+    if (request.target == repository) {
+      return hosting::respond(200, R"({"id":")" + uuid + R"(","name":"repo","defaultBranch":"refs/heads/main"})");
+    }
+    return std::nullopt;
+  });
+  Answer confirmed = send("peek_pat_status");
+  ASSERT_TRUE(confirmed.ok) << confirmed.json;
+  EXPECT_TRUE(confirmed.json.starts_with(R"({"status":"confirmed","user":{"account_id":")" + uuid))
+      << confirmed.json;
+  EXPECT_EQ(send("get_repository_session_snapshot"), confirmed);
+  rejected->store(true);
+  // Past the reuse of the fresh account.
+  app().state<vpr::ManagedPrRuntime>()->lock().value()->clock = [] { return std::chrono::steady_clock::now() + 1h; };
+  EXPECT_EQ(send("peek_pat_status"), (Answer{true, R"({"status":"azure_failure","reason":"rejected"})"}));
 }
 
 }  // namespace
