@@ -33,6 +33,8 @@
 #include "app/commands/pr/origin.hpp"
 #include "app/commands/pr/publication.hpp"
 #include "app/commands/pr/pull.hpp"
+#include "app/commands/pr/session_probe.hpp"
+#include "app/commands/pr/setup_pat.hpp"
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/protocol.hpp"
@@ -492,6 +494,37 @@ constexpr CommandTable kTable{std::array{
         " `include_origins` selection of its bucket specification. The answer has one entry for\n"
         " every context whose file diverges from `origin/main` or is blocked from a push.\n"
         " Asynchronous: read-only git on a blocking worker, never on the event loop."),
+    async_command<&commands::pr::setup_pat::setup_pat>(
+        "setup_pat", Admission::admission, {"pat"},
+        " Validates a personal access token against GitHub: `GET /user` must succeed and the\n"
+        " answer's `X-OAuth-Scopes` header must list `repo`, or `public_repo` when the repository\n"
+        " of the configured origin is public. The check is live, so no token can be accepted while\n"
+        " GitHub is unreachable; that is why the mandatory sign-in gate hides its paste form and\n"
+        " offers only a retry while `peek_pat_status` reports `unreachable`. Read access suffices.\n"
+        " A rejected candidate never replaces the saved token and never invalidates the existing\n"
+        " session. The clone and the session are checked again before the token is stored; a\n"
+        " successful storage and binding resumes the session, and notifications after that are\n"
+        " best effort, sent once that authoritative state is committed. Failures come as the typed\n"
+        " recovery categories of `GithubSignInFailure`, never as server or credential-store\n"
+        " diagnostics. Before a verified token replaces the saved one, the intent of a closed\n"
+        " session is persisted, so that a later storage failure can never authorize the new token\n"
+        " under the previous identity, neither in this process nor after a restart; recovery then\n"
+        " requires an explicit sign-in."),
+    async_command<&commands::pr::session_probe::peek_pat_status>(
+        "peek_pat_status", Admission::repository, {},
+        " The probe at boot and on retry for the selected repository. A durable voluntary logout\n"
+        " answers `signed_out` without reading any credential. An Azure session whose token the\n"
+        " user has not accepted reports what Git holds without contacting the server, whether the\n"
+        " probe is explicit or not; only `connect_azure` accepts such a token. Otherwise the probe\n"
+        " validates both the account and the repository access and keeps the permission failures\n"
+        " that the user can act on. The origin, the generation and the logout intent are captured\n"
+        " together; a logout that comes later cancels the read and prevents both the adoption of\n"
+        " the credential and the publication of the cache."),
+    direct_command<&commands::pr::session_probe::get_repository_session_snapshot>(
+        "get_repository_session_snapshot", Admission::repository, {}, ""),
+    async_command<&commands::pr::session_probe::resume_repository_session>(
+        "resume_repository_session", Admission::repository, {},
+        " An explicit user action; a failed probe keeps the durable logout intact."),
     async_command<&commands::pr::origin::detect_origin>(
         "detect_origin", Admission::admission, {},
         " Answers the detected origin or a `DetectOriginError`; step 2 of the wizard and the\n"

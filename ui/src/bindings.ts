@@ -648,6 +648,45 @@ export const commands = {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
   },
   /**
+   * Validates a personal access token against GitHub: `GET /user` must succeed and the
+   * answer's `X-OAuth-Scopes` header must list `repo`, or `public_repo` when the repository
+   * of the configured origin is public. The check is live, so no token can be accepted while
+   * GitHub is unreachable; that is why the mandatory sign-in gate hides its paste form and
+   * offers only a retry while `peek_pat_status` reports `unreachable`. Read access suffices.
+   * A rejected candidate never replaces the saved token and never invalidates the existing
+   * session. The clone and the session are checked again before the token is stored; a
+   * successful storage and binding resumes the session, and notifications after that are
+   * best effort, sent once that authoritative state is committed. Failures come as the typed
+   * recovery categories of `GithubSignInFailure`, never as server or credential-store
+   * diagnostics. Before a verified token replaces the saved one, the intent of a closed
+   * session is persisted, so that a later storage failure can never authorize the new token
+   * under the previous identity, neither in this process nor after a restart; recovery then
+   * requires an explicit sign-in.
+   */
+  async setupPat(pat: string): Promise<Result<GhUserDto, GithubSignInFailure>> {
+    return wrapResult<GhUserDto, GithubSignInFailure>(invoke<GhUserDto>("setup_pat", { pat }));
+  },
+  /**
+   * The probe at boot and on retry for the selected repository. A durable voluntary logout
+   * answers `signed_out` without reading any credential. An Azure session whose token the
+   * user has not accepted reports what Git holds without contacting the server, whether the
+   * probe is explicit or not; only `connect_azure` accepts such a token. Otherwise the probe
+   * validates both the account and the repository access and keeps the permission failures
+   * that the user can act on. The origin, the generation and the logout intent are captured
+   * together; a logout that comes later cancels the read and prevents both the adoption of
+   * the credential and the publication of the cache.
+   */
+  async peekPatStatus(): Promise<Result<PatProbeDto, string>> {
+    return wrapResult<PatProbeDto, string>(invoke<PatProbeDto>("peek_pat_status", {}));
+  },
+  async getRepositorySessionSnapshot(): Promise<Result<PatProbeDto | null, string>> {
+    return wrapResult<PatProbeDto | null, string>(invoke<PatProbeDto | null>("get_repository_session_snapshot", {}));
+  },
+  /** An explicit user action; a failed probe keeps the durable logout intact. */
+  async resumeRepositorySession(): Promise<Result<PatProbeDto, string>> {
+    return wrapResult<PatProbeDto, string>(invoke<PatProbeDto>("resume_repository_session", {}));
+  },
+  /**
    * Answers the detected origin or a `DetectOriginError`; step 2 of the wizard and the
    * runtime's origin cache consume it, and each failure variant maps to its own text in the
    * interface. It reads git on a blocking worker while repository operations are serialized.
@@ -1113,6 +1152,41 @@ export type ArtifactSummary = {
    */
   pr_state: PrFileStateDto | null;
 };
+
+/** Safe categories only: never credentials, subprocess output or response bodies. */
+export type AzureAuthFailure =
+  /** Git has no credential stored for the server. No request reached it. */
+  | "missing_credential"
+  /**
+   * Git holds an account login for the server (a user name with "@" or "\"), not a token.
+   * Its password is never sent; no request reached the server.
+   */
+  | "windows_account"
+  /**
+   * Git holds a token, but the user has not accepted connecting with it. No request
+   * reached the server.
+   */
+  | "not_accepted"
+  /**
+   * 401: the token expired, was revoked or lacks the permission of the operation; the
+   * server answers all three alike.
+   */
+  | "rejected"
+  | "forbidden"
+  | "not_found"
+  | "network"
+  | "certificate"
+  /**
+   * Git's local configuration or the session record could not be read or written on
+   * this computer.
+   */
+  | "storage"
+  | "gcm_missing"
+  | "cancelled"
+  | "repository_changed"
+  /** The current repository context could not be obtained. No sign-in ran. */
+  | "repository_unavailable"
+  | "busy";
 
 /**
  * The line span of one surviving top-level body block — mirrors
@@ -1741,6 +1815,36 @@ export type GitIdentitySaveResult =
   /** Some clone-local settings may have been written. No commit was made. */
   | { status: "failed" };
 
+/** A 404 from GitHub does not prove that the repository was deleted. */
+export type GithubAccessFailure =
+  | "forbidden"
+  | "not_found";
+
+export type GithubSignInFailure =
+  | "rejected"
+  | "forbidden"
+  | "not_found"
+  | "missing_scope"
+  | "network"
+  | "certificate"
+  | "rate_limit"
+  | "invalid_response"
+  /**
+   * Credential storage failed. From a sign-in: no credential or session change was
+   * made, because the durable guard failed. From the saved-account check: the saved
+   * credential could not be read on this computer.
+   */
+  | "storage"
+  /**
+   * A verified credential may have been saved, but binding or resuming the session
+   * failed. The session is durably closed; only an explicit sign-in may resume it.
+   */
+  | "session_incomplete"
+  | "repository_changed"
+  | "busy"
+  | "unavailable"
+  | "invalid_input";
+
 /**
  * One deployable in the data folder that fails import validation; the interface
  * rebuilds its import-invalid badges from these at start-up.
@@ -2199,6 +2303,51 @@ export type OwnershipNoticeDto = {
    */
   removed_link_memories: number;
 };
+
+/** Authentication and repository access kept apart from logout and transport failures. */
+export type PatProbeDto =
+  /**
+   * The user closed the Veltrix session; no credential was read and no network
+   * probe ran.
+   */
+  | { status: "signed_out" }
+  /**
+   * A credential change stopped after the durable logout. An explicit sign-in is
+   * required, even if the new credential reached the keyring.
+   */
+  | { status: "connection_incomplete" }
+  /** The Azure DevOps check failed; only its category travels. */
+  | {
+    status: "azure_failure";
+    /** The category. */
+    reason: AzureAuthFailure;
+  }
+  /** The GitHub repository access check failed. */
+  | {
+    status: "github_failure";
+    /** The category. */
+    reason: GithubAccessFailure;
+  }
+  /** The token is valid right now. */
+  | {
+    status: "confirmed";
+    /** The authenticated account. */
+    user: GhUserDto;
+  }
+  /**
+   * No token is stored, or GitHub rejected it with 401; the gate asks for a token
+   * again.
+   */
+  | { status: "invalid" }
+  /**
+   * The check could not complete; the token may well be valid, and the gate
+   * offers a retry.
+   */
+  | {
+    status: "unreachable";
+    /** Why the check could not complete. */
+    reason: GithubSignInFailure;
+  };
 
 /**
  * The cached behind-main indicator: files changed on origin's main since the last

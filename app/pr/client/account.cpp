@@ -2,8 +2,9 @@
 
 namespace veltrix_lib::pr::client {
 
-std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubClient& client) {
-  auto response = client.send(GithubRequest{.method = "GET", .path = "/user"});
+std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubClient& client,
+                                                                 std::shared_ptr<const std::atomic<bool>> cancel) {
+  auto response = client.send(GithubRequest{.method = "GET", .path = "/user", .cancel = std::move(cancel)});
   if (!response) return std::unexpected(std::move(response.error()));
   std::vector<std::string> scopes = oauth_scopes(*response);
   auto user = read_record<GhUser>(*response);
@@ -12,10 +13,11 @@ std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubCli
 }
 
 std::expected<GhRepo, GhError> get_repository(const GithubClient& client, std::string_view owner,
-                                              std::string_view repo) {
+                                              std::string_view repo,
+                                              std::shared_ptr<const std::atomic<bool>> cancel) {
   std::string path = "/repos/";
   path.append(owner).append("/").append(repo);
-  auto response = client.send(GithubRequest{.method = "GET", .path = std::move(path)});
+  auto response = client.send(GithubRequest{.method = "GET", .path = std::move(path), .cancel = std::move(cancel)});
   if (!response) return std::unexpected(std::move(response.error()));
   return read_record<GhRepo>(*response);
 }

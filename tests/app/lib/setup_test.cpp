@@ -127,6 +127,8 @@ TEST_F(Setup, EveryCommandFindsItsState) {
       EXPECT_EQ(answer.json, R"("changed")");
     } else if (entry.name == "detect_origin") {
       EXPECT_EQ(answer.json, R"({"kind":"not_git_repo"})");  // no data folder is mounted
+    } else if (entry.name == "peek_pat_status" || entry.name == "resume_repository_session") {
+      EXPECT_EQ(answer.json, R"("Select a data repository first")");  // no origin is bound
     } else if (entry.argument_count == 0) {
       EXPECT_TRUE(answer.ok) << answer.json;
     }
