@@ -641,6 +641,20 @@ export const commands = {
   async originsPrStatus(): Promise<Result<OriginsPrStatusDto[], string>> {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
   },
+  async beginAzureSignIn(expectedUrl: string, expectedDirectory: string): Promise<Result<string, AzureAuthFailure>> {
+    return wrapResult<string, AzureAuthFailure>(invoke<string>("begin_azure_sign_in", { expectedUrl, expectedDirectory }));
+  },
+  /**
+   * Accepts the token that Git has stored for the repository's server and connects with it;
+   * it takes no credential from the caller, only the attempt identifier. Every outcome is a
+   * value of `AzureConnectionResult`.
+   */
+  async connectAzure(attemptId: string): Promise<AzureConnectionResult> {
+    return invoke<AzureConnectionResult>("connect_azure", { attemptId });
+  },
+  async cancelAzureSignIn(attemptId: string): Promise<boolean> {
+    return invoke<boolean>("cancel_azure_sign_in", { attemptId });
+  },
   /**
    * Answers the detected origin or a `DetectOriginError`; step 2 of the wizard and the
    * runtime's origin cache consume it, and each failure variant maps to its own text in the
@@ -1107,6 +1121,45 @@ export type ArtifactSummary = {
    */
   pr_state: PrFileStateDto | null;
 };
+
+/** Safe categories only: never credentials, subprocess output or response bodies. */
+export type AzureAuthFailure =
+  /** Git has no credential stored for the server. No request reached it. */
+  | "missing_credential"
+  /**
+   * Git holds an account login for the server (a user name with "@" or "\"), not a token.
+   * Its password is never sent; no request reached the server.
+   */
+  | "windows_account"
+  /**
+   * Git holds a token, but the user has not accepted connecting with it. No request
+   * reached the server.
+   */
+  | "not_accepted"
+  /**
+   * 401: the token expired, was revoked or lacks the permission of the operation; the
+   * server answers all three alike.
+   */
+  | "rejected"
+  | "forbidden"
+  | "not_found"
+  | "network"
+  | "certificate"
+  /**
+   * Git's local configuration or the session record could not be read or written on
+   * this computer.
+   */
+  | "storage"
+  | "gcm_missing"
+  | "cancelled"
+  | "repository_changed"
+  /** The current repository context could not be obtained. No sign-in ran. */
+  | "repository_unavailable"
+  | "busy";
+
+export type AzureConnectionResult =
+  | { status: "connected"; user: GhUserDto }
+  | { status: "failed"; reason: AzureAuthFailure };
 
 /**
  * The line span of one surviving top-level body block — mirrors
