@@ -7,14 +7,13 @@
 
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "app/pr/git_cli/stored_credential.hpp"
 #include "bridge_tests/mounted_clone.hpp"
 #include "support/answer_texts.hpp"
-#include "support/hosting/stand_in.hpp"
+#include "support/hosting/devops_sign_in.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,19 +26,9 @@ using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 
 constexpr std::string_view kToken = "s3cret-bridge-token";
-constexpr std::string_view kUser = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
 
 std::string failed(std::string_view reason) {
   return R"({"status":"failed","reason":")" + std::string(reason) + "\"}";
-}
-
-// Every file below `folder` as one text, to look for a secret in.
-std::string every_file(const fs::path& folder) {
-  std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) all += read_file(entry.path());
-  }
-  return all;
 }
 
 std::string without_white_space(std::string text) {
@@ -54,7 +43,6 @@ class AzureSignInOverTheBridge : public MountedCloneTest {
     repos.git(clone, {"remote", "set-url", "origin", clone_url()});
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     env.set("PATH", gcm.string() + ":" + std::getenv("PATH"));
-    server.on([this](const veltrix::testing::http::Request& request) { return serve(request); });
   }
 
   std::string clone_url() const { return server.base(hosting::kDevOpsHost) + "/tfs/coll/proj/_git/repo"; }
@@ -76,24 +64,6 @@ class AzureSignInOverTheBridge : public MountedCloneTest {
   void helper_answers(const std::string& lines, const std::string& before = "") {
     veltrix::testing::answer_credential_in(bridge->home(), scripts.path(), lines, before);
   }
-  void answer_account(int status, std::string repository_id) {
-    std::lock_guard lock(mutex);
-    account_status = status;
-    served_repository_id = std::move(repository_id);
-  }
-  std::optional<veltrix::testing::http::Reply> serve(const veltrix::testing::http::Request& request) {
-    std::lock_guard lock(mutex);
-    if (request.target == "/tfs/coll/_apis/connectionData?api-version=7.0-preview") {
-      return hosting::respond(account_status, R"({"authenticatedUser":{"id":")" + std::string(kUser) +
-                                                  R"(","displayName":"Ann"}})");
-    }
-    if (request.target == "/tfs/coll/proj/_apis/git/repositories/repo?api-version=7.0") {
-      return hosting::respond(200, R"({"id":")" + served_repository_id +
-                                       R"(","name":"repo","defaultBranch":"refs/heads/main"})");
-    }
-    return std::nullopt;
-  }
-
   HttpReply begin(const std::string& url, const std::string& directory, std::optional<std::string> header) {
     return bridge->command("begin_azure_sign_in",
                            R"({"expectedUrl":)" + json_text(url) + R"(,"expectedDirectory":)" + json_text(directory) + "}",
@@ -111,10 +81,8 @@ class AzureSignInOverTheBridge : public MountedCloneTest {
     return bridge->command("cancel_azure_sign_in", R"({"attemptId":)" + json_text(id) + "}");
   }
 
-  std::mutex mutex;
-  int account_status = 200;
-  std::string served_repository_id = "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
-  hosting::HostingStandIn server;  // after what it serves from
+  hosting::HostingStandIn server;
+  hosting::SignInAnswers answers{server};
   veltrix::testing::TempDir scripts;
   fs::path gcm = scripts.path() / "gcm";
   veltrix::testing::ScopedEnv env;
@@ -159,8 +127,7 @@ TEST_F(AzureSignInOverTheBridge, ConnectSignsInWithTheTokenGitStores) {
   const std::string id = begin();
   HttpReply reply = connect(id);
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, R"({"status":"connected","user":{"account_id":")" + std::string(kUser) +
-                            R"(","display_name":"Ann","login":")" + std::string(kUser) + R"(","avatar_url":""}})");
+  EXPECT_EQ(reply.body, R"({"status":"connected","user":)" + hosting::signed_in_user_json() + "}");
   EXPECT_TRUE(events.wait_for("\"setup_complete\""));
 
   bool git_token = false;
@@ -180,7 +147,7 @@ TEST_F(AzureSignInOverTheBridge, ConnectSignsInWithTheTokenGitStores) {
   EXPECT_NE(later, id);
 
   EXPECT_EQ(events.received().find(kToken), std::string::npos);
-  EXPECT_EQ(every_file(bridge->home()).find(kToken), std::string::npos);
+  EXPECT_EQ(veltrix::testing::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
 }
 
 TEST_F(AzureSignInOverTheBridge, FailuresAnswerTheirCategory) {
@@ -193,8 +160,8 @@ TEST_F(AzureSignInOverTheBridge, FailuresAnswerTheirCategory) {
   const std::vector<Case> cases = {
       {"no credential manager", [&] { fs::remove(gcm / "git-credential-manager"); }, "gcm_missing"},
       {"an account login", [&] { helper_answers("username=corp\\ann\npassword=pw\n"); }, "windows_account"},
-      {"a rejected token", [&] { answer_account(401, "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a"); }, "rejected"},
-      {"a repository id that is no UUID", [&] { answer_account(200, "repo-1"); }, "network"},
+      {"a rejected token", [&] { answers.answer(401); }, "rejected"},
+      {"a repository id that is no UUID", [&] { answers.answer(200, "repo-1"); }, "network"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +174,7 @@ TEST_F(AzureSignInOverTheBridge, FailuresAnswerTheirCategory) {
     EXPECT_EQ(cancel(id).body, "true");
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
-    answer_account(200, "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a");
+    answers.answer(200);
   }
 }
 

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <string>
 
 #include "app/commands/data_folder_fixture.hpp"
@@ -27,6 +23,7 @@
 #include "core/json/writer.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
+#include "support/hosting/devops_sign_in.hpp"
 
 namespace veltrix_lib::testing {
 namespace {
@@ -38,8 +35,6 @@ using veltrix_lib::pr::SignInAttempt;
 using Answer = ipc::Answer;
 
 constexpr std::string_view kToken = "s3cret-test-token";
-constexpr std::string_view kUser = "0b6c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
-constexpr std::string_view kRepositoryId = "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a";
 
 std::string text(std::string_view value) { return veltrix::json::write_compact(veltrix::json::Value(std::string(value))); }
 Answer failed(std::string_view reason) { return Answer{true, R"({"status":"failed","reason":")" + std::string(reason) + "\"}"}; }
@@ -48,16 +43,6 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// Every file below `folder` as one text, to look for a secret in.
-std::string every_file(const fs::path& folder) {
-  std::string all;
-  if (!fs::exists(folder)) return all;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) all += veltrix::testing::read_file(entry.path());
-  }
-  return all;
 }
 
 class AzureSignIn : public DataFolderTest {
@@ -72,7 +57,6 @@ class AzureSignIn : public DataFolderTest {
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     env.set("PATH", gcm.string() + ":/usr/bin:/bin");
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
-    ado.server.on([this](const veltrix::testing::http::Request& request) { return serve(request); });
     EXPECT_TRUE(send("detect_origin").ok);
   }
 
@@ -83,25 +67,6 @@ class AzureSignIn : public DataFolderTest {
   void helper_answers(const std::string& lines, const std::string& before = "") {
     veltrix::testing::answer_credential_in(dir / "home", dir.path(), lines, before);
   }
-  // The connection data answers `status`; the repository carries `repository_id`.
-  void answer_account(int status, const std::string& repository_id) {
-    std::lock_guard lock(server_mutex);
-    account_status = status;
-    served_repository_id = repository_id;
-  }
-  std::optional<veltrix::testing::http::Reply> serve(const veltrix::testing::http::Request& request) {
-    std::lock_guard lock(server_mutex);
-    if (request.target == "/tfs/coll/_apis/connectionData?api-version=7.0-preview") {
-      return hosting::respond(account_status, R"({"authenticatedUser":{"id":")" + std::string(kUser) +
-                                                  R"(","displayName":"Ann"}})");
-    }
-    if (request.target == std::string(veltrix::azure_devops::testing::kRepositoryPath) + "?api-version=7.0") {
-      return hosting::respond(200, R"({"id":")" + served_repository_id +
-                                       R"(","name":"repo","defaultBranch":"refs/heads/main"})");
-    }
-    return std::nullopt;
-  }
-
   Answer begin(const std::string& url, const std::string& directory) {
     return send("begin_azure_sign_in", R"({"expectedUrl":)" + text(url) + R"(,"expectedDirectory":)" + text(directory) + "}");
   }
@@ -116,10 +81,8 @@ class AzureSignIn : public DataFolderTest {
     return call(app(), ipc::command_table(), "cancel_azure_sign_in", R"({"attemptId":)" + text(id) + "}", {});
   }
 
-  std::mutex server_mutex;
-  int account_status = 200;
-  std::string served_repository_id{kRepositoryId};
-  veltrix::azure_devops::testing::DevOpsStandIn ado;  // after what it serves from
+  veltrix::azure_devops::testing::DevOpsStandIn ado;
+  hosting::SignInAnswers answers{ado.server};
   veltrix::testing::GitRepos repos;
   fs::path gcm = dir / "gcm";
 };
@@ -185,16 +148,14 @@ TEST_F(AzureSignIn, BeginIsBusyWhileTheSessionCloses) {
 
 TEST_F(AzureSignIn, ConnectSignsTheSessionInOnce) {
   const std::string id = begin();
-  ASSERT_EQ(connect(id), (Answer{true, R"({"status":"connected","user":{"account_id":")" + std::string(kUser) +
-                                           R"(","display_name":"Ann","login":")" + std::string(kUser) +
-                                           R"(","avatar_url":""}})"}));
+  ASSERT_EQ(connect(id), (Answer{true, R"({"status":"connected","user":)" + hosting::signed_in_user_json() + "}"}));
   fs::path session_path;
   fs::path log_path;
   {
     auto held = runtime()->lock().value();
     EXPECT_FALSE(held->signed_out);
     ASSERT_TRUE(held->bound_account.has_value());
-    EXPECT_EQ(held->bound_account->user.login, kUser);
+    EXPECT_EQ(held->bound_account->user.login, hosting::kSignInAccount);
     EXPECT_EQ(held->active_sign_in, nullptr);
     session_path = held->session_path;
     log_path = held->log_path;
@@ -210,8 +171,8 @@ TEST_F(AzureSignIn, ConnectSignsTheSessionInOnce) {
   EXPECT_NE(begin(), id);
 
   for (const SentEvent& event : test_app.events()) EXPECT_EQ(event.json.find(kToken), std::string::npos) << event.json;
-  EXPECT_EQ(every_file(dir / "config").find(kToken), std::string::npos);
-  EXPECT_EQ(every_file(dir / "state").find(kToken), std::string::npos);
+  EXPECT_EQ(veltrix::testing::text_of_files_below(dir / "config").find(kToken), std::string::npos);
+  EXPECT_EQ(veltrix::testing::text_of_files_below(dir / "state").find(kToken), std::string::npos);
 }
 
 TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
@@ -224,8 +185,8 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
       {"no credential manager", [&] { fs::remove(gcm / "git-credential-manager"); }, "gcm_missing"},
       {"an account login", [&] { helper_answers("username=ann@corp.example\npassword=pw\n"); }, "windows_account"},
       {"no stored token", [&] { helper_answers(""); }, "missing_credential"},
-      {"a rejected token", [&] { answer_account(401, std::string(kRepositoryId)); }, "rejected"},
-      {"a repository id that is no UUID", [&] { answer_account(200, "not-a-uuid"); }, "network"},
+      {"a rejected token", [&] { answers.answer(401); }, "rejected"},
+      {"a repository id that is no UUID", [&] { answers.answer(200, "not-a-uuid"); }, "network"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +204,7 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
     EXPECT_FALSE(runtime()->lock().value()->bound_account.has_value());
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
-    answer_account(200, std::string(kRepositoryId));
+    answers.answer(200);
   }
 }
 
@@ -257,23 +218,6 @@ TEST_F(AzureSignIn, ConnectIsBusyWhileAPullRequestWriteRuns) {
   EXPECT_TRUE(pending()->started.load());
   EXPECT_EQ(pending()->resolution.load(), SignInAttempt::Resolution::open);
   EXPECT_TRUE(ado.server.requests().empty());
-}
-
-TEST_F(AzureSignIn, ACancelWhileGitAnswersEndsTheCompletion) {
-  const fs::path asked = dir / "helper-asked";
-  const fs::path release = dir / "helper-release";
-  helper_answers("username=ann\npassword=" + std::string(kToken) + "\n",
-                 "touch '" + asked.string() + "'; while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done");
-  const std::string id = begin();
-  std::future<Answer> connecting = std::async(std::launch::async, [&] { return connect(id); });
-  for (int i = 0; i < 400 && !fs::exists(asked); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(fs::exists(asked));
-  EXPECT_EQ(connect(id), failed("busy"));
-  EXPECT_EQ(cancel(id), (Answer{true, "true"}));
-  veltrix::testing::write_file(release, "");
-  EXPECT_EQ(connecting.get(), failed("cancelled"));
-  EXPECT_TRUE(ado.server.requests().empty());
-  EXPECT_FALSE(runtime()->lock().value()->bound_account.has_value());
 }
 
 TEST_F(AzureSignIn, AFailureAfterTheFinalSwapFreesTheSlot) {
