@@ -147,7 +147,7 @@ TEST_F(AzureSignInOverTheBridge, ConnectSignsInWithTheTokenGitStores) {
   EXPECT_NE(later, id);
 
   EXPECT_EQ(events.received().find(kToken), std::string::npos);
-  EXPECT_EQ(veltrix::testing::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
+  EXPECT_EQ(hosting::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
 }
 
 TEST_F(AzureSignInOverTheBridge, FailuresAnswerTheirCategory) {

@@ -32,14 +32,4 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string text_of_files_below(const std::filesystem::path& folder) {
-  std::string all;
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return all;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) all += read_file(entry.path());
-  }
-  return all;
-}
-
 }  // namespace veltrix::testing

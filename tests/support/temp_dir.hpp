@@ -26,8 +26,4 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole content of `path`; fails the test when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-// The contents of every file below `folder`, joined, to look for a secret in; empty
-// when there is no such folder.
-std::string text_of_files_below(const std::filesystem::path& folder);
-
 }  // namespace veltrix::testing

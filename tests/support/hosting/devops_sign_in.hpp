@@ -1,7 +1,9 @@
 #pragma once
 // What an Azure DevOps Server answers a sign-in, scripted on a hosting stand-in: the
 // connection data of the collection /tfs/coll/ naming the account `kSignInAccount`,
-// with a chosen status, and the repository proj/repo with a chosen id. Header only.
+// with a chosen status, and the repository proj/repo with a chosen id; and the search
+// for the credential in what the application left on disk. Header only.
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "support/hosting/stand_in.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix::testing::hosting {
 
@@ -53,5 +56,17 @@ class SignInAnswers {
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// The contents of every file below `folder`, joined, to look for a secret in; empty
+// when there is no such folder.
+inline std::string text_of_files_below(const std::filesystem::path& folder) {
+  std::string all;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) all += read_file(entry.path());
+  }
+  return all;
+}
 
 }  // namespace veltrix::testing::hosting

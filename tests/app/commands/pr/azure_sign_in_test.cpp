@@ -171,8 +171,8 @@ TEST_F(AzureSignIn, ConnectSignsTheSessionInOnce) {
   EXPECT_NE(begin(), id);
 
   for (const SentEvent& event : test_app.events()) EXPECT_EQ(event.json.find(kToken), std::string::npos) << event.json;
-  EXPECT_EQ(veltrix::testing::text_of_files_below(dir / "config").find(kToken), std::string::npos);
-  EXPECT_EQ(veltrix::testing::text_of_files_below(dir / "state").find(kToken), std::string::npos);
+  EXPECT_EQ(hosting::text_of_files_below(dir / "config").find(kToken), std::string::npos);
+  EXPECT_EQ(hosting::text_of_files_below(dir / "state").find(kToken), std::string::npos);
 }
 
 TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
