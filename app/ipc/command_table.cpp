@@ -28,6 +28,7 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/commands/triage.hpp"
+#include "app/commands/pr/azure_sign_in.hpp"
 #include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
 #include "app/commands/pr/origin.hpp"
@@ -43,6 +44,7 @@ namespace veltrix_lib::ipc {
 namespace {
 
 namespace app_commands = commands::application;
+namespace azure_sign_in = commands::pr::azure_sign_in;
 namespace data_folder_commands = commands::data_folder;
 namespace pr_lifecycle = commands::pr::lifecycle;
 namespace target_scan_commands = commands::target_scan;
@@ -510,6 +512,15 @@ constexpr CommandTable kTable{std::array{
         " session is persisted, so that a later storage failure can never authorize the new token\n"
         " under the previous identity, neither in this process nor after a restart; recovery then\n"
         " requires an explicit sign-in."),
+    direct_command<&azure_sign_in::begin_azure_sign_in>(
+        "begin_azure_sign_in", Admission::admission, {"expected_url", "expected_directory"}, ""),
+    async_command<&azure_sign_in::connect_azure>(
+        "connect_azure", Admission::admission, {"attempt_id"},
+        " Accepts the token that Git has stored for the repository's server and connects with it;\n"
+        " it takes no credential from the caller, only the attempt identifier. Every outcome is a\n"
+        " value of `AzureConnectionResult`."),
+    direct_command<&azure_sign_in::cancel_azure_sign_in>(
+        "cancel_azure_sign_in", Admission::none, {"attempt_id"}, ""),
     async_command<&commands::pr::session_probe::peek_pat_status>(
         "peek_pat_status", Admission::repository, {},
         " The probe at boot and on retry for the selected repository. A durable voluntary logout\n"

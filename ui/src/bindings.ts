@@ -666,6 +666,20 @@ export const commands = {
   async setupPat(pat: string): Promise<Result<GhUserDto, GithubSignInFailure>> {
     return wrapResult<GhUserDto, GithubSignInFailure>(invoke<GhUserDto>("setup_pat", { pat }));
   },
+  async beginAzureSignIn(expectedUrl: string, expectedDirectory: string): Promise<Result<string, AzureAuthFailure>> {
+    return wrapResult<string, AzureAuthFailure>(invoke<string>("begin_azure_sign_in", { expectedUrl, expectedDirectory }));
+  },
+  /**
+   * Accepts the token that Git has stored for the repository's server and connects with it;
+   * it takes no credential from the caller, only the attempt identifier. Every outcome is a
+   * value of `AzureConnectionResult`.
+   */
+  async connectAzure(attemptId: string): Promise<AzureConnectionResult> {
+    return invoke<AzureConnectionResult>("connect_azure", { attemptId });
+  },
+  async cancelAzureSignIn(attemptId: string): Promise<boolean> {
+    return invoke<boolean>("cancel_azure_sign_in", { attemptId });
+  },
   /**
    * The probe at boot and on retry for the selected repository. A durable voluntary logout
    * answers `signed_out` without reading any credential. An Azure session whose token the
@@ -1187,6 +1201,10 @@ export type AzureAuthFailure =
   /** The current repository context could not be obtained. No sign-in ran. */
   | "repository_unavailable"
   | "busy";
+
+export type AzureConnectionResult =
+  | { status: "connected"; user: GhUserDto }
+  | { status: "failed"; reason: AzureAuthFailure };
 
 /**
  * The line span of one surviving top-level body block — mirrors

@@ -17,12 +17,19 @@ inline std::filesystem::path write_script(const std::filesystem::path& path, con
   return path;
 }
 
+// Makes the global git configuration of `home` use a credential helper, kept in
+// `folder`, that runs `before` and then prints `lines` for "get".
+inline void answer_credential_in(const std::filesystem::path& home, const std::filesystem::path& folder,
+                                 const std::string& lines, const std::string& before = "") {
+  write_file(folder / "helper-answer", lines);
+  auto helper = write_script(folder / "helper", "[ \"$1\" = get ] || exit 0\n" + before + "\ncat '" +
+                                                    (folder / "helper-answer").string() + "'");
+  write_file(home / ".gitconfig", "[credential]\n\thelper = \"!" + helper.string() + "\"\n");
+}
+
 // Makes the credential helper of `repos`' private home print `lines` for "get".
 inline void answer_credential(const GitRepos& repos, const std::string& lines) {
-  write_file(repos.root() / "helper-answer", lines);
-  auto helper = write_script(repos.root() / "helper",
-                             "[ \"$1\" = get ] && cat '" + (repos.root() / "helper-answer").string() + "'");
-  write_file(repos.root() / "home/.gitconfig", "[credential]\n\thelper = \"!" + helper.string() + "\"\n");
+  answer_credential_in(repos.root() / "home", repos.root(), lines);
 }
 
 // `repos`' environment with a credential manager in `folder` first on PATH.
