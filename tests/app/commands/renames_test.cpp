@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "app/commands/artifact_ids.hpp"
+#include "app/commands/workspace_state.hpp"
+#include "app/repository_access.hpp"
+#include "app/run_task.hpp"
 #include "app/pr/runtime.hpp"
 #include "support/git_repo.hpp"
 #include "app/test_app.hpp"
@@ -130,6 +133,23 @@ TEST_F(Renames, AnotherCloneOrNoneRefusesTheListing) {
 
   testing::TestApp bare_app;
   EXPECT_EQ(list_renames_impl(bare_app.app(), git, clone), Answer{});
+}
+
+TEST_F(Renames, TheCommandReadsNoLedgerOutsideARepository) {
+  write_file(ledger, "{ not a ledger");
+  using Answer = std::expected<std::vector<RenamePairDto>, std::string>;
+  auto listed = [&](const std::filesystem::path& root) {
+    EXPECT_TRUE(install_workspace(test_app.app(), veltrix::workspace::Workspace::load(root).value()).has_value());
+    return testing::run_task<Answer>(test_app.app().runtime(), [&] {
+             return pr_list_renames({*repository_access::read_lease(test_app.app())}, test_app.app(),
+                                    {test_app.app().state<ManagedWorkspace>()});
+           })
+        .get();
+  };
+  const std::filesystem::path linked = repos.root() / "linked";
+  repos.git(clone, {"worktree", "add", "--quiet", linked.string()});
+  EXPECT_EQ(listed(linked), Answer{});  // its `.git` is a file
+  EXPECT_FALSE(listed(clone).has_value());
 }
 
 }  // namespace
