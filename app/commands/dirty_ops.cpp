@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/stat.h>
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/data_files.hpp"
@@ -31,11 +30,6 @@ constexpr std::string_view kMain = "origin/main";
 // Whether the last call ran without trustworthy git; only decides when to log.
 std::atomic<bool> untrusted_latch{false};
 
-bool is_regular_file(const std::filesystem::path& data_root, std::string_view relative) {
-  auto status = data_files::entry_status(data_root, relative);
-  return status && S_ISREG(status->st_mode);
-}
-
 struct Verdict {
   PrFileOp operation;
   bool no_op;
@@ -45,7 +39,7 @@ Verdict classify_skill(const pr::git_cli::GitRunner& git, const std::filesystem:
                        const ArtifactId& id, std::optional<std::string_view>& reason) {
   const std::string skill_file = *pr::support::skill_repo_dir(id) + "SKILL.md";
   if (reason) {
-    if (is_regular_file(data_root, skill_file)) return {PrFileOp::Update, false};
+    if (data_files::is_regular_file(data_root, skill_file)) return {PrFileOp::Update, false};
     return {PrFileOp::Delete, true};
   }
   const pr::support::SkillFolderScan scan = pr::support::skill_folder_scan(git, data_root, id);
@@ -77,7 +71,7 @@ Verdict classify_file(const std::filesystem::path& data_root, const ArtifactId& 
   if (blob == nullptr) return {PrFileOp::Create, false};
   if (presence.kind == Presence::Kind::not_utf8) return {PrFileOp::Update, false};
   // Publishing the memory also removes main's legacy file once the disk has none.
-  const bool legacy_pending = legacy_blob != nullptr && !is_regular_file(data_root, *legacy);
+  const bool legacy_pending = legacy_blob != nullptr && !data_files::is_regular_file(data_root, *legacy);
   const bool equal = veltrix::file_hash_for_sync(presence.text) == veltrix::file_hash_for_sync(**blob);
   return {PrFileOp::Update, equal && !legacy_pending};
 }

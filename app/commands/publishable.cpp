@@ -26,11 +26,6 @@ std::expected<std::filesystem::path, std::string> copied_root(lib::State<Managed
   return (*held)->root();
 }
 
-bool is_regular_file(const std::filesystem::path& data_root, std::string_view relative) {
-  auto status = data_files::entry_status(data_root, relative);
-  return status && S_ISREG(status->st_mode);
-}
-
 }  // namespace
 
 bool has_git_folder(const std::filesystem::path& data_root) {
@@ -72,7 +67,7 @@ std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& 
     }
     // A legacy CLAUDE.md stands for its memory once the migration removed it.
     auto memory = pr::memory_legacy::memory_id_from_legacy_path(path);
-    if (!memory || is_regular_file(data_root, path)) continue;
+    if (!memory || data_files::is_regular_file(data_root, path)) continue;
     if (!file_has_conflict_markers(data_root, memory->relative_path())) ids.insert(std::move(*memory));
   }
   std::erase_if(ids, [&](const ArtifactId& id) { return pr::support::skill_delete_is_phantom(git, data_root, id); });

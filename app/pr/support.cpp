@@ -37,11 +37,6 @@ std::optional<std::string> checked_skill_dir(const std::filesystem::path& data_r
   return skill_repo_dir(id);
 }
 
-bool is_regular_file(const std::filesystem::path& data_root, std::string_view relative) {
-  auto status = commands::data_files::entry_status(data_root, relative);
-  return status && S_ISREG(status->st_mode);
-}
-
 SidecarPushCheck check_of(bool blocked) {
   if (!blocked) return {};
   return {true, std::string(kParseError)};
@@ -70,8 +65,7 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   std::set<std::string> files;
   if (folder.empty()) return files;
   const std::string skill_file = std::string(folder) + "SKILL.md";
-  auto status = commands::data_files::entry_status(data_root, skill_file);
-  if (status && S_ISREG(status->st_mode)) files.insert(skill_file);
+  if (commands::data_files::is_regular_file(data_root, skill_file)) files.insert(skill_file);
   auto root = veltrix::platform::open_folder(data_root);
   if (!root) return files;
   auto opened = veltrix::platform::open_beneath(root->get(), folder, O_RDONLY | O_DIRECTORY);
@@ -127,7 +121,7 @@ bool skill_delete_is_phantom(const git_cli::GitRunner& git, const std::filesyste
   const auto folder = checked_skill_dir(data_root, id);
   if (!folder) return true;
   const std::string skill_file = *folder + "SKILL.md";
-  if (is_regular_file(data_root, skill_file)) return false;
+  if (commands::data_files::is_regular_file(data_root, skill_file)) return false;
   auto listed = git_cli::ls_tree_names(git, data_root, kMain, skill_file);
   return !listed || *listed != std::vector<std::string>{skill_file};
 }
