@@ -532,6 +532,17 @@ constexpr CommandTable kTable{std::array{
         " --exclude-standard` (untracked files, honouring `.gitignore`); both only read, so the\n"
         " command is not among the git commands that change the repository state. A file equal to\n"
         " its `origin/main` blob under `file_hash_for_sync` is left out."),
+    async_command<&commands::git_probe::git_probe>(
+        "git_probe", Admission::none, {},
+        " The cheap git probe before a save: success exactly when the `git` program can be\n"
+        " started, failure only when it cannot (a spawn failure). Everything else (a non-zero\n"
+        " exit status, a missing repository, no network, a watchdog timeout) is a success,\n"
+        " because the probe answers one question only: whether git can be run at all. The\n"
+        " interface runs it through a retry wrapper that opens a non-dismissable dialog on any\n"
+        " failure, so it never fails for a benign reason (a missing repository is reported by\n"
+        " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
+        " request and no token. It runs one process, `git --version`, with no working directory\n"
+        " set, since a missing data folder would make the start fail."),
     async_command<&commands::publishable::list_publishable_ids>(
         "list_publishable_ids", Admission::repository, {},
         " The publishable set as artifact ids, the deletion-aware companion of\n"
@@ -593,17 +604,6 @@ constexpr CommandTable kTable{std::array{
         " answered `Update` and an absent one a `Delete` marked `no_op`, never a `Create`; the real\n"
         " operation returns as soon as git is reliable again (`classify_one`). So no artifact is\n"
         " answered `Create` unless its absence from `origin/main` was verified."),
-    async_command<&commands::git_probe::git_probe>(
-        "git_probe", Admission::none, {},
-        " The cheap git probe before a save: success exactly when the `git` program can be\n"
-        " started, failure only when it cannot (a spawn failure). Everything else (a non-zero\n"
-        " exit status, a missing repository, no network, a watchdog timeout) is a success,\n"
-        " because the probe answers one question only: whether git can be run at all. The\n"
-        " interface runs it through a retry wrapper that opens a non-dismissable dialog on any\n"
-        " failure, so it never fails for a benign reason (a missing repository is reported by\n"
-        " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
-        " request and no token. It runs one process, `git --version`, with no working directory\n"
-        " set, since a missing data folder would make the start fail."),
     direct_command<&pr_lifecycle::get_pr_log>(
         "get_pr_log", Admission::repository, {},
         " Answers the known pull-request history rows in append order, across all contexts, each\n"

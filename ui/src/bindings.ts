@@ -702,6 +702,20 @@ export const commands = {
     return wrapResult<string[], string>(invoke<string[]>("list_files_ahead_of_main", {}));
   },
   /**
+   * The cheap git probe before a save: success exactly when the `git` program can be
+   * started, failure only when it cannot (a spawn failure). Everything else (a non-zero
+   * exit status, a missing repository, no network, a watchdog timeout) is a success,
+   * because the probe answers one question only: whether git can be run at all. The
+   * interface runs it through a retry wrapper that opens a non-dismissable dialog on any
+   * failure, so it never fails for a benign reason (a missing repository is reported by
+   * the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service
+   * request and no token. It runs one process, `git --version`, with no working directory
+   * set, since a missing data folder would make the start fail.
+   */
+  async gitProbe(): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("git_probe", {}));
+  },
+  /**
    * The publishable set as artifact ids, the deletion-aware companion of
    * `list_files_ahead_of_main`. Every path ahead of `main` is mapped through `classify_path`
    * (pure syntax, no file read) and duplicates are removed, so a deleted file is still listed
@@ -773,20 +787,6 @@ export const commands = {
    */
   async classifyDirtyOps(artifactIds: ArtifactIdDto[]): Promise<Result<DirtyClassificationDto[], string>> {
     return wrapResult<DirtyClassificationDto[], string>(invoke<DirtyClassificationDto[]>("classify_dirty_ops", { artifactIds }));
-  },
-  /**
-   * The cheap git probe before a save: success exactly when the `git` program can be
-   * started, failure only when it cannot (a spawn failure). Everything else (a non-zero
-   * exit status, a missing repository, no network, a watchdog timeout) is a success,
-   * because the probe answers one question only: whether git can be run at all. The
-   * interface runs it through a retry wrapper that opens a non-dismissable dialog on any
-   * failure, so it never fails for a benign reason (a missing repository is reported by
-   * the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service
-   * request and no token. It runs one process, `git --version`, with no working directory
-   * set, since a missing data folder would make the start fail.
-   */
-  async gitProbe(): Promise<Result<null, string>> {
-    return wrapResult<null, string>(invoke<null>("git_probe", {}));
   },
   /**
    * Answers the known pull-request history rows in append order, across all contexts, each
