@@ -63,6 +63,11 @@ std::expected<struct stat, SystemError> stat(const std::filesystem::path& root, 
   return veltrix::platform::stat_beneath(folder->get(), relative);
 }
 
+bool is_regular_file(const std::filesystem::path& root, std::string_view relative) {
+  auto status = stat(root, relative);
+  return status && S_ISREG(status->st_mode);
+}
+
 std::expected<struct stat, SystemError> entry_status(const std::filesystem::path& root, std::string_view relative) {
   auto parent = open_parent(root, relative, false);
   if (!parent) return std::unexpected(parent.error());

@@ -39,6 +39,10 @@ std::expected<std::string, veltrix::platform::SystemError> read(const std::files
 std::expected<struct stat, veltrix::platform::SystemError> stat(const std::filesystem::path& root,
                                                                 std::string_view relative);
 
+// Whether the entry `relative` beneath `root` is itself a regular file: a link there or
+// on the way is not; nothing is opened for reading.
+bool is_regular_file(const std::filesystem::path& root, std::string_view relative);
+
 // The status of the entry `relative` beneath `root` as `lstat` gives it: a link there is
 // reported as the link, while a link on the way fails with ELOOP; ENOENT when it or the
 // root is missing.

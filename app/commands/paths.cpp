@@ -20,11 +20,6 @@ bool is_drive_prefix(std::string_view segment) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_regular_file(const std::filesystem::path& root, std::string_view relative) {
-  auto status = data_files::stat(root, relative);
-  return status && S_ISREG(status->st_mode);
-}
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> artifact_disk_path(const std::filesystem::path& data_root,
@@ -79,7 +74,7 @@ DraftAnswer is_draft_context_file(const std::filesystem::path& data_root, std::s
     auto draft = draft_of(base + "skills/" + std::string(folder) + "/SKILL.md");
     if (!draft) return DraftAnswer::absent;
     if (*draft) return DraftAnswer::draft;
-    return is_regular_file(data_root, base + std::string(context_relative)) ? DraftAnswer::present
+    return data_files::is_regular_file(data_root, base + std::string(context_relative)) ? DraftAnswer::present
                                                                              : DraftAnswer::absent;
   }
   if (context_relative.starts_with("agents/") || context_relative.starts_with("commands/")) {
@@ -88,7 +83,7 @@ DraftAnswer is_draft_context_file(const std::filesystem::path& data_root, std::s
     return *draft ? DraftAnswer::draft : DraftAnswer::present;
   }
   if (context_relative.starts_with("memories/")) {
-    if (!is_regular_file(data_root, base + std::string(context_relative))) return DraftAnswer::absent;
+    if (!data_files::is_regular_file(data_root, base + std::string(context_relative))) return DraftAnswer::absent;
     const std::string subpath = memory_subpath_of(context_relative).value_or("");
     const veltrix::memory_meta::MemoryMeta meta = read_memory_meta(data_root);
     const auto* entry = veltrix::memory_meta::find_entry(meta, context_slug, subpath);

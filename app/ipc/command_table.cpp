@@ -6,6 +6,7 @@
 #include "app/commands/categories.hpp"
 #include "app/commands/create.hpp"
 #include "app/commands/desktop_files.hpp"
+#include "app/commands/dirty_ops.hpp"
 #include "app/commands/drift.hpp"
 #include "app/commands/invalid_imports.hpp"
 #include "app/commands/last_modified.hpp"
@@ -13,8 +14,10 @@
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/navigation_preferences.hpp"
 #include "app/commands/origins.hpp"
+#include "app/commands/publishable.hpp"
 #include "app/commands/queries.hpp"
 #include "app/commands/remount.hpp"
+#include "app/commands/renames.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/repository_change.hpp"
 #include "app/commands/save.hpp"
@@ -569,6 +572,15 @@ constexpr CommandTable kTable{std::array{
         " commits. It only reads the runtime, runs no git and answers at once; it drives the\n"
         " top-bar indicator and the guard at the composer's entry. The background fetches refresh\n"
         " the cached value."),
+    async_command<&commands::publishable::list_files_ahead_of_main>(
+        "list_files_ahead_of_main", Admission::repository, {},
+        " Returns every path (relative to `data/`) whose working-tree content differs from\n"
+        " `origin/main`. The interface does not call it; its function `files_ahead_of_main_impl`\n"
+        " also feeds `list_publishable_ids` and `pr_list_divergent_invalid_files`. The set is the\n"
+        " union of `git diff --name-only origin/main` (tracked changes) and `git ls-files --others\n"
+        " --exclude-standard` (untracked files, honouring `.gitignore`); both only read, so the\n"
+        " command is not among the git commands that change the repository state. A file equal to\n"
+        " its `origin/main` blob under `file_hash_for_sync` is left out."),
     async_command<&commands::git_probe::git_probe>(
         "git_probe", Admission::none, {},
         " The cheap git probe before a save: success exactly when the `git` program can be\n"
@@ -580,6 +592,67 @@ constexpr CommandTable kTable{std::array{
         " the save itself as `SaveOutcome::RepoMissing`). Local git only: no hosting-service\n"
         " request and no token. It runs one process, `git --version`, with no working directory\n"
         " set, since a missing data folder would make the start fail."),
+    async_command<&commands::publishable::list_publishable_ids>(
+        "list_publishable_ids", Admission::repository, {},
+        " The publishable set as artifact ids, the deletion-aware companion of\n"
+        " `list_files_ahead_of_main`. Every path ahead of `main` is mapped through `classify_path`\n"
+        " (pure syntax, no file read) and duplicates are removed, so a deleted file is still listed\n"
+        " and every file of a deleted skill folder collapses into the one skill id. Paths that map\n"
+        " to no artifact (a README, dot-files, wrong extensions) are dropped; so are the root side\n"
+        " files and the per-context `workflow-type.json` and `origins.yaml`, whose publishable\n"
+        " state comes from their own status commands (such as `categories_registry_status`). A file\n"
+        " whose only difference from `main` is a byte-order mark, line endings or trailing newlines\n"
+        " is already left out by `files_ahead_of_main_impl`. Validation state is never consulted: a\n"
+        " file with hard errors or only warnings stays in the set (keeping a hard-invalid file out\n"
+        " of a pull request is the job of the forced-resolution feed and of the push floor,\n"
+        " `pr::push_floor`). Conflict markers are the one content gate: a file carrying them is\n"
+        " dropped. Drafts are never filtered: an artifact with `draft: true` stays publishable,\n"
+        " since the pull request is how the flag reaches other machines (keeping drafts off the\n"
+        " sync targets is the sync side's job, `sync::draft`). Local git and syntax only: no\n"
+        " network, no token."),
+    async_command<&commands::renames::pr_list_renames>(
+        "pr_list_renames", Admission::repository, {},
+        " Returns the renames made in the program that the composer shows as single renamed rows,\n"
+        " each the old (deleted) id paired with the new (live) id. They come from the rename\n"
+        " ledger, written by the `rename` command, because git cannot detect these renames (the new\n"
+        " path is untracked, and a renamed composition never matches its old blob byte for byte).\n"
+        " The stored ledger is collapsed along chains (A to B to C becomes A to C) and checked\n"
+        " against git, so a stale pairing is never answered; when the live set has shrunk, the\n"
+        " check also prunes the stored ledger to the live pairs. A pair stays in the answer only\n"
+        " while it is live (`live_rename_pairs`): the new path is ahead of `origin/main` and exists\n"
+        " on disk, and the old path is gone from disk and existed on `origin/main`. A rename on\n"
+        " disk without a ledger entry (made outside the program, or before the ledger existed)\n"
+        " shows as a deletion plus a new file. Local git and syntax only."),
+    direct_command<&commands::publishable::skill_pr_files>(
+        "skill_pr_files", Admission::repository, {"artifact_id"},
+        " Expands one skill id into the per-file operations that the composer's review step lists\n"
+        " under its row: `SKILL.md` and every reference file, each with the operation create,\n"
+        " update or delete (deletions included, so the user sees what the pull request removes). It\n"
+        " uses the same expansion that the push applies (`skill_folder_file_ops`), against\n"
+        " `origin/main`, from which new pull requests start. An id that is not a skill answers an\n"
+        " empty list."),
+    async_command<&commands::dirty_ops::classify_dirty_ops_command>(
+        "classify_dirty_ops", Admission::repository, {"artifact_ids"},
+        " Classifies each artifact's working tree against `origin/main`, from local git only (no\n"
+        " hosting-service request). For each id: an artifact absent from the workspace is a\n"
+        " `Delete`, and when its path is not on `origin/main` either, the delete is a phantom one\n"
+        " and is marked `no_op`, so the composer drops it; a file that the workspace holds as not\n"
+        " UTF-8 text counts as present, never as a `Delete`, and an `Update` of it is never\n"
+        " `no_op`. Otherwise the `origin/main:<path>` blob decides: absent gives `Create`, present\n"
+        " gives `Update`, with `no_op` true exactly when the working-tree bytes equal that blob\n"
+        " after the normalisation of `file_hash_for_sync` (insensitive to a byte-order mark, CRLF\n"
+        " and trailing newlines). `Create` and `Delete` are never `no_op`. A skill is classified as\n"
+        " a whole folder with the expansion that the push uses, and its row's operation comes from\n"
+        " `SKILL.md` alone. It compares against the fetched `origin/main`, kept current by the\n"
+        " pull-request poller's one-minute cycle, not against the live `main` of the hosting\n"
+        " service; the behind-main guards cover the gap (the composer's entry is blocked while\n"
+        " behind `main`, and `pr_create` and `pr_update` fetch again under the write lock and\n"
+        " answer `BehindMain` when the local reference has fallen behind). It needs no token and no\n"
+        " origin, and never fails because of git: when git cannot be trusted (`origin/main`\n"
+        " unresolved, the blob batch failed, a skill's `ls-tree` failed), a present file is\n"
+        " answered `Update` and an absent one a `Delete` marked `no_op`, never a `Create`; the real\n"
+        " operation returns as soon as git is reliable again (`classify_one`). So no artifact is\n"
+        " answered `Create` unless its absence from `origin/main` was verified."),
     direct_command<&pr_lifecycle::get_pr_log>(
         "get_pr_log", Admission::repository, {},
         " Answers the known pull-request history rows in append order, across all contexts, each\n"

@@ -1,21 +1,46 @@
 #include "app/pr/support.hpp"
 
-#include <vector>
+#include <algorithm>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "app/commands/categories.hpp"
 #include "app/commands/data_files.hpp"
+#include "app/commands/memory_meta.hpp"
 #include "app/commands/skill_assets.hpp"
+#include "app/commands/workflow_type.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/pr/clone_scope.hpp"
+#include "app/pr/git_cli/cat_file.hpp"
+#include "app/pr/git_cli/conflict_markers.hpp"
+#include "app/pr/git_cli/revisions.hpp"
+#include "core/origins.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/log.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::support {
 namespace {
 constexpr std::string_view kLogTarget = "veltrix_lib::pr::support";
+constexpr std::string_view kMain = "origin/main";
+constexpr std::string_view kParseError = "ParseError";
+
+using ipc::dto::pr::PrFileOp;
+
+// The skill's folder, only for an identity whose names stay single path components.
+std::optional<std::string> checked_skill_dir(const std::filesystem::path& data_root,
+                                             const veltrix::model::ArtifactId& id) {
+  if (!id.checked_disk_path(data_root)) return std::nullopt;
+  return skill_repo_dir(id);
+}
+
+SidecarPushCheck check_of(bool blocked) {
+  if (!blocked) return {};
+  return {true, std::string(kParseError)};
+}
 }  // namespace
 
 std::optional<std::filesystem::path> mounted_workspace_root(lib::App& app) {
@@ -40,8 +65,7 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   std::set<std::string> files;
   if (folder.empty()) return files;
   const std::string skill_file = std::string(folder) + "SKILL.md";
-  auto status = commands::data_files::entry_status(data_root, skill_file);
-  if (status && S_ISREG(status->st_mode)) files.insert(skill_file);
+  if (commands::data_files::is_regular_file(data_root, skill_file)) files.insert(skill_file);
   auto root = veltrix::platform::open_folder(data_root);
   if (!root) return files;
   auto opened = veltrix::platform::open_beneath(root->get(), folder, O_RDONLY | O_DIRECTORY);
@@ -52,6 +76,74 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   }
   for (const std::string& file : below) files.insert(std::string(folder) + file);
   return files;
+}
+
+SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                  const veltrix::model::ArtifactId& id,
+                                  const std::optional<std::vector<std::string>>& extra_paths) {
+  SkillFolderScan scan;
+  const auto folder = checked_skill_dir(data_root, id);
+  if (!folder) return scan;
+  scan.working_files = skill_working_files(data_root, *folder);
+  if (auto listed = git_cli::ls_tree_names(git, data_root, kMain, *folder)) {
+    scan.main_files.insert(listed->begin(), listed->end());
+  } else {
+    scan.listed = false;
+  }
+  // Only a file on both sides needs its content compared.
+  std::vector<std::string> shared;
+  std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
+  const std::map<std::string, bool> equal = git_cli::working_files_match_revision(git, data_root, kMain, shared);
+  for (const std::string& path : scan.working_files) {
+    if (!scan.main_files.contains(path)) {
+      scan.operations.push_back({path, PrFileOp::Create});
+    } else if (auto found = equal.find(path); found == equal.end() || !found->second) {
+      scan.operations.push_back({path, PrFileOp::Update});
+    }
+  }
+  const std::set<std::string> gone = extra_paths ? std::set<std::string>(extra_paths->begin(), extra_paths->end())
+                                                 : scan.main_files;
+  for (const std::string& path : gone) {
+    if (!scan.working_files.contains(path)) scan.operations.push_back({path, PrFileOp::Delete});
+  }
+  return scan;
+}
+
+std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                               const veltrix::model::ArtifactId& id,
+                                               const std::optional<std::vector<std::string>>& extra_paths) {
+  return skill_folder_scan(git, data_root, id, extra_paths).operations;
+}
+
+bool skill_delete_is_phantom(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                             const veltrix::model::ArtifactId& id) {
+  if (id.kind() != veltrix::model::ArtifactKind::Skill) return false;
+  const auto folder = checked_skill_dir(data_root, id);
+  if (!folder) return true;
+  const std::string skill_file = *folder + "SKILL.md";
+  if (commands::data_files::is_regular_file(data_root, skill_file)) return false;
+  auto listed = git_cli::ls_tree_names(git, data_root, kMain, skill_file);
+  return !listed || *listed != std::vector<std::string>{skill_file};
+}
+
+SidecarPushCheck categories_push_check(const std::filesystem::path& data_root) {
+  return check_of(commands::categories::registry_push_blocked(data_root));
+}
+
+SidecarPushCheck memory_meta_push_check(const std::filesystem::path& data_root) {
+  return check_of(commands::memory_meta::memory_meta_push_blocked(data_root));
+}
+
+SidecarPushCheck workflow_type_push_check(const std::filesystem::path& data_root, std::string_view relative) {
+  return check_of(commands::workflow_type::workflow_type_push_blocked(data_root, relative));
+}
+
+SidecarPushCheck origins_push_check(const std::filesystem::path& data_root, std::string_view relative) {
+  if (data_root.empty()) return {};
+  auto bytes = commands::data_files::read(data_root, relative);
+  if (!bytes) return {};
+  return check_of(!veltrix::platform::is_valid_utf8(*bytes) || git_cli::count_conflict_markers(*bytes) > 0 ||
+                  !veltrix::origins::parse_origins_file(*bytes));
 }
 
 }  // namespace veltrix_lib::pr::support

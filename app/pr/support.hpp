@@ -1,13 +1,18 @@
 #pragma once
 // What the pull-request code reads of the rest of the application: the data folder of
-// the mounted workspace, and the files of a skill folder in the working tree.
+// the mounted workspace, the files of a skill folder in the working tree and against
+// `origin/main`, and the push-time checks of the side files, which have no artifact
+// identity. Git here only reads the fetched `origin/main`; blocking.
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/ipc/dto/pr_files.hpp"
 #include "app/lib/app.hpp"
+#include "app/pr/git_cli/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::support {
@@ -26,5 +31,60 @@ std::optional<std::string> skill_repo_dir(const veltrix::model::ArtifactId& id);
 // and links are left out). Nothing is read through a link; a folder that cannot be read
 // adds what was found before it.
 std::set<std::string> skill_working_files(const std::filesystem::path& data_root, std::string_view folder);
+
+// One file of a skill folder and what publishing the skill does to it.
+using SkillFileOp = ipc::dto::pr::SkillFileChangeDto;
+
+// A skill folder against `origin/main`: the working files W, the listing M of the folder
+// at `origin/main` (`listed` false and M empty when the listing failed), and the
+// operations: for each path of W in byte order, create when M lacks it, update when
+// its content hash differs from main's blob (an unreadable file differs), nothing when
+// equal; then delete for each path of D not in W, D being `extra_paths` when given
+// (such as a pull request's own paths), else M.
+struct SkillFolderScan {
+  bool listed = true;
+  std::set<std::string> main_files;
+  std::vector<SkillFileOp> operations;
+  std::set<std::string> working_files;
+};
+
+// Scans the skill `id`'s folder as above. Any other kind, or a skill whose slug or
+// context is no single path component, gives an empty scan without reading anything.
+SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                  const veltrix::model::ArtifactId& id,
+                                  const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
+
+// The operations of `skill_folder_scan`: the one expansion of a skill that the composer
+// shows and the publishing code applies.
+std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                               const veltrix::model::ArtifactId& id,
+                                               const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
+
+// Whether deleting the skill `id` would change nothing: its SKILL.md is no regular file
+// in the working tree, and `origin/main` does not list exactly that path. A failed
+// listing, or a skill whose names are no single path components, counts as phantom, so
+// an unknown state never deletes what main may still carry. False for other kinds.
+bool skill_delete_is_phantom(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                             const veltrix::model::ArtifactId& id);
+
+// Whether a side file's working-tree file may be pushed; `reason` is "ParseError"
+// exactly when it is blocked.
+struct SidecarPushCheck {
+  bool blocked = false;
+  std::optional<std::string> reason;
+  friend bool operator==(const SidecarPushCheck&, const SidecarPushCheck&) = default;
+};
+
+// The push-time checks of "categories.yaml" and "memory-meta.yaml" at the root, and of
+// a context's "workflow-type.json" or "origins.yaml" at the data-relative `relative`.
+// Blocked when the text holds a conflict region (a line beginning with seven "<") or
+// is not what its format reads (a registry that parses and validates, one JSON value,
+// an origins file); for origins also when the bytes are not UTF-8. A missing or
+// unreadable file, a link or anything but a regular file is not blocked: the callers
+// judge existence. Files are opened beneath the root, never blocking on a FIFO.
+SidecarPushCheck categories_push_check(const std::filesystem::path& data_root);
+SidecarPushCheck memory_meta_push_check(const std::filesystem::path& data_root);
+SidecarPushCheck workflow_type_push_check(const std::filesystem::path& data_root, std::string_view relative);
+SidecarPushCheck origins_push_check(const std::filesystem::path& data_root, std::string_view relative);
 
 }  // namespace veltrix_lib::pr::support

@@ -749,6 +749,18 @@ export const commands = {
     return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_behind_main", {}));
   },
   /**
+   * Returns every path (relative to `data/`) whose working-tree content differs from
+   * `origin/main`. The interface does not call it; its function `files_ahead_of_main_impl`
+   * also feeds `list_publishable_ids` and `pr_list_divergent_invalid_files`. The set is the
+   * union of `git diff --name-only origin/main` (tracked changes) and `git ls-files --others
+   * --exclude-standard` (untracked files, honouring `.gitignore`); both only read, so the
+   * command is not among the git commands that change the repository state. A file equal to
+   * its `origin/main` blob under `file_hash_for_sync` is left out.
+   */
+  async listFilesAheadOfMain(): Promise<Result<string[], string>> {
+    return wrapResult<string[], string>(invoke<string[]>("list_files_ahead_of_main", {}));
+  },
+  /**
    * The cheap git probe before a save: success exactly when the `git` program can be
    * started, failure only when it cannot (a spawn failure). Everything else (a non-zero
    * exit status, a missing repository, no network, a watchdog timeout) is a success,
@@ -761,6 +773,79 @@ export const commands = {
    */
   async gitProbe(): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("git_probe", {}));
+  },
+  /**
+   * The publishable set as artifact ids, the deletion-aware companion of
+   * `list_files_ahead_of_main`. Every path ahead of `main` is mapped through `classify_path`
+   * (pure syntax, no file read) and duplicates are removed, so a deleted file is still listed
+   * and every file of a deleted skill folder collapses into the one skill id. Paths that map
+   * to no artifact (a README, dot-files, wrong extensions) are dropped; so are the root side
+   * files and the per-context `workflow-type.json` and `origins.yaml`, whose publishable
+   * state comes from their own status commands (such as `categories_registry_status`). A file
+   * whose only difference from `main` is a byte-order mark, line endings or trailing newlines
+   * is already left out by `files_ahead_of_main_impl`. Validation state is never consulted: a
+   * file with hard errors or only warnings stays in the set (keeping a hard-invalid file out
+   * of a pull request is the job of the forced-resolution feed and of the push floor,
+   * `pr::push_floor`). Conflict markers are the one content gate: a file carrying them is
+   * dropped. Drafts are never filtered: an artifact with `draft: true` stays publishable,
+   * since the pull request is how the flag reaches other machines (keeping drafts off the
+   * sync targets is the sync side's job, `sync::draft`). Local git and syntax only: no
+   * network, no token.
+   */
+  async listPublishableIds(): Promise<Result<ArtifactIdDto[], string>> {
+    return wrapResult<ArtifactIdDto[], string>(invoke<ArtifactIdDto[]>("list_publishable_ids", {}));
+  },
+  /**
+   * Returns the renames made in the program that the composer shows as single renamed rows,
+   * each the old (deleted) id paired with the new (live) id. They come from the rename
+   * ledger, written by the `rename` command, because git cannot detect these renames (the new
+   * path is untracked, and a renamed composition never matches its old blob byte for byte).
+   * The stored ledger is collapsed along chains (A to B to C becomes A to C) and checked
+   * against git, so a stale pairing is never answered; when the live set has shrunk, the
+   * check also prunes the stored ledger to the live pairs. A pair stays in the answer only
+   * while it is live (`live_rename_pairs`): the new path is ahead of `origin/main` and exists
+   * on disk, and the old path is gone from disk and existed on `origin/main`. A rename on
+   * disk without a ledger entry (made outside the program, or before the ledger existed)
+   * shows as a deletion plus a new file. Local git and syntax only.
+   */
+  async prListRenames(): Promise<Result<RenamePairDto[], string>> {
+    return wrapResult<RenamePairDto[], string>(invoke<RenamePairDto[]>("pr_list_renames", {}));
+  },
+  /**
+   * Expands one skill id into the per-file operations that the composer's review step lists
+   * under its row: `SKILL.md` and every reference file, each with the operation create,
+   * update or delete (deletions included, so the user sees what the pull request removes). It
+   * uses the same expansion that the push applies (`skill_folder_file_ops`), against
+   * `origin/main`, from which new pull requests start. An id that is not a skill answers an
+   * empty list.
+   */
+  async skillPrFiles(artifactId: ArtifactIdDto): Promise<Result<SkillFileChangeDto[], string>> {
+    return wrapResult<SkillFileChangeDto[], string>(invoke<SkillFileChangeDto[]>("skill_pr_files", { artifactId }));
+  },
+  /**
+   * Classifies each artifact's working tree against `origin/main`, from local git only (no
+   * hosting-service request). For each id: an artifact absent from the workspace is a
+   * `Delete`, and when its path is not on `origin/main` either, the delete is a phantom one
+   * and is marked `no_op`, so the composer drops it; a file that the workspace holds as not
+   * UTF-8 text counts as present, never as a `Delete`, and an `Update` of it is never
+   * `no_op`. Otherwise the `origin/main:<path>` blob decides: absent gives `Create`, present
+   * gives `Update`, with `no_op` true exactly when the working-tree bytes equal that blob
+   * after the normalisation of `file_hash_for_sync` (insensitive to a byte-order mark, CRLF
+   * and trailing newlines). `Create` and `Delete` are never `no_op`. A skill is classified as
+   * a whole folder with the expansion that the push uses, and its row's operation comes from
+   * `SKILL.md` alone. It compares against the fetched `origin/main`, kept current by the
+   * pull-request poller's one-minute cycle, not against the live `main` of the hosting
+   * service; the behind-main guards cover the gap (the composer's entry is blocked while
+   * behind `main`, and `pr_create` and `pr_update` fetch again under the write lock and
+   * answer `BehindMain` when the local reference has fallen behind). It needs no token and no
+   * origin, and never fails because of git: when git cannot be trusted (`origin/main`
+   * unresolved, the blob batch failed, a skill's `ls-tree` failed), a present file is
+   * answered `Update` and an absent one a `Delete` marked `no_op`, never a `Create`; the real
+   * operation returns as soon as git is reliable again (`classify_one`). So no artifact is
+   * answered `Create` unless its absence from `origin/main` was verified.
+   */
+  async classifyDirtyOps(artifactIds: ArtifactIdDto[]): Promise<Result<DirtyClassificationDto[], string>> {
+    return wrapResult<DirtyClassificationDto[], string>(invoke<DirtyClassificationDto[]>("classify_dirty_ops", { artifactIds }));
   },
   /**
    * Answers the known pull-request history rows in append order, across all contexts, each
@@ -1685,6 +1770,19 @@ export type DiagnosticSeverityDto =
   /** Neutral, informational: such as an embedded content with no top-level XML. */
   | "info";
 
+/** The per-file result of `classify_dirty_ops`: the file change plus the no-op flag. */
+export type DirtyClassificationDto = {
+  /** The artifact classified. */
+  artifact_id: ArtifactIdDto;
+  /** Its operation against `origin/main`. */
+  operation: PrFileOp;
+  /**
+   * Whether publishing the row would change nothing on main; never true for a
+   * create.
+   */
+  no_op: boolean;
+};
+
 /** Why a string was dropped by a conversion — mirrors `convert::DiscardReason`. */
 export type DiscardReasonDto =
   /** A list item past the first, dropped converting to a single-valued type. */
@@ -2574,6 +2672,21 @@ export type PrEvent =
     consecutive_failures: number;
   };
 
+/**
+ * The operation of a file change: create, update or delete. A rename travels as a
+ * delete of the old identity plus a create of the new one.
+ */
+export type PrFileOp =
+  /**
+   * The file is added to the pull request for the first time; a new blob is created
+   * for it.
+   */
+  | "create"
+  /** The file already exists on the branch and is written again. */
+  | "update"
+  /** The file is removed from the branch. */
+  | "delete";
+
 /** Per-file PR-flow attribution shown on the artifact summaries. */
 export type PrFileStateDto = {
   /** The number of the open PR that carries the file; `None` when none does. */
@@ -2914,6 +3027,17 @@ export type RegistryOpDto =
   | "delete";
 
 /**
+ * One rename inside the application, shown as a single rename row: old and new
+ * artifact identities (identities, not paths).
+ */
+export type RenamePairDto = {
+  /** The identity the rename moved from; the file no longer exists. */
+  old_id: ArtifactIdDto;
+  /** The identity the rename moved to; the live file. */
+  new_id: ArtifactIdDto;
+};
+
+/**
  * The `render_prompt` command result — mirrors `resolve::RenderOutput`.
  * `render_flow` answers with the same record.
  */
@@ -3206,6 +3330,17 @@ export type SeverityDto =
   | "hard"
   /** A warning; save is still allowed. */
   | "soft";
+
+/** One file of a skill folder's expansion in the composer's review step. */
+export type SkillFileChangeDto = {
+  /**
+   * The file's path relative to the data folder: `SKILL.md` or another file of the
+   * skill's folder.
+   */
+  relative_path: string;
+  /** The operation the pull request applies to the file. */
+  operation: PrFileOp;
+};
 
 /** Why a picked folder is not a usable data clone. */
 export type StructuralFailKindDto =

@@ -1,0 +1,175 @@
+#include "app/commands/dirty_ops.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string_view>
+
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/data_files.hpp"
+#include "app/commands/workspace_state.hpp"
+#include "app/pr/git_cli/cat_file.hpp"
+#include "app/pr/git_cli/revisions.hpp"
+#include "app/pr/memory_legacy.hpp"
+#include "app/pr/support.hpp"
+#include "core/content_hash.hpp"
+#include "platform/log.hpp"
+#include "workspace/workspace.hpp"
+
+namespace veltrix_lib::commands::dirty_ops {
+namespace {
+
+using ipc::dto::pr::DirtyClassificationDto;
+using ipc::dto::pr::PrFileOp;
+using veltrix::model::ArtifactId;
+using veltrix::model::ArtifactKind;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::commands::pr::publishable";
+constexpr std::string_view kMain = "origin/main";
+
+// Whether the last call ran without trustworthy git; only decides when to log.
+std::atomic<bool> untrusted_latch{false};
+
+struct Verdict {
+  PrFileOp operation;
+  bool no_op;
+};
+
+Verdict classify_skill(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                       const ArtifactId& id, std::optional<std::string_view>& reason) {
+  const std::string skill_file = *pr::support::skill_repo_dir(id) + "SKILL.md";
+  if (reason) {
+    if (data_files::is_regular_file(data_root, skill_file)) return {PrFileOp::Update, false};
+    return {PrFileOp::Delete, true};
+  }
+  const pr::support::SkillFolderScan scan = pr::support::skill_folder_scan(git, data_root, id);
+  const bool on_disk = scan.working_files.contains(skill_file);
+  if (!scan.listed) {
+    reason = "ls-tree failed";  // degrades this skill only
+    return on_disk ? Verdict{PrFileOp::Update, false} : Verdict{PrFileOp::Delete, true};
+  }
+  const bool no_op = scan.operations.empty();
+  if (!on_disk) return {PrFileOp::Delete, no_op};
+  return {scan.main_files.contains(skill_file) ? PrFileOp::Update : PrFileOp::Create, no_op};
+}
+
+Verdict classify_file(const std::filesystem::path& data_root, const ArtifactId& id, const Presence& presence,
+                      const pr::git_cli::BatchAnswer& blobs, bool trusted) {
+  const bool present = presence.kind != Presence::Kind::absent;
+  if (!trusted) return present ? Verdict{PrFileOp::Update, false} : Verdict{PrFileOp::Delete, true};
+  auto bytes_at = [&](const std::string& path) -> const std::optional<std::string>* {
+    auto found = blobs.find(path);
+    return found != blobs.end() && found->second ? &found->second : nullptr;
+  };
+  const std::optional<std::string> legacy = pr::memory_legacy::legacy_memory_path(id);
+  const auto* legacy_blob = legacy ? bytes_at(*legacy) : nullptr;
+  const auto* blob = bytes_at(id.relative_path());
+  if (!present) {
+    // Main may still carry the memory under its legacy name only.
+    return {PrFileOp::Delete, blob == nullptr && legacy_blob == nullptr};
+  }
+  if (blob == nullptr) return {PrFileOp::Create, false};
+  if (presence.kind == Presence::Kind::not_utf8) return {PrFileOp::Update, false};
+  // Publishing the memory also removes main's legacy file once the disk has none.
+  const bool legacy_pending = legacy_blob != nullptr && !data_files::is_regular_file(data_root, *legacy);
+  const bool equal = veltrix::file_hash_for_sync(presence.text) == veltrix::file_hash_for_sync(**blob);
+  return {PrFileOp::Update, equal && !legacy_pending};
+}
+
+void log_trust(const std::optional<std::string_view>& reason) {
+  const bool was_untrusted = untrusted_latch.exchange(reason.has_value());
+  if (reason && !was_untrusted) {
+    veltrix::platform::log_warn(kLogTarget,
+                                "classify_dirty_ops: git is not trustworthy ({}); reporting present files as Update "
+                                "and absent ones as no-op Delete until it recovers",
+                                *reason);
+  } else if (!reason && was_untrusted) {
+    veltrix::platform::log_info(kLogTarget, "classify_dirty_ops: git is trustworthy again");
+  }
+}
+
+}  // namespace
+
+PresenceSnapshot presence_snapshot(const veltrix::workspace::Workspace& workspace, const std::vector<ArtifactId>& ids) {
+  PresenceSnapshot snapshot;
+  for (const ArtifactId& id : ids) {
+    if (!id.checked_disk_path(workspace.root())) continue;
+    Presence presence;
+    if (const auto* entry = workspace.get_entry(id)) {
+      presence = {Presence::Kind::text, entry->text};
+    } else if (workspace.is_non_utf8(id)) {
+      presence.kind = Presence::Kind::not_utf8;
+    }
+    snapshot.insert_or_assign(id.relative_path(), std::move(presence));
+  }
+  return snapshot;
+}
+
+std::vector<DirtyClassificationDto> classify_dirty_ops(const pr::git_cli::GitRunner& git,
+                                                       const std::filesystem::path& data_root,
+                                                       const PresenceSnapshot& snapshot,
+                                                       const std::vector<ArtifactId>& ids) {
+  if (ids.empty()) return {};
+  std::vector<std::string> paths;
+  for (const ArtifactId& id : ids) {
+    if (id.kind() == ArtifactKind::Skill || !id.checked_disk_path(data_root)) continue;
+    paths.push_back(id.relative_path());
+    if (auto legacy = pr::memory_legacy::legacy_memory_path(id)) paths.push_back(std::move(*legacy));
+  }
+  std::optional<std::string_view> reason;
+  pr::git_cli::BatchAnswer blobs;
+  if (data_root.empty() || !pr::git_cli::origin_main_resolves(git, data_root)) {
+    reason = "origin/main unresolved";
+  } else if (auto read = pr::git_cli::git_cat_file_batch(git, data_root, kMain, paths)) {
+    blobs = std::move(*read);
+  } else {
+    reason = "blob batch failed";
+  }
+  const bool trusted = !reason;
+
+  std::vector<DirtyClassificationDto> rows;
+  rows.reserve(ids.size());
+  const Presence absent;
+  for (const ArtifactId& id : ids) {
+    Verdict verdict{PrFileOp::Delete, true};
+    if (!id.checked_disk_path(data_root)) {
+      // An id that would leave its folder is nothing the workspace holds.
+    } else if (id.kind() == ArtifactKind::Skill) {
+      std::optional<std::string_view> skill_reason = trusted ? std::nullopt : reason;
+      verdict = classify_skill(git, data_root, id, skill_reason);
+      if (!reason) reason = skill_reason;
+    } else {
+      auto found = snapshot.find(id.relative_path());
+      verdict = classify_file(data_root, id, found == snapshot.end() ? absent : found->second, blobs, trusted);
+    }
+    rows.push_back({artifact_id_to_dto(id), verdict.operation, verdict.no_op});
+  }
+  log_trust(reason);
+  return rows;
+}
+
+asio::awaitable<std::expected<std::vector<DirtyClassificationDto>, std::string>> classify_dirty_ops_command(
+    repository_access::RepositoryGuard repository, lib::App& app, std::vector<ipc::dto::ArtifactIdDto> artifact_ids) {
+  if (artifact_ids.empty()) co_return std::vector<DirtyClassificationDto>{};
+  std::vector<ArtifactId> ids;
+  ids.reserve(artifact_ids.size());
+  for (const auto& dto : artifact_ids) ids.push_back(artifact_id_from_dto(dto));
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) co_return std::unexpected(std::string("workspace not managed"));
+  std::filesystem::path root;
+  PresenceSnapshot snapshot;
+  {
+    auto held = workspace->lock();
+    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
+    root = (*held)->root();
+    snapshot = presence_snapshot(**held, ids);
+  }
+  auto job = [root = std::move(root), snapshot = std::move(snapshot), ids = std::move(ids)] {
+    return classify_dirty_ops(pr::git_cli::GitRunner{}, root, snapshot, ids);
+  };
+  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!rows) co_return std::unexpected(lib::panicked_text("classify_dirty_ops", rows.error().message));
+  co_return std::move(*rows);
+}
+
+}  // namespace veltrix_lib::commands::dirty_ops

@@ -1,0 +1,83 @@
+// The publishable artifacts of a real clone: the ahead set mapped to identities, the
+// conflict-marker gate, deleted skills and memories still published under CLAUDE.md.
+#include "app/commands/publishable.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/git_repo.hpp"
+
+namespace veltrix_lib::commands::publishable {
+namespace {
+
+using veltrix::model::ArtifactId;
+using veltrix::testing::write_file;
+using Ids = std::vector<ArtifactId>;
+namespace scope = veltrix::model::context_scope;
+
+ArtifactId prompt(std::string slug) { return ArtifactId{ArtifactId::Prompt{std::move(slug)}}; }
+ArtifactId skill(std::string slug) { return ArtifactId{ArtifactId::Skill{scope::Context::global(), std::move(slug)}}; }
+ArtifactId memory(std::string subpath) {
+  return ArtifactId{ArtifactId::Memory{scope::Context::global(), std::move(subpath)}};
+}
+
+class PublishableIds : public ::testing::Test {
+ protected:
+  veltrix::testing::GitRepos repos;
+  pr::git_cli::GitRunner git{repos.environment()};
+};
+
+TEST_F(PublishableIds, AheadPathsBecomeIdentitiesExceptConflictedOnes) {
+  auto clone = repos.published_clone({{"prompts/crlf.md", "a\nb\n"},
+                                      {"prompts/gone.md", "g\n"},
+                                      {"prompts/edited.md", "e\n"},
+                                      {"prompts/heading.md", "h\n"},
+                                      {"prompts/README.md", "r\n"}});
+  write_file(clone / "prompts/crlf.md", "\xEF\xBB\xBF" "a\r\nb");
+  std::filesystem::remove(clone / "prompts/gone.md");
+  write_file(clone / "prompts/edited.md", "<<<<<<< ours\ne\n=======\nf\n>>>>>>> theirs\n");
+  write_file(clone / "prompts/heading.md", "Title\n=======\n");
+  write_file(clone / "prompts/README.md", "changed\n");
+  write_file(clone / "prompts/new.md", "n\n");
+  write_file(clone / "notes.txt", "stray\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{prompt("gone"), prompt("heading"), prompt("new")}));
+  EXPECT_TRUE(file_has_conflict_markers(clone, "prompts/edited.md"));
+  EXPECT_FALSE(file_has_conflict_markers(clone, "prompts/heading.md"));
+}
+
+TEST_F(PublishableIds, ASkillIsOneIdWhileItsSkillFileIsSomewhere) {
+  auto clone = repos.published_clone({{"contexts/global/skills/review/SKILL.md", "s\n"},
+                                      {"contexts/global/skills/review/references/a.md", "a\n"}});
+  std::filesystem::remove_all(clone / "contexts/global/skills/review");
+  write_file(clone / "contexts/global/skills/ghost/notes.md", "only an asset\n");
+  write_file(clone / "contexts/global/skills/fresh/SKILL.md", "f\n");
+  write_file(clone / "contexts/global/skills/fresh/b.md", "b\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{skill("fresh"), skill("review")}));
+}
+
+TEST_F(PublishableIds, ALegacyMemoryFileCountsOnceTheMigrationRemovedIt) {
+  auto clone = repos.published_clone({{"contexts/global/memories/CLAUDE.md", "old\n"},
+                                      {"contexts/global/memories/team/CLAUDE.md", "old team\n"}});
+  write_file(clone / "contexts/global/memories/CLAUDE.md", "still here, edited\n");
+  std::filesystem::remove(clone / "contexts/global/memories/team/CLAUDE.md");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{memory("team")}));
+  // A migrated memory with conflict markers waits for them to go.
+  write_file(clone / "contexts/global/memories/team/AGENTS.md", "<<<<<<< ours\nx\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{});
+}
+
+TEST_F(PublishableIds, NeverFetchedOnlyUntrackedFilesCount) {
+  auto origin = repos.bare("lonely.git");
+  auto clone = repos.clone(origin, "lonely");
+  repos.commit(clone, {{"prompts/tracked.md", "t\n"}});
+  write_file(clone / "prompts/tracked.md", "changed\n");
+  write_file(clone / "prompts/loose.md", "l\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{prompt("loose")});
+  EXPECT_EQ(list_publishable_ids_impl(git, ""), Ids{});
+}
+
+}  // namespace
+}  // namespace veltrix_lib::commands::publishable

@@ -1,0 +1,185 @@
+// A skill folder against `origin/main` in real clones: the per-file operations of the
+// one expansion, the phantom-delete test, and the side files' push-time checks.
+#include "app/pr/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/fake_git.hpp"
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::pr::support {
+namespace {
+
+using ipc::dto::pr::PrFileOp;
+using veltrix::model::ArtifactId;
+using veltrix::testing::write_file;
+using Ops = std::vector<SkillFileOp>;
+namespace scope = veltrix::model::context_scope;
+
+constexpr const char* kFolder = "contexts/global/skills/review/";
+
+ArtifactId skill(std::string slug) { return ArtifactId{ArtifactId::Skill{scope::Context::global(), std::move(slug)}}; }
+const ArtifactId kReview = skill("review");
+
+std::string in_folder(std::string_view name) { return std::string(kFolder) + std::string(name); }
+
+class SkillFolder : public ::testing::Test {
+ protected:
+  // A git that fails every `ls-tree` and runs the real git for everything else.
+  git_cli::GitRunner failing_listing() {
+    auto bin = veltrix::testing::write_fake_git(
+        repos.root() / "bin", "case \" $* \" in *\" ls-tree \"*) exit 128;; esac\nexec /usr/bin/git \"$@\"");
+    veltrix::platform::Environment environment = repos.environment();
+    environment.set("PATH", bin.string() + ":" + std::string(*environment.find("PATH")));
+    return git_cli::GitRunner(environment);
+  }
+
+  veltrix::testing::GitRepos repos;
+  git_cli::GitRunner git{repos.environment()};
+};
+
+TEST_F(SkillFolder, OperationsComeFromTheWorkingFilesThenMainsLeftovers) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "# Review\nsteps\n"},
+                                      {in_folder("references/kept.md"), "kept\n"},
+                                      {in_folder("references/gone.md"), "gone\n"},
+                                      {in_folder("references/edited.md"), "before\n"}});
+  write_file(clone / in_folder("SKILL.md"), "# Review\r\nsteps");  // line endings and last newline only
+  write_file(clone / in_folder("references/a.md"), "new\n");
+  write_file(clone / in_folder("references/edited.md"), "after\n");
+  std::filesystem::remove(clone / in_folder("references/gone.md"));
+  const SkillFolderScan scan = skill_folder_scan(git, clone, kReview);
+  EXPECT_TRUE(scan.listed);
+  EXPECT_EQ(scan.operations, (Ops{{in_folder("references/a.md"), PrFileOp::Create},
+                                  {in_folder("references/edited.md"), PrFileOp::Update},
+                                  {in_folder("references/gone.md"), PrFileOp::Delete}}));
+  EXPECT_EQ(scan.main_files.size(), 4u);
+  EXPECT_EQ(scan.working_files.size(), 4u);
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), scan.operations);
+
+  // The caller's paths stand for main's listing when naming what goes away.
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview,
+                                  std::vector<std::string>{in_folder("z.md"), in_folder("references/kept.md")}),
+            (Ops{{in_folder("references/a.md"), PrFileOp::Create},
+                 {in_folder("references/edited.md"), PrFileOp::Update},
+                 {in_folder("z.md"), PrFileOp::Delete}}));
+}
+
+TEST_F(SkillFolder, OnlyTheNewReferenceOfALineEndingEditIsACreate) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "# Review\nsteps\n"}});
+  write_file(clone / in_folder("SKILL.md"), "# Review\r\nsteps\r\n");
+  write_file(clone / in_folder("references/a.md"), "a\n");
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), (Ops{{in_folder("references/a.md"), PrFileOp::Create}}));
+}
+
+TEST_F(SkillFolder, LinksAreNeitherWalkedNorListed) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}});
+  write_file(repos.root() / "outside/secret.md", "secret\n");
+  std::filesystem::create_symlink(repos.root() / "outside", clone / in_folder("docs"));
+  std::filesystem::create_symlink(repos.root() / "outside/secret.md", clone / in_folder("link.md"));
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Ops{});
+}
+
+TEST_F(SkillFolder, AFailedListingMakesEveryWorkingFileACreateAndDeletesNothing) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}, {in_folder("old.md"), "o\n"}});
+  std::filesystem::remove(clone / in_folder("old.md"));
+  const SkillFolderScan scan = skill_folder_scan(failing_listing(), clone, kReview);
+  EXPECT_FALSE(scan.listed);
+  EXPECT_EQ(scan.operations, (Ops{{in_folder("SKILL.md"), PrFileOp::Create}}));
+}
+
+TEST_F(SkillFolder, IdentitiesThatAreNoSkillFolderGiveNothing) {
+  auto clone = repos.published_clone({{"contexts/global/skills/SKILL.md", "s\n"}, {"prompts/p.md", "p\n"}});
+  write_file(clone / "contexts/global/values.yaml", "slug: global\n");
+  const ArtifactId prompt{ArtifactId::Prompt{"p"}};
+  for (const ArtifactId& id : {prompt, skill(".."), skill("a/b"), skill("")}) {
+    SCOPED_TRACE(veltrix::model::debug_text(id));
+    EXPECT_EQ(skill_folder_file_ops(git, clone, id), Ops{});
+  }
+  EXPECT_FALSE(skill_delete_is_phantom(git, clone, prompt));
+  EXPECT_TRUE(skill_delete_is_phantom(git, clone, skill("..")));
+}
+
+TEST_F(SkillFolder, APhantomDeleteIsOneMainNeverHad) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}});
+  EXPECT_FALSE(skill_delete_is_phantom(git, clone, kReview));  // on disk
+  std::filesystem::remove_all(clone / kFolder);
+  EXPECT_FALSE(skill_delete_is_phantom(git, clone, kReview));  // on main only: a real delete
+  EXPECT_TRUE(skill_delete_is_phantom(git, clone, skill("other")));
+  EXPECT_TRUE(skill_delete_is_phantom(failing_listing(), clone, kReview));
+  // A link where SKILL.md was is no file of the folder.
+  auto other = repos.published_clone({{"contexts/global/skills/other/notes.md", "n\n"}}, "other");
+  write_file(repos.root() / "SKILL.md", "s\n");
+  std::filesystem::create_symlink(repos.root() / "SKILL.md", other / "contexts/global/skills/other/SKILL.md");
+  EXPECT_TRUE(skill_delete_is_phantom(git, other, skill("other")));
+}
+
+TEST(SidecarPushChecks, BlockBrokenFilesOnly) {
+  veltrix::testing::TempDir dir;
+  const std::filesystem::path root = dir.path();
+  const SidecarPushCheck blocked{true, "ParseError"};
+  const SidecarPushCheck clean{};
+  const std::string origins = "contexts/a/origins.yaml";
+  const std::string workflow = "contexts/a/workflow-type.json";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string bytes;
+    SidecarPushCheck (*check)(const std::filesystem::path&, std::string_view);
+    SidecarPushCheck expected;
+  };
+  auto categories = [](const std::filesystem::path& r, std::string_view) { return categories_push_check(r); };
+  auto memory_meta = [](const std::filesystem::path& r, std::string_view) { return memory_meta_push_check(r); };
+  const Case cases[] = {
+      {"registry with an opening marker", "categories.yaml", "content:\n- {key: api, label: API}\n<<<<<<< ours\n",
+       categories, blocked},
+      {"registry whose only marker line is a heading underline", "categories.yaml",
+       "content:\n- key: api\n  label: \"API\n=======\n  heading\"\n", categories, clean},
+      {"valid registry", "categories.yaml", "content:\n- {key: api, label: API}\n", categories, clean},
+      {"blank registry", "categories.yaml", "", categories, clean},
+      {"registry that does not validate", "categories.yaml", "content:\n- {key: A, label: API}\n", categories,
+       blocked},
+      {"memory metadata that does not parse", "memory-meta.yaml", "memories: [\n", memory_meta, blocked},
+      {"valid memory metadata", "memory-meta.yaml", "memories:\n- {context: global, featured: true}\n", memory_meta,
+       clean},
+      {"origins with invalid UTF-8", origins, "match_origins:\n- https://github.com/o/\xff.git\n", origins_push_check,
+       blocked},
+      {"origins with a marker", origins, "<<<<<<< HEAD\nmatch_origins: []\n", origins_push_check, blocked},
+      {"valid origins", origins, "match_origins:\n- https://github.com/o/r.git\n", origins_push_check, clean},
+      {"empty type file", workflow, "", workflow_type_push_check, blocked},
+      {"two JSON values", workflow, "{} {}", workflow_type_push_check, blocked},
+      {"one JSON value", workflow, "{\"name\": \"x\"}\n", workflow_type_push_check, clean},
+      {"JSON with a marker", workflow, "<<<<<<< HEAD\n{}\n", workflow_type_push_check, blocked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(root / c.file, c.bytes);
+    EXPECT_EQ(c.check(root, c.file), c.expected);
+    std::filesystem::remove(root / c.file);
+  }
+
+  // Missing, unreadable or not a regular file: the callers' business, never blocked.
+  EXPECT_EQ(memory_meta_push_check(root), clean);
+  EXPECT_EQ(origins_push_check(root, origins), clean);
+  write_file(root / "categories.yaml", "<<<<<<<\n");
+  ::chmod((root / "categories.yaml").c_str(), 0);
+  if (::access((root / "categories.yaml").c_str(), R_OK) != 0) {  // root reads it anyway
+    EXPECT_EQ(categories_push_check(root), clean);
+  }
+  std::filesystem::create_directories(root / "contexts/a");
+  ASSERT_EQ(::mkfifo((root / workflow).c_str(), 0644), 0);
+  EXPECT_EQ(workflow_type_push_check(root, workflow), clean);
+  write_file(dir / "outside.yaml", "<<<<<<<\n");
+  std::filesystem::create_symlink(dir / "outside.yaml", root / origins);
+  EXPECT_EQ(origins_push_check(root, origins), clean);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::support
