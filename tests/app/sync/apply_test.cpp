@@ -299,7 +299,7 @@ TEST_F(TargetWrites, AFolderTheWriteMadeAgainTakesAFreshCopy) {
   FileSyncSnapshot written = write_committed(".claude/skills/x/SKILL.md", "v1");
   fs::remove_all(root() / ".claude/skills/x");
   EffectContext effects = context();
-  auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "v2", &written, written.target_hash, "t1");
+  auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "v2", &written, "t1");
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(read_file(root() / ".claude/skills/x/SKILL.md"), "v2");
   EXPECT_NE(outcome->parent.directory, written.parent->directory);
