@@ -7,7 +7,6 @@
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/removal.hpp"
-#include "app/sync/repository_screening.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/withdrawal_records.hpp"
 #include "core/sync/provider.hpp"
@@ -129,11 +128,9 @@ std::expected<std::monostate, std::string> confirm_sync_delete(repository_access
     auto state = engine::storage::load_sync_state(state_path);
     if (!state) return std::unexpected(std::move(state.error()));
     for (const engine::PendingDeleteTarget& target : targets) {
-      const auto repository = engine::repository_guard::repository_state_of(sync, target.target_path);
-      const engine::apply::DeleteTarget where{target.target_path, target.target_id, target.worktree_dirs,
-                                              repository ? &*repository : nullptr};
-      const auto result = engine::apply::sync_delete(app, state_path, where, context, layout, relative_path, artifact,
-                                                     *state, events);
+      const auto result = engine::apply::sync_delete_at(app, sync, target.target_path, target.target_id,
+                                                        target.worktree_dirs, context, layout, relative_path, artifact,
+                                                        *state, events);
       if (result == engine::apply::SyncDeleteResult::Failed || result == engine::apply::SyncDeleteResult::Blocked) {
         records.confirmed_delete_retries.insert_or_assign(
             engine::WithdrawalCandidate{context, key.provider, target.target_id, relative_path},

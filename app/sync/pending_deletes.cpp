@@ -150,12 +150,9 @@ Retry retry_one(const WithdrawalRun& run, const DeferredDeletion& deferred) {
                                                    deferred.relative_path)) {
     return Retry::drop;
   }
-  const auto repository = repository_guard::repository_state_of(run.runtime, deferred.target_root);
-  const apply::DeleteTarget target{deferred.target_root, deferred.target_id, deferred.worktree_dirs,
-                                   repository ? &*repository : nullptr};
-  const SyncDeleteResult result = apply::sync_delete(run.app, run.runtime.state_path, target, run.context, provider,
-                                                     deferred.relative_path, deferred.artifact_id, run.state,
-                                                     run.events);
+  const SyncDeleteResult result =
+      apply::sync_delete_at(run.app, run.runtime, deferred.target_root, deferred.target_id, deferred.worktree_dirs,
+                            run.context, provider, deferred.relative_path, deferred.artifact_id, run.state, run.events);
   if (result == SyncDeleteResult::Failed || result == SyncDeleteResult::Blocked) return Retry::keep;
   return Retry::drop;
 }
@@ -315,12 +312,9 @@ void withdraw_row(WithdrawalPlan& plan, std::size_t index, const WithdrawalRun& 
       source_present = commands::is_draft_context_file(run.data_root, run.context, candidate.relative) !=
                        commands::DraftAnswer::absent;
     }
-    const auto repository = repository_guard::repository_state_of(run.runtime, candidate.target_root);
-    const apply::DeleteTarget target{candidate.target_root, candidate.target_id, candidate.worktree_dirs,
-                                     repository ? &*repository : nullptr};
-    const SyncDeleteResult result = apply::sync_delete(run.app, run.runtime.state_path, target, run.context, provider,
-                                                       candidate.relative, candidate.artifact_id, run.state,
-                                                       run.events);
+    const SyncDeleteResult result =
+        apply::sync_delete_at(run.app, run.runtime, candidate.target_root, candidate.target_id, candidate.worktree_dirs,
+                              run.context, provider, candidate.relative, candidate.artifact_id, run.state, run.events);
     switch (result) {
       case SyncDeleteResult::Removed:
         if (row.drafted) {

@@ -118,6 +118,16 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
   return SyncDeleteResult::Removed;
 }
 
+SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const std::filesystem::path& root,
+                                std::string_view target_id, const std::vector<std::string>& worktree_dirs,
+                                std::string_view context, Provider provider, std::string_view relative,
+                                const ipc::dto::ArtifactIdDto& artifact, SyncState& state,
+                                std::vector<kinds::SyncEvent>& events) {
+  const std::optional<repository_guard::RepositoryState> repository = repository_guard::repository_state_of(runtime, root);
+  const DeleteTarget target{root, target_id, worktree_dirs, repository ? &*repository : nullptr};
+  return sync_delete(app, runtime.state_path, target, context, provider, relative, artifact, state, events);
+}
+
 std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
                                                            veltrix::platform::Guarded<SyncRuntime>& runtime,
                                                            const std::filesystem::path& data_root,
@@ -173,11 +183,8 @@ std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
           push_failure_event(events, target.id, artifact, Provider::claude, std::move(may.error()));
           continue;
         }
-        const std::optional<repository_guard::RepositoryState> repository =
-            repository_guard::repository_state_of(**held, target.root);
-        const DeleteTarget where{target.root, target.id, target.worktree_dirs, repository ? &*repository : nullptr};
-        (void)sync_delete(app, state_path, where, mapping->context, Provider::claude, mapping->relative, artifact,
-                          *state, events);
+        (void)sync_delete_at(app, **held, target.root, target.id, target.worktree_dirs, mapping->context,
+                             Provider::claude, mapping->relative, artifact, *state, events);
       }
       if (auto committed = storage::commit_sync_state_checked(app, state_path, *state); !committed) {
         fail_unrecorded_events(events, committed.error());

@@ -60,6 +60,14 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
                              const ipc::dto::ArtifactIdDto& artifact, veltrix::sync::SyncState& state,
                              std::vector<ipc::dto::sync_events::SyncEvent>& events);
 
+// `sync_delete` in the target at `root`, judged by the repository state the runtime
+// recorded for that root. The caller holds the runtime mutex.
+SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const std::filesystem::path& root,
+                                std::string_view target_id, const std::vector<std::string>& worktree_dirs,
+                                std::string_view context, veltrix::sync::Provider provider, std::string_view relative,
+                                const ipc::dto::ArtifactIdDto& artifact, veltrix::sync::SyncState& state,
+                                std::vector<ipc::dto::sync_events::SyncEvent>& events);
+
 // Once a skill's asset `asset` is deleted from the data folder (or moved away): approves
 // the withdrawal of its copies, wakes the poller and, unless all sync is paused or the
 // profile migration did not finish, removes its native copy from every active target
