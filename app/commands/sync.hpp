@@ -52,7 +52,8 @@ std::expected<std::vector<SyncConflictIndexDto>, std::string> sync_conflict_inde
 // The bodies of the pending conflicts: every one in key order when `keys` is absent,
 // else one per key found, in the order given, duplicates kept.
 std::expected<std::vector<SyncConflictDto>, std::string> sync_pending_conflicts(
-    repository_access::RepositoryGuard repository, SyncRuntime runtime, std::optional<std::vector<SyncConflictKeyDto>> keys);
+    repository_access::RepositoryGuard repository, SyncRuntime runtime,
+    std::optional<std::vector<SyncConflictKeyDto>> keys);
 
 // The eclipsed provider copies, in key order.
 std::expected<std::vector<EclipsedProviderCopyDto>, std::string> sync_eclipsed_provider_copies(

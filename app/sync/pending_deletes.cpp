@@ -226,7 +226,8 @@ WithdrawalPlan plan_withdrawals(const WithdrawalRun& run, const std::vector<Dele
     }
     const bool drafted = source.source == Source::draft;
     if (source.source == Source::present) {
-      std::erase_if(members, [&](const DeleteCandidate* c) { return !c->provider_copy && !in_tracked_skill_folder(run, *c); });
+      std::erase_if(members,
+                    [&](const DeleteCandidate* c) { return !c->provider_copy && !in_tracked_skill_folder(run, *c); });
       if (members.empty()) continue;
     }
     if (approved(run, relative)) {
@@ -384,7 +385,8 @@ namespace veltrix_lib::sync::provider_sync {
 
 void retry_deferred_withdrawals(Provider provider, const pending_deletes::WithdrawalRun& run,
                                 const std::optional<std::set<std::string>>& targets) {
-  pending_deletes::retry_deferred(run, provider, [&](const std::string& id) { return !targets || targets->contains(id); });
+  pending_deletes::retry_deferred(run, provider,
+                                  [&](const std::string& id) { return !targets || targets->contains(id); });
 }
 
 }  // namespace veltrix_lib::sync::provider_sync
