@@ -7,14 +7,12 @@
 #include "app/commands/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/sync/apply.hpp"
-#include "platform/log.hpp"
+#include "app/sync/removal.hpp"
 
 namespace veltrix_lib::commands::skill_assets {
 namespace {
 
 using veltrix::model::ArtifactId;
-
-constexpr std::string_view kLogTarget = "veltrix_lib::commands::skill_assets";
 
 using Result = std::expected<std::monostate, std::string>;
 
@@ -62,11 +60,9 @@ AssetDistribution engine_asset_distribution() {
     sync::apply::push_file(app, runtime, data_root, skill);
     return {};
   };
-  engine.remove = [](lib::App&, sync::ManagedSyncRuntime&, const std::filesystem::path&, const ArtifactId& skill,
-                     const std::string& rel) -> std::expected<void, std::string> {
-    veltrix::platform::log_info(kLogTarget, "asset {} of {}: its copies in the targets are left to the sync cycle", rel,
-                                veltrix::model::debug_text(skill));
-    return std::unexpected(std::string("removing an asset's copies from the targets is not available yet"));
+  engine.remove = [](lib::App& app, sync::ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                     const ArtifactId& skill, const std::string& rel) -> std::expected<void, std::string> {
+    return sync::apply::delete_asset_from_targets(app, runtime, data_root, skill, rel);
   };
   return engine;
 }

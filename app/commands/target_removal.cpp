@@ -12,6 +12,7 @@
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/state.hpp"
+#include "app/sync/withdrawal_records.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 
@@ -210,6 +211,7 @@ std::expected<RemovedTarget, std::string> remove_target_inner(lib::App& app, Man
   }
   step("unlinked");
   veltrix_lib::sync::SyncRuntime::purge_target(runtime, target_id);
+  if (auto held = runtime.lock()) veltrix_lib::sync::withdrawal_records(app)->purge_target(target_id);
   prune_conflicts(app, runtime, *commit_held, target_id, *unlinked);
   return RemovedTarget{std::move(unlinked->context), std::move(unlinked->path)};
 }

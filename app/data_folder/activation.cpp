@@ -23,6 +23,7 @@
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_requests.hpp"
+#include "app/sync/withdrawal_records.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/path_components.hpp"
 #include "workspace/workspace.hpp"
@@ -197,6 +198,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
     auto held = state.sync_runtime->lock();
     if (!held) return fail(sync::kSyncRuntimePoisoned);
     if (auto rebuilt = (*held)->rebuild_for_clone(); !rebuilt) return rebuilt;
+    *sync::withdrawal_records(app) = {};
   }
 
   {

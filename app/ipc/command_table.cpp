@@ -346,6 +346,25 @@ constexpr CommandTable kTable{std::array{
         " `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is\n"
         " the audit record only: the add has already woken the sync poller, which runs the\n"
         " initial sync."),
+    direct_command<&commands::sync::sync_pending_conflicts>(
+        "sync_pending_conflicts", Admission::repository, {"keys"},
+        " Returns the pending N-way sync conflicts, for the interface's conflict store and title-bar\n"
+        " conflict indicator at boot and after a remount. It reads the `SyncRuntime::active_conflicts`\n"
+        " mirror, which is maintained at the `log_and_emit` choke point, in (context, relative_path)\n"
+        " order. With `keys` null it returns every pending conflict; with a list, the conflicts under\n"
+        " those keys (the full bodies that the index of `sync_conflict_index` shows to be new or\n"
+        " changed). Distribution no longer detects collisions, so after a fresh start of the program\n"
+        " it returns none."),
+    direct_command<&commands::sync::sync_conflict_index>(
+        "sync_conflict_index", Admission::repository, {},
+        " Returns the pending-conflict index without bodies; full bodies are fetched separately, only\n"
+        " for keys that are new or whose revision changed. Each refresh of the interface reads it\n"
+        " together with `sync_status`."),
+    direct_command<&commands::sync::sync_eclipsed_provider_copies>(
+        "sync_eclipsed_provider_copies", Admission::repository, {},
+        " Returns the provider copies that are currently eclipsed (a sibling `AGENTS.override.md`\n"
+        " takes precedence, so the deployed `AGENTS.md` has no effect), for the informational section\n"
+        " of the interface."),
     direct_command<&commands::sync::get_sync_log>(
         "get_sync_log", Admission::repository, {"context"},
         " Returns the activity log entries. With a `context`, the result holds the entries whose\n"
@@ -357,6 +376,17 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::sync::clear_sync_log>(
         "clear_sync_log", Admission::repository, {},
         " Empties the activity log across every context (the activity panel's clear action)."),
+    direct_command<&commands::sync::confirm_sync_delete>(
+        "confirm_sync_delete", Admission::repository, {"context", "relative_path", "target_id", "provider"},
+        " Confirms a pending target-side deletion: runs the deferred `OutboundDelete` for every target\n"
+        " of the pending entry, or only for `target_id` when it is given, drops the snapshot and clears\n"
+        " the pending entry. Distribution no longer registers pending deletions, so after a fresh\n"
+        " start of the program there is none to confirm."),
+    direct_command<&commands::sync::decline_sync_delete>(
+        "decline_sync_delete", Admission::repository, {"context", "relative_path", "provider"},
+        " Declines a pending target-side deletion, the user keeping the file in the targets: records\n"
+        " the decline and clears the pending entry. After a fresh start of the program there is none\n"
+        " to decline."),
     direct_command<&commands::fix_import_format>(
         "fix_import_format", Admission::repository, {"id"},
         " Re-serialises an imported deployable in the data folder to the canonical format\n"

@@ -90,13 +90,21 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
+// How a removal ended when it did not fail: the copy is gone (or was gone already), or
+// it stays because its bytes are not the ones the sync wrote, or could not be read.
+enum class CopyRemoval { removed, changed, unreadable };
+
 // Removes the copy after committing `context`'s write batch, recording its receipt
-// (`after` none) at once, so the journal keeps the effects' order. A copy already gone
-// records its receipt and succeeds. Fails with "The target folder no longer exists",
-// "open target: ", "remove target: " and the recording's text; the copy stays then.
-std::expected<void, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
-                                                    const veltrix::sync::FileSyncSnapshot* previous,
-                                                    std::string_view target_id);
+// (`after` none) at once, so the journal keeps the effects' order, but only while its
+// content hash is `expected_hash` (none: no comparison); then removes the folders the
+// removal emptied, up to and never including the root or a `.claude` alias. A copy
+// already gone records its receipt and is removed. Fails with "The target folder no
+// longer exists", "open target: ", "remove target: " and the recording's text; the
+// copy stays then.
+std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+                                                           const veltrix::sync::FileSyncSnapshot* previous,
+                                                           std::optional<std::string_view> expected_hash,
+                                                           std::string_view target_id);
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
 // journal transaction and empties the batch (also on failure). Fails with "flush

@@ -156,14 +156,16 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   return outcome;
 }
 
-std::expected<void, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
-                                                    const FileSyncSnapshot* previous, std::string_view target_id) {
+std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+                                                           const FileSyncSnapshot* previous,
+                                                           std::optional<std::string_view> expected_hash,
+                                                           std::string_view target_id) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {
-    if (auto committed = commit_write_batch(context); !committed) return committed;
+    if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
   }
   const storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
                                       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
@@ -172,21 +174,38 @@ std::expected<void, std::string> remove_target_file(EffectContext& context, cons
     step("record receipts");
     return storage::record_pending_effect(context.journal, effect);
   };
+  const auto gone = [&]() -> std::expected<CopyRemoval, std::string> {
+    if (auto recorded = record(); !recorded) return std::unexpected(recorded.error());
+    return CopyRemoval::removed;
+  };
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   auto opened = target_file::open_for_removal(request.root, request.target_relative, expected);
   if (!opened) {
-    if (opened.error().code == ENOENT) return record();
+    if (opened.error().code == ENOENT) return gone();
     return std::unexpected("open target: " + opened.error().text);
   }
   sweep_once(context, *opened);
-  if (!opened->existing) return record();
-  auto removed = target_file::remove_copy(*opened, record);
+  if (!opened->existing) {
+    auto recorded = gone();
+    if (recorded) target_file::prune_empty_parents(*opened);
+    return recorded;
+  }
+  auto removed = target_file::remove_copy(*opened, expected_hash, record);
   if (!removed) {
-    if (removed.error().code == ENOENT) return record();
+    if (removed.error().code == ENOENT) return gone();
     return std::unexpected(removed.error().text);
   }
-  return {};
+  switch (*removed) {
+    case target_file::Removal::changed:
+      return CopyRemoval::changed;
+    case target_file::Removal::unreadable:
+      return CopyRemoval::unreadable;
+    case target_file::Removal::removed:
+      break;
+  }
+  target_file::prune_empty_parents(*opened);
+  return CopyRemoval::removed;
 }
 
 std::expected<void, std::string> commit_write_batch(EffectContext& context) {

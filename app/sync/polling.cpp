@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/lib/call_record.hpp"
+#include "app/sync/pending_deletes.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::sync::polling {
@@ -21,7 +22,7 @@ void wake_sync_cycle(lib::App& app) {
 
 void register_delete_approvals(lib::App& app, std::vector<DeleteApproval> approvals) {
   if (approvals.empty()) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = pending_deletes::approval_now();
   auto runtime = app.state<ManagedSyncRuntime>();
   if (!runtime) return;
   std::shared_ptr<PollWake> wake;

@@ -434,6 +434,34 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("record_target_auto_added", { targetId, context }));
   },
   /**
+   * Returns the pending N-way sync conflicts, for the interface's conflict store and title-bar
+   * conflict indicator at boot and after a remount. It reads the `SyncRuntime::active_conflicts`
+   * mirror, which is maintained at the `log_and_emit` choke point, in (context, relative_path)
+   * order. With `keys` null it returns every pending conflict; with a list, the conflicts under
+   * those keys (the full bodies that the index of `sync_conflict_index` shows to be new or
+   * changed). Distribution no longer detects collisions, so after a fresh start of the program
+   * it returns none.
+   */
+  async syncPendingConflicts(keys: SyncConflictKeyDto[] | null): Promise<Result<SyncConflictDto[], string>> {
+    return wrapResult<SyncConflictDto[], string>(invoke<SyncConflictDto[]>("sync_pending_conflicts", { keys }));
+  },
+  /**
+   * Returns the pending-conflict index without bodies; full bodies are fetched separately, only
+   * for keys that are new or whose revision changed. Each refresh of the interface reads it
+   * together with `sync_status`.
+   */
+  async syncConflictIndex(): Promise<Result<SyncConflictIndexDto[], string>> {
+    return wrapResult<SyncConflictIndexDto[], string>(invoke<SyncConflictIndexDto[]>("sync_conflict_index", {}));
+  },
+  /**
+   * Returns the provider copies that are currently eclipsed (a sibling `AGENTS.override.md`
+   * takes precedence, so the deployed `AGENTS.md` has no effect), for the informational section
+   * of the interface.
+   */
+  async syncEclipsedProviderCopies(): Promise<Result<EclipsedProviderCopyDto[], string>> {
+    return wrapResult<EclipsedProviderCopyDto[], string>(invoke<EclipsedProviderCopyDto[]>("sync_eclipsed_provider_copies", {}));
+  },
+  /**
    * Returns the activity log entries. With a `context`, the result holds the entries whose
    * derived context is that slug plus the entries without a context (`GlobalPauseChanged`),
    * so the per-context activity panel also shows a global pause. With `context` null, every
@@ -447,6 +475,23 @@ export const commands = {
   /** Empties the activity log across every context (the activity panel's clear action). */
   async clearSyncLog(): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("clear_sync_log", {}));
+  },
+  /**
+   * Confirms a pending target-side deletion: runs the deferred `OutboundDelete` for every target
+   * of the pending entry, or only for `target_id` when it is given, drops the snapshot and clears
+   * the pending entry. Distribution no longer registers pending deletions, so after a fresh
+   * start of the program there is none to confirm.
+   */
+  async confirmSyncDelete(context: string, relativePath: string, targetId: string | null, provider: string | null): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("confirm_sync_delete", { context, relativePath, targetId, provider }));
+  },
+  /**
+   * Declines a pending target-side deletion, the user keeping the file in the targets: records
+   * the decline and clears the pending entry. After a fresh start of the program there is none
+   * to decline.
+   */
+  async declineSyncDelete(context: string, relativePath: string, provider: string | null): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("decline_sync_delete", { context, relativePath, provider }));
   },
   /**
    * Re-serialises an imported deployable in the data folder to the canonical format
@@ -3396,6 +3441,24 @@ export type SyncConflictDto = {
    * contexts by slug, then targets in their order in `sync-targets.json`.
    */
   targets: ConflictTargetSideDto[];
+};
+
+/**
+ * The body-free index row of one active collision, for the interface's
+ * level-triggered refreshes: a new or revised body has a revision the interface
+ * has not seen.
+ */
+export type SyncConflictIndexDto = {
+  key: SyncConflictKeyDto;
+  artifact_id: ArtifactIdDto;
+  target_ids: string[];
+  revision: number;
+};
+
+/** The stable identity of one collision. */
+export type SyncConflictKeyDto = {
+  context: string;
+  relative_path: string;
 };
 
 /**

@@ -15,6 +15,7 @@
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/layout.hpp"
+#include "core/content_hash.hpp"
 #include "platform/beneath.hpp"
 #include "platform/path_components.hpp"
 #include "platform/rename.hpp"
@@ -148,6 +149,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
     return std::unexpected(system(chain.error()));
   }
   for (FileDescriptor& folder : *chain) opened.directories.push_back(std::move(folder));
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) opened.folder_names.emplace_back(parts[i]);
 
   auto parent = identity_of(opened.folder());
   if (!parent) return std::unexpected(std::move(parent.error()));
@@ -213,6 +215,34 @@ std::optional<pid_t> temp_owner(std::string_view name) {
   return pid;
 }
 
+// Whether the moved copy must stay: none when its content hash is `expected`; changed
+// when it differs; unreadable when the moved entry cannot be read as the inspected file.
+std::optional<Removal> compare_moved(int folder, const std::string& temp, const struct stat& inspected,
+                                     std::string_view expected) {
+  FileDescriptor file(::openat(folder, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open()) return Removal::unreadable;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !same_entry(status, inspected)) {
+    return Removal::unreadable;
+  }
+  auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
+  if (!bytes) return Removal::unreadable;
+  if (veltrix::file_hash_for_sync(*bytes) != expected) return Removal::changed;
+  return std::nullopt;
+}
+
+// Puts a kept copy back under `name`, or under the first free backup name when someone
+// placed a file there meanwhile; it is never replaced.
+void restore_moved(int folder, const std::string& temp, const std::string& name) {
+  if (veltrix::platform::rename_no_replace(folder, temp, folder, name)) return;
+  for (int n = 0; n < 10'000; ++n) {
+    std::string backup = name + std::string(kBackupSuffix);
+    if (n > 0) backup += "-" + std::to_string(n);
+    auto moved = veltrix::platform::rename_no_replace(folder, temp, folder, backup);
+    if (moved || moved.error().code != EEXIST) return;
+  }
+}
+
 }  // namespace
 
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
@@ -263,8 +293,8 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
   return written;
 }
 
-std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
-                                             const std::function<std::expected<void, std::string>()>& record) {
+std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optional<std::string_view> expected_hash,
+                                                const std::function<std::expected<void, std::string>()>& record) {
   const int folder = opened.folder();
   // O_PATH: a FIFO swapped in cannot block the open.
   FileDescriptor copy(::openat(folder, opened.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -285,6 +315,14 @@ std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
     put_back();
     return std::unexpected(own(kOutside));
   }
+  if (expected_hash) {
+    step("verify " + opened.name);
+    const std::optional<Removal> kept = compare_moved(folder, temp, inspected, *expected_hash);
+    if (kept) {
+      restore_moved(folder, temp, opened.name);
+      return *kept;
+    }
+  }
   step("flush folder");
   if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) {
     put_back();
@@ -299,7 +337,25 @@ std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
     const OpenFailure failed = system_now("unlink", temp);
     return std::unexpected(OpenFailure{"remove target: " + failed.text, failed.code});
   }
-  return {};
+  return Removal::removed;
+}
+
+void prune_empty_parents(const OpenedTarget& opened) {
+  // The owned folders are the last ones of the chain; the one above each holds its name.
+  const std::size_t owned = opened.folder_names.size();
+  const std::size_t first = opened.directories.size() - owned;
+  for (std::size_t k = opened.directories.size(); k-- > first;) {
+    const int parent = opened.directories[k - 1].get();
+    const std::string& name = opened.folder_names[k - first];
+    struct stat pinned {};
+    struct stat entry {};
+    if (::fstat(opened.directories[k].get(), &pinned) != 0 ||
+        ::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode) ||
+        !same_entry(pinned, entry)) {
+      return;
+    }
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return;
+  }
 }
 
 std::expected<std::string, std::string> read_existing(const OpenedTarget& opened) {

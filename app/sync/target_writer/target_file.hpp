@@ -44,6 +44,8 @@ struct OpenedTarget {
   std::string name;                                  // the copy's file name
   bool create_new = false;                           // the folder was made again: never replace
   std::optional<struct stat> existing;               // the entry at `name` (a regular file), if any
+  std::vector<std::string> folder_names;             // of the last folders of `directories`, the
+                                                     // ones below the root and the alias
 
   int folder() const { return directories.back().get(); }
 };
@@ -79,13 +81,28 @@ struct WrittenCopy {
 // stay. Fails with "write target: ", "verify target: " and the system's text too.
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes);
 
+// How a removal of a present copy ended.
+enum class Removal {
+  removed,
+  changed,     // its content hash was not the expected one: it is back in place
+  unreadable,  // it could not be read to compare: it is back in place
+};
+
 // Removes the copy: moves it to a temporary sibling without replacing, checks the moved
-// entry is the inspected one, flushes the folder, calls `record` and only then unlinks
-// it. A failed `record` moves it back (a failure of that is ignored) and is the result.
-// A copy already gone fails with ENOENT before `record` runs. Fails with "remove
-// target: " and the system's text, or the checks' texts.
-std::expected<void, OpenFailure> remove_copy(OpenedTarget& opened,
-                                             const std::function<std::expected<void, std::string>()>& record);
+// entry is the inspected one, compares the moved file's content hash with
+// `expected_hash` when one is given, flushes the folder, calls `record` and only then
+// unlinks it. A copy that differs or cannot be read goes back under its name (or the
+// next free "<name>.veltrix-backup" when someone took the name meanwhile). A failed
+// `record` moves it back (a failure of that is ignored) and is the result. A copy
+// already gone fails with ENOENT before `record` runs. Fails with "remove target: " and
+// the system's text, or the checks' texts.
+std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optional<std::string_view> expected_hash,
+                                                const std::function<std::expected<void, std::string>()>& record);
+
+// Removes the emptied folders of the chain from the copy's folder upwards, each only
+// while it is still the pinned folder at its name; never the root or a `.claude` alias.
+// Stops at the first folder that stays; reports nothing.
+void prune_empty_parents(const OpenedTarget& opened);
 
 // Copies the copy's current bytes to "<name>.veltrix-backup" ("-1", "-2", … when
 // taken), created exclusively with the copy's mode, and flushes it and its folder.
@@ -103,7 +120,8 @@ void remove_stale_temp_siblings(const OpenedTarget& opened);
 namespace testing {
 // Test hooks, empty in the application. `before_read_back` gets the copy's folder and
 // the temporary sibling's name; `after_rename` runs once the copy is in place;
-// `on_step` sees "rename <name>", "flush folder", "unlink <name>" and "backup <name>",
+// `on_step` sees "rename <name>", "verify <name>" (the removal's moved copy, before it
+// is read), "flush folder", "unlink <name>" and "backup <name>",
 // and the sync writer's "flush target" and "record receipts".
 inline std::function<void(int folder, const std::string& temp)> before_read_back;
 inline std::function<void()> after_rename;

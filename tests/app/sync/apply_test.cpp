@@ -421,7 +421,8 @@ TEST_F(TargetWrites, FlushesComeBeforeTheReceiptsThatClaimThem) {
   steps.clear();
   FileSyncSnapshot previous{"t", "m", "h", "t", "h", std::nullopt};
   ASSERT_TRUE(write_target_file(effects, request(".claude/agents/b.md", "claude", "agents/b.md"), "b", nullptr, "t1"));
-  ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &previous, "t1"));
+  ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &previous,
+                                 std::nullopt, "t1"));
   const std::vector<std::string> removal = {"rename b.md",  "flush target", "record receipts", "rename a.md",
                                             "flush folder", "record receipts", "unlink a.md"};
   EXPECT_EQ(steps, removal);
@@ -438,7 +439,8 @@ TEST_F(TargetWrites, ARemovalWhoseReceiptFailsLeavesTheCopy) {
   EffectContext effects = context();
   effects.journal = profile_ / "journal-is-a-folder";
   fs::create_directory(effects.journal);
-  auto removed = remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written, "t1");
+  auto removed = remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written,
+                                    written.target_hash, "t1");
   ASSERT_FALSE(removed);
   EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "copy");
   EXPECT_TRUE(temp_siblings(root()).empty());
@@ -450,7 +452,8 @@ TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
     SCOPED_TRACE(gone.string());
     fs::remove_all(gone);
     EffectContext effects = context();
-    ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written, "t1"));
+    ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written,
+                                   written.target_hash, "t1"));
     auto receipts = storage::read_pending_effects(effects.journal);
     ASSERT_TRUE(receipts) << receipts.error();
     ASSERT_FALSE(receipts->empty());
@@ -468,7 +471,8 @@ TEST_F(TargetWrites, ARemovalRefusesLinksFifosAndHardLinks) {
   for (const char* name : {"link", "fifo", "hard"}) {
     SCOPED_TRACE(name);
     EffectContext effects = context();
-    auto removed = remove_target_file(effects, request(fs::path("d") / name, "codex", "agents/a.md"), nullptr, "t1");
+    auto removed =
+        remove_target_file(effects, request(fs::path("d") / name, "codex", "agents/a.md"), nullptr, std::nullopt, "t1");
     ASSERT_FALSE(removed);
     EXPECT_TRUE(fs::exists(fs::symlink_status(root() / "d" / name)));
     EXPECT_FALSE(fs::exists(effects.journal));

@@ -1,0 +1,57 @@
+#include "app/sync/active_targets.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/pr/git_cli/runner.hpp"
+#include "app/repository_access.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/storage.hpp"
+#include "app/sync/target_repository_guard.hpp"
+
+namespace veltrix_lib::sync::apply {
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace
+
+std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const std::filesystem::path& targets_path,
+                                                                          std::string_view context,
+                                                                          const std::optional<std::filesystem::path>& home) {
+  auto registry = storage::load_targets(targets_path);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  std::vector<ActiveTarget> listed;
+  if (context == "global" && home) listed.push_back(ActiveTarget{std::string(kGlobalAutoTarget), *home, {}});
+  if (auto stored = registry->by_context.find(std::string(context)); stored != registry->by_context.end()) {
+    for (const PersistedTarget& target : stored->second) {
+      if (target.paused || !is_folder(target.path)) continue;
+      listed.push_back(ActiveTarget{target.id, target.path, target.worktree_dirs});
+    }
+  }
+  std::vector<ActiveTarget> active;
+  for (ActiveTarget& target : listed) {
+    const bool seen = std::ranges::any_of(active, [&](const ActiveTarget& earlier) {
+      return repository_access::paths_refer_to_same_location(earlier.root, target.root);
+    });
+    if (!seen) active.push_back(std::move(target));
+  }
+  return active;
+}
+
+std::set<std::string> guard_active_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                           const std::vector<ActiveTarget>& targets,
+                                           const std::filesystem::path& target_relative) {
+  std::vector<repository_guard::GuardItem> items;
+  items.reserve(targets.size());
+  for (const ActiveTarget& target : targets) {
+    items.push_back(repository_guard::GuardItem{target.id, target.root, {target_relative},
+                                                target.id == kGlobalAutoTarget});
+  }
+  return repository_guard::guard_targets(app, runtime, pr::git_cli::GitRunner(), items);
+}
+
+}  // namespace veltrix_lib::sync::apply
