@@ -1,7 +1,8 @@
 #include "platform/log.hpp"
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,20 @@
 
 namespace veltrix::platform {
 namespace {
+
+// True when `text` starts with `shape`, where 'd' stands for any digit and '+' for
+// either sign; every other character must be itself.
+bool starts_with_shape(std::string_view text, std::string_view shape) {
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool ok = shape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                    : shape[i] == '+' ? c == '+' || c == '-'
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 TEST(LogFacility, WritesNothingUntilConfigured) {
   testing::TempDir dir;
@@ -27,8 +42,7 @@ TEST(LogFacility, WritesNothingUntilConfigured) {
   EXPECT_NE(text.find("[info] [veltrix_lib::profile_instance] claimed 7\n"), std::string::npos);
   EXPECT_NE(text.find("[error] [veltrix_lib] Veltrix could not start: boom\n"), std::string::npos);
   // Local time to the millisecond with its offset, before the level.
-  const std::regex stamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d\] \[info\] )");
-  EXPECT_TRUE(std::regex_search(text, stamp)) << text;
+  EXPECT_TRUE(starts_with_shape(text, "[dddd-dd-ddTdd:dd:dd.ddd+dd:dd] [info] ")) << text;
 }
 
 TEST(LogFacility, RotatesAtTheSizeLimitKeepingFourFiles) {
