@@ -37,9 +37,8 @@ struct AssetDistribution {
   Remove remove;
 };
 
-// The sync engine's: `sync::apply::push_file` of the skill, and, until the engine can
-// remove one asset's copies, a removal that only logs the asset it leaves in place and
-// answers "removing an asset's copies from the targets is not available yet".
+// The sync engine's: `sync::apply::push_file` of the skill, and
+// `sync::apply::delete_asset_from_targets` for an asset deleted or moved away.
 AssetDistribution engine_asset_distribution();
 
 // The application's distribution, the engine's placed on first use; a test places its

@@ -49,25 +49,18 @@ std::expected<std::monostate, std::string> emitted(lib::App& app, std::vector<ki
 
 std::expected<std::vector<SyncConflictIndexDto>, std::string> sync_conflict_index(repository_access::RepositoryGuard,
                                                                                   SyncRuntime runtime) {
-  std::vector<std::pair<engine::ConflictKey, engine::ActiveConflict>> entries;
-  std::vector<std::uint64_t> revisions;
-  {
-    auto held = runtime->lock();
-    if (!held) return poisoned();
-    const engine::CloneWorkingSets& clone = (*held)->clone;
-    for (const auto& [key, active] : clone.active_conflicts) {
-      entries.emplace_back(key, active);
-      const auto revision = clone.conflict_revisions.find(key);
-      revisions.push_back(revision == clone.conflict_revisions.end() ? 0 : revision->second);
-    }
-  }
+  // The rows carry no texts, so only ids leave the mirror.
+  auto held = runtime->lock();
+  if (!held) return poisoned();
+  const engine::CloneWorkingSets& clone = (*held)->clone;
   std::vector<SyncConflictIndexDto> rows;
-  rows.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const SyncConflictDto& body = entries[i].second.conflict;
+  rows.reserve(clone.active_conflicts.size());
+  for (const auto& [key, active] : clone.active_conflicts) {
     std::vector<std::string> target_ids;
-    for (const auto& participant : body.participants) target_ids.push_back(participant.target_id);
-    rows.push_back(SyncConflictIndexDto{entries[i].first, body.artifact_id, std::move(target_ids), revisions[i]});
+    for (const auto& participant : active.conflict.participants) target_ids.push_back(participant.target_id);
+    const auto revision = clone.conflict_revisions.find(key);
+    rows.push_back(SyncConflictIndexDto{key, active.conflict.artifact_id, std::move(target_ids),
+                                        revision == clone.conflict_revisions.end() ? 0 : revision->second});
   }
   return rows;
 }

@@ -14,6 +14,7 @@
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"
 #include "core/sync/sync_state.hpp"
+#include "platform/log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::pending_deletes {
@@ -161,6 +162,21 @@ TEST_F(Withdrawal, AContextUnderTeardownPlansNothingAndResolvesItsPendingDeletes
   EXPECT_EQ(events, resolved);
   EXPECT_TRUE(records.pending_deletes.empty());
   EXPECT_TRUE(fs::exists(target / ".claude/skills/s/SKILL.md"));
+}
+
+TEST_F(Withdrawal, ACopyInANestedRepositoryIsNoWithdrawal) {
+  fs::create_directories(target / "pkg/.git");
+  const DeleteCandidate candidate = copy("memories/pkg/AGENTS.md", "pkg/CLAUDE.md");
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = dir / "logs"}));
+  EXPECT_EQ(cycle({candidate}, false).rows.size(), 1u);
+  veltrix::platform::shutdown_log();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(read_file(target / "pkg/CLAUDE.md"), "copy\n");
+  EXPECT_EQ(state.file_snapshot("acme", "t", std::nullopt, "memories/pkg/AGENTS.md"), nullptr);
+  EXPECT_NE(read_file(dir / "logs/veltrix.log")
+                .find("sync delete: refusing to remove memories/pkg/AGENTS.md inside a nested git repo under " +
+                      target.string()),
+            std::string::npos);
 }
 
 TEST_F(Withdrawal, ADraftedMemoryIsUndeployed) {

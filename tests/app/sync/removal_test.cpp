@@ -128,18 +128,45 @@ TEST_F(SyncDelete, ElsewhereAnEditedCopyIsKeptAndNoLongerSynced) {
   EXPECT_EQ(events, expected);
 }
 
-TEST_F(SyncDelete, AnEditAfterTheMoveGoesBackUnderItsName) {
-  place("skills/x/SKILL.md", ".claude/skills/x/SKILL.md", "mine\n");
+TEST_F(SyncDelete, ACopyChangedAfterTheMoveGoesBackNeverReplacingAFile) {
   const fs::path folder = root / ".claude/skills/x";
-  target_writer::target_file::testing::on_step = [&](const std::string& step) {
-    if (step != "verify SKILL.md") return;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().find(".vx-tmp-") != std::string::npos) write_file(entry.path(), "theirs\n");
-    }
+  enum class Meanwhile { edited, edited_and_name_taken, swapped };
+  struct Case {
+    Meanwhile meanwhile;
+    SyncDeleteResult result;
+    std::string at_name;
+    std::optional<std::string> backup;
   };
-  EXPECT_EQ(remove("skills/x/SKILL.md"), SyncDeleteResult::Changed);
-  EXPECT_EQ(read_file(folder / "SKILL.md"), "theirs\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  for (const Case& c : {Case{Meanwhile::edited, SyncDeleteResult::Changed, "theirs\n", std::nullopt},
+                        Case{Meanwhile::edited_and_name_taken, SyncDeleteResult::Changed, "new\n", "theirs\n"},
+                        Case{Meanwhile::swapped, SyncDeleteResult::Blocked, "swapped\n", std::nullopt}}) {
+    SCOPED_TRACE(static_cast<int>(c.meanwhile));
+    fs::remove_all(folder);
+    events.clear();
+    place("skills/x/SKILL.md", ".claude/skills/x/SKILL.md", "mine\n");
+    target_writer::target_file::testing::on_step = [&](const std::string& step) {
+      if (step != "verify SKILL.md") return;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".vx-tmp-") == std::string::npos) continue;
+        if (c.meanwhile == Meanwhile::swapped) {
+          // Another file under the moved copy's name: not the one inspected.
+          write_file(folder / "other", "swapped\n");
+          fs::rename(folder / "other", entry.path());
+        } else {
+          write_file(entry.path(), "theirs\n");
+        }
+      }
+      if (c.meanwhile == Meanwhile::edited_and_name_taken) write_file(folder / "SKILL.md", "new\n");
+    };
+    EXPECT_EQ(remove("skills/x/SKILL.md"), c.result);
+    EXPECT_EQ(read_file(folder / "SKILL.md"), c.at_name);
+    if (c.backup) EXPECT_EQ(read_file(folder / "SKILL.md.veltrix-backup"), *c.backup);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.backup ? 2 : 1);
+    if (c.meanwhile == Meanwhile::swapped) {
+      EXPECT_TRUE(recorded("skills/x/SKILL.md"));
+      EXPECT_TRUE(events.empty());
+    }
+  }
 }
 
 TEST_F(SyncDelete, AChangedIndexBlocksTheRemoval) {
