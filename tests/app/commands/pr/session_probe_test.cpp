@@ -3,7 +3,8 @@
 // credential store and a clock of the test's own: the outcomes, the reuse of a fresh
 // account, the adoption of a legacy token, the Azure DevOps paths that need no server,
 // and the races with a sign-out, a newer probe and a running write. And the token
-// sign-in's commit when the store fails, and its refused admissions.
+// sign-in's commit, when it succeeds and when the store fails, and its refused
+// admissions.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "app/commands/data_folder_fixture.hpp"
+#include "app/data_folder/boot.hpp"
 #include "app/lib/events.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/runtime.hpp"
@@ -310,6 +312,27 @@ TEST_F(SessionProbe, TheSnapshotIsNullWhileClosing) {
   EXPECT_EQ(send("peek_pat_status"), (Answer{false, R"("The repository session changed. Retry authentication.")"}));
 }
 
+TEST_F(SessionProbe, APoisonedRuntimeLeavesTheSnapshotUnavailable) {
+  testing::poison(*runtime());
+  EXPECT_EQ(send("get_repository_session_snapshot"), (Answer{false, R"("Session state unavailable")"}));
+}
+
+TEST_F(SessionProbe, AnAcceptedSignInEndsTheSignOutDurablyAndWakesThePoller) {
+  answer_as_ann();
+  runtime()->lock().value()->signed_out = true;
+  ASSERT_EQ(vpr::session::save_session_record(session_file, true, false), (std::expected<void, std::string>{}));
+  auto wake = runtime()->lock().value()->poll_notify;
+  (void)wake->try_take();
+  EXPECT_EQ(send("setup_pat", R"({"pat":"ghp_new"})"),
+            (Answer{true, R"({"account_id":"42","login":"ann","avatar_url":"u"})"}));
+  EXPECT_EQ(store->secret(account()), "ghp_new");
+  EXPECT_FALSE(signed_out_on_disk());
+  EXPECT_FALSE(runtime()->lock().value()->signed_out);
+  EXPECT_TRUE(wake->try_take());
+  EXPECT_EQ(events_of("setup_complete"), 1);
+  EXPECT_EQ(send("get_repository_session_snapshot"), (Answer{true, std::string(kConfirmed)}));
+}
+
 TEST_F(SessionProbe, ASignInWhoseStoreFailsLeavesTheSessionClosed) {
   answer_as_ann();
   store->fail({.save = true});
@@ -331,6 +354,9 @@ TEST_F(SessionProbe, ARefusedSignInAdmissionIsItsCategoryAndLogsNothing) {
     ASSERT_TRUE(exclusive);
     EXPECT_EQ(send("setup_pat", R"({"pat":"ghp_new"})"), (Answer{false, R"("busy")"}));
   }
+  app().state<veltrix_lib::data_folder::boot::BootRecovery>()->set();
+  EXPECT_EQ(send("setup_pat", R"({"pat":"ghp_new"})"), (Answer{false, R"("unavailable")"}));
+  app().state<veltrix_lib::data_folder::boot::BootRecovery>()->clear();
   EXPECT_TRUE(stand_in.requests().empty());
   EXPECT_TRUE(test_app.events().empty());
   EXPECT_EQ(store->secret(account()), std::nullopt);
