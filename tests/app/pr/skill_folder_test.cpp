@@ -173,6 +173,10 @@ TEST(SidecarPushChecks, BlockBrokenFilesOnly) {
   if (::access((root / "categories.yaml").c_str(), R_OK) != 0) {  // root reads it anyway
     EXPECT_EQ(categories_push_check(root), clean);
   }
+  // Unreadable for root too: a folder where the registry should be.
+  std::filesystem::remove(root / "categories.yaml");
+  std::filesystem::create_directories(root / "categories.yaml/nested");
+  EXPECT_EQ(categories_push_check(root), clean);
   std::filesystem::create_directories(root / "contexts/a");
   ASSERT_EQ(::mkfifo((root / workflow).c_str(), 0644), 0);
   EXPECT_EQ(workflow_type_push_check(root, workflow), clean);
