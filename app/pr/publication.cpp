@@ -52,6 +52,13 @@ constexpr const char* kLogModule = "veltrix_lib::pr::publication";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
+// Write-ahead evidence: kept for the user to settle by hand, never dropped; the log names
+// the file and the reason, never the record's content.
+std::unexpected<std::string> unusable(const std::filesystem::path& state_file, std::string_view text) {
+  veltrix::platform::log_warn(kLogModule, "the publication record in {} cannot be used: {}", state_file.string(), text);
+  return fail(text);
+}
+
 bool is_acceptable(const Intent& intent) {
   return intent.version == 1 && veltrix::read_uuid(intent.id).has_value() && intent.branch.starts_with("veltrix/");
 }
@@ -130,14 +137,7 @@ std::expected<std::optional<PublicationRecord>, std::string> read_publication_re
   auto store = saved_state::read_saved_state_object_or_message(state_file);
   if (!store) return std::unexpected(std::move(store.error()));
   auto intent = parse_publication_intent(state_file, *store);
-  if (!intent) {
-    if (intent.error() == kInvalidRecord || intent.error() == kRequiresRecovery) {
-      // Write-ahead evidence: kept for the user to settle by hand, never dropped here.
-      veltrix::platform::log_warn(kLogModule, "the publication record in {} cannot be used: {}",
-                                  state_file.string(), intent.error());
-    }
-    return std::unexpected(std::move(intent.error()));
-  }
+  if (!intent) return std::unexpected(std::move(intent.error()));
   if (!*intent) return std::nullopt;
   return std::optional<PublicationRecord>(PublicationRecord{state_file, std::move(**intent), {}});
 }
@@ -159,8 +159,8 @@ std::expected<std::optional<Intent>, std::string> parse_publication_intent(
   const veltrix::json::Value* value = store ? store->find(kPublicationKey) : nullptr;
   if (value == nullptr || value->is_null()) return std::nullopt;
   auto intent = veltrix::record::decode<Intent>(*value);
-  if (!intent) return fail(kInvalidRecord);
-  if (!is_acceptable(*intent)) return fail(kRequiresRecovery);
+  if (!intent) return unusable(state_file, kInvalidRecord);
+  if (!is_acceptable(*intent)) return unusable(state_file, kRequiresRecovery);
   return std::optional<Intent>(std::move(*intent));
 }
 

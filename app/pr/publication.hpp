@@ -105,8 +105,7 @@ std::expected<PublicationRecord, std::string> write_publication_record(
     std::vector<HashedFile> files);
 
 // The record stored in the PR state file, without approved bytes; none when there is
-// none. A record that fails validation is logged with the file's path and the text,
-// never its content, and left in place.
+// none. A record that fails validation is left in place.
 std::expected<std::optional<PublicationRecord>, std::string> read_publication_record(
     const std::filesystem::path& state_file);
 
@@ -118,7 +117,8 @@ std::expected<std::string_view, std::string> approved_content(const PublicationR
 // order: the file's attribution-scope check and its texts; no member or null is none;
 // a value that does not decode "Invalid publication record"; a version other than 1, an
 // id that is no UUID (in any form `read_uuid` takes) or a branch outside "veltrix/"
-// "Publication record requires recovery".
+// "Publication record requires recovery". Either of these two is logged as a warning
+// with the file's path and the text, never the record's content.
 std::expected<std::optional<Intent>, std::string> parse_publication_intent(
     const std::filesystem::path& state_file, const std::optional<saved_state::StoreObject>& store);
 

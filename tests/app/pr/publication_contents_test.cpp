@@ -12,6 +12,7 @@
 #include "app/pr/scope_fixture.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::publication {
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 using ipc::dto::pr::PrFileOp;
 using ipc::dto::pr_publication::PrPublicationOperation;
 using testing::failed;
+using ::testing::Field;
+using ::testing::Optional;
+using veltrix::testing::FailsWith;
+using veltrix::testing::SucceedsWith;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
@@ -141,16 +146,14 @@ TEST(PublicationContents, AWrittenRecordKeepsItsBytesInMemoryOnly) {
   EXPECT_EQ(read_file(t.state).find("later"), std::string::npos);
 
   auto read_back = read_publication_record(t.state);
-  ASSERT_TRUE(read_back && *read_back);
-  EXPECT_EQ((*read_back)->intent, written_record->intent);
+  ASSERT_THAT(read_back, SucceedsWith(Optional(Field(&PublicationRecord::intent, written_record->intent))));
   EXPECT_EQ((*read_back)->state_file, t.state);
   EXPECT_EQ(approved_content(**read_back, "a.md"), failed("Approved publication content unavailable"));
 
   // A second one is refused and changes nothing.
   const std::string before = read_file(t.state);
-  EXPECT_EQ(write_publication_record(t.state, PrPublicationOperation::Close, "veltrix/ana/fix", std::nullopt, 4, {})
-                .error(),
-            "A publication still needs review");
+  EXPECT_THAT(write_publication_record(t.state, PrPublicationOperation::Close, "veltrix/ana/fix", std::nullopt, 4, {}),
+              FailsWith(std::string("A publication still needs review")));
   EXPECT_EQ(read_file(t.state), before);
 }
 
@@ -159,19 +162,20 @@ TEST(PublicationContents, ACloseStoresNoFilesAndNoTip) {
   auto record =
       write_publication_record(t.state, PrPublicationOperation::Close, "veltrix/ana/fix", std::nullopt, 9, {});
   ASSERT_TRUE(record) << record.error();
-  auto stored = veltrix::json::parse(read_file(t.state)).value();
-  const auto& publication = stored.as_object().find("publication")->as_object();
+  auto stored = veltrix::json::parse(read_file(t.state));
+  ASSERT_THAT(stored, veltrix::testing::Succeeds());
+  const auto& publication = stored->as_object().find("publication")->as_object();
   EXPECT_TRUE(publication.find("before_tip")->is_null());
   EXPECT_TRUE(publication.find("files")->as_array().empty());
   EXPECT_EQ(publication.find("id")->as_string().size(), 36u);
-  EXPECT_EQ(read_publication_record(t.state).value()->intent, record->intent);
+  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(Optional(Field(&PublicationRecord::intent, record->intent))));
 }
 
 TEST(PublicationContents, NoRecordReadsAsNone) {
   Tree t;
-  EXPECT_EQ(read_publication_record(t.state).value(), std::nullopt);
+  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(std::nullopt));
   write_file(t.state, R"({"_veltrix_store_version":1,"publication":null})");
-  EXPECT_EQ(read_publication_record(t.state).value(), std::nullopt);
+  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(std::nullopt));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"
 #include "core/form_urlencoded.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
 #include "support/temp_dir.hpp"
@@ -117,8 +118,10 @@ TEST(PublicationInspection, AnAppliedCreateThroughAzureDevOpsIsSettled) {
   EXPECT_EQ(review.files[0].confirmed, true);
   EXPECT_EQ(review.files[1].confirmed, true);
   for (const auto& request : ado.server.requests()) EXPECT_TRUE(request.scripted) << request.target;
-  EXPECT_EQ(read_publication_record(state).value(), std::nullopt);
-  EXPECT_EQ(pr_state::load_pr_state(state).value().files.at("prompts/a.md").pending_pr, 7u);
+  EXPECT_THAT(read_publication_record(state), veltrix::testing::SucceedsWith(std::nullopt));
+  const auto settled = pr_state::load_pr_state(state);
+  ASSERT_THAT(settled, veltrix::testing::Succeeds());
+  EXPECT_EQ(settled->files.at("prompts/a.md").pending_pr, 7u);
 }
 
 }  // namespace

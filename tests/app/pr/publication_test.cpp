@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/scope_fixture.hpp"
 #include "core/json/writer.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::pr::publication {
 namespace {
@@ -110,6 +112,30 @@ TEST(PublicationRecord, StoredValuesThatEveryOperationRefuses) {
     EXPECT_EQ(clear_publication(path, an_update()), failed(c.refusal));
     EXPECT_EQ(settle_publication(path, an_update(), PrState{}), failed(c.refusal));
     EXPECT_EQ(read_file(path), before);
+  }
+}
+
+TEST(PublicationRecord, AnUnusableRecordIsLoggedByEveryReaderWithoutItsContent) {
+  for (const auto& [key, text, refusal] :
+       {std::tuple{"version", "2", "Publication record requires recovery"},
+        std::tuple{"files", R"([{"relative_path":"marker.md"}])", "Invalid publication record"}}) {
+    SCOPED_TRACE(refusal);
+    veltrix::testing::TempDir dir;
+    const fs::path path = state_file(dir, edited(key, text));
+    ASSERT_TRUE(veltrix::platform::configure_log({.folder = dir / "logs"}));
+    EXPECT_EQ(read_publication_record(path).transform([](const auto&) { return 0; }), failed(refusal));
+    EXPECT_EQ(begin_publication(path, an_update()), failed(refusal));
+    EXPECT_EQ(clear_publication(path, an_update()), failed(refusal));
+    EXPECT_EQ(settle_publication(path, an_update(), PrState{}), failed(refusal));
+    veltrix::platform::shutdown_log();
+    const std::string log = read_file(dir / "logs" / "veltrix.log");
+    const std::string warning = "the publication record in " + path.string() + " cannot be used: " + refusal;
+    int warnings = 0;
+    for (auto at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 4) << log;
+    for (std::string_view content : {"marker", "prompts/a.md", "veltrix/ana/fix"}) {
+      EXPECT_EQ(log.find(content), std::string::npos) << log;
+    }
   }
 }
 

@@ -24,6 +24,8 @@
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"
+#include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/temp_dir.hpp"
@@ -172,17 +174,28 @@ TEST(PublicationStatusCommand, APoisonedRuntimeIsStorageFailed) {
   EXPECT_EQ(s.send("pr_publication_status").json, R"({"status":"storage_failed","operation":null,"branch":null,"pr_number":null,"url":null,"files":[]})");
 }
 
-TEST(PublicationStatusCommand, ACorruptRecordIsStorageFailedAndStays) {
+TEST(PublicationStatusCommand, ACorruptRecordIsStorageFailedStaysAndIsLogged) {
   Session s;
   auto store = saved_state::read_saved_state_object_or_message(s.state).value().value_or(saved_state::StoreObject{});
-  store.insert_or_assign("publication", veltrix::json::parse(R"({"version":1})").value());
+  store.insert_or_assign("publication", veltrix::json::parse(R"({"version":1,"branch":"veltrix/marker"})").value());
   write_file(s.state, saved_state::write_saved_state_pretty(store));
   const std::string before = read_file(s.state);
+  const fs::path logs = s.profile / "logs";
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs}));
   const std::string failed = R"({"status":"storage_failed","operation":null,"branch":null,"pr_number":null,"url":null,"files":[]})";
   EXPECT_EQ(s.send("pr_publication_status").json, failed);
   EXPECT_EQ(s.send("pr_reconcile_publication").json, failed);
+  veltrix::platform::shutdown_log();
   EXPECT_EQ(read_file(s.state), before);
   EXPECT_TRUE(s.stand_in.requests().empty());
+
+  // One warning per read, naming the file and the reason, never the record.
+  const std::string log = read_file(logs / "veltrix.log");
+  const std::string warning = "the publication record in " + s.state.string() + " cannot be used: Invalid publication record";
+  int warnings = 0;
+  for (auto at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 2) << log;
+  EXPECT_EQ(log.find("marker"), std::string::npos) << log;
 }
 
 TEST(PublicationStatusCommand, TheAzureDevOpsBranchLinkCarriesTheVersionQuery) {
@@ -283,7 +296,9 @@ TEST(ReconcilePublicationCommand, AnAppliedCreateAttributesItsFilesOnDisk) {
   s.stand_in.on("GET", std::string(kGoneRead), hosting::respond(404, "{}"));
   s.seed(an_intent(PrPublicationOperation::Create, std::nullopt));
   ASSERT_TRUE(s.send("pr_reconcile_publication").json.starts_with(R"({"status":"applied")"));
-  const auto files = veltrix_lib::pr::pr_state::load_pr_state(s.state).value().files;
+  const auto loaded = veltrix_lib::pr::pr_state::load_pr_state(s.state);
+  ASSERT_THAT(loaded, veltrix::testing::Succeeds());
+  const auto& files = loaded->files;
   EXPECT_EQ(files.at("prompts/a.md"), (veltrix_lib::pr::FilePrState{7, veltrix::file_hash_for_sync(kApproved), false}));
   EXPECT_EQ(files.at("prompts/gone.md"), (veltrix_lib::pr::FilePrState{7, veltrix::file_hash_for_sync(""), false}));
   EXPECT_EQ(s.runtime->lock().value()->files, files);
@@ -367,7 +382,8 @@ TEST(ReconcilePublicationCommand, ARecordChangedMeanwhileIsStorageFailedAndKept)
   });
   s.seed(an_intent(PrPublicationOperation::Close, 7));
   EXPECT_EQ(s.send("pr_reconcile_publication").json, review("storage_failed", "close", "7", kPull7, "", ""));
-  EXPECT_EQ(pub::read_publication_record(s.state).value()->intent, replaced);
+  EXPECT_THAT(pub::read_publication_record(s.state),
+              veltrix::testing::SucceedsWith(::testing::Optional(::testing::Field(&pub::PublicationRecord::intent, replaced))));
 }
 
 TEST(ReconcilePublicationCommand, ServerTextNeverReachesTheReview) {
