@@ -173,9 +173,9 @@ TEST(PublicationContents, ACloseStoresNoFilesAndNoTip) {
 
 TEST(PublicationContents, NoRecordReadsAsNone) {
   Tree t;
-  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(std::nullopt));
+  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(::testing::Eq(std::nullopt)));
   write_file(t.state, R"({"_veltrix_store_version":1,"publication":null})");
-  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(std::nullopt));
+  EXPECT_THAT(read_publication_record(t.state), SucceedsWith(::testing::Eq(std::nullopt)));
 }
 
 }  // namespace

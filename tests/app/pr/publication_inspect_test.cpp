@@ -118,7 +118,7 @@ TEST(PublicationInspection, AnAppliedCreateThroughAzureDevOpsIsSettled) {
   EXPECT_EQ(review.files[0].confirmed, true);
   EXPECT_EQ(review.files[1].confirmed, true);
   for (const auto& request : ado.server.requests()) EXPECT_TRUE(request.scripted) << request.target;
-  EXPECT_THAT(read_publication_record(state), veltrix::testing::SucceedsWith(std::nullopt));
+  EXPECT_THAT(read_publication_record(state), veltrix::testing::SucceedsWith(::testing::Eq(std::nullopt)));
   const auto settled = pr_state::load_pr_state(state);
   ASSERT_THAT(settled, veltrix::testing::Succeeds());
   EXPECT_EQ(settled->files.at("prompts/a.md").pending_pr, 7u);

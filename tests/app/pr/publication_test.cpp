@@ -12,6 +12,7 @@
 #include "app/pr/scope_fixture.hpp"
 #include "core/json/writer.hpp"
 #include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::publication {
 namespace {
@@ -123,7 +124,7 @@ TEST(PublicationRecord, AnUnusableRecordIsLoggedByEveryReaderWithoutItsContent) 
     veltrix::testing::TempDir dir;
     const fs::path path = state_file(dir, edited(key, text));
     ASSERT_TRUE(veltrix::platform::configure_log({.folder = dir / "logs"}));
-    EXPECT_EQ(read_publication_record(path).transform([](const auto&) { return 0; }), failed(refusal));
+    EXPECT_THAT(read_publication_record(path), veltrix::testing::FailsWith(std::string(refusal)));
     EXPECT_EQ(begin_publication(path, an_update()), failed(refusal));
     EXPECT_EQ(clear_publication(path, an_update()), failed(refusal));
     EXPECT_EQ(settle_publication(path, an_update(), PrState{}), failed(refusal));
