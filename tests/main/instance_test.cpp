@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -37,11 +38,15 @@ using veltrix::testing::StartedProcess;
 class ProfileInstance : public ::testing::Test {
  protected:
   std::map<std::string, std::string> environment() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", (home / "user").string()},
-            {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"XDG_STATE_HOME", (home / "state").string()},
-            {"LANG", "C.UTF-8"}};
+    std::map<std::string, std::string> variables{{"PATH", "/usr/bin:/bin"},
+                                                 {"HOME", (home / "user").string()},
+                                                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                 {"XDG_STATE_HOME", (home / "state").string()},
+                                                 {"LANG", "C.UTF-8"}};
+    // Without a session bus the web view autolaunches one through dbus-launch, several
+    // seconds each time, and a window then outlasts the wait after SIGTERM.
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) variables.emplace("DBUS_SESSION_BUS_ADDRESS", bus);
+    return variables;
   }
   fs::path profile() const { return home / "config" / "com.veltrix.app"; }
   fs::path logs() const { return home / "state" / "com.veltrix.app" / "logs"; }
