@@ -108,6 +108,7 @@ TEST_F(TargetRegistryOverTheBridge, AnAddStoresTheTrimmedFolderWithItsGitKind) {
   write_file(targets_file(), R"({"_veltrix_store_version": 1, "dismissed": {"by_context": {"alpha": [)" +
                                  json_text((work.path() / "plain-link").string()) + "]}}}");
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
   const HttpReply reply = add("alpha", "  " + plain.string() + "\t ", R"(,"label":"Plain")");
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_NE(reply.body.find(R"({"status":"added","id":")"), std::string::npos) << reply.body;
@@ -141,6 +142,7 @@ TEST_F(TargetRegistryOverTheBridge, AFolderRegisteredAnywhereIsADuplicateThatCha
   const std::string before = read_file(targets_file());
   const std::string log_before = read_file(log_file());
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
   for (const fs::path& path : {taken, work.path() / "taken-link", taken / "."}) {
     SCOPED_TRACE(path);
     const HttpReply reply = add("beta", path.string());
@@ -221,6 +223,7 @@ TEST_F(TargetRegistryOverTheBridge, AReconfigurationSavesLogsAndMovesWithItsChec
   added("beta", other);
   const std::string reconfigured = R"({"kind":"target_reconfigured","target_id":")" + id + R"("})";
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();  // subscribed before the event
 
   HttpReply reply = call("reconfigure_target", R"({"targetId":")" + id + R"("})");
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -258,6 +261,7 @@ TEST_F(TargetRegistryOverTheBridge, AReconfigurationSavesLogsAndMovesWithItsChec
 TEST_F(TargetRegistryOverTheBridge, PausingSavesAndLogsEachTimeUnderTheTargetsContext) {
   const std::string id = added("alpha", folder("a"));
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
   for (const std::string_view name : {"pause_target", "resume_target"}) {
     EXPECT_EQ(call(name, R"({"targetId":"global-auto"})").body,
               json_text("the built-in global auto-target cannot be paused"));
