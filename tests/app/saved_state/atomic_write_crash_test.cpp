@@ -31,9 +31,11 @@ TEST(WriteFileAtomicCrash, AKilledWriterLeavesTheOldOrTheNewTextInFull) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pause_us(0, 15000);
 
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // At least two seconds and more than 20 rounds: a loaded machine gets more time, not fewer kills.
+  const auto start = std::chrono::steady_clock::now();
   int rounds = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(2) ||
+         (rounds <= 20 && std::chrono::steady_clock::now() < start + std::chrono::seconds(60))) {
     ASSERT_TRUE(veltrix::testing::run_until_killed(
         [&](unsigned i) { return write_file_atomic(target, i % 2 == 0 ? new_text : old_text).has_value(); },
         std::chrono::microseconds(pause_us(random))))
