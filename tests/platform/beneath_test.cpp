@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "support/as_nobody.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -272,7 +275,7 @@ TEST_P(Beneath, MakeFoldersCreatesEachMissingLevelAndAnswersTheInnermost) {
   }
   // The answer is a folder handle to work beneath.
   auto folder = make_folders_beneath(fd(), "x/y/z");
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
   FileDescriptor file(::openat(folder->get(), "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   EXPECT_TRUE(file.is_open());
   EXPECT_TRUE(sync_to_disk(folder->get()));

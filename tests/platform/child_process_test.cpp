@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace std::chrono_literals;
 
 ChildCommand shell(std::string script) {
@@ -125,7 +127,7 @@ TEST(RunChild, SecretOutputArrivesWholeOnBothStreams) {
   RunOptions small;
   small.secret_output = true;
   auto short_answer = run_child(shell("printf 'password=x'"), std::move(small));
-  ASSERT_TRUE(short_answer);
+  ASSERT_THAT(short_answer, Succeeds());
   EXPECT_EQ(short_answer->stdout_bytes, "password=x");
 }
 
@@ -293,28 +295,28 @@ TEST(ChildSession, AnswersRequestsWhileTheyAreStillBeingWritten) {
   session->send(requests);
   session->close_input();
   auto first = session->read_line();
-  ASSERT_TRUE(first);
+  ASSERT_THAT(first, Succeeds());
   EXPECT_EQ(*first, "line 0\n");
   auto exact = session->read_exact(7);
-  ASSERT_TRUE(exact);
+  ASSERT_THAT(exact, Succeeds());
   EXPECT_EQ(*exact, "line 1\n");
   std::string rest;
   for (;;) {
     auto line = session->read_line();
-    ASSERT_TRUE(line);
+    ASSERT_THAT(line, Succeeds());
     if (line->empty()) break;
     rest += *line;
   }
   EXPECT_EQ(rest, requests.substr(14));
   auto status = session->finish();
-  ASSERT_TRUE(status);
+  ASSERT_THAT(status, Succeeds());
   EXPECT_TRUE(status->success());
   EXPECT_TRUE(no_children_left());
 }
 
 TEST(ChildSession, LastLineWithoutLineFeedAndEarlyEnd) {
   auto session = ChildSession::start(shell("printf 'a\\nbc'"));
-  ASSERT_TRUE(session);
+  ASSERT_THAT(session, Succeeds());
   EXPECT_EQ(session->read_line().value(), "a\n");
   auto short_read = session->read_exact(5);
   ASSERT_FALSE(short_read);
@@ -327,7 +329,7 @@ TEST(ChildSession, LastLineWithoutLineFeedAndEarlyEnd) {
 TEST(ChildSession, TimeLimitEndsTheSession) {
   auto session =
       ChildSession::start(shell("trap '' TERM; exec sleep 30"), session_limit(200ms, 50ms));
-  ASSERT_TRUE(session);
+  ASSERT_THAT(session, Succeeds());
   auto line = session->read_line();
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().kind, ChildFailureKind::timed_out);
@@ -340,7 +342,7 @@ TEST(ChildSession, DroppingTheSessionKillsAndReapsTheChild) {
   pid_t pid = 0;
   {
     auto session = ChildSession::start(shell("echo $$; exec sleep 30"));
-    ASSERT_TRUE(session);
+    ASSERT_THAT(session, Succeeds());
     pid = std::stoi(session->read_line().value());
   }
   EXPECT_TRUE(process_ended(pid));

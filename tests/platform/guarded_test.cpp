@@ -1,4 +1,5 @@
 #include "platform/guarded.hpp"
+#include "support/expected_matchers.hpp"
 
 #include <latch>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 void throw_while_holding(auto&& access) {
   try {
@@ -26,7 +29,7 @@ TEST(Guarded, GivesTheValueAndKeepsChanges) {
   Guarded<std::vector<int>> guarded(std::vector<int>{1});
   {
     auto access = guarded.lock();
-    ASSERT_TRUE(access);
+    ASSERT_THAT(access, Succeeds());
     (*access)->push_back(2);
   }
   EXPECT_EQ(**guarded.lock(), (std::vector<int>{1, 2}));
@@ -98,7 +101,7 @@ TEST(RwGuarded, AnExceptionThroughAReadDoesNotPoison) {
   RwGuarded<std::string> guarded(std::string("kept"));
   try {
     auto access = guarded.read();
-    ASSERT_TRUE(access);
+    ASSERT_THAT(access, Succeeds());
     throw std::runtime_error(**access);
   } catch (const std::runtime_error&) {
   }

@@ -10,11 +10,13 @@
 
 #include <thread>
 
+#include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix::platform::http {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace std::chrono_literals;
 using veltrix::testing::hosting::HostingStandIn;
 namespace hosting = veltrix::testing::hosting;
@@ -144,7 +146,7 @@ TEST(HttpFailures, AnUntrustedCertificateIsTlsAndAClosedPortNamesHostAndPort) {
   ::close(fd);
   auto closed_client = HttpClient::create({}, TestNetwork{{"api.github.test:" + port + ":127.0.0.1"},
                                                          veltrix::testing::hosting::test_ca().ca_file});
-  ASSERT_TRUE(closed_client.has_value());
+  ASSERT_THAT(closed_client, Succeeds());
   auto closed = closed_client->perform(get("https://api.github.test:" + port + "/x"));
   ASSERT_FALSE(closed.has_value());
   EXPECT_EQ(closed.error().kind, FailureKind::other);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 
 namespace veltrix::platform {
 namespace {
 
+using veltrix::testing::Succeeds;
 using Env = std::optional<std::string>;
 constexpr auto unset = std::nullopt;
 
@@ -39,7 +41,7 @@ TEST(KnownFolders, XdgVariablesElseHomeFallbacks) {
     const auto expect = [](KnownFolder folder, const Env& wanted) {
       const auto found = known_folder(folder);
       if (wanted) {
-        ASSERT_TRUE(found.has_value());
+        ASSERT_THAT(found, Succeeds());
         EXPECT_EQ(found->string(), *wanted);
       } else {
         EXPECT_FALSE(found.has_value()) << found->string();

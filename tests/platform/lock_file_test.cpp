@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -51,9 +54,9 @@ TEST(LockFile, AHeldLockIsASharingViolationForASecondProcess) {
 TEST(LockFile, TwoDescriptorsInOneProcessExcludeEachOther) {
   TempDir dir;
   auto folder = open_folder(dir.path());
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
   auto first = open_lock_file(folder->get(), "4312.lock");
-  ASSERT_TRUE(first);
+  ASSERT_THAT(first, Succeeds());
   EXPECT_TRUE(fs::exists(dir / "4312.lock"));
   EXPECT_NE(::fcntl(first->fd(), F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(::fcntl(first->fd(), F_GETFL) & O_ACCMODE, O_RDWR);
@@ -80,7 +83,7 @@ TEST(ProbeLockFile, HeldNotHeldAndMissing) {
 
   {
     auto held = open_lock_file(path);
-    ASSERT_TRUE(held);
+    ASSERT_THAT(held, Succeeds());
     EXPECT_EQ(probe_lock_file(path), LockProbe::held);
     EXPECT_EQ(probe_lock_file(path), LockProbe::held) << "a probe releases nothing";
   }

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 
@@ -101,10 +104,10 @@ TEST(ProcessScan, SkipsAZombieChild) {
   ASSERT_EQ(state_of(child), 'Z');
 
   const auto processes = list_processes();
-  ASSERT_TRUE(processes);
+  ASSERT_THAT(processes, Succeeds());
   EXPECT_FALSE(find(*processes, child));
   const auto entry = read_process(child);
-  ASSERT_TRUE(entry);
+  ASSERT_THAT(entry, Succeeds());
   EXPECT_FALSE(*entry);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
@@ -114,7 +117,7 @@ TEST(ProcessScan, AVanishedProcessIsNone) {
   if (child == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   const auto entry = read_process(child);
-  ASSERT_TRUE(entry);
+  ASSERT_THAT(entry, Succeeds());
   EXPECT_FALSE(*entry);
 }
 

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_descriptor.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using testing::read_file;
@@ -68,7 +71,7 @@ TEST(RenameReplacing, ReplacesTheDestinationInOneStep) {
   write_file(dir / "state.json.tmp", "new");
   write_file(dir / "state.json", "old");
   auto folder = open_folder(dir.path());
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
   ASSERT_TRUE(rename_replacing(folder->get(), "state.json.tmp", folder->get(), "state.json"));
   EXPECT_EQ(read_file(dir / "state.json"), "new");
   EXPECT_FALSE(fs::exists(dir / "state.json.tmp"));
@@ -103,7 +106,7 @@ TEST(FileDescriptor, ClosesWhenDestroyedAndMovesOwnership) {
   int raw = -1;
   {
     auto folder = open_folder(dir.path());
-    ASSERT_TRUE(folder);
+    ASSERT_THAT(folder, Succeeds());
     FileDescriptor moved = std::move(*folder);
     EXPECT_FALSE(folder->is_open());
     raw = moved.get();

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/json/writer.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::json {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -48,7 +51,7 @@ TEST(JsonReaderNumbers, MalformedOrOutOfRangeIsRefused) {
 
 TEST(JsonReaderObjects, MembersComeInByteOrder) {
   auto v = parse(R"({"b":1,"a":2,"B":3,"é":4,"_":5})");
-  ASSERT_TRUE(v);
+  ASSERT_THAT(v, Succeeds());
   std::string keys;
   for (const Member& m : v->as_object()) keys += m.key + ",";
   EXPECT_EQ(keys, "B,_,a,b,\xc3\xa9,");
@@ -56,7 +59,7 @@ TEST(JsonReaderObjects, MembersComeInByteOrder) {
 
 TEST(JsonReaderPolicies, DuplicateKeysLastWinsOrRefused) {
   auto last = parse(R"({"p":null,"q":1,"p":"codex"})");
-  ASSERT_TRUE(last);
+  ASSERT_THAT(last, Succeeds());
   EXPECT_EQ(last->as_object().size(), 2u);
   EXPECT_EQ(last->as_object().find("p")->as_string(), "codex");
 
@@ -73,7 +76,7 @@ TEST(JsonReaderPolicies, ByteOrderMarkRefusedOrAllowed) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "expected value at line 1 column 1");
   auto allowed = parse(text, {.byte_order_mark = ByteOrderMark::allow});
-  ASSERT_TRUE(allowed);
+  ASSERT_THAT(allowed, Succeeds());
   EXPECT_EQ(write_compact(*allowed), R"({"a":1})");
   // Allowing a leading mark does not allow one elsewhere.
   EXPECT_FALSE(parse("{}\xEF\xBB\xBF", {.byte_order_mark = ByteOrderMark::allow}));
@@ -165,7 +168,7 @@ TEST(JsonReaderRoundTrip, WriterOutputReadsBackEqual) {
   ASSERT_TRUE(v) << v.error().text();
   EXPECT_EQ(write_compact(*v), text);
   auto again = parse(write_pretty(*v));
-  ASSERT_TRUE(again);
+  ASSERT_THAT(again, Succeeds());
   EXPECT_EQ(*again, *v);
 }
 

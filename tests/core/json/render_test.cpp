@@ -8,9 +8,12 @@
 #include "core/json/char_tables.hpp"
 #include "core/json/float_text.hpp"
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::json {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 TEST(JsonRenderUnexpected, EveryKindOfValue) {
   struct Case {
@@ -31,7 +34,7 @@ TEST(JsonRenderUnexpected, EveryKindOfValue) {
                              Case{"{}", "map"}}) {
     SCOPED_TRACE(json);
     auto v = parse(json);
-    ASSERT_TRUE(v);
+    ASSERT_THAT(v, Succeeds());
     EXPECT_EQ(describe_unexpected(*v), words);
   }
 }

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/yaml/parser.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::model {
 namespace {
 
+using veltrix::testing::Succeeds;
 using Texts = std::vector<std::string>;
 
 yaml::NodePtr node(std::string_view text) {
   auto root = yaml::parse_document(text);
-  EXPECT_TRUE(root.has_value());
+  EXPECT_THAT(root, Succeeds());
   return root.value_or(nullptr);
 }
 

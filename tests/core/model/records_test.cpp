@@ -9,9 +9,12 @@
 #include "core/model/content.hpp"
 #include "core/model/prompt.hpp"
 #include "core/model/skill.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::model {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 struct Case {
   std::string_view yaml;
@@ -26,7 +29,7 @@ std::string round_trip(std::string_view yaml) {
   if (!written) return "write error: " + written.error();
   // The written text reads back to the same record.
   auto again = R::from_yaml_str(*written);
-  EXPECT_TRUE(again.has_value());
+  EXPECT_THAT(again, Succeeds());
   if (again) {
     EXPECT_TRUE(*again == *record) << *written;
   }

@@ -6,10 +6,13 @@
 #include <functional>
 
 #include "support/build_paths.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using parser::FrontmatterError;
@@ -67,7 +70,7 @@ TEST(MarkdownFiles, FixturesWriteBackInTheCanonicalForm) {
 
 TEST(MarkdownFiles, ReadersGiveTheBody) {
   auto content = read_content("---\nslug: s\ntitle: t\ndescription: d\n---\n\nBody\n");
-  ASSERT_TRUE(content.has_value());
+  ASSERT_THAT(content, Succeeds());
   EXPECT_EQ(content->body, "Body\n");
   EXPECT_EQ(content->slug, "s");
   auto crlf = read_skill("---\r\nname: n\r\ndescription: d\r\n---\r\n\r\n\r\nBody\r\n");
@@ -77,7 +80,7 @@ TEST(MarkdownFiles, ReadersGiveTheBody) {
   EXPECT_EQ(read_command("---\ndescription: d\n---\nText\n")->body, "Text\n");
   // A fence line inside a block scalar still closes the front matter.
   auto cut = read_command("---\ndescription: |\n  a\n---\n  b\n---\n");
-  ASSERT_TRUE(cut.has_value());
+  ASSERT_THAT(cut, Succeeds());
   EXPECT_EQ(cut->description, "a\n");
   EXPECT_EQ(cut->body, "  b\n---\n");
 }
@@ -135,7 +138,7 @@ TEST(MarkdownFiles, RepairHelpsEveryKindButLeavesTheTextAlone) {
     EXPECT_NE(written->find("description: 'Use when: asked'\n"), std::string::npos) << *written;
   }
   auto content = read_content(texts[0]);
-  ASSERT_TRUE(content.has_value());
+  ASSERT_THAT(content, Succeeds());
   EXPECT_EQ(content->description, "Use when: asked");
 }
 

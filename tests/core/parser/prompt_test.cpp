@@ -8,10 +8,13 @@
 
 #include "core/parser/markdown.hpp"
 #include "support/build_paths.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::parser {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using model::BlockType;
@@ -68,10 +71,10 @@ TEST(PromptFiles, NoBlocksGiveTheFenceThenThreeLineBreaks) {
   ASSERT_TRUE(prompt.has_value()) << prompt.error().message();
   EXPECT_TRUE(prompt->body.empty());
   auto written = render_prompt_file(*prompt);
-  ASSERT_TRUE(written.has_value());
+  ASSERT_THAT(written, Succeeds());
   EXPECT_EQ(*written, "---\nslug: p\ntitle: t\ndescription: d\n---\n\n\n");
   auto again = round_trip(*written);
-  ASSERT_TRUE(again.has_value());
+  ASSERT_THAT(again, Succeeds());
   EXPECT_EQ(*again, *written);
 }
 

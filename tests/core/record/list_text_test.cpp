@@ -1,4 +1,5 @@
 #include "core/record/list_text.hpp"
+#include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 
 namespace veltrix::record {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 // An element with a required and an optional field, like the small records read from
 // command arguments and service responses.
@@ -28,7 +31,7 @@ TEST(ListText, DecodesEveryElementInOrder) {
   ASSERT_TRUE(keys) << keys.error();
   EXPECT_EQ(*keys, (std::vector<Key>{{"a", std::nullopt}, {"b", std::nullopt}, {"c", "n"}}));
   auto empty = decode_list_text<Key>("[]");
-  ASSERT_TRUE(empty);
+  ASSERT_THAT(empty, Succeeds());
   EXPECT_TRUE(empty->empty());
 }
 

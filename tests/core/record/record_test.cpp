@@ -10,10 +10,12 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "fixture_records.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::record {
 namespace {
 
+using veltrix::testing::Succeeds;
 using fixtures::Canvas;
 using fixtures::Color;
 using fixtures::Entry;
@@ -139,7 +141,7 @@ TEST(RecordDecoding, PositionalForm) {
   expect_messages<Sample>({{R"(["x",null,true,[],3,null,9])", "invalid length 7, expected 6 elements in sequence"}},
                           Source::buffered);
   auto s = decode<Sample>(parsed(R"(["x","n",true,["t"],3])"));
-  ASSERT_TRUE(s);
+  ASSERT_THAT(s, Succeeds());
   EXPECT_EQ(*s, (Sample{"x", "n", true, {"t"}, 3, std::nullopt}));
 }
 
@@ -160,7 +162,7 @@ TEST(RecordDecoding, CamelCaseKeysAndMaps) {
 
 TEST(RecordDecoding, ClosedSet) {
   auto c = decode<Color>(parsed(R"("dark_blue")"));
-  ASSERT_TRUE(c);
+  ASSERT_THAT(c, Succeeds());
   EXPECT_EQ(*c, Color::DarkBlue);
   EXPECT_EQ(decode<Color>(parsed(R"({"red":null})")), Color::Red);
   expect_messages<Color>({
@@ -237,7 +239,7 @@ TEST(RecordDecoding, TaggedUnionVariants) {
       {R"(["empty",1])", "invalid length 1, expected 0 elements in sequence"},
   });
   auto label = decode<Shape>(parsed(R"(["label","x","light_green","serif"])"));
-  ASSERT_TRUE(label);
+  ASSERT_THAT(label, Succeeds());
   EXPECT_EQ(*label, (Shape{Shape::Label{"x", Color::LightGreen, "serif"}}));
 }
 
@@ -349,7 +351,7 @@ TEST(RecordValues, SetOfTextsIsSortedAndUnique) {
   std::set<std::string> names{"b", "a", "B"};
   EXPECT_EQ(to_json_text(names), R"(["B","a","b"])");
   auto read = decode<std::set<std::string>>(parsed(R"(["b","a","b"])"));
-  ASSERT_TRUE(read);
+  ASSERT_THAT(read, Succeeds());
   EXPECT_EQ(*read, (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(decode<std::set<std::string>>(parsed("null")).error(), "invalid type: null, expected a sequence");
   EXPECT_EQ(decode<std::set<std::string>>(parsed("[1]")).error(), "invalid type: integer `1`, expected a string");

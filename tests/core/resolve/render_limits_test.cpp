@@ -9,10 +9,12 @@
 #include "core/resolve/render.hpp"
 #include "render_builders.hpp"
 #include "support/cpu_time.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::resolve {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace veltrix::testing::render;
 
 // `fan_out` references to p1, which embeds p2 as often, down to p16, whose body is
@@ -34,7 +36,7 @@ TEST(RenderLimits, TheTextMayReachTheCapButNotPassIt) {
   const std::string almost(kMaxRenderedBytes - 3, 'x');
   // Two blocks and their separator make exactly the cap.
   auto at_cap = render_flow(flow({}, {rich(almost), rich("y")}), Corpus{}, {}, nullptr);
-  ASSERT_TRUE(at_cap.has_value());
+  ASSERT_THAT(at_cap, Succeeds());
   EXPECT_EQ(at_cap->text.size(), kMaxRenderedBytes);
   EXPECT_EQ(at_cap->text.substr(kMaxRenderedBytes - 5), "xx\n\ny");
 
@@ -48,7 +50,7 @@ TEST(RenderLimits, EmbeddedTextAndSeparatorsCountOnce) {
   const std::size_t half = (kMaxRenderedBytes - 2) / 2;
   corpus.insert_prompt(prompt("half", {rich(std::string(half - 5, 'h')), linked(rich("tail"))}));
   auto at_cap = render_flow(flow({}, {prompt_ref("half"), prompt_ref("half")}), corpus, {}, nullptr);
-  ASSERT_TRUE(at_cap.has_value());
+  ASSERT_THAT(at_cap, Succeeds());
   EXPECT_EQ(at_cap->text.size(), kMaxRenderedBytes);
   EXPECT_THAT(at_cap->spans, ::testing::ElementsAre(BlockSpan{0, 0, 2}, BlockSpan{1, 3, 5}));
   // One more separator, around an empty block, passes it.
@@ -96,7 +98,7 @@ TEST(RenderLimits, DiagnosticsUpToTheirBound) {
   // One unresolved placeholder per block.
   std::vector<model::FlowBlock> body(kMaxRenderDiagnostics, optional(rich("{{input.a}}")));
   auto at_bound = render_flow(flow({}, body), Corpus{}, {}, nullptr);
-  ASSERT_TRUE(at_bound.has_value());
+  ASSERT_THAT(at_bound, Succeeds());
   EXPECT_EQ(at_bound->diagnostics.size(), kMaxRenderDiagnostics);
   EXPECT_EQ(at_bound->diagnostics.back(),
             diagnostic(static_cast<std::uint32_t>(kMaxRenderDiagnostics - 1), UnresolvedInput{"a"}));

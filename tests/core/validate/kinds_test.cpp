@@ -9,10 +9,12 @@
 #include "core/validate/context.hpp"
 #include "core/validate/prompt.hpp"
 #include "finding_lines.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::validate {
 namespace {
 
+using veltrix::testing::Succeeds;
 using testing::Lines;
 using testing::lines;
 
@@ -73,7 +75,7 @@ TEST(ValidateContent, EveryStepInOrder) {
                 "soft BrokenContextSoftTag @field context: context soft tag target \"gone\" not found",
             }));
   auto global_tag = read_content("---\nslug: a\ntitle: t\ndescription: d\ncontext: global\n---\n\nx\n");
-  ASSERT_TRUE(global_tag);
+  ASSERT_THAT(global_tag, Succeeds());
   EXPECT_EQ(lines(validate_content(*global_tag, resolve::Corpus{})), Lines{});
 }
 

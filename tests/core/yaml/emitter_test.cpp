@@ -5,9 +5,12 @@
 #include <random>
 
 #include "core/yaml/convert.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::yaml {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 Mapping map_of(std::initializer_list<std::pair<Value, Value>> entries) {
   Mapping map;
@@ -170,7 +173,7 @@ TEST(YamlEmitter, RandomTextsRoundTrip) {
     doc.append("after", "end");
     Value value(std::move(doc));
     auto written = emit(value);
-    ASSERT_TRUE(written.has_value());
+    ASSERT_THAT(written, Succeeds());
     auto read = parse_value(*written);
     ASSERT_TRUE(read.has_value()) << read.error() << "\n" << *written;
     ASSERT_EQ(*read, value) << *written;

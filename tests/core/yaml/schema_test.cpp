@@ -6,9 +6,12 @@
 
 #include "core/yaml/convert.hpp"
 #include "core/yaml/parser.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::yaml {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 TEST(YamlSchema, PlainScalarsResolveByTheCoreSchema) {
   struct Case {
@@ -71,7 +74,7 @@ TEST(YamlSchema, TagsAndStylesDecideScalars) {
 
 TEST(YamlSchema, TextAndBooleanLookThroughCustomTags) {
   auto root = parse_document("[a, '5', 5, !x b, !x 5, true, 'true', !y false, ~, [a]]");
-  ASSERT_TRUE(root.has_value());
+  ASSERT_THAT(root, Succeeds());
   const auto& items = (*root)->items;
   std::vector<std::optional<std::string_view>> texts;
   std::vector<std::optional<bool>> bools;
@@ -99,7 +102,7 @@ TEST(YamlValue, WholeDocumentRefusesDuplicatesAndCustomTags) {
 
 TEST(YamlValue, UniqueKeyCheckLooksThroughTags) {
   auto root = parse_document("a: !x {k: 1, k: 2}\n");
-  ASSERT_TRUE(root.has_value());
+  ASSERT_THAT(root, Succeeds());
   EXPECT_EQ(check_unique_keys(**root).error(), "duplicate entry with key \"k\"");
   auto fine = parse_document("a: !x {k: 1, j: !y 2}\n");
   EXPECT_TRUE(check_unique_keys(**fine).has_value());
@@ -107,7 +110,7 @@ TEST(YamlValue, UniqueKeyCheckLooksThroughTags) {
 
 TEST(YamlValue, AliasesAreCopied) {
   auto value = parse_value("base: &b {x: 1}\ncopy: *b\n");
-  ASSERT_TRUE(value.has_value());
+  ASSERT_THAT(value, Succeeds());
   EXPECT_EQ(*value->as_mapping()->find("copy"), *value->as_mapping()->find("base"));
 }
 
