@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::profile_instance {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace platform = veltrix::platform;
 
@@ -124,7 +127,7 @@ class ProfileClaim : public ::testing::Test {
 
 TEST_F(ProfileClaim, ThePidLockIsHeldAndProbed) {
   auto pid_lock = open_pid_lock(profile());
-  ASSERT_TRUE(pid_lock);
+  ASSERT_THAT(pid_lock, Succeeds());
   EXPECT_EQ(pid_lock->path, profile() / "instances" / (std::to_string(::getpid()) + ".lock"));
   EXPECT_EQ(probe_pid_lock(profile(), ::getpid()), platform::LockProbe::held);
   // A child that kept the lock would make every later start read as busy.
@@ -144,7 +147,7 @@ TEST_F(ProfileClaim, StaleLockFilesDelayNothing) {
   }
   const auto start = std::chrono::steady_clock::now();
   auto claimed = acquire_profile_lock(profile());
-  ASSERT_TRUE(claimed);
+  ASSERT_THAT(claimed, Succeeds());
   EXPECT_TRUE(::fcntl(claimed->fd(), F_GETFD) & FD_CLOEXEC);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   // The claim holds the lock: a second one in this process is refused at once.
@@ -155,7 +158,7 @@ TEST_F(ProfileClaim, StaleLockFilesDelayNothing) {
 TEST_F(ProfileClaim, AHeldProfileLockIsBusyAfterTwoSeconds) {
   std::filesystem::create_directories(profile());
   auto held = platform::open_lock_file(profile() / "instance.lock");
-  ASSERT_TRUE(held);
+  ASSERT_THAT(held, Succeeds());
   const auto start = std::chrono::steady_clock::now();
   auto claimed = acquire_profile_lock(profile());
   const auto took = std::chrono::steady_clock::now() - start;

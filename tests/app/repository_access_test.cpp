@@ -13,11 +13,13 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/test_app.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::repository_access {
 namespace {
 
+using veltrix::testing::Succeeds;
 using testing::TestApp;
 
 // Starts an exclusive wait on the task runtime; the future is ready once it is granted.
@@ -54,7 +56,7 @@ TEST(RepositoryGate, ReadLeasesShareAndExcludeTheExclusiveLease) {
   EXPECT_FALSE(try_exclusive_lease(app));
   { auto dropped = std::move(copy); }
   auto exclusive = try_exclusive_lease(app);
-  ASSERT_TRUE(exclusive);
+  ASSERT_THAT(exclusive, Succeeds());
   auto busy = read_lease(app);
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error(), "The data repository is changing. Retry when the change finishes.");
@@ -72,7 +74,7 @@ TEST(RepositoryGate, QueuedExclusiveRequestsAreServedInOrder) {
   TestApp test_app;
   lib::App& app = test_app.app();
   auto reader = read_lease(app);
-  ASSERT_TRUE(reader);
+  ASSERT_THAT(reader, Succeeds());
   auto first = wait_exclusive(app);
   until_queued(app);
   EXPECT_FALSE(is_repository_available(app));
@@ -103,7 +105,7 @@ TEST(RepositoryGate, ABlockingJobKeepsItsLeaseUntilItEnds) {
   std::future<int> result = job_done->get_future();
   {
     auto lease = read_lease(app);
-    ASSERT_TRUE(lease);
+    ASSERT_THAT(lease, Succeeds());
     asio::co_spawn(
         app.runtime().tasks(),
         [&app, lease = *lease, may_finish, job_done]() -> asio::awaitable<void> {

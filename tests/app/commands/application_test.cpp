@@ -12,12 +12,14 @@
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::commands {
 namespace {
 
+using veltrix::testing::Succeeds;
 using ipc::Answer;
 using veltrix::testing::repository_refusal;
 using veltrix::testing::read_file;
@@ -178,7 +180,7 @@ TEST_F(ApplicationCommands, RepositoryContextAnswersWithoutAnyAdmission) {
   EXPECT_TRUE(first.json.ends_with("/0\""));
   app().manage(std::make_shared<data_folder::boot::BootRecovery>(true));
   auto exclusive = repository_access::try_exclusive_lease(app());
-  ASSERT_TRUE(exclusive);
+  ASSERT_THAT(exclusive, Succeeds());
   EXPECT_EQ(send_without_context("repository_context", "[]"), first);
   repository_context::context(app())->advance();
   EXPECT_EQ(send_without_context("repository_context", "{}").json,
@@ -256,7 +258,7 @@ TEST_F(OpenUrl, IsAnsweredWhileTheGateIsHeldAndDuringRecovery) {
   install({"xdg-open"});
   app().manage(std::make_shared<data_folder::boot::BootRecovery>(true));
   auto exclusive = repository_access::try_exclusive_lease(app());
-  ASSERT_TRUE(exclusive);
+  ASSERT_THAT(exclusive, Succeeds());
   EXPECT_EQ(open("https://example.com"), (Answer{true, "null"}));
   EXPECT_EQ(started().size(), 1u);
 }

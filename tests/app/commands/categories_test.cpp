@@ -16,10 +16,12 @@
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::json_text;
 using veltrix::testing::hash_of;
 using veltrix::testing::saved;
@@ -132,7 +134,7 @@ TEST_F(CategoriesCommands, ABrokenFileReadsEmptyAndASaveWithItsHashReplacesIt) {
   const std::string broken = "skill:\n<<<<<<< HEAD\n- {key: a, label: A}\n=======\n- {key: b, label: B}\n>>>>>>> x\n";
   files({{"categories.yaml", broken}});
   auto answer = veltrix::json::parse(read());
-  ASSERT_TRUE(answer);
+  ASSERT_THAT(answer, Succeeds());
   const auto& object = answer->as_object();
   EXPECT_TRUE(object.find("entries")->as_array().empty());
   EXPECT_TRUE(object.find("exists")->as_bool());

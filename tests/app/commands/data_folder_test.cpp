@@ -14,11 +14,13 @@
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::data_folder {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::json_text;
 namespace fs = std::filesystem;
 using ipc::dto::data_folder::DataFolderValidationDto;
@@ -72,7 +74,7 @@ TEST_F(DataFolderCommands, PathReadFailuresAreTheKindsTexts) {
 TEST_F(DataFolderCommands, APendingChangeRefusesTheFirstSelection) {
   ASSERT_TRUE(veltrix_lib::data_folder::selection::save_first_selection(selection_file(), root));
   auto document = veltrix::json::parse(read_file(selection_file()));
-  ASSERT_TRUE(document);
+  ASSERT_THAT(document, Succeeds());
   auto& object = document->as_object();
   const std::string identity = veltrix::json::write_compact(*object.find("clone_identity"));
   const std::string other =

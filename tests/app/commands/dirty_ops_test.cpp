@@ -11,6 +11,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "workspace/workspace.hpp"
@@ -18,6 +19,7 @@
 namespace veltrix_lib::commands::dirty_ops {
 namespace {
 
+using veltrix::testing::Succeeds;
 using ipc::dto::pr::DirtyClassificationDto;
 using ipc::dto::pr::PrFileOp;
 using veltrix::model::ArtifactId;
@@ -65,7 +67,7 @@ class DirtyOps : public ::testing::Test {
                                                const std::filesystem::path& clone,
                                                const std::vector<ArtifactId>& ids) {
     auto workspace = veltrix::workspace::Workspace::load(clone);
-    EXPECT_TRUE(workspace.has_value());
+    EXPECT_THAT(workspace, Succeeds());
     return classify_dirty_ops(runner, clone, presence_snapshot(*workspace, ids), ids);
   }
 

@@ -12,10 +12,12 @@
 #include "app/sync/runtime.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands {
 namespace {
 
+using veltrix::testing::Succeeds;
 using ipc::dto::ArtifactSummary;
 using veltrix::model::ArtifactId;
 using Scope = veltrix::model::context_scope::Context;
@@ -27,7 +29,7 @@ class ListCommand : public testing::DataFolderTest {
     EXPECT_TRUE(answer.ok) << answer.json;
     // The summaries again through the body, for field-wise checks.
     auto guard = repository_access::admit_repository(app(), test_app.current_headers());
-    EXPECT_TRUE(guard);
+    EXPECT_THAT(guard, Succeeds());
     auto summaries = list(std::move(*guard), app(), lib::State<ManagedWorkspace>{workspace()});
     EXPECT_TRUE(summaries) << summaries.error();
     return summaries ? *summaries : std::vector<ArtifactSummary>{};

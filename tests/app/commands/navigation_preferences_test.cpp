@@ -12,9 +12,12 @@
 #include "app/data_folder/selection.hpp"
 #include "app/saved_state/store.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::navigation_preferences {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 namespace selection = veltrix_lib::data_folder::selection;
@@ -29,7 +32,7 @@ class PreferenceCommands : public testing::DataFolderTest {
  protected:
   void mount() {
     auto clone = selection::identify_clone(root);
-    ASSERT_TRUE(clone);
+    ASSERT_THAT(clone, Succeeds());
     ASSERT_TRUE(app().state<selection::MountedClone>()->set(*clone));
   }
   ipc::Answer save_body(std::string_view preferences) {

@@ -13,6 +13,7 @@
 namespace veltrix_lib::commands {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::model::ArtifactId;
 using veltrix::testing::FailsWith;
 using veltrix::testing::write_file;
@@ -119,13 +120,13 @@ TEST(ReadMemoryMeta, BrokenOrMissingIsEmpty) {
 TEST(LoadMemoryMeta, ExistenceHashAndParseError) {
   veltrix::testing::TempDir dir;
   auto read = memory_meta::load_memory_meta(dir.path());
-  ASSERT_TRUE(read);
+  ASSERT_THAT(read, Succeeds());
   EXPECT_FALSE(read->exists);
   EXPECT_EQ(read->hash, std::nullopt);
 
   write_file(dir / "memory-meta.yaml", "memories:\r\n- context: team\r\n  featured: true\r\n");
   read = memory_meta::load_memory_meta(dir.path());
-  ASSERT_TRUE(read);
+  ASSERT_THAT(read, Succeeds());
   EXPECT_TRUE(read->exists);
   ASSERT_EQ(read->entries.size(), 1u);
   EXPECT_TRUE(read->entries[0].featured);
@@ -135,7 +136,7 @@ TEST(LoadMemoryMeta, ExistenceHashAndParseError) {
 
   write_file(dir / "memory-meta.yaml", "memories: 3");
   read = memory_meta::load_memory_meta(dir.path());
-  ASSERT_TRUE(read);
+  ASSERT_THAT(read, Succeeds());
   EXPECT_TRUE(read->exists);
   EXPECT_TRUE(read->entries.empty());
   ASSERT_TRUE(read->parse_error);

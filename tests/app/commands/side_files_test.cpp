@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/content_hash.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::commands::side_files {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
@@ -58,7 +60,7 @@ TEST(SideFileRead, BytesAreHashedAsReadAndDecodedLossily) {
 TEST(SideFileSave, ThePreconditionComesFirstAndCreatesNothing) {
   veltrix::testing::TempDir dir;
   auto opened = open_current(dir / "gone", "x.yaml", std::nullopt);
-  ASSERT_TRUE(opened);
+  ASSERT_THAT(opened, Succeeds());
   EXPECT_TRUE(std::holds_alternative<RepoMissing>(*opened));
   EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
 

@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include "app/fs/self_writes.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::commands::skill_assets {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::model::ArtifactId;
@@ -80,7 +83,7 @@ TEST_F(SkillAssetFiles, NamesAreRefusedKindFirstThenEscapeThenNameThenCanonical)
     EXPECT_EQ(editable ? "" : editable.error(), c.editable_error);
   }
   auto asset = asset_path(root, kSkill, "docs/x.md");
-  ASSERT_TRUE(asset);
+  ASSERT_THAT(asset, Succeeds());
   EXPECT_EQ(asset->absolute, skill_dir / "docs/x.md");
   EXPECT_EQ(asset->data_relative, "contexts/global/skills/s/docs/x.md");
   EXPECT_EQ(skill_asset_path(kSkill, "docs/x.md"), "contexts/global/skills/s/docs/x.md");

@@ -18,9 +18,12 @@
 #include "core/content_hash.hpp"
 #include "core/sync/sync_state.hpp"
 #include "data_folder_fixture.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::sync {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 namespace engine = veltrix_lib::sync;
@@ -42,7 +45,7 @@ class PendingCommands : public veltrix_lib::testing::DataFolderTest {
   // Mounts the data folder as the clone and accepts the ownership notice.
   void accept_notice() {
     auto clone = data_folder::selection::identify_clone(root);
-    ASSERT_TRUE(clone);
+    ASSERT_THAT(clone, Succeeds());
     ASSERT_TRUE(app().state<data_folder::selection::MountedClone>()->set(*clone));
     (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = true;
   }

@@ -20,11 +20,14 @@
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/test_app.hpp"
 #include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::target {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 namespace kinds = ipc::dto::sync_events;
@@ -90,7 +93,7 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
        [&] {
          auto again = add_target(guard(), app(), runtime(), workspace(), "alpha", a.string(), std::nullopt,
                                  std::nullopt);
-         ASSERT_TRUE(again);
+         ASSERT_THAT(again, Succeeds());
          EXPECT_TRUE(std::holds_alternative<AddTargetOutcomeDto::Duplicate>(again->value));
        },
        false, false, 0},

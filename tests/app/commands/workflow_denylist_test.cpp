@@ -17,11 +17,13 @@
 #include "core/workflow_denylist.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::json_text;
 using veltrix::testing::hash_of;
 using veltrix::testing::saved;
@@ -69,7 +71,7 @@ TEST_F(DenylistCommands, ReadsTheShapesOfTheFile) {
     SCOPED_TRACE(broken);
     files({{"workflow-type-denylist.yaml", broken}});
     auto answer = veltrix::json::parse(read());
-    ASSERT_TRUE(answer);
+    ASSERT_THAT(answer, Succeeds());
     const auto& object = answer->as_object();
     EXPECT_TRUE(object.find("blocked")->as_array().empty());
     EXPECT_TRUE(object.find("exists")->as_bool());

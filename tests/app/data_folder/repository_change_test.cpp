@@ -17,10 +17,12 @@
 #include "app/sync/storage.hpp"
 #include "core/json/writer.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::data_folder::switching {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kUnknownId = "6f1c1c8e-8d55-4c53-9a51-3c1f6a0c2b7e";
@@ -165,7 +167,7 @@ TEST_F(RepositoryChange, TheTargetCountHasTheUserTargetOnlyWhenTheHomeIsKnown) {
   World w(repos, "count");
   const auto count = [&] {
     auto staged = stage_prepared_change(w.app(), w.other);
-    EXPECT_TRUE(staged);
+    EXPECT_THAT(staged, Succeeds());
     return staged ? staged->target_count : 99;
   };
   EXPECT_EQ(count(), 1u);
@@ -292,7 +294,7 @@ TEST_F(RepositoryChange, TheLockedEntryRefusesBeforeAnythingIsMounted) {
     c.arrange(w, given);
     const std::string token = w.token();
     auto lease = repository_access::try_exclusive_lease(w.app());
-    ASSERT_TRUE(lease);
+    ASSERT_THAT(lease, Succeeds());
     auto activated = activate_data_folder_locked(w.app(), *lease, given);
     ASSERT_FALSE(activated);
     EXPECT_EQ(activated.error(), c.error);
@@ -414,7 +416,7 @@ TEST_F(RepositoryChange, PathsThatAreNotUtf8ShowTheReplacementCharacter) {
   Committed change = w.confirmed_change();
   change.destination.path = odd;
   auto lease = repository_access::try_exclusive_lease(w.app());
-  ASSERT_TRUE(lease);
+  ASSERT_THAT(lease, Succeeds());
   EXPECT_EQ(activate_journal(w.app(), *lease, change),
             (std::variant<Activated, RecoveryRequired>(RecoveryRequired{(w.dir / "b\xEF\xBF\xBD").string()})));
 }

@@ -11,10 +11,13 @@
 #include "app/data_folder/identity_records.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::data_folder::selection {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using saved_state::SavedStateFailure;
@@ -276,7 +279,7 @@ TEST_F(Selection, FirstSelectionAdoptsALegacyRecordAndKeepsOtherKeys) {
   write_file(file(), R"({"path":")" + clone.string() + R"(","later":{"b":1,"a":2}})");
   ASSERT_TRUE(save_first_selection(file(), clone));
   auto document = veltrix::json::parse(read_file(file()));
-  ASSERT_TRUE(document);
+  ASSERT_THAT(document, Succeeds());
   const auto& object = document->as_object();
   EXPECT_EQ(object.find("clone_schema_version")->as_u64(), 1u);
   EXPECT_EQ(veltrix::json::write_compact(*object.find("later")), R"({"a":2,"b":1})");
@@ -314,7 +317,7 @@ TEST_F(Selection, TheWriteComparesWithWhatTheCallerRead) {
   write_file(file(), R"({"path":")" + clone.string() + R"("})");
   const std::string before = read_file(file());
   auto fresh = identify_clone(clone);
-  ASSERT_TRUE(fresh);
+  ASSERT_THAT(fresh, Succeeds());
   EXPECT_EQ(write_selection(file(), std::nullopt, *fresh),
             std::unexpected(std::string("The saved repository selection changed")));
   EXPECT_EQ(write_selection(file(), SavedSelection{clone, fresh->identity, false}, *fresh),
@@ -353,7 +356,7 @@ TEST_F(Selection, MountedCloneNoticesAReplacedClone) {
   EXPECT_EQ(mounted.verified_clone(), Verified(std::optional<BoundClone>()));
 
   auto bound = identify_clone(clone);
-  ASSERT_TRUE(bound);
+  ASSERT_THAT(bound, Succeeds());
   BoundClone stale = *bound;
   stale.identity.git.created += 1;
   EXPECT_EQ(mounted.set(stale), (std::expected<void, CloneCheck>(std::unexpected(CloneCheck::changed))));

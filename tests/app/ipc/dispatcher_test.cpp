@@ -18,11 +18,13 @@
 #include "app/repository_access.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::ipc {
 namespace {
 
+using veltrix::testing::Succeeds;
 using repository_access::AdmissionOutcome;
 using repository_access::InspectionGuard;
 using repository_access::RepositoryGuard;
@@ -276,7 +278,7 @@ TEST_F(Dispatcher, AnOldTokenIsStaleAfterAnActivation) {
 
 TEST_F(Dispatcher, BusyWhileTheGateIsHeldComesBeforeStale) {
   auto exclusive = repository_access::try_exclusive_lease(app());
-  ASSERT_TRUE(exclusive);
+  ASSERT_THAT(exclusive, Succeeds());
   EXPECT_EQ(send("echo", R"({"text":"a"})"), (Answer{false, repository_refusal("busy")}));
   EXPECT_EQ(send("echo", R"({"text":"a"})", {}), (Answer{false, repository_refusal("busy")}));
   EXPECT_EQ(send("inspect", "{}", {}), (Answer{false, repository_refusal("busy")}));
@@ -290,7 +292,7 @@ TEST_F(Dispatcher, BusyWhileTheGateIsHeldComesBeforeStale) {
 
 TEST_F(Dispatcher, BusyWhileAnExclusiveTakerWaits) {
   auto reader = repository_access::read_lease(app());
-  ASSERT_TRUE(reader);
+  ASSERT_THAT(reader, Succeeds());
   std::promise<repository_access::ExclusiveRepositoryLease> granted;
   std::future<repository_access::ExclusiveRepositoryLease> exclusive = granted.get_future();
   asio::co_spawn(

@@ -13,10 +13,12 @@
 
 #include "app/lib/runtime.hpp"
 #include "app/run_task.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::lib {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace std::chrono_literals;
 
 using testing::run_task;
@@ -170,7 +172,7 @@ TEST(HoldMarks, CountPerThreadAndFollowTheAccess) {
   EXPECT_EQ(holds_on_this_thread(HeldLock::session), 0);
   {
     auto access = guarded.lock();
-    ASSERT_TRUE(access);
+    ASSERT_THAT(access, Succeeds());
     EXPECT_EQ(holds_on_this_thread(HeldLock::session), 1);
     EXPECT_EQ(holds_on_this_thread(HeldLock::pr_runtime), 0);
     auto moved = std::move(*access);

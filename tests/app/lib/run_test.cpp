@@ -21,6 +21,7 @@
 
 #include "app/lib/app.hpp"
 #include "app/profile_instance.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
@@ -29,6 +30,7 @@
 namespace veltrix_lib::lib {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
@@ -158,7 +160,7 @@ TEST_F(AppRun, SigintAndSigtermEndTheWindowWithZero) {
 TEST_F(AppRun, ARefusedStartRunsNoSetUpAndWritesNoLog) {
   std::filesystem::create_directories(home / "config" / "com.veltrix.app");
   auto held = veltrix::platform::open_lock_file(home / "config" / "com.veltrix.app" / "instance.lock");
-  ASSERT_TRUE(held);
+  ASSERT_THAT(held, Succeeds());
   const ChildEnd end = run_in_child([](App&, const auto&, std::atomic<bool>&) -> std::expected<void, std::string> {
     std::_Exit(98);
   });

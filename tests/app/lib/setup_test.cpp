@@ -23,12 +23,14 @@
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::lib {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
@@ -71,7 +73,7 @@ TEST_F(Setup, PlacesTheStateFromTheProfileFolders) {
   auto runtime = app().state<sync::ManagedSyncRuntime>();
   ASSERT_TRUE(runtime);
   auto held = runtime->lock();
-  ASSERT_TRUE(held);
+  ASSERT_THAT(held, Succeeds());
   EXPECT_EQ((*held)->home, home / "user");
   EXPECT_EQ((*held)->targets_path, profile() / "sync-targets.json");
   EXPECT_EQ((*held)->state_path, profile() / "sync-state.json");
@@ -80,7 +82,7 @@ TEST_F(Setup, PlacesTheStateFromTheProfileFolders) {
   auto flags = app().state<integration::ManagedFlags>();
   ASSERT_TRUE(flags);
   auto read = flags->lock();
-  ASSERT_TRUE(read);
+  ASSERT_THAT(read, Succeeds());
   EXPECT_EQ(**read, (integration::IntegrationFlags{false, false, 0}));
 }
 

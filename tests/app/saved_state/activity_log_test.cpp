@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::json::Array;
@@ -116,7 +119,7 @@ TEST(ActivityLog, ConcurrentAppendsKeepExactlyTheNewestEntries) {
   for (const auto& failure : failures) EXPECT_EQ(failure, "");
 
   const auto entries = read_activity_values(log);
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), kActivityLogCap);
   // No append was lost: each thread's kept entries are the unbroken tail of its own.
   std::map<std::uint64_t, std::vector<std::uint64_t>> kept;

@@ -13,10 +13,13 @@
 
 #include "platform/file_descriptor.hpp"
 #include "platform/unicode.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::platform::SystemError;
@@ -131,7 +134,7 @@ TEST(WriteFileAtomic, ABareNameIsReplacedInTheCurrentFolder) {
   fs::current_path(dir.path());
   const auto written = write_file_atomic("bare.json", "{}");
   fs::current_path(start);
-  ASSERT_TRUE(written);
+  ASSERT_THAT(written, Succeeds());
   EXPECT_EQ(read_file(dir / "bare.json"), "{}");
   EXPECT_TRUE(temp_siblings(dir.path()).empty());
 }
@@ -158,7 +161,7 @@ TEST(WriteFileAtomic, ALinkAtTheTargetIsReplacedNotFollowed) {
   write_file(dir / "victim", "precious");
   fs::create_symlink(dir / "victim", dir / "side.yaml");
   auto folder = veltrix::platform::open_folder(dir.path());
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
   ASSERT_TRUE(write_file_atomic(folder->get(), "side.yaml", "mine"));
   EXPECT_FALSE(fs::is_symlink(dir / "side.yaml"));
   EXPECT_EQ(read_file(dir / "side.yaml"), "mine");
@@ -168,7 +171,7 @@ TEST(WriteFileAtomic, ALinkAtTheTargetIsReplacedNotFollowed) {
 TEST(WriteFileAtomic, TheFolderFormRefusesAnythingButOnePlainName) {
   TempDir dir;
   auto folder = veltrix::platform::open_folder(dir.path());
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
   for (std::string_view name : {std::string_view(""), std::string_view("."),
                                 std::string_view(".."), std::string_view("a/b"),
                                 std::string_view("a\0b", 3)}) {
@@ -320,7 +323,7 @@ TEST(WriteNewFileAtomic, CreatesTheFileAndNeverReplacesWhatHoldsTheName) {
   fs::create_symlink(dir / "victim", dir / "link.md");
   fs::create_directory(dir / "folder.md");
   auto folder = veltrix::platform::open_folder(dir.path());
-  ASSERT_TRUE(folder);
+  ASSERT_THAT(folder, Succeeds());
 
   ASSERT_TRUE(write_new_file_atomic(folder->get(), "new.md", "fresh"));
   EXPECT_EQ(read_file(dir / "new.md"), "fresh");

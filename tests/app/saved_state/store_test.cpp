@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::saved_state {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::json::Value;
@@ -53,11 +56,11 @@ TEST(SavedStateRead, ClassifiesTheContentOfAFile) {
     const auto read = read_saved_state_object(dir / "state.json");
     switch (c.expect) {
       case absent:
-        ASSERT_TRUE(read);
+        ASSERT_THAT(read, Succeeds());
         EXPECT_FALSE(read->has_value());
         break;
       case present:
-        ASSERT_TRUE(read);
+        ASSERT_THAT(read, Succeeds());
         EXPECT_TRUE(read->has_value());
         break;
       case invalid:

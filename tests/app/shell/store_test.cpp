@@ -4,11 +4,13 @@
 #include "app/saved_state/store.hpp"
 #include "app/shell/store.hpp"
 #include "core/json/writer.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::shell {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::json::Value;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
@@ -28,7 +30,7 @@ TEST(KeyValueStore, NoFileIsAnEmptyStoreThatSavesWhatWasSet) {
   EXPECT_EQ(read_file(profile / "ui-prefs.json"), "{\n  \"b\": true,\n  \"prefs\": \"es\"\n}");
 
   auto read_back = saved_state::read_saved_state_object(profile / "ui-prefs.json");
-  ASSERT_TRUE(read_back.has_value());
+  ASSERT_THAT(read_back, Succeeds());
   ASSERT_TRUE(read_back->has_value());
   EXPECT_EQ(*(*read_back)->find("prefs"), Value("es"));
   EXPECT_FALSE((*read_back)->contains(saved_state::kStoreVersionKey));

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "app/triage/content.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::triage {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::testing::GitRepos;
@@ -281,7 +284,7 @@ TEST(MachineProbeTest, ToolsAreFoundOnTheHeldPathAndTheSystemLineIsRead) {
   utsname names{};
   ASSERT_EQ(::uname(&names), 0);
   const auto system = probe.probe_tool(ProbeKind::linux_system);
-  ASSERT_TRUE(system);
+  ASSERT_THAT(system, Succeeds());
   EXPECT_TRUE(system->ends_with(std::string(", kernel ") + names.release)) << *system;
 }
 
@@ -298,13 +301,13 @@ TEST(FolderListing, AtMostThreeHundredEntriesInByteOrderLinksNotFollowed) {
   write_file(tmp / "outside" / "secret.txt", "s");
   fs::create_directory_symlink(tmp / "outside", tmp / "tree" / "link");
   auto tree = list_folder_files(tmp / "tree", true);
-  ASSERT_TRUE(tree);
+  ASSERT_THAT(tree, Succeeds());
   ASSERT_EQ(tree->size(), 2u);
   EXPECT_EQ((*tree)[0].relative_path, "link");
   EXPECT_EQ((*tree)[1].relative_path, "sub/inner.txt");
   EXPECT_EQ((*tree)[1].size, 3u);
   auto flat = list_folder_files(tmp / "tree", false);
-  ASSERT_TRUE(flat);
+  ASSERT_THAT(flat, Succeeds());
   EXPECT_EQ(flat->size(), 1u);
   EXPECT_EQ(list_folder_files(tmp / "absent", true).error(), "la carpeta no existe");
   write_file(tmp / "file", "");

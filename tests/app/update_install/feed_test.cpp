@@ -1,6 +1,7 @@
 // Release versions and the feed document: which release is newer, and what a feed
 // offers this platform.
 #include "app/update_install/feed.hpp"
+#include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace veltrix_lib::update_install::feed {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 TEST(UpdateVersions, FollowSemanticVersionPrecedence) {
   struct Case {
@@ -41,14 +44,14 @@ TEST(UpdateFeed, ReadsTheReleaseOfferedToThePlatform) {
   auto offered = read_feed(R"({"version":"2.2.0","pub_date":"2026-12-01T00:00:00Z","notes":"n","platforms":{"linux-x86_64":)" +
                                entry + "}}",
                            "linux-x86_64");
-  ASSERT_TRUE(offered);
+  ASSERT_THAT(offered, Succeeds());
   ASSERT_TRUE(*offered);
   EXPECT_EQ((*offered)->version, "2.2.0");
   EXPECT_EQ((*offered)->url, "https://updates.veltrix.test/veltrix-2.2.0");
   EXPECT_EQ((*offered)->signature, "c2ln");
 
   auto other_platform = read_feed(R"({"version":"2.2.0","platforms":{"linux-aarch64":)" + entry + "}}", "linux-x86_64");
-  ASSERT_TRUE(other_platform);
+  ASSERT_THAT(other_platform, Succeeds());
   EXPECT_FALSE(*other_platform);
 
   for (const std::string& body : {

@@ -12,11 +12,13 @@
 
 #include "app/update_install/feed.hpp"
 #include "core/base64.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/minisign.hpp"
 
 namespace veltrix_lib::update_install::signature {
 namespace {
 
+using veltrix::testing::Succeeds;
 using veltrix::testing::MinisignKey;
 
 std::string decode(std::string_view text) {
@@ -83,7 +85,7 @@ TEST(UpdateSignature, VerifiesOnlyTheNamedReleaseSignedWithTheConfiguredKey) {
   auto forged = read_public_key(veltrix::base64_encode(joined(forged_file)));
   ASSERT_TRUE(forged) << forged.error();
   auto other_key = read_public_key(other.public_key());
-  ASSERT_TRUE(other_key);
+  ASSERT_THAT(other_key, Succeeds());
 
   std::string flipped_package = package;
   flipped_package[3] ^= 1;

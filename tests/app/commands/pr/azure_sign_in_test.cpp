@@ -21,12 +21,15 @@
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/devops_sign_in.hpp"
 
 namespace veltrix_lib::testing {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 namespace hosting = veltrix::testing::hosting;
@@ -127,7 +130,7 @@ TEST_F(AzureSignIn, RefusedAdmissionsAreTheCommandsOwnAnswers) {
   const std::string id = begin();
   {
     auto exclusive = repository_access::try_exclusive_lease(app());
-    ASSERT_TRUE(exclusive.has_value());
+    ASSERT_THAT(exclusive, Succeeds());
     EXPECT_EQ(begin(ado.clone_url(), root.string()), (Answer{false, R"("busy")"}));
     EXPECT_EQ(connect(id), failed("busy"));
     EXPECT_EQ(cancel("unknown"), (Answer{true, "true"}));
@@ -225,7 +228,7 @@ TEST_F(AzureSignIn, AFailureAfterTheFinalSwapFreesTheSlot) {
   const std::shared_ptr<SignInAttempt> attempt = pending();
   ASSERT_TRUE(attempt->start_once());
   auto verified = pr::azure_auth::verify_stored_credential(app(), pr::azure_auth::sign_in_settings(app()), *attempt);
-  ASSERT_TRUE(verified.has_value());
+  ASSERT_THAT(verified, Succeeds());
   EXPECT_EQ(attempt->resolution.load(), SignInAttempt::Resolution::completed);
   // Completed, it can no longer be cancelled.
   EXPECT_EQ(cancel(id), (Answer{true, "false"}));

@@ -22,6 +22,7 @@
 #include "app/pr/session_record.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository_access.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/stand_in.hpp"
@@ -31,6 +32,7 @@
 namespace veltrix_lib::testing {
 namespace {
 
+using veltrix::testing::Succeeds;
 using namespace std::chrono_literals;
 namespace hosting = veltrix::testing::hosting;
 namespace http = veltrix::testing::http;
@@ -351,7 +353,7 @@ TEST_F(SessionProbe, ARefusedSignInAdmissionIsItsCategoryAndLogsNothing) {
             (Answer{false, R"("repository_changed")"}));
   {
     auto exclusive = veltrix_lib::repository_access::try_exclusive_lease(app());
-    ASSERT_TRUE(exclusive);
+    ASSERT_THAT(exclusive, Succeeds());
     EXPECT_EQ(send("setup_pat", R"({"pat":"ghp_new"})"), (Answer{false, R"("busy")"}));
   }
   app().state<veltrix_lib::data_folder::boot::BootRecovery>()->set();

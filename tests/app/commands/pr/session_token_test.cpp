@@ -32,7 +32,7 @@ struct Runtime {
 
   explicit Runtime(const std::function<void(PrRuntime&)>& set) {
     auto held = runtime->lock();
-    EXPECT_TRUE(held);
+    EXPECT_THAT(held, Succeeds());
     if (held) set(**held);
   }
   std::expected<ClientContext, std::string> context() { return session_token_for_command(test_app.app(), *runtime); }

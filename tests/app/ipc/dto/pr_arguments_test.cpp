@@ -8,9 +8,12 @@
 #include "app/ipc/dto/pr_attribution.hpp"
 #include "app/ipc/dto/triage.hpp"
 #include "dto_test_support.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::ipc::dto {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace record = veltrix::record;
 using namespace testing;
@@ -124,7 +127,7 @@ TEST(PrCreateArgument, AbsentDefaultedKeysGiveFalseAndEmptyLists) {
 TEST(PrCreateArgument, ARepeatedKeyKeepsItsLastValue) {
   // The dispatcher's reading of the request body: the last of two equal keys wins.
   auto body = veltrix::json::parse(R"({"spec":{"buckets":[],"hold_for_review":false,"hold_for_review":true}})");
-  ASSERT_TRUE(body);
+  ASSERT_THAT(body, Succeeds());
   auto spec = record::decode_argument<PrCreateSpec>("pr_create", "spec", record::CommandArgs(*body));
   ASSERT_TRUE(spec) << spec.error();
   EXPECT_TRUE(spec->hold_for_review);
