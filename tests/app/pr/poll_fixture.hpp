@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,12 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"
+#include "app/pr/attribution_scope.hpp"
 #include "app/pr/credentials.hpp"
+#include "app/pr/pr_state.hpp"
+#include "app/pr/session.hpp"
 #include "app/pr/poll_cycle.hpp"
+#include "app/pr/poll_support.hpp"
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository_access.hpp"
@@ -59,6 +64,7 @@ struct PollFixture {
   std::shared_ptr<veltrix::testing::MemoryCredentialStore> store =
       std::make_shared<veltrix::testing::MemoryCredentialStore>();
   std::shared_ptr<ManagedPrRuntime> runtime;
+  std::shared_ptr<PollTimings> timings = std::make_shared<PollTimings>(PollTimings{10s, 5s, 30s});
   // What GET /user answers; a test may change it between requests.
   struct User {
     std::mutex mutex;
@@ -74,13 +80,13 @@ struct PollFixture {
     env.set("GIT_CONFIG_NOSYSTEM", std::nullopt);
     lib::events::mount_events(app(), lib::application_events());
     app().manage(std::static_pointer_cast<credentials::CredentialStore>(store));
+    app().manage(timings);
     app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(stand_in.network()));
     runtime = app().manage(std::make_shared<ManagedPrRuntime>(
         build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
     auto held = runtime->lock().value();
     held->api_base = stand_in.base();
     held->cached_token = "tok";
-    held->poll_timings = PollTimings{10s, 5s, 30s};
     stand_in.on([user = user](const veltrix::testing::http::Request& request)
                     -> std::optional<veltrix::testing::http::Reply> {
       if (request.target != "/user") return std::nullopt;
@@ -94,6 +100,29 @@ struct PollFixture {
 
   void mount() {
     app().manage(std::make_shared<commands::ManagedWorkspace>(veltrix::workspace::Workspace::load(fetch.clone()).value()));
+  }
+
+  // Binds the session to the clone, the account ann and the repository o/r, as an earlier
+  // cycle would: a first binding starts from an empty pull-request state.
+  void bind() {
+    const git_cli::RepoOrigin origin{"o", "r", "main", std::nullopt};
+    auto held = runtime->lock().value();
+    if (auto bound = session::bind_session_clone(*held, origin, fetch.clone()); !bound) {
+      throw std::runtime_error(bound.error());
+    }
+    const VerifiedAccount ann{ipc::dto::pr::GhUserDto{"42", std::nullopt, "ann", "u"}, "77"};
+    if (auto bound = attribution_scope::bind_attribution_scope(*held, origin, fetch.clone(), ann); !bound) {
+      throw std::runtime_error(bound.error());
+    }
+  }
+
+  // A saved entry of `path` in pull request `number`, in memory and in the bound state file.
+  void attribute(const std::string& path, std::uint32_t number) {
+    auto held = runtime->lock().value();
+    held->files[path] = FilePrState{number, std::string("h"), false};
+    if (auto saved = pr_state::save_pr_state(held->state_path, pr_state::PrState{held->files}); !saved) {
+      throw std::runtime_error(saved.error());
+    }
   }
 
   std::expected<void, client::GhError> tick(TickOrigin origin = TickOrigin::background) {
@@ -114,7 +143,8 @@ struct PollFixture {
     for (const auto& event : test_app.events()) {
       if (event.channel != "repository-pr-event") continue;
       const std::size_t at = event.json.find("\"payload\":");
-      found.push_back(at == std::string::npos ? event.json : event.json.substr(at + 10));
+      // Without the envelope's closing brace.
+      found.push_back(at == std::string::npos ? event.json : event.json.substr(at + 10, event.json.size() - at - 11));
     }
     return found;
   }

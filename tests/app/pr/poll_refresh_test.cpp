@@ -36,7 +36,9 @@ std::string contents_json(std::string_view sha, std::string_view bytes) {
          R"(","encoding":"base64"})";
 }
 
+// Classified open by an earlier refresh; binds the session first, as that refresh did.
 void track(PollFixture& f, std::uint32_t number) {
+  if (!f.runtime->lock().value()->session_identity) f.bind();
   f.runtime->lock().value()->last_classified[number] = PrStateDto::Open;
 }
 
@@ -101,7 +103,7 @@ TEST(PollRefresh, TheSnapshotHoldsOwnPullsTrackedOutcomesRecoveredAndOthersFiles
   PollFixture f;
   f.mount();
   for (std::uint32_t number : {5u, 6u, 7u}) track(f, number);
-  f.runtime->lock().value()->files["contexts/kept.md"] = FilePrState{1, std::string("h"), false};
+  f.attribute("contexts/kept.md", 1);
   f.stand_in.on("GET", std::string(kOpenPulls),
                 hosting::respond(200, "[" + pull_json(1) + "," + pull_json(2, "99") + "]"));
   f.stand_in.on("GET", "/repos/o/r/pulls/1/files?per_page=100",

@@ -83,7 +83,7 @@ TEST(PollTick, ABackgroundTickReportsEachFailureKindOncePerEpisode) {
 TEST(PollTick, ACyclePastItsLimitIsATransientTimeout) {
   PollFixture f;
   f.mount();
-  f.runtime->lock().value()->poll_timings.cycle_limit = 300ms;
+  f.timings->cycle_limit = 300ms;
   f.stand_in.on("GET", std::string(kOpenPulls), hosting::stall_after_head(3s));
   const auto started = std::chrono::steady_clock::now();
   auto ticked = f.tick();
@@ -202,7 +202,7 @@ TEST(PrPoller, TicksStartAPeriodAndATickApartFailingOrNot) {
     SCOPED_TRACE(status);
     PollFixture f;
     f.mount();
-    f.runtime->lock().value()->poll_timings.period = 300ms;
+    f.timings->period = 300ms;
     auto ticks = count_ticks(f, status);
     start_pr_polling(f.app());
     ASSERT_TRUE(wait_for([&] { return ticks->size() >= 3; }));
