@@ -33,6 +33,7 @@
 
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/call_record.hpp"
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
   }
   update_settings->drain_events = [&hub](std::chrono::milliseconds limit) { hub.drain(limit); };
   app.manage(std::move(update_settings));
+  // No pull-request poller: its tick at start would fetch the data clone and hold the
+  // write gate while a test's first commands run, and would ask the hosting service
+  // before the GitHub API base below is in place.
+  veltrix_lib::lib::call_record(app).fail_with("start_pr_polling", "the test bridge runs no pull-request poller");
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {

@@ -15,6 +15,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "support/build_paths.hpp"
 
 extern char** environ;
 
@@ -23,13 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The bridge with the XDG folders of `home`, its standard error in `error_file`.
+// The bridge with the XDG folders of `home` and the tests' offline git configuration,
+// its standard error in `error_file`.
 pid_t spawn_bridge(const std::vector<std::string>& arguments, const std::filesystem::path& home,
                    const std::filesystem::path& error_file) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_STATE_HOME=")) {
+    if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_STATE_HOME=") ||
+        text.starts_with("GIT_CONFIG_SYSTEM=") || text.starts_with("GIT_CONFIG_NOSYSTEM=")) {
       continue;
     }
     environment.emplace_back(text);
@@ -37,6 +40,7 @@ pid_t spawn_bridge(const std::vector<std::string>& arguments, const std::filesys
   environment.push_back("HOME=" + home.string());
   environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
   environment.push_back("XDG_STATE_HOME=" + (home / "state").string());
+  environment.push_back("GIT_CONFIG_SYSTEM=" + veltrix::testing::offline_git_config().string());
 
   std::vector<std::string> argv{VELTRIX_TEST_BRIDGE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -12,4 +12,8 @@ std::filesystem::path fixtures_dir();
 // The top of the build tree.
 std::filesystem::path binary_dir();
 
+// tests/support/offline.gitconfig: the system git configuration of every test, which
+// allows the file transport only.
+std::filesystem::path offline_git_config();
+
 }  // namespace veltrix::testing

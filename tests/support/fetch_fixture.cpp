@@ -1,13 +1,10 @@
 #include "support/fetch_fixture.hpp"
 
 #include "support/fake_git.hpp"
-#include "support/temp_dir.hpp"
 
 namespace veltrix::testing {
 
 FetchFixture::FetchFixture(const std::map<std::string, std::string>& files) {
-  write_file(repos_.root() / "home/.gitconfig",
-             "[protocol]\n\tallow = never\n[protocol \"file\"]\n\tallow = always\n");
   clone_ = repos_.published_clone(files, "data");
   bare_ = repos_.root() / "data-origin.git";
   upstream_ = repos_.clone(bare_, "upstream");

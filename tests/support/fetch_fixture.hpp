@@ -3,7 +3,7 @@
 // network: its origin stays "https://github.com/o/r.git", and a git wrapper first on
 // PATH maps that URL to a local bare repository for `fetch` and `pull` only (a
 // configured `insteadOf` would also change what `git remote get-url` prints). The
-// private home's configuration allows only the file transport.
+// system configuration of `GitRepos` allows only the file transport.
 #include <filesystem>
 #include <map>
 #include <string>

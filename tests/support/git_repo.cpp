@@ -2,13 +2,15 @@
 
 #include <stdexcept>
 
+#include "support/build_paths.hpp"
+
 namespace veltrix::testing {
 
 GitRepos::GitRepos() {
   std::filesystem::create_directories(dir_ / "home");
   environment_.set("PATH", "/usr/bin:/bin");
   environment_.set("HOME", (dir_ / "home").string());
-  environment_.set("GIT_CONFIG_NOSYSTEM", "1");
+  environment_.set("GIT_CONFIG_SYSTEM", offline_git_config().string());
   environment_.set("GIT_AUTHOR_NAME", "Test Author");
   environment_.set("GIT_AUTHOR_EMAIL", "author@example.com");
   environment_.set("GIT_COMMITTER_NAME", "Test Author");

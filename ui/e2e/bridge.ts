@@ -4,11 +4,12 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
 const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
+const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";
 
 // The closed network refuses Chromium's own connections, so it makes none.
@@ -80,8 +81,6 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   const home = mkdtempSync(join(tmpdir(), "veltrix-journey-"));
   const profileFolder = join(home, "config", "com.veltrix.app");
   mkdirSync(profileFolder, { recursive: true });
-  // Git may use the file transport only: nothing reaches the network.
-  writeFileSync(join(home, ".gitconfig"), "[protocol]\n\tallow = never\n[protocol \"file\"]\n\tallow = always\n");
   if (options.uiPrefs !== undefined) writeFileSync(join(profileFolder, "ui-prefs.json"), options.uiPrefs);
   const readyFile = join(home, "ready.json");
   const env = {
@@ -91,6 +90,8 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     XDG_STATE_HOME: join(home, "state"),
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
+    // Git may use the file transport only: nothing reaches the network.
+    GIT_CONFIG_SYSTEM: GIT_CONFIG,
   };
 
   let extraArgs = options.args ?? [];

@@ -1,0 +1,166 @@
+#include "app/pr/fetch.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "app/ipc/dto/pr_events.hpp"
+#include "app/pr/credentials.hpp"
+#include "app/pr/git_cli/cat_file.hpp"
+#include "app/pr/git_cli/network.hpp"
+#include "app/pr/git_cli/revisions.hpp"
+#include "app/pr/log.hpp"
+#include "app/pr/repository.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/pr/support.hpp"
+#include "app/pr/write_gate.hpp"
+#include "platform/log.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::pr::fetch {
+namespace {
+
+using ipc::dto::pr::PrBehindMainDto;
+
+std::string trimmed_output(const git_cli::GitOutput& output) {
+  return std::string(veltrix::platform::trim_white_space(veltrix::platform::decode_lossy(output.stdout_bytes)));
+}
+
+bool has_git_folder(const std::filesystem::path& root) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(root / ".git", error));
+}
+
+}  // namespace
+
+std::expected<RealignBase, std::string> realign_base(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
+  auto probe = git_cli::run_git(git, clone, {"merge-base", "--is-ancestor", "HEAD", "origin/main"});
+  if (!probe) return std::unexpected(probe.error().message);
+  if (probe->status.signal == 0 && probe->status.code == 1) {
+    if (auto rewritten = find_rewritten_remote(git, clone)) return RealignBase{rewritten->twin_sha, std::move(rewritten)};
+  }
+  return RealignBase{"HEAD", std::nullopt};
+}
+
+std::optional<RewrittenRemote> find_rewritten_remote(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
+  auto branch = git_cli::run_git(git, clone, {"symbolic-ref", "--quiet", "HEAD"});
+  if (!branch || !branch->status.success() || trimmed_output(*branch) != "refs/heads/main") return std::nullopt;
+
+  auto ids = git_cli::run_git(
+      git, clone, {"rev-parse", "HEAD", "HEAD^{tree}", "refs/remotes/origin/main^{commit}", "refs/remotes/origin/main^{tree}"});
+  if (!ids || !ids->status.success()) return std::nullopt;
+  auto lines = git_cli::parse_object_ids(ids->stdout_bytes);
+  if (!lines || lines->size() != 4) return std::nullopt;
+  const std::string& head_tree = (*lines)[1];
+
+  std::optional<std::string> twin;
+  if (head_tree == (*lines)[3]) {
+    twin = (*lines)[2];
+  } else {
+    auto log = git_cli::run_git(git, clone, {"log", "--format=%H%x1f%T", "HEAD..origin/main"});
+    if (!log || !log->status.success()) return std::nullopt;
+    for (auto& [commit, tree] : git_cli::parse_commit_tree_pairs(log->stdout_bytes)) {
+      if (tree == head_tree) {
+        twin = std::move(commit);
+        break;
+      }
+    }
+  }
+  if (!twin) return std::nullopt;
+
+  std::uint32_t dropped = 0;
+  auto count = git_cli::run_git(git, clone, {"rev-list", "--count", "origin/main..HEAD"});
+  if (count && count->status.success()) dropped = git_cli::parse_count(count->stdout_bytes);
+  return RewrittenRemote{std::move(*twin), dropped};
+}
+
+std::vector<std::string> behind_files_from(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                                           std::string_view base) {
+  std::vector<std::string> changed = git_cli::diff_names_against_origin(git, clone, base);
+  if (changed.empty()) return changed;
+  const std::map<std::string, bool> same = git_cli::working_files_match_revision(git, clone, "origin/main", changed);
+  std::erase_if(changed, [&](const std::string& path) {
+    const auto found = same.find(path);
+    return found != same.end() && found->second;
+  });
+  return changed;
+}
+
+std::vector<std::string> behind_files(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
+  return behind_files_from(git, clone, "HEAD");
+}
+
+BehindMain behind_main_indicator(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                                 std::string_view base) {
+  return BehindMain{behind_files_from(git, clone, base), git_cli::count_commits_behind(git, clone, base)};
+}
+
+PrBehindMainDto fetch_and_signal(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return {};
+  WriteGateHandle gate;
+  PrBehindMainDto cached;
+  std::optional<std::string> token;
+  {
+    auto held = runtime->lock();
+    if (!held) return {};
+    const PrRuntime& r = **held;
+    if (r.signed_out || r.closing) return r.behind_main;
+    gate = r.write_gate;
+    cached = r.behind_main;
+    token = r.cached_token;
+  }
+  // Held to the end: no write changes the tree while it is measured.
+  std::optional<ReadHold> reading = try_begin_background_read(*gate);
+  if (!reading) return cached;
+  {
+    auto held = runtime->lock();
+    if (!held || (*held)->signed_out || (*held)->closing) return cached;
+  }
+  const std::optional<std::filesystem::path> root = support::mounted_workspace_root(app);
+  if (!root || !has_git_folder(*root)) return cached;
+
+  const git_cli::GitRunner git;
+  std::optional<std::string_view> token_view;
+  if (token) token_view = *token;
+  const git_cli::CredentialEnvironment credentials =
+      repository::git_auth_for_clone(git, *credentials::credential_store(app), *root, token_view);
+  auto fetched = git_cli::fetch_origin(git, *root, credentials);
+  if (fetched) {
+    auto held = runtime->lock();
+    if (held) {
+      PrRuntime& r = **held;
+      if (fetched->status.success()) r.last_fetch_at = r.clock();
+      if (credentials) {
+        if (fetched->status.success()) {
+          r.git_transport_warned = false;
+        } else if (git_cli::is_auth_failure(veltrix::platform::decode_lossy(fetched->stderr_bytes))) {
+          record_auth_suspect(r, std::string(kFetchAuthSuspect));
+        }
+      }
+    }
+  }
+
+  auto base = realign_base(git, *root);
+  if (!base) {
+    veltrix::platform::log_warn(kLogModule, "fetch_and_signal: ancestor probe failed, keeping the cached indicator: {}",
+                                base.error());
+    return cached;
+  }
+  const BehindMain measured = behind_main_indicator(git, *root, base->base);
+  const PrBehindMainDto fresh{static_cast<std::uint32_t>(measured.files.size()), measured.commit_count};
+  bool changed = false;
+  {
+    auto held = runtime->lock();
+    if (held) {
+      changed = (*held)->behind_main != fresh;
+      (*held)->behind_main = fresh;
+    }
+  }
+  if (changed) (void)log::log_and_emit(app, {ipc::dto::pr_events::PrMainAdvanced{fresh}});
+  return fresh;
+}
+
+}  // namespace veltrix_lib::pr::fetch

@@ -1,0 +1,235 @@
+// The polling tick against the GitHub stand-in: what it announces, how it counts and
+// reports failed cycles (each failure kind once per episode in the background), its
+// time limit, a 401 and the ticks it skips; and the poller that runs it.
+#include "app/pr/polling.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "app/lib/call_record.hpp"
+#include "app/pr/classification.hpp"
+#include "app/pr/poll_fixture.hpp"
+#include "app/pr/write_gate.hpp"
+
+namespace veltrix_lib::pr::polling {
+namespace {
+
+using fixture::kOpenPulls;
+using fixture::PollFixture;
+namespace hosting = fixture::hosting;
+using namespace std::chrono_literals;
+
+std::string refresh_complete(std::uint32_t failures) {
+  return "\"consecutive_failures\":" + std::to_string(failures) + "}";
+}
+
+// The open-pull list answers with the status in `status` (200: no pulls).
+struct ListAnswers {
+  std::shared_ptr<std::atomic<int>> status = std::make_shared<std::atomic<int>>(200);
+  explicit ListAnswers(PollFixture& f) {
+    f.stand_in.on([status = status](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+      if (request.target != kOpenPulls) return std::nullopt;
+      const int answer = status->load();
+      return hosting::respond(answer, answer == 200 ? "[]" : R"({"message":"no"})");
+    });
+  }
+};
+
+bool ends_with(const std::string& text, const std::string& tail) { return text.ends_with(tail); }
+
+TEST(PollTick, AHealthyTickIsAnnouncedAndClosedWithNoFailures) {
+  PollFixture f;
+  f.mount();
+  ListAnswers list(f);
+  ASSERT_TRUE(f.tick().has_value());
+  EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_refresh_complete"}));
+  EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(0)));
+  EXPECT_EQ(applied_refreshes(f.app()), (std::vector<RefreshSnapshot>{RefreshSnapshot{}}));
+  EXPECT_TRUE(f.stand_in.saw({{"GET", "/user"}, {"GET", "/repos/o/r"}, {"GET", std::string(kOpenPulls)}}));
+}
+
+TEST(PollTick, ABackgroundTickReportsEachFailureKindOncePerEpisode) {
+  PollFixture f;
+  f.mount();
+  ListAnswers list(f);
+  list.status->store(500);
+  for (std::uint32_t n = 1; n <= 3; ++n) {
+    auto ticked = f.tick();
+    ASSERT_FALSE(ticked.has_value());
+    EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(n)));
+  }
+  EXPECT_EQ(f.count("pr_polled_failed"), 1u);
+  EXPECT_EQ(f.count("pr_refreshing"), 3u);
+
+  list.status->store(404);  // another kind
+  (void)f.tick();
+  EXPECT_EQ(f.count("pr_polled_failed"), 2u);
+  (void)f.tick(TickOrigin::requested);  // asked for: always reported
+  EXPECT_EQ(f.count("pr_polled_failed"), 3u);
+
+  list.status->store(200);
+  ASSERT_TRUE(f.tick().has_value());
+  EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(0)));
+  list.status->store(500);
+  (void)f.tick();
+  EXPECT_EQ(f.count("pr_polled_failed"), 4u);
+  EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(1)));
+}
+
+TEST(PollTick, ACyclePastItsLimitIsATransientTimeout) {
+  PollFixture f;
+  f.mount();
+  f.timings->cycle_limit = 300ms;
+  f.stand_in.on("GET", std::string(kOpenPulls), hosting::stall_after_head(3s));
+  const auto started = std::chrono::steady_clock::now();
+  auto ticked = f.tick();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+  ASSERT_FALSE(ticked.has_value());
+  EXPECT_EQ(client::display_text(ticked.error()), "network: Repository refresh timed out; retry the refresh");
+  EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_polled_failed", "pr_refresh_complete"}));
+  EXPECT_NE(f.payloads()[1].find("\"transient\":true"), std::string::npos);
+  // The dropped cycle's late answer changes nothing.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(applied_refreshes(f.app()).empty());
+}
+
+TEST(PollTick, A401BlocksTheSessionAndLaterBackgroundTicksSayNothing) {
+  PollFixture f;
+  f.mount();
+  ListAnswers list(f);
+  list.status->store(401);
+  ASSERT_FALSE(f.tick().has_value());
+  EXPECT_EQ(f.kinds(),
+            (std::vector<std::string>{"pr_refreshing", "auth_invalidated", "pr_polled_failed", "pr_refresh_complete"}));
+  EXPECT_NE(f.payloads()[2].find("\"transient\":false"), std::string::npos);
+  EXPECT_TRUE(f.runtime->lock().value()->auth_blocked);
+  const std::size_t sent = f.kinds().size();
+  ASSERT_TRUE(f.tick().has_value());
+  EXPECT_EQ(f.kinds().size(), sent);
+}
+
+TEST(PollTick, A401WhileSigningOutSendsNothingAfterTheAnnouncement) {
+  PollFixture f;
+  f.mount();
+  f.stand_in.on([&f](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (request.target != kOpenPulls) return std::nullopt;
+    (void)begin_close(f.app());
+    return hosting::respond(401, R"({"message":"Bad credentials"})");
+  });
+  (void)f.tick();
+  EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing"}));
+  EXPECT_FALSE(f.runtime->lock().value()->auth_blocked);
+}
+
+TEST(PollTick, AHeldWriteSkipsTheTickSilently) {
+  PollFixture f;
+  f.mount();
+  const WriteGateHandle gate = f.runtime->lock().value()->write_gate;
+  auto writing = try_hold_write(*gate);
+  ASSERT_TRUE(writing.has_value());
+  EXPECT_TRUE(f.tick().has_value());
+  EXPECT_TRUE(f.kinds().empty());
+  EXPECT_TRUE(f.stand_in.requests().empty());
+}
+
+// The poller: ticks told apart by their list requests.
+struct Ticks {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> at;
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return at.size();
+  }
+};
+
+std::shared_ptr<Ticks> count_ticks(PollFixture& f, int status = 200) {
+  auto ticks = std::make_shared<Ticks>();
+  f.stand_in.on([ticks, status](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (request.target != kOpenPulls) return std::nullopt;
+    {
+      std::lock_guard lock(ticks->mutex);
+      ticks->at.push_back(std::chrono::steady_clock::now());
+    }
+    return hosting::respond(status, status == 200 ? "[]" : "{}");
+  });
+  return ticks;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(PrPoller, StartedTwiceOneTaskTicksAtOnce) {
+  PollFixture f;
+  f.mount();
+  auto ticks = count_ticks(f);
+  start_pr_polling(f.app());
+  start_pr_polling(f.app());
+  ASSERT_TRUE(wait_for([&] { return ticks->size() >= 1; }));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(ticks->size(), 1u);
+  EXPECT_EQ(lib::call_record(f.app()).calls(), (std::vector<std::string>{"start_pr_polling", "apply_refresh"}));
+}
+
+TEST(PrPoller, WakeUpsDuringATickGiveOneMoreTick) {
+  PollFixture f;
+  f.mount();
+  auto ticks = count_ticks(f);
+  const std::shared_ptr<sync::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  lib::call_record(f.app()).on_enter("apply_refresh", [wake, first] {
+    if (!first->exchange(false)) return;
+    for (int i = 0; i < 3; ++i) wake->notify();
+    std::this_thread::sleep_for(200ms);
+  });
+  start_pr_polling(f.app());
+  ASSERT_TRUE(wait_for([&] { return ticks->size() >= 2; }));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(ticks->size(), 2u);
+}
+
+TEST(PrPoller, TicksStartAPeriodAndATickApartFailingOrNot) {
+  for (const int status : {200, 500}) {
+    SCOPED_TRACE(status);
+    PollFixture f;
+    f.mount();
+    f.timings->period = 300ms;
+    auto ticks = count_ticks(f, status);
+    start_pr_polling(f.app());
+    ASSERT_TRUE(wait_for([&] { return ticks->size() >= 3; }));
+    std::lock_guard lock(ticks->mutex);
+    for (std::size_t i = 1; i < 3; ++i) {
+      const auto gap = ticks->at[i] - ticks->at[i - 1];
+      EXPECT_GE(gap, 300ms);
+      EXPECT_LT(gap, 2s);
+    }
+  }
+}
+
+TEST(PrPoller, NoTickRunsWhileTheRepositoryGateIsTaken) {
+  PollFixture f;
+  f.mount();
+  auto ticks = count_ticks(f);
+  {
+    auto exclusive = repository_access::try_exclusive_lease(f.app());
+    ASSERT_TRUE(exclusive.has_value());
+    start_pr_polling(f.app());
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(ticks->size(), 0u);
+    EXPECT_TRUE(f.kinds().empty());
+  }
+  f.runtime->lock().value()->poll_notify->notify();
+  EXPECT_TRUE(wait_for([&] { return ticks->size() >= 1; }));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::polling
