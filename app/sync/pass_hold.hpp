@@ -18,6 +18,10 @@
 #include "app/sync/runtime.hpp"
 #include "core/sync/sync_state.hpp"
 
+namespace veltrix_lib::sync::apply {
+struct EffectContext;  // app/sync/apply.hpp
+}
+
 namespace veltrix_lib::sync {
 
 inline constexpr std::size_t kPassHoldBudget = 4;
@@ -63,11 +67,12 @@ class PassHold {
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
                                                                    PassRun& run);
 
-// Commits the hold's state when it changed, after the clone check. On failure, with
-// its text: the run's commit flag is set, the queued copy events become transient
-// "push_failed" ("Could not record distribution: …") and "global_target_churning" is
-// dropped.
-void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run);
+// Commits the hold's state when it changed, after the clone check; with `effects`,
+// their write batch is made durable first, and a failure there commits nothing. On
+// failure, with its text: the run's commit flag is set, the queued copy events become
+// transient "push_failed" ("Could not record distribution: …") and
+// "global_target_churning" is dropped.
+void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects = nullptr);
 
 // Releases the lock and carries the hold's events in the run. The provider flavour
 // first records their outcomes under the lock and notes a failed copy in the run.
@@ -76,7 +81,8 @@ void release_pass_hold(lib::App& app, PassHold hold, PassRun& run);
 // Commits and releases a hold whose budget is spent with work left, and opens the next
 // one (see `open_pass_hold`).
 std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
-                                                                    PassHold hold, PassRun& run);
+                                                                    PassHold hold, PassRun& run,
+                                                                    apply::EffectContext* effects = nullptr);
 
 // The pass's point of durability: flushes what its holds committed. No lock is held.
 using DurablePoint = std::function<std::expected<void, std::string>()>;

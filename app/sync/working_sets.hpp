@@ -103,11 +103,33 @@ struct CloneWorkingSets {
   std::set<PendingDeleteKey> declined_deletes;
   std::map<WithdrawalCandidate, std::uint32_t> withdrawal_debounce;  // consecutive cycles seen
 
-  // Per-target notices of the poller and the provider passes.
+  // A copy the passes had to restore: (target id, provider id, context-relative key).
+struct ChurnKey {
+  std::string target_id;
+  std::string provider;
+  std::string relative_path;
+  friend auto operator<=>(const ChurnKey&, const ChurnKey&) = default;
+};
+
+// A native-layout source a pass refused to install: (context, target id, key).
+struct RefusedSourceKey {
+  std::string context;
+  std::string target_id;
+  std::string relative_path;
+  friend auto operator<=>(const RefusedSourceKey&, const RefusedSourceKey&) = default;
+};
+
+
   std::unordered_map<std::string, std::uint32_t> missing_root_cycles;  // target id -> cycles
   std::unordered_set<std::string> deduped_targets;
   std::set<std::pair<std::string, std::string>> large_doc_chains;  // (context, target id)
   std::map<EclipsedCopyKey, ipc::dto::providers::EclipsedProviderCopyDto> eclipsed_copies;
+
+  // Consecutive passes that restored each copy; a pass that leaves a copy alone drops it.
+  std::map<ChurnKey, std::uint32_t> churn_counters;
+  // Refused sources already reported; an entry goes when a pass no longer refuses it,
+  // so a source that breaks again is reported again.
+  std::set<RefusedSourceKey> refused_source_notices;
 
   friend bool operator==(const CloneWorkingSets&, const CloneWorkingSets&) = default;
 
