@@ -70,6 +70,15 @@ struct EclipsedCopyKey {
   friend auto operator<=>(const EclipsedCopyKey&, const EclipsedCopyKey&) = default;
 };
 
+// A source a provider layout skips, already reported in this episode: (provider id,
+// context, relative path).
+struct SkippedDeployKey {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  friend auto operator<=>(const SkippedDeployKey&, const SkippedDeployKey&) = default;
+};
+
 struct CloneWorkingSets {
   // The last profile migration did not finish: pushes and removals touch no target.
   bool migration_unfinished = false;
@@ -124,6 +133,7 @@ struct RefusedSourceKey {
   std::unordered_set<std::string> deduped_targets;
   std::set<std::pair<std::string, std::string>> large_doc_chains;  // (context, target id)
   std::map<EclipsedCopyKey, ipc::dto::providers::EclipsedProviderCopyDto> eclipsed_copies;
+  std::set<SkippedDeployKey> skipped_deploy_notices;
 
   // Consecutive passes that restored each copy; a pass that leaves a copy alone drops it.
   std::map<ChurnKey, std::uint32_t> churn_counters;
