@@ -145,7 +145,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
   }
   forget_candidates_churn(hold->runtime(), pauses);
 
-  auto withdrawn = run_withdrawal_stage(pass, run, *effects, hold, Provider::claude, candidates,
+  auto withdrawn = run_withdrawal_stage(pass, run, *effects, hold, Provider::claude, candidates, true,
                                         [](const pending_deletes::WithdrawalRun& retry) {
                                           pending_deletes::retry_deferred_claude_deletes(retry, std::nullopt);
                                         });

@@ -51,6 +51,7 @@ void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::Effect
   if (effects != nullptr) {
     if (auto flushed = apply::commit_write_batch(*effects); !flushed) {
       run.commit_failed = true;
+      run.commit_error = flushed.error();
       fail_carried_events(hold.events, flushed.error());
       return;
     }
@@ -59,6 +60,7 @@ void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::Effect
   auto committed = storage::commit_sync_state_checked(app, hold.runtime().state_path, hold.state);
   if (committed) return;
   run.commit_failed = true;
+  run.commit_error = committed.error();
   fail_carried_events(hold.events, committed.error());
 }
 

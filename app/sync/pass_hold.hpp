@@ -36,6 +36,7 @@ struct PassRun {
   Flavour flavour = Flavour::claude_layout;
   std::optional<std::uint64_t> generation;               // the configuration generation the first hold saw
   bool commit_failed = false;                            // a hold's commit failed
+  std::string commit_error;                              // the last failed commit's text
   bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
 };

@@ -109,6 +109,9 @@ void commit_hold(const PassContext& pass, PassHold& hold, PassRun& run, apply::E
   const bool writing = hold.changed();
   const bool failed_before = run.commit_failed;
   commit_pass_hold(pass.app, hold, run, &effects);
+  if (run.commit_failed && !failed_before && !pass.commit_warning.empty()) {
+    veltrix::platform::log_warn(pass.log_target, "{}{}", pass.commit_warning, run.commit_error);
+  }
   if (pass.counters == nullptr) return;
   if (flushing) ++pass.counters->flushes;
   if (writing && (failed_before || !run.commit_failed)) ++pass.counters->commits;
@@ -130,7 +133,7 @@ std::expected<bool, std::string> make_room(const PassContext& pass, PassRun& run
 
 std::expected<bool, std::string> run_withdrawal_stage(
     const PassContext& pass, PassRun& run, apply::EffectContext& effects, std::optional<PassHold>& hold,
-    Provider provider, const std::vector<apply::DeleteCandidate>& candidates,
+    Provider provider, const std::vector<apply::DeleteCandidate>& candidates, bool automatic,
     const std::function<void(const pending_deletes::WithdrawalRun&)>& retries) {
   using pending_deletes::WithdrawMode;
   const auto records = withdrawal_records(pass.app);
@@ -147,7 +150,7 @@ std::expected<bool, std::string> run_withdrawal_stage(
   const bool busy = pr::write_in_flight(pass.app);
   const Provider providers[] = {provider};
   pending_deletes::WithdrawalPlan plan =
-      pending_deletes::plan_withdrawals(run_in(*hold), candidates, deferred, busy, true, providers);
+      pending_deletes::plan_withdrawals(run_in(*hold), candidates, deferred, busy, automatic, providers);
   bool cycled = false;
   for (std::size_t row = 0; row < plan.rows.size(); ++row) {
     auto room = make_room(pass, run, effects, hold, cycled);

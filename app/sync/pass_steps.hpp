@@ -49,6 +49,9 @@ struct PassContext {
   fs::self_writes::RecentSelfWrites& self_writes;
   std::uint64_t outcome_seq = 0;  // the outcome counter when the cycle began
   PassCounters* counters = nullptr;
+  // Logged under `log_target`, followed by the error, when a hold's commit fails.
+  std::string_view commit_warning;
+  std::string_view log_target;
 };
 
 // Target id to the first key that reached the threshold and its count.
@@ -104,11 +107,12 @@ std::expected<bool, std::string> make_room(const PassContext& pass, PassRun& run
 
 // The withdrawal stage of one layout: notes the deferred withdrawals of the context and
 // layout, runs `retries`, asks once whether a pull-request write runs, plans the
-// candidates with the noted keys left out, and runs every row as one unit; once the
-// stage has cycled the hold, each row asks again. Same result as `make_room`.
+// candidates (`automatic`: the poller's mode) with the noted keys left out, and runs
+// every row as one unit; once the stage has cycled the hold, each row asks again. Same
+// result as `make_room`.
 std::expected<bool, std::string> run_withdrawal_stage(
     const PassContext& pass, PassRun& run, apply::EffectContext& effects, std::optional<PassHold>& hold,
-    veltrix::sync::Provider provider, const std::vector<apply::DeleteCandidate>& candidates,
+    veltrix::sync::Provider provider, const std::vector<apply::DeleteCandidate>& candidates, bool automatic,
     const std::function<void(const pending_deletes::WithdrawalRun&)>& retries);
 
 // Sends the carried events after the last commit and counts them.

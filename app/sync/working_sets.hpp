@@ -79,6 +79,22 @@ struct SkippedDeployKey {
   friend auto operator<=>(const SkippedDeployKey&, const SkippedDeployKey&) = default;
 };
 
+// A copy the passes had to restore: (target id, provider id, context-relative key).
+struct ChurnKey {
+  std::string target_id;
+  std::string provider;
+  std::string relative_path;
+  friend auto operator<=>(const ChurnKey&, const ChurnKey&) = default;
+};
+
+// A native-layout source a pass refused to install: (context, target id, key).
+struct RefusedSourceKey {
+  std::string context;
+  std::string target_id;
+  std::string relative_path;
+  friend auto operator<=>(const RefusedSourceKey&, const RefusedSourceKey&) = default;
+};
+
 struct CloneWorkingSets {
   // The last profile migration did not finish: pushes and removals touch no target.
   bool migration_unfinished = false;
@@ -112,23 +128,7 @@ struct CloneWorkingSets {
   std::set<PendingDeleteKey> declined_deletes;
   std::map<WithdrawalCandidate, std::uint32_t> withdrawal_debounce;  // consecutive cycles seen
 
-  // A copy the passes had to restore: (target id, provider id, context-relative key).
-struct ChurnKey {
-  std::string target_id;
-  std::string provider;
-  std::string relative_path;
-  friend auto operator<=>(const ChurnKey&, const ChurnKey&) = default;
-};
-
-// A native-layout source a pass refused to install: (context, target id, key).
-struct RefusedSourceKey {
-  std::string context;
-  std::string target_id;
-  std::string relative_path;
-  friend auto operator<=>(const RefusedSourceKey&, const RefusedSourceKey&) = default;
-};
-
-
+  // Per-target notices of the poller and the provider passes.
   std::unordered_map<std::string, std::uint32_t> missing_root_cycles;  // target id -> cycles
   std::unordered_set<std::string> deduped_targets;
   std::set<std::pair<std::string, std::string>> large_doc_chains;  // (context, target id)
