@@ -123,6 +123,7 @@ std::expected<bool, std::string> make_room(const PassContext& pass, PassRun& run
   commit_hold(pass, *hold, run, effects);
   release_pass_hold(pass.app, std::move(*hold), run);
   hold.reset();
+  if (testing::between_holds) testing::between_holds();
   auto opened = open_pass_hold(pass.app, pass.runtime, run);
   if (!opened) return std::unexpected(std::move(opened.error()));
   if (!*opened) return false;

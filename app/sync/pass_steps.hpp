@@ -122,8 +122,10 @@ void finish_pass_run(const PassContext& pass, PassRun& run);
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since);
 
 namespace testing {
-// Runs inside each hold just before its commit; empty in the application.
+// Run inside each hold just before its commit, and between a released hold and the
+// next opening; empty in the application.
 inline std::function<void()> before_hold_commit;
+inline std::function<void()> between_holds;
 }  // namespace testing
 
 }  // namespace veltrix_lib::sync
