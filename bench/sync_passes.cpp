@@ -8,6 +8,7 @@
 // the median.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -32,6 +33,7 @@ namespace sync = veltrix_lib::sync;
 
 struct RunReport {
   double ms = 0;
+  std::uint64_t git_runs = 0;
   std::uint64_t scans = 0, state_loads = 0, copies_read = 0, copies_written = 0, copies_removed = 0, commits = 0,
                 flushes = 0, log_appends = 0;
   double plan_ms = 0, guard_ms = 0, providers_ms = 0, claude_ms = 0;
@@ -49,14 +51,33 @@ double phase_ms(const sync::PassCounters& counters, const char* name) {
   return std::chrono::duration<double, std::milli>(found->second).count();
 }
 
+// The lines the git wrapper appended so far: one per git run.
+std::uint64_t git_runs(const fs::path& count_file) {
+  std::error_code missing;
+  const auto size = fs::file_size(count_file, missing);
+  return missing ? 0 : size;
+}
+
+// A `git` first on PATH that notes each run in `count_file` and runs the real one, so
+// the runs of the guard's git views are counted without touching the runner.
+void count_git_runs(const fs::path& bin, const fs::path& count_file) {
+  veltrix::bench::write_sync_file(bin / "git", "#!/bin/sh\nprintf x >> '" + count_file.string() +
+                                                   "'\nexec /usr/bin/git \"$@\"\n");
+  fs::permissions(bin / "git", fs::perms::owner_all);
+  const char* path = ::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+}
+
 RunReport timed_run(veltrix_lib::lib::App& app, sync::ManagedSyncRuntime& runtime, const fs::path& data,
                     const std::vector<veltrix_lib::sync::apply::ActiveTarget>& targets,
-                    veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes) {
+                    veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes, const fs::path& count_file) {
   sync::PassCounters counters;
+  const std::uint64_t runs_before = git_runs(count_file);
   const auto start = Clock::now();
   sync::passes::run_context_passes(app, runtime, data, "acme", targets, self_writes, std::nullopt, &counters);
   const auto done = Clock::now();
   return RunReport{std::chrono::duration<double, std::milli>(done - start).count(),
+                   git_runs(count_file) - runs_before,
                    counters.scans,
                    counters.state_loads,
                    counters.copies_read,
@@ -79,9 +100,11 @@ Report measure(const fs::path& root, const fs::path& data, const fs::path& targe
       root / "home", profile / "sync-targets.json", profile / "sync-state.json", profile / "sync-log.json")));
   veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
   const std::vector<veltrix_lib::sync::apply::ActiveTarget> targets{{"target", target, {}}};
+  const fs::path count_file = root / "git-runs";
+  count_git_runs(root / "bin", count_file);
   Report report;
-  report.first = timed_run(app, *runtime, data, targets, self_writes);
-  report.again = timed_run(app, *runtime, data, targets, self_writes);
+  report.first = timed_run(app, *runtime, data, targets, self_writes, count_file);
+  report.again = timed_run(app, *runtime, data, targets, self_writes, count_file);
   if (report.first.copies_written == 0) throw std::runtime_error("the first run wrote nothing");
   if (report.again.copies_written != 0) throw std::runtime_error("the second run wrote again");
   rusage usage{};
@@ -93,6 +116,7 @@ Report measure(const fs::path& root, const fs::path& data, const fs::path& targe
 void put(benchmark::State& state, const char* prefix, const RunReport& run) {
   const std::string p(prefix);
   state.counters[p + "_ms"] = run.ms;
+  state.counters[p + "_git_runs"] = static_cast<double>(run.git_runs);
   state.counters[p + "_copies_read"] = static_cast<double>(run.copies_read);
   state.counters[p + "_written"] = static_cast<double>(run.copies_written);
   state.counters[p + "_removed"] = static_cast<double>(run.copies_removed);

@@ -347,7 +347,8 @@ TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastComm
   EXPECT_EQ(counters.commits, 3u);
   EXPECT_EQ(counters.copies_written, 9u);
   EXPECT_EQ(counters.copies_removed, 2u);
-  EXPECT_EQ(commits_at_first_send, 3u);
+  ASSERT_TRUE(commits_at_first_send.has_value());
+  EXPECT_EQ(*commits_at_first_send, 3u);
   EXPECT_EQ(count("pushed", sent_before), 9u);
   EXPECT_EQ(count("output_removed", sent_before), 2u);
   EXPECT_FALSE(fs::exists(project / ".claude/commands/a1.md"));
