@@ -30,7 +30,7 @@ std::shared_ptr<T> managed(lib::App& app) {
 
 void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const std::vector<apply::ActiveTarget>& targets,
-                        fs::self_writes::RecentSelfWrites& self_writes, const std::optional<RepositoryLease>& lease,
+                        fs::self_writes::RecentSelfWrites& self_writes, const std::optional<repository_access::RepositoryLease>& lease,
                         PassCounters* counters) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t outcome_seq = 0;
@@ -61,7 +61,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   {
     // The provider layouts run under a share of the caller's lease, as the poller's
     // blocking task does; their failure must not keep the native layout from running.
-    const std::optional<RepositoryLease> share = lease;
+    const std::optional<repository_access::RepositoryLease> share = lease;
     try {
       provider_pass::run_provider_pass(veltrix::sync::Provider::codex, pass, plans, provider_pass::PassMode::automatic);
       provider_pass::run_provider_pass(veltrix::sync::Provider::antigravity, pass, plans,
@@ -79,7 +79,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
 }
 
 void run_context_passes(lib::App& app, const std::filesystem::path& data_root, std::string_view context,
-                        const std::vector<apply::ActiveTarget>& targets, const std::optional<RepositoryLease>& lease,
+                        const std::vector<apply::ActiveTarget>& targets, const std::optional<repository_access::RepositoryLease>& lease,
                         PassCounters* counters) {
   // Both are taken before any work, so a missing one changes nothing.
   const auto runtime = managed<ManagedSyncRuntime>(app);

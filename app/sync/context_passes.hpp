@@ -24,12 +24,12 @@ inline constexpr std::string_view kLogTarget = "veltrix_lib::sync::passes";
 void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const std::vector<apply::ActiveTarget>& targets,
                         fs::self_writes::RecentSelfWrites& self_writes,
-                        const std::optional<RepositoryLease>& lease = std::nullopt, PassCounters* counters = nullptr);
+                        const std::optional<repository_access::RepositoryLease>& lease = std::nullopt, PassCounters* counters = nullptr);
 
 // The same with the application's managed sync runtime and register of self-writes.
 // A state that was never placed is a programming fault: std::logic_error naming it.
 void run_context_passes(lib::App& app, const std::filesystem::path& data_root, std::string_view context,
                         const std::vector<apply::ActiveTarget>& targets,
-                        const std::optional<RepositoryLease>& lease = std::nullopt, PassCounters* counters = nullptr);
+                        const std::optional<repository_access::RepositoryLease>& lease = std::nullopt, PassCounters* counters = nullptr);
 
 }  // namespace veltrix_lib::sync::passes

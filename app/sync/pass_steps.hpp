@@ -20,6 +20,7 @@
 #include "app/sync/apply.hpp"
 #include "app/sync/pass_hold.hpp"
 #include "app/sync/pending_deletes.hpp"
+#include "app/sync/repository_screening.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/provider.hpp"
 

@@ -430,6 +430,14 @@ TEST_F(ContextPasses, BlockedPlansAreDroppedInPlace) {
   EXPECT_EQ(plans[1].target->id, "c");
 }
 
+TEST_F(ContextPasses, TheFirstCompletePassOfATargetIsReportedOnce) {
+  EXPECT_TRUE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+  EXPECT_FALSE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+  EXPECT_EQ(kinds(), std::vector<std::string>{"initial_sync_completed"});
+  SyncRuntime::purge_target(runtime(), "proj");
+  EXPECT_TRUE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+}
+
 TEST(ContextPassesStates, AMissingManagedStateIsAProgrammingFault) {
   testing::SyncWorld world;
   try {
