@@ -137,7 +137,14 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
       hold->budget -= n;
       const std::vector<PlanEntry> batch(writes.begin() + static_cast<std::ptrdiff_t>(done),
                                          writes.begin() + static_cast<std::ptrdiff_t>(done + n));
-      restored.merge(apply_batch(pass, target, batch, *hold, *effects, candidates, refused));
+      // A first write restores nothing: only a copy placed before can have been changed.
+      std::set<std::string> placed;
+      for (const auto& [key, divergence] : batch) {
+        if (hold->state.file_snapshot(pass.context, target.id, std::nullopt, key) != nullptr) placed.insert(key);
+      }
+      for (const std::string& key : apply_batch(pass, target, batch, *hold, *effects, candidates, refused)) {
+        if (placed.contains(key)) restored.insert(key);
+      }
       done += n;
     }
     end_refusals(hold->runtime(), pass.context, target.id, refused);

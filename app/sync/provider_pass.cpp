@@ -200,8 +200,11 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       const auto view = repository_guard::repository_view(hold->runtime(), target.root);
       const provider_sync::ProviderCopies copies{provider, pass.context, target, plan, entries, observations,
                                                   view.get()};
-      restored.merge(provider_sync::distribute_provider_copies(
-          copies, {hold->state, hold->events, candidates, pass.self_writes, *effects}));
+      // A first write restores nothing: only a copy placed before can have been changed.
+      for (const std::string& key : provider_sync::distribute_provider_copies(
+               copies, {hold->state, hold->events, candidates, pass.self_writes, *effects})) {
+        if (snapshots.contains(key)) restored.insert(key);
+      }
     }
     record_churn(hold->runtime(), provider, target.id, restored, pauses, hold->events);
   }

@@ -208,7 +208,7 @@ TEST_F(ContextPasses, TheFirstRunLaysOutEveryLayoutAndKeepsForeignFiles) {
   EXPECT_EQ(count("pushed"), in_project.size() - 2 + at_home.size() - 1);
   EXPECT_EQ(count("initial_sync_completed"), 2u);
   const std::string events = joined();
-  EXPECT_NE(events.find("agent name `explorer` is a Codex built-in and cannot be deployed"), std::string::npos)
+  EXPECT_NE(events.find("agent name `Explorer` is a Codex built-in and cannot be deployed"), std::string::npos)
       << events;
   EXPECT_NE(events.find("agent name `reviewer` is already deployed by `reviewer` — Codex keys subagents by name"),
             std::string::npos)
