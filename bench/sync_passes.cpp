@@ -20,6 +20,8 @@
 
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/events.hpp"
+#include "app/lib/setup.hpp"
 #include "app/sync/context_passes.hpp"
 #include "app/sync/runtime.hpp"
 #include "bench_process.hpp"
@@ -94,6 +96,7 @@ RunReport timed_run(veltrix_lib::lib::App& app, sync::ManagedSyncRuntime& runtim
 
 Report measure(const fs::path& root, const fs::path& data, const fs::path& target) {
   veltrix_lib::lib::App app;
+  veltrix_lib::lib::events::mount_events(app, veltrix_lib::lib::application_events());
   const fs::path profile = root / "profile";
   fs::create_directories(profile);
   auto runtime = app.manage(std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
