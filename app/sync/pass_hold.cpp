@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/repository_context.hpp"
+#include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/log.hpp"
@@ -45,11 +46,21 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
   return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
 }
 
-void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run) {
+void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {
+  // No snapshot or receipt may become durable before the copy it describes.
+  if (effects != nullptr) {
+    if (auto flushed = apply::commit_write_batch(*effects); !flushed) {
+      run.commit_failed = true;
+      run.commit_error = flushed.error();
+      fail_carried_events(hold.events, flushed.error());
+      return;
+    }
+  }
   if (!hold.changed()) return;
   auto committed = storage::commit_sync_state_checked(app, hold.runtime().state_path, hold.state);
   if (committed) return;
   run.commit_failed = true;
+  run.commit_error = committed.error();
   fail_carried_events(hold.events, committed.error());
 }
 
@@ -69,8 +80,9 @@ void release_pass_hold(lib::App& app, PassHold hold, PassRun& run) {
 }  // the lock is released with `hold`
 
 std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
-                                                                    PassHold hold, PassRun& run) {
-  commit_pass_hold(app, hold, run);
+                                                                    PassHold hold, PassRun& run,
+                                                                    apply::EffectContext* effects) {
+  commit_pass_hold(app, hold, run, effects);
   release_pass_hold(app, std::move(hold), run);
   return open_pass_hold(app, runtime, run);
 }

@@ -18,6 +18,10 @@
 #include "app/sync/runtime.hpp"
 #include "core/sync/sync_state.hpp"
 
+namespace veltrix_lib::sync::apply {
+struct EffectContext;  // app/sync/apply.hpp
+}
+
 namespace veltrix_lib::sync {
 
 inline constexpr std::size_t kPassHoldBudget = 4;
@@ -32,6 +36,7 @@ struct PassRun {
   Flavour flavour = Flavour::claude_layout;
   std::optional<std::uint64_t> generation;               // the configuration generation the first hold saw
   bool commit_failed = false;                            // a hold's commit failed
+  std::string commit_error;                              // the last failed commit's text
   bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
 };
@@ -63,11 +68,12 @@ class PassHold {
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
                                                                    PassRun& run);
 
-// Commits the hold's state when it changed, after the clone check. On failure, with
-// its text: the run's commit flag is set, the queued copy events become transient
-// "push_failed" ("Could not record distribution: …") and "global_target_churning" is
-// dropped.
-void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run);
+// Commits the hold's state when it changed, after the clone check; with `effects`,
+// their write batch is made durable first, and a failure there commits nothing. On
+// failure, with its text: the run's commit flag is set, the queued copy events become
+// transient "push_failed" ("Could not record distribution: …") and
+// "global_target_churning" is dropped.
+void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects = nullptr);
 
 // Releases the lock and carries the hold's events in the run. The provider flavour
 // first records their outcomes under the lock and notes a failed copy in the run.
@@ -76,7 +82,8 @@ void release_pass_hold(lib::App& app, PassHold hold, PassRun& run);
 // Commits and releases a hold whose budget is spent with work left, and opens the next
 // one (see `open_pass_hold`).
 std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
-                                                                    PassHold hold, PassRun& run);
+                                                                    PassHold hold, PassRun& run,
+                                                                    apply::EffectContext* effects = nullptr);
 
 // The pass's point of durability: flushes what its holds committed. No lock is held.
 using DurablePoint = std::function<std::expected<void, std::string>()>;

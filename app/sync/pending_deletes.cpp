@@ -134,27 +134,10 @@ void prune_after_cycle(const WithdrawalRun& run, std::span<const Provider> provi
   });
 }
 
-// One deferred withdrawal again: the same source checks, then the removal.
-enum class Retry { keep, drop };
-
-Retry retry_one(const WithdrawalRun& run, const DeferredDeletion& deferred) {
-  const SourceCheck source = check_source(run, deferred.relative_path);
-  const Provider provider = static_cast<Provider>(deferred.provider);
-  if (source.source == Source::kept_memory) return Retry::keep;
-  if (source.source == Source::invalid) {
-    push_failure_event(run.events, deferred.target_id, deferred.artifact_id, provider, source.error);
-    return Retry::keep;
-  }
-  if (source.source == Source::present &&
-      !repository_guard::in_published_skill_folder(run.runtime, deferred.target_root, provider, run.context,
-                                                   deferred.relative_path)) {
-    return Retry::drop;
-  }
-  const SyncDeleteResult result =
-      apply::sync_delete_at(run.app, run.runtime, deferred.target_root, deferred.target_id, deferred.worktree_dirs,
-                            run.context, provider, deferred.relative_path, deferred.artifact_id, run.state, run.events);
-  if (result == SyncDeleteResult::Failed || result == SyncDeleteResult::Blocked) return Retry::keep;
-  return Retry::drop;
+bool retry_one(const WithdrawalRun& run, const DeferredDeletion& deferred) {
+  return retry_removal(run, RetriedRemoval{static_cast<Provider>(deferred.provider), deferred.target_id,
+                                           deferred.target_root, deferred.worktree_dirs, deferred.relative_path,
+                                           deferred.artifact_id});
 }
 
 template <class Selects>
@@ -169,11 +152,29 @@ void retry_deferred(const WithdrawalRun& run, Provider provider, Selects selects
     const auto found = run.records.deferred_deletions.find(key);
     if (found == run.records.deferred_deletions.end()) continue;
     const DeferredDeletion deferred = found->second;
-    if (retry_one(run, deferred) == Retry::drop) run.records.deferred_deletions.erase(key);
+    if (retry_one(run, deferred)) run.records.deferred_deletions.erase(key);
   }
 }
 
 }  // namespace
+
+bool retry_removal(const WithdrawalRun& run, const RetriedRemoval& removal) {
+  const SourceCheck source = check_source(run, removal.relative);
+  if (source.source == Source::kept_memory) return false;
+  if (source.source == Source::invalid) {
+    push_failure_event(run.events, removal.target_id, removal.artifact_id, removal.provider, source.error);
+    return false;
+  }
+  if (source.source == Source::present &&
+      !repository_guard::in_published_skill_folder(run.runtime, removal.target_root, removal.provider, run.context,
+                                                   removal.relative)) {
+    return true;
+  }
+  const SyncDeleteResult result =
+      apply::sync_delete_at(run.app, run.runtime, removal.target_root, removal.target_id, removal.worktree_dirs,
+                            run.context, removal.provider, removal.relative, removal.artifact_id, run.state, run.events);
+  return result != SyncDeleteResult::Failed && result != SyncDeleteResult::Blocked;
+}
 
 std::chrono::steady_clock::time_point approval_now() {
   if (testing::approval_clock) return testing::approval_clock();

@@ -115,6 +115,23 @@ void withdraw_for_target(const WithdrawalRun& run, const std::vector<DeleteCandi
 // only, when given), in key order; a retry that fails or is blocked again stays.
 void retry_deferred_claude_deletes(const WithdrawalRun& run, std::optional<std::string_view> target_id);
 
+// A removal tried once more; borrowed from the caller.
+struct RetriedRemoval {
+  Provider provider = Provider::claude;
+  std::string_view target_id;
+  const std::filesystem::path& target_root;
+  const std::vector<std::string>& worktree_dirs;
+  std::string_view relative;  // context-relative
+  const ipc::dto::ArtifactIdDto& artifact_id;
+};
+
+// Tries a removal that failed or waited once more: a memory keeping its CLAUDE.md
+// waits; a source the inspection refuses gets a `push_failed` and waits; a source back
+// and not a draft ends the retry unless its copy lies in a skill folder the target's
+// repository publishes; otherwise `sync_delete`, which waits when it fails or is
+// blocked. True when the retry is done.
+bool retry_removal(const WithdrawalRun& run, const RetriedRemoval& removal);
+
 namespace testing {
 // Replaces the approval clock; empty in the application.
 inline std::function<std::chrono::steady_clock::time_point()> approval_clock;

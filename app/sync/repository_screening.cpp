@@ -162,7 +162,7 @@ ClaudePlan check_provider_copies(SyncRuntime& runtime, const std::filesystem::pa
     }
   }
   record_repository_paths(runtime, target_id, Provider::claude, partition, false);
-  return ClaudePlan{std::move(partition.kept), plan.sources, plan.keys, std::move(copies)};
+  return ClaudePlan{std::move(partition.kept), plan.sources, plan.keys, std::move(copies), plan.held};
 }
 
 }  // namespace veltrix_lib::sync::repository_guard

@@ -32,12 +32,15 @@ namespace veltrix_lib::sync::repository_guard {
 // A plan entry: the source's context-relative key and what its copy needs.
 using PlanEntry = std::pair<std::string, veltrix::sync::FileDivergence>;
 
-// The native plan of a single-target run.
+// The native-layout plan of one target: what each entry needs, the sources (a named
+// memory with the pointer's hash), their keys, and the copies found in the target.
 struct ClaudePlan {
   std::vector<PlanEntry> entries;
   veltrix::sync::ObservationMap sources;
   veltrix::sync::KeySet keys;
-  veltrix::sync::ObservationMap copies;  // the copies found in the target
+  veltrix::sync::ObservationMap copies;
+  // Entries whose source cannot be installed now: its last installation is kept.
+  veltrix::sync::KeySet held;
   friend bool operator==(const ClaudePlan&, const ClaudePlan&) = default;
 };
 

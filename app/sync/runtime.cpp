@@ -3,7 +3,9 @@
 #include <limits>
 #include <utility>
 
+#include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/clone_check.hpp"
+#include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 
 namespace veltrix_lib::sync {
@@ -55,6 +57,16 @@ std::expected<veltrix::sync::SyncState, std::string> SyncRuntime::load_state(lib
   auto held = runtime.lock();
   if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
   return storage::load_sync_state_checked(app, (*held)->state_path);
+}
+
+bool SyncRuntime::log_once_per_target(lib::App& app, ManagedSyncRuntime& runtime, std::string_view target_id) {
+  {
+    auto held = runtime.lock();
+    if (!held) return false;
+    if (!(*held)->clone.reported_targets.emplace(target_id).second) return false;
+  }  // the choke point takes the lock itself
+  (void)log::log_and_emit(app, {ipc::dto::sync_events::InitialSyncCompleted{std::string(target_id)}});
+  return true;
 }
 
 void SyncRuntime::purge_target(ManagedSyncRuntime& runtime, std::string_view target_id) {

@@ -96,6 +96,12 @@ struct SyncRuntime {
   // `storage::load_sync_state_checked` instead.
   static std::expected<veltrix::sync::SyncState, std::string> load_state(lib::App& app, ManagedSyncRuntime& runtime);
 
+  // Notes `target_id` among the targets whose first complete pass was reported; only
+  // when it was not noted yet, sends `initial_sync_completed` through the event choke
+  // point (a failure of that is dropped) and answers true. A poisoned lock answers false.
+  // Call it without holding the lock.
+  static bool log_once_per_target(lib::App& app, ManagedSyncRuntime& runtime, std::string_view target_id);
+
   // Drops every working-set entry of `target_id` kept per target; a poisoned lock
   // changes nothing. Called once the target has left the registry.
   static void purge_target(ManagedSyncRuntime& runtime, std::string_view target_id);

@@ -12,6 +12,8 @@ void CloneWorkingSets::purge_target(std::string_view target_id) {
   std::erase_if(large_doc_chains, [&](const auto& entry) { return entry.second == id; });
   std::erase_if(eclipsed_copies, [&](const auto& entry) { return entry.first.target_id == id; });
   std::erase_if(withdrawal_debounce, [&](const auto& entry) { return entry.first.target_id == id; });
+  std::erase_if(churn_counters, [&](const auto& entry) { return entry.first.target_id == id; });
+  std::erase_if(refused_source_notices, [&](const RefusedSourceKey& key) { return key.target_id == id; });
   outcomes.purge_target(id);
 }
 

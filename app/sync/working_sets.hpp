@@ -70,6 +70,31 @@ struct EclipsedCopyKey {
   friend auto operator<=>(const EclipsedCopyKey&, const EclipsedCopyKey&) = default;
 };
 
+// A source a provider layout skips, already reported in this episode: (provider id,
+// context, relative path).
+struct SkippedDeployKey {
+  std::string provider;
+  std::string context;
+  std::string relative_path;
+  friend auto operator<=>(const SkippedDeployKey&, const SkippedDeployKey&) = default;
+};
+
+// A copy the passes had to restore: (target id, provider id, context-relative key).
+struct ChurnKey {
+  std::string target_id;
+  std::string provider;
+  std::string relative_path;
+  friend auto operator<=>(const ChurnKey&, const ChurnKey&) = default;
+};
+
+// A native-layout source a pass refused to install: (context, target id, key).
+struct RefusedSourceKey {
+  std::string context;
+  std::string target_id;
+  std::string relative_path;
+  friend auto operator<=>(const RefusedSourceKey&, const RefusedSourceKey&) = default;
+};
+
 struct CloneWorkingSets {
   // The last profile migration did not finish: pushes and removals touch no target.
   bool migration_unfinished = false;
@@ -108,6 +133,13 @@ struct CloneWorkingSets {
   std::unordered_set<std::string> deduped_targets;
   std::set<std::pair<std::string, std::string>> large_doc_chains;  // (context, target id)
   std::map<EclipsedCopyKey, ipc::dto::providers::EclipsedProviderCopyDto> eclipsed_copies;
+  std::set<SkippedDeployKey> skipped_deploy_notices;
+
+  // Consecutive passes that restored each copy; a pass that leaves a copy alone drops it.
+  std::map<ChurnKey, std::uint32_t> churn_counters;
+  // Refused sources already reported; an entry goes when a pass no longer refuses it,
+  // so a source that breaks again is reported again.
+  std::set<RefusedSourceKey> refused_source_notices;
 
   friend bool operator==(const CloneWorkingSets&, const CloneWorkingSets&) = default;
 

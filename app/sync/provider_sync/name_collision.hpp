@@ -9,7 +9,10 @@
 
 namespace veltrix_lib::sync::provider_sync {
 
-// Here: false for every copy, as no pass flags collision losers yet.
+// Plans the context's agents that are present and not drafts (regular files directly in
+// agents/, read beneath the data root) with a fresh translation cache, and answers
+// whether `relative` is withdrawn by a name collision. Only Antigravity withdraws, so
+// Codex always answers false. An unreadable folder or source simply does not count.
 bool agent_lost_name_collision(veltrix::sync::Provider provider, const std::filesystem::path& data_root,
                                std::string_view context, std::string_view relative);
 

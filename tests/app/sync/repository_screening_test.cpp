@@ -145,7 +145,7 @@ TEST_F(Screening, TheNativeScreeningObservesLeftoversAndKeepsAnUnreadableOneList
   const fs::path copy = main / ".claude/skills/review/notes.md";
   write_file(copy, "edited\n");
   state.put_file_snapshot("alpha", "t", std::nullopt, key, written_with("as-written"));
-  const ClaudePlan plan{{{key, FileDivergence::Synced}, {"agents/a.md", FileDivergence::OutboundOnly}}, {}, {}, {}};
+  const ClaudePlan plan{{{key, FileDivergence::Synced}, {"agents/a.md", FileDivergence::OutboundOnly}}, {}, {}, {}, {}};
   EXPECT_EQ(leftover_candidates(plan.entries, plan.copies, state, "alpha", "t", runtime, main),
             std::vector<std::string>{key});
 

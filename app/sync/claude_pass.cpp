@@ -1,0 +1,200 @@
+#include "app/sync/claude_pass.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/sync/log.hpp"
+#include "app/sync/scan.hpp"
+#include "app/sync/snapshot_time.hpp"
+#include "app/util.hpp"
+#include "core/sync/sync_state.hpp"
+#include "platform/log.hpp"
+
+namespace veltrix_lib::sync::claude_pass {
+namespace {
+
+namespace kinds = ipc::dto::sync_events;
+using repository_guard::PlanEntry;
+using veltrix::sync::FileDivergence;
+using veltrix::sync::Provider;
+
+// Writes one batch of a target's entries inside the hold; a source the pass refuses
+// to install is noted in `refused` and its failure sent only when it is new.
+std::set<std::string> apply_batch(const PassContext& pass, const apply::ActiveTarget& target,
+                                  const std::vector<PlanEntry>& entries, PassHold& hold,
+                                  apply::EffectContext& effects, std::vector<apply::DeleteCandidate>& candidates,
+                                  std::set<std::string>& refused) {
+  const auto view = repository_guard::repository_view(hold.runtime(), target.root);
+  const apply::TargetDiff diff{entries,        target.id,           target.root, pass.context,
+                               pass.data_root, target.worktree_dirs, view.get()};
+  const std::size_t before = hold.events.size();
+  std::set<std::string> written =
+      apply::apply_target_diff(diff, {hold.state, hold.events, candidates, pass.self_writes, effects});
+
+  // The source reader's refusal, as the diff application words it.
+  std::vector<std::pair<std::string, const std::string*>> refusals;
+  for (const auto& [key, divergence] : entries) {
+    const auto source = pass.data_root / "contexts" / std::string(pass.context) / key;
+    refusals.emplace_back("read " + source.string() + ": ", &key);
+  }
+  auto& notices = hold.runtime().clone.refused_source_notices;
+  const auto repeated = [&](const kinds::SyncEvent& event) {
+    const auto* failed = std::get_if<kinds::PushFailed>(&event.value);
+    if (failed == nullptr) return false;
+    const auto found = std::ranges::find_if(refusals, [&](const auto& r) { return failed->error.starts_with(r.first); });
+    if (found == refusals.end()) return false;
+    refused.insert(*found->second);
+    return !notices.insert(RefusedSourceKey{std::string(pass.context), target.id, *found->second}).second;
+  };
+  const auto kept = std::remove_if(hold.events.begin() + static_cast<std::ptrdiff_t>(before), hold.events.end(), repeated);
+  hold.events.erase(kept, hold.events.end());
+  return written;
+}
+
+// The refusals of a target that this pass no longer met have ended.
+void end_refusals(SyncRuntime& runtime, std::string_view context, std::string_view target_id,
+                  const std::set<std::string>& refused) {
+  std::erase_if(runtime.clone.refused_source_notices, [&](const RefusedSourceKey& key) {
+    return key.context == context && key.target_id == target_id && !refused.contains(key.relative_path);
+  });
+}
+
+}  // namespace
+
+void record_synced_snapshots(std::string_view context, std::string_view target_id, const ClaudePlan& plan,
+                             veltrix::sync::SyncState& state) {
+  for (const auto& [key, divergence] : plan.entries) {
+    if (divergence != FileDivergence::Synced || plan.held.contains(key)) continue;
+    const auto source = plan.sources.find(key);
+    const auto copy = plan.copies.find(key);
+    if (source == plan.sources.end() || copy == plan.copies.end()) continue;
+    const veltrix::sync::FileSyncSnapshot* recorded = state.file_snapshot(context, target_id, std::nullopt, key);
+    if (recorded != nullptr && recorded->data_hash == source->second.hash &&
+        recorded->target_hash == copy->second.hash) {
+      continue;
+    }
+    std::optional<veltrix::sync::CopyParent> parent;
+    if (recorded != nullptr) parent = recorded->parent;
+    state.put_file_snapshot(context, target_id, std::nullopt, key,
+                            veltrix::sync::FileSyncSnapshot{util::now_rfc3339(), source->second.modified,
+                                                            source->second.hash, copy->second.modified,
+                                                            copy->second.hash, std::move(parent)});
+  }
+}
+
+void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& targets) {
+  PassRun run;
+  auto opened = open_pass_hold(pass.app, pass.runtime, run);
+  if (!opened) {
+    veltrix::platform::log_warn(kLogTarget, "claude pass stopped: {}", opened.error());
+    return;
+  }
+  if (!*opened) return;
+  std::optional<PassHold> hold(std::move(**opened));
+  auto effects = apply::effect_context(pass.app, hold->runtime().state_path);
+  if (!effects) {
+    veltrix::platform::log_warn(kLogTarget, "claude pass: {}", effects.error());
+    return;  // the hold goes uncommitted
+  }
+
+  std::vector<ClaudePlan> screened;
+  screened.reserve(targets.size());
+  for (const TargetPlan& planned : targets) {
+    const apply::ActiveTarget& target = *planned.target;
+    screened.push_back(repository_guard::check_provider_copies(hold->runtime(), target.root, pass.context, target.id,
+                                                               target.worktree_dirs, planned.plan, hold->state));
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    record_synced_snapshots(pass.context, targets[i].target->id, screened[i], hold->state);
+  }
+
+  std::vector<apply::DeleteCandidate> candidates;
+  AutoPauseCandidates pauses;
+  const auto stopped = [&](const std::expected<bool, std::string>& room) {
+    if (!room) veltrix::platform::log_warn(kLogTarget, "claude pass stopped: {}", room.error());
+    finish_pass_run(pass, run);
+  };
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const apply::ActiveTarget& target = *targets[i].target;
+    std::vector<PlanEntry> writes;
+    std::vector<PlanEntry> deletes;
+    for (const PlanEntry& entry : screened[i].entries) {
+      if (entry.second == FileDivergence::Synced) continue;
+      (entry.second == FileDivergence::OutboundDelete ? deletes : writes).push_back(entry);
+    }
+    std::set<std::string> restored;
+    std::set<std::string> refused;
+    // A deleted source only becomes a candidate here; its row is the unit of work.
+    if (!deletes.empty()) apply_batch(pass, target, deletes, *hold, *effects, candidates, refused);
+    for (std::size_t done = 0; done < writes.size();) {
+      bool cycled = false;
+      auto room = make_room(pass, run, *effects, hold, cycled);
+      if (!room || !*room) return stopped(room);
+      const std::size_t n = std::min(hold->budget, writes.size() - done);
+      hold->budget -= n;
+      const std::vector<PlanEntry> batch(writes.begin() + static_cast<std::ptrdiff_t>(done),
+                                         writes.begin() + static_cast<std::ptrdiff_t>(done + n));
+      // A first write restores nothing: only a copy placed before can have been changed.
+      std::set<std::string> placed;
+      for (const auto& [key, divergence] : batch) {
+        if (hold->state.file_snapshot(pass.context, target.id, std::nullopt, key) != nullptr) placed.insert(key);
+      }
+      for (const std::string& key : apply_batch(pass, target, batch, *hold, *effects, candidates, refused)) {
+        if (placed.contains(key)) restored.insert(key);
+      }
+      done += n;
+    }
+    end_refusals(hold->runtime(), pass.context, target.id, refused);
+    record_churn(hold->runtime(), Provider::claude, target.id, restored, pauses, hold->events);
+  }
+  forget_candidates_churn(hold->runtime(), pauses);
+
+  auto withdrawn = run_withdrawal_stage(pass, run, *effects, hold, Provider::claude, candidates, true,
+                                        [](const pending_deletes::WithdrawalRun& retry) {
+                                          pending_deletes::retry_deferred_claude_deletes(retry, std::nullopt);
+                                        });
+  if (!withdrawn || !*withdrawn) return stopped(withdrawn);
+
+  commit_hold(pass, *hold, run, *effects);
+  if (run.commit_failed) {
+    pauses.clear();
+    std::set<std::string> ids;
+    for (const TargetPlan& planned : targets) ids.insert(planned.target->id);
+    forget_churn(hold->runtime(), Provider::claude, ids);
+  } else {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      clear_settled_failures(hold->runtime().clone.outcomes, targets[i].target->id, "claude", pass.outcome_seq,
+                             artifact_sync_summary(pass.context, screened[i].entries));
+    }
+  }
+  release_pass_hold(pass.app, std::move(*hold), run);
+  hold.reset();
+  finish_pass_run(pass, run);
+
+  for (const TargetPlan& planned : targets) SyncRuntime::log_once_per_target(pass.app, pass.runtime, planned.target->id);
+  pause_candidates(pass.app, pass.runtime, pauses, "claude", kLogTarget);
+}
+
+void report_preparation_failure(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                                std::string_view context, std::string_view target_id, std::string_view error) {
+  veltrix::sync::KeySet keys;
+  if (auto scanned = scan::scan_context_dir(data_root, context)) {
+    for (const auto& [key, observation] : scanned->sources) keys.insert(key);
+  }
+  if (auto state = SyncRuntime::load_state(app, runtime)) {
+    for (const auto& [key, snapshot] : state->iter_sources(context, target_id).files) keys.insert(key);
+  }
+  std::vector<kinds::SyncEvent> events;
+  for (const std::string& key : keys) {
+    const auto artifact = scan::classify_source_path(context, key);
+    if (!artifact) continue;
+    events.push_back({kinds::PushFailed{std::string(target_id), commands::artifact_id_to_dto(*artifact),
+                                        std::string(error), true, std::nullopt}});
+  }
+  (void)log::log_and_emit_all(app, std::move(events));
+}
+
+}  // namespace veltrix_lib::sync::claude_pass

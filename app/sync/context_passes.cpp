@@ -1,0 +1,90 @@
+#include "app/sync/context_passes.hpp"
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "app/fs/self_writes.hpp"
+
+#include "app/lib/runtime.hpp"
+#include "app/pr/git_cli/runner.hpp"
+#include "app/sync/claude_pass.hpp"
+#include "app/sync/poll_round.hpp"
+#include "app/sync/provider_pass.hpp"
+#include "app/sync/target_repository_guard.hpp"
+#include "platform/log.hpp"
+
+namespace veltrix_lib::sync::passes {
+namespace {
+
+template <class T>
+std::shared_ptr<T> managed(lib::App& app) {
+  std::shared_ptr<T> state = app.state<T>();
+  if (!state) throw std::logic_error("the managed state " + std::string(lib::state_key<T>) + " was never placed");
+  return state;
+}
+
+}  // namespace
+
+void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                        std::string_view context, const std::vector<apply::ActiveTarget>& targets,
+                        fs::self_writes::RecentSelfWrites& self_writes, const std::optional<repository_access::RepositoryLease>& lease,
+                        PassCounters* counters) {
+  using Clock = std::chrono::steady_clock;
+  std::uint64_t outcome_seq = 0;
+  {
+    auto held = runtime.lock();
+    if (!held) {
+      veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, kSyncRuntimePoisoned);
+      return;
+    }
+    outcome_seq = (*held)->clone.outcomes.counter();
+  }
+  const PassContext pass{app, runtime, data_root, context, self_writes, outcome_seq, counters, {}, {}};
+
+  auto started = Clock::now();
+  std::vector<TargetPlan> plans = polling::poll_sync_round(app, runtime, data_root, context, targets, counters);
+  add_phase_time(counters, "plan", started);
+
+  started = Clock::now();
+  std::vector<repository_guard::RunTarget> guarded;
+  guarded.reserve(plans.size());
+  for (const TargetPlan& planned : plans) guarded.push_back({planned.target->id, planned.target->root, planned.plan.sources});
+  const auto blocked =
+      repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded);
+  polling::drop_blocked_plans(plans, blocked);
+  add_phase_time(counters, "guard", started);
+
+  started = Clock::now();
+  {
+    // The provider layouts run under a share of the caller's lease, as the poller's
+    // blocking task does; their failure must not keep the native layout from running.
+    const std::optional<repository_access::RepositoryLease> share = lease;
+    try {
+      provider_pass::run_provider_pass(veltrix::sync::Provider::codex, pass, plans, provider_pass::PassMode::automatic);
+      provider_pass::run_provider_pass(veltrix::sync::Provider::antigravity, pass, plans,
+                                       provider_pass::PassMode::automatic);
+    } catch (...) {
+      veltrix::platform::log_warn(kLogTarget, "provider passes of {} failed: {}", context,
+                                  lib::current_exception_text());
+    }
+  }
+  add_phase_time(counters, "providers", started);
+
+  started = Clock::now();
+  claude_pass::run_claude_pass(pass, plans);
+  add_phase_time(counters, "claude", started);
+}
+
+void run_context_passes(lib::App& app, const std::filesystem::path& data_root, std::string_view context,
+                        const std::vector<apply::ActiveTarget>& targets, const std::optional<repository_access::RepositoryLease>& lease,
+                        PassCounters* counters) {
+  // Both are taken before any work, so a missing one changes nothing.
+  const auto runtime = managed<ManagedSyncRuntime>(app);
+  const auto self_writes = managed<fs::self_writes::RecentSelfWrites>(app);
+  run_context_passes(app, *runtime, data_root, context, targets, *self_writes, lease, counters);
+}
+
+}  // namespace veltrix_lib::sync::passes

@@ -1,0 +1,43 @@
+#include "app/sync/poll_round.hpp"
+
+#include <utility>
+
+#include "app/sync/claude_pass.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::sync::polling {
+
+std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runtime,
+                                        const std::filesystem::path& data_root, std::string_view context,
+                                        const std::vector<apply::ActiveTarget>& targets, PassCounters* counters) {
+  std::vector<TargetPlan> plans;
+  if (targets.empty()) return plans;
+  const auto scan = repository_guard::scan_target_sources(data_root, context);
+  const auto state = SyncRuntime::load_state(app, runtime);
+  if (counters != nullptr) {
+    ++counters->scans;
+    ++counters->state_loads;
+  }
+  for (const apply::ActiveTarget& target : targets) {
+    std::string failure;
+    if (!scan) {
+      failure = scan.error();
+    } else if (!state) {
+      failure = state.error();
+    } else if (auto plan = build_claude_plan(*scan, *state, context, target.id, target.root, target.worktree_dirs)) {
+      if (counters != nullptr) counters->copies_read += plan->copies.size();
+      plans.push_back(TargetPlan{&target, std::move(*plan)});
+      continue;
+    } else {
+      failure = std::move(plan.error());
+    }
+    claude_pass::report_preparation_failure(app, runtime, data_root, context, target.id, failure);
+  }
+  return plans;
+}
+
+void drop_blocked_plans(std::vector<TargetPlan>& plans, const std::set<std::string>& blocked) {
+  std::erase_if(plans, [&](const TargetPlan& plan) { return blocked.contains(plan.target->id); });
+}
+
+}  // namespace veltrix_lib::sync::polling

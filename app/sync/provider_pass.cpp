@@ -1,0 +1,248 @@
+#include "app/sync/provider_pass.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/sync/provider_sync/classify.hpp"
+#include "app/sync/provider_sync/codex_checks.hpp"
+#include "app/sync/provider_sync/confirmed_deletes.hpp"
+#include "app/sync/provider_sync/distribute.hpp"
+#include "app/sync/provider_sync/observe.hpp"
+#include "app/sync/provider_sync/skipped_notices.hpp"
+#include "platform/log.hpp"
+
+namespace veltrix_lib::sync::provider_pass {
+namespace {
+
+using repository_guard::PlanEntry;
+using veltrix::sync::FileDivergence;
+using veltrix::sync::ObservationMap;
+using veltrix::sync::Provider;
+using veltrix::sync::SnapshotMap;
+
+// The repository's screening of one target's entries: without a view every entry
+// stays. The first screening of a pass replaces the target's published and leftover
+// paths of this layout, a batch's adds to them.
+std::vector<PlanEntry> guard_provider_copies(PassHold& hold, Provider provider, std::string_view context,
+                                             const apply::ActiveTarget& target, const std::vector<PlanEntry>& entries,
+                                             const ObservationMap& observations, bool add) {
+  const auto view = repository_guard::repository_view(hold.runtime(), target.root);
+  if (!view) return entries;
+  repository_guard::CopyPartition partition =
+      repository_guard::partition_copies(view.get(), provider, context, target.id, entries, observations, hold.state);
+  repository_guard::record_repository_paths(hold.runtime(), target.id, provider, partition, add);
+  return std::move(partition.kept);
+}
+
+// What step 8 keeps of one target for the later steps.
+struct TargetWork {
+  std::vector<std::string> keys;
+  ArtifactSyncSummary summary;
+};
+
+}  // namespace
+
+SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider provider, std::string_view context,
+                               std::string_view target_id) {
+  const auto in_context = state.contexts.find(std::string(context));
+  if (in_context == state.contexts.end()) return {};
+  const auto in_target = in_context->second.targets.find(std::string(target_id));
+  if (in_target == in_context->second.targets.end()) return {};
+  const auto files = in_target->second.provider_files.find(std::string(veltrix::sync::provider_id(provider)));
+  if (files == in_target->second.provider_files.end()) return {};
+  return files->second;
+}
+
+std::vector<std::string> keys_needing_work(const std::vector<PlanEntry>& entries,
+                                           const provider_sync::ProviderPlan& plan, const SnapshotMap& snapshots,
+                                           const ObservationMap& observations) {
+  std::vector<std::string> keys;
+  for (const auto& [key, divergence] : entries) {
+    if (divergence == FileDivergence::Synced) {
+      const auto observed = observations.find(key);
+      const auto recorded = snapshots.find(key);
+      const auto planned = plan.planned.find(key);
+      if (observed != observations.end() && recorded != snapshots.end() && planned != plan.planned.end() &&
+          recorded->second.data_hash == planned->second.content_hash &&
+          recorded->second.target_hash == observed->second.hash) {
+        continue;
+      }
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+bool run_provider_pass(Provider provider, const PassContext& outer, const std::vector<TargetPlan>& targets,
+                       PassMode mode) {
+  if (targets.empty()) return false;
+  const std::string who(veltrix::sync::provider_id(provider));
+  PassContext pass = outer;
+  pass.commit_warning = "provider pass: save_state failed: ";
+  pass.log_target = kLogTarget;
+
+  provider_sync::AgentTranslationCache cache;
+  {
+    auto held = pass.runtime.lock();
+    if (!held) return true;
+    if ((*held)->paused_all) return false;
+    cache = (*held)->clone.translations.fork();
+  }
+
+  // Planned without the lock; targets with equal sources share one plan.
+  std::vector<provider_sync::ProviderPlan> plans;
+  std::vector<std::size_t> plan_of;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto& sources = targets[i].plan.sources;
+    std::size_t same = 0;
+    while (same < i && targets[same].plan.sources != sources) ++same;
+    if (same < i) {
+      plan_of.push_back(plan_of[same]);
+      continue;
+    }
+    plan_of.push_back(plans.size());
+    plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources));
+  }
+
+  auto loaded = SyncRuntime::load_state(pass.app, pass.runtime);
+  if (pass.counters != nullptr) ++pass.counters->state_loads;
+  if (!loaded) {
+    veltrix::platform::log_warn(kLogTarget, "{} pass: load_state failed: {}", who, loaded.error());
+    return true;
+  }
+  std::vector<SnapshotMap> recorded;
+  std::vector<provider_sync::ObservationItem> items;
+  recorded.reserve(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    recorded.push_back(provider_sync::exclude_skipped_snapshots(
+        plans[plan_of[i]], provider_snapshots(*loaded, provider, pass.context, targets[i].target->id)));
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    items.push_back({&targets[i].target->root, &plans[plan_of[i]], &recorded[i]});
+  }
+  const std::vector<ObservationMap> observed = provider_sync::observe_pass_targets(provider, items, pass.context);
+  if (pass.counters != nullptr) {
+    for (const ObservationMap& copies : observed) pass.counters->copies_read += copies.size();
+  }
+
+  PassRun run;
+  run.flavour = PassRun::Flavour::provider;
+  auto opened = open_pass_hold(pass.app, pass.runtime, run);
+  if (!opened) {
+    veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", opened.error());
+    return true;
+  }
+  if (!*opened) return false;
+  std::optional<PassHold> hold(std::move(**opened));
+  hold->runtime().clone.translations.merge(std::move(cache));
+  provider_sync::report_skipped_deploys(hold->runtime(), provider, pass.context,
+                                        provider_sync::skipped_reasons(plans), hold->events);
+  auto effects = apply::effect_context(pass.app, hold->runtime().state_path);
+  if (!effects) {
+    veltrix::platform::log_warn(kLogTarget, "{} pass: {}", who, effects.error());
+    return true;  // the hold goes uncommitted
+  }
+
+  AutoPauseCandidates pauses;
+  std::vector<TargetWork> work(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const apply::ActiveTarget& target = *targets[i].target;
+    const provider_sync::ProviderPlan& plan = plans[plan_of[i]];
+    const SnapshotMap snapshots = provider_snapshots(hold->state, provider, pass.context, target.id);
+    const auto classified = provider_sync::classify_provider_copies(
+        plan, provider_sync::exclude_skipped_snapshots(plan, snapshots), observed[i]);
+    const std::vector<PlanEntry> entries =
+        guard_provider_copies(*hold, provider, pass.context, target, classified.entries, observed[i], false);
+    work[i].summary = artifact_sync_summary(pass.context, entries);
+    work[i].keys = keys_needing_work(entries, plan, snapshots, observed[i]);
+    if (work[i].keys.empty()) record_churn(hold->runtime(), provider, target.id, {}, pauses, hold->events);
+    if (provider == Provider::codex) {
+      provider_sync::check_override_eclipse(hold->runtime(), pass.context, target, plan, hold->events);
+    }
+  }
+
+  bool stopped = false;
+  std::vector<apply::DeleteCandidate> candidates;
+  for (std::size_t i = 0; i < targets.size() && !stopped; ++i) {
+    if (work[i].keys.empty()) continue;
+    const apply::ActiveTarget& target = *targets[i].target;
+    std::set<std::string> restored;
+    for (std::size_t done = 0; done < work[i].keys.size();) {
+      bool cycled = false;
+      auto room = make_room(pass, run, *effects, hold, cycled);
+      if (!room || !*room) {
+        if (!room) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", room.error());
+        stopped = !room;
+        finish_pass_run(pass, run);
+        return run.commit_failed || run.copy_failed || stopped;
+      }
+      const std::size_t n = std::min(hold->budget, work[i].keys.size() - done);
+      hold->budget -= n;
+      const veltrix::sync::KeySet keys(work[i].keys.begin() + static_cast<std::ptrdiff_t>(done),
+                                       work[i].keys.begin() + static_cast<std::ptrdiff_t>(done + n));
+      done += n;
+      // An agent is planned against every agent source, for the names, but only the
+      // batch's own keys are observed, classified and written.
+      const provider_sync::ProviderPlan plan = provider_sync::plan_provider_copies(
+          provider, hold->runtime().clone.translations, pass.data_root, pass.context,
+          provider_sync::batch_planning_sources(targets[i].plan.sources, keys));
+      const SnapshotMap snapshots = provider_sync::exclude_skipped_snapshots(
+          plan, provider_snapshots(hold->state, provider, pass.context, target.id));
+      const ObservationMap observations =
+          provider_sync::observe_provider_copies(provider, plan, pass.context, target.root, keys);
+      if (pass.counters != nullptr) pass.counters->copies_read += observations.size();
+      auto classified = provider_sync::classify_provider_copies(plan, snapshots, observations, &keys);
+      std::erase_if(classified.entries, [&](const PlanEntry& entry) { return !keys.contains(entry.first); });
+      const std::vector<PlanEntry> entries =
+          guard_provider_copies(*hold, provider, pass.context, target, classified.entries, observations, true);
+      const auto view = repository_guard::repository_view(hold->runtime(), target.root);
+      const provider_sync::ProviderCopies copies{provider, pass.context, target, plan, entries, observations,
+                                                  view.get()};
+      // A first write restores nothing: only a copy placed before can have been changed.
+      for (const std::string& key : provider_sync::distribute_provider_copies(
+               copies, {hold->state, hold->events, candidates, pass.self_writes, *effects})) {
+        if (snapshots.contains(key)) restored.insert(key);
+      }
+    }
+    record_churn(hold->runtime(), provider, target.id, restored, pauses, hold->events);
+  }
+  forget_candidates_churn(hold->runtime(), pauses);
+
+  std::optional<std::set<std::string>> only;
+  if (mode == PassMode::manual) {
+    only.emplace();
+    for (const TargetPlan& planned : targets) only->insert(planned.target->id);
+  }
+  auto withdrawn = run_withdrawal_stage(pass, run, *effects, hold, provider, candidates, mode == PassMode::automatic,
+                                        [&](const pending_deletes::WithdrawalRun& retry) {
+                                          provider_sync::retry_confirmed_provider_deletes(provider, retry, only);
+                                          provider_sync::retry_deferred_withdrawals(provider, retry, only);
+                                        });
+  if (!withdrawn || !*withdrawn) {
+    if (!withdrawn) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", withdrawn.error());
+    finish_pass_run(pass, run);
+    return run.commit_failed || run.copy_failed || !withdrawn;
+  }
+
+  commit_hold(pass, *hold, run, *effects);
+  if (run.commit_failed) {
+    std::set<std::string> ids;
+    for (const TargetPlan& planned : targets) ids.insert(planned.target->id);
+    forget_churn(hold->runtime(), provider, ids);
+    pauses.clear();
+  } else {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      clear_settled_failures(hold->runtime().clone.outcomes, targets[i].target->id, who, pass.outcome_seq,
+                             work[i].summary);
+    }
+  }
+  release_pass_hold(pass.app, std::move(*hold), run);
+  hold.reset();
+  finish_pass_run(pass, run);
+  pause_candidates(pass.app, pass.runtime, pauses, who, kLogTarget);
+  return run.commit_failed || run.copy_failed;
+}
+
+}  // namespace veltrix_lib::sync::provider_pass

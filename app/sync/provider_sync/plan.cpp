@@ -1,0 +1,90 @@
+#include "app/sync/provider_sync/plan.hpp"
+
+#include <utility>
+
+#include "app/sync/layout.hpp"
+#include "app/sync/provider_sync/agent_translation.hpp"
+#include "app/sync/scan.hpp"
+#include "core/content_hash.hpp"
+#include "core/providers/agent_name_collisions.hpp"
+
+namespace veltrix_lib::sync::provider_sync {
+namespace {
+
+constexpr std::string_view kAgentsFolder = "agents/";
+
+// The name a collision message gives an agent: its key without "agents/" and ".md".
+std::string agent_stem(std::string_view key) {
+  if (key.size() < 10 || !key.starts_with(kAgentsFolder) || !key.ends_with(".md")) return std::string(key);
+  return std::string(key.substr(kAgentsFolder.size(), key.size() - kAgentsFolder.size() - 3));
+}
+
+std::string collision_reason(Provider provider, std::string_view name, std::string_view winner) {
+  const std::string lead = "agent name `" + std::string(name) + "` is already deployed by `" + std::string(winner) +
+                           "` \xE2\x80\x94 ";
+  if (provider == Provider::codex) return lead + "Codex keys subagents by name";
+  return lead + "Antigravity keeps one agent per name";
+}
+
+}  // namespace
+
+ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
+                                  const std::filesystem::path& data_root, std::string_view context,
+                                  const ObservationMap& sources) {
+  ProviderPlan plan;
+  std::vector<std::pair<std::string, std::string>> names;  // (stem, agent name)
+  std::map<std::string, std::string> key_of_stem;
+  const std::string prefix = "contexts/" + std::string(context) + "/";
+  for (const auto& [key, observation] : sources) {
+    const auto mapping = map_for_push(provider, prefix + key);
+    if (!mapping) continue;
+    auto bytes = scan::read_source(data_root, context, key);
+    if (!bytes) {
+      plan.skipped.emplace_back(key, std::move(bytes.error()));
+      continue;
+    }
+    if (mapping->conversion == CopyConversion::verbatim) {
+      std::string hash = veltrix::file_hash_for_sync(*bytes);
+      plan.planned.insert_or_assign(key, PlannedCopy{mapping->target_relative, std::move(*bytes), std::move(hash)});
+      continue;
+    }
+    auto translated = cached_agent_translation(cache, provider, context, key, veltrix::file_hash_for_sync(*bytes),
+                                               *bytes, translate_agent_copy);
+    if (!translated) {
+      plan.skipped.emplace_back(key, std::move(translated.error()));
+      continue;
+    }
+    std::string stem = agent_stem(key);
+    key_of_stem.insert_or_assign(stem, key);
+    names.emplace_back(std::move(stem), std::move(translated->name));
+    std::string hash = veltrix::file_hash_for_sync(translated->text);
+    plan.planned.insert_or_assign(key,
+                                  PlannedCopy{mapping->target_relative, std::move(translated->text), std::move(hash)});
+  }
+  for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {
+    for (const std::string& loser : collision.others) {
+      const std::string& key = key_of_stem.at(loser);
+      plan.planned.erase(key);
+      auto& list = provider == Provider::codex ? plan.skipped : plan.withdrawn;
+      list.emplace_back(key, collision_reason(provider, collision.key, collision.winner));
+    }
+  }
+  return plan;
+}
+
+ObservationMap batch_planning_sources(const ObservationMap& sources, const KeySet& keys) {
+  ObservationMap batch;
+  bool agents = false;
+  for (const std::string& key : keys) {
+    if (key.starts_with(kAgentsFolder)) agents = true;
+    if (auto found = sources.find(key); found != sources.end()) batch.insert(*found);
+  }
+  if (!agents) return batch;
+  for (auto it = sources.lower_bound(kAgentsFolder); it != sources.end() && it->first.starts_with(kAgentsFolder);
+       ++it) {
+    batch.insert(*it);
+  }
+  return batch;
+}
+
+}  // namespace veltrix_lib::sync::provider_sync

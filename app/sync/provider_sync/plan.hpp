@@ -1,0 +1,59 @@
+#pragma once
+// What a context's sources deploy as in the Codex or Antigravity layout: per source its
+// copy's place and bytes, or why it is skipped, and the agents withdrawn because
+// another agent keeps their name. Reads the sources beneath the data root; writes
+// nothing.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/sync/provider_sync/translation_cache.hpp"
+#include "core/sync/distribution.hpp"
+
+namespace veltrix_lib::sync::provider_sync {
+
+using veltrix::sync::KeySet;
+using veltrix::sync::ObservationMap;
+
+// One copy to deploy.
+struct PlannedCopy {
+  std::filesystem::path target_path;  // below the target root, as `map_for_push` places it
+  std::string content;                // the source's bytes or its agent translation
+  std::string content_hash;           // `file_hash_for_sync` of `content`
+  friend bool operator==(const PlannedCopy&, const PlannedCopy&) = default;
+};
+
+// (context-relative key, reason text).
+using KeyReason = std::pair<std::string, std::string>;
+
+struct ProviderPlan {
+  // Not deployed; their copies stay as they are.
+  std::vector<KeyReason> skipped;
+  // Antigravity agents that lost their name to another agent; their copies go.
+  std::vector<KeyReason> withdrawn;
+  std::map<std::string, PlannedCopy, std::less<>> planned;
+  friend bool operator==(const ProviderPlan&, const ProviderPlan&) = default;
+};
+
+// Plans the keys of `sources` (their observations are not read) for `provider` (codex
+// or antigravity), in key order: a key the layout has no place for is left out; a
+// source the reader refuses is skipped with the reader's text; an agent is translated
+// through `cache` (`cached_agent_translation` with `translate_agent_copy`), a refusal
+// skipped with its reason. Of agents whose names collide, the smallest stem keeps the
+// name: Codex skips the others ("agent name `<name>` is already deployed by `<winner>`
+// — Codex keys subagents by name"), Antigravity withdraws them ("... — Antigravity
+// keeps one agent per name").
+ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
+                                  const std::filesystem::path& data_root, std::string_view context,
+                                  const ObservationMap& sources);
+
+// The sources a batch of `keys` is planned from: those of `keys`, and every agents/
+// source as soon as one key is an agent, so a collision with an agent outside the
+// batch still counts. The batch itself is then observed, classified and distributed
+// with `keys` alone.
+ObservationMap batch_planning_sources(const ObservationMap& sources, const KeySet& keys);
+
+}  // namespace veltrix_lib::sync::provider_sync

@@ -1,0 +1,452 @@
+// One context's passes end to end: a real data clone mounted in an application, a git
+// project target with a file of its own, and the global auto-target in a temporary
+// home folder with a Codex instruction file of its own.
+#include "app/sync/context_passes.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder/selection.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/sync/claude_pass.hpp"
+#include "app/sync/log.hpp"
+#include "app/sync/poll_round.hpp"
+#include "app/sync/provider_pass.hpp"
+#include "app/sync/state_file.hpp"
+#include "app/sync/storage.hpp"
+#include "app/sync/sync_events_fixture.hpp"
+#include "core/sync/sync_state.hpp"
+#include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
+#include "support/git_repo.hpp"
+
+namespace veltrix_lib::sync::passes {
+namespace {
+
+namespace fs = std::filesystem;
+namespace selection = data_folder::selection;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+using Tree = std::map<std::string, std::string>;  // relative path -> bytes
+
+std::string front(std::string_view name, std::string_view description = "d", std::string_view body = "Body\n") {
+  return "---\nname: " + std::string(name) + "\ndescription: " + std::string(description) + "\n---\n" +
+         std::string(body);
+}
+
+const std::string kPointer = "@AGENTS.md\n";
+
+// The data folder of the fixture, as committed in the clone.
+std::map<std::string, std::string> data_files() {
+  return {
+      {"contexts/acme/skills/review/SKILL.md", front("review")},
+      {"contexts/acme/skills/review/docs/guide.md", "# guide\n"},
+      {"contexts/acme/skills/broken/SKILL.md", "no front matter\n"},
+      {"contexts/acme/commands/commit.md", front("commit")},
+      {"contexts/acme/agents/planner.md", front("planner")},
+      {"contexts/acme/agents/broken.md", "---\nname: [\n---\n"},
+      {"contexts/acme/agents/explorer.md", front("Explorer")},
+      {"contexts/acme/agents/reviewer.md", front("Reviewer")},
+      {"contexts/acme/agents/z-review.md", front("\" reviewer \"")},
+      {"contexts/acme/memories/AGENTS.md", "# acme\n"},
+      {"contexts/acme/memories/api/AGENTS.md", "# api\n"},
+      {"contexts/global/skills/s/SKILL.md", front("s")},
+      {"contexts/global/agents/helper.md", front("helper")},
+      {"contexts/global/memories/AGENTS.md", "# everyone\n"},
+  };
+}
+
+class ContextPasses : public testing::SyncEventsTest {
+ protected:
+  void SetUp() override {
+    app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
+    app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
+    manage_runtime(home);
+    write_file(home / ".codex/AGENTS.md", "# my own codex notes\n");
+    write_file(project / "CLAUDE.md", "# my own claude notes\n");
+    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+      PersistedTarget target;
+      target.id = "proj";
+      target.path = project.string();
+      blob.by_context["acme"].push_back(std::move(target));
+      return std::expected<void, std::string>();
+    }));
+  }
+  void TearDown() override {
+    sync::testing::before_hold_commit = {};
+    sync::testing::between_holds = {};
+  }
+
+  ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
+  SyncRuntime& held() { return **runtime().lock(); }
+
+  std::vector<apply::ActiveTarget> targets(std::string_view context) {
+    auto listed = apply::list_active_targets(dir / "sync-targets.json", context, home);
+    EXPECT_THAT(listed, veltrix::testing::Succeeds());
+    return listed.value_or(std::vector<apply::ActiveTarget>{});
+  }
+  void run(std::string_view context, PassCounters* counters = nullptr) {
+    run_context_passes(app(), clone, context, targets(context), std::nullopt, counters);
+  }
+  void run_all() {
+    run("acme");
+    run("global");
+  }
+
+  // Every regular file below `root` but git's own, with its bytes.
+  static Tree tree(const fs::path& root) {
+    Tree files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().filename() == ".git") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = read_file(it->path());
+    }
+    return files;
+  }
+  static std::vector<std::string> paths(const Tree& files) {
+    std::vector<std::string> out;
+    for (const auto& [path, bytes] : files) out.push_back(path);
+    return out;
+  }
+
+  // The kinds of the events sent so far, from `from` on.
+  std::vector<std::string> kinds(std::size_t from = 0) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = sent();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      const auto at = all[i].find(R"("kind":")") + 8;
+      out.push_back(all[i].substr(at, all[i].find('"', at) - at));
+    }
+    return out;
+  }
+  std::size_t count(std::string_view kind, std::size_t from = 0) {
+    const auto all = kinds(from);
+    return static_cast<std::size_t>(std::ranges::count(all, std::string(kind)));
+  }
+  std::string joined(std::size_t from = 0) {
+    std::string out;
+    const std::vector<std::string> all = sent();
+    for (std::size_t i = from; i < all.size(); ++i) out += all[i] + "\n";
+    return out;
+  }
+
+  veltrix::testing::GitRepos repos;
+  fs::path clone = repos.published_clone(data_files(), "data");
+  fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  fs::path home = dir / "home";
+};
+
+TEST_F(ContextPasses, TheFirstRunLaysOutEveryLayoutAndKeepsForeignFiles) {
+  run_all();
+
+  const Tree in_project = tree(project);
+  EXPECT_EQ(paths(in_project), (std::vector<std::string>{
+                                   ".agents/agents/explorer.md",
+                                   ".agents/agents/planner.md",
+                                   ".agents/agents/reviewer.md",
+                                   ".agents/skills/review/SKILL.md",
+                                   ".agents/skills/review/docs/guide.md",
+                                   ".claude/agents/explorer.md",
+                                   ".claude/agents/planner.md",
+                                   ".claude/agents/reviewer.md",
+                                   ".claude/agents/z-review.md",
+                                   ".claude/commands/commit.md",
+                                   ".claude/skills/review/SKILL.md",
+                                   ".claude/skills/review/docs/guide.md",
+                                   ".codex/agents/planner.toml",
+                                   ".codex/agents/reviewer.toml",
+                                   "AGENTS.md",
+                                   "CLAUDE.md",
+                                   "CLAUDE.md.veltrix-backup",
+                                   "README.md",
+                                   "api/AGENTS.md",
+                                   "api/CLAUDE.md",
+                               }));
+  const auto data = data_files();
+  EXPECT_EQ(in_project.at("CLAUDE.md"), kPointer);
+  EXPECT_EQ(in_project.at("api/CLAUDE.md"), kPointer);
+  EXPECT_EQ(in_project.at("AGENTS.md"), "# acme\n");
+  EXPECT_EQ(in_project.at("api/AGENTS.md"), "# api\n");
+  EXPECT_EQ(in_project.at("CLAUDE.md.veltrix-backup"), "# my own claude notes\n");
+  EXPECT_EQ(in_project.at(".claude/skills/review/docs/guide.md"), "# guide\n");
+  EXPECT_EQ(in_project.at(".agents/skills/review/SKILL.md"), data.at("contexts/acme/skills/review/SKILL.md"));
+  EXPECT_EQ(in_project.at(".claude/agents/z-review.md"), data.at("contexts/acme/agents/z-review.md"));
+  const std::string& toml = in_project.at(".codex/agents/planner.toml");
+  for (const char* key : {"name = ", "description = ", "developer_instructions = "}) {
+    EXPECT_NE(toml.find(key), std::string::npos) << key << " in " << toml;
+  }
+
+  const Tree at_home = tree(home);
+  EXPECT_EQ(paths(at_home), (std::vector<std::string>{
+                                ".agents/skills/s/SKILL.md",
+                                ".claude/CLAUDE.md",
+                                ".claude/agents/helper.md",
+                                ".claude/skills/s/SKILL.md",
+                                ".codex/AGENTS.md",
+                                ".codex/AGENTS.md.veltrix-backup",
+                                ".codex/agents/helper.toml",
+                                ".gemini/AGENTS.md",
+                                ".gemini/config/agents/helper.md",
+                                ".gemini/config/skills/s/SKILL.md",
+                            }));
+  EXPECT_EQ(at_home.at(".claude/CLAUDE.md"), "# everyone\n");
+  EXPECT_EQ(at_home.at(".codex/AGENTS.md"), "# everyone\n");
+  EXPECT_EQ(at_home.at(".codex/AGENTS.md.veltrix-backup"), "# my own codex notes\n");
+
+  // One "pushed" per copy the passes wrote (the backups and README.md are no copies).
+  EXPECT_EQ(count("pushed"), in_project.size() - 2 + at_home.size() - 1);
+  EXPECT_EQ(count("initial_sync_completed"), 2u);
+  const std::string events = joined();
+  EXPECT_NE(events.find("agent name `Explorer` is a Codex built-in and cannot be deployed"), std::string::npos)
+      << events;
+  EXPECT_NE(events.find("agent name `reviewer` is already deployed by `reviewer` — Codex keys subagents by name"),
+            std::string::npos)
+      << events;
+  // The refused native sources: the broken skill and the broken agent, once each.
+  EXPECT_EQ(count("push_failed"), 2u) << events;
+}
+
+TEST_F(ContextPasses, ASecondRunWritesNothingAndRepeatsNoRefusal) {
+  run_all();
+  const Tree before_project = tree(project);
+  const Tree before_home = tree(home);
+  const std::size_t sent_before = sent().size();
+  PassCounters counters;
+  run("acme", &counters);
+  run("global", &counters);
+  EXPECT_EQ(tree(project), before_project);
+  EXPECT_EQ(tree(home), before_home);
+  EXPECT_EQ(kinds(sent_before), std::vector<std::string>{}) << joined(sent_before);
+  EXPECT_EQ(counters.copies_written, 0u);
+  EXPECT_EQ(counters.commits, 0u);
+  EXPECT_EQ(counters.flushes, 0u);
+  EXPECT_EQ(counters.scans, 2u);
+
+  // A broken source that is mended and breaks again is a new episode.
+  write_file(clone / "contexts/acme/agents/broken.md", front("broken"));
+  run("acme");
+  write_file(clone / "contexts/acme/agents/broken.md", "---\nname: [\n---\n");
+  const std::size_t sent_again = sent().size();
+  run("acme");
+  EXPECT_EQ(count("push_failed", sent_again), 1u) << joined(sent_again);
+}
+
+TEST_F(ContextPasses, ALineEndingEditStaysSyncedAndAnOlderSnapshotIsRefreshedWithoutAWrite) {
+  run("acme");
+  const fs::path command = project / ".claude/commands/commit.md";
+  std::string crlf;
+  for (char c : front("commit")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(command, crlf);
+
+  auto state = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_TRUE(state);
+  veltrix::sync::FileSyncSnapshot older = *state->file_snapshot("acme", "proj", std::nullopt, "commands/commit.md");
+  older.data_hash = "older";
+  state->put_file_snapshot("acme", "proj", std::nullopt, "commands/commit.md", older);
+  ASSERT_TRUE(storage::commit_sync_state(dir / "sync-state.json", *state));
+
+  const std::size_t sent_before = sent().size();
+  run("acme");
+  EXPECT_EQ(read_file(command), crlf);
+  EXPECT_EQ(count("pushed", sent_before), 0u) << joined(sent_before);
+  state = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_TRUE(state);
+  const auto* refreshed = state->file_snapshot("acme", "proj", std::nullopt, "commands/commit.md");
+  ASSERT_NE(refreshed, nullptr);
+  EXPECT_NE(refreshed->data_hash, "older");
+  EXPECT_EQ(refreshed->parent, older.parent);
+}
+
+TEST_F(ContextPasses, ACopyRestoredInFourPassesRunningPausesItsTarget) {
+  run("acme");
+  const fs::path copy = project / ".claude/commands/commit.md";
+  const auto pass_with_edit = [&] {
+    write_file(copy, "someone else's\n");
+    run("acme");
+  };
+  // Three restorations, a pass without one, then four more.
+  for (int i = 0; i < 3; ++i) pass_with_edit();
+  run("acme");
+  for (int i = 0; i < 3; ++i) pass_with_edit();
+  EXPECT_EQ(count("target_auto_paused"), 0u);
+  pass_with_edit();
+  EXPECT_EQ(count("target_auto_paused"), 1u) << joined();
+  EXPECT_NE(joined().find(R"({"kind":"target_auto_paused","target_id":"proj","relative_path":"commands/commit.md","cycles":4})"),
+            std::string::npos)
+      << joined();
+  auto listed = storage::load_targets(dir / "sync-targets.json");
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->by_context.at("acme").at(0).paused);
+  EXPECT_TRUE(std::ranges::none_of(held().clone.churn_counters,
+                                   [](const auto& entry) { return entry.first.target_id == "proj"; }));
+}
+
+TEST_F(ContextPasses, TheAutoTargetWarnsOnceAndAnUnsavedPauseOnlyLogs) {
+  veltrix::testing::TempDir logs;
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
+  run("global");
+  run("acme");
+  const fs::path at_home = home / ".claude/skills/s/SKILL.md";
+  const fs::path in_project = project / ".claude/commands/commit.md";
+  for (int i = 0; i < 5; ++i) {
+    write_file(at_home, "edited\n");
+    run("global");
+  }
+  EXPECT_EQ(count("global_target_churning"), 1u) << joined();
+  EXPECT_NE(joined().find(R"({"kind":"global_target_churning","relative_path":"skills/s/SKILL.md","cycles":4})"),
+            std::string::npos);
+
+  for (int i = 0; i < 4; ++i) {
+    write_file(in_project, "edited\n");
+    const auto listed = targets("acme");
+    if (i == 3) write_file(dir / "sync-targets.json", "damaged");
+    run_context_passes(app(), clone, "acme", listed, std::nullopt, nullptr);
+  }
+  veltrix::platform::shutdown_log();
+  EXPECT_EQ(count("target_auto_paused"), 0u) << joined();
+  EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass: could not pause target proj: "), std::string::npos);
+}
+
+TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastCommit) {
+  for (const char* name : {"a1", "a2"}) write_file(clone / "contexts/solo/commands" / (std::string(name) + ".md"), front(name));
+  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+    PersistedTarget target;
+    target.id = "solo-target";
+    target.path = project.string();
+    blob.by_context["solo"].push_back(std::move(target));
+    return std::expected<void, std::string>();
+  }));
+  run("solo");
+  fs::remove(clone / "contexts/solo/commands/a1.md");
+  fs::remove(clone / "contexts/solo/commands/a2.md");
+  for (int n = 0; n < 9; ++n) {
+    const std::string name = "b" + std::to_string(n);
+    write_file(clone / "contexts/solo/commands" / (name + ".md"), front(name));
+  }
+  held().clone.delete_approvals.push_back({"solo", "", pending_deletes::approval_now()});
+
+  PassCounters counters;
+  std::optional<std::uint64_t> commits_at_first_send;
+  on_send = [&](std::size_t) -> std::expected<void, std::string> {
+    if (!commits_at_first_send) commits_at_first_send = counters.commits;
+    return {};
+  };
+  const std::size_t sent_before = sent().size();
+  run("solo", &counters);
+  EXPECT_EQ(counters.commits, 3u);
+  EXPECT_EQ(counters.copies_written, 9u);
+  EXPECT_EQ(counters.copies_removed, 2u);
+  ASSERT_TRUE(commits_at_first_send.has_value());
+  EXPECT_EQ(*commits_at_first_send, 3u);
+  EXPECT_EQ(count("pushed", sent_before), 9u);
+  EXPECT_EQ(count("output_removed", sent_before), 2u);
+  EXPECT_FALSE(fs::exists(project / ".claude/commands/a1.md"));
+}
+
+TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCommitted) {
+  for (int n = 0; n < 6; ++n) {
+    const std::string name = "c" + std::to_string(n);
+    write_file(clone / "contexts/acme/commands" / (name + ".md"), front(name));
+  }
+  const auto listed = targets("acme");
+  const auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
+  ASSERT_EQ(plans.size(), 1u);
+  veltrix::testing::TempDir logs;
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
+  int released = 0;
+  sync::testing::between_holds = [&] {
+    if (++released == 1) held().bump_config_generation();
+  };
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+  claude_pass::run_claude_pass({app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}}, plans);
+  veltrix::platform::shutdown_log();
+  EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass stopped: the sync targets changed during the pass"),
+            std::string::npos);
+  // The first hold's four units (the broken agent and three written agents) were
+  // committed and are reported; nothing after them.
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"push_failed", "pushed", "pushed", "pushed"})) << joined();
+  auto state = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->iter_sources("acme", "proj").files.size(), 3u);
+  EXPECT_EQ(count("initial_sync_completed"), 0u);
+}
+
+TEST_F(ContextPasses, ACloneReplacedInsideAHoldTurnsItsWritesIntoFailuresAndPausesNothing) {
+  sync::testing::before_hold_commit = [&] {
+    sync::testing::before_hold_commit = {};
+    fs::remove_all(clone / ".git");
+    repos.git(clone, {"init", "--quiet", "-b", "main"});
+  };
+  run("acme");
+  const std::string events = joined();
+  EXPECT_NE(events.find("Could not record distribution: "), std::string::npos) << events;
+  EXPECT_EQ(count("target_auto_paused"), 0u);
+}
+
+TEST_F(ContextPasses, UnderPauseAllAProviderPassDoesNothing) {
+  held().paused_all = true;
+  const auto listed = targets("acme");
+  auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
+  ASSERT_EQ(plans.size(), 1u);
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+  const PassContext pass{app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}};
+  EXPECT_FALSE(provider_pass::run_provider_pass(veltrix::sync::Provider::codex, pass, plans,
+                                                provider_pass::PassMode::manual));
+  EXPECT_FALSE(fs::exists(project / ".codex"));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ContextPasses, AStateOfANewerVersionFailsEveryKeyOfEveryTargetAndWritesNothing) {
+  write_file(dir / "sync-state.json", R"({"_veltrix_store_version":1,"state":{"schema_version":6,"contexts":{}}})");
+  const auto listed = targets("global");
+  ASSERT_EQ(listed.size(), 1u);
+  const auto plans = polling::poll_sync_round(app(), runtime(), clone, "global", listed);
+  EXPECT_TRUE(plans.empty());
+  // skills/s/SKILL.md, agents/helper.md and memories/AGENTS.md.
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"push_failed", "push_failed", "push_failed"}));
+  EXPECT_NE(joined().find("sync-state.json is newer than this binary"), std::string::npos) << joined();
+  EXPECT_FALSE(fs::exists(home / ".claude"));
+}
+
+TEST_F(ContextPasses, BlockedPlansAreDroppedInPlace) {
+  const std::vector<apply::ActiveTarget> listed{{"a", "/a", {}}, {"b", "/b", {}}, {"c", "/c", {}}};
+  std::vector<TargetPlan> plans{{&listed[0], {}}, {&listed[1], {}}, {&listed[2], {}}};
+  polling::drop_blocked_plans(plans, {});
+  EXPECT_EQ(plans.size(), 3u);
+  polling::drop_blocked_plans(plans, {"b", "z"});
+  ASSERT_EQ(plans.size(), 2u);
+  EXPECT_EQ(plans[0].target->id, "a");
+  EXPECT_EQ(plans[1].target->id, "c");
+}
+
+TEST_F(ContextPasses, TheFirstCompletePassOfATargetIsReportedOnce) {
+  EXPECT_TRUE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+  EXPECT_FALSE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+  EXPECT_EQ(kinds(), std::vector<std::string>{"initial_sync_completed"});
+  SyncRuntime::purge_target(runtime(), "proj");
+  EXPECT_TRUE(SyncRuntime::log_once_per_target(app(), runtime(), "proj"));
+}
+
+TEST(ContextPassesStates, AMissingManagedStateIsAProgrammingFault) {
+  testing::SyncWorld world;
+  try {
+    run_context_passes(world.app(), world.dir.path(), "acme", {});
+    FAIL() << "no exception";
+  } catch (const std::logic_error& fault) {
+    EXPECT_NE(std::string(fault.what()).find("runtime"), std::string::npos) << fault.what();
+  }
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::passes

@@ -1,0 +1,157 @@
+// Provider planning: agent translations and their refusals, the layouts' places, the
+// name collisions of both layouts, the translation cache across plans, and the sources
+// a batch is planned from.
+#include "app/sync/provider_sync/plan.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/provider_sync/agent_translation.hpp"
+#include "core/content_hash.hpp"
+#include "provider_fixture.hpp"
+#include "support/expected_matchers.hpp"
+
+namespace veltrix_lib::sync::provider_sync {
+namespace {
+
+using testing::agent_text;
+using testing::skill_text;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+using ::testing::StartsWith;
+using veltrix::testing::FailsWith;
+
+TEST(AgentTranslation, RefusesWithTheReasonASkipReports) {
+  struct Case {
+    const char* label;
+    Provider provider;
+    std::string key;
+    std::string text;
+    std::string reason;  // a prefix of it
+  };
+  const Case cases[] = {
+      {"built-in name", Provider::codex, "agents/x.md", agent_text("Explorer"),
+       "agent name `Explorer` is a Codex built-in and cannot be deployed"},
+      {"not UTF-8", Provider::codex, "agents/x.md", "---\nname: \xff\n---\n", "Invalid UTF-8: "},
+      {"no artifact", Provider::antigravity, "agents/sub/x.md", agent_text("x"), "unmappable artifact"},
+      {"no front matter", Provider::antigravity, "agents/x.md", "just text\n",
+       "missing or unterminated `---` frontmatter fence"},
+      {"hard finding", Provider::codex, "agents/x.md", "---\nname: x\ndescription: ''\n---\nBody\n", "agent fails hard validation: "},
+      {"native layout", Provider::claude, "agents/x.md", agent_text("x"), "not an agent translation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_THAT(translate_agent_copy(c.provider, "acme", c.key, c.text), FailsWith(StartsWith(c.reason)));
+  }
+}
+
+TEST(AgentTranslation, GivesTheConvertedTextAndTheNameAsWritten) {
+  const std::string text = agent_text("' Reviewer '");
+  auto codex = translate_agent_copy(Provider::codex, "acme", "agents/reviewer.md", text);
+  ASSERT_TRUE(codex.has_value()) << codex.error();
+  EXPECT_EQ(codex->name, " Reviewer ");
+  EXPECT_THAT(codex->text, HasSubstr("developer_instructions = "));
+  auto antigravity = translate_agent_copy(Provider::antigravity, "acme", "agents/reviewer.md", text);
+  ASSERT_TRUE(antigravity.has_value()) << antigravity.error();
+  EXPECT_THAT(antigravity->text, StartsWith("---\n"));
+  EXPECT_THAT(antigravity->text, HasSubstr("Review the change.\n"));
+}
+
+class Planning : public testing::ProviderFixture {
+ protected:
+  ProviderPlan plan(Provider provider, const std::string& context = "acme") {
+    return plan_provider_copies(provider, cache, data, context, sources(context));
+  }
+  AgentTranslationCache cache;
+};
+
+TEST_F(Planning, EachLayoutPlansWhatItHasAPlaceFor) {
+  put("skills/pdf/SKILL.md", skill_text("pdf"));
+  put("skills/pdf/forms.md", "Fill the form.\n");
+  put("commands/run.md", "---\nname: run\ndescription: Runs\n---\nRun it.\n");
+  put("agents/reviewer.md", agent_text("reviewer"));
+  put("memories/api/AGENTS.md", "# API\n");
+
+  const ProviderPlan codex = plan(Provider::codex);
+  EXPECT_TRUE(codex.skipped.empty());
+  std::vector<std::string> places;
+  for (const auto& [key, copy] : codex.planned) places.push_back(copy.target_path.string());
+  EXPECT_THAT(places, ElementsAre(".codex/agents/reviewer.toml", "api/AGENTS.md", ".agents/skills/pdf/SKILL.md",
+                                  ".agents/skills/pdf/forms.md"));
+  const PlannedCopy& memory = codex.planned.at("memories/api/AGENTS.md");
+  EXPECT_EQ(memory.content, "# API\n");
+  EXPECT_EQ(memory.content_hash, veltrix::file_hash_for_sync("# API\n"));
+
+  // Antigravity has no place for a named context's skills, commands or memories.
+  const ProviderPlan antigravity = plan(Provider::antigravity);
+  ASSERT_EQ(antigravity.planned.size(), 1u);
+  EXPECT_EQ(antigravity.planned.begin()->second.target_path, ".agents/agents/reviewer.md");
+}
+
+TEST_F(Planning, ARefusedSourceIsSkippedWithItsReason) {
+  put("agents/explorer.md", agent_text("Explorer"));
+  put("agents/broken.md", "---\nname: broken\n---\nNo description.\n");
+  put("skills/bad/SKILL.md", "---\nname: bad\n---\nNo description.\n");
+  const ProviderPlan codex = plan(Provider::codex);
+  EXPECT_TRUE(codex.planned.empty());
+  ASSERT_EQ(codex.skipped.size(), 3u);
+  EXPECT_THAT(codex.skipped[0], Pair("agents/broken.md", StartsWith("The source is invalid; its last valid "
+                                                                     "installation is preserved: ")));
+  EXPECT_THAT(codex.skipped[1],
+              Pair("agents/explorer.md", "agent name `Explorer` is a Codex built-in and cannot be deployed"));
+  EXPECT_THAT(codex.skipped[2], Pair("skills/bad/SKILL.md", StartsWith("The source is invalid")));
+}
+
+TEST_F(Planning, OfCollidingNamesTheSmallestStemKeepsTheName) {
+  put("agents/reviewer.md", agent_text("Reviewer"));
+  put("agents/z-review.md", agent_text("' reviewer '"));
+  put("agents/other.md", agent_text("other"));
+
+  const ProviderPlan codex = plan(Provider::codex);
+  EXPECT_TRUE(codex.planned.contains("agents/reviewer.md"));
+  EXPECT_TRUE(codex.planned.contains("agents/other.md"));
+  EXPECT_FALSE(codex.planned.contains("agents/z-review.md"));
+  EXPECT_THAT(codex.skipped, ElementsAre(Pair("agents/z-review.md", "agent name `reviewer` is already deployed by "
+                                                                     "`reviewer` \xE2\x80\x94 Codex keys subagents by "
+                                                                     "name")));
+  EXPECT_TRUE(codex.withdrawn.empty());
+
+  const ProviderPlan antigravity = plan(Provider::antigravity);
+  EXPECT_FALSE(antigravity.planned.contains("agents/z-review.md"));
+  EXPECT_TRUE(antigravity.skipped.empty());
+  EXPECT_THAT(antigravity.withdrawn,
+              ElementsAre(Pair("agents/z-review.md", "agent name `reviewer` is already deployed by `reviewer` "
+                                                     "\xE2\x80\x94 Antigravity keeps one agent per name")));
+}
+
+TEST_F(Planning, AnUnchangedAgentIsTranslatedOnce) {
+  put("agents/a.md", agent_text("a"));
+  put("agents/b.md", agent_text("b"));
+  plan(Provider::codex);
+  plan(Provider::codex);
+  EXPECT_EQ(cache.translations_performed, 2u);
+  put("agents/a.md", agent_text("a", "Another body.\n"));
+  const ProviderPlan again = plan(Provider::codex);
+  EXPECT_EQ(cache.translations_performed, 3u);
+  EXPECT_THAT(again.planned.at("agents/a.md").content, HasSubstr("Another body."));
+}
+
+TEST(BatchPlanningSources, AnAgentInTheBatchBringsEveryAgent) {
+  const ObservationMap all{{"agents/a.md", {}},   {"agents/b.md", {}},          {"commands/c.md", {}},
+                           {"memories/AGENTS.md", {}}, {"skills/s/SKILL.md", {}}};
+  const auto keys_of = [](const ObservationMap& map) {
+    std::vector<std::string> keys;
+    for (const auto& [key, observation] : map) keys.push_back(key);
+    return keys;
+  };
+  EXPECT_THAT(keys_of(batch_planning_sources(all, {"commands/c.md", "skills/s/SKILL.md"})),
+              ElementsAre("commands/c.md", "skills/s/SKILL.md"));
+  EXPECT_THAT(keys_of(batch_planning_sources(all, {"agents/b.md", "memories/AGENTS.md"})),
+              ElementsAre("agents/a.md", "agents/b.md", "memories/AGENTS.md"));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::provider_sync
