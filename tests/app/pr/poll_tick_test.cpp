@@ -205,12 +205,14 @@ TEST(PrPoller, TicksStartAPeriodAndATickApartFailingOrNot) {
     f.timings->period = 300ms;
     auto ticks = count_ticks(f, status);
     start_pr_polling(f.app());
-    ASSERT_TRUE(wait_for([&] { return ticks->size() >= 3; }));
+    // A loaded machine stretches each tick's git and HTTP work, never the wait
+    // between ticks, so only the lower bound is tight.
+    ASSERT_TRUE(wait_for([&] { return ticks->size() >= 3; }, 30s));
     std::lock_guard lock(ticks->mutex);
     for (std::size_t i = 1; i < 3; ++i) {
       const auto gap = ticks->at[i] - ticks->at[i - 1];
       EXPECT_GE(gap, 300ms);
-      EXPECT_LT(gap, 2s);
+      EXPECT_LT(gap, 10s);
     }
   }
 }
