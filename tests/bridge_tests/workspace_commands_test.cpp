@@ -13,11 +13,14 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using veltrix::testing::json_text;
 using veltrix::testing::read_file;
@@ -76,7 +79,7 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
   HttpReply loaded = call("load", R"({"id":{"kind":"prompt","slug":"p"}})");
   ASSERT_EQ(loaded.status, 200) << loaded.body;
   auto value = veltrix::json::parse(loaded.body);
-  ASSERT_TRUE(value);
+  ASSERT_THAT(value, Succeeds());
   EXPECT_EQ(value->as_object().find("text")->as_string(), kPrompt);
   const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
 

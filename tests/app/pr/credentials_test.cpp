@@ -19,6 +19,8 @@
 namespace veltrix_lib::pr::credentials {
 namespace {
 
+using veltrix::testing::Succeeds;
+
 using git_cli::RepoOrigin;
 using veltrix::testing::FailsWith;
 using veltrix::testing::MemoryCredentialStore;
@@ -53,7 +55,7 @@ TEST(RepositoryCredentialAccount, OneEntryPerRepositoryInAnyLetterCase) {
 TEST(RepositoryCredential, ReadsSavesAndNamesEachFailure) {
   MemoryCredentialStore store;
   auto missing = read_repository_credential(store, kRepo);
-  ASSERT_TRUE(missing);
+  ASSERT_THAT(missing, Succeeds());
   EXPECT_FALSE(*missing);
   ASSERT_TRUE(save_repository_credential(store, kRepo, "ghp_one"));
   EXPECT_EQ(store.secret(std::string(kOwnerRepoAccount)), "ghp_one");
@@ -78,7 +80,7 @@ TEST(RepositoryCredential, ReadsSavesAndNamesEachFailure) {
     }
     auto saved = save_repository_credential(store, kRepo, "ghp_two");
     if (save.empty()) {
-      EXPECT_TRUE(saved);
+      EXPECT_THAT(saved, Succeeds());
     } else {
       EXPECT_THAT(saved, FailsWith(save));
     }

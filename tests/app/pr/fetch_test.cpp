@@ -11,10 +11,13 @@
 #include "app/pr/git_cli/network.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/write_gate.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 
 namespace veltrix_lib::pr::fetch {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using ipc::dto::pr::PrBehindMainDto;
 using polling::fixture::PollFixture;
@@ -91,7 +94,7 @@ TEST(FetchAndSignal, AFailedFetchStillMeasuresTheFetchedMain) {
 TEST(FetchAndSignal, WithoutTheWrapperTheGithubOriginFailsHere) {
   PollFixture f;
   auto fetched = git_cli::fetch_origin(git_cli::GitRunner(f.fetch.repos().environment()), f.fetch.clone(), std::nullopt);
-  ASSERT_TRUE(fetched.has_value());
+  ASSERT_THAT(fetched, Succeeds());
   EXPECT_FALSE(fetched->status.success());
   EXPECT_NE(fetched->stderr_bytes.find("transport 'https' not allowed"), std::string::npos) << fetched->stderr_bytes;
 }

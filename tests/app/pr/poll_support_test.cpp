@@ -10,9 +10,12 @@
 #include "app/pr/repository_recovery.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using fixture::PollFixture;
 namespace hosting = fixture::hosting;
@@ -80,7 +83,7 @@ TEST(CollectArtifactRelativePaths, PathsAreWrittenWithSlashes) {
   veltrix::testing::TempDir dir;
   veltrix::testing::write_file(dir / "contexts/c1/prompts/p.md", "---\nname: p\n---\nbody\n");
   auto loaded = veltrix::workspace::Workspace::load(dir.path());
-  ASSERT_TRUE(loaded.has_value());
+  ASSERT_THAT(loaded, Succeeds());
   LoadedPaths paths;
   collect_artifact_relative_paths(loaded->entries(), paths);
   ASSERT_EQ(paths.size(), loaded->entries().size());

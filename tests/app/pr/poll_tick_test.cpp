@@ -14,9 +14,12 @@
 #include "app/pr/classification.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/write_gate.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using fixture::kOpenPulls;
 using fixture::PollFixture;
@@ -223,7 +226,7 @@ TEST(PrPoller, NoTickRunsWhileTheRepositoryGateIsTaken) {
   auto ticks = count_ticks(f);
   {
     auto exclusive = repository_access::try_exclusive_lease(f.app());
-    ASSERT_TRUE(exclusive.has_value());
+    ASSERT_THAT(exclusive, Succeeds());
     start_pr_polling(f.app());
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(ticks->size(), 0u);

@@ -26,6 +26,8 @@
 namespace veltrix_lib::pr::publication::inspect {
 namespace {
 
+using veltrix::testing::Succeeds;
+
 namespace fs = std::filesystem;
 namespace hosting = veltrix::testing::hosting;
 using ipc::dto::pr_publication::PrPublicationOperation;
@@ -98,7 +100,7 @@ TEST(PublicationInspection, AnAppliedCreateThroughAzureDevOpsIsSettled) {
   ado.server.on("GET", item("prompts/gone.md"), hosting::respond(404, "{}"));
 
   auto lease = repository_access::read_lease(app);
-  ASSERT_TRUE(lease);
+  ASSERT_THAT(lease, Succeeds());
   repository::ResolutionInput input{.api_base = "",
                                     .token = std::nullopt,
                                     .expected_origin = ipc::dto::pr::repo_origin_dto(origin),

@@ -9,9 +9,12 @@
 
 #include "app/pr/scope_fixture.hpp"
 #include "app/saved_state/store.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::rename_ledger {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using testing::failed;
@@ -142,7 +145,7 @@ TEST(ReplaceRenameLedger, WritesOnlyOverTheExpectedLedgerAndKeepsTheRest) {
   LedgerFixture f;
   SteppingClock time;
   const Loaded first = record_rename_hint(f.ledger(), "a.md", "b.md", time.clock());
-  ASSERT_TRUE(first);
+  ASSERT_THAT(first, Succeeds());
   const auto before = saved_state::read_saved_state_object_or_message(f.ledger()).value().value();
 
   const RenameLedger pruned{};
@@ -152,7 +155,7 @@ TEST(ReplaceRenameLedger, WritesOnlyOverTheExpectedLedgerAndKeepsTheRest) {
   EXPECT_EQ(load_rename_ledger(f.ledger()), pruned);
 
   const Loaded between = record_rename_hint(f.ledger(), "c.md", "d.md", time.clock());
-  ASSERT_TRUE(between);
+  ASSERT_THAT(between, Succeeds());
   EXPECT_EQ(replace_rename_ledger(f.ledger(), pruned, ledger_of({{"x", "y", "z"}})),
             (std::expected<void, std::string>(
                 std::unexpected(std::string("Rename hints changed; refresh before retrying")))));

@@ -8,18 +8,21 @@
 #include <atomic>
 
 #include "app/lib/test_network.hpp"
+#include "app/pr/git_cli/stored_credential.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
+#include "core/base64.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
-#include "core/base64.hpp"
 #include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::repository {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace hosting = veltrix::testing::hosting;
 using client::GhError;
@@ -112,7 +115,7 @@ TEST_F(Resolution, AnAzureSessionConnectsWithTheStoredCredential) {
   ado.server.on("GET", std::string(veltrix::azure_devops::testing::kRepositoryPath) + "?api-version=7.0",
                 hosting::respond(200, R"({"id":"7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a","name":"repo","defaultBranch":"main"})"));
   auto lease = repository_access::read_lease(test_app.app());
-  ASSERT_TRUE(lease.has_value());
+  ASSERT_THAT(lease, Succeeds());
   auto checked = run_task(test_app.app(), verify_repository_access(test_app.app(), *lease, *resolved, origin));
   ASSERT_TRUE(checked.has_value()) << client::display_text(checked.error());
   EXPECT_EQ(checked->user.login, user);
@@ -185,7 +188,7 @@ TEST_F(Resolution, AccessCheckReadsTheUserAndTheRepositoryId) {
   auto resolved = resolve(std::move(in));
   ASSERT_TRUE(resolved.has_value()) << failure_text(resolved);
   auto lease = repository_access::read_lease(test_app.app());
-  ASSERT_TRUE(lease.has_value());
+  ASSERT_THAT(lease, Succeeds());
   auto checked = run_task(test_app.app(), verify_repository_access(test_app.app(), *lease, *resolved, kGithubOrigin));
   ASSERT_TRUE(checked.has_value()) << client::display_text(checked.error());
   EXPECT_EQ(checked->user.login, "ann");

@@ -16,10 +16,13 @@
 #include "app/repository_access.hpp"
 #include "app/run_task.hpp"
 #include "app/test_app.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using namespace std::chrono_literals;
 using ipc::dto::pr_publication::PrPublicationFailure;
@@ -58,7 +61,7 @@ TEST(PrRuntimeAccessors, BeginCloseTwiceRefusesTheSecondAndCancelsARunningSignIn
   r.held()->active_sign_in = attempt;
 
   auto closing = begin_close(r.app());
-  ASSERT_TRUE(closing);
+  ASSERT_THAT(closing, Succeeds());
   EXPECT_EQ(closing->session_epoch, 0u);
   EXPECT_TRUE(attempt->is_cancelled());
   EXPECT_TRUE(subscription.has_changed());
@@ -161,7 +164,7 @@ TEST(GateSignal, StopsRacingWorkButWaitsForTheWriteToFinishItsFile) {
   const WriteGateHandle gate = r.held()->write_gate;
 
   auto lease = repository_access::read_lease(r.app());
-  ASSERT_TRUE(lease);
+  ASSERT_THAT(lease, Succeeds());
   std::optional<WriteHold> write = try_hold_write(*gate);
   ASSERT_TRUE(write);
 
@@ -250,7 +253,7 @@ TEST(GateSignal, WithoutARuntimeOrWithAPoisonedOneTheRequestIsStillGranted) {
     lib::App& app = poisoned ? r.app() : absent.app();
     if (poisoned) testing::poison(*r.runtime);
     auto lease = repository_access::read_lease(app);
-    ASSERT_TRUE(lease);
+    ASSERT_THAT(lease, Succeeds());
     auto exclusive = wait_exclusive(app);
     EXPECT_EQ(exclusive.wait_for(50ms), std::future_status::timeout);
     lease = std::unexpected(std::string("released"));

@@ -23,11 +23,14 @@
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/sync/target_requests.hpp"
 #include "support/as_nobody.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::sync {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -159,7 +162,7 @@ TEST_F(CompanionInbox, RegisterAnswersByteForByte) {
                 "\",\n  \"context\": \"alpha\",\n  \"message\": null,\n  \"completed_at\": \"" +
                 std::string(kNowText) + "\"\n}");
   auto targets = storage::load_targets(targets_file());
-  ASSERT_TRUE(targets);
+  ASSERT_THAT(targets, Succeeds());
   EXPECT_EQ(targets->by_context.at("alpha").at(0).worktree_dirs, (std::vector<std::string>{"wt1", "wt2"}));
   ASSERT_FALSE(sent().empty());
   EXPECT_NE(sent().back().find("target_registered"), std::string::npos);
@@ -225,7 +228,7 @@ TEST_F(CompanionInbox, ARegisterOfAnotherContextsFolderKeepsItsOwnerAndSetsTheNa
             std::string::npos)
       << answer;
   auto targets = storage::load_targets(targets_file());
-  ASSERT_TRUE(targets);
+  ASSERT_THAT(targets, Succeeds());
   ASSERT_EQ(targets->by_context.at("beta").size(), 2u);
   EXPECT_EQ(targets->by_context.at("beta")[0].worktree_dirs, std::vector<std::string>{"wt1"});
   EXPECT_TRUE(targets->by_context.at("beta")[1].paused);
@@ -253,7 +256,7 @@ TEST_F(CompanionInbox, AnUnregisterRemovesTheFolderInEveryContext) {
   for (const std::string& event : sent()) unregistered += event.find("target_unregistered") != std::string::npos;
   EXPECT_EQ(unregistered, 2u);
   auto dismissed = storage::load_dismissed(targets_file());
-  ASSERT_TRUE(dismissed);
+  ASSERT_THAT(dismissed, Succeeds());
   EXPECT_TRUE(dismissed->by_context.empty());
 }
 

@@ -8,9 +8,12 @@
 
 #include "app/sync/log.hpp"
 #include "app/sync/sync_events_fixture.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::sync::log {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace kinds = ipc::dto::sync_events;
 namespace dto = ipc::dto::sync;
@@ -119,7 +122,7 @@ TEST_F(ConflictCommit, OnlyTransitionsThatChangeTheMirrorCommit) {
     }
     ASSERT_EQ(fresh.sent().size(), 1u);
     const auto entries = read_sync_log_entries(fresh.dir / "sync-log.json");
-    ASSERT_TRUE(entries);
+    ASSERT_THAT(entries, Succeeds());
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(after.clone.conflict_revisions.at(kKey), *c.revision);
     EXPECT_EQ(after.clone.active_conflicts.contains(kKey), c.pending_after);
@@ -162,7 +165,7 @@ TEST_F(ConflictCommit, TheForcedTwinCommitsDespiteTeardown) {
   (*runtime.lock())->clone.teardown_suppressed.insert("ops");
   const SharedLock commit_lock = (*runtime.lock())->conflict_commit_lock;
   auto held = commit_lock->lock();
-  ASSERT_TRUE(held);
+  ASSERT_THAT(held, Succeeds());
   ASSERT_TRUE(log_and_emit_locked(app(), runtime, *held, detected(conflict({"t1", "t2"}, "h2")), false));
   EXPECT_TRUE(sent().empty());
   ASSERT_TRUE(log_and_emit_locked(app(), runtime, *held, detected(conflict({"t1", "t2"}, "h2")), true));

@@ -31,6 +31,8 @@
 namespace veltrix_lib::sync::passes {
 namespace {
 
+using veltrix::testing::Succeeds;
+
 namespace fs = std::filesystem;
 namespace selection = data_folder::selection;
 using veltrix::testing::read_file;
@@ -250,7 +252,7 @@ TEST_F(ContextPasses, ALineEndingEditStaysSyncedAndAnOlderSnapshotIsRefreshedWit
   write_file(command, crlf);
 
   auto state = storage::load_sync_state(dir / "sync-state.json");
-  ASSERT_TRUE(state);
+  ASSERT_THAT(state, Succeeds());
   veltrix::sync::FileSyncSnapshot older = *state->file_snapshot("acme", "proj", std::nullopt, "commands/commit.md");
   older.data_hash = "older";
   state->put_file_snapshot("acme", "proj", std::nullopt, "commands/commit.md", older);
@@ -261,7 +263,7 @@ TEST_F(ContextPasses, ALineEndingEditStaysSyncedAndAnOlderSnapshotIsRefreshedWit
   EXPECT_EQ(read_file(command), crlf);
   EXPECT_EQ(count("pushed", sent_before), 0u) << joined(sent_before);
   state = storage::load_sync_state(dir / "sync-state.json");
-  ASSERT_TRUE(state);
+  ASSERT_THAT(state, Succeeds());
   const auto* refreshed = state->file_snapshot("acme", "proj", std::nullopt, "commands/commit.md");
   ASSERT_NE(refreshed, nullptr);
   EXPECT_NE(refreshed->data_hash, "older");
@@ -286,7 +288,7 @@ TEST_F(ContextPasses, ACopyRestoredInFourPassesRunningPausesItsTarget) {
             std::string::npos)
       << joined();
   auto listed = storage::load_targets(dir / "sync-targets.json");
-  ASSERT_TRUE(listed);
+  ASSERT_THAT(listed, Succeeds());
   EXPECT_TRUE(listed->by_context.at("acme").at(0).paused);
   EXPECT_TRUE(std::ranges::none_of(held().clone.churn_counters,
                                    [](const auto& entry) { return entry.first.target_id == "proj"; }));
@@ -377,7 +379,7 @@ TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCom
   // committed and are reported; nothing after them.
   EXPECT_EQ(kinds(), (std::vector<std::string>{"push_failed", "pushed", "pushed", "pushed"})) << joined();
   auto state = storage::load_sync_state(dir / "sync-state.json");
-  ASSERT_TRUE(state);
+  ASSERT_THAT(state, Succeeds());
   EXPECT_EQ(state->iter_sources("acme", "proj").files.size(), 3u);
   EXPECT_EQ(count("initial_sync_completed"), 0u);
 }

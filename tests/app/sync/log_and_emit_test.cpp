@@ -15,9 +15,12 @@
 #include "app/repository_context.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 #include "platform/log.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::sync::log {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using testing::prompt;
@@ -83,7 +86,7 @@ TEST_F(LogAndEmit, TheAppendAfterAFullLogKeepsTheNewest200) {
   write_full_log(dir / "sync-log.json");
   ASSERT_TRUE(log_and_emit(app(), {kinds::TargetPaused{"t9"}}));
   const auto entries = read_sync_log_entries(dir / "sync-log.json");
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 200u);
   EXPECT_EQ(entries->front().at, "1");
   EXPECT_EQ(entries->back().event, (SyncEvent{kinds::TargetPaused{"t9"}}));
@@ -137,7 +140,7 @@ TEST_F(LogAndEmit, EachEntryIsFiledUnderItsContext) {
   };
   for (const Case& c : cases) ASSERT_TRUE(log_and_emit(app(), c.event));
   const auto entries = read_sync_log_entries(dir / "sync-log.json");
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(kinds::kind_name(cases[i].event));
@@ -229,7 +232,7 @@ TEST_F(LogAndEmit, ALoggedDetectionLosesItsTextsWhileItsEnvelopeKeepsThem) {
           R"({"kind":"conflict_detected","conflict":{"context":"alpha","relative_path":"skills/s/SKILL.md")" + sides +
           R"("data":{"hash":"hd","text":"data text"},"targets":[{"target_id":"t1","target_label":"Repo","hash":"ht","text":"target text","divergence":"conflict"}]},"revision":1})")}));
   const auto entries = read_sync_log_entries(dir / "sync-log.json");
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 1u);
   const auto& stored = std::get<kinds::ConflictDetected>(entries->front().event.value);
   EXPECT_EQ(stored.revision, 1u);
@@ -254,7 +257,7 @@ TEST_F(LogAndEmit, AFailedSendStopsNoLaterEventAndIsTheResult) {
   EXPECT_EQ(log_and_emit_all(app(), batch), std::unexpected(std::string("window gone 2")));
   EXPECT_EQ(sent().size(), 3u);
   const auto entries = read_sync_log_entries(dir / "sync-log.json");
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ(entries->back().event, batch.back());
 }

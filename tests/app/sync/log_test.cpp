@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ipc/dto/sync_event_kinds.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "core/json/reader.hpp"
-#include "app/ipc/dto/sync_event_kinds.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::log {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::testing::read_file;
@@ -75,7 +78,7 @@ TEST(SyncLog, TheFileHasItsExactWrittenForm) {
             "  }\n"
             "}");
   const auto entries = read_sync_log_entries(log);
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].context, "alpha");
   EXPECT_EQ((*entries)[0].event, event(kinds::kind_rows()[2].json));
@@ -145,7 +148,7 @@ TEST(SyncLog, EveryKindReadsAndExactlyTheMalformedRowsAreLeftOut) {
   // An append carries every stored value over, the malformed ones included.
   ASSERT_TRUE(append_sync_log_entry(log, {"new", "alpha", paused("t9")}, 200));
   const auto values = saved_state::read_activity_values(log);
-  ASSERT_TRUE(values);
+  ASSERT_THAT(values, Succeeds());
   ASSERT_EQ(values->size(), rows.size() + 1);
   auto before = veltrix::json::parse(stored)->as_object().find("entries")->as_object().find("entries")->as_array();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), values->begin()));
@@ -163,7 +166,7 @@ TEST(SyncLog, AnEventMustBeASyncEvent) {
       {"at": "e", "event": {"kind": "cycle_completed"}}
   ]}})");
   const auto entries = read_sync_log_entries(log);
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].at, "a");
   EXPECT_EQ((*entries)[1].at, "e");
@@ -181,7 +184,7 @@ TEST(SyncLog, AFullLogDropsItsOldestEntryForTheNewOne) {
   write_file(log, stored);
   ASSERT_TRUE(append_sync_log_entry(log, {"new", std::nullopt, paused("t")}, 200));
   const auto entries = read_sync_log_entries(log);
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 200u);
   EXPECT_EQ(entries->front().at, "1");
   EXPECT_EQ(entries->back().at, "new");

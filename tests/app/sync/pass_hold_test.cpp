@@ -12,9 +12,12 @@
 #include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::sync {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 namespace kinds = ipc::dto::sync_events;
@@ -113,7 +116,7 @@ TEST_F(PassHolds, TenUnitsTakeThreeHoldsAndGoOutInOneGroupAfterTheDurablePoint) 
   EXPECT_EQ(sent_at_durable_point, 0u);
   ASSERT_EQ(sent().size(), 10u);
   const auto entries = log::read_sync_log_entries(dir / "sync-log.json");
-  ASSERT_TRUE(entries);
+  ASSERT_THAT(entries, Succeeds());
   ASSERT_EQ(entries->size(), 10u);
   for (int n = 0; n < 10; ++n)
     EXPECT_EQ((*entries)[n].event, pushed("t1", skill("alpha", "s" + std::to_string(n)), "codex"));
@@ -211,7 +214,7 @@ TEST_F(PassHolds, AFailedDurablePointReportsEveryCarriedEventFailed) {
         std::unexpected(std::string("disk full")));
     EXPECT_TRUE(run.commit_failed);
     const auto entries = log::read_sync_log_entries(world.dir / "sync-log.json");
-    ASSERT_TRUE(entries);
+    ASSERT_THAT(entries, Succeeds());
     ASSERT_EQ(entries->size(), 5u);
     for (const auto& entry : *entries) {
       const auto* failed = std::get_if<kinds::PushFailed>(&entry.event.value);

@@ -9,9 +9,12 @@
 
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::sync::polling {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using namespace std::chrono_literals;
 
@@ -56,7 +59,7 @@ TEST(SyncWakeUps, NoApprovalsTouchNeitherTheLockNorTheWakeUp) {
   SyncApp s;
   auto wake = s.wake();
   auto held = s.runtime->lock();
-  ASSERT_TRUE(held);
+  ASSERT_THAT(held, Succeeds());
   auto done = std::async(std::launch::async, [&] { register_delete_approvals(s.app(), {}); });
   EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(wake->try_take());

@@ -18,6 +18,8 @@
 namespace veltrix_lib::sync::profile_migration {
 namespace {
 
+using veltrix::testing::Succeeds;
+
 using data_folder::selection::CloneIdentity;
 using veltrix::platform::FilesystemIdentity;
 using veltrix::sync::CopyParent;
@@ -122,7 +124,7 @@ TEST(LegacyRecords, ReadAsEarlierVersionsWroteThem) {
   }
   auto record = veltrix::record::decode<CloneRecord>(
       parsed(R"({"identity":)" + owner + R"(,"state":{"b":1,"a":2.50},"distribution_acks":["y","x","y"]})"));
-  ASSERT_TRUE(record);
+  ASSERT_THAT(record, Succeeds());
   EXPECT_EQ(record->distribution_acks, (std::set<std::string>{"x", "y"}));
   EXPECT_EQ(veltrix::json::write_compact(record->state), R"({"a":2.5,"b":1})");
 }

@@ -10,10 +10,13 @@
 #include "app/saved_state/store.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/uuid.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::storage {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::sync::CopyParent;
@@ -260,13 +263,13 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
 
 TEST_F(StateFiles, MissingEmptyAndForeignStates) {
   auto missing = load_sync_state(state_file());
-  ASSERT_TRUE(missing);
+  ASSERT_THAT(missing, Succeeds());
   EXPECT_EQ(*missing, SyncState::empty());
   EXPECT_FALSE(fs::exists(state_file()));
 
   write_state("{\"kept\":{\"x\":1}}");
   auto empty = load_sync_state(state_file());
-  ASSERT_TRUE(empty);
+  ASSERT_THAT(empty, Succeeds());
   EXPECT_EQ(empty->schema_version, 1u);
   ASSERT_TRUE(commit_sync_state(state_file(), *empty));
   EXPECT_EQ(read_file(state_file()),
@@ -353,7 +356,7 @@ TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
   ASSERT_TRUE(record_pending_effects(journal(), {good, good}));
   ASSERT_TRUE(record_pending_effect(journal(), good));
   auto receipts = read_pending_effects(journal());
-  ASSERT_TRUE(receipts);
+  ASSERT_THAT(receipts, Succeeds());
   ASSERT_EQ(receipts->size(), 3u);
   EXPECT_NE(receipts->at(0).token, receipts->at(1).token);
   EXPECT_EQ(receipts->at(2).provider, "antigravity");
@@ -425,7 +428,7 @@ TEST_F(StateFiles, ALoadConsumesEveryReceiptOnce) {
         return std::move(*current);
       }));
   auto again = load_sync_state(state_file());
-  ASSERT_TRUE(again);
+  ASSERT_THAT(again, Succeeds());
   EXPECT_EQ(again->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md")->data_hash, "z");
   EXPECT_TRUE(read_pending_effects(journal())->empty());
   ASSERT_TRUE(commit_sync_state(state_file(), *again));
@@ -447,7 +450,7 @@ TEST_F(StateFiles, OldKeysReadCurrentAndTheSameEachTime) {
   write_state("{\"schema_version\":5,\"contexts\":{\"team\":{\"targets\":{\"t1\":{\"files\":{"
               "\"memories/a/CLAUDE.md\":" + snapshot_json("x") + "}}}}}}");
   auto current = load_sync_state(state_file());
-  ASSERT_TRUE(current);
+  ASSERT_THAT(current, Succeeds());
   EXPECT_TRUE(current->contexts["team"].targets["t1"].files.contains("memories/a/AGENTS.md"));
 }
 
@@ -483,7 +486,7 @@ TEST_F(StateFiles, CrashesBetweenTheTwoFilesLoseNothing) {
     EXPECT_TRUE(read_pending_effects(journal())->empty());
     EXPECT_EQ(decode_consumed_effects(*saved_state::read_saved_state_object_or_message(state_file()))->size(), 1u);
     auto again = load_sync_state(state_file());
-    ASSERT_TRUE(again);
+    ASSERT_THAT(again, Succeeds());
     EXPECT_EQ(*again, *loaded);
   }
 }

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::storage {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using veltrix::testing::read_file;
@@ -46,7 +49,7 @@ TEST(SyncTargetStorage, TheFileHasItsExactWrittenForm) {
   notes.paused = true;
   ASSERT_TRUE(update_targets(file, add_target("beta", notes)));
   const auto written = update_targets(file, add_target("alpha", work));
-  ASSERT_TRUE(written);
+  ASSERT_THAT(written, Succeeds());
   EXPECT_EQ(written->by_context.size(), 2u);
   ASSERT_TRUE(update_dismissed(file, [](DismissedBlob& blob) -> std::expected<void, std::string> {
     blob.by_context["alpha"].push_back("/home/u/old");

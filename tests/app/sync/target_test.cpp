@@ -13,12 +13,15 @@
 #include "app/sync/storage.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "support/as_nobody.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::target {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
 using pr::git_cli::GitRunner;
@@ -237,7 +240,7 @@ TEST_F(GitKinds, RefreshKeepsAnAddMadeMeanwhile) {
     return {};
   }));
   auto loaded = storage::load_targets(file);
-  ASSERT_TRUE(loaded);
+  ASSERT_THAT(loaded, Succeeds());
   // A target added and one paused after the poller loaded the registry.
   ASSERT_TRUE(storage::update_targets(file, [&](SyncTargetsBlob& blob) -> std::expected<void, std::string> {
     blob.by_context["acme"][1].paused = true;
@@ -251,7 +254,7 @@ TEST_F(GitKinds, RefreshKeepsAnAddMadeMeanwhile) {
   EXPECT_EQ(probed[1].git_main_repo, main_.string());
   EXPECT_EQ(probed[2].git_kind, GitTargetKind::clone);  // its folder is missing: kept
   auto stored = storage::load_targets(file);
-  ASSERT_TRUE(stored);
+  ASSERT_THAT(stored, Succeeds());
   EXPECT_TRUE(stored->by_context.at("acme")[1].paused);
   EXPECT_EQ(stored->by_context.at("acme")[1].git_main_repo, main_.string());
   EXPECT_EQ(stored->by_context.at("acme")[0].git_kind, GitTargetKind::clone);
@@ -269,7 +272,7 @@ TEST_F(GitKinds, RefreshSavesNothingWhenEveryProbeMatches) {
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
   auto loaded = storage::load_targets(file);
-  ASSERT_TRUE(loaded);
+  ASSERT_THAT(loaded, Succeeds());
   const SyncTargetsBlob unchanged = *loaded;
   refresh_target_git_kinds(file, *loaded);
   EXPECT_EQ(*loaded, unchanged);

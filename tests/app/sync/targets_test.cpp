@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/storage.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
@@ -114,7 +117,7 @@ TEST(SyncTargetRecords, ReadingTargetsFollowsTheFieldRules) {
     ASSERT_TRUE(targets) << targets.error();
     ASSERT_EQ(targets->by_context.size(), 1u);
     EXPECT_EQ(targets->by_context.at("alpha"), *c.alpha);
-    ASSERT_TRUE(dismissed);
+    ASSERT_THAT(dismissed, Succeeds());
     EXPECT_TRUE(dismissed->by_context.empty());
   }
 }

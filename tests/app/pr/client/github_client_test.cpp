@@ -98,7 +98,7 @@ TEST(GithubRequests, RefusedUnsent) {
        }) {
     SCOPED_TRACE(c.name);
     auto client = GithubClient::create(c.base, c.token, stand_in.network());
-    ASSERT_TRUE(client.has_value());
+    ASSERT_THAT(client, Succeeds());
     auto repo = get_repository(*client, "o", c.repo);
     ASSERT_FALSE(repo.has_value());
     const std::string text = display_text(repo.error());

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/record/list_text.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::client {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using veltrix::record::decode_list_text;
 using veltrix::record::decode_text;
@@ -66,7 +69,7 @@ TEST(ProviderIdResponses, IdsAreDecimalTextAndZeroIsRefusedByName) {
 
 TEST(GhUserResponse, ReadsItsFourKeysOnly) {
   auto user = decode_text<GhUser>(R"({"login":"ann","id":1,"avatar_url":"u","name":"Ann"})");
-  ASSERT_TRUE(user.has_value());
+  ASSERT_THAT(user, Succeeds());
   EXPECT_EQ(user->display_name, std::nullopt);
   expect_reads<GhUser>({
       {R"({"login":"a","id":1,"avatar_url":"u","display_name":null})", true},
@@ -92,7 +95,7 @@ TEST(GhPullUserResponse, RefusesARepeatedLogin) {
 
 TEST(GhRepoResponse, PrivateDefaultsToFalseButRefusesNull) {
   auto repo = decode_text<GhRepo>(R"({"id":3,"default_branch":"main"})");
-  ASSERT_TRUE(repo.has_value());
+  ASSERT_THAT(repo, Succeeds());
   EXPECT_FALSE(repo->is_private);
   expect_reads<GhRepo>({
       {R"({"id":3,"default_branch":"main","private":true})", true},
@@ -196,7 +199,7 @@ TEST(GitDataResponses, NestedRecordsAndShaKeysMustBePresentOnce) {
 
 TEST(ContentsResponses, EncodingDefaultsToEmptyButRefusesNull) {
   auto file = decode_text<GhContentsFileWithBody>(R"({"sha":"b","content":"aGk=\n"})");
-  ASSERT_TRUE(file.has_value());
+  ASSERT_THAT(file, Succeeds());
   EXPECT_EQ(file->encoding, "");
   EXPECT_EQ(file->content, "aGk=\n");
   expect_reads<GhContentsFileWithBody>({
@@ -209,7 +212,7 @@ TEST(ContentsResponses, EncodingDefaultsToEmptyButRefusesNull) {
 TEST(RateLimitResponse, RemainingIsAnUnsigned32BitInteger) {
   auto limit = decode_text<GhRateLimit>(
       R"({"resources":{"core":{"limit":5000,"remaining":4294967295},"search":{}},"rate":{}})");
-  ASSERT_TRUE(limit.has_value());
+  ASSERT_THAT(limit, Succeeds());
   EXPECT_EQ(limit->resources.core.remaining, 4294967295u);
   for (const std::string remaining : {"4294967296", "-1", "12.5", "\"1\"", "null"}) {
     SCOPED_TRACE(remaining);

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace testing = veltrix::testing;
 using veltrix::platform::Environment;
@@ -50,7 +53,7 @@ TEST_F(ObjectReading, ReadsACommitIdRevision) {
   commit.pop_back();
   repos.commit(clone, {{"contexts/a/one.md", "local\n"}});
   auto answer = git_cat_file_batch(git, clone, commit, {"contexts/a/one.md"});
-  ASSERT_TRUE(answer);
+  ASSERT_THAT(answer, Succeeds());
   EXPECT_EQ(answer->at("contexts/a/one.md"), "one\n");
   EXPECT_EQ(git_cat_file_batch(git, clone, "HEAD", {"contexts/a/one.md"})->at("contexts/a/one.md"),
             "local\n");
@@ -99,11 +102,11 @@ TEST(ObjectReadingWithoutGit, NothingToAskStartsNoGit) {
   GitRunner no_git(environment);
   testing::TempDir dir;
   auto answer = git_cat_file_batch(no_git, dir.path(), "origin/main", {"", "a\nb", ""});
-  ASSERT_TRUE(answer);
+  ASSERT_THAT(answer, Succeeds());
   EXPECT_EQ(*answer, (BatchAnswer{{"", std::nullopt}, {"a\nb", std::nullopt}}));
   EXPECT_TRUE(git_cat_file_batch(no_git, dir.path(), "origin/main", {})->empty());
   auto refused = git_cat_file_batch(no_git, dir.path(), "HEAD:x\n", {"a.md"});
-  ASSERT_TRUE(refused);
+  ASSERT_THAT(refused, Succeeds());
   EXPECT_EQ(refused->at("a.md"), std::nullopt);
   EXPECT_EQ(git_cat_file_batch(no_git, dir.path(), "origin/main", {"a.md"}).error().kind,
             GitErrorKind::spawn);

@@ -5,11 +5,14 @@
 
 #include "app/pr/credentials.hpp"
 #include "app/pr/repository.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/memory_credentials.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace testing = veltrix::testing;
 using testing::MemoryCredentialStore;
@@ -132,7 +135,7 @@ TEST_F(OriginReaders, ArgumentsForAFetchOrPull) {
                                               "-c", "http.https://ado.example.test:8443.emptyAuth=false"}));
   set_url("https://github.com/Acme/Data.git");
   auto github = repository::origin_for_credentials(git, clone);
-  ASSERT_TRUE(github);
+  ASSERT_THAT(github, Succeeds());
   EXPECT_TRUE(github->empty());
   repos.git(clone, {"remote", "remove", "origin"});
   auto none = repository::origin_for_credentials(git, clone);

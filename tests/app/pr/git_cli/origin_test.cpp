@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace testing = veltrix::testing;
 namespace kinds = detect_origin_error;
@@ -24,7 +27,7 @@ class OriginRemote : public ::testing::Test {
 TEST_F(OriginRemote, GitHubOriginWithoutOriginHeadIsMain) {
   set_url("https://github.com/Acme/Prompts.git \n");
   auto origin = read_origin_remote(git, clone);
-  ASSERT_TRUE(origin);
+  ASSERT_THAT(origin, Succeeds());
   EXPECT_EQ(*origin, (RepoOrigin{"Acme", "Prompts", "main", std::nullopt}));
   repos.git(clone, {"remote", "set-head", "origin", "main"});
   EXPECT_EQ(read_origin_remote(git, clone), origin);
@@ -33,7 +36,7 @@ TEST_F(OriginRemote, GitHubOriginWithoutOriginHeadIsMain) {
 TEST_F(OriginRemote, AzureDevOpsServerOrigin) {
   set_url("https://ado.example:8443/tfs/coll/My%20Project/_git/prompts");
   auto origin = read_origin_remote(git, clone);
-  ASSERT_TRUE(origin);
+  ASSERT_THAT(origin, Succeeds());
   EXPECT_EQ(*origin, (RepoOrigin{"My Project", "prompts", "main",
                                  "https://ado.example:8443/tfs/coll/My%20Project/_git/prompts"}));
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 namespace testing = veltrix::testing;
 
@@ -69,7 +72,7 @@ TEST_F(RevisionQueries, IncomingChangesAndLog) {
   auto names = diff_names_against_origin(git, clone, "HEAD");
   EXPECT_EQ(names, (std::vector<std::string>{"contexts/b/new0.md", "contexts/b/new1.md"}));
   auto log = log_incoming(git, clone, "HEAD");
-  ASSERT_TRUE(log);
+  ASSERT_THAT(log, Succeeds());
   ASSERT_TRUE(log->status.success());
   std::string records = log->stdout_bytes;
   EXPECT_EQ(std::count(records.begin(), records.end(), '\x1e'), 2);
@@ -81,7 +84,7 @@ TEST_F(RevisionQueries, IncomingChangesAndLog) {
 
 TEST_F(RevisionQueries, ShowHeadIndexAndBlobs) {
   auto at_head = show_at_head(git, clone, "contexts\\a\\one.md");
-  ASSERT_TRUE(at_head);
+  ASSERT_THAT(at_head, Succeeds());
   EXPECT_TRUE(at_head->status.success());
   EXPECT_EQ(at_head->stdout_bytes, "one\n");
   testing::write_file(clone / "contexts/a/one.md", "staged\n");
@@ -111,7 +114,7 @@ TEST_F(RevisionQueries, ListTreeNames) {
   ASSERT_TRUE(names) << names.error().message;
   EXPECT_EQ(*names, (std::vector<std::string>{"contexts/a/one.md", "contexts/a/sub/two.md"}));
   auto absent = ls_tree_names(git, clone, "origin/main", "contexts/none");
-  ASSERT_TRUE(absent);
+  ASSERT_THAT(absent, Succeeds());
   EXPECT_TRUE(absent->empty());
   auto unknown = ls_tree_names(git, clone, "no-such-branch", "contexts");
   ASSERT_FALSE(unknown);

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::Succeeds;
 
 using veltrix::platform::Environment;
 namespace testing = veltrix::testing;
@@ -114,7 +117,7 @@ TEST(GitRunner, PairsSetAfterTheScrubSurviveIt) {
   scrub_git_environment(command);
   command.environment.set("GIT_CONFIG_COUNT", "1");
   auto output = run_git_with_timeout(git, std::move(command), fetch_limit);
-  ASSERT_TRUE(output);
+  ASSERT_THAT(output, Succeeds());
   EXPECT_EQ(output->stdout_bytes, "1");
 }
 
@@ -206,7 +209,7 @@ TEST(GitRunner, FeedsInputToGit) {
   scrub_git_environment(command);
   auto output = run_git_with_timeout(git, std::move(command), credential_limit,
                                      std::string("url=https://example.com\n\n"));
-  ASSERT_TRUE(output);
+  ASSERT_THAT(output, Succeeds());
   EXPECT_EQ(output->stdout_bytes, "url=https://example.com\n\n");
 }
 
