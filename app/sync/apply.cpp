@@ -151,9 +151,4 @@ std::shared_ptr<PushRecord> push_record(lib::App& app) {
   return app.state_or_create<PushRecord>([] { return std::make_shared<PushRecord>(); });
 }
 
-void push_file(lib::App& app, ManagedSyncRuntime&, const std::filesystem::path& data_root,
-               const veltrix::model::ArtifactId& artifact) {
-  push_record(app)->add(PushedFile{data_root, artifact});
-}
-
 }  // namespace veltrix_lib::sync::apply
