@@ -27,10 +27,7 @@ using veltrix::sync::Provider;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 bool has_git_component(const std::filesystem::path& relative) {
   for (const std::string_view part : veltrix::platform::path_components(relative.native())) {

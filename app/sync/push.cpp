@@ -58,10 +58,7 @@ struct PushSettings {
 bool admits(const SyncRuntime& runtime, const ActiveTarget& target, const PushMapping& mapping) {
   const auto view = repository_guard::repository_view(runtime, target.root);
   if (view && !repository_guard::copy_writable(view.get(), mapping.target_relative)) return false;
-  if (target.id != kGlobalAutoTarget) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(target.root, ignored)) return false;
-  }
+  if (target.id != kGlobalAutoTarget && !target::is_folder(target.root)) return false;
   if (target::is_skipped_path(target.root, mapping.target_relative, target.worktree_dirs)) return false;
   if (!agents_md_sibling_present(mapping.context, mapping.relative, target.root, mapping.target_relative)) return false;
   return !is_agents_pointer_copy(mapping.context, mapping.relative, target.root / mapping.target_relative);

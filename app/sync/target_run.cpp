@@ -21,6 +21,7 @@
 #include "app/sync/provider_pass.hpp"
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
 #include "app/sync/scan.hpp"
+#include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
 
 namespace veltrix_lib::sync::target_run {
@@ -31,10 +32,7 @@ using veltrix::model::ArtifactId;
 using veltrix::sync::FileDivergence;
 using veltrix::sync::Provider;
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 // The artifacts the screened plan still knows, and those it met only as departures.
 struct PlanArtifacts {
