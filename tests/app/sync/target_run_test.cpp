@@ -27,7 +27,7 @@
 #include "app/sync/sync_events_fixture.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
-#include "run_task.hpp"
+#include "app/run_task.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 
@@ -50,7 +50,7 @@ std::string front(std::string_view name, std::string_view extra = "") {
   return "---\nname: " + std::string(name) + "\ndescription: d\n" + std::string(extra) + "---\nBody\n";
 }
 
-class TargetRun : public testing::SyncEventsTest {
+class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
  protected:
   void SetUp() override {
     app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
@@ -76,7 +76,9 @@ class TargetRun : public testing::SyncEventsTest {
   }
 
   ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
-  fs::self_writes::RecentSelfWrites& self_writes() { return *app().state<fs::self_writes::RecentSelfWrites>(); }
+  veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes() {
+    return *app().state<veltrix_lib::fs::self_writes::RecentSelfWrites>();
+  }
 
   std::expected<RunEnd, std::string> run(const std::string& id = "proj") {
     return sync_target_once(app(), runtime(), clone, "acme", id, id == "proj" ? project : other, self_writes(), {});
