@@ -124,7 +124,6 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
   std::shared_ptr<commands::ManagedWorkspace> workspace;
 };
 
-const ArtifactId kCommand{ArtifactId::Command{Scope::named("acme"), "commit"}};
 const ArtifactId kSkill{ArtifactId::Skill{Scope::named("acme"), "review"}};
 
 TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast) {
@@ -223,23 +222,30 @@ TEST_F(TargetRun, SyncNowReportsTheFirstSyncOnceAndAThrowingJobFailsTheCommand) 
   EXPECT_THAT(sync_now("proj"), FailsWith(::testing::AllOf(HasSubstr("sync task failed: "), HasSubstr("disk on fire"))));
 }
 
-TEST_F(TargetRun, APushOfADraftApprovesItsWithdrawalWakesThePollerAndWritesNothing) {
+TEST_F(TargetRun, APushOfADraftOrDuringAMigrationWritesNothingAndADraftApprovesItsWithdrawal) {
   ASSERT_THAT(run(), Succeeds());
   (void)(*runtime().lock())->poll_notify->try_take();
   const std::size_t before = sent().size();
   EXPECT_THAT(push(ArtifactId{ArtifactId::Prompt{"p"}}), Succeeds());
   EXPECT_TRUE(apply::push_record(app())->calls().empty());  // a prompt reads nothing
 
-  write_file(clone / "contexts/acme/commands/commit.md", front("commit", "draft: true\n"));
-  EXPECT_THAT(push(kCommand), Succeeds());
+  // An unfinished profile migration pushes nothing.
+  (*runtime().lock())->clone.migration_unfinished = true;
+  write_file(clone / "contexts/acme/agents/planner.md", front("planner") + "Edited\n");
+  EXPECT_THAT(push(ArtifactId{ArtifactId::Agent{Scope::named("acme"), "planner"}}), Succeeds());
+  EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
+  (*runtime().lock())->clone.migration_unfinished = false;
+
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review", "draft: true\n"));
+  EXPECT_THAT(push(kSkill), Succeeds());
   {
     auto held = runtime().lock();
     ASSERT_EQ((*held)->clone.delete_approvals.size(), 1u);
     EXPECT_EQ((*held)->clone.delete_approvals[0].context, "acme");
-    EXPECT_EQ((*held)->clone.delete_approvals[0].prefix, "commands/commit.md");
+    EXPECT_EQ((*held)->clone.delete_approvals[0].prefix, "skills/review/");
     EXPECT_TRUE((*held)->poll_notify->try_take());
   }
-  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), front("review"));
   EXPECT_EQ(sent().size(), before);
 }
 
