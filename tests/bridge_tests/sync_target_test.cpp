@@ -315,7 +315,7 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
   fs::remove(project / ".claude/agents/planner.md");
   fs::create_directories(project / ".claude/agents/planner.md");
   EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamAgent + "}").body, "null");
-  ASSERT_TRUE(stream.wait_for("push_failed")) << stream.received();
+  ASSERT_TRUE(stream.wait_for(R"({"kind":"pushed","target_id":)" + json_text(other))) << stream.received();
   const std::vector<std::string> sent = sync_events(stream.received());
   EXPECT_EQ(count(sent, R"({"kind":"push_failed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent),
             1u);
