@@ -78,7 +78,7 @@ void push_flipped(lib::App& app, const std::filesystem::path& data_root, const s
   for (const auto& [context, subpath] : flipped) {
     auto artifact = sync::scan::classify_source_path(context, memory_file(subpath));
     if (!artifact || !artifact->checked_disk_path(data_root)) continue;
-    sync::apply::push_file(app, *runtime, data_root, *artifact);
+    (void)sync::apply::push_file(app, *runtime, data_root, *artifact, artifact->relative_path());
   }
 }
 

@@ -55,10 +55,8 @@ asio::awaitable<Result> distribute(const repository_access::RepositoryGuard& rep
 AssetDistribution engine_asset_distribution() {
   AssetDistribution engine;
   engine.push = [](lib::App& app, sync::ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                   const ArtifactId& skill, const std::string&) -> std::expected<void, std::string> {
-    // The engine pushes a skill whole, this asset with it.
-    sync::apply::push_file(app, runtime, data_root, skill);
-    return {};
+                   const ArtifactId& skill, const std::string& data_relative) -> std::expected<void, std::string> {
+    return sync::apply::push_file(app, runtime, data_root, skill, data_relative);
   };
   engine.remove = [](lib::App& app, sync::ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                      const ArtifactId& skill, const std::string& rel) -> std::expected<void, std::string> {

@@ -37,7 +37,7 @@ struct AssetDistribution {
   Remove remove;
 };
 
-// The sync engine's: `sync::apply::push_file` of the skill, and
+// The sync engine's: `sync::apply::push_file` of the skill's asset file, and
 // `sync::apply::delete_asset_from_targets` for an asset deleted or moved away.
 AssetDistribution engine_asset_distribution();
 

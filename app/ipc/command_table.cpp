@@ -24,6 +24,7 @@
 #include "app/commands/skill_asset_commands.hpp"
 #include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/sync.hpp"
+#include "app/commands/sync_run.hpp"
 #include "app/commands/target.hpp"
 #include "app/commands/target_scan.hpp"
 #include "app/commands/workflow_denylist.hpp"
@@ -346,6 +347,49 @@ constexpr CommandTable kTable{std::array{
         " `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is\n"
         " the audit record only: the add has already woken the sync poller, which runs the\n"
         " initial sync."),
+    async_command<&commands::sync::sync_push_artifact>(
+        "sync_push_artifact", Admission::repository, {"id"},
+        " Pushes a freshly saved deployable artifact to every active target of its context\n"
+        " (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync\n"
+        " handles deployables only. It goes through `push_file`, whose draft gate undeploys the\n"
+        " copy of a draft instead of writing it, so a draft never reaches a target. It returns\n"
+        " success as soon as the per-target writes are done; a failure on one target is reported\n"
+        " as `SyncEvent::PushFailed`, never in the result, and the interface calls the command\n"
+        " without waiting on it. It may read a target's repository with git, so it runs off the\n"
+        " event loop."),
+    async_command<&commands::sync::sync_target>(
+        "sync_target", Admission::repository, {"target_id"},
+        " Runs an immediate sync of one target (the interface's sync-now button). The target's\n"
+        " context and path come from `sync-targets.json`, or, for the global auto-target, from the\n"
+        " synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync\n"
+        " poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not\n"
+        " repeat the work. The pass reads the target's repository with git, so it runs off the\n"
+        " event loop."),
+    direct_command<&commands::sync::sync_status>(
+        "sync_status", Admission::repository, {"context"},
+        " Returns the sync state of every (target, artifact) pair, derived from `sync-state.json`;\n"
+        " the interface reads it at boot so that its indicators show the state on disk without\n"
+        " waiting for the next cycle's events. The latest outcomes of the running distribution,\n"
+        " failures included, override the persisted snapshots, so a lost notification is made good\n"
+        " by calling this command again. Every other persisted snapshot reads as `Synced` (the\n"
+        " `SyncFileStateDto` state), because a snapshot records an earlier comparison: a pair that\n"
+        " has diverged since is written or reported by the next cycle, and a stale `Synced` for up\n"
+        " to one poller interval after a restart is accepted. The files of a skill's\n"
+        " `references/*` subtree share their skill's artifact id, and the command returns one row\n"
+        " per (target_id, artifact_id). A null `context` returns the entries of every context; a\n"
+        " slug restricts them to that context."),
+    direct_command<&commands::sync::list_synced_files>(
+        "list_synced_files", Admission::repository, {"context"},
+        " Returns the absolute paths of every file that the program tracks as synced into the\n"
+        " targets of `context`: the deployed files under each target root. For \"global\" these are\n"
+        " the managed files under `<home>/.claude/` (the auto-target's real root is `<home>/`, and\n"
+        " its recorded relative paths already carry the `.claude/` prefix); the global context's\n"
+        " copy-related-locations action uses this list. Each path joins an active target's real\n"
+        " root (from `list_active_targets`, which resolves the global auto-target to `<home>/`)\n"
+        " with the file's deployed target-relative path, obtained by passing the recorded key\n"
+        " (relative to `data/contexts/<ctx>/`) through `map_for_push`, so the `.claude/` prefix and\n"
+        " the special case of the global memory match the push exactly. The list is free of\n"
+        " duplicates and sorted; it is empty when nothing has synced yet."),
     direct_command<&commands::sync::sync_pending_conflicts>(
         "sync_pending_conflicts", Admission::repository, {"keys"},
         " Returns the pending N-way sync conflicts, for the interface's conflict store and title-bar\n"

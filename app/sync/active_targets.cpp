@@ -7,15 +7,13 @@
 #include "app/repository_access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/storage.hpp"
+#include "app/sync/target.hpp"
 #include "app/sync/target_repository_guard.hpp"
 
 namespace veltrix_lib::sync::apply {
 namespace {
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 }  // namespace
 

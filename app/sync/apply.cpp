@@ -27,10 +27,7 @@ using veltrix::sync::Provider;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 bool has_git_component(const std::filesystem::path& relative) {
   for (const std::string_view part : veltrix::platform::path_components(relative.native())) {
@@ -149,11 +146,6 @@ std::vector<PushedFile> PushRecord::calls() {
 
 std::shared_ptr<PushRecord> push_record(lib::App& app) {
   return app.state_or_create<PushRecord>([] { return std::make_shared<PushRecord>(); });
-}
-
-void push_file(lib::App& app, ManagedSyncRuntime&, const std::filesystem::path& data_root,
-               const veltrix::model::ArtifactId& artifact) {
-  push_record(app)->add(PushedFile{data_root, artifact});
 }
 
 }  // namespace veltrix_lib::sync::apply

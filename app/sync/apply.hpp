@@ -2,9 +2,8 @@
 // The one place the sync engine changes a target folder: the verified write and
 // removal of one copy with their receipts, the write batch that makes a pass's writes
 // durable and records their receipts at once, and the step that applies one target's
-// differences in the native Claude layout. Also the save-time push of one deployable,
-// which for now is a recorded call: until the sync engine's push replaces it, the
-// periodic sync cycle is what deploys and undeploys.
+// differences in the native Claude layout. The save-time push of one deployable is
+// declared here too (app/sync/push.cpp).
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -181,9 +180,20 @@ class PushRecord {
 
 std::shared_ptr<PushRecord> push_record(lib::App& app);
 
-// Pushes `artifact`, saved beneath `data_root`, to the active targets of its context;
-// a memory that is now a draft is undeployed instead. Here: records the call.
-void push_file(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-               const veltrix::model::ArtifactId& artifact);
+// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into
+// the native layout of every active target of its context, at once; the provider
+// layouts follow in the next cycle. Records the call first. Does nothing before the
+// ownership notice, for a key without a native place, under "Pause all" or while the
+// profile migration is unfinished. A draft writes nothing: its copies are approved for
+// withdrawal and the poller is woken. A target the guard, its repository or its folder
+// leaves out is skipped silently; a failed write is that target's `push_failed`, and a
+// failed commit turns every `pushed` into one ("Could not record distribution: ").
+// The events leave after the runtime mutex is released; a push that reached a target
+// wakes the poller. Fails with the source reader's texts, "stat <path>: <text>",
+// "sync runtime lock poisoned", the registry's and the state's loading texts, or the
+// first failed send's text.
+std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
+                                           const std::filesystem::path& data_root,
+                                           const veltrix::model::ArtifactId& artifact, std::string_view data_relative);
 
 }  // namespace veltrix_lib::sync::apply

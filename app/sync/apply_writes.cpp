@@ -9,6 +9,7 @@
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "app/util.hpp"
 #include "core/content_hash.hpp"
@@ -53,10 +54,7 @@ std::expected<void, std::string> check_clone(const EffectContext& context) {
   return {};
 }
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 // Keeps the copy's folder's file system in the batch before its first write there.
 void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {

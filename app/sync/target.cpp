@@ -18,11 +18,6 @@ namespace {
 
 using veltrix::equals_ignoring_ascii_case;
 
-bool is_folder(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // `path` without a trailing empty file name, so its parent is the folder above.
 std::filesystem::path without_trailing_slash(std::filesystem::path path) {
   while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
@@ -125,6 +120,11 @@ void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTar
     }
     return {};
   });
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
 }
 
 bool is_agent_tool_dir_name(std::string_view name) {

@@ -54,6 +54,10 @@ std::vector<std::string> worktree_parent_candidates(const PersistedTarget& targe
 // (the next cycle finds the same difference).
 void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTargetsBlob& targets);
 
+// Whether `path` is a folder, links followed; an entry whose status cannot be read is
+// none.
+bool is_folder(const std::filesystem::path& path);
+
 // Whether `name` is ".codex", ".claude", ".agents" or ".gemini", ignoring ASCII case.
 bool is_agent_tool_dir_name(std::string_view name);
 

@@ -434,6 +434,61 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("record_target_auto_added", { targetId, context }));
   },
   /**
+   * Pushes a freshly saved deployable artifact to every active target of its context
+   * (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync
+   * handles deployables only. It goes through `push_file`, whose draft gate undeploys the
+   * copy of a draft instead of writing it, so a draft never reaches a target. It returns
+   * success as soon as the per-target writes are done; a failure on one target is reported
+   * as `SyncEvent::PushFailed`, never in the result, and the interface calls the command
+   * without waiting on it. It may read a target's repository with git, so it runs off the
+   * event loop.
+   */
+  async syncPushArtifact(id: ArtifactIdDto): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("sync_push_artifact", { id }));
+  },
+  /**
+   * Runs an immediate sync of one target (the interface's sync-now button). The target's
+   * context and path come from `sync-targets.json`, or, for the global auto-target, from the
+   * synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync
+   * poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not
+   * repeat the work. The pass reads the target's repository with git, so it runs off the
+   * event loop.
+   */
+  async syncTarget(targetId: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("sync_target", { targetId }));
+  },
+  /**
+   * Returns the sync state of every (target, artifact) pair, derived from `sync-state.json`;
+   * the interface reads it at boot so that its indicators show the state on disk without
+   * waiting for the next cycle's events. The latest outcomes of the running distribution,
+   * failures included, override the persisted snapshots, so a lost notification is made good
+   * by calling this command again. Every other persisted snapshot reads as `Synced` (the
+   * `SyncFileStateDto` state), because a snapshot records an earlier comparison: a pair that
+   * has diverged since is written or reported by the next cycle, and a stale `Synced` for up
+   * to one poller interval after a restart is accepted. The files of a skill's
+   * `references/*` subtree share their skill's artifact id, and the command returns one row
+   * per (target_id, artifact_id). A null `context` returns the entries of every context; a
+   * slug restricts them to that context.
+   */
+  async syncStatus(context: string | null): Promise<Result<SyncStatusDto[], string>> {
+    return wrapResult<SyncStatusDto[], string>(invoke<SyncStatusDto[]>("sync_status", { context }));
+  },
+  /**
+   * Returns the absolute paths of every file that the program tracks as synced into the
+   * targets of `context`: the deployed files under each target root. For "global" these are
+   * the managed files under `<home>/.claude/` (the auto-target's real root is `<home>/`, and
+   * its recorded relative paths already carry the `.claude/` prefix); the global context's
+   * copy-related-locations action uses this list. Each path joins an active target's real
+   * root (from `list_active_targets`, which resolves the global auto-target to `<home>/`)
+   * with the file's deployed target-relative path, obtained by passing the recorded key
+   * (relative to `data/contexts/<ctx>/`) through `map_for_push`, so the `.claude/` prefix and
+   * the special case of the global memory match the push exactly. The list is free of
+   * duplicates and sorted; it is empty when nothing has synced yet.
+   */
+  async listSyncedFiles(context: string): Promise<Result<string[], string>> {
+    return wrapResult<string[], string>(invoke<string[]>("list_synced_files", { context }));
+  },
+  /**
    * Returns the pending N-way sync conflicts, for the interface's conflict store and title-bar
    * conflict indicator at boot and after a remount. It reads the `SyncRuntime::active_conflicts`
    * mirror, which is maintained at the `log_and_emit` choke point, in (context, relative_path)
@@ -4075,6 +4130,19 @@ export type SyncLogEntryDto = {
   context: string | null;
   /** The sync event. */
   event: SyncEvent;
+};
+
+/** The sync state of one (target, artifact) pair. */
+export type SyncStatusDto = {
+  /** The target the status is for. */
+  target_id: string;
+  /** The artifact the status is for. */
+  artifact_id: ArtifactIdDto;
+  /**
+   * The state of the pair: one value for the whole artifact, even when it spans
+   * several files in the target.
+   */
+  state: SyncFileStateDto;
 };
 
 /**

@@ -24,10 +24,7 @@ using veltrix::sync::FileSyncSnapshot;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::sync::provider_sync";
 
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
+using target::is_folder;
 
 // The first existing path from the copy up to (not including) the root that is a
 // symbolic link; the writer would refuse it too, but this names the link.

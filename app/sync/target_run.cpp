@@ -1,0 +1,221 @@
+#include "app/sync/target_run.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/integration.hpp"
+#include "app/pr/git_cli/runner.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/claude_pass.hpp"
+#include "app/sync/clone_check.hpp"
+#include "app/sync/copy_failure.hpp"
+#include "app/sync/log.hpp"
+#include "app/sync/outcomes.hpp"
+#include "app/sync/pending_deletes.hpp"
+#include "app/sync/profile_migration.hpp"
+#include "app/sync/provider_pass.hpp"
+#include "app/sync/provider_sync/confirmed_deletes.hpp"
+#include "app/sync/scan.hpp"
+#include "app/sync/target.hpp"
+#include "app/sync/withdrawal_records.hpp"
+
+namespace veltrix_lib::sync::target_run {
+namespace {
+
+namespace kinds = ipc::dto::sync_events;
+using veltrix::model::ArtifactId;
+using veltrix::sync::FileDivergence;
+using veltrix::sync::Provider;
+
+using target::is_folder;
+
+// The artifacts the screened plan still knows, and those it met only as departures.
+struct PlanArtifacts {
+  std::set<ArtifactId> present;
+  std::set<ArtifactId> departed;
+};
+
+PlanArtifacts plan_artifacts(std::string_view context, const ClaudePlan& plan) {
+  std::set<ArtifactId> in_keys;
+  for (const std::string& key : plan.keys) {
+    if (auto artifact = scan::classify_source_path(context, key)) in_keys.insert(std::move(*artifact));
+  }
+  PlanArtifacts out{in_keys, {}};
+  std::set<ArtifactId> held;
+  std::set<ArtifactId> met;
+  for (const auto& [key, divergence] : plan.entries) {
+    auto artifact = scan::classify_source_path(context, key);
+    if (!artifact) continue;
+    if (plan.held.contains(key)) held.insert(*artifact);
+    out.present.insert(*artifact);
+    met.insert(std::move(*artifact));
+  }
+  for (const ArtifactId& artifact : met) {
+    if (!in_keys.contains(artifact) && !held.contains(artifact)) out.departed.insert(artifact);
+  }
+  return out;
+}
+
+// The native layout's failed rows of the target recorded before the run began, of
+// artifacts the run saw depart or that its context no longer has, are settled.
+void drop_settled_rows(DistributionOutcomes& outcomes, std::string_view context, std::string_view target_id,
+                       std::uint64_t counter, const PlanArtifacts& artifacts) {
+  outcomes.keep_if([&](const DistributionOutcome& row) {
+    if (row.target_id != target_id || row.provider != "claude" ||
+        row.state != ipc::dto::sync::SyncFileStateDto::Failed || row.seq > counter) {
+      return true;
+    }
+    const ArtifactId artifact = commands::artifact_id_from_dto(row.artifact_id);
+    if (artifacts.departed.contains(artifact)) return false;
+    return context_of_artifact(row.artifact_id) != context || artifacts.present.contains(artifact);
+  });
+}
+
+bool reports_failure(const kinds::SyncEvent& event) {
+  return std::holds_alternative<kinds::PushFailed>(event.value) ||
+         std::holds_alternative<kinds::PullFailed>(event.value);
+}
+
+// What the locked part of the run hands to the emission.
+struct LockedOutcome {
+  std::vector<kinds::SyncEvent> events;
+  bool failed = false;
+};
+
+// Steps under one hold of the runtime mutex: the load, the screening and back-fill,
+// the native-layout writes, the withdrawals and the commit.
+std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncRuntime& runtime,
+                                                     const std::filesystem::path& data_root, std::string_view context,
+                                                     const apply::ActiveTarget& target, const ClaudePlan& plan,
+                                                     fs::self_writes::RecentSelfWrites& self_writes,
+                                                     std::uint64_t counter) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
+  }
+  auto held = runtime.lock();
+  if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+  SyncRuntime& locked = **held;
+  auto loaded = storage::load_sync_state_checked(app, state_path);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  veltrix::sync::SyncState state = *loaded;
+
+  const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
+                                                                      target.worktree_dirs, plan, state);
+  // Only copies that already equal their source are recorded: a foreign file at a
+  // copy's place must stay unowned, so the writer keeps it as a backup.
+  claude_pass::record_synced_snapshots(context, target.id, screened, state);
+
+  auto effects = apply::effect_context(app, state_path);
+  if (!effects) return std::unexpected(std::move(effects.error()));
+
+  LockedOutcome out;
+  std::vector<apply::DeleteCandidate> candidates;
+  const auto view = repository_guard::repository_view(locked, target.root);
+  const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
+                               data_root,        target.worktree_dirs, view.get()};
+  apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, *effects});
+
+  const auto records = withdrawal_records(app);
+  const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
+  provider_sync::retry_confirmed_provider_deletes(Provider::claude, withdrawal, std::set<std::string>{target.id});
+  pending_deletes::retry_deferred_claude_deletes(withdrawal, target.id);
+  pending_deletes::withdraw_for_target(withdrawal, candidates);
+
+  if (testing::before_state_commit) testing::before_state_commit();
+  // No snapshot may become durable before the copy it describes.
+  const bool receipts = !effects->batch.empty();
+  std::expected<void, std::string> committed = apply::commit_write_batch(*effects);
+  if (committed && (receipts || state != *loaded)) {
+    committed = storage::commit_sync_state_checked(app, state_path, state);
+  }
+  if (committed) {
+    drop_settled_rows(locked.clone.outcomes, context, target.id, counter, plan_artifacts(context, screened));
+  } else {
+    fail_unrecorded_events(out.events, committed.error());
+    out.failed = true;
+  }
+  for (const kinds::SyncEvent& event : out.events) out.failed = out.failed || reports_failure(event);
+  return out;
+}
+
+}  // namespace
+
+std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSyncRuntime& runtime,
+                                                      const std::filesystem::path& data_root, std::string_view context,
+                                                      std::string_view target_id, const std::filesystem::path& root,
+                                                      const std::vector<std::string>& worktree_dirs) {
+  auto scan = repository_guard::scan_target_sources(data_root, context);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  auto state = SyncRuntime::load_state(app, runtime);
+  if (!state) return std::unexpected(std::move(state.error()));
+  auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  return PreparedScan{std::move(*state), std::move(*plan)};
+}
+
+std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
+                                                    const std::filesystem::path& data_root, std::string_view context,
+                                                    std::string_view target_id, const std::filesystem::path& root,
+                                                    fs::self_writes::RecentSelfWrites& self_writes,
+                                                    const std::vector<std::string>& worktree_dirs) {
+  if (testing::before_run) testing::before_run();
+  if (!integration::ownership_notice_seen(app)) return RunEnd::before_notice;
+  std::uint64_t counter = 0;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    counter = (*held)->clone.outcomes.counter();
+  }
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    if ((*held)->clone.migration_unfinished) return std::unexpected(std::string(kProfileNotMigrated));
+  }
+  profile_migration::place_target_copies(runtime);
+  if (pr::write_in_flight(app)) return std::unexpected(std::string(kPullInFlight));
+  if (target_id != apply::kGlobalAutoTarget && !is_folder(root)) return std::unexpected(std::string(kRootMissing));
+
+  auto prepared = prepare_scan(app, runtime, data_root, context, target_id, root, worktree_dirs);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  const ClaudePlan& plan = prepared->plan;
+
+  const std::vector<repository_guard::RunTarget> guarded{{std::string(target_id), root, plan.sources}};
+  if (!repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded).empty()) {
+    std::string error;
+    if (auto held = runtime.lock()) {
+      const auto& statuses = (*held)->clone.repository_status;
+      if (auto found = statuses.find(std::string(target_id)); found != statuses.end() && found->second.error) {
+        error = *found->second.error;
+      }
+    }
+    return std::unexpected(std::string(kRepositoryNotPrepared) + error);
+  }
+
+  const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
+  const std::vector<TargetPlan> plans{TargetPlan{&target, plan}};
+  const PassContext pass{app, runtime, data_root, context, self_writes, counter, nullptr, {}, {}};
+  bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
+  failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
+           failed;
+
+  auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter);
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  failed = failed || locked->failed;
+
+  auto emitted = log::log_and_emit_all(app, std::move(locked->events));
+  auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
+  if (!emitted) return std::unexpected(std::move(emitted.error()));
+  if (!completed) return std::unexpected(std::move(completed.error()));
+  if (failed) return std::unexpected(std::string(kNotDistributed));
+  return RunEnd::completed;
+}
+
+}  // namespace veltrix_lib::sync::target_run

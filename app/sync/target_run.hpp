@@ -1,0 +1,71 @@
+#pragma once
+// One complete, blocking sync run of one target ("Sync now"): its gates, the scan and
+// native-layout plan of its context, the repository guard, the Codex and Antigravity
+// passes, then, under one hold of the runtime mutex, the screening, the native-layout
+// writes, the withdrawals and the state commit; the run's events leave after the
+// mutex is released, followed by `cycle_completed`. The poller's cycle runs the same
+// building blocks through its own passes and does not call this.
+//
+// Lock order: the runtime mutex, then the pull-request runtime's and the store's locks
+// inside it. The guard and the provider passes take the runtime mutex themselves.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/sync/claude_plan.hpp"
+#include "app/sync/runtime.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::fs::self_writes {
+class RecentSelfWrites;
+}
+
+namespace veltrix_lib::sync::target_run {
+
+inline constexpr std::string_view kProfileNotMigrated = "the profile has not been migrated to this version yet";
+inline constexpr std::string_view kPullInFlight = "a git pull is in flight — retry in a moment";
+inline constexpr std::string_view kRootMissing =
+    "the target folder no longer exists on disk — remove the target or reconfigure its path";
+inline constexpr std::string_view kRepositoryNotPrepared = "the target's repository could not be prepared: ";
+inline constexpr std::string_view kNotDistributed = "Some files could not be distributed; check sync activity";
+
+// How a run that did not fail ended: it did its work, or the ownership notice was not
+// accepted yet and it touched nothing (its caller then reports no first sync).
+enum class RunEnd { completed, before_notice };
+
+// The plan of one run with the state it was made from.
+struct PreparedScan {
+  veltrix::sync::SyncState state;
+  ClaudePlan plan;
+};
+
+// Scans the context's sources, loads the state (clone check first) and builds the
+// target's native-layout plan. Fails with the scan's, the load's or the plan's text.
+std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSyncRuntime& runtime,
+                                                      const std::filesystem::path& data_root, std::string_view context,
+                                                      std::string_view target_id, const std::filesystem::path& root,
+                                                      const std::vector<std::string>& worktree_dirs);
+
+// Runs the target `target_id` of `context` at `root` (the home folder for
+// "global-auto"). Ignores the target's pause and "Pause all" (its provider passes do
+// not). Fails with "sync runtime lock poisoned", the three gate texts above, the
+// texts of the scan, the plan, the state load and the effect context, "the target's
+// repository could not be prepared: " and the recorded error, a send's text, or, once
+// every event was sent, "Some files could not be distributed; check sync activity".
+std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
+                                                    const std::filesystem::path& data_root, std::string_view context,
+                                                    std::string_view target_id, const std::filesystem::path& root,
+                                                    fs::self_writes::RecentSelfWrites& self_writes,
+                                                    const std::vector<std::string>& worktree_dirs);
+
+namespace testing {
+// Runs at the start of every run and just before a run's state commit, with the runtime
+// mutex held for the latter; empty in the application.
+inline std::function<void()> before_run;
+inline std::function<void()> before_state_commit;
+}  // namespace testing
+
+}  // namespace veltrix_lib::sync::target_run

@@ -1,0 +1,278 @@
+// The one-target run and the save-time push on a real data clone mounted in an
+// application, with a git project as the target and a recording event sink: the order
+// of the events and when they leave, a failed state commit, a failing send, the gates,
+// and the commands around them (the job that throws, the draft gate, the status rows).
+#include "app/sync/target_run.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/artifact_ids.hpp"
+#include "app/commands/sync_run.hpp"
+#include "app/data_folder/selection.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/integration.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/state_file.hpp"
+#include "app/sync/sync_events_fixture.hpp"
+#include "core/model/artifact_id.hpp"
+#include "core/sync/sync_state.hpp"
+#include "app/run_task.hpp"
+#include "support/expected_matchers.hpp"
+#include "support/git_repo.hpp"
+
+namespace veltrix_lib::sync::target_run {
+namespace {
+
+namespace fs = std::filesystem;
+namespace selection = data_folder::selection;
+using ::testing::HasSubstr;
+using veltrix::model::ArtifactId;
+using veltrix::testing::FailsWith;
+using veltrix::testing::read_file;
+using veltrix::testing::Succeeds;
+using veltrix::testing::SucceedsWith;
+using veltrix::testing::write_file;
+using Scope = veltrix::model::context_scope::Context;
+using CommandResult = std::expected<std::monostate, std::string>;
+
+std::string front(std::string_view name, std::string_view extra = "") {
+  return "---\nname: " + std::string(name) + "\ndescription: d\n" + std::string(extra) + "---\nBody\n";
+}
+
+class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
+ protected:
+  void SetUp() override {
+    app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
+    app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
+    app().manage(std::make_shared<integration::ManagedFlags>(integration::IntegrationFlags{true, true, 0}));
+    auto loaded = veltrix::workspace::Workspace::load(clone);
+    ASSERT_TRUE(loaded);
+    workspace = app().manage(std::make_shared<commands::ManagedWorkspace>(std::move(*loaded)));
+    manage_runtime(home);
+    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+      for (const auto& [id, root] : {std::pair{"proj", project}, std::pair{"other", other}}) {
+        PersistedTarget target;
+        target.id = id;
+        target.path = root.string();
+        blob.by_context["acme"].push_back(std::move(target));
+      }
+      return std::expected<void, std::string>();
+    }));
+  }
+  void TearDown() override {
+    testing::before_run = {};
+    testing::before_state_commit = {};
+  }
+
+  ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
+  veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes() {
+    return *app().state<veltrix_lib::fs::self_writes::RecentSelfWrites>();
+  }
+
+  std::expected<RunEnd, std::string> run(const std::string& id = "proj") {
+    return sync_target_once(app(), runtime(), clone, "acme", id, id == "proj" ? project : other, self_writes(), {});
+  }
+  CommandResult command(std::function<asio::awaitable<CommandResult>()> body) {
+    return veltrix_lib::testing::run_task<CommandResult>(app().runtime(), std::move(body)).get();
+  }
+  repository_access::RepositoryGuard guard() { return {repository_access::read_lease(app()).value()}; }
+  CommandResult sync_now(std::string id) {
+    return command([&, id] { return commands::sync::sync_target(guard(), app(), {workspace}, id); });
+  }
+  CommandResult push(ArtifactId artifact) {
+    return command([&, artifact] {
+      return commands::sync::sync_push_artifact(guard(), app(), {workspace}, commands::artifact_id_to_dto(artifact));
+    });
+  }
+
+  std::vector<std::string> kinds(std::size_t from = 0) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = sent();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      const auto at = all[i].find(R"("kind":")") + 8;
+      out.push_back(all[i].substr(at, all[i].find('"', at) - at));
+    }
+    return out;
+  }
+  std::string joined() {
+    std::string out;
+    for (const std::string& event : sent()) out += event + "\n";
+    return out;
+  }
+
+  veltrix::testing::GitRepos repos;
+  fs::path clone = repos.published_clone({{"contexts/acme/skills/review/SKILL.md", front("review")},
+                                          {"contexts/acme/skills/review/docs/guide.md", "# guide\n"},
+                                          {"contexts/acme/commands/commit.md", front("commit")},
+                                          {"contexts/acme/agents/planner.md", front("planner")},
+                                          {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nB\n"}},
+                                         "data");
+  fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  fs::path other = repos.published_clone({{"README.md", "readme\n"}}, "other");
+  fs::path home = dir / "home";
+  std::shared_ptr<commands::ManagedWorkspace> workspace;
+};
+
+const ArtifactId kSkill{ArtifactId::Skill{Scope::named("acme"), "review"}};
+
+TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast) {
+  std::atomic<int> sent_while_held = 0;
+  on_send = [&](std::size_t) -> std::expected<void, std::string> {
+    // Another thread must get the runtime's lock while the event is sent.
+    auto got = std::make_shared<std::promise<void>>();
+    std::thread([got, &runtime = runtime()] {
+      (void)runtime.lock();
+      got->set_value();
+    }).detach();
+    if (got->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) ++sent_while_held;
+    return {};
+  };
+  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_EQ(sent_while_held, 0);
+  const std::vector<std::string> all = kinds();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "cycle_completed");
+  EXPECT_EQ(std::ranges::count(all, "cycle_completed"), 1);
+  EXPECT_EQ(std::ranges::count(all, "push_failed"), 0) << joined();
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/skills/review/docs/guide.md"));
+  // The log holds the same events in the order they were sent.
+  const std::vector<std::string> logged_now = logged();
+  ASSERT_EQ(logged_now.size() + 1, all.size());
+  for (std::size_t i = 0; i < logged_now.size(); ++i) EXPECT_NE(logged_now[i].find(all[i]), std::string::npos) << i;
+}
+
+TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
+  const fs::path state_file = dir / "sync-state.json";
+  testing::before_state_commit = [&] {
+    if (fs::exists(state_file)) fs::rename(state_file, dir / "kept-state.json");
+    fs::create_directory(state_file);
+  };
+  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  const std::string events = joined();
+  EXPECT_NE(events.find("Could not record distribution: "), std::string::npos) << events;
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+
+  testing::before_state_commit = {};
+  fs::remove(state_file);
+  if (fs::exists(dir / "kept-state.json")) fs::rename(dir / "kept-state.json", state_file);
+  const std::size_t before = sent().size();
+  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_EQ(kinds(before), (std::vector<std::string>{"cycle_completed"})) << joined();
+  auto state = storage::load_sync_state(state_file);
+  ASSERT_THAT(state, Succeeds());
+  for (const char* key : {"commands/commit.md", "agents/planner.md", "skills/review/SKILL.md"}) {
+    EXPECT_NE(state->file_snapshot("acme", "proj", std::nullopt, key), nullptr) << key;
+  }
+}
+
+TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNativeLayout) {
+  (*runtime().lock())->paused_all = true;
+  on_send = [](std::size_t n) -> std::expected<void, std::string> {
+    if (n == 1) return std::unexpected(std::string("window closed"));
+    return {};
+  };
+  EXPECT_THAT(run(), FailsWith(std::string("window closed")));
+  const std::vector<std::string> all = kinds();
+  EXPECT_EQ(all.back(), "cycle_completed");
+  EXPECT_EQ(logged().size() + 1, all.size());
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/agents/planner.md"));
+  EXPECT_FALSE(fs::exists(project / ".codex"));
+  EXPECT_FALSE(fs::exists(project / ".agents"));
+}
+
+TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
+  (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = false;
+  EXPECT_THAT(run(), SucceedsWith(RunEnd::before_notice));
+  EXPECT_TRUE(sent().empty());
+  (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = true;
+
+  (*runtime().lock())->clone.migration_unfinished = true;
+  EXPECT_THAT(run(), FailsWith(std::string(kProfileNotMigrated)));
+  (*runtime().lock())->clone.migration_unfinished = false;
+
+  fs::remove_all(other);
+  EXPECT_THAT(run("other"), FailsWith(std::string(kRootMissing)));
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(fs::exists(dir / "sync-state.json"));
+
+  // The auto-target passes the root gate with no home folder yet.
+  EXPECT_THAT(sync_target_once(app(), runtime(), clone, "global", "global-auto", home, self_writes(), {}),
+              SucceedsWith(RunEnd::completed));
+}
+
+TEST_F(TargetRun, SyncNowReportsTheFirstSyncOnceAndAThrowingJobFailsTheCommand) {
+  EXPECT_THAT(sync_now("proj"), Succeeds());
+  EXPECT_THAT(sync_now("proj"), Succeeds());
+  EXPECT_EQ(std::ranges::count(kinds(), "initial_sync_completed"), 1);
+  EXPECT_TRUE((*runtime().lock())->poll_notify->try_take());
+  EXPECT_THAT(sync_now("nope"), FailsWith(std::string("unknown target id `nope`")));
+
+  testing::before_run = [] { throw std::runtime_error("disk on fire"); };
+  EXPECT_THAT(sync_now("proj"), FailsWith(::testing::AllOf(HasSubstr("sync task failed: "), HasSubstr("disk on fire"))));
+}
+
+TEST_F(TargetRun, APushOfADraftOrDuringAMigrationWritesNothingAndADraftApprovesItsWithdrawal) {
+  ASSERT_THAT(run(), Succeeds());
+  (void)(*runtime().lock())->poll_notify->try_take();
+  const std::size_t before = sent().size();
+  EXPECT_THAT(push(ArtifactId{ArtifactId::Prompt{"p"}}), Succeeds());
+  EXPECT_TRUE(apply::push_record(app())->calls().empty());  // a prompt reads nothing
+
+  // An unfinished profile migration pushes nothing.
+  (*runtime().lock())->clone.migration_unfinished = true;
+  write_file(clone / "contexts/acme/agents/planner.md", front("planner") + "Edited\n");
+  EXPECT_THAT(push(ArtifactId{ArtifactId::Agent{Scope::named("acme"), "planner"}}), Succeeds());
+  EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
+  (*runtime().lock())->clone.migration_unfinished = false;
+
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review", "draft: true\n"));
+  EXPECT_THAT(push(kSkill), Succeeds());
+  {
+    auto held = runtime().lock();
+    ASSERT_EQ((*held)->clone.delete_approvals.size(), 1u);
+    EXPECT_EQ((*held)->clone.delete_approvals[0].context, "acme");
+    EXPECT_EQ((*held)->clone.delete_approvals[0].prefix, "skills/review/");
+    EXPECT_TRUE((*held)->poll_notify->try_take());
+  }
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), front("review"));
+  EXPECT_EQ(sent().size(), before);
+}
+
+TEST_F(TargetRun, APushWritesEveryActiveTargetAndTheStatusFollowsItsOutcomes) {
+  ASSERT_THAT(run(), Succeeds());
+  ASSERT_THAT(run("other"), Succeeds());
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review") + "More\n");
+  fs::remove(other / ".claude/skills/review/SKILL.md");
+  fs::create_directories(other / ".claude/skills/review/SKILL.md");
+  const std::size_t before = sent().size();
+  EXPECT_THAT(push(kSkill), Succeeds());
+  EXPECT_EQ(kinds(before), (std::vector<std::string>{"pushed", "push_failed"})) << joined();
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), front("review") + "More\n");
+
+  auto rows = commands::sync::sync_status(guard(), app(), {app().state<ManagedSyncRuntime>()}, std::string("acme"));
+  ASSERT_THAT(rows, Succeeds());
+  std::map<std::pair<std::string, std::string>, ipc::dto::sync::SyncFileStateDto> states;
+  for (const auto& row : *rows) {
+    states[{row.target_id, veltrix::model::debug_text(commands::artifact_id_from_dto(row.artifact_id))}] = row.state;
+  }
+  const std::string skill = veltrix::model::debug_text(kSkill);
+  EXPECT_EQ(states.size(), 6u);  // a skill's files are one row per target
+  EXPECT_EQ((states[{"proj", skill}]), ipc::dto::sync::SyncFileStateDto::Synced);
+  EXPECT_EQ((states[{"other", skill}]), ipc::dto::sync::SyncFileStateDto::Failed);
+  auto none = commands::sync::sync_status(guard(), app(), {app().state<ManagedSyncRuntime>()}, std::string("zzz"));
+  EXPECT_THAT(none, SucceedsWith(::testing::IsEmpty()));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::target_run

@@ -1,0 +1,333 @@
+// "Sync now" and the save-time push over the bridge, with the bridge's own HOME as the
+// global auto-target: a data clone with a skill and its asset, a command, an agent and a
+// memory in a named context and in "global", a project repository added as a target,
+// and what `sync_target`, `save` + `sync_push_artifact`, `sync_status` and
+// `list_synced_files` then do to the folders, the event stream and the activity log.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge_tests/bridge_client.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "support/answer_texts.hpp"
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_bridge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using veltrix::testing::json_text;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+std::string front(std::string_view name, std::string_view body = "Body\n") {
+  return "---\nname: " + std::string(name) + "\ndescription: d\n---\n" + std::string(body);
+}
+
+const std::string kTeamSkill = R"({"kind":"skill","context":{"kind":"named","slug":"team"},"slug":"rev"})";
+const std::string kTeamCommand = R"({"kind":"command","context":{"kind":"named","slug":"team"},"slug":"commit"})";
+const std::string kTeamAgent = R"({"kind":"agent","context":{"kind":"named","slug":"team"},"slug":"planner"})";
+const std::string kTeamMemory = R"({"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":"api"})";
+const std::string kGlobalMemory = R"({"kind":"memory","context":{"kind":"global"},"subpath":""})";
+const std::string kHandWritten = "# my own notes\n";
+
+class SyncTargetOverTheBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clone = repos.published_clone({
+        {"contexts/team/skills/rev/SKILL.md", front("rev")},
+        {"contexts/team/skills/rev/docs/guide.md", "# guide\n"},
+        {"contexts/team/commands/commit.md", front("commit")},
+        {"contexts/team/agents/planner.md", front("planner")},
+        {"contexts/team/memories/api/AGENTS.md", "# api rules\n"},
+        {"contexts/global/skills/s/SKILL.md", front("s")},
+        {"contexts/global/commands/g.md", front("g")},
+        {"contexts/global/agents/helper.md", front("helper")},
+        {"contexts/global/memories/AGENTS.md", "# everyone\n"},
+        {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n"},
+    });
+    bridge.emplace();
+    ASSERT_TRUE(bridge->ready());
+    context = bridge->context();
+    ASSERT_EQ(call("set_data_folder_path", R"({"path":)" + json_text(clone.string()) + "}").body, "null");
+    ASSERT_EQ(call("remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}").body, "null");
+    context = bridge->context();
+    project = work.path() / "project";
+    fs::create_directories(project);
+    repos.git(project, {"init", "-q"});
+    write_file(bridge->home() / ".claude/CLAUDE.md", kHandWritten);
+  }
+
+  HttpReply call(std::string_view name, std::string body = "{}") {
+    return bridge->command(name, std::move(body), context);
+  }
+  std::string sync(const std::string& id) { return call("sync_target", R"({"targetId":)" + json_text(id) + "}").body; }
+
+  std::string add_project(bool paused = false) {
+    const HttpReply reply =
+        call("add_target", R"({"context":"team","path":)" + json_text(project.string()) + "}");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    auto value = veltrix::json::parse(reply.body);
+    EXPECT_TRUE(value && value->is_object()) << reply.body;
+    const std::string id = value->as_object().find("id")->as_string();
+    if (paused) EXPECT_EQ(call("pause_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
+    return id;
+  }
+
+  // Saves `text` as the artifact's new content over what the disk holds.
+  void save(const std::string& id, const std::string& text) {
+    const HttpReply loaded = call("load", R"({"id":)" + id + "}");
+    auto value = veltrix::json::parse(loaded.body);
+    ASSERT_TRUE(value && value->is_object()) << loaded.body;
+    const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
+    const HttpReply saved =
+        call("save", R"({"id":)" + id + R"(,"text":)" + json_text(text) + R"(,"expectedMtimeMs":)" +
+                         veltrix::json::write_compact(veltrix::json::Value::from_f64(mtime)) + "}");
+    ASSERT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
+  }
+
+  // The sync events the stream carried, each as the text it was sent in.
+  static std::vector<std::string> sync_events(const std::string& received) {
+    const std::string marker = R"("channel":"repository-sync-event","payload":{"context":)";
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while ((at = received.find("data: ", at)) != std::string::npos) {
+      const std::size_t end = received.find('\n', at);
+      const std::string line = received.substr(at + 6, end - at - 6);
+      at = end;
+      if (line.find(marker) == std::string::npos) continue;
+      const std::size_t start = line.find(R"(,"payload":)", line.find(marker) + marker.size()) + 11;
+      out.push_back(line.substr(start, line.size() - start - 2));
+    }
+    return out;
+  }
+  // Members in byte order, as a parsed value writes them.
+  static std::string normal(const std::string& text) {
+    auto value = veltrix::json::parse(text);
+    EXPECT_TRUE(value) << text;
+    return value ? veltrix::json::write_compact(*value) : text;
+  }
+  std::vector<std::string> logged_events() {
+    auto value = veltrix::json::parse(call("get_sync_log").body);
+    std::vector<std::string> out;
+    for (const auto& entry : value->as_array()) {
+      out.push_back(veltrix::json::write_compact(*entry.as_object().find("event")));
+    }
+    return out;
+  }
+  static std::size_t count(const std::vector<std::string>& events, std::string_view needle) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(events, [&](const std::string& e) { return e.find(needle) != std::string::npos; }));
+  }
+
+  veltrix::testing::GitRepos repos;
+  veltrix::testing::TempDir work;
+  fs::path clone;
+  fs::path project;
+  std::optional<BridgeProcess> bridge;
+  std::string context;
+};
+
+TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopiesAtOnce) {
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+  EXPECT_EQ(sync(id), "null");
+  EXPECT_EQ(sync("global-auto"), "null");
+
+  for (const char* file : {".claude/skills/rev/SKILL.md", ".claude/skills/rev/docs/guide.md",
+                           ".claude/commands/commit.md", ".claude/agents/planner.md", ".agents/skills/rev/SKILL.md",
+                           ".agents/skills/rev/docs/guide.md", ".codex/agents/planner.toml",
+                           ".agents/agents/planner.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(project / file)) << file;
+  }
+  EXPECT_EQ(read_file(project / "api/AGENTS.md"), "# api rules\n");
+  EXPECT_EQ(read_file(project / "api/CLAUDE.md"), "@AGENTS.md\n");
+  EXPECT_EQ(read_file(project / ".claude/skills/rev/docs/guide.md"), "# guide\n");
+  EXPECT_EQ(repos.git(project, {"status", "--porcelain", "--untracked-files=all"}), "");
+
+  const fs::path home = bridge->home();
+  for (const char* file : {".claude/skills/s/SKILL.md", ".claude/commands/g.md", ".claude/agents/helper.md",
+                           ".codex/AGENTS.md", ".gemini/AGENTS.md", ".agents/skills/s/SKILL.md",
+                           ".codex/agents/helper.toml", ".gemini/config/skills/s/SKILL.md",
+                           ".gemini/config/agents/helper.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(home / file)) << file;
+  }
+  EXPECT_EQ(read_file(home / ".claude/CLAUDE.md"), "# everyone\n");
+  EXPECT_EQ(read_file(home / ".claude/CLAUDE.md.veltrix-backup"), kHandWritten);
+
+  ASSERT_TRUE(stream.wait_for(R"("kind":"cycle_completed")")) << stream.received();
+  std::vector<std::string> sent = sync_events(stream.received());
+  for (const std::string& target : {id, std::string("global-auto")}) {
+    EXPECT_EQ(count(sent, R"({"kind":"initial_sync_completed","target_id":)" + json_text(target)), 1u) << target;
+  }
+  EXPECT_EQ(count(sent, "push_failed"), 0u);
+  // Claude, Codex and Antigravity copies: the project's 5, 4 and 1, the home's 5, 5 and 4.
+  EXPECT_GE(count(sent, R"("kind":"pushed")"), 10u);
+  for (const std::string& artifact : {kTeamSkill, kTeamCommand, kTeamAgent, kTeamMemory}) {
+    EXPECT_EQ(count(sent, R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + artifact +
+                              R"(,"provider":null})"),
+              artifact == kTeamSkill ? 2u : 1u)
+        << artifact;
+  }
+  EXPECT_EQ(count(sent, R"("kind":"cycle_completed")"), 2u);
+  std::erase_if(sent, [](const std::string& e) { return e.find("cycle_completed") != std::string::npos; });
+  for (std::string& event : sent) event = normal(event);
+  EXPECT_EQ(logged_events(), sent);
+
+  // Saves push the native copies at once, each with its event.
+  const std::size_t before = sync_events(stream.received()).size();
+  const struct {
+    std::string id;
+    std::string file;
+    std::string text;
+  } edits[] = {
+      {kTeamSkill, "contexts/team/skills/rev/SKILL.md", front("rev", "New skill body\n")},
+      {kTeamCommand, "contexts/team/commands/commit.md", front("commit", "New command body\n")},
+      {kTeamAgent, "contexts/team/agents/planner.md", front("planner", "New agent body\n")},
+      {kTeamMemory, "contexts/team/memories/api/AGENTS.md", "# api rules, edited\n"},
+      {kGlobalMemory, "contexts/global/memories/AGENTS.md", "# everyone, edited\n"},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.file);
+    save(edit.id, edit.text);
+    EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + edit.id + "}").body, "null");
+  }
+  EXPECT_EQ(read_file(project / ".claude/skills/rev/SKILL.md"), edits[0].text);
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), edits[1].text);
+  EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), edits[2].text);
+  EXPECT_EQ(read_file(project / "api/CLAUDE.md"), "@AGENTS.md\n");
+  EXPECT_EQ(read_file(home / ".claude/CLAUDE.md"), edits[4].text);
+  ASSERT_TRUE(stream.wait_for(R"("target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})"));
+  std::vector<std::string> pushed = sync_events(stream.received());
+  pushed.erase(pushed.begin(), pushed.begin() + static_cast<std::ptrdiff_t>(before));
+  const std::vector<std::string> expected = {
+      R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamSkill + R"(,"provider":null})",
+      R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamCommand + R"(,"provider":null})",
+      R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent + R"(,"provider":null})",
+      R"({"kind":"pushed","target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})",
+  };
+  EXPECT_EQ(pushed, expected);
+  const std::vector<std::string> log = logged_events();
+  ASSERT_GE(log.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(log[log.size() - expected.size() + i], normal(expected[i]));
+  }
+
+  // The status: one row per (target, artifact), the context filter, the synced files.
+  const std::string status = call("sync_status", R"({"context":"team"})").body;
+  EXPECT_EQ(status.find("global-auto"), std::string::npos) << status;
+  EXPECT_EQ(count({status}, "rev"), 1u) << status;
+  const std::string files = call("list_synced_files", R"({"context":"global"})").body;
+  auto listed = veltrix::json::parse(files);
+  ASSERT_TRUE(listed && listed->is_array()) << files;
+  std::vector<std::string> paths;
+  for (const auto& path : listed->as_array()) paths.push_back(path.as_string());
+  EXPECT_TRUE(std::ranges::is_sorted(paths));
+  EXPECT_EQ(paths, (std::vector<std::string>{(home / ".claude/CLAUDE.md").string(),
+                                             (home / ".claude/agents/helper.md").string(),
+                                             (home / ".claude/commands/g.md").string(),
+                                             (home / ".claude/skills/s/SKILL.md").string()}));
+}
+
+TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnswer) {
+  const std::string id = add_project(true);
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+
+  // Before the notice nothing is written or reported.
+  EXPECT_EQ(sync(id), "null");
+  EXPECT_FALSE(fs::exists(project / ".claude"));
+  EXPECT_FALSE(stream.wait_for("repository-sync-event", 500ms));
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+
+  EXPECT_EQ(sync(id), "null");
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+  ASSERT_TRUE(stream.wait_for("cycle_completed")) << stream.received();
+  const std::vector<std::string> first = logged_events();
+  EXPECT_EQ(count(first, "initial_sync_completed"), 1u);
+  EXPECT_EQ(call("list_synced_files", R"({"context":"team"})").body, "[]");
+
+  // A second run finds everything in step.
+  EXPECT_EQ(sync(id), "null");
+  EXPECT_EQ(logged_events(), first);
+
+  EXPECT_EQ(sync("nope"), json_text("unknown target id `nope`"));
+
+  // A folder at a provider copy's place.
+  fs::remove(project / ".codex/agents/planner.toml");
+  fs::create_directories(project / ".codex/agents/planner.toml");
+  const std::size_t cycles = count(sync_events(stream.received()), "cycle_completed");
+  EXPECT_EQ(sync(id), json_text("Some files could not be distributed; check sync activity"));
+  EXPECT_EQ(count(sync_events(stream.received()), "cycle_completed"), cycles + 1);
+
+  fs::remove_all(project);
+  EXPECT_EQ(sync(id), json_text("the target folder no longer exists on disk — remove the target or reconfigure its "
+                                "path"));
+}
+
+TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTargetAlone) {
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+  const fs::path first = project;
+  project = work.path() / "second";
+  fs::create_directories(project);
+  const std::string other = add_project();
+  project = first;
+  ASSERT_EQ(sync(id), "null");
+  ASSERT_EQ(sync(other), "null");
+  ASSERT_EQ(sync("global-auto"), "null");
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+
+  EXPECT_EQ(call("sync_push_artifact", R"({"id":{"kind":"prompt","slug":"p"}})").body, "null");
+  EXPECT_EQ(call("sync_push_artifact", R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},)"
+                                       R"("subpath":"../x"}})")
+                .body,
+            json_text("artifact path escapes the data folder: contexts/team/memories/../x/AGENTS.md"));
+
+  // A draft writes nothing.
+  const std::string drafted = "---\nname: commit\ndescription: d\ndraft: true\n---\nDraft body\n";
+  save(kTeamCommand, drafted);
+  EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamCommand + "}").body, "null");
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
+
+  // Under "Pause all" nothing is written.
+  ASSERT_EQ(call("pause_all").body, "null");
+  save(kTeamAgent, front("planner", "Paused edit\n"));
+  EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamAgent + "}").body, "null");
+  EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
+  ASSERT_EQ(call("resume_all").body, "null");
+
+  // A folder at one target's copy place fails that target alone; the status turns failed.
+  const std::string status_before = call("sync_status", R"({"context":"team"})").body;
+  EXPECT_NE(status_before.find(R"("state":"synced")"), std::string::npos) << status_before;
+  EXPECT_EQ(status_before.find(R"("state":"failed")"), std::string::npos) << status_before;
+  fs::remove(project / ".claude/agents/planner.md");
+  fs::create_directories(project / ".claude/agents/planner.md");
+  EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamAgent + "}").body, "null");
+  ASSERT_TRUE(stream.wait_for(R"({"kind":"pushed","target_id":)" + json_text(other))) << stream.received();
+  const std::vector<std::string> sent = sync_events(stream.received());
+  EXPECT_EQ(count(sent, R"({"kind":"push_failed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent),
+            1u);
+  EXPECT_EQ(count(sent, R"({"kind":"pushed","target_id":)" + json_text(other) + R"(,"artifact_id":)" + kTeamAgent),
+            1u);
+  EXPECT_EQ(read_file(work.path() / "second/.claude/agents/planner.md"), front("planner", "Paused edit\n"));
+  const std::string status = call("sync_status", R"({"context":"team"})").body;
+  EXPECT_NE(status.find(R"({"target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent +
+                        R"(,"state":"failed"})"),
+            std::string::npos)
+      << status;
+}
+
+}  // namespace
+}  // namespace veltrix_bridge::testing
