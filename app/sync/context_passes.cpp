@@ -63,6 +63,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     // blocking task does; their failure must not keep the native layout from running.
     const std::optional<repository_access::RepositoryLease> share = lease;
     try {
+      if (sync::testing::before_provider_passes) sync::testing::before_provider_passes(context);
       provider_pass::run_provider_pass(veltrix::sync::Provider::codex, pass, plans, provider_pass::PassMode::automatic);
       provider_pass::run_provider_pass(veltrix::sync::Provider::antigravity, pass, plans,
                                        provider_pass::PassMode::automatic);

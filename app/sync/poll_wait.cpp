@@ -1,7 +1,10 @@
 #include "app/sync/poll_wait.hpp"
 
-#include <algorithm>
+#include <system_error>
 
+#include <asio/error.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -9,20 +12,29 @@
 namespace veltrix_lib::sync::polling {
 namespace {
 
-constexpr std::chrono::milliseconds kLookEvery{20};
+// Both the timer and the wake-up post one value; the wait takes the first. The channel
+// holds one value, so a late second one is dropped with it.
+using Ended = asio::experimental::concurrent_channel<void(std::error_code)>;
 
 }  // namespace
 
 asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std::chrono::milliseconds period) {
-  const auto deadline = std::chrono::steady_clock::now() + period;
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    if (wake->try_take()) co_return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) co_return;
-    timer.expires_after(std::min<std::chrono::steady_clock::duration>(kLookEvery, deadline - now));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
+  auto executor = co_await asio::this_coro::executor;
+  auto ended = std::make_shared<Ended>(executor, 1);
+  // Weak handles: a wait dropped at shutdown must not be kept alive by the signal.
+  const std::weak_ptr<Ended> weak = ended;
+  auto signal = [weak] {
+    if (auto channel = weak.lock()) (void)channel->try_send(std::error_code{});
+  };
+  if (!wake->arm(signal)) co_return;
+  asio::steady_timer timer(executor, period);
+  timer.async_wait([signal](std::error_code error) {
+    if (!error) signal();
+  });
+  std::error_code ignored;
+  co_await ended->async_receive(asio::redirect_error(asio::use_awaitable, ignored));
+  wake->disarm();
+  timer.cancel();
 }
 
 }  // namespace veltrix_lib::sync::polling
