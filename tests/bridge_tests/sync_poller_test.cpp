@@ -94,5 +94,37 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRes
   EXPECT_EQ(log.body.find("cycle_completed"), std::string::npos) << log.body;
 }
 
+// Written whole under a staging name and moved in, as the companion tool does.
+void drop_request(const fs::path& inbox, const std::string& name, const std::string& text) {
+  fs::create_directories(inbox);
+  write_file(inbox / (name + ".staging"), text);
+  fs::rename(inbox / (name + ".staging"), inbox / (name + ".json"));
+}
+
+TEST_F(SyncPollerOverTheBridge, TheRunningPollerAnswersTheCompanionToolsRegisterAndReleaseRequests) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  const fs::path worktree = repos.published_clone({{"README.md", "readme\n"}}, "worktree");
+  drop_request(bridge->config_folder() / "target-requests", "r1",
+               R"({"version":1,"id":"r1","kind":"register_target","context":"acme","path":)" +
+                   json_text(worktree.string()) + R"(,"requested_at":"x"})");
+  const fs::path answer = bridge->config_folder() / "target-requests" / "r1.done.json";
+  ASSERT_TRUE(soon([&] { return fs::exists(answer); })) << events.received();
+  EXPECT_NE(read_file(answer).find(R"("status": "registered")"), std::string::npos) << read_file(answer);
+  EXPECT_TRUE(events.wait_for(R"("kind":"target_registered")")) << events.received();
+  const HttpReply listed = call("list_targets", R"({"context":"acme"})");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_NE(listed.body.find(json_text(worktree.string())), std::string::npos) << listed.body;
+
+  drop_request(bridge->config_folder() / "release-requests", "q1",
+               R"({"version":1,"id":"q1","worktree_path":)" + json_text(worktree.string()) +
+                   R"(,"requested_by":"someone","requested_at":"x"})");
+  const fs::path released = bridge->config_folder() / "release-requests" / "q1.done.json";
+  ASSERT_TRUE(soon([&] { return fs::exists(released); })) << events.received();
+  EXPECT_NE(read_file(released).find(R"("status": "released")"), std::string::npos) << read_file(released);
+  EXPECT_TRUE(events.wait_for(R"("kind":"target_released")")) << events.received();
+  EXPECT_EQ(call("list_targets", R"({"context":"acme"})").body, "[]");
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing
