@@ -13,8 +13,9 @@ namespace veltrix_lib::sync::polling {
 namespace {
 
 // Both the timer and the wake-up post one value; the wait takes the first. The channel
-// holds one value, so a late second one is dropped with it.
-using Ended = asio::experimental::concurrent_channel<void(std::error_code)>;
+// holds one value, so a late second one is dropped with it. (A signature of the error
+// code alone is ambiguous to this asio's channel traits.)
+using Ended = asio::experimental::concurrent_channel<void(std::error_code, int)>;
 
 }  // namespace
 
@@ -24,7 +25,7 @@ asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std:
   // Weak handles: a wait dropped at shutdown must not be kept alive by the signal.
   const std::weak_ptr<Ended> weak = ended;
   auto signal = [weak] {
-    if (auto channel = weak.lock()) (void)channel->try_send(std::error_code{});
+    if (auto channel = weak.lock()) (void)channel->try_send(std::error_code{}, 0);
   };
   if (!wake->arm(signal)) co_return;
   asio::steady_timer timer(executor, period);

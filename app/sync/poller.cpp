@@ -33,12 +33,11 @@
 namespace veltrix_lib::sync::polling {
 namespace {
 
-namespace fs = std::filesystem;
 using missing_roots::MissingRoot;
 
 bool is_directory(const std::string& path) {
   std::error_code error;
-  return fs::is_directory(path, error);
+  return std::filesystem::is_directory(path, error);
 }
 
 void cycle_completed(lib::App& app) {
@@ -49,7 +48,7 @@ std::shared_ptr<PollerSeams> seams(lib::App& app) { return app.state<PollerSeams
 
 // The targets that get passes, and the configured ones whose folder is not a directory
 // (paused or not); the global auto-target is neither tested nor collected.
-void sort_targets(const SyncTargetsBlob& targets, const std::optional<fs::path>& home, WorkMap& work,
+void sort_targets(const SyncTargetsBlob& targets, const std::optional<std::filesystem::path>& home, WorkMap& work,
                   std::vector<MissingRoot>& missing) {
   if (home) work["global"].push_back(PollTarget{std::string(apply::kGlobalAutoTarget), *home, {}, std::nullopt});
   for (const auto& [context, list] : targets.by_context) {
@@ -96,7 +95,7 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime) {
   }
 }
 
-void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const fs::path& data_root, std::string_view context,
+void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<PollTarget>& targets, fs::self_writes::RecentSelfWrites& self_writes,
                   const repository_access::RepositoryLease& lease) {
   std::vector<apply::ActiveTarget> active;
@@ -126,7 +125,7 @@ void run_cycle(lib::App& app) {
   const std::optional<PollerSettings> settings = runtime_snapshot(app);
   if (!settings || settings->global_paused) return;
   if (settings->profile_migration_pending && !profile_migration::migrate_profile_copies(app)) return;
-  const std::optional<fs::path> data_root = workflow_types::mounted_data_root(app);
+  const std::optional<std::filesystem::path> data_root = workflow_types::mounted_data_root(app);
   if (!data_root) return;
   auto targets = storage::load_targets(settings->targets_path);
   if (!targets) return;

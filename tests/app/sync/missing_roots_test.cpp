@@ -10,6 +10,7 @@
 
 #include "app/sync/poller.hpp"
 #include "app/sync/poller_fixture.hpp"
+#include "support/answer_texts.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::missing_roots {

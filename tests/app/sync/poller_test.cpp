@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::PollerWorld;
+using testing::Tree;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
