@@ -1,5 +1,6 @@
 #include "app/sync/poller.hpp"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "app/sync/target_repository_guard.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/sync/workflow_types.hpp"
+#include "app/watcher/notify.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 
@@ -60,6 +62,20 @@ void sort_targets(const SyncTargetsBlob& targets, const std::optional<std::files
       }
     }
   }
+}
+
+// The native-layout folders of the targets that do not exist yet: the watcher skips a
+// missing root, so one the passes create is watched only after a refresh.
+std::vector<std::filesystem::path> unwatched_roots(const WorkMap& work) {
+  std::vector<std::filesystem::path> missing;
+  for (const auto& [context, list] : work) {
+    for (const PollTarget& target : list) {
+      std::filesystem::path root = target.path / ".claude";
+      std::error_code error;
+      if (!std::filesystem::is_directory(root, error)) missing.push_back(std::move(root));
+    }
+  }
+  return missing;
 }
 
 std::vector<repository_guard::PolledTarget> configured_targets(const SyncTargetsBlob& targets) {
@@ -144,8 +160,12 @@ void run_cycle(lib::App& app) {
 
   prune_unconfigured(app, *runtime);
   profile_migration::place_target_copies(*runtime);
+  const std::vector<std::filesystem::path> unwatched = unwatched_roots(work);
   for (const auto& [context, list] : work) {
     if (!list.empty()) pass_context(app, *runtime, *data_root, context, list, *self_writes, lease);
+  }
+  if (std::ranges::any_of(unwatched, [](const std::filesystem::path& root) { return is_directory(root.string()); })) {
+    watcher::notify::refresh_watch_roots(app);
   }
   missing_roots::process_missing_roots(app, *runtime, lease, std::move(missing));
   repository_guard::guard_target_repository(app, *runtime, pr::git_cli::GitRunner(), configured_targets(*targets));

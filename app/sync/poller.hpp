@@ -68,6 +68,8 @@ void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesys
                   fs::self_writes::RecentSelfWrites& self_writes, const repository_access::RepositoryLease& lease);
 
 // One cycle, on the calling thread (a blocking worker); every failure ends it quietly.
+// When its passes created a target's ".claude" folder it refreshes the watched roots,
+// since the watcher skips a root that does not exist.
 void run_cycle(lib::App& app);
 
 // The task body; never returns. A cycle that throws is logged and the loop goes on.

@@ -267,6 +267,8 @@ TEST_F(PollerCycle, AFullCyclePassesContextsInOrderAndTheNextOneWritesNothing) {
   EXPECT_EQ(tree(idle).size(), 1u);
   EXPECT_EQ(count("initial_sync_completed"), 3u) << joined();
   EXPECT_EQ(kinds().back(), "cycle_completed");
+  // The new ".claude" folders are watched from now on.
+  EXPECT_EQ(lib::call_record(app()).calls(), std::vector<std::string>{"refresh_watch_roots"});
 
   const Tree project_before = tree(project);
   const Tree home_before = tree(home);
@@ -277,6 +279,7 @@ TEST_F(PollerCycle, AFullCyclePassesContextsInOrderAndTheNextOneWritesNothing) {
   EXPECT_EQ(tree(home), home_before);
   EXPECT_EQ(counters.scans, 4u);
   EXPECT_EQ(counters.state_loads, 4u);
+  EXPECT_EQ(lib::call_record(app()).calls(), std::vector<std::string>{"refresh_watch_roots"});
 
   // A new runtime reports each target's first pass again.
   ASSERT_THAT(held().rebuild_for_clone(), veltrix::testing::Succeeds());
