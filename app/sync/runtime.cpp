@@ -11,20 +11,11 @@
 namespace veltrix_lib::sync {
 
 void PollWake::notify() {
-  std::function<void()> waiter;
   {
     std::lock_guard lock(mutex_);
-    if (waiter_) {
-      waiter = std::exchange(waiter_, nullptr);
-    } else {
-      pending_ = true;
-    }
+    pending_ = true;
   }
-  if (waiter) {
-    waiter();
-  } else {
-    changed_.notify_one();
-  }
+  changed_.notify_one();
 }
 
 bool PollWake::try_take() {
@@ -36,21 +27,6 @@ bool PollWake::wait_for(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, limit, [&] { return pending_; });
   return std::exchange(pending_, false);
-}
-
-bool PollWake::arm(std::function<void()> on_wake) {
-  std::lock_guard lock(mutex_);
-  if (std::exchange(pending_, false)) return false;
-  waiter_ = std::move(on_wake);
-  return true;
-}
-
-void PollWake::disarm() {
-  std::function<void()> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped = std::exchange(waiter_, nullptr);
-  }
 }
 
 SyncRuntime SyncRuntime::create(std::optional<std::filesystem::path> home, std::filesystem::path targets_path,

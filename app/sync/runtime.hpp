@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,18 +40,11 @@ class PollWake {
   bool try_take();
   // Waits at most `limit` for a wake-up and takes it; true when there was one.
   bool wait_for(std::chrono::milliseconds limit);
-  // For a waiter that cannot block: takes a kept wake-up and answers false, else keeps
-  // `on_wake` to be run once, on the notifying thread, in place of keeping the next
-  // wake-up. One waiter at a time; a second arm replaces the first.
-  bool arm(std::function<void()> on_wake);
-  // Drops the armed waiter, if it has not run.
-  void disarm();
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool pending_ = false;
-  std::function<void()> waiter_;
 };
 
 // A mutex that guards no data, behind the poisonable guard, shared by handle so that
