@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -129,6 +131,27 @@ inline std::string git(const std::filesystem::path& folder, const std::filesyste
   if (!ran) throw std::runtime_error("git: " + ran.error().message);
   if (!ran->status.success()) throw std::runtime_error("git " + arguments.front() + ": " + ran->stderr_bytes);
   return std::move(ran->stdout_bytes);
+}
+
+// The runs of git noted so far by `count_git_runs`.
+inline std::uint64_t git_runs(const std::filesystem::path& count_file) {
+  std::error_code missing;
+  const auto size = std::filesystem::file_size(count_file, missing);
+  return missing ? 0 : size;
+}
+
+// Puts a `git` first on PATH that notes each run in `count_file` and runs the real one,
+// so the runs of every git caller are counted without touching the runner.
+inline void count_git_runs(const std::filesystem::path& bin, const std::filesystem::path& count_file) {
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream out(bin / "git", std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\nprintf x >> '" << count_file.string() << "'\nexec /usr/bin/git \"$@\"\n";
+    if (!out) throw std::runtime_error("cannot write the git wrapper");
+  }
+  std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
+  const char* path = ::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
 }
 
 }  // namespace veltrix::bench

@@ -53,33 +53,16 @@ double phase_ms(const sync::PassCounters& counters, const char* name) {
   return std::chrono::duration<double, std::milli>(found->second).count();
 }
 
-// The lines the git wrapper appended so far: one per git run.
-std::uint64_t git_runs(const fs::path& count_file) {
-  std::error_code missing;
-  const auto size = fs::file_size(count_file, missing);
-  return missing ? 0 : size;
-}
-
-// A `git` first on PATH that notes each run in `count_file` and runs the real one, so
-// the runs of the guard's git views are counted without touching the runner.
-void count_git_runs(const fs::path& bin, const fs::path& count_file) {
-  veltrix::bench::write_sync_file(bin / "git", "#!/bin/sh\nprintf x >> '" + count_file.string() +
-                                                   "'\nexec /usr/bin/git \"$@\"\n");
-  fs::permissions(bin / "git", fs::perms::owner_all);
-  const char* path = ::getenv("PATH");
-  ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
-}
-
 RunReport timed_run(veltrix_lib::lib::App& app, sync::ManagedSyncRuntime& runtime, const fs::path& data,
                     const std::vector<veltrix_lib::sync::apply::ActiveTarget>& targets,
                     veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes, const fs::path& count_file) {
   sync::PassCounters counters;
-  const std::uint64_t runs_before = git_runs(count_file);
+  const std::uint64_t runs_before = veltrix::bench::git_runs(count_file);
   const auto start = Clock::now();
   sync::passes::run_context_passes(app, runtime, data, "acme", targets, self_writes, std::nullopt, &counters);
   const auto done = Clock::now();
   return RunReport{std::chrono::duration<double, std::milli>(done - start).count(),
-                   git_runs(count_file) - runs_before,
+                   veltrix::bench::git_runs(count_file) - runs_before,
                    counters.scans,
                    counters.state_loads,
                    counters.copies_read,
@@ -104,7 +87,7 @@ Report measure(const fs::path& root, const fs::path& data, const fs::path& targe
   veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
   const std::vector<veltrix_lib::sync::apply::ActiveTarget> targets{{"target", target, {}}};
   const fs::path count_file = root / "git-runs";
-  count_git_runs(root / "bin", count_file);
+  veltrix::bench::count_git_runs(root / "bin", count_file);
   Report report;
   report.first = timed_run(app, *runtime, data, targets, self_writes, count_file);
   report.again = timed_run(app, *runtime, data, targets, self_writes, count_file);

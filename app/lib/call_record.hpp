@@ -59,15 +59,4 @@ void start_watcher_once(App& app, std::string_view name, std::string_view target
   if (record_call_or_warn(app, name, target, prefix)) app.manage(std::make_shared<Marker>());
 }
 
-// A stand-in poller's start: under the lock of `runtime` (managed state with a
-// `poller_started` flag, or null), enters `name` and sets the flag, unless the flag is
-// set already or the lock is poisoned. A failure made for `name` leaves the flag clear.
-template <class ManagedRuntime>
-void start_poller_once(App& app, ManagedRuntime* runtime, std::string_view name) {
-  if (!runtime) return;
-  auto held = runtime->lock();
-  if (!held || (*held)->poller_started) return;
-  if (record_call(app, name)) (*held)->poller_started = true;
-}
-
 }  // namespace veltrix_lib::lib

@@ -14,6 +14,7 @@
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
 #include "app/sync/target_repository_guard.hpp"
+#include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::passes {
@@ -45,15 +46,17 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   const PassContext pass{app, runtime, data_root, context, self_writes, outcome_seq, counters, {}, {}};
 
   auto started = Clock::now();
-  std::vector<TargetPlan> plans = polling::poll_sync_round(app, runtime, data_root, context, targets, counters);
+  std::optional<veltrix::sync::SyncState> state;
+  std::vector<TargetPlan> plans = polling::poll_sync_round(app, runtime, data_root, context, targets, counters, &state);
   add_phase_time(counters, "plan", started);
 
   started = Clock::now();
   std::vector<repository_guard::RunTarget> guarded;
   guarded.reserve(plans.size());
   for (const TargetPlan& planned : plans) guarded.push_back({planned.target->id, planned.target->root, planned.plan.sources});
-  const auto blocked =
-      repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded);
+  // The planning's load of the state serves the guard too; without it no target has a plan.
+  const auto blocked = repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded,
+                                                         state ? *state : veltrix::sync::SyncState::empty());
   polling::drop_blocked_plans(plans, blocked);
   add_phase_time(counters, "guard", started);
 
@@ -63,6 +66,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     // blocking task does; their failure must not keep the native layout from running.
     const std::optional<repository_access::RepositoryLease> share = lease;
     try {
+      if (sync::testing::before_provider_passes) sync::testing::before_provider_passes(context);
       provider_pass::run_provider_pass(veltrix::sync::Provider::codex, pass, plans, provider_pass::PassMode::automatic);
       provider_pass::run_provider_pass(veltrix::sync::Provider::antigravity, pass, plans,
                                        provider_pass::PassMode::automatic);

@@ -3,6 +3,7 @@
 // its active targets, the repository guard, the Codex and Antigravity passes, then the
 // native Claude Code layout pass, all in the poller's automatic mode.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,3 +34,9 @@ void run_context_passes(lib::App& app, const std::filesystem::path& data_root, s
                         const std::optional<repository_access::RepositoryLease>& lease = std::nullopt, PassCounters* counters = nullptr);
 
 }  // namespace veltrix_lib::sync::passes
+
+namespace veltrix_lib::sync::testing {
+// Run first inside the provider passes' failure handling, with the context; empty in the
+// application.
+inline std::function<void(std::string_view)> before_provider_passes;
+}  // namespace veltrix_lib::sync::testing

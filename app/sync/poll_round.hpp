@@ -3,6 +3,7 @@
 // and one load of the sync state serve the plans of all its active targets, and the
 // plans of targets whose repository the guard could not prepare are dropped.
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,11 +16,13 @@ namespace veltrix_lib::sync::polling {
 
 // The plans of `targets` (in their order) whose planning succeeded. A failed scan,
 // state load or plan is reported for its target through `report_preparation_failure`
-// and gives that target no plan. Takes the runtime lock only to load the state.
+// and gives that target no plan. Takes the runtime lock only to load the state, which
+// is handed out through `loaded`, when given and the load succeeded.
 std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runtime,
                                         const std::filesystem::path& data_root, std::string_view context,
                                         const std::vector<apply::ActiveTarget>& targets,
-                                        PassCounters* counters = nullptr);
+                                        PassCounters* counters = nullptr,
+                                        std::optional<veltrix::sync::SyncState>* loaded = nullptr);
 
 // Removes, in place, the plans whose target id is in `blocked`; the rest keep their order.
 void drop_blocked_plans(std::vector<TargetPlan>& plans, const std::set<std::string>& blocked);

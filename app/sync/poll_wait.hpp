@@ -1,7 +1,6 @@
 #pragma once
-// The wait of a poller between two ticks. It stands in for the sync poller's own wait,
-// which is not built yet: it looks at the wake-up every few milliseconds instead of
-// being woken.
+// The wait of a poller between two cycles: the period's timer raced against the
+// poller's wake-up signal, shared by the sync and the pull-request pollers.
 #include <chrono>
 #include <memory>
 
@@ -11,8 +10,10 @@
 
 namespace veltrix_lib::sync::polling {
 
-// Ends once `period` has passed or `wake` holds a wake-up, whichever comes first; takes
-// the wake-up.
+// Ends once `period` has passed or `wake` is notified, whichever comes first; a wake-up
+// kept from before the wait ends it at once. Takes the wake-up that ends it; the caller
+// does not learn which of the two it was. The signal's own timed wait runs on a thread
+// of the wait's own, so no task worker blocks; the only waiter of `wake` meanwhile.
 asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std::chrono::milliseconds period);
 
 }  // namespace veltrix_lib::sync::polling

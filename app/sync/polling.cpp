@@ -4,14 +4,28 @@
 #include <memory>
 #include <utility>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
 #include "app/lib/call_record.hpp"
 #include "app/sync/pending_deletes.hpp"
+#include "app/sync/poller.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::sync::polling {
 
 void start_sync_poller(lib::App& app) {
-  lib::start_poller_once(app, app.state<ManagedSyncRuntime>().get(), "start_sync_poller");
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime) return;
+  std::shared_ptr<PollWake> wake;
+  {
+    auto held = runtime->lock();
+    if (!held || (*held)->poller_started) return;
+    if (!lib::record_call(app, "start_sync_poller")) return;
+    (*held)->poller_started = true;
+    wake = (*held)->poll_notify;
+  }
+  asio::co_spawn(app.runtime().tasks(), sync_poller(app, std::move(wake)), asio::detached);
 }
 
 void wake_sync_cycle(lib::App& app) {

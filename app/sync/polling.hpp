@@ -1,8 +1,7 @@
 #pragma once
-// The sync poller, as far as set-up, activation and the pull-request side need it so
-// far: starting it once per process, waking it, and handing it delete approvals. No
-// poller task runs yet; the start is entered in the call record
-// (app/lib/call_record.hpp) and the sync engine replaces it.
+// What set-up, activation and the pull-request side ask of the sync poller
+// (app/sync/poller.hpp): starting it once per process, waking it, and handing it
+// delete approvals.
 #include <vector>
 
 #include "app/sync/working_sets.hpp"
@@ -13,10 +12,12 @@ class App;
 
 namespace veltrix_lib::sync::polling {
 
-// Under the sync runtime's lock sets its started flag and starts the poller; does
-// nothing when the flag is set already, the runtime is not managed or its lock is
-// poisoned. Enters "start_sync_poller" when it starts one; a failure made for that call
-// starts nothing and leaves the flag clear.
+// Under the sync runtime's lock sets its started flag, then spawns the poller task with
+// the runtime's wake-up signal; does nothing when the flag is set already (it survives
+// the runtime's rebuild at each activation), the runtime is not managed or its lock is
+// poisoned. Enters "start_sync_poller" in the call record (app/lib/call_record.hpp)
+// when it starts one; a failure made for that call starts nothing and leaves the flag
+// clear.
 void start_sync_poller(lib::App& app);
 
 // Gives the sync poller one wake-up, under the sync runtime's lock; nothing when the

@@ -70,25 +70,9 @@ WorktreeListing worktree_list(const pr::git_cli::GitRunner& runner, const std::f
   return WorktreeListing::no;
 }
 
-std::vector<std::string> worktree_parent_candidates(const PersistedTarget& target,
-                                                    const std::vector<PersistedTarget>& all) {
-  if (target.git_kind == GitTargetKind::worktree) {
-    if (target.git_main_repo) return {*target.git_main_repo};
-    return {};
-  }
-  if (target.git_kind == GitTargetKind::clone) return {};
-  std::vector<std::string> candidates;
-  for (const PersistedTarget& other : all) {
-    if (other.id == target.id || !other.git_kind) continue;
-    std::optional<std::string> candidate;
-    if (*other.git_kind == GitTargetKind::clone) candidate = other.path;
-    if (*other.git_kind == GitTargetKind::worktree) candidate = other.git_main_repo;
-    if (!candidate) continue;
-    bool seen = false;
-    for (const std::string& taken : candidates) seen = seen || path_eq(taken, *candidate);
-    if (!seen) candidates.push_back(std::move(*candidate));
-  }
-  return candidates;
+std::vector<std::string> worktree_parent_candidates(const PersistedTarget& target) {
+  if (target.git_kind == GitTargetKind::worktree && target.git_main_repo) return {*target.git_main_repo};
+  return {};
 }
 
 void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTargetsBlob& targets) {

@@ -41,11 +41,12 @@ WorktreeListing worktree_list(const pr::git_cli::GitRunner& runner, const std::f
                               const std::filesystem::path& path,
                               std::chrono::milliseconds limit = pr::git_cli::worktree_probe_limit);
 
-// The repositories that may list `target` as a worktree: a worktree's main repository
-// (none when unset), none for a clone; for an unknown kind, every other target's clone
-// path or worktree main repository in their order, each once by `path_eq`.
-std::vector<std::string> worktree_parent_candidates(const PersistedTarget& target,
-                                                    const std::vector<PersistedTarget>& all);
+// The repositories that may list `target` as a worktree: a worktree's main repository,
+// none when unset. None for a clone, and none for a target of no git kind: every cycle
+// records the kind of each folder it finds, so such a folder held no checkout, which no
+// repository lists (asking its siblings' repositories would remove a plain folder that
+// is only briefly missing).
+std::vector<std::string> worktree_parent_candidates(const PersistedTarget& target);
 
 // Probes every target whose folder exists and stores the kinds that changed, in
 // `targets` and in the file: one targets transaction applies the probed kind and main

@@ -182,8 +182,13 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
                                       const pr::git_cli::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets) {
   // Without the state the outputs come from the current sources alone.
-  const veltrix::sync::SyncState state =
-      SyncRuntime::load_state(app, runtime).value_or(veltrix::sync::SyncState::empty());
+  return guard_after_run(app, runtime, git, context, targets,
+                         SyncRuntime::load_state(app, runtime).value_or(veltrix::sync::SyncState::empty()));
+}
+
+std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state) {
   std::vector<GuardItem> items;
   items.reserve(targets.size());
   for (const RunTarget& target : targets) {

@@ -93,6 +93,10 @@ std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<Sy
 std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
                                       const pr::git_cli::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets);
+// The same with the state the caller loaded already.
+std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state);
 
 // The end of a poller cycle over every stored target: reads the repositories of paused
 // targets (reporting nothing for them), takes the cycle's contributions and, when every

@@ -203,6 +203,7 @@ std::expected<void, std::string> update_worktree_dirs(const std::filesystem::pat
   // The folders are resolved before the transaction, which must not touch the disk.
   auto loaded = storage::load_targets(targets_file);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (sync::testing::between_worktree_read_and_save) sync::testing::between_worktree_read_and_save();
   return storage::set_worktree_dirs(targets_file, storage::target_ids_at_folder(*loaded, folder), names);
 }
 

@@ -6,6 +6,7 @@
 // (app/sync/inbox.hpp). Warnings are logged under `veltrix_lib::sync::target_requests`.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ std::expected<void, std::string> update_worktree_dirs(const std::filesystem::pat
 std::vector<std::string> kept_worktree_dirs(const std::vector<std::string>& names);
 
 }  // namespace veltrix_lib::sync::target_requests
+
+namespace veltrix_lib::sync::testing {
+// Run when a register of a registered folder has read the registry and is about to save
+// its worktree names; empty in the application.
+inline std::function<void()> between_worktree_read_and_save;
+}  // namespace veltrix_lib::sync::testing
 
 namespace veltrix::record {
 

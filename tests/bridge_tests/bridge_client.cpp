@@ -261,6 +261,23 @@ bool EventStreamReader::wait_for(std::string_view text, std::chrono::millisecond
   return false;
 }
 
+bool EventStreamReader::wait_for_sync_event(std::chrono::milliseconds limit) {
+  const std::string_view channel = R"("channel":"repository-sync-event")";
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto at = bytes_.find(channel); at != std::string::npos; at = bytes_.find(channel, at + 1)) {
+        const std::string_view frame = std::string_view(bytes_).substr(at, bytes_.find("\n\n", at) - at);
+        if (frame.find(R"("kind":"cycle_completed")") == std::string_view::npos) return true;
+      }
+      if (ended_) return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 bool EventStreamReader::wait_closed(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -107,6 +107,9 @@ class EventStreamReader {
 
   // Waits until the bytes received contain `text`; false at the limit.
   bool wait_for(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits until a sync event other than the poller's `cycle_completed` came; false at
+  // the limit.
+  bool wait_for_sync_event(std::chrono::milliseconds limit);
   // Waits until the stream ended (the server closed it); false at the limit.
   bool wait_closed(std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::string received();

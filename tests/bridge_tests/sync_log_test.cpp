@@ -87,7 +87,7 @@ TEST_F(SyncLogOverTheBridge, ClearingEmptiesTheLogWithoutAnEvent) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "null");
   EXPECT_EQ(call("get_sync_log").body, "[]");
-  EXPECT_FALSE(events.wait_for("repository-sync-event", 500ms));
+  EXPECT_FALSE(events.wait_for_sync_event(500ms));
 }
 
 TEST(MountOverTheBridge, ALegacyMemoryIsReportedAndLoggedUnderItsContext) {

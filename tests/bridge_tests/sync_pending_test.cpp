@@ -39,7 +39,7 @@ TEST_F(PendingOverTheBridge, AFreshProgramHasNothingPending) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "null");
   }
-  EXPECT_FALSE(events.wait_for("repository-sync-event", 500ms));
+  EXPECT_FALSE(events.wait_for_sync_event(500ms));
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(TargetRegistryOverTheBridge, AnAddStoresTheTrimmedFolderWithItsGitKind) {
   EXPECT_EQ(text_of(targets[2], "git_main_repo"), fs::canonical(main).string());
   EXPECT_EQ(dismissed("alpha"), std::vector<std::string>{});
   EXPECT_EQ(read_file(plain / "CLAUDE.md"), kHandWritten);
-  EXPECT_FALSE(events.wait_for("repository-sync-event", 300ms));
+  EXPECT_FALSE(events.wait_for_sync_event(300ms));
 }
 
 TEST_F(TargetRegistryOverTheBridge, AFolderRegisteredAnywhereIsADuplicateThatChangesNothing) {
@@ -151,7 +151,7 @@ TEST_F(TargetRegistryOverTheBridge, AFolderRegisteredAnywhereIsADuplicateThatCha
   }
   EXPECT_EQ(read_file(targets_file()), before);
   EXPECT_EQ(read_file(log_file()), log_before);
-  EXPECT_FALSE(events.wait_for("repository-sync-event", 300ms));
+  EXPECT_FALSE(events.wait_for_sync_event(300ms));
 }
 
 TEST_F(TargetRegistryOverTheBridge, RefusalsComeOutTextForTextAndChangeNothing) {

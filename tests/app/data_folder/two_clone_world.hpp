@@ -68,8 +68,11 @@ class World {
     if (!flags.empty()) write_file(profile() / "integration-flags.json", std::string(flags));
     if (select) EXPECT_TRUE(selection::save_first_selection(selection_file(), clone));
     // The tests hold and take the repository gate right after the set-up: the first
-    // tick of a pull-request poller started by it would make them find the gate busy.
-    if (select) lib::call_record(app()).fail_with("start_pr_polling", "no pull-request poller in this test");
+    // tick or cycle of a poller started by it would make them find the gate busy.
+    if (select) {
+      lib::call_record(app()).fail_with("start_pr_polling", "no pull-request poller in this test");
+      lib::call_record(app()).fail_with("start_sync_poller", "no sync poller in this test");
+    }
     std::atomic<bool> finished{false};
     auto set_up = lib::setup_application(app(), {}, finished);
     EXPECT_TRUE(set_up) << set_up.error();

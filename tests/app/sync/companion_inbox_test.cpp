@@ -235,6 +235,24 @@ TEST_F(CompanionInbox, ARegisterOfAnotherContextsFolderKeepsItsOwnerAndSetsTheNa
   EXPECT_FALSE(targets->by_context.contains("alpha"));
 }
 
+TEST_F(CompanionInbox, APauseArrivingWhileARegisterSavesTheNamesSurvives) {
+  mount();
+  const fs::path w = folder("wf");
+  const std::string id = add("beta", w);
+  testing::between_worktree_read_and_save = [&] {
+    ASSERT_TRUE(commands::target::set_paused(app(), *app().state<ManagedSyncRuntime>(), id, true));
+  };
+  put(requests() / "r.json", target_request("r", "register_target", "beta", w.string(), ",\"worktree_dirs\":[\"wt1\"]"));
+  target_requests::process_target_requests(app());
+  testing::between_worktree_read_and_save = nullptr;
+  EXPECT_NE(read_file(requests() / "r.done.json").find("\"status\": \"already_registered\""), std::string::npos);
+  auto targets = storage::load_targets(targets_file());
+  ASSERT_TRUE(targets);
+  ASSERT_EQ(targets->by_context.at("beta").size(), 1u);
+  EXPECT_TRUE(targets->by_context.at("beta")[0].paused);
+  EXPECT_EQ(targets->by_context.at("beta")[0].worktree_dirs, std::vector<std::string>{"wt1"});
+}
+
 TEST_F(CompanionInbox, AnUnregisterRemovesTheFolderInEveryContext) {
   mount();
   const fs::path w = folder("wf");

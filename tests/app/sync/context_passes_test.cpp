@@ -20,6 +20,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
+#include "app/sync/passes_corpus.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/sync_events_fixture.hpp"
@@ -40,32 +41,11 @@ using veltrix::testing::write_file;
 
 using Tree = std::map<std::string, std::string>;  // relative path -> bytes
 
-std::string front(std::string_view name, std::string_view description = "d", std::string_view body = "Body\n") {
-  return "---\nname: " + std::string(name) + "\ndescription: " + std::string(description) + "\n---\n" +
-         std::string(body);
-}
+using testing::front;
 
 const std::string kPointer = "@AGENTS.md\n";
 
-// The data folder of the fixture, as committed in the clone.
-std::map<std::string, std::string> data_files() {
-  return {
-      {"contexts/acme/skills/review/SKILL.md", front("review")},
-      {"contexts/acme/skills/review/docs/guide.md", "# guide\n"},
-      {"contexts/acme/skills/broken/SKILL.md", "no front matter\n"},
-      {"contexts/acme/commands/commit.md", front("commit")},
-      {"contexts/acme/agents/planner.md", front("planner")},
-      {"contexts/acme/agents/broken.md", "---\nname: [\n---\n"},
-      {"contexts/acme/agents/explorer.md", front("Explorer")},
-      {"contexts/acme/agents/reviewer.md", front("Reviewer")},
-      {"contexts/acme/agents/z-review.md", front("\" reviewer \"")},
-      {"contexts/acme/memories/AGENTS.md", "# acme\n"},
-      {"contexts/acme/memories/api/AGENTS.md", "# api\n"},
-      {"contexts/global/skills/s/SKILL.md", front("s")},
-      {"contexts/global/agents/helper.md", front("helper")},
-      {"contexts/global/memories/AGENTS.md", "# everyone\n"},
-  };
-}
+std::map<std::string, std::string> data_files() { return testing::passes_corpus(); }
 
 class ContextPasses : public testing::SyncEventsTest {
  protected:

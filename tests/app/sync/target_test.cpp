@@ -108,28 +108,22 @@ PersistedTarget entry(std::string id, std::string path, std::optional<GitTargetK
   return t;
 }
 
-TEST(WorktreeParentCandidates, ByKindEachRepositoryOnce) {
+TEST(WorktreeParentCandidates, OnlyAWorktreesRecordedMainRepository) {
   const auto clone = GitTargetKind::clone;
   const auto worktree = GitTargetKind::worktree;
-  const std::vector<PersistedTarget> all = {
-      entry("u", "/w/u", std::nullopt),        entry("a", "/w/A", clone),
-      entry("b", "/w/A/", clone),              entry("c", "/w/a", clone),
-      entry("d", "/w/d", worktree, "/w/main"), entry("e", "/w/e", worktree),
-      entry("f", "/w/f", std::nullopt),        entry("g", "/w/g", worktree, "/w/A"),
-  };
   struct Case {
     PersistedTarget target;
     std::vector<std::string> candidates;
   };
   const Case cases[] = {
-      {all[0], {"/w/A", "/w/a", "/w/main"}},
-      {all[3], {}},
-      {all[4], {"/w/main"}},
-      {all[5], {}},
+      {entry("u", "/w/u", std::nullopt), {}},
+      {entry("a", "/w/A", clone), {}},
+      {entry("d", "/w/d", worktree, "/w/main"), {"/w/main"}},
+      {entry("e", "/w/e", worktree), {}},
   };
   for (const auto& [target, candidates] : cases) {
     SCOPED_TRACE(target.id);
-    EXPECT_EQ(worktree_parent_candidates(target, all), candidates);
+    EXPECT_EQ(worktree_parent_candidates(target), candidates);
   }
 }
 

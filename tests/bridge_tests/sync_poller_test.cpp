@@ -1,0 +1,130 @@
+// The sync poller inside the bridge, with no on-demand sync: accepting the ownership
+// notice, adding a project target and editing a copy by hand each wake it, and the
+// cycle they start lays out, or restores, the copies long before the 30-second period,
+// its events arriving on `/events` before the cycle's `cycle_completed`.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/mounted_clone.hpp"
+#include "core/json/reader.hpp"
+#include "support/answer_texts.hpp"
+#include "support/git_repo.hpp"
+
+namespace veltrix_bridge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using veltrix::testing::json_text;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+std::string front(const std::string& name) { return "---\nname: " + name + "\ndescription: d\n---\nBody\n"; }
+
+class SyncPollerOverTheBridge : public MountedCloneTest {
+ protected:
+  void SetUp() override {
+    clone = repos.published_clone({
+        {"contexts/acme/skills/review/SKILL.md", front("review")},
+        {"contexts/acme/commands/commit.md", front("commit")},
+        {"contexts/acme/agents/planner.md", front("planner")},
+        {"contexts/acme/memories/AGENTS.md", "# acme\n"},
+        {"contexts/global/memories/AGENTS.md", "# everyone\n"},
+    });
+    start();
+  }
+
+  // Waits up to 10 s, well below the poller's period, for `done`.
+  static bool soon(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  // Whether `event` came, and a `cycle_completed` after it, among the frames from `from`.
+  static bool followed_by_cycle_end(const std::string& received, std::size_t from, const std::string& event) {
+    const auto at = received.find(event, from);
+    return at != std::string::npos && received.find(R"("kind":"cycle_completed")", at) != std::string::npos;
+  }
+};
+
+TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRestoreAnOutsideEdit) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  const fs::path home_memory = bridge->home() / ".claude" / "CLAUDE.md";
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  ASSERT_TRUE(soon([&] { return fs::exists(home_memory); })) << events.received();
+  EXPECT_EQ(read_file(home_memory), "# everyone\n");
+
+  const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  const std::size_t before_add = events.received().size();
+  const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
+  ASSERT_EQ(added.status, 200) << added.body;
+  auto value = veltrix::json::parse(added.body);
+  ASSERT_TRUE(value && value->is_object()) << added.body;
+  const std::string id = value->as_object().find("id")->as_string();
+  const std::string pushed = R"("kind":"pushed","target_id":")" + id + "\"";
+  ASSERT_TRUE(soon([&] { return followed_by_cycle_end(events.received(), before_add, pushed); }))
+      << events.received();
+  for (const char* path : {".claude/skills/review/SKILL.md", ".claude/commands/commit.md", ".claude/agents/planner.md",
+                           ".agents/skills/review/SKILL.md", ".codex/agents/planner.toml", "AGENTS.md", "CLAUDE.md"}) {
+    EXPECT_TRUE(fs::exists(project / path)) << path;
+  }
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
+
+  // The watcher's wake-up: the copy is restored by the next cycle, not after 30 s.
+  const std::size_t before_edit = events.received().size();
+  write_file(project / ".claude/commands/commit.md", "edited by hand\n");
+  ASSERT_TRUE(soon([&] {
+    return fs::exists(project / ".claude/commands/commit.md") &&
+           read_file(project / ".claude/commands/commit.md") == front("commit") &&
+           followed_by_cycle_end(events.received(), before_edit, pushed);
+  })) << events.received();
+
+  const HttpReply log = call("get_sync_log", R"({"context":"acme"})");
+  ASSERT_EQ(log.status, 200);
+  EXPECT_NE(log.body.find(pushed), std::string::npos) << log.body;
+  EXPECT_EQ(log.body.find("cycle_completed"), std::string::npos) << log.body;
+}
+
+// Written whole under a staging name and moved in, as the companion tool does.
+void drop_request(const fs::path& inbox, const std::string& name, const std::string& text) {
+  fs::create_directories(inbox);
+  write_file(inbox / (name + ".staging"), text);
+  fs::rename(inbox / (name + ".staging"), inbox / (name + ".json"));
+}
+
+TEST_F(SyncPollerOverTheBridge, TheRunningPollerAnswersTheCompanionToolsRegisterAndReleaseRequests) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  const fs::path worktree = repos.published_clone({{"README.md", "readme\n"}}, "worktree");
+  drop_request(bridge->config_folder() / "target-requests", "r1",
+               R"({"version":1,"id":"r1","kind":"register_target","context":"acme","path":)" +
+                   json_text(worktree.string()) + R"(,"requested_at":"x"})");
+  const fs::path answer = bridge->config_folder() / "target-requests" / "r1.done.json";
+  ASSERT_TRUE(soon([&] { return fs::exists(answer); })) << events.received();
+  EXPECT_NE(read_file(answer).find(R"("status": "registered")"), std::string::npos) << read_file(answer);
+  EXPECT_TRUE(events.wait_for(R"("kind":"target_registered")")) << events.received();
+  const HttpReply listed = call("list_targets", R"({"context":"acme"})");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_NE(listed.body.find(json_text(worktree.string())), std::string::npos) << listed.body;
+
+  drop_request(bridge->config_folder() / "release-requests", "q1",
+               R"({"version":1,"id":"q1","worktree_path":)" + json_text(worktree.string()) +
+                   R"(,"requested_by":"someone","requested_at":"x"})");
+  const fs::path released = bridge->config_folder() / "release-requests" / "q1.done.json";
+  ASSERT_TRUE(soon([&] { return fs::exists(released); })) << events.received();
+  EXPECT_NE(read_file(released).find(R"("status": "released")"), std::string::npos) << read_file(released);
+  EXPECT_TRUE(events.wait_for(R"("kind":"target_released")")) << events.received();
+  EXPECT_EQ(call("list_targets", R"({"context":"acme"})").body, "[]");
+}
+
+}  // namespace
+}  // namespace veltrix_bridge::testing
