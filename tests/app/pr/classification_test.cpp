@@ -138,7 +138,7 @@ TEST(ApplyRefresh, AMergedPullIsToldOnceAndKeptWithALinkOfItsOrigin) {
                              "https://ado.example.test/c/p/_git/r/pullrequest/5"}}) {
     SCOPED_TRACE(c.link);
     Classifying f;
-    f.attribute("contexts/a.md", 5);
+    f.attribute("prompts/a.md", 5);
     GhPull done = pull(5, "2026-03-01T00:00:00Z");
     done.title = "Five";
     done.body = "B";
@@ -243,7 +243,7 @@ TEST(ApplyRefresh, EventsComeClosedAndMergedThenReopenedThenStateChanges) {
   RefreshSnapshot snapshot{
       .own_open = {pull(2, "2026-01-01T00:00:00Z"), pull(1, "2026-02-01T00:00:00Z")},
       .tracked = {TrackedPull{TrackedPull::Closed{3}}, TrackedPull{TrackedPull::Merged{done, 4}}},
-      .recovered = {{2, {{"contexts/b.md", hash}}}, {1, {{"contexts/a.md", hash}, {"contexts/c.md", hash}}}}};
+      .recovered = {{2, {{"prompts/b.md", hash}}}, {1, {{"prompts/a.md", hash}, {"prompts/c.md", hash}}}}};
   ASSERT_EQ(failure(f.apply(snapshot)), "success");
   EXPECT_EQ(f.payloads(),
             (std::vector<std::string>{
@@ -255,7 +255,7 @@ TEST(ApplyRefresh, EventsComeClosedAndMergedThenReopenedThenStateChanges) {
   // Merged-pending first, then the newer open one.
   EXPECT_EQ(f.listed(), (std::vector<std::uint32_t>{4, 1, 2}));
   const auto saved = pr_state::load_pr_state(f.state_path()).value();
-  EXPECT_EQ(saved.files.at("contexts/a.md"), (FilePrState{1, hash, false}));
+  EXPECT_EQ(saved.files.at("prompts/a.md"), (FilePrState{1, hash, false}));
   EXPECT_FALSE(saved.files.contains("contexts/old.md"));
   EXPECT_EQ(f.summary(1).files.size(), 2u);
 }

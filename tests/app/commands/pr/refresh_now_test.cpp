@@ -50,9 +50,9 @@ TEST(PrListMine, PendingFlagsComeFromTheWorkingTreeWithoutARequest) {
   const std::filesystem::path root = f.fetch.clone();
   const std::filesystem::path outside = f.profile / "outside.md";
   write_file(outside, "outside\n");
+  std::filesystem::create_directories(root / "prompts");
   write_file(root / "prompts/p.md", "one\n");
   write_file(root / "workflow-type-denylist.yaml", "types: []\n");
-  std::filesystem::create_directories(root / "prompts");
   std::filesystem::create_symlink(outside, root / "prompts/link.md");
   {
     auto held = f.runtime->lock().value();
@@ -89,6 +89,9 @@ TEST(PrListMine, PendingFlagsComeFromTheWorkingTreeWithoutARequest) {
   write_file(root / "workflow-type-denylist.yaml", "types: [x]\n");
   EXPECT_FALSE(listed(f).at(0).workflow_denylist->has_pending_update);  // until the next poll
   EXPECT_TRUE(f.stand_in.requests().empty());
+
+  veltrix_lib::testing::poison(*f.app().state<ManagedWorkspace>());
+  EXPECT_EQ(send(f, "pr_list_mine"), (ipc::Answer{false, R"("workspace lock poisoned")"}));
 }
 
 // The open-pull list answers `status` with `body`; 200 lists pull 1 without files.
