@@ -1,7 +1,7 @@
 #include "app/pr/poll_cycle.hpp"
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
