@@ -626,6 +626,15 @@ constexpr CommandTable kTable{std::array{
         " finished. Credentials and the repository identity survive; logout never revokes a\n"
         " secret. The command keeps its historical name, for compatibility with installed\n"
         " interfaces."),
+    direct_command<&pr_lifecycle::pr_list_mine>(
+        "pr_list_mine", Admission::repository, {},
+        " Answers the user's open pull requests from the polling cycle's in-memory cache, with\n"
+        " each file's `has_pending_update` recomputed live from the working tree before\n"
+        " answering. The cache refreshes only on each poll, but the editor banner, the sidebar\n"
+        " badge and the detail page's pending-updates section read this list and must show a\n"
+        " just-saved edit at once; the recompute is a network-free comparison of the working tree\n"
+        " with `last_pushed_sha`, by the same building of the file list that the polling cycle\n"
+        " runs. `pr_refresh` still forces a full poll."),
     direct_command<&pr_lifecycle::pr_files_in_others_prs>(
         "pr_files_in_others_prs", Admission::repository, {},
         " Answers the snapshot of the `data/`-relative paths of files that appear in other users'\n"
@@ -639,6 +648,20 @@ constexpr CommandTable kTable{std::array{
         " Wakes the polling loop so that its next cycle runs at once, and answers without waiting\n"
         " for it; several wake-ups during one cycle cause one further cycle. The loop emits\n"
         " `pr_refreshing` and `pr_refresh_complete`, by which the interface shows a spinner."),
+    async_command<&pr_lifecycle::pr_refresh_now>(
+        "pr_refresh_now", Admission::repository, {},
+        " Runs one full polling cycle and answers the freshly classified list of pull requests,\n"
+        " the awaited counterpart of the fire-and-forget wake-up of `pr_refresh`. The refresh\n"
+        " button of the user's pull requests and the check before \"Review & push\" call it, so\n"
+        " that a merged or closed pull request is detected on the click itself, and any failure\n"
+        " of the cycle (a dead token, the network, the rate limit) comes back as the failure\n"
+        " text, for a toast, instead of passing unseen. A call counts as an explicit retry by the\n"
+        " user: before the cycle it clears `auth_blocked` (set only by a 401 answer, it makes\n"
+        " every background cycle stop short) and the git-transport warning latch, so that a\n"
+        " corrected token is really tried again and a still broken transport logs a fresh\n"
+        " diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent\n"
+        " background cycle is harmless: the cycle's de-duplication by `last_classified` and\n"
+        " `already_merged_pending` keeps a `pr_merged` event from being emitted twice."),
     direct_command<&commands::pr::pull::pr_behind_main>(
         "pr_behind_main", Admission::repository, {},
         " Returns the cached behind-main indicator: the number of files that changed on\n"

@@ -150,8 +150,8 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     pollers_started = true;
   }
 
-  app.manage(std::make_shared<pr::ManagedPrRuntime>(
-      pr::build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
+  // A front may have placed its own runtime first (the test bridge's, with its stand-in).
+  app.manage(std::make_shared<pr::ManagedPrRuntime>(pr::profile_pr_runtime(profile)));
   if (pollers_started) pr::polling::start_pr_polling(app);
 
   setup_finished.store(true);

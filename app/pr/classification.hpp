@@ -1,15 +1,15 @@
 #pragma once
 // What one refresh of the open pull requests hands to the classification, and the
-// classification's entry point. The classification itself is not built yet:
-// `apply_refresh` is entered in the call record (app/lib/call_record.hpp) and keeps the
-// snapshot it was given for tests to read; it changes nothing in the runtime.
+// classification: each of the user's pull requests classified as open, in conflict or
+// merged and waiting for a pull, the events for what changed since the last one, the
+// files that only one pull request can own attributed to it, and the cached list the
+// interface reads. It is the one writer of `last_classified` and `open_prs`.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,13 +66,17 @@ struct ClassificationContext {
   LoadedPaths loaded_paths;
 };
 
-// Classifies the snapshot into the runtime. Not built yet: enters "apply_refresh" and
-// keeps the snapshot (`applied_refreshes`); a failure made for that call is the
-// network failure with its text.
+inline constexpr std::string_view kCouldNotSaveAttribution = "Could not save PR attribution; retry the refresh";
+
+// Classifies the snapshot into the runtime under the session lock and, from the session
+// check to the update, the runtime's (the file reads and the save of the PR state file
+// included); then sends the events after it is released, in this order: closed and
+// merged in outcome order, reopened by number, state changes in classification order.
+// One that cannot be sent is skipped. Fails with the network failure "PR state
+// unavailable", "pr runtime lock poisoned", "The repository session changed" (signed
+// out, closing, another epoch, the repository not available) or "Could not save PR
+// attribution; retry the refresh", and then changes and sends nothing.
 std::expected<void, client::GhError> apply_refresh(lib::App& app, const ClassificationContext& context,
                                                    const std::filesystem::path& data_root, RefreshSnapshot snapshot);
-
-// The snapshots `apply_refresh` was given, oldest first.
-std::vector<RefreshSnapshot> applied_refreshes(lib::App& app);
 
 }  // namespace veltrix_lib::pr::polling

@@ -1,9 +1,12 @@
 #include "app/pr/poll_cycle.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/test_network.hpp"
@@ -30,19 +33,33 @@ ManagedPrRuntime& placed_runtime(lib::App& app) {
   return *runtime;
 }
 
-// The session bound to the clone and its origin, under the session lock and the
-// runtime's (blocking: the binding reads the clone and the saved files).
-std::expected<void, std::string> bind_clone(lib::App& app, CycleControl& control, const git_cli::RepoOrigin& origin,
-                                            const std::filesystem::path& root) {
+// `body` on the runtime under the session lock and then the runtime's, with a commit of
+// the cycle claimed: "PR state unavailable" for a poisoned lock, "The repository session
+// changed" once the cycle is dropped.
+template <class Body>
+auto under_session_locks(lib::App& app, CycleControl& control, Body body) -> decltype(body(std::declval<PrRuntime&>())) {
+  using Out = decltype(body(std::declval<PrRuntime&>()));
   auto handle = session_lock(app);
-  if (!handle) return std::unexpected(std::move(handle.error()));
+  if (!handle) return Out(std::unexpected(network(std::move(handle.error()))));
   auto transition = (*handle)->lock();
-  if (!transition) return std::unexpected(std::string(kPrStateUnavailable));
+  if (!transition) return Out(std::unexpected(network(std::string(kPrStateUnavailable))));
   auto held = placed_runtime(app).lock();
-  if (!held) return std::unexpected(std::string(kPrStateUnavailable));
+  if (!held) return Out(std::unexpected(network(std::string(kPrStateUnavailable))));
   CommitClaim claim(control);
-  if (!claim.held()) return std::unexpected(std::string(kSessionChanged));
-  return session::bind_session_clone(**held, origin, root);
+  if (!claim.held()) return Out(std::unexpected(network(std::string(kSessionChanged))));
+  return body(**held);
+}
+
+// The session bound to the clone and its origin (blocking: the binding reads the clone
+// and the saved files).
+Result bind_clone(lib::App& app, CycleControl& control, const git_cli::RepoOrigin& origin,
+                  const std::filesystem::path& root) {
+  return under_session_locks(app, control, [&](PrRuntime& r) -> Result {
+    if (auto bound = session::bind_session_clone(r, origin, root); !bound) {
+      return std::unexpected(network(std::move(bound.error())));
+    }
+    return {};
+  });
 }
 
 // Step 3: none when signed out or closing (nothing to do).
@@ -51,21 +68,14 @@ struct Verification {
   lib::WatchSubscription<std::uint64_t> changes;
 };
 std::expected<std::optional<Verification>, GhError> begin_verification(lib::App& app, CycleControl& control) {
-  auto handle = session_lock(app);
-  if (!handle) return std::unexpected(network(std::move(handle.error())));
-  auto transition = (*handle)->lock();
-  if (!transition) return std::unexpected(network(std::string(kPrStateUnavailable)));
-  auto held = placed_runtime(app).lock();
-  if (!held) return std::unexpected(network(std::string(kPrStateUnavailable)));
-  PrRuntime& r = **held;
-  if (r.signed_out || r.closing) return std::optional<Verification>{};
-  CommitClaim claim(control);
-  if (!claim.held()) return std::unexpected(network(std::string(kSessionChanged)));
-  SessionWatchStart watch = watch_session_changes(r);
-  ++r.status_generation;
-  const SessionStamp stamp{watch.session_epoch, r.status_generation};
-  control.observe(stamp);
-  return std::optional<Verification>(Verification{stamp, std::move(watch.changes)});
+  return under_session_locks(app, control, [&](PrRuntime& r) -> std::expected<std::optional<Verification>, GhError> {
+    if (r.signed_out || r.closing) return std::optional<Verification>{};
+    SessionWatchStart watch = watch_session_changes(r);
+    ++r.status_generation;
+    const SessionStamp stamp{watch.session_epoch, r.status_generation};
+    control.observe(stamp);
+    return std::optional<Verification>(Verification{stamp, std::move(watch.changes)});
+  });
 }
 
 struct Verified {
@@ -73,12 +83,15 @@ struct Verified {
   repository::AccessResult access;
 };
 
-// Steps 5a and 5b, owning their inputs: they may be let go of.
+// Steps 5a and 5b, owning their inputs: they may be let go of. A GitHub client asks
+// under the cycle's cancel flag, so a dropped cycle leaves no request running.
 asio::awaitable<std::expected<Verified, GhError>> resolve_and_verify(lib::App& app, repository::ResolutionInput input,
-                                                                    ipc::dto::pr::RepoOriginDto origin) {
+                                                                    ipc::dto::pr::RepoOriginDto origin,
+                                                                    std::shared_ptr<const std::atomic<bool>> cancel) {
   const repository_access::RepositoryLease lease = input.lease;
   auto provider = co_await repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(std::move(provider.error()));
+  if (auto* github = std::get_if<client::GithubClient>(&*provider)) github->cancel = std::move(cancel);
   auto access = co_await repository::verify_repository_access(app, lease, *provider, origin);
   if (!access) co_return std::unexpected(std::move(access.error()));
   co_return Verified{std::move(*provider), std::move(*access)};
@@ -97,30 +110,24 @@ std::expected<Committed, GhError> commit_verification(lib::App& app, CycleContro
                                                       const std::filesystem::path& root,
                                                       const VerifiedAccount& account,
                                                       const attribution_scope::Scope& identity) {
-  auto handle = session_lock(app);
-  if (!handle) return std::unexpected(network(std::move(handle.error())));
-  auto transition = (*handle)->lock();
-  if (!transition) return std::unexpected(network(std::string(kPrStateUnavailable)));
-  auto held = placed_runtime(app).lock();
-  if (!held) return std::unexpected(network(std::string(kPrStateUnavailable)));
-  PrRuntime& r = **held;
-  CommitClaim claim(control);
-  if (!claim.held() || r.signed_out || r.closing || SessionStamp{r.session_epoch, r.status_generation} != stamp) {
-    return std::unexpected(network(std::string(kSessionChanged)));
-  }
-  if (!r.session_identity) {
-    if (auto bound = attribution_scope::bind_attribution_scope(r, origin, root, account); !bound) {
-      return std::unexpected(network(std::move(bound.error())));
+  return under_session_locks(app, control, [&](PrRuntime& r) -> std::expected<Committed, GhError> {
+    if (r.signed_out || r.closing || SessionStamp{r.session_epoch, r.status_generation} != stamp) {
+      return std::unexpected(network(std::string(kSessionChanged)));
     }
-  } else if (*r.session_identity != identity) {
-    return std::unexpected(validation(std::string(kAccountChanged)));
-  } else {
-    session::bind_verified_account(r, account.user);
-    session::identity_snapshot(r, account.user);
-  }
-  control.observe(SessionStamp{r.session_epoch, r.status_generation});
-  SessionWatchStart watch = watch_session_changes(r);
-  return Committed{std::move(watch.changes), watch.session_epoch, r.state_path};
+    if (!r.session_identity) {
+      if (auto bound = attribution_scope::bind_attribution_scope(r, origin, root, account); !bound) {
+        return std::unexpected(network(std::move(bound.error())));
+      }
+    } else if (*r.session_identity != identity) {
+      return std::unexpected(validation(std::string(kAccountChanged)));
+    } else {
+      session::bind_verified_account(r, account.user);
+      session::identity_snapshot(r, account.user);
+    }
+    control.observe(SessionStamp{r.session_epoch, r.status_generation});
+    SessionWatchStart watch = watch_session_changes(r);
+    return Committed{std::move(watch.changes), watch.session_epoch, r.state_path};
+  });
 }
 
 GhError worker_failed() { return network(std::string(repository::kGithubWorkerFailedText)); }
@@ -155,7 +162,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
   auto bind = [&app, control, origin = *origin, root] { return bind_clone(app, *control, origin, root); };
   auto bound = co_await repository_access::spawn_leased_blocking(app, lease, std::move(bind));
   if (!bound) co_return std::unexpected(worker_failed());
-  if (!*bound) co_return std::unexpected(network(std::move(bound->error())));
+  if (!*bound) co_return std::unexpected(std::move(bound->error()));
 
   auto started = begin_verification(app, *control);
   if (!started) co_return std::unexpected(std::move(started.error()));
@@ -184,7 +191,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
                                     .lease = lease,
                                     .git = git_cli::GitRunner(),
                                     .network = lib::placed_test_network(app)};
-  auto verifying = resolve_and_verify(app, std::move(input), origin_dto);
+  auto verifying = resolve_and_verify(app, std::move(input), origin_dto, control->cancel());
   const std::function<bool()> give_up = [&changes, control] { return changes.has_changed() || control->dropped(); };
   auto verified = co_await await_unless(app, std::move(verifying), give_up);
   if (!verified) {

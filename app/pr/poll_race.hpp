@@ -1,9 +1,9 @@
 #pragma once
 // How a poll cycle is let go: its time limit or a session change drops it at whatever
 // await it has reached. The awaited work goes on as a task of its own, so a blocking
-// request never holds the waiter; the cycle's cancel flag tells the Azure DevOps
-// listing left behind to stop, and a dropped cycle commits nothing: each commit first
-// claims the right to, and dropping waits for a claimed commit to end.
+// request never holds the waiter; the cycle's cancel flag ends the GitHub requests and
+// the Azure DevOps listing left behind, and a dropped cycle commits nothing: each
+// commit first claims the right to, and dropping waits for a claimed commit to end.
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -28,7 +28,8 @@ namespace veltrix_lib::pr::polling {
 // Shared by one cycle and everything that waits for it. Thread-safe.
 class CycleControl {
  public:
-  // Raised when the cycle is dropped.
+  // Raised when the cycle is dropped; the cycle's GitHub client and Azure DevOps listing
+  // poll it.
   const std::shared_ptr<std::atomic<bool>>& cancel() const { return cancel_; }
   bool dropped() const { return state_.load() == kDropped; }
 

@@ -24,19 +24,21 @@ int state_rank(PrStateDto state) {
 }  // namespace
 
 PollTimings poll_timings(lib::App& app) {
-  if (auto placed = app.state<PollTimings>()) return *placed;
-  return PollTimings{};
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return PollTimings{};
+  auto held = runtime->lock();
+  if (!held) return PollTimings{};
+  return (*held)->timings;
 }
 
 bool closed_recently(lib::App& app, std::uint32_t pr_number) {
-  const std::chrono::milliseconds window = poll_timings(app).recently_closed;
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return false;
   auto held = runtime->lock();
   if (!held) return false;
   const PrRuntime& r = **held;
   const auto found = r.recently_closed.find(pr_number);
-  return found != r.recently_closed.end() && r.clock() - found->second < window;
+  return found != r.recently_closed.end() && r.clock() - found->second < r.timings.recently_closed;
 }
 
 std::optional<PollSnapshot> poll_snapshot(lib::App& app) {

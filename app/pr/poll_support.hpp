@@ -16,26 +16,20 @@
 #include "app/lib/app.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/git_cli/origin.hpp"
+#include "app/pr/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::pr::polling {
 
-// The wait between two ticks, the limit of one poll cycle and how long a close made
-// here keeps the refresh from asking about that pull request. Application-managed when
-// tests place shorter ones.
-struct PollTimings {
-  std::chrono::milliseconds period{std::chrono::seconds{60}};
-  std::chrono::milliseconds cycle_limit{std::chrono::seconds{120}};
-  std::chrono::milliseconds recently_closed{std::chrono::seconds{30}};
-};
-
-// The placed timings, else the defaults.
+// The runtime's timings (app/pr/runtime.hpp); the defaults without a runtime or with a
+// poisoned one.
 PollTimings poll_timings(lib::App& app);
 
-// Whether this application closed `pr_number` less than 30 seconds ago by the runtime's
-// clock (counted in whole seconds, which is the same as comparing the exact age); false
-// without a runtime or with a poisoned one. Removes nothing.
+// Whether this application closed `pr_number` less than the runtime's
+// `timings.recently_closed` (30 s) ago by its clock (counted in whole seconds, which is
+// the same as comparing the exact age); false without a runtime or with a poisoned
+// one. Removes nothing.
 bool closed_recently(lib::App& app, std::uint32_t pr_number);
 
 // Data-relative path ("\" written "/") to the artifact loaded from it.

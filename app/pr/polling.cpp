@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -37,13 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kLogModule = "veltrix_lib::pr::polling";
 
-// The failure kinds (`GhError` alternatives) reported since the runtime's count of
-// consecutive failures was last 0. Application-managed, made on first use.
-struct ReportedFailures {
-  std::mutex mutex;
-  std::set<std::size_t> kinds;
-};
-
 GhError network(std::string_view text) { return GhError{GhError::Network{GhErrorText{std::string(text), {}}}}; }
 
 bool is_transient(const GhError& error) {
@@ -62,9 +53,11 @@ void emit(lib::App& app, PrEvent event) { (void)log::log_and_emit(app, std::move
 // Steps 10 and 11 of a tick once the cycle has ended: the caller holds the session lock.
 void account_for(lib::App& app, ManagedPrRuntime& runtime, const Result& result, std::optional<SessionStamp> observed,
                  TickOrigin origin, std::uint32_t duration_ms) {
-  auto reported = app.state_or_create<ReportedFailures>([] { return std::make_shared<ReportedFailures>(); });
   if (result) {
-    if (auto held = runtime.lock()) (*held)->consecutive_failures = 0;
+    if (auto held = runtime.lock()) {
+      (*held)->consecutive_failures = 0;
+      (*held)->reported_failure_kinds.clear();
+    }
   } else {
     const GhError& error = result.error();
     bool concerns_session = false;
@@ -80,11 +73,10 @@ void account_for(lib::App& app, ManagedPrRuntime& runtime, const Result& result,
     bool report = true;
     if (auto held = runtime.lock()) {
       PrRuntime& r = **held;
-      std::lock_guard kinds_lock(reported->mutex);
       // A count that went back to 0 (a healthy tick, a cleared session) starts a new episode.
-      if (r.consecutive_failures == 0) reported->kinds.clear();
+      if (r.consecutive_failures == 0) r.reported_failure_kinds.clear();
       if (r.consecutive_failures != std::numeric_limits<std::uint32_t>::max()) ++r.consecutive_failures;
-      const bool first_of_kind = reported->kinds.insert(error.value.index()).second;
+      const bool first_of_kind = r.reported_failure_kinds.insert(error.value.index()).second;
       report = origin == TickOrigin::requested || first_of_kind;
     }
     if (report) emit(app, {ipc::dto::pr_events::PrPolledFailed{client::display_text(error), is_transient(error)}});

@@ -33,6 +33,10 @@ PrRuntime build_pr_runtime(std::filesystem::path state_path, std::filesystem::pa
   return runtime;
 }
 
+PrRuntime profile_pr_runtime(const std::filesystem::path& profile) {
+  return build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json");
+}
+
 std::expected<SessionLockHandle, std::string> session_lock(lib::App& app) {
   auto held = placed(app).lock();
   if (!held) return std::unexpected(std::string(kPrStateUnavailable));
@@ -114,10 +118,9 @@ void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number) {
 
 void prune_recently_closed(PrRuntime& runtime) {
   const auto now = runtime.clock();
-  // Whole seconds: an entry of 29.9 seconds is still honoured.
-  std::erase_if(runtime.recently_closed, [&](const auto& entry) {
-    return std::chrono::duration_cast<std::chrono::seconds>(now - entry.second) >= kRecentlyClosedFor;
-  });
+  // An age in whole seconds above 29 is an exact age of 30 s or more.
+  std::erase_if(runtime.recently_closed,
+                [&](const auto& entry) { return now - entry.second >= runtime.timings.recently_closed; });
 }
 
 bool record_auth_suspect(PrRuntime& runtime, std::string message) {

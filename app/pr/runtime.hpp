@@ -13,6 +13,7 @@
 // cloned out under the mutex and used after its release.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/concurrency.hpp"
+#include "app/pr/attribution_choices.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/git_cli/origin.hpp"
@@ -86,8 +88,13 @@ struct StartFlag {
 
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// A closed pull request is honoured for this long.
-inline constexpr std::chrono::seconds kRecentlyClosedFor{30};
+// The wait between two poll ticks, the limit of one poll cycle, and how long a close
+// made here keeps the refresh from asking about that pull request. Tests shorten them.
+struct PollTimings {
+  std::chrono::milliseconds period{std::chrono::seconds{60}};
+  std::chrono::milliseconds cycle_limit{std::chrono::seconds{120}};
+  std::chrono::milliseconds recently_closed{std::chrono::seconds{30}};
+};
 
 struct PrRuntime {
   std::filesystem::path session_path;  // "repository-session.json" beside `state_path`
@@ -101,6 +108,7 @@ struct PrRuntime {
   std::string api_base;
   // Read for `recently_closed` and `bound_account`; tests drive their own.
   MonotonicClock clock = &std::chrono::steady_clock::now;
+  PollTimings timings;
 
   FilePrStates files;          // the "state" of the file at `state_path`
   RenameLedger rename_ledger;  // the in-memory copy of the ledger
@@ -112,7 +120,10 @@ struct PrRuntime {
   ipc::dto::pr::PrBehindMainDto behind_main;
   std::optional<std::chrono::steady_clock::time_point> last_fetch_at;
   std::uint32_t consecutive_failures = 0;
-  std::map<std::string, ipc::dto::pr_attribution::PrAttributionChoiceDto> attribution_choices;
+  // The failure kinds (`client::GhError` alternatives) a background tick reported since
+  // `consecutive_failures` was last 0: each is reported once per episode.
+  std::set<std::size_t> reported_failure_kinds;
+  attribution_choices::ChoicesByPath attribution_choices;  // the paths left to the user
   bool attribution_reconciled = false;
   std::map<std::uint32_t, ipc::dto::pr::PrStateDto> last_classified;
 
@@ -154,6 +165,9 @@ struct PrRuntime {
 // the folder of `state_path`, everything else empty, cleared or new. Never fails.
 PrRuntime build_pr_runtime(std::filesystem::path state_path, std::filesystem::path log_path,
                            std::filesystem::path ledger_path);
+// The same for the profile folder `profile`: its "pr-state.json", "pr-log.json" and
+// "rename-ledger.json".
+PrRuntime profile_pr_runtime(const std::filesystem::path& profile);
 
 using ManagedPrRuntime = lib::MarkedGuarded<PrRuntime, lib::HeldLock::pr_runtime>;
 
@@ -272,7 +286,8 @@ bool write_in_flight(lib::App& app);
 
 // The register of pull requests this application closed; the caller holds the lock.
 void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number);
-// Drops the entries 30 seconds old or older.
+// Drops the entries as old as `timings.recently_closed` or older (30 seconds: an entry
+// of 29.9 seconds stays).
 void prune_recently_closed(PrRuntime& runtime);
 
 // Stores `message` when authentication is not blocked, no suspicion waits and the

@@ -97,6 +97,7 @@ void clear_session(PrRuntime& runtime) {
   runtime.files_in_others_prs.clear();
   runtime.last_classified.clear();
   runtime.consecutive_failures = 0;
+  runtime.reported_failure_kinds.clear();
   runtime.auth_blocked = false;
   runtime.git_transport_warned = false;
   runtime.auth_suspect.reset();

@@ -82,6 +82,11 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
   bool have_ready = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
+    if (name == "--pr-poller") {
+      if (options.pr_poller) return std::unexpected(std::string("--pr-poller given twice"));
+      options.pr_poller = true;
+      continue;
+    }
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
         name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
         name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path" &&

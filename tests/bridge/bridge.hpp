@@ -58,12 +58,14 @@ struct BridgeOptions {
   // `--credential-service S`: the secret store's service name, so that tests sharing one
   // keyring never meet each other's entries.
   std::optional<std::string> credential_service;
+  // `--pr-poller`: set-up starts the real pull-request poller; without it none runs.
+  bool pr_poller = false;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F] [--credential-service S]\n"
+    "                           [--pause-before-commit F] [--credential-service S] [--pr-poller]\n"
     "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve

@@ -1,6 +1,6 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
-//                     [--pause-before-commit F] [--credential-service S]
+//                     [--pause-before-commit F] [--credential-service S] [--pr-poller]
 //                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
 // veltrix-test-bridge --triage [--session DIR] [--ui]   (the program's triage mode)
 //
@@ -12,7 +12,8 @@
 // would start and files it would place on the clipboard are only written to its log.
 // `--github-api-base` points the pull-request runtime at a GitHub stand-in; with
 // `--test-resolve` and `--test-ca` every hosting request goes to the listed loopback
-// names and trusts only that CA. `--update-feed`, `--update-pubkey` and
+// names and trusts only that CA. `--pr-poller` lets set-up start the pull-request
+// poller (none runs without it). `--update-feed`, `--update-pubkey` and
 // `--update-install-path` take the place of the build's update settings: an installed
 // update replaces that file and starts it with the bridge's own arguments. Without them
 // the bridge is a development build.
@@ -35,6 +36,7 @@
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/setup.hpp"
+#include "app/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/triage/mode.hpp"
@@ -152,21 +154,24 @@ int main(int argc, char** argv) {
   }
   update_settings->drain_events = [&hub](std::chrono::milliseconds limit) { hub.drain(limit); };
   app.manage(std::move(update_settings));
-  // No pull-request poller: its tick at start would fetch the data clone and hold the
-  // write gate while a test's first commands run, and would ask the hosting service
-  // before the GitHub API base below is in place.
-  veltrix_lib::lib::call_record(app).fail_with("start_pr_polling", "the test bridge runs no pull-request poller");
+  // The stand-in's API base is in the runtime before set-up, which keeps a runtime
+  // placed earlier, so a poller's first tick already asks the stand-in.
+  if (options->github_api_base) {
+    auto folders = veltrix_lib::profile_instance::profile_folder_path();
+    if (!folders) return fail("set the GitHub API base: " + folders.error());
+    veltrix_lib::pr::PrRuntime runtime = veltrix_lib::pr::profile_pr_runtime(folders->profile);
+    runtime.api_base = *options->github_api_base;
+    app.manage(std::make_shared<veltrix_lib::pr::ManagedPrRuntime>(std::move(runtime)));
+  }
+  // Without `--pr-poller` no pull-request poller: its tick at start would fetch the data
+  // clone and hold the write gate while a test's first commands run.
+  if (!options->pr_poller) {
+    veltrix_lib::lib::call_record(app).fail_with("start_pr_polling", "the test bridge runs no pull-request poller");
+  }
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {
     return fail("Veltrix could not start: " + set_up.error());
-  }
-  if (options->github_api_base) {
-    auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>();
-    if (!runtime) return fail("set the GitHub API base: PrRuntime not managed");
-    auto held = runtime->lock();
-    if (!held) return fail("set the GitHub API base: " + std::string(veltrix_lib::pr::kPrRuntimePoisoned));
-    (*held)->api_base = *options->github_api_base;
   }
 
   veltrix_bridge::CommandThread commands;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/pr/log.hpp"
+#include "app/pr/polling.hpp"
+#include "app/pr/pr_files.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"
 #include "app/pr/write_gate.hpp"
@@ -65,6 +67,25 @@ std::expected<std::monostate, std::string> clear_pr_log(repository_access::Repos
   if (!locked) return std::unexpected(std::string(pr_log::kActivityLockPoisoned));
   if (auto cleared = pr_log::clear_pr_log_file(*path); !cleared) return std::unexpected(std::move(cleared.error()));
   return std::monostate{};
+}
+
+std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string> pr_list_mine(repository_access::RepositoryGuard,
+                                                                                  lib::App& app) {
+  return veltrix_lib::pr::polling::current_my_prs(app);
+}
+
+asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string>> pr_refresh_now(
+    repository_access::RepositoryGuard repository, lib::App& app) {
+  namespace polling = veltrix_lib::pr::polling;
+  if (auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>()) {
+    if (auto held = runtime->lock()) {
+      (*held)->auth_blocked = false;
+      (*held)->git_transport_warned = false;
+    }
+  }
+  auto ticked = co_await polling::run_poll_tick(app, repository.lease, polling::TickOrigin::requested);
+  if (!ticked) co_return std::unexpected(veltrix_lib::pr::client::interface_text(ticked.error()));
+  co_return polling::current_my_prs(app);
 }
 
 asio::awaitable<std::expected<std::monostate, std::string>> logout_github(repository_access::RepositoryGuard,

@@ -1,9 +1,10 @@
 #pragma once
-// The pull-request commands of the session's life: the sign-out, and the direct ones
-// that answer from the pull-request runtime at once: the paths in other users' open pull
-// requests, the poller's wake-up, and the activity log's reading and clearing. None
-// runs git or reaches the network; each direct one holds the runtime mutex only to copy,
-// and answers "pr runtime lock poisoned" when it is poisoned.
+// The pull-request commands of the session's life: the sign-out, the awaited refresh,
+// and the direct ones that answer from the pull-request runtime at once: the user's open
+// pull requests, the paths in other users' open pull requests, the poller's wake-up, and
+// the activity log's reading and clearing. Only the refresh runs git or reaches the
+// network; each direct one holds the runtime mutex only to copy, and answers "pr
+// runtime lock poisoned" when it is poisoned.
 #include <expected>
 #include <string>
 #include <variant>
@@ -12,6 +13,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository_access.hpp"
@@ -39,6 +41,20 @@ std::expected<std::vector<ipc::dto::pr_events::PrLogEntryDto>, std::string> get_
 // poisoned"); `pr-state.json` is not touched and no event is sent.
 std::expected<std::monostate, std::string> clear_pr_log(repository_access::RepositoryGuard repository,
                                                         lib::App& app, PrRuntimeState runtime);
+
+// The user's open pull requests as the last classification cached them, with the
+// pending-update flags of their files, registry, memory-metadata and workflow-type rows
+// recomputed from the working tree (no request); empty before the runtime is placed.
+// Fails with "pr runtime lock poisoned" or "workspace lock poisoned".
+std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string> pr_list_mine(
+    repository_access::RepositoryGuard repository, lib::App& app);
+
+// Clears `auth_blocked` and `git_transport_warned`, runs one polling tick under the
+// command's lease and waits for it, then answers as `pr_list_mine`. A failed tick
+// answers its text as the interface may show it ("auth: " for a refused token, without
+// the server's message); a skipped one answers the list as it is.
+asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string>> pr_refresh_now(
+    repository_access::RepositoryGuard repository, lib::App& app);
 
 // Signs out of either provider once the writes under way have finished: the session
 // file says signed out (its "git_token" kept), then the session is closed in memory

@@ -134,7 +134,7 @@ std::expected<http::Response, GhError> GithubClient::send(const GithubRequest& r
   }
   auto headers = github_request_headers(*this, request.accept);
   if (!headers) return std::unexpected(std::move(headers.error()));
-  http::Request sent{request.method, std::move(url), {}, {}, request.cancel, {}};
+  http::Request sent{request.method, std::move(url), {}, {}, request.cancel ? request.cancel : cancel, {}};
   WipedHeaders held{std::move(*headers)};
   if (request.json_body) {
     held.headers.push_back({"Content-Type", "application/json"});

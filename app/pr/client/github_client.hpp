@@ -73,6 +73,10 @@ class GithubClient {
   // The clone's author and committer, set once after resolution; absent when unread.
   std::optional<git_cli::GitIdentity> git_identity;
 
+  // Once raised, every request sent through this client or a copy made later is
+  // dropped, a running one at its next poll; a request's own flag takes its place.
+  std::shared_ptr<const std::atomic<bool>> cancel;
+
  private:
   GithubClient(std::string base, std::shared_ptr<veltrix::platform::SecretText> token,
                std::shared_ptr<veltrix::platform::http::HttpClient> http)

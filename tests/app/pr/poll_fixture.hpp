@@ -64,7 +64,6 @@ struct PollFixture {
   std::shared_ptr<veltrix::testing::MemoryCredentialStore> store =
       std::make_shared<veltrix::testing::MemoryCredentialStore>();
   std::shared_ptr<ManagedPrRuntime> runtime;
-  std::shared_ptr<PollTimings> timings = std::make_shared<PollTimings>(PollTimings{10s, 5s, 30s});
   // What GET /user answers; a test may change it between requests.
   struct User {
     std::mutex mutex;
@@ -80,13 +79,13 @@ struct PollFixture {
     env.set("GIT_CONFIG_NOSYSTEM", std::nullopt);
     lib::events::mount_events(app(), lib::application_events());
     app().manage(std::static_pointer_cast<credentials::CredentialStore>(store));
-    app().manage(timings);
     app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(stand_in.network()));
     runtime = app().manage(std::make_shared<ManagedPrRuntime>(
         build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
     auto held = runtime->lock().value();
     held->api_base = stand_in.base();
     held->cached_token = "tok";
+    held->timings = PollTimings{10s, 5s, 30s};
     stand_in.on([user = user](const veltrix::testing::http::Request& request)
                     -> std::optional<veltrix::testing::http::Reply> {
       if (request.target != "/user") return std::nullopt;
@@ -97,6 +96,12 @@ struct PollFixture {
   }
 
   lib::App& app() { return test_app.app(); }
+
+  // Replaces the runtime's timings through `change`.
+  template <class Change>
+  void timings(Change change) {
+    change(runtime->lock().value()->timings);
+  }
 
   void mount() {
     app().manage(std::make_shared<commands::ManagedWorkspace>(veltrix::workspace::Workspace::load(fetch.clone()).value()));

@@ -1,6 +1,6 @@
-// The poll cycle and the open pull-request refresh against the GitHub stand-in: when a
-// cycle asks nothing, the account check, and the snapshot the classification is given
-// (kept by its stand-in), with the failures that leave it unapplied.
+// The poll cycle and the open pull-request refresh against the GitHub and Azure DevOps
+// stand-ins: when a cycle asks nothing, the account check, and what the classification
+// made of the snapshot, with the failures that leave it unapplied.
 #include "app/pr/refresh.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "app/pr/poll_fixture.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
+#include "support/hosting/devops_stand_in.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {
@@ -60,7 +61,7 @@ TEST(PollCycle, NothingIsAskedWithoutAWorkspaceOrACredential) {
     f.runtime->lock().value()->cached_token.reset();
     EXPECT_TRUE(f.cycle().has_value());
     EXPECT_TRUE(f.stand_in.requests().empty());
-    EXPECT_TRUE(applied_refreshes(f.app()).empty());
+    EXPECT_FALSE(f.runtime->lock().value()->attribution_reconciled);
   }
 }
 
@@ -84,7 +85,8 @@ TEST(PollCycle, TheTokenOfAnAzureOriginIsNoneAndAGithubOneCachedOrStored) {
 TEST(PollCycle, AnotherAccountForTheSameRepositoryIsRefused) {
   PollFixture f;
   f.mount();
-  f.stand_in.on("GET", std::string(kOpenPulls), hosting::respond(200, "[]"));
+  f.stand_in.on("GET", std::string(kOpenPulls), hosting::respond(200, "[" + pull_json(1) + "]"));
+  f.stand_in.on("GET", "/repos/o/r/pulls/1/files?per_page=100", hosting::respond(200, "[]"));
   ASSERT_EQ(failure(f.cycle()), "success");
   const auto bound = f.runtime->lock().value()->session_identity;
   ASSERT_TRUE(bound.has_value());
@@ -96,7 +98,8 @@ TEST(PollCycle, AnotherAccountForTheSameRepositoryIsRefused) {
   EXPECT_EQ(failure(f.cycle()),
             "validation: The server account or repository changed. Reconnect before continuing.");
   EXPECT_EQ(f.runtime->lock().value()->session_identity, bound);
-  EXPECT_EQ(applied_refreshes(f.app()).size(), 1u);
+  // Not classified for bob, whose pull requests none of these are.
+  EXPECT_EQ(f.runtime->lock().value()->open_prs.size(), 1u);
 }
 
 TEST(PollRefresh, TheSnapshotHoldsOwnPullsTrackedOutcomesRecoveredAndOthersFiles) {
@@ -118,19 +121,22 @@ TEST(PollRefresh, TheSnapshotHoldsOwnPullsTrackedOutcomesRecoveredAndOthersFiles
   f.stand_in.on("GET", "/repos/o/r/pulls/7", hosting::respond(200, pull_json(7, "42", "main", "closed")));
 
   ASSERT_EQ(failure(f.cycle()), "success");
-  const auto applied = applied_refreshes(f.app());
-  ASSERT_EQ(applied.size(), 1u);
-  const RefreshSnapshot& snapshot = applied[0];
-  ASSERT_EQ(snapshot.own_open.size(), 1u);
-  EXPECT_EQ(snapshot.own_open[0].number, 1u);
-  EXPECT_TRUE(snapshot.retargeted.empty());
-  ASSERT_EQ(snapshot.tracked.size(), 3u);
-  EXPECT_EQ(std::get<TrackedPull::Merged>(snapshot.tracked[0].value).number, 5u);
-  EXPECT_EQ(std::get<TrackedPull::StillOpen>(snapshot.tracked[1].value).pull.number, 6u);
-  EXPECT_EQ(std::get<TrackedPull::Closed>(snapshot.tracked[2].value).number, 7u);
-  EXPECT_EQ(snapshot.recovered,
-            (std::vector<RecoveredFiles>{{1, {{"contexts/new.md", veltrix::file_hash_for_sync("hello\n")}}}, {6, {}}}));
-  EXPECT_EQ(snapshot.files_in_others_prs, (std::set<std::string>{"docs/a.md"}));
+  // Merged 5 first, then the open ones; closed 7 gone; 1 recovered its new file.
+  EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_merged", "pr_externally_closed", "pr_reopened",
+                                                 "pr_polled_state_changed"}));
+  {
+    auto held = f.runtime->lock().value();
+    std::vector<std::uint32_t> listed;
+    for (const auto& summary : held->open_prs) listed.push_back(summary.number);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t>{5, 1, 6}));
+    EXPECT_EQ(held->last_classified, (std::map<std::uint32_t, PrStateDto>{
+                                         {1, PrStateDto::Open}, {5, PrStateDto::MergedPendingPull}, {6, PrStateDto::Open}}));
+    const FilePrState recovered{1, veltrix::file_hash_for_sync("hello\n"), false};
+    EXPECT_EQ(held->files.at("contexts/new.md"), recovered);
+    EXPECT_EQ(held->files.size(), 2u);  // kept.md and new.md; "../y.md" never
+    EXPECT_EQ(pr_state::load_pr_state(held->state_path).value().files, held->files);
+    EXPECT_EQ(held->files_in_others_prs, (std::set<std::string>{"docs/a.md"}));
+  }
   for (const auto& request : f.stand_in.requests()) {
     EXPECT_TRUE(request.scripted) << request.target;
     EXPECT_EQ(request.target.find(".."), std::string::npos) << request.target;
@@ -150,10 +156,9 @@ TEST(PollRefresh, OnlyTheFirstHundredOpenPullsCountAndATrackedOneBeyondIsAskedBy
   });
   f.stand_in.on("GET", "/repos/o/r/pulls/150", hosting::respond(200, pull_json(150)));
   ASSERT_EQ(failure(f.cycle()), "success");
-  const auto applied = applied_refreshes(f.app());
-  ASSERT_EQ(applied.size(), 1u);
-  ASSERT_EQ(applied[0].tracked.size(), 1u);
-  EXPECT_EQ(std::get<TrackedPull::StillOpen>(applied[0].tracked[0].value).pull.number, 150u);
+  const auto open = f.runtime->lock().value()->open_prs;
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].number, 150u);
 }
 
 TEST(PollRefresh, APullClosedHereTenSecondsAgoIsNotAsked) {
@@ -166,7 +171,7 @@ TEST(PollRefresh, APullClosedHereTenSecondsAgoIsNotAsked) {
   }
   f.stand_in.on("GET", std::string(kOpenPulls), hosting::respond(200, "[]"));
   ASSERT_EQ(failure(f.cycle()), "success");
-  EXPECT_TRUE(applied_refreshes(f.app()).at(0).tracked.empty());
+  EXPECT_TRUE(f.kinds().empty());
   for (const auto& request : f.stand_in.requests()) EXPECT_TRUE(request.scripted) << request.target;
 }
 
@@ -177,10 +182,9 @@ TEST(PollRefresh, ARetargetedTrackedPullIsAppliedAndThenRefused) {
   f.stand_in.on("GET", std::string(kOpenPulls), hosting::respond(200, "[" + pull_json(8, "42", "dev") + "]"));
   EXPECT_EQ(failure(f.cycle()),
             "validation: A saved PR no longer matches the current account, repository or main branch");
-  const auto applied = applied_refreshes(f.app());
-  ASSERT_EQ(applied.size(), 1u);
-  ASSERT_EQ(applied[0].retargeted.size(), 1u);
-  EXPECT_EQ(applied[0].retargeted[0].number, 8u);
+  const auto open = f.runtime->lock().value()->open_prs;
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].number, 8u);
 }
 
 TEST(PollRefresh, AContentsBlobOtherThanTheListedOneIsRefusedUnapplied) {
@@ -191,7 +195,7 @@ TEST(PollRefresh, AContentsBlobOtherThanTheListedOneIsRefusedUnapplied) {
   f.stand_in.on("GET", "/repos/o/r/contents/a.md?ref=veltrix/ann/x1", hosting::respond(200, contents_json("moved", "a")));
   EXPECT_EQ(failure(f.cycle()),
             "validation: PR file content changed or cannot be verified; refresh before choosing");
-  EXPECT_TRUE(applied_refreshes(f.app()).empty());
+  EXPECT_FALSE(f.runtime->lock().value()->attribution_reconciled);
 }
 
 TEST(PollRefresh, ASignOutDuringTheListRequestDropsTheRefresh) {
@@ -204,7 +208,63 @@ TEST(PollRefresh, ASignOutDuringTheListRequestDropsTheRefresh) {
   });
   EXPECT_EQ(failure(f.cycle()), "network: The repository session changed");
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(applied_refreshes(f.app()).empty());
+  EXPECT_FALSE(f.runtime->lock().value()->attribution_reconciled);
+}
+
+// A refresh of the bound session through `provider`, as the cycle hands it over.
+std::expected<void, RefreshFailure> refresh_with(PollFixture& f, ProviderClient provider,
+                                                 const repository_access::RepositoryLease& lease) {
+  if (!f.runtime->lock().value()->session_identity) f.bind();
+  std::optional<SessionWatchStart> started;
+  std::filesystem::path state_path;
+  {
+    auto held = f.runtime->lock().value();
+    started.emplace(watch_session_changes(*held));
+    state_path = held->state_path;
+  }
+  SessionWatchStart& watch = *started;
+  const git_cli::RepoOrigin origin{"o", "r", "main", std::nullopt};
+  RefreshInputs inputs{.session_epoch = watch.session_epoch,
+                       .changes = std::move(watch.changes),
+                       .provider = std::move(provider),
+                       .lease = lease,
+                       .owner = "o",
+                       .repo = "r",
+                       .account = VerifiedAccount{ipc::dto::pr::GhUserDto{"42", std::nullopt, "ann", "u"}, "77"},
+                       .data_root = f.fetch.clone(),
+                       .context = ClassificationContext{watch.session_epoch, origin, state_path, {}},
+                       .control = std::make_shared<CycleControl>()};
+  return veltrix_lib::testing::run_task(f.app(), refresh_pr_state(f.app(), std::move(inputs)));
+}
+
+TEST(PollRefresh, AnAzureDevOpsOriginListsAndReadsThroughItsOwnClient) {
+  PollFixture f;
+  f.mount();
+  veltrix::azure_devops::testing::DevOpsStandIn ado;
+  const std::string pulls = std::string(veltrix::azure_devops::testing::kRepositoryPath) + "/pullrequests";
+  ado.server.on([pulls](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (!request.target.starts_with(pulls + "?searchCriteria.status=active")) return std::nullopt;
+    return hosting::respond(200, R"({"value":[{"pullRequestId":9,"title":"T","status":"active",)"
+                                 R"("sourceRefName":"refs/heads/feature","targetRefName":"refs/heads/main",)"
+                                 R"("creationDate":"d","createdBy":{"id":"other","displayName":"O"}}]})");
+  });
+  ado.server.on("GET", pulls + "/9/iterations?api-version=7.0", hosting::respond(200, R"({"value":[{"id":3}]})"));
+  ado.server.on("GET", pulls + "/9/iterations/3/changes?%24compareTo=0&%24top=100&%24skip=0&api-version=7.0",
+                hosting::respond(200, R"({"changeEntries":[{"changeType":"edit","item":{"path":"/docs/a.md",)"
+                                      R"("objectId":"0123456789abcdef0123456789abcdef01234567"}}]})"));
+  auto lease = repository_access::read_lease(f.app());
+  ASSERT_TRUE(lease.has_value());
+  const ProviderClient azure{std::in_place_index<1>,
+                             DevOpsProviderClient{std::make_shared<const veltrix::azure_devops::DevOpsConnection>(
+                                                      ado.connection()),
+                                                  *lease}};
+  auto refreshed = refresh_with(f, azure, *lease);
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_TRUE(f.runtime->lock().value()->open_prs.empty());
+  EXPECT_EQ(f.runtime->lock().value()->files_in_others_prs, (std::set<std::string>{"docs/a.md"}));
+  EXPECT_EQ(ado.server.requests().size(), 3u);
+  for (const auto& request : ado.server.requests()) EXPECT_TRUE(request.scripted) << request.target;
+  EXPECT_TRUE(f.stand_in.requests().empty());
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/data_folder/boot.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/pr/classification.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/write_gate.hpp"
 #include "support/expected_matchers.hpp"
@@ -51,7 +51,7 @@ TEST(PollTick, AHealthyTickIsAnnouncedAndClosedWithNoFailures) {
   ASSERT_TRUE(f.tick().has_value());
   EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_refresh_complete"}));
   EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(0)));
-  EXPECT_EQ(applied_refreshes(f.app()), (std::vector<RefreshSnapshot>{RefreshSnapshot{}}));
+  EXPECT_TRUE(f.runtime->lock().value()->attribution_reconciled);
   EXPECT_TRUE(f.stand_in.saw({{"GET", "/user"}, {"GET", "/repos/o/r"}, {"GET", std::string(kOpenPulls)}}));
 }
 
@@ -83,21 +83,36 @@ TEST(PollTick, ABackgroundTickReportsEachFailureKindOncePerEpisode) {
   EXPECT_TRUE(ends_with(f.payloads().back(), refresh_complete(1)));
 }
 
+// The `duration_ms` of a `pr_refresh_complete` payload.
+std::uint32_t duration_of(const std::string& payload) {
+  const std::size_t at = payload.find("\"duration_ms\":");
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint32_t>(std::stoul(payload.substr(at + 14)));
+}
+
 TEST(PollTick, ACyclePastItsLimitIsATransientTimeout) {
-  PollFixture f;
-  f.mount();
-  f.timings->cycle_limit = 300ms;
-  f.stand_in.on("GET", std::string(kOpenPulls), hosting::stall_after_head(3s));
   const auto started = std::chrono::steady_clock::now();
-  auto ticked = f.tick();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
-  ASSERT_FALSE(ticked.has_value());
-  EXPECT_EQ(client::display_text(ticked.error()), "network: Repository refresh timed out; retry the refresh");
-  EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_polled_failed", "pr_refresh_complete"}));
-  EXPECT_NE(f.payloads()[1].find("\"transient\":true"), std::string::npos);
-  // The dropped cycle's late answer changes nothing.
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(applied_refreshes(f.app()).empty());
+  {
+    PollFixture f;
+    f.mount();
+    f.timings([](PollTimings& t) { t.cycle_limit = 300ms; });
+    // Far longer than the test may take: only the cycle's cancel flag ends the request.
+    f.stand_in.on("GET", std::string(kOpenPulls), hosting::stall_after_head(30s));
+    auto ticked = f.tick();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    ASSERT_FALSE(ticked.has_value());
+    EXPECT_EQ(client::display_text(ticked.error()), "network: Repository refresh timed out; retry the refresh");
+    EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_polled_failed", "pr_refresh_complete"}));
+    EXPECT_NE(f.payloads()[1].find("\"transient\":true"), std::string::npos);
+    const std::uint32_t duration = duration_of(f.payloads()[2]);
+    EXPECT_GE(duration, 300u);
+    EXPECT_LT(duration, 2500u);
+    // The dropped cycle's late answer changes nothing.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(f.runtime->lock().value()->attribution_reconciled);
+  }
+  // The application's pools were joined: the stalled request ended with the cycle.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
 }
 
 TEST(PollTick, A401BlocksTheSessionAndLaterBackgroundTicksSayNothing) {
@@ -180,20 +195,22 @@ TEST(PrPoller, StartedTwiceOneTaskTicksAtOnce) {
   ASSERT_TRUE(wait_for([&] { return ticks->size() >= 1; }));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(ticks->size(), 1u);
-  EXPECT_EQ(lib::call_record(f.app()).calls(), (std::vector<std::string>{"start_pr_polling", "apply_refresh"}));
+  EXPECT_EQ(lib::call_record(f.app()).calls(), (std::vector<std::string>{"start_pr_polling"}));
 }
 
 TEST(PrPoller, WakeUpsDuringATickGiveOneMoreTick) {
   PollFixture f;
   f.mount();
-  auto ticks = count_ticks(f);
   const std::shared_ptr<sync::PollWake> wake = f.runtime->lock().value()->poll_notify;
   auto first = std::make_shared<std::atomic<bool>>(true);
-  lib::call_record(f.app()).on_enter("apply_refresh", [wake, first] {
-    if (!first->exchange(false)) return;
+  // Asked before the counting route: the first tick's list request wakes three times.
+  f.stand_in.on([wake, first](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (request.target != kOpenPulls || !first->exchange(false)) return std::nullopt;
     for (int i = 0; i < 3; ++i) wake->notify();
     std::this_thread::sleep_for(200ms);
+    return std::nullopt;
   });
+  auto ticks = count_ticks(f);
   start_pr_polling(f.app());
   ASSERT_TRUE(wait_for([&] { return ticks->size() >= 2; }));
   std::this_thread::sleep_for(500ms);
@@ -205,7 +222,7 @@ TEST(PrPoller, TicksStartAPeriodAndATickApartFailingOrNot) {
     SCOPED_TRACE(status);
     PollFixture f;
     f.mount();
-    f.timings->period = 300ms;
+    f.timings([](PollTimings& t) { t.period = 300ms; });
     auto ticks = count_ticks(f, status);
     start_pr_polling(f.app());
     // A loaded machine stretches each tick's git and HTTP work, never the wait
@@ -220,20 +237,29 @@ TEST(PrPoller, TicksStartAPeriodAndATickApartFailingOrNot) {
   }
 }
 
-TEST(PrPoller, NoTickRunsWhileTheRepositoryGateIsTaken) {
-  PollFixture f;
-  f.mount();
-  auto ticks = count_ticks(f);
-  {
-    auto exclusive = repository_access::try_exclusive_lease(f.app());
-    ASSERT_THAT(exclusive, Succeeds());
-    start_pr_polling(f.app());
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(ticks->size(), 0u);
-    EXPECT_TRUE(f.kinds().empty());
+TEST(PrPoller, NoTickRunsWhileTheRepositoryGateIsTakenOrTheBootNeedsRecovery) {
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recovery" : "exclusive gate");
+    PollFixture f;
+    f.mount();
+    auto ticks = count_ticks(f);
+    auto recovery = f.app().manage(std::make_shared<data_folder::boot::BootRecovery>(recovering));
+    {
+      std::optional<repository_access::ExclusiveRepositoryLease> exclusive;
+      if (!recovering) {
+        auto taken = repository_access::try_exclusive_lease(f.app());
+        ASSERT_THAT(taken, Succeeds());
+        exclusive.emplace(std::move(*taken));
+      }
+      start_pr_polling(f.app());
+      std::this_thread::sleep_for(400ms);
+      EXPECT_EQ(ticks->size(), 0u);
+      EXPECT_TRUE(f.kinds().empty());
+    }
+    recovery->clear();
+    f.runtime->lock().value()->poll_notify->notify();
+    EXPECT_TRUE(wait_for([&] { return ticks->size() >= 1; }));
   }
-  f.runtime->lock().value()->poll_notify->notify();
-  EXPECT_TRUE(wait_for([&] { return ticks->size() >= 1; }));
 }
 
 }  // namespace

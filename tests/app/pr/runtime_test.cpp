@@ -113,6 +113,10 @@ TEST(PrRuntimeRegisters, ARecentlyClosedEntryLivesThirtySeconds) {
   *now += 29s;
   prune_recently_closed(runtime);
   EXPECT_TRUE(runtime.recently_closed.contains(8));
+  // The runtime's window decides: at 29 s an entry of 29 s goes.
+  runtime.timings.recently_closed = 29s;
+  prune_recently_closed(runtime);
+  EXPECT_TRUE(runtime.recently_closed.empty());
 }
 
 TEST(PrRuntimeRegisters, AnAuthenticationSuspicionIsKeptOnlyWhenNothingElseSpeaks) {

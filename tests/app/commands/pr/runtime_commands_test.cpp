@@ -50,7 +50,8 @@ TEST(PrRuntimeCommands, ThreeRefreshesLeaveOneWakeUp) {
 TEST(PrRuntimeCommands, APoisonedRuntimeAnswersItsTextFromEveryCommand) {
   CommandApp c;
   testing::poison(*c.runtime);
-  for (const char* command : {"pr_files_in_others_prs", "pr_refresh", "pr_behind_main", "get_pr_log", "clear_pr_log"}) {
+  for (const char* command :
+       {"pr_list_mine", "pr_files_in_others_prs", "pr_refresh", "pr_behind_main", "get_pr_log", "clear_pr_log"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(c.send(command), (ipc::Answer{false, "\"pr runtime lock poisoned\""}));
   }
@@ -59,7 +60,8 @@ TEST(PrRuntimeCommands, APoisonedRuntimeAnswersItsTextFromEveryCommand) {
 TEST(PrRuntimeCommands, AStaleRequestIsRefusedBeforeTheRuntimeIsRead) {
   CommandApp c;
   testing::poison(*c.runtime);
-  for (const char* command : {"pr_files_in_others_prs", "pr_refresh", "pr_behind_main", "get_pr_log", "clear_pr_log"}) {
+  for (const char* command :
+       {"pr_list_mine", "pr_files_in_others_prs", "pr_refresh", "pr_behind_main", "get_pr_log", "clear_pr_log"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(testing::call(c.test_app.app(), ipc::command_table(), command, "{}", {}),
               (ipc::Answer{false, "{\"kind\":\"repository_access\",\"reason\":\"stale\"}"}));
