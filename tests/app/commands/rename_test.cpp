@@ -64,7 +64,7 @@ class RenameArtifact : public veltrix_lib::testing::DataFolderTest {
         {"contexts/team/skills/s/assets/logo.png", "\x89PNG"},
         {"contexts/team/commands/go.md", "---\ndescription: D\n---\n\n"},
         {"contexts/team/memories/AGENTS.md", "Root.\n"},
-        {"memory-meta.yaml", "memories:\n- {context: team, draft: true, category: ops}\n- {context: team, subpath: m}\n"},
+        {"memory-meta.yaml", "memories:\n- {context: team, draft: true, category: ops}\n- {context: team, subpath: m, featured: true}\n"},
     });
     load();
     auto held = pr_runtime().lock().value();
@@ -111,7 +111,7 @@ TEST_F(RenameArtifact, EachReferrerIsRewrittenOnceThenTheArtifactMoves) {
   EXPECT_EQ(read_file(root / "flows/f.yaml"), replaced(kFlow, "slug: a", "slug: b"));
   EXPECT_EQ(read_file(root / "contents/b.md"), replaced(kContent, "slug: a", "slug: b"));
   EXPECT_FALSE(std::filesystem::exists(root / "contents/a.md"));
-  EXPECT_NE(ledger_text().find(R"("old_path":"contents/a.md")"), std::string::npos) << ledger_text();
+  EXPECT_NE(ledger_text().find(R"("old_path": "contents/a.md")"), std::string::npos) << ledger_text();
   EXPECT_EQ(pr_runtime().lock().value()->rename_ledger.entries.at("contents/b.md").old_path, "contents/a.md");
   EXPECT_TRUE(approvals().empty());  // a content has no copies
   // The workspace is re-keyed and reindexed: the content's referrers follow it.
@@ -219,6 +219,7 @@ TEST_F(RenameArtifact, ADraftRootMemoryMovesOneLevelDownAndStaysADraft) {
   ASSERT_EQ(meta.memories.size(), 1u);
   EXPECT_EQ(meta.memories[0].subpath, "m");
   EXPECT_EQ(meta.memories[0].category, "ops");
+  EXPECT_FALSE(meta.memories[0].featured);
   EXPECT_EQ(approvals(), (std::vector<sync::DeleteApproval>{{"team", "memories/AGENTS.md", kGranted}}));
 }
 
@@ -231,6 +232,7 @@ TEST_F(RenameArtifact, AContextMovesItsFolderRewritesItsSlugAndReKeysWhatItHolds
   const auto meta = read_memory_meta(root);
   ASSERT_EQ(meta.memories.size(), 2u);
   EXPECT_EQ(meta.memories[0].context, "crew");
+  EXPECT_EQ(meta.memories[1].context, "crew");
   EXPECT_TRUE(approvals().empty());
   EXPECT_TRUE(pr_runtime().lock().value()->rename_ledger.entries.empty());
 }
