@@ -10,6 +10,10 @@
 // memories, spread over the contexts and `global`. At 1,000: 320 contents, 240
 // prompts, 160 flows, 80 contexts, 50 skills (each with one asset file), 50
 // commands, 50 agents, 50 memories. At 10,000: ten times that.
+//
+// The second benchmark adds a content with 100 referring prompts to that folder and
+// measures, on the thread that dispatches (the window's in the application), a
+// `rename` of that content (100 rewrites and the move) and a `delete` of a prompt.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -40,6 +44,8 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
+#include "app/pr/runtime.hpp"
+#include "app/pr/session.hpp"
 #include "app/repository_context.hpp"
 #include "core/json/reader.hpp"
 #include "core/parser/prompt.hpp"
@@ -155,5 +161,104 @@ void BM_WorkspaceOpen(benchmark::State& state) {
 }
 // The iteration time is the set-up's mount and the first list: until the sidebar shows.
 BENCHMARK(BM_WorkspaceOpen)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kReferrers = 100;
+
+// The content "renamed-source" and the prompts "refers-<i>" that embed it, beside the
+// generated files; the clone gets a hosting origin so the session can bind to it.
+void add_referrers(const bench::TempFolder& temp, const DataFolder& folder) {
+  auto write = [](const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      throw std::runtime_error("write " + path.string());
+    }
+    ::close(fd);
+  };
+  write(folder.root / "contents/renamed-source.md", "---\nslug: renamed-source\ntitle: S\ndescription: D\n---\n\nBody\n");
+  for (std::size_t i = 0; i < kReferrers; ++i) {
+    const std::string slug = "refers-" + std::to_string(i);
+    write(folder.root / "prompts" / (slug + ".md"),
+          "---\nslug: " + slug + "\ntitle: R\ndescription: D\n---\n\n<!-- block: content_ref slug=renamed-source -->\n");
+  }
+  bench::git(folder.root, temp.path() / "home", {"remote", "add", "origin", "https://github.com/bench/data.git"});
+}
+
+struct MeasuredChange {
+  double rename_ms = 0;
+  double delete_ms = 0;
+  double maxrss_mib = 0;
+  std::uint64_t applied = 0;
+};
+
+MeasuredChange measure_change(const bench::TempFolder& temp, const DataFolder& folder) {
+  lib::App* app = bench::app_with_selection(temp, folder);
+  bench::set_up(*app);
+  {
+    auto held = app->state<veltrix_lib::pr::ManagedPrRuntime>()->lock();
+    if (!held) throw std::runtime_error("pull-request runtime lock poisoned");
+    const veltrix_lib::pr::git_cli::RepoOrigin origin{"bench", "data", "main", std::nullopt};
+    if (auto bound = veltrix_lib::pr::session::bind_session_clone(**held, origin, folder.root); !bound) {
+      throw std::runtime_error("bind: " + bound.error());
+    }
+  }
+  auto slug = json::parse(folder.save_body);
+  if (!slug) throw std::runtime_error("save body");
+  const std::string prompt = slug->as_object().find("id")->as_object().find("slug")->as_string();
+
+  MeasuredChange measured;
+  Clock::time_point start = Clock::now();
+  const ipc::Answer renamed = send(*app, "rename", R"({"id":{"kind":"content","slug":"renamed-source"},"newSlug":"renamed-target"})");
+  measured.rename_ms = ms_since(start);
+  start = Clock::now();
+  send(*app, "delete", R"({"id":{"kind":"prompt","slug":")" + prompt + R"("},"deleteFromTargets":true})");
+  measured.delete_ms = ms_since(start);
+
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  measured.maxrss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto answer = json::parse(renamed.json);
+  if (!answer) throw std::runtime_error("rename answer: " + renamed.json);
+  measured.applied = answer->as_object().find("applied_count")->as_u64();
+  if (measured.applied != kReferrers + 1) throw std::runtime_error("rename: " + renamed.json);
+  return measured;
+}
+
+void change_workspace(benchmark::State& state) {
+  const bench::TempFolder temp("workspace-change");
+  const DataFolder folder = committed_data_folder(temp, static_cast<std::size_t>(state.range(0)));
+  add_referrers(temp, folder);
+  MeasuredChange sum;
+  double peak_mib = 0;
+  for (auto _ : state) {
+    // Each run changes the folder: a fresh copy per measurement.
+    const std::filesystem::path copy = temp.path() / "run";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(folder.root, copy, std::filesystem::copy_options::recursive);
+    DataFolder run = folder;
+    run.root = copy;
+    const MeasuredChange last = bench::from_bytes<MeasuredChange>(
+        bench::in_fresh_process([&] { return bench::bytes_of(measure_change(temp, run)); }));
+    state.SetIterationTime((last.rename_ms + last.delete_ms) / 1000.0);
+    sum.rename_ms += last.rename_ms;
+    sum.delete_ms += last.delete_ms;
+    peak_mib = std::max(peak_mib, last.maxrss_mib);
+  }
+  const auto average = benchmark::Counter::kAvgIterations;
+  state.counters["rename_ms"] = benchmark::Counter(sum.rename_ms, average);
+  state.counters["delete_ms"] = benchmark::Counter(sum.delete_ms, average);
+  state.counters["maxrss_MiB"] = peak_mib;
+  state.counters["artifacts"] = static_cast<double>(folder.artifacts + kReferrers + 1);
+}
+
+void BM_WorkspaceRenameAndDelete(benchmark::State& state) {
+  try {
+    change_workspace(state);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+// The iteration time is the rename and the delete together.
+BENCHMARK(BM_WorkspaceRenameAndDelete)->Arg(1'000)->Arg(10'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -171,8 +171,7 @@ std::expected<dto::ArtifactIdDto, std::string> create_artifact(veltrix::workspac
 
   if (const auto* memory = std::get_if<ArtifactId::Memory>(&id.value); memory && memory->context.is_global() &&
                                                                        !memory->subpath.empty()) {
-    return std::unexpected(std::string("the built-in `global` context only supports the root memory "
-                                       "(memories/AGENTS.md); sub-path memories are not allowed"));
+    return std::unexpected(std::string(kGlobalSubpathMemory));
   }
   if (workspace.get_entry(id) || workspace.is_non_utf8(id) || exists_on_disk(workspace.root(), id)) {
     return std::unexpected("an artifact already exists at data/" + id.relative_path());

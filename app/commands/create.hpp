@@ -18,6 +18,11 @@
 
 namespace veltrix_lib::commands {
 
+// The built-in context deploys only its root memory.
+inline constexpr std::string_view kGlobalSubpathMemory =
+    "the built-in `global` context only supports the root memory (memories/AGENTS.md); sub-path memories are not "
+    "allowed";
+
 // Creates contexts/<slug>/skills, commands, agents and memories, in that order, each
 // with its missing parents, beneath the data root and through no link; stops at the
 // first failure with "create <folder>: <error>".

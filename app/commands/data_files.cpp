@@ -9,6 +9,8 @@
 #include "app/saved_state/atomic_write.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/rename.hpp"
 
 namespace veltrix_lib::commands::data_files {
 namespace {
@@ -38,6 +40,27 @@ std::expected<veltrix::platform::FileTime, WriteFailure> write_with(const std::f
     return std::unexpected(WriteFailure{Step::stat, veltrix::platform::last_system_error("fstatat", name)});
   }
   return veltrix::platform::modification_time(after);
+}
+
+// Empties the folder `name` of the open folder `parent` and removes it; links and
+// other entries below are unlinked, never entered.
+std::expected<void, SystemError> remove_folder_at(int parent, const std::string& name) {
+  const int opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) return std::unexpected(veltrix::platform::last_system_error("openat", name));
+  veltrix::platform::FileDescriptor folder(opened);
+  auto entries = veltrix::platform::list_folder_entries(folder.get());
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& entry : *entries) {
+    if (entry.type == veltrix::platform::FolderEntry::Type::folder) {
+      if (auto removed = remove_folder_at(folder.get(), entry.name); !removed) return removed;
+    } else if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0) {
+      return std::unexpected(veltrix::platform::last_system_error("unlinkat", entry.name));
+    }
+  }
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("unlinkat", name));
+  }
+  return {};
 }
 
 }  // namespace
@@ -98,6 +121,30 @@ std::expected<void, SystemError> remove(const std::filesystem::path& root, std::
     return std::unexpected(veltrix::platform::last_system_error("unlinkat", relative));
   }
   return {};
+}
+
+std::expected<void, SystemError> remove_tree(const std::filesystem::path& root, std::string_view relative) {
+  auto parent = open_parent(root, relative, false);
+  if (!parent) return std::unexpected(parent.error());
+  struct stat status {};
+  if (::fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("fstatat", relative));
+  }
+  if (S_ISDIR(status.st_mode)) return remove_folder_at(parent->folder.get(), parent->name);
+  if (::unlinkat(parent->folder.get(), parent->name.c_str(), 0) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("unlinkat", relative));
+  }
+  return {};
+}
+
+std::expected<void, SystemError> move_no_replace(const std::filesystem::path& root, std::string_view from,
+                                                 std::string_view to) {
+  auto source = open_parent(root, from, false);
+  if (!source) return std::unexpected(source.error());
+  auto destination = open_parent(root, to, false);
+  if (!destination) return std::unexpected(destination.error());
+  return veltrix::platform::rename_no_replace(source->folder.get(), source->name, destination->folder.get(),
+                                              destination->name);
 }
 
 std::expected<veltrix::platform::FileTime, WriteFailure> write(const std::filesystem::path& root,

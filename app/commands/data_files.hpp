@@ -65,6 +65,19 @@ std::expected<ParentFolder, veltrix::platform::SystemError> open_parent(const st
 std::expected<void, veltrix::platform::SystemError> remove(const std::filesystem::path& root,
                                                            std::string_view relative);
 
+// Removes the entry `relative` beneath `root` itself: a folder with everything in it,
+// any other entry (a link included) by itself. Nothing below is reached through a
+// link: a link inside the folder is removed as a link, its target untouched. Stops at
+// the first failure, keeping what it removed before it.
+std::expected<void, veltrix::platform::SystemError> remove_tree(const std::filesystem::path& root,
+                                                                std::string_view relative);
+
+// Moves the entry `from` to `to`, both beneath `root`, only while nothing (a link
+// included) holds `to`: EEXIST then, and both stay as they were. `to`'s folder must
+// exist; a link on either way fails with ELOOP.
+std::expected<void, veltrix::platform::SystemError> move_no_replace(const std::filesystem::path& root,
+                                                                    std::string_view from, std::string_view to);
+
 // Where a write failed: making the parent folders or replacing the file.
 struct WriteFailure {
   enum class Step { create_parent, write, stat };

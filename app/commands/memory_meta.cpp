@@ -249,6 +249,26 @@ std::expected<void, std::string> rename_memory_entries(const std::filesystem::pa
   });
 }
 
+std::expected<void, std::string> rename_memory_subpath(const std::filesystem::path& data_root,
+                                                       fs::self_writes::RecentSelfWrites& self_writes,
+                                                       std::string_view context, std::string_view old_subpath,
+                                                       std::string_view new_subpath) {
+  if (old_subpath == new_subpath) return {};
+  return edit_for_hook(data_root, self_writes, [&](MemoryMeta& document) {
+    const std::size_t stale = std::erase_if(document.memories, [&](const MemoryMetaEntry& entry) {
+      return entry.context == context && entry.subpath == new_subpath;
+    });
+    bool changed = stale > 0;
+    for (MemoryMetaEntry& entry : document.memories) {
+      if (entry.context == context && entry.subpath == old_subpath) {
+        entry.subpath = std::string(new_subpath);
+        changed = true;
+      }
+    }
+    return changed;
+  });
+}
+
 bool memory_meta_push_blocked(const std::filesystem::path& data_root) {
   return root_sidecar_push_blocked(data_root, kFileName, [](std::string_view text) {
     auto document = veltrix::memory_meta::parse_memory_meta(text);

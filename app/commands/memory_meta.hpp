@@ -124,6 +124,13 @@ std::expected<void, std::string> forget_context_memories(const std::filesystem::
 std::expected<void, std::string> rename_memory_entries(const std::filesystem::path& data_root,
                                                        fs::self_writes::RecentSelfWrites& self_writes,
                                                        std::string_view old_slug, std::string_view new_slug);
+// Moves every entry of the memory (`context`, `old_subpath`) to `new_subpath`, first
+// dropping the stale entries already kept for (`context`, `new_subpath`); equal
+// sub-paths do nothing.
+std::expected<void, std::string> rename_memory_subpath(const std::filesystem::path& data_root,
+                                                       fs::self_writes::RecentSelfWrites& self_writes,
+                                                       std::string_view context, std::string_view old_subpath,
+                                                       std::string_view new_subpath);
 
 // Whether the working-tree side file is too broken to push: a regular file beneath the
 // root whose UTF-8 text holds a conflict region, does not parse or does not validate.

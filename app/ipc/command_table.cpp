@@ -5,6 +5,7 @@
 #include "app/commands/artifact_files.hpp"
 #include "app/commands/categories.hpp"
 #include "app/commands/create.hpp"
+#include "app/commands/delete.hpp"
 #include "app/commands/desktop_files.hpp"
 #include "app/commands/dirty_ops.hpp"
 #include "app/commands/drift.hpp"
@@ -17,6 +18,7 @@
 #include "app/commands/publishable.hpp"
 #include "app/commands/queries.hpp"
 #include "app/commands/remount.hpp"
+#include "app/commands/rename.hpp"
 #include "app/commands/renames.hpp"
 #include "app/commands/render.hpp"
 #include "app/commands/repository_change.hpp"
@@ -136,6 +138,55 @@ constexpr CommandTable kTable{std::array{
     direct_command<&commands::create_artifact_invoke>(
         "create_artifact", Admission::repository, {"spec"},
         " Creates a new artifact from a typed spec and returns its id."),
+    direct_command<&commands::rename::rename>(
+        "rename", Admission::repository, {"id", "new_slug"},
+        " Renames an artifact and carries the change to every artifact that references it. It takes\n"
+        " only the identity and the new slug, with no `name` parameter, and never handles a skill's\n"
+        " or agent's `name`. Making the `name` follow the new slug is a separate save by the\n"
+        " interface after the command succeeds, so a failure there leaves the rename intact. A\n"
+        " captured rename (every kind but a context; a skill as its `SKILL.md` pair) records the\n"
+        " move in the rename ledger at the moment it performs it. The ledger lives in the\n"
+        " application's configuration folder, not in the data folder, so no self-write is recorded\n"
+        " for it. Git cannot pair an untracked new path with a deleted old path; without this record\n"
+        " the pull-request composer could never fold the deletion of the old path and the creation\n"
+        " of the new one into one renamed row. A failure to save the ledger is not fatal and is only\n"
+        " logged as a warning: the rename has succeeded, and `pr_list_renames` heals itself against\n"
+        " git on every read, so a lost write costs only that one renamed grouping, which degrades to\n"
+        " a deleted row and a new row. The old path disappears from the data folder, which the sync\n"
+        " cycle would otherwise read as an external delete and answer by withdrawing the copies\n"
+        " after the debounce, even when they were edited at the destination. An in-app rename is\n"
+        " authoritative: when there is a capture and the delete approval of the old identity yields\n"
+        " one (for a skill its whole `skills/<slug>/` folder, `SKILL.md` and assets, with the Codex\n"
+        " and Antigravity copies, since approvals go by path prefix), the command pushes that\n"
+        " approval onto the sync runtime and wakes the sync poller, so the old copies come down on\n"
+        " the next cycle instead of after the period plus the debounce; a poisoned sync-runtime lock\n"
+        " skips both steps. A context rename has no capture and registers nothing."),
+    direct_command<&commands::delete_artifact>(
+        "delete", Admission::repository, {"id", "delete_from_targets"},
+        " Deletes an artifact and reports every artifact left referencing it. `delete_from_targets`\n"
+        " matters only for deleting a whole context, the one operation whose cascade reaches real\n"
+        " work repositories. With `true` (the interface's default choice; the argument is always\n"
+        " sent): the context's folder `contexts/<slug>/` is removed from the data folder and the\n"
+        " resulting target-side outbound deletions are approved in advance, so the deployed copies\n"
+        " are removed from every active target (the cascading-delete fan-out plus the next poll\n"
+        " cycle carry out the confirmed deletion); targets stay configured and conflicts are\n"
+        " untouched. This approval for the empty path prefix follows a successful folder delete and\n"
+        " expires after `DELETE_APPROVAL_TTL`, 120 seconds; a copy reached later (a paused target or\n"
+        " sync, a long pull) takes the external-delete path. With `false` the deployed copies are\n"
+        " kept: every target of the context is unlinked first (its files intact), and only when\n"
+        " every unlink succeeded is `contexts/<slug>/` removed, without approving any target-side\n"
+        " deletion. Unlinking first means that a failed removal never leaves a linked target whose\n"
+        " copies the next cycle would delete. Withholding the approval alone would not keep them (an\n"
+        " unapproved outbound deletion of clean copies propagates silently), so before the unlinking\n"
+        " the context is also marked as a suppressed teardown: no cycle may raise, prompt for or\n"
+        " carry out an outbound deletion for it. One operation, the context delete that keeps the\n"
+        " targets, owns this whole order. For every other kind the flag has no effect: deleting a\n"
+        " deployable always cascades, since the data folder is canonical and a per-file keep policy\n"
+        " would be incoherent (to keep a deployable in one target, that target is paused first).\n"
+        " Only a context delete offers the user the choice between deleting and keeping; every other\n"
+        " in-app delete approves its own deletion in advance, so its copies go without a second\n"
+        " confirmation. The default cascade stays the opposite of `remove_target`, which unlinks a\n"
+        " target and never touches its files; neither side is brought into line with the other."),
     direct_command<&commands::open_in_explorer>("open_in_explorer", Admission::none, {"id"},
                                                 " Opens the artifact's location in the file manager."),
     direct_command<&commands::copy_file>("copy_file", Admission::repository, {"id"},

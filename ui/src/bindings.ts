@@ -120,6 +120,61 @@ export const commands = {
   async createArtifact(spec: NewArtifactSpec): Promise<Result<ArtifactIdDto, string>> {
     return wrapResult<ArtifactIdDto, string>(invoke<ArtifactIdDto>("create_artifact", { spec }));
   },
+  /**
+   * Renames an artifact and carries the change to every artifact that references it. It takes
+   * only the identity and the new slug, with no `name` parameter, and never handles a skill's
+   * or agent's `name`. Making the `name` follow the new slug is a separate save by the
+   * interface after the command succeeds, so a failure there leaves the rename intact. A
+   * captured rename (every kind but a context; a skill as its `SKILL.md` pair) records the
+   * move in the rename ledger at the moment it performs it. The ledger lives in the
+   * application's configuration folder, not in the data folder, so no self-write is recorded
+   * for it. Git cannot pair an untracked new path with a deleted old path; without this record
+   * the pull-request composer could never fold the deletion of the old path and the creation
+   * of the new one into one renamed row. A failure to save the ledger is not fatal and is only
+   * logged as a warning: the rename has succeeded, and `pr_list_renames` heals itself against
+   * git on every read, so a lost write costs only that one renamed grouping, which degrades to
+   * a deleted row and a new row. The old path disappears from the data folder, which the sync
+   * cycle would otherwise read as an external delete and answer by withdrawing the copies
+   * after the debounce, even when they were edited at the destination. An in-app rename is
+   * authoritative: when there is a capture and the delete approval of the old identity yields
+   * one (for a skill its whole `skills/<slug>/` folder, `SKILL.md` and assets, with the Codex
+   * and Antigravity copies, since approvals go by path prefix), the command pushes that
+   * approval onto the sync runtime and wakes the sync poller, so the old copies come down on
+   * the next cycle instead of after the period plus the debounce; a poisoned sync-runtime lock
+   * skips both steps. A context rename has no capture and registers nothing.
+   */
+  async rename(id: ArtifactIdDto, newSlug: string): Promise<Result<BatchResult, string>> {
+    return wrapResult<BatchResult, string>(invoke<BatchResult>("rename", { id, newSlug }));
+  },
+  /**
+   * Deletes an artifact and reports every artifact left referencing it. `delete_from_targets`
+   * matters only for deleting a whole context, the one operation whose cascade reaches real
+   * work repositories. With `true` (the interface's default choice; the argument is always
+   * sent): the context's folder `contexts/<slug>/` is removed from the data folder and the
+   * resulting target-side outbound deletions are approved in advance, so the deployed copies
+   * are removed from every active target (the cascading-delete fan-out plus the next poll
+   * cycle carry out the confirmed deletion); targets stay configured and conflicts are
+   * untouched. This approval for the empty path prefix follows a successful folder delete and
+   * expires after `DELETE_APPROVAL_TTL`, 120 seconds; a copy reached later (a paused target or
+   * sync, a long pull) takes the external-delete path. With `false` the deployed copies are
+   * kept: every target of the context is unlinked first (its files intact), and only when
+   * every unlink succeeded is `contexts/<slug>/` removed, without approving any target-side
+   * deletion. Unlinking first means that a failed removal never leaves a linked target whose
+   * copies the next cycle would delete. Withholding the approval alone would not keep them (an
+   * unapproved outbound deletion of clean copies propagates silently), so before the unlinking
+   * the context is also marked as a suppressed teardown: no cycle may raise, prompt for or
+   * carry out an outbound deletion for it. One operation, the context delete that keeps the
+   * targets, owns this whole order. For every other kind the flag has no effect: deleting a
+   * deployable always cascades, since the data folder is canonical and a per-file keep policy
+   * would be incoherent (to keep a deployable in one target, that target is paused first).
+   * Only a context delete offers the user the choice between deleting and keeping; every other
+   * in-app delete approves its own deletion in advance, so its copies go without a second
+   * confirmation. The default cascade stays the opposite of `remove_target`, which unlinks a
+   * target and never touches its files; neither side is brought into line with the other.
+   */
+  async delete(id: ArtifactIdDto, deleteFromTargets: boolean): Promise<Result<DeleteResult, string>> {
+    return wrapResult<DeleteResult, string>(invoke<DeleteResult>("delete", { id, deleteFromTargets }));
+  },
   /** Opens the artifact's location in the file manager. */
   async openInExplorer(id: ArtifactIdDto): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("open_in_explorer", { id }));
@@ -1391,6 +1446,44 @@ export type AzureConnectionResult =
   | { status: "connected"; user: GhUserDto }
   | { status: "failed"; reason: AzureAuthFailure };
 
+/** One file's entry in a `rename` batch. */
+export type BatchEntry = {
+  /** The artifact this entry rewrites or moves. */
+  artifact: ArtifactIdDto;
+  /**
+   * A short human-readable label: the artifact's data-relative path (for the own
+   * move, the old path, ` → ` and the new path).
+   */
+  label: string;
+  /** The entry's outcome. */
+  status: BatchEntryStatus;
+};
+
+/** One artifact's outcome within a `rename` batch. */
+export type BatchEntryStatus =
+  /** The change was written successfully. */
+  | { kind: "applied" }
+  /** The change failed; this interrupts the batch. */
+  | {
+    kind: "failed";
+    /** Why the change failed. */
+    reason: string;
+  }
+  /** Skipped because an earlier change in the batch failed. */
+  | { kind: "not_attempted" };
+
+/** The `rename` command result — a sequential cascading-rename batch. */
+export type BatchResult = {
+  /** Every entry, in execution order: referrer rewrites then the own move. */
+  entries: BatchEntry[];
+  /** How many entries were applied. */
+  applied_count: number;
+  /** The total number of entries. */
+  total_count: number;
+  /** `true` if an entry failed; entries after the failure were not attempted. */
+  interrupted: boolean;
+};
+
 /**
  * The line span of one surviving top-level body block — mirrors
  * `resolve::BlockSpan`. Lines are 0-based `[start, end)` over the rendered
@@ -1772,6 +1865,17 @@ export type DeletePendingTargetDto = {
    * deletion would have done nothing.
    */
   inside_git_worktree?: boolean;
+};
+
+/** The `delete` command result. */
+export type DeleteResult = {
+  /** The artifact that was deleted. */
+  deleted: ArtifactIdDto;
+  /**
+   * Every reference left pointing at the deleted artifact, one per reference
+   * site. The deletion leaves them broken and does not auto-edit them.
+   */
+  broken_referrers: ReferrerDto[];
 };
 
 /** The failure kinds of `detect_origin`, each with its own wizard text. */
