@@ -79,7 +79,9 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRes
   }
   EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
 
-  // The watcher's wake-up: the copy is restored by the next cycle, not after 30 s.
+  // The watcher's wake-up: the copy is restored by the next cycle, not after 30 s. The
+  // edit comes once the cycle's own write has left the register of self-writes (2 s).
+  std::this_thread::sleep_for(3s);
   const std::size_t before_edit = events.received().size();
   write_file(project / ".claude/commands/commit.md", "edited by hand\n");
   ASSERT_TRUE(soon([&] {

@@ -15,6 +15,7 @@
 
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/lib/call_record.hpp"
 #include "app/lib/setup.hpp"
 #include "app/repository_context.hpp"
 #include "app/sync/runtime.hpp"
@@ -151,6 +152,8 @@ class WatcherOnTheApp : public ::testing::Test {
 
   void set_up() {
     EXPECT_TRUE(data_folder::selection::save_first_selection(profile() / "data-folder.json", clone));
+    // The test waits on the poller's wake-up itself, so no poller may take it first.
+    lib::call_record(app()).fail_with("start_sync_poller", "the test takes the wake-ups");
     std::atomic<bool> finished{false};
     ASSERT_TRUE(lib::setup_application(app(), lib::application_events(), finished));
     wake = app().state<sync::ManagedSyncRuntime>()->lock().value()->poll_notify;
