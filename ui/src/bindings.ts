@@ -875,6 +875,18 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("logout_github", {}));
   },
   /**
+   * Answers the user's open pull requests from the polling cycle's in-memory cache, with
+   * each file's `has_pending_update` recomputed live from the working tree before
+   * answering. The cache refreshes only on each poll, but the editor banner, the sidebar
+   * badge and the detail page's pending-updates section read this list and must show a
+   * just-saved edit at once; the recompute is a network-free comparison of the working tree
+   * with `last_pushed_sha`, by the same building of the file list that the polling cycle
+   * runs. `pr_refresh` still forces a full poll.
+   */
+  async prListMine(): Promise<Result<PrSummaryDto[], string>> {
+    return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_list_mine", {}));
+  },
+  /**
    * Answers the snapshot of the `data/`-relative paths of files that appear in other users'
    * open pull requests, sorted by their bytes; the interface marks such files with a
    * grey-outlined badge. The polling cycle refills the set on every tick; the interface reads
@@ -892,6 +904,23 @@ export const commands = {
    */
   async prRefresh(): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("pr_refresh", {}));
+  },
+  /**
+   * Runs one full polling cycle and answers the freshly classified list of pull requests,
+   * the awaited counterpart of the fire-and-forget wake-up of `pr_refresh`. The refresh
+   * button of the user's pull requests and the check before "Review & push" call it, so
+   * that a merged or closed pull request is detected on the click itself, and any failure
+   * of the cycle (a dead token, the network, the rate limit) comes back as the failure
+   * text, for a toast, instead of passing unseen. A call counts as an explicit retry by the
+   * user: before the cycle it clears `auth_blocked` (set only by a 401 answer, it makes
+   * every background cycle stop short) and the git-transport warning latch, so that a
+   * corrected token is really tried again and a still broken transport logs a fresh
+   * diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent
+   * background cycle is harmless: the cycle's de-duplication by `last_classified` and
+   * `already_merged_pending` keeps a `pr_merged` event from being emitted twice.
+   */
+  async prRefreshNow(): Promise<Result<PrSummaryDto[], string>> {
+    return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_refresh_now", {}));
   },
   /**
    * Returns the cached behind-main indicator: the number of files that changed on
