@@ -87,6 +87,11 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       options.pr_poller = true;
       continue;
     }
+    if (name == "--no-sync-poller") {
+      if (!options.sync_poller) return std::unexpected(std::string("--no-sync-poller given twice"));
+      options.sync_poller = false;
+      continue;
+    }
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
         name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
         name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path" &&

@@ -60,12 +60,15 @@ struct BridgeOptions {
   std::optional<std::string> credential_service;
   // `--pr-poller`: set-up starts the real pull-request poller; without it none runs.
   bool pr_poller = false;
+  // `--no-sync-poller`: set-up starts no sync poller, so only the commands a test sends
+  // write targets and send sync events.
+  bool sync_poller = true;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F] [--credential-service S] [--pr-poller]\n"
+    "                           [--pause-before-commit F] [--credential-service S] [--pr-poller] [--no-sync-poller]\n"
     "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve

@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
   if (!options->pr_poller) {
     veltrix_lib::lib::call_record(app).fail_with("start_pr_polling", "the test bridge runs no pull-request poller");
   }
+  if (!options->sync_poller) {
+    veltrix_lib::lib::call_record(app).fail_with("start_sync_poller", "the test bridge runs no sync poller");
+  }
   std::atomic<bool> setup_finished{false};
   if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), setup_finished);
       !set_up) {

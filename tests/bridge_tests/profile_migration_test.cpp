@@ -232,9 +232,15 @@ TEST_F(ProfileMigrationOverTheBridge, ACurrentStateOnlyLosesTheLeftovers) {
 
 TEST_F(ProfileMigrationOverTheBridge, AnUndeletableLegacyFileLeavesTheMigrationUnfinished) {
   const fs::path batch = profile() / "sync-resolution-batch.json";
+  const fs::path copy = bridge->home() / ".claude" / "CLAUDE.md";
+  const std::string global_memory = R"({"id":{"kind":"memory","context":{"kind":"global"},"subpath":""}})";
+  auto command = [&](std::string_view name, std::string body) {
+    return bridge->command(name, std::move(body), bridge->context());
+  };
   mount_then([&] {
     fs::create_directories(batch);
     write_file(profile() / "sync-repository-handoffs.json", "{}");
+    write_file(clone / "contexts" / "global" / "memories" / "AGENTS.md", "# everyone\n");
   });
   remount();
   EXPECT_NE(read_file(log_file()).find("profile migration did not finish: Could not delete " + batch.string() + "\n"),
@@ -242,10 +248,22 @@ TEST_F(ProfileMigrationOverTheBridge, AnUndeletableLegacyFileLeavesTheMigrationU
       << read_file(log_file());
   EXPECT_TRUE(fs::exists(profile() / "sync-repository-handoffs.json"));
 
+  // Until the migration finishes, a run refuses and a save reaches no target.
+  ASSERT_EQ(command("accept_ownership_notice", "{}").status, 200);
+  EXPECT_EQ(command("sync_target", R"({"targetId":"global-auto"})").body,
+            json_text("the profile has not been migrated to this version yet"));
+  EXPECT_EQ(command("sync_push_artifact", global_memory).body, "null");
+  EXPECT_FALSE(fs::exists(copy));
+
+  // The poller's cycles retry the migration too; once the folder is gone none fails.
+  const std::size_t failures = count_of(read_file(log_file()), "profile migration did not finish");
   fs::remove(batch);
   remount();
   EXPECT_FALSE(fs::exists(profile() / "sync-repository-handoffs.json"));
-  EXPECT_EQ(count_of(read_file(log_file()), "profile migration did not finish"), 1u);
+  EXPECT_EQ(count_of(read_file(log_file()), "profile migration did not finish"), failures);
+  EXPECT_EQ(command("sync_target", R"({"targetId":"global-auto"})").body, "null");
+  EXPECT_EQ(command("sync_push_artifact", global_memory).body, "null");
+  EXPECT_EQ(read_file(copy), "# everyone\n");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ class SyncTargetOverTheBridge : public ::testing::Test {
         {"contexts/global/memories/AGENTS.md", "# everyone\n"},
         {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n"},
     });
-    bridge.emplace();
+    // The poller would sync the same targets at its own moments; only the commands run here.
+    bridge.emplace(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
     ASSERT_TRUE(bridge->ready());
     context = bridge->context();
     ASSERT_EQ(call("set_data_folder_path", R"({"path":)" + json_text(clone.string()) + "}").body, "null");

@@ -99,7 +99,8 @@ TEST(PollTick, ACyclePastItsLimitIsATransientTimeout) {
     // Far longer than the test may take: only the cycle's cancel flag ends the request.
     f.stand_in.on("GET", std::string(kOpenPulls), hosting::stall_after_head(30s));
     auto ticked = f.tick();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    // Well below the stall even on a loaded machine, where the mount alone can take seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     ASSERT_FALSE(ticked.has_value());
     EXPECT_EQ(client::display_text(ticked.error()), "network: Repository refresh timed out; retry the refresh");
     EXPECT_EQ(f.kinds(), (std::vector<std::string>{"pr_refreshing", "pr_polled_failed", "pr_refresh_complete"}));

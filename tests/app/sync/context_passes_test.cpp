@@ -104,13 +104,7 @@ class ContextPasses : public testing::SyncEventsTest {
 
   // The kinds of the events sent so far, from `from` on.
   std::vector<std::string> kinds(std::size_t from = 0) {
-    std::vector<std::string> out;
-    const std::vector<std::string> all = sent();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const auto at = all[i].find(R"("kind":")") + 8;
-      out.push_back(all[i].substr(at, all[i].find('"', at) - at));
-    }
-    return out;
+    return testing::event_kinds(sent(), from);
   }
   std::size_t count(std::string_view kind, std::size_t from = 0) {
     const auto all = kinds(from);

@@ -82,12 +82,7 @@ class PassHolds : public testing::SyncEventsTest {
     return state->contexts.at("alpha").targets.at("t1").files.size();
   }
   std::vector<std::string> sent_kinds() {
-    std::vector<std::string> out;
-    for (const std::string& envelope : sent()) {
-      const auto at = envelope.find(R"("kind":")") + 8;
-      out.push_back(envelope.substr(at, envelope.find('"', at) - at));
-    }
-    return out;
+    return testing::event_kinds(sent());
   }
 
   ManagedSyncRuntime* runtime = nullptr;

@@ -28,6 +28,7 @@
 #include "app/sync/poller.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
+#include "app/sync/sync_events_fixture.hpp"
 #include "app/test_app.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -94,13 +95,7 @@ class PollerWorld : public ::testing::Test {
 
   // The event kinds sent so far, from `from` on.
   std::vector<std::string> kinds(std::size_t from = 0) {
-    std::vector<std::string> out;
-    const auto all = sent();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const auto at = all[i].find(R"("kind":")") + 8;
-      out.push_back(all[i].substr(at, all[i].find('"', at) - at));
-    }
-    return out;
+    return event_kinds(sent(), from);
   }
   std::size_t count(std::string_view kind, std::size_t from = 0) {
     const auto all = kinds(from);

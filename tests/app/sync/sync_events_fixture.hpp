@@ -2,6 +2,7 @@
 // An application whose events land in a list, with the sync runtime of a temp profile
 // folder and sync events built in a line: the frame of the choke point's and the pass
 // holds' tests.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,16 @@ inline ArtifactIdDto skill(const std::string& context, const std::string& slug) 
   return {ArtifactIdDto::Skill{scope(context), slug}};
 }
 inline ArtifactIdDto prompt(const std::string& slug) { return {ArtifactIdDto::Prompt{slug}}; }
+
+// The "kind" of each sent event envelope, from `from` on.
+inline std::vector<std::string> event_kinds(const std::vector<std::string>& sent, std::size_t from = 0) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < sent.size(); ++i) {
+    const auto at = sent[i].find(R"("kind":")") + 8;
+    out.push_back(sent[i].substr(at, sent[i].find('"', at) - at));
+  }
+  return out;
+}
 
 inline SyncEvent pushed(const std::string& target, ArtifactIdDto id, std::optional<std::string> provider = {}) {
   return {kinds::Pushed{target, std::move(id), std::move(provider)}};

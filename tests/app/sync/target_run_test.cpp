@@ -97,13 +97,7 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
   }
 
   std::vector<std::string> kinds(std::size_t from = 0) {
-    std::vector<std::string> out;
-    const std::vector<std::string> all = sent();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const auto at = all[i].find(R"("kind":")") + 8;
-      out.push_back(all[i].substr(at, all[i].find('"', at) - at));
-    }
-    return out;
+    return sync::testing::event_kinds(sent(), from);
   }
   std::string joined() {
     std::string out;
