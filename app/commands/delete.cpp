@@ -162,27 +162,6 @@ std::string restore_failure_message(std::string_view deletion, std::string_view 
   return std::string(deletion) + "; additionally failed to restore dismissed candidates: " + std::string(restore);
 }
 
-std::vector<kinds::SyncEvent> clear_context_pending_deletes(sync::SyncRuntime& runtime,
-                                                           sync::WithdrawalRecords& records,
-                                                           std::string_view context) {
-  std::vector<kinds::SyncEvent> events;
-  for (auto it = records.pending_deletes.begin(); it != records.pending_deletes.end();) {
-    if (it->first.context != context) {
-      ++it;
-      continue;
-    }
-    std::optional<std::string> provider;
-    if (it->first.provider != "claude") provider = it->first.provider;
-    events.push_back(
-        {kinds::DeleteResolved{it->first.context, it->first.relative_path, it->second.artifact_id, provider}});
-    it = records.pending_deletes.erase(it);
-  }
-  sync::CloneWorkingSets& clone = runtime.clone;
-  std::erase_if(clone.declined_deletes, [&](const sync::PendingDeleteKey& key) { return key.context == context; });
-  std::erase_if(clone.withdrawal_debounce, [&](const auto& entry) { return entry.first.context == context; });
-  return events;
-}
-
 std::expected<DeleteResult, std::string> delete_from_data_folder(veltrix::workspace::Workspace& workspace,
                                                                  fs::self_writes::RecentSelfWrites& self_writes,
                                                                  const ArtifactId& id) {
@@ -266,7 +245,7 @@ KeptTeardown delete_context_keeping_targets(lib::App& app, ManagedWorkspace& wor
   {
     auto held = runtime.lock();
     if (!held) return fail(std::string(sync::kSyncRuntimePoisoned));
-    kept.events = clear_context_pending_deletes(**held, *sync::withdrawal_records(app), slug);
+    kept.events = sync::pending_deletes::clear_context_pending_deletes(**held, *sync::withdrawal_records(app), slug);
   }
 
   struct Open {

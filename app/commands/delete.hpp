@@ -48,12 +48,6 @@ std::expected<DeleteResult, std::string> delete_from_data_folder(veltrix::worksp
 // "<deletion error>; additionally failed to restore dismissed candidates: <restore error>".
 std::string restore_failure_message(std::string_view deletion, std::string_view restore);
 
-// Under the runtime's lock: removes the context's pending deletes, one `delete_resolved`
-// each (in key order), and forgets its declined deletes and debounce counters.
-std::vector<ipc::dto::sync_events::SyncEvent> clear_context_pending_deletes(sync::SyncRuntime& runtime,
-                                                                           sync::WithdrawalRecords& records,
-                                                                           std::string_view context);
-
 // What the road that keeps a context's copies hands back to the command.
 struct KeptTeardown {
   std::expected<DeleteResult, std::string> result;

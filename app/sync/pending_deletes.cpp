@@ -84,26 +84,22 @@ void drop_expired_approvals(SyncRuntime& runtime) {
   });
 }
 
-void append_resolved(const WithdrawalRun& run, const PendingDeleteKey& key, const PendingDelete& pending) {
+SyncEvent resolved_event(const PendingDeleteKey& key, const PendingDelete& pending) {
   std::optional<std::string> provider;
   if (key.provider != "claude") provider = key.provider;
-  run.events.push_back({kinds::DeleteResolved{key.context, key.relative_path, pending.artifact_id, provider}});
+  return {kinds::DeleteResolved{key.context, key.relative_path, pending.artifact_id, provider}};
+}
+
+void append_resolved(const WithdrawalRun& run, const PendingDeleteKey& key, const PendingDelete& pending) {
+  run.events.push_back(resolved_event(key, pending));
 }
 
 // Resolves and forgets everything a context under teardown holds.
 void settle_teardown(const WithdrawalRun& run, bool automatic) {
   if (!automatic) return;
-  CloneWorkingSets& clone = run.runtime.clone;
-  for (auto it = run.records.pending_deletes.begin(); it != run.records.pending_deletes.end();) {
-    if (it->first.context != run.context) {
-      ++it;
-      continue;
-    }
-    append_resolved(run, it->first, it->second);
-    it = run.records.pending_deletes.erase(it);
-  }
-  std::erase_if(clone.declined_deletes, [&](const PendingDeleteKey& key) { return key.context == run.context; });
-  std::erase_if(clone.withdrawal_debounce, [&](const auto& entry) { return entry.first.context == run.context; });
+  std::vector<SyncEvent> resolved = clear_context_pending_deletes(run.runtime, run.records, run.context);
+  run.events.insert(run.events.end(), std::make_move_iterator(resolved.begin()),
+                    std::make_move_iterator(resolved.end()));
 }
 
 bool in_providers(std::span<const Provider> providers, std::string_view id) {
@@ -157,6 +153,23 @@ void retry_deferred(const WithdrawalRun& run, Provider provider, Selects selects
 }
 
 }  // namespace
+
+std::vector<SyncEvent> clear_context_pending_deletes(SyncRuntime& runtime, WithdrawalRecords& records,
+                                                     std::string_view context) {
+  std::vector<SyncEvent> events;
+  for (auto it = records.pending_deletes.begin(); it != records.pending_deletes.end();) {
+    if (it->first.context != context) {
+      ++it;
+      continue;
+    }
+    events.push_back(resolved_event(it->first, it->second));
+    it = records.pending_deletes.erase(it);
+  }
+  CloneWorkingSets& clone = runtime.clone;
+  std::erase_if(clone.declined_deletes, [&](const PendingDeleteKey& key) { return key.context == context; });
+  std::erase_if(clone.withdrawal_debounce, [&](const auto& entry) { return entry.first.context == context; });
+  return events;
+}
 
 bool retry_removal(const WithdrawalRun& run, const RetriedRemoval& removal) {
   const SourceCheck source = check_source(run, removal.relative);

@@ -30,6 +30,11 @@ using apply::DeleteCandidate;
 using ipc::dto::sync_events::SyncEvent;
 using veltrix::sync::Provider;
 
+// Removes the context's pending deletes, one `delete_resolved` each (in key order), and
+// forgets its declined deletes and debounce counters: a context's teardown.
+std::vector<SyncEvent> clear_context_pending_deletes(SyncRuntime& runtime, WithdrawalRecords& records,
+                                                     std::string_view context);
+
 // An approval applies while it is younger than this, counted in whole seconds.
 inline constexpr std::chrono::seconds kDeleteApprovalTtl{120};
 // Consecutive automatic cycles that must see a deletion before it is carried out.
