@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -269,6 +270,10 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   fs::create_directories(project / ".codex/agents/planner.toml");
   const std::size_t cycles = count(sync_events(stream.received()), "cycle_completed");
   EXPECT_EQ(sync(id), json_text("Some files could not be distributed; check sync activity"));
+  // The stream may deliver the run's last event just after the answer.
+  for (int i = 0; i < 100 && count(sync_events(stream.received()), "cycle_completed") <= cycles; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_EQ(count(sync_events(stream.received()), "cycle_completed"), cycles + 1);
 
   fs::remove_all(project);
