@@ -3,6 +3,7 @@
 // and how the final records are reported.
 #include "app/data_folder/memory_rename.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -382,7 +383,11 @@ TEST_F(MigrationReport, TheBootReportsItsRunOnceTheStateIsPlaced) {
   EXPECT_TRUE(fs::exists(clone / "contexts/a/memories/AGENTS.md"));
   EXPECT_FALSE(fs::exists(clone / "contexts/b/memories/CLAUDE.md"));
   EXPECT_EQ(logged().size(), 2u);
-  EXPECT_EQ(test_app.events().size(), 2u);
+  // The boot's poller may already have run a cycle; only the migration's own events count here.
+  const auto events = test_app.events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const testing::SentEvent& e) { return e.json.find(R"("kind":"memory_migrated")") != std::string::npos; }),
+            2);
   EXPECT_EQ(integration::read_flags(profile()).removed_link_memories, 1u);
   EXPECT_EQ(removed_link_memories(), 1u);
 }
