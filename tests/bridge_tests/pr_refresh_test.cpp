@@ -30,7 +30,8 @@ constexpr std::string_view kPull =
 class PullRequestsOverTheBridge : public ::testing::Test {
  protected:
   PullRequestsOverTheBridge() {
-    clone = repos.published_clone({{"prompts/p.md", "p\n"}});
+    // A data folder needs its contexts folder; without one the mount falls into recovery.
+    clone = repos.published_clone({{"contexts/a.md", "a\n"}, {"prompts/p.md", "p\n"}});
     repos.git(clone, {"remote", "set-url", "origin", "https://github.com/acme/prompts.git"});
     stand_in.on("GET", "/user", hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"u"})",
                                                  {{"X-OAuth-Scopes", "repo"}}));
@@ -75,9 +76,7 @@ class PullRequestsOverTheBridge : public ::testing::Test {
   std::string context;
 };
 
-// Disabled until they pass: the mounted clone's commands answer "unavailable" and then
-// repository access "recovery" here, though the same set-up serves the sign-in tests.
-TEST_F(PullRequestsOverTheBridge, DISABLED_ARefreshListsThePullAndTheListingSeesEditsWithoutARequest) {
+TEST_F(PullRequestsOverTheBridge, ARefreshListsThePullAndTheListingSeesEditsWithoutARequest) {
   stand_in.on("GET", std::string(kPulls), hosting::respond(200, std::string(kPull)));
   start();
   sign_in();
@@ -97,7 +96,7 @@ TEST_F(PullRequestsOverTheBridge, DISABLED_ARefreshListsThePullAndTheListingSees
   EXPECT_EQ(stand_in.requests().size(), asked);
 }
 
-TEST_F(PullRequestsOverTheBridge, DISABLED_ARefusedTokenAnswersOnlyItsKind) {
+TEST_F(PullRequestsOverTheBridge, ARefusedTokenAnswersOnlyItsKind) {
   stand_in.on("GET", std::string(kPulls), hosting::respond(401, R"({"message":"Bad credentials"})"));
   start();
   sign_in();
@@ -108,7 +107,7 @@ TEST_F(PullRequestsOverTheBridge, DISABLED_ARefusedTokenAnswersOnlyItsKind) {
   EXPECT_TRUE(events->wait_for(R"("kind":"pr_polled_failed")"));
 }
 
-TEST_F(PullRequestsOverTheBridge, DISABLED_WithThePollerFlagTheRealPollerTicks) {
+TEST_F(PullRequestsOverTheBridge, WithThePollerFlagTheRealPollerTicks) {
   stand_in.on("GET", std::string(kPulls), hosting::respond(200, "[]"));
   start(true);
   ASSERT_EQ(call("pr_refresh").status, 200);
