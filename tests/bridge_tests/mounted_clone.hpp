@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_bridge::testing {
@@ -27,6 +29,20 @@ class MountedCloneTest : public ::testing::Test {
 
   HttpReply call(std::string_view name, std::string body = "{}") {
     return bridge->command(name, std::move(body), context);
+  }
+
+  // Saves `text` as the artifact's new content over what the disk holds; `id` is the
+  // artifact id as JSON.
+  void save(const std::string& id, const std::string& text) {
+    const HttpReply loaded = call("load", R"({"id":)" + id + "}");
+    auto value = veltrix::json::parse(loaded.body);
+    ASSERT_TRUE(value && value->is_object()) << loaded.body;
+    const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
+    std::string body = R"({"id":)" + id + R"(,"text":)";
+    veltrix::json::append_string(body, text);
+    body += R"(,"expectedMtimeMs":)" + veltrix::json::write_compact(veltrix::json::Value::from_f64(mtime)) + "}";
+    const HttpReply saved = call("save", std::move(body));
+    ASSERT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
   }
 
   veltrix::testing::GitRepos repos;

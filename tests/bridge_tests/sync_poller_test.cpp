@@ -1,7 +1,8 @@
 // The sync poller inside the bridge, with no on-demand sync: accepting the ownership
 // notice, adding a project target and editing a copy by hand each wake it, and the
 // cycle they start lays out, or restores, the copies long before the 30-second period,
-// its events arriving on `/events` before the cycle's `cycle_completed`.
+// its events arriving on `/events` before the cycle's `cycle_completed`. A saved and
+// pushed skill or agent reaches its other layouts, and a draft leaves them, the same way.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -90,9 +91,36 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRes
            followed_by_cycle_end(events.received(), before_edit, pushed);
   })) << events.received();
 
+  // Saved and pushed, the skill's and the agent's copies of the other layouts follow in
+  // the cycle the push woke; the push itself writes only the Claude layout.
+  const std::string skill = R"({"kind":"skill","context":{"kind":"named","slug":"acme"},"slug":"review"})";
+  const std::string agent = R"({"kind":"agent","context":{"kind":"named","slug":"acme"},"slug":"planner"})";
+  const std::string skill_text = "---\nname: review\ndescription: d\n---\nReviewed body\n";
+  const std::size_t before_push = events.received().size();
+  save(skill, skill_text);
+  ASSERT_EQ(call("sync_push_artifact", R"({"id":)" + skill + "}").body, "null");
+  save(agent, "---\nname: planner\ndescription: d\n---\nPlanned body\n");
+  ASSERT_EQ(call("sync_push_artifact", R"({"id":)" + agent + "}").body, "null");
+  ASSERT_TRUE(soon([&] {
+    return read_file(project / ".agents/skills/review/SKILL.md") == skill_text &&
+           read_file(project / ".codex/agents/planner.toml").find("Planned body") != std::string::npos &&
+           followed_by_cycle_end(events.received(), before_push, pushed);
+  })) << events.received();
+
+  // A skill saved as a draft and pushed leaves both layouts in the cycle it woke.
+  const std::size_t before_draft = events.received().size();
+  save(skill, "---\nname: review\ndescription: d\ndraft: true\n---\nDraft body\n");
+  ASSERT_EQ(call("sync_push_artifact", R"({"id":)" + skill + "}").body, "null");
+  const std::string undeployed = R"("kind":"undeployed_draft","target_id":")" + id + "\"";
+  ASSERT_TRUE(soon([&] {
+    return !fs::exists(project / ".claude/skills/review") && !fs::exists(project / ".agents/skills/review") &&
+           followed_by_cycle_end(events.received(), before_draft, undeployed);
+  })) << events.received();
+
   const HttpReply log = call("get_sync_log", R"({"context":"acme"})");
   ASSERT_EQ(log.status, 200);
   EXPECT_NE(log.body.find(pushed), std::string::npos) << log.body;
+  EXPECT_NE(log.body.find(undeployed), std::string::npos) << log.body;
   EXPECT_EQ(log.body.find("cycle_completed"), std::string::npos) << log.body;
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/mounted_clone.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "support/answer_texts.hpp"
@@ -40,7 +41,7 @@ const std::string kTeamMemory = R"({"kind":"memory","context":{"kind":"named","s
 const std::string kGlobalMemory = R"({"kind":"memory","context":{"kind":"global"},"subpath":""})";
 const std::string kHandWritten = "# my own notes\n";
 
-class SyncTargetOverTheBridge : public ::testing::Test {
+class SyncTargetOverTheBridge : public MountedCloneTest {
  protected:
   void SetUp() override {
     clone = repos.published_clone({
@@ -68,9 +69,6 @@ class SyncTargetOverTheBridge : public ::testing::Test {
     write_file(bridge->home() / ".claude/CLAUDE.md", kHandWritten);
   }
 
-  HttpReply call(std::string_view name, std::string body = "{}") {
-    return bridge->command(name, std::move(body), context);
-  }
   std::string sync(const std::string& id) { return call("sync_target", R"({"targetId":)" + json_text(id) + "}").body; }
 
   std::string add_project(bool paused = false) {
@@ -82,18 +80,6 @@ class SyncTargetOverTheBridge : public ::testing::Test {
     const std::string id = value->as_object().find("id")->as_string();
     if (paused) EXPECT_EQ(call("pause_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
     return id;
-  }
-
-  // Saves `text` as the artifact's new content over what the disk holds.
-  void save(const std::string& id, const std::string& text) {
-    const HttpReply loaded = call("load", R"({"id":)" + id + "}");
-    auto value = veltrix::json::parse(loaded.body);
-    ASSERT_TRUE(value && value->is_object()) << loaded.body;
-    const double mtime = value->as_object().find("mtimeMs")->number_as_f64();
-    const HttpReply saved =
-        call("save", R"({"id":)" + id + R"(,"text":)" + json_text(text) + R"(,"expectedMtimeMs":)" +
-                         veltrix::json::write_compact(veltrix::json::Value::from_f64(mtime)) + "}");
-    ASSERT_NE(saved.body.find(R"("status":"saved")"), std::string::npos) << saved.body;
   }
 
   // The sync events the stream carried, each as the text it was sent in.
@@ -130,12 +116,8 @@ class SyncTargetOverTheBridge : public ::testing::Test {
         std::ranges::count_if(events, [&](const std::string& e) { return e.find(needle) != std::string::npos; }));
   }
 
-  veltrix::testing::GitRepos repos;
   veltrix::testing::TempDir work;
-  fs::path clone;
   fs::path project;
-  std::optional<BridgeProcess> bridge;
-  std::string context;
 };
 
 TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopiesAtOnce) {
