@@ -40,6 +40,7 @@
 #include "app/commands/pr/origin.hpp"
 #include "app/commands/pr/publication.hpp"
 #include "app/commands/pr/pull.hpp"
+#include "app/commands/pr/revert.hpp"
 #include "app/commands/pr/session_probe.hpp"
 #include "app/commands/pr/setup_pat.hpp"
 #include "app/ipc/dispatcher.hpp"
@@ -53,6 +54,7 @@ namespace app_commands = commands::application;
 namespace azure_sign_in = commands::pr::azure_sign_in;
 namespace data_folder_commands = commands::data_folder;
 namespace pr_lifecycle = commands::pr::lifecycle;
+namespace pr_revert = commands::pr::revert;
 namespace target_scan_commands = commands::target_scan;
 
 constexpr CommandTable kTable{std::array{
@@ -720,6 +722,91 @@ constexpr CommandTable kTable{std::array{
         " commits. It only reads the runtime, runs no git and answers at once; it drives the\n"
         " top-bar indicator and the guard at the composer's entry. The background fetches refresh\n"
         " the cached value."),
+    async_command<&pr_revert::revert_to_main>(
+        "revert_to_main", Admission::repository, {"artifact_id"},
+        " Overwrites the working-tree file of `artifact_id` with its content on the upstream\n"
+        " `main` (the closed-pull-request banner's revert action and the upstream-conflict\n"
+        " resolver's take-theirs action): reads the file from the hosting service (`GET\n"
+        " /contents?ref=main`), decodes its base64 content, registers the path in\n"
+        " `RecentSelfWrites`, so that the file watcher does not report it as an outside change,\n"
+        " then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner\n"
+        " clears. It holds the repository write lock through the local write and the event, so\n"
+        " signing out and replacing the repository wait for a revert that has started. It reverts\n"
+        " this one path only, with no rename pairing: reverting a rename as a unit (restoring the\n"
+        " old name and deleting the new path) is done by the interface's `revertToMain`."),
+    async_command<&pr_revert::pr_revert_file_to_main>(
+        "pr_revert_file_to_main", Admission::repository, {"path"},
+        " Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it\n"
+        " writes main's bytes verbatim, or deletes the local file when `main` does not hold the\n"
+        " path (a file that the user added and that conflicts with an outside commit). It serves\n"
+        " the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.\n"
+        " A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder\n"
+        " (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files\n"
+        " follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull\n"
+        " origin main` and the realign's `reset --soft` stay the only git commands that change\n"
+        " the repository state): it reads the blob with `git cat-file --batch`, pinned to the\n"
+        " resolved `origin/main` commit, and writes with plain file writes, registering each as a\n"
+        " self-write so that the watcher shows no bulk-change notice. Because that registration\n"
+        " also suppresses the watcher's reload, the command reloads the `Workspace` itself after\n"
+        " writing, after a partial failure too. Its first step, before any git work, is\n"
+        " `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting\n"
+        " nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal\n"
+        " wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed\n"
+        " to every blob read, so the whole revert compares against one commit. The git and file\n"
+        " work runs on the blocking worker pool."),
+    async_command<&pr_revert::pr_revert_to_main_batch>(
+        "pr_revert_to_main_batch", Admission::repository, {"paths"},
+        " Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the\n"
+        " selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.\n"
+        " Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill\n"
+        " folder. It shares with `pr_revert_file_to_main` the skill predicate\n"
+        " (`skill_id_for_own_skill_md`) and the folder unit (the three steps of\n"
+        " `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`\n"
+        " and `apply_revert_plan` here), so the two change together. Its git and file work runs\n"
+        " on the blocking worker pool. Sequence:\n"
+        " 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,\n"
+        "    no probe of `origin/main`, no gate.\n"
+        " 2. It tries to take `in_flight_write` for the whole batch without waiting; when another\n"
+        "    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The\n"
+        "    lock is taken, not merely checked: a check would let a pull take it right after and\n"
+        "    run over the writes, and a sync cycle falling between the deletes and the approvals\n"
+        "    would take each deletion for an outside one. While held, the lock excludes a pull, a\n"
+        "    pull-request creation or update and another batch, and the sync cycle defers on it.\n"
+        " 3. It resolves `origin/main` before any revert work and passes the commit to every blob\n"
+        "    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,\n"
+        "    no `.git`), it answers `OriginMainUnresolved` with nothing touched.\n"
+        " 4. It validates every path and reads every non-skill path through one blob batch pinned\n"
+        "    to that commit; a failure of that process refuses the whole batch before any change.\n"
+        " 5. All restores run first (plain writes, then the restore half of each skill unit), all\n"
+        "    deletes last (the delete half of each skill unit, then the plain deletes). A failed\n"
+        "    restore skips the whole delete phase, so no `Deleted` row stands beside a failed\n"
+        "    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as\n"
+        "    `Skipped` too, so that its row in the dialog fails.\n"
+        " 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-\n"
+        "    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;\n"
+        "    registers the sync delete-approvals (exact, derived from the path mapping) only when\n"
+        "    no row is `Failed` or `Skipped`, and only after the deletions; releases\n"
+        "    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a\n"
+        "    cycle woken while the lock is held returns early and the wake-up is lost until the\n"
+        "    next tick. A partly failed batch registers no approval: its successful deletions\n"
+        "    take the normal path of an outside deletion (a clean copy is withdrawn after the\n"
+        "    debounce, an edited copy prompts the user).\n"
+        " 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,\n"
+        "    never file contents."),
+    async_command<&pr_revert::pr_origin_main_resolves>(
+        "pr_origin_main_resolves", Admission::repository, {},
+        " True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every\n"
+        " opening, so that the refusal asking the user to fetch `main` first shows before the\n"
+        " destructive confirmation; while the answer is false, the dialog shows that message and\n"
+        " keeps its confirmation disabled. The answer is a hint for the interface only: the\n"
+        " reference can stop resolving between opening and confirmation, so the batch's own check\n"
+        " stays the gate. One `rev-parse`, off the event loop."),
+    async_command<&pr_revert::pr_legacy_memories_on_main>(
+        "pr_legacy_memories_on_main", Admission::repository, {},
+        " The memories that `origin/main` holds only as `CLAUDE.md`, their name before version\n"
+        " 2.0. Every revert surface leaves them out and says why; the two local reverts refuse\n"
+        " them on their own (`pr::memory_legacy::legacy_only`). The list is empty while\n"
+        " `origin/main` does not resolve."),
     async_command<&commands::publishable::list_files_ahead_of_main>(
         "list_files_ahead_of_main", Admission::repository, {},
         " Returns every path (relative to `data/`) whose working-tree content differs from\n"

@@ -9,17 +9,14 @@
 #include <string>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/hosted_clone.hpp"
 #include "core/base64.hpp"
-#include "support/git_repo.hpp"
 #include "support/hosting/stand_in.hpp"
-#include "support/keyring.hpp"
-#include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
 namespace hosting = veltrix::testing::hosting;
-namespace http = veltrix::testing::http;
 
 constexpr std::string_view kPulls = "/repos/acme/prompts/pulls?state=open&per_page=100";
 constexpr std::string_view kPull =
@@ -27,53 +24,17 @@ constexpr std::string_view kPull =
     R"("head":{"ref":"veltrix/ann/x","repo":{"id":77}},"base":{"ref":"main","repo":{"id":77}},)"
     R"("user":{"login":"ann","id":42}}])";
 
-class PullRequestsOverTheBridge : public ::testing::Test {
+class PullRequestsOverTheBridge : public HostedCloneTest {
  protected:
-  PullRequestsOverTheBridge() {
+  PullRequestsOverTheBridge() : HostedCloneTest("bridge-pr-refresh") {
     // A data folder needs its contexts folder; without one the mount falls into recovery.
-    clone = repos.published_clone({{"contexts/a.md", "a\n"}, {"prompts/p.md", "p\n"}});
-    repos.git(clone, {"remote", "set-url", "origin", "https://github.com/acme/prompts.git"});
-    stand_in.on("GET", "/user", hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"u"})",
-                                                 {{"X-OAuth-Scopes", "repo"}}));
-    stand_in.on("GET", "/repos/acme/prompts", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+    publish({{"contexts/a.md", "a\n"}, {"prompts/p.md", "p\n"}});
     stand_in.on("GET", "/repos/acme/prompts/pulls/1/files?per_page=100",
                 hosting::respond(200, R"([{"filename":"prompts/p.md","sha":"s1","status":"modified"}])"));
     stand_in.on("GET", "/repos/acme/prompts/contents/prompts/p.md?ref=veltrix/ann/x",
                 hosting::respond(200, R"({"sha":"s1","encoding":"base64","content":")" + veltrix::base64_encode("p\n") +
                                           R"("})"));
   }
-  void TearDown() override { veltrix::testing::clear_service(service); }
-
-  void start(bool poller = false) {
-    std::vector<std::string> arguments{"--credential-service", service, "--github-api-base", stand_in.base()};
-    const auto network = stand_in.network();
-    for (const std::string& entry : network.resolve) {
-      arguments.push_back("--test-resolve");
-      arguments.push_back(entry);
-    }
-    arguments.push_back("--test-ca");
-    arguments.push_back(network.ca_file.string());
-    if (poller) arguments.push_back("--pr-poller");
-    bridge.emplace(BridgeProcess::Options{.extra_arguments = arguments});
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    ASSERT_TRUE(bridge->ready());
-    context = bridge->context();
-    const HttpReply origin = call("detect_origin");
-    ASSERT_EQ(origin.status, 200) << origin.body;
-    events.emplace(bridge->url("/events?token=" + bridge->token()));
-    ASSERT_TRUE(events->wait_for(": ready"));
-  }
-  HttpReply call(std::string_view name) { return bridge->command(name, "{}", context); }
-  void sign_in() { ASSERT_EQ(bridge->command("setup_pat", R"({"pat":"ghp_Ann"})", context).status, 200); }
-
-  std::string service = veltrix::testing::test_service("bridge-pr-refresh");
-  veltrix::testing::GitRepos repos;
-  std::filesystem::path clone;
-  hosting::HostingStandIn stand_in;
-  std::optional<BridgeProcess> bridge;
-  std::optional<EventStreamReader> events;
-  std::string context;
 };
 
 TEST_F(PullRequestsOverTheBridge, ARefreshListsThePullAndTheListingSeesEditsWithoutARequest) {
@@ -109,7 +70,7 @@ TEST_F(PullRequestsOverTheBridge, ARefusedTokenAnswersOnlyItsKind) {
 
 TEST_F(PullRequestsOverTheBridge, WithThePollerFlagTheRealPollerTicks) {
   stand_in.on("GET", std::string(kPulls), hosting::respond(200, "[]"));
-  start(true);
+  start({"--pr-poller"});
   ASSERT_EQ(call("pr_refresh").status, 200);
   EXPECT_TRUE(events->wait_for(R"("kind":"pr_refreshing")", std::chrono::seconds(30)));
   EXPECT_TRUE(events->wait_for(R"("kind":"pr_refresh_complete")", std::chrono::seconds(30)));

@@ -933,6 +933,106 @@ export const commands = {
     return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_behind_main", {}));
   },
   /**
+   * Overwrites the working-tree file of `artifact_id` with its content on the upstream
+   * `main` (the closed-pull-request banner's revert action and the upstream-conflict
+   * resolver's take-theirs action): reads the file from the hosting service (`GET
+   * /contents?ref=main`), decodes its base64 content, registers the path in
+   * `RecentSelfWrites`, so that the file watcher does not report it as an outside change,
+   * then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner
+   * clears. It holds the repository write lock through the local write and the event, so
+   * signing out and replacing the repository wait for a revert that has started. It reverts
+   * this one path only, with no rename pairing: reverting a rename as a unit (restoring the
+   * old name and deleting the new path) is done by the interface's `revertToMain`.
+   */
+  async revertToMain(artifactId: ArtifactIdDto): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("revert_to_main", { artifactId }));
+  },
+  /**
+   * Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it
+   * writes main's bytes verbatim, or deletes the local file when `main` does not hold the
+   * path (a file that the user added and that conflicts with an outside commit). It serves
+   * the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.
+   * A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder
+   * (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files
+   * follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull
+   * origin main` and the realign's `reset --soft` stay the only git commands that change
+   * the repository state): it reads the blob with `git cat-file --batch`, pinned to the
+   * resolved `origin/main` commit, and writes with plain file writes, registering each as a
+   * self-write so that the watcher shows no bulk-change notice. Because that registration
+   * also suppresses the watcher's reload, the command reloads the `Workspace` itself after
+   * writing, after a partial failure too. Its first step, before any git work, is
+   * `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting
+   * nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal
+   * wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed
+   * to every blob read, so the whole revert compares against one commit. The git and file
+   * work runs on the blocking worker pool.
+   */
+  async prRevertFileToMain(path: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("pr_revert_file_to_main", { path }));
+  },
+  /**
+   * Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the
+   * selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.
+   * Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill
+   * folder. It shares with `pr_revert_file_to_main` the skill predicate
+   * (`skill_id_for_own_skill_md`) and the folder unit (the three steps of
+   * `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`
+   * and `apply_revert_plan` here), so the two change together. Its git and file work runs
+   * on the blocking worker pool. Sequence:
+   * 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,
+   *    no probe of `origin/main`, no gate.
+   * 2. It tries to take `in_flight_write` for the whole batch without waiting; when another
+   *    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The
+   *    lock is taken, not merely checked: a check would let a pull take it right after and
+   *    run over the writes, and a sync cycle falling between the deletes and the approvals
+   *    would take each deletion for an outside one. While held, the lock excludes a pull, a
+   *    pull-request creation or update and another batch, and the sync cycle defers on it.
+   * 3. It resolves `origin/main` before any revert work and passes the commit to every blob
+   *    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,
+   *    no `.git`), it answers `OriginMainUnresolved` with nothing touched.
+   * 4. It validates every path and reads every non-skill path through one blob batch pinned
+   *    to that commit; a failure of that process refuses the whole batch before any change.
+   * 5. All restores run first (plain writes, then the restore half of each skill unit), all
+   *    deletes last (the delete half of each skill unit, then the plain deletes). A failed
+   *    restore skips the whole delete phase, so no `Deleted` row stands beside a failed
+   *    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as
+   *    `Skipped` too, so that its row in the dialog fails.
+   * 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-
+   *    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;
+   *    registers the sync delete-approvals (exact, derived from the path mapping) only when
+   *    no row is `Failed` or `Skipped`, and only after the deletions; releases
+   *    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a
+   *    cycle woken while the lock is held returns early and the wake-up is lost until the
+   *    next tick. A partly failed batch registers no approval: its successful deletions
+   *    take the normal path of an outside deletion (a clean copy is withdrawn after the
+   *    debounce, an edited copy prompts the user).
+   * 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,
+   *    never file contents.
+   */
+  async prRevertToMainBatch(paths: string[]): Promise<Result<RevertBatchOutcomeDto, string>> {
+    return wrapResult<RevertBatchOutcomeDto, string>(invoke<RevertBatchOutcomeDto>("pr_revert_to_main_batch", { paths }));
+  },
+  /**
+   * True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every
+   * opening, so that the refusal asking the user to fetch `main` first shows before the
+   * destructive confirmation; while the answer is false, the dialog shows that message and
+   * keeps its confirmation disabled. The answer is a hint for the interface only: the
+   * reference can stop resolving between opening and confirmation, so the batch's own check
+   * stays the gate. One `rev-parse`, off the event loop.
+   */
+  async prOriginMainResolves(): Promise<Result<boolean, string>> {
+    return wrapResult<boolean, string>(invoke<boolean>("pr_origin_main_resolves", {}));
+  },
+  /**
+   * The memories that `origin/main` holds only as `CLAUDE.md`, their name before version
+   * 2.0. Every revert surface leaves them out and says why; the two local reverts refuse
+   * them on their own (`pr::memory_legacy::legacy_only`). The list is empty while
+   * `origin/main` does not resolve.
+   */
+  async prLegacyMemoriesOnMain(): Promise<Result<ArtifactIdDto[], string>> {
+    return wrapResult<ArtifactIdDto[], string>(invoke<ArtifactIdDto[]>("pr_legacy_memories_on_main", {}));
+  },
+  /**
    * Returns every path (relative to `data/`) whose working-tree content differs from
    * `origin/main`. The interface does not call it; its function `files_ahead_of_main_impl`
    * also feeds `list_publishable_ids` and `pr_list_divergent_invalid_files`. The set is the
@@ -3341,6 +3441,48 @@ export type ResolvedTargetStateDto = {
   target_id: string;
   state: SyncFileStateDto;
 };
+
+/** The outcome of `pr_revert_to_main_batch`. */
+export type RevertBatchOutcomeDto =
+  /** The batch ran; every path has a row, in execution order. */
+  | {
+    kind: "completed";
+    /** One row per path; empty for no paths. */
+    outcomes: RevertPathOutcomeDto[];
+  }
+  /** Another pull-request write holds the write lock; nothing was done. */
+  | { kind: "already_running" }
+  /** `refs/remotes/origin/main` does not resolve; nothing was touched. */
+  | { kind: "origin_main_unresolved" };
+
+/**
+ * One path's row of a revert batch; a skill's own `SKILL.md` expands to one row per
+ * file.
+ */
+export type RevertPathOutcomeDto = {
+  /** The path relative to the data folder. */
+  path: string;
+  /** What happened to it. */
+  result: RevertPathResultDto;
+  /** The failure reason for `failed` and `skipped`; null otherwise. */
+  error: string | null;
+};
+
+/** What the revert batch did to one path. */
+export type RevertPathResultDto =
+  /** `origin/main` carries the path; its bytes were written verbatim. */
+  | "wrote"
+  /** `origin/main` lacks the path and the local file existed; it was deleted. */
+  | "deleted"
+  /** `origin/main` lacks the path and nothing was on disk. */
+  | "noop"
+  /** The write or delete failed; running the batch again converges. */
+  | "failed"
+  /**
+   * A delete not carried out because a restore of the same batch failed; the file
+   * is still on disk.
+   */
+  | "skipped";
 
 /** The `save_categories_registry` result. */
 export type SaveCategoriesOutcome =

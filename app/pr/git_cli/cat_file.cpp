@@ -60,7 +60,7 @@ GitError session_failure(const GitError& error) {
 
 std::expected<void, GitError> read_answers(platform::ChildSession& session,
                                            const std::vector<std::string>& asked,
-                                           BatchAnswer& answers) {
+                                           BatchAnswer& answers, std::set<std::string>* trees) {
   for (const auto& path : asked) {
     auto line = session.read_line();
     if (!line) return std::unexpected(session_failure(line.error()));
@@ -81,7 +81,11 @@ std::expected<void, GitError> read_answers(platform::ChildSession& session,
           GitError{GitErrorKind::invalid_data, "cat-file batch record missing its LF trailer"});
     }
     // A tree or commit read as a file would write raw object bytes into the clone.
-    if (announced->type == "blob") answers[path] = std::move(*content);
+    if (announced->type == "blob") {
+      answers[path] = std::move(*content);
+    } else if (announced->type == "tree" && trees != nullptr) {
+      trees->insert(path);
+    }
   }
   return {};
 }
@@ -91,7 +95,8 @@ std::expected<void, GitError> read_answers(platform::ChildSession& session,
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
-                                                        const std::vector<std::string>& paths) {
+                                                        const std::vector<std::string>& paths,
+                                                        std::set<std::string>* trees) {
   BatchAnswer answers;
   std::vector<std::string> asked;
   for (const auto& path : paths) {
@@ -121,7 +126,7 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   for (const auto& path : asked) requests += std::string(revision) + ":" + git_path(path) + "\n";
   session->send(requests);
   session->close_input();
-  auto read = read_answers(*session, asked, answers);
+  auto read = read_answers(*session, asked, answers, trees);
   auto finished = session->finish();
   if (!read) return std::unexpected(read.error());
   if (!finished && finished.error().kind == GitErrorKind::timed_out) {

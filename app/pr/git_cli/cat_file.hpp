@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,13 @@ using BatchAnswer = std::map<std::string, std::optional<std::string>>;
 // ask, or the revision is not an object id or plain ref name, git is not started. Fails
 // when git cannot start, its answer breaks the batch format or ends early, or the whole
 // session outlasts the runner's session limit (60 s): "git cat-file --batch exceeded
-// its timeout", the process then killed.
+// its timeout", the process then killed. `trees`, when given, receives the paths answered
+// none because they name a tree, which callers may tell apart from a missing path.
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
-                                                        const std::vector<std::string>& paths);
+                                                        const std::vector<std::string>& paths,
+                                                        std::set<std::string>* trees = nullptr);
 
 // For each distinct path: whether the working file `root`/`path` has the content hash of
 // the path's blob at `revision`. Never fails: an unreadable file or a missing blob gives
