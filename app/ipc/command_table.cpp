@@ -34,6 +34,7 @@
 #include "app/commands/data_folder.hpp"
 #include "app/commands/git_probe.hpp"
 #include "app/commands/triage.hpp"
+#include "app/commands/pr/attribution.hpp"
 #include "app/commands/pr/azure_sign_in.hpp"
 #include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
@@ -41,6 +42,7 @@
 #include "app/commands/pr/publication.hpp"
 #include "app/commands/pr/pull.hpp"
 #include "app/commands/pr/revert.hpp"
+#include "app/commands/pr/upstream.hpp"
 #include "app/commands/pr/session_probe.hpp"
 #include "app/commands/pr/setup_pat.hpp"
 #include "app/ipc/dispatcher.hpp"
@@ -54,7 +56,9 @@ namespace app_commands = commands::application;
 namespace azure_sign_in = commands::pr::azure_sign_in;
 namespace data_folder_commands = commands::data_folder;
 namespace pr_lifecycle = commands::pr::lifecycle;
+namespace pr_attribution = commands::pr::attribution;
 namespace pr_revert = commands::pr::revert;
+namespace pr_upstream = commands::pr::upstream;
 namespace target_scan_commands = commands::target_scan;
 
 constexpr CommandTable kTable{std::array{
@@ -722,6 +726,13 @@ constexpr CommandTable kTable{std::array{
         " commits. It only reads the runtime, runs no git and answers at once; it drives the\n"
         " top-bar indicator and the guard at the composer's entry. The background fetches refresh\n"
         " the cached value."),
+    direct_command<&pr_attribution::pr_attribution_choices>(
+        "pr_attribution_choices", Admission::repository, {},
+        " Answers the unresolved paths of the last complete, verified polling snapshot."),
+    async_command<&pr_attribution::pr_select_attribution>(
+        "pr_select_attribution", Admission::admission, {"selection"},
+        " Checks the selected pull request's account, repository, branch and remote bytes again.\n"
+        " Success saves only the local attribution; pending files are never published."),
     async_command<&pr_revert::revert_to_main>(
         "revert_to_main", Admission::repository, {"artifact_id"},
         " Overwrites the working-tree file of `artifact_id` with its content on the upstream\n"
@@ -807,6 +818,20 @@ constexpr CommandTable kTable{std::array{
         " 2.0. Every revert surface leaves them out and says why; the two local reverts refuse\n"
         " them on their own (`pr::memory_legacy::legacy_only`). The list is empty while\n"
         " `origin/main` does not resolve."),
+    async_command<&pr_upstream::load_upstream_artifact>(
+        "load_upstream_artifact", Admission::admission, {"artifact_id"},
+        " Reads the artifact's version on `main` from the selected hosting provider. A missing\n"
+        " file yields an empty text only when repository access is confirmed with the same\n"
+        " credential. Text artifacts keep the lossy UTF-8 rendering."),
+    async_command<&pr_upstream::load_upstream_file_by_path>(
+        "load_upstream_file_by_path", Admission::admission, {"path"},
+        " Reads a file of `main` by its path relative to `data/`, skill asset files included.\n"
+        " Binary content is reported as such instead of decoded. A missing file requires verified\n"
+        " repository access."),
+    async_command<&pr_upstream::load_branch_file_by_path>(
+        "load_branch_file_by_path", Admission::admission, {"branch", "path"},
+        " Reads a pull-request branch's copy of a file whose working copy has been deleted. A\n"
+        " missing branch or file yields empty content only while the repository stays readable."),
     async_command<&commands::publishable::list_files_ahead_of_main>(
         "list_files_ahead_of_main", Admission::repository, {},
         " Returns every path (relative to `data/`) whose working-tree content differs from\n"

@@ -4,9 +4,12 @@
 // frame of the pull-request command tests that need a signed-in session.
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,7 +23,17 @@ namespace veltrix_bridge::testing {
 
 class HostedCloneTest : public ::testing::Test {
  protected:
-  explicit HostedCloneTest(std::string service_name) : service(veltrix::testing::test_service(service_name)) {}
+  explicit HostedCloneTest(std::string service_name)
+      : service(veltrix::testing::test_service(service_name)), scripted(std::make_shared<Scripted>()) {
+    // Consulted before every route registered later, so a test can change an answer.
+    stand_in.on([script = scripted](const veltrix::testing::http::Request& request)
+                    -> std::optional<veltrix::testing::http::Reply> {
+      std::lock_guard lock(script->mutex);
+      auto found = script->replies.find({request.method, request.target});
+      if (found == script->replies.end()) return std::nullopt;
+      return found->second;
+    });
+  }
   void TearDown() override { veltrix::testing::clear_service(service); }
 
   // Publishes `files` as main of a clone whose origin names acme/prompts on GitHub, and
@@ -29,10 +42,15 @@ class HostedCloneTest : public ::testing::Test {
     clone = repos.published_clone(files);
     repos.git(clone, {"remote", "set-url", "origin", "https://github.com/acme/prompts.git"});
     namespace hosting = veltrix::testing::hosting;
-    stand_in.on("GET", "/user", hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"u"})",
-                                                 {{"X-OAuth-Scopes", "repo"}}));
-    stand_in.on("GET", "/repos/acme/prompts",
-                hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+    script("GET", "/user",
+           hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"u"})", {{"X-OAuth-Scopes", "repo"}}));
+    script("GET", "/repos/acme/prompts", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+  }
+
+  // From now on the stand-in answers `method` `target` with `reply`.
+  void script(std::string method, std::string target, veltrix::testing::http::Reply reply) {
+    std::lock_guard lock(scripted->mutex);
+    scripted->replies.insert_or_assign({std::move(method), std::move(target)}, std::move(reply));
   }
 
   // Starts the bridge on the stand-in with `extra` arguments, mounts the clone, binds its
@@ -70,6 +88,13 @@ class HostedCloneTest : public ::testing::Test {
   std::optional<BridgeProcess> bridge;
   std::optional<EventStreamReader> events;
   std::string context;
+
+ private:
+  struct Scripted {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, veltrix::testing::http::Reply> replies;
+  };
+  std::shared_ptr<Scripted> scripted;
 };
 
 }  // namespace veltrix_bridge::testing

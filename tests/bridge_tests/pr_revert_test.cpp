@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,30 +61,9 @@ class RevertsOverTheBridge : public HostedCloneTest {
     write_file(clone / kType, R"({"id":"t","name":"Local"})");
   }
 
-  // From now on the stand-in answers the command's contents read with `reply`.
-  void answer_contents(veltrix::testing::http::Reply reply) {
-    if (!contents) {
-      contents = std::make_shared<Scripted>();
-      stand_in.on([script = contents](const veltrix::testing::http::Request& request)
-                      -> std::optional<veltrix::testing::http::Reply> {
-        if (request.target != kContents) return std::nullopt;
-        std::lock_guard lock(script->mutex);
-        return script->reply;
-      });
-    }
-    std::lock_guard lock(contents->mutex);
-    contents->reply = std::move(reply);
-  }
-
   HttpReply batch(const std::string& paths) { return call("pr_revert_to_main_batch", R"({"paths":)" + paths + "}"); }
   std::string pr_log() { return call("get_pr_log").body; }
   std::string catalog() { return read_file(bridge->config_folder() / "workflow-types.json"); }
-
-  struct Scripted {
-    std::mutex mutex;
-    std::optional<veltrix::testing::http::Reply> reply;
-  };
-  std::shared_ptr<Scripted> contents;
 };
 
 TEST_F(RevertsOverTheBridge, ABatchRestoresBeforeItDeletesLogsOneEntryAndRepublishesTheCatalog) {
@@ -204,9 +182,9 @@ TEST_F(RevertsOverTheBridge, ARefusedReadLeavesTheFileAlone) {
   start();
   sign_in();
   const auto revert = [&] { return call("revert_to_main", R"({"artifactId":)" + kCommandId + "}"); };
-  answer_contents(hosting::respond(200, R"({"sha":"s","encoding":"none","content":""})"));
+  script("GET", kContents, hosting::respond(200, R"({"sha":"s","encoding":"none","content":""})"));
   EXPECT_EQ(revert().body, R"("Invalid repository response")");
-  answer_contents(hosting::respond(404, R"({"message":"Not Found"})"));
+  script("GET", kContents, hosting::respond(404, R"({"message":"Not Found"})"));
   EXPECT_EQ(revert().body, R"("Repository resource not found or not visible")");
   EXPECT_EQ(read_file(clone / kCommand), front("local\n"));
 
@@ -217,7 +195,7 @@ TEST_F(RevertsOverTheBridge, ARefusedReadLeavesTheFileAlone) {
             R"("artifact path escapes the data folder: contexts/team/commands/...md")");
   EXPECT_EQ(stand_in.requests().size(), asked);
 
-  answer_contents(hosting::respond(401, R"({"message":"Bad credentials from the server"})"));
+  script("GET", kContents, hosting::respond(401, R"({"message":"Bad credentials from the server"})"));
   const HttpReply refused = revert();
   EXPECT_EQ(refused.status, 400);
   EXPECT_TRUE(refused.body.starts_with(R"("auth: )")) << refused.body;

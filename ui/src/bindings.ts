@@ -932,6 +932,17 @@ export const commands = {
   async prBehindMain(): Promise<Result<PrBehindMainDto, string>> {
     return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_behind_main", {}));
   },
+  /** Answers the unresolved paths of the last complete, verified polling snapshot. */
+  async prAttributionChoices(): Promise<Result<PrAttributionSnapshotDto, string>> {
+    return wrapResult<PrAttributionSnapshotDto, string>(invoke<PrAttributionSnapshotDto>("pr_attribution_choices", {}));
+  },
+  /**
+   * Checks the selected pull request's account, repository, branch and remote bytes again.
+   * Success saves only the local attribution; pending files are never published.
+   */
+  async prSelectAttribution(selection: PrAttributionSelectionDto): Promise<PrAttributionSelectionResultDto> {
+    return invoke<PrAttributionSelectionResultDto>("pr_select_attribution", { selection });
+  },
   /**
    * Overwrites the working-tree file of `artifact_id` with its content on the upstream
    * `main` (the closed-pull-request banner's revert action and the upstream-conflict
@@ -1031,6 +1042,29 @@ export const commands = {
    */
   async prLegacyMemoriesOnMain(): Promise<Result<ArtifactIdDto[], string>> {
     return wrapResult<ArtifactIdDto[], string>(invoke<ArtifactIdDto[]>("pr_legacy_memories_on_main", {}));
+  },
+  /**
+   * Reads the artifact's version on `main` from the selected hosting provider. A missing
+   * file yields an empty text only when repository access is confirmed with the same
+   * credential. Text artifacts keep the lossy UTF-8 rendering.
+   */
+  async loadUpstreamArtifact(artifactId: ArtifactIdDto): Promise<Result<string, UpstreamLoadFailure>> {
+    return wrapResult<string, UpstreamLoadFailure>(invoke<string>("load_upstream_artifact", { artifactId }));
+  },
+  /**
+   * Reads a file of `main` by its path relative to `data/`, skill asset files included.
+   * Binary content is reported as such instead of decoded. A missing file requires verified
+   * repository access.
+   */
+  async loadUpstreamFileByPath(path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
+    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_upstream_file_by_path", { path }));
+  },
+  /**
+   * Reads a pull-request branch's copy of a file whose working copy has been deleted. A
+   * missing branch or file yields empty content only while the repository stays readable.
+   */
+  async loadBranchFileByPath(branch: string, path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
+    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_branch_file_by_path", { branch, path }));
   },
   /**
    * Returns every path (relative to `data/`) whose working-tree content differs from
@@ -2797,6 +2831,47 @@ export type PatProbeDto =
     /** Why the check could not complete. */
     reason: GithubSignInFailure;
   };
+
+export type PrAttributionCandidateDto = {
+  pr_number: number;
+  title: string;
+  branch: string;
+};
+
+export type PrAttributionChoiceDto = {
+  relative_path: string;
+  /**
+   * An opaque precondition tied to this repository session and to the candidate
+   * content.
+   */
+  revision: string;
+  candidates: PrAttributionCandidateDto[];
+};
+
+export type PrAttributionSelectionDto = {
+  relative_path: string;
+  revision: string;
+  pr_number: number;
+};
+
+/** Local attribution only; choosing a pull request never commits or pushes. */
+export type PrAttributionSelectionResultDto =
+  | "applied"
+  | "changed"
+  | "busy"
+  | "access_failed"
+  | "storage_failed"
+  | "session_changed";
+
+export type PrAttributionSnapshotDto = {
+  /**
+   * False after start-up, or after a local attribution release, until polling
+   * finishes; while it is false an empty list does not confirm that no path is
+   * ambiguous.
+   */
+  reconciled: boolean;
+  choices: PrAttributionChoiceDto[];
+};
 
 /**
  * The cached behind-main indicator: files changed on origin's main since the last
@@ -4609,6 +4684,31 @@ export type UpdateInstallProgress =
   | { kind: "downloading"; pct: number }
   | { kind: "waiting_for_writes" }
   | { kind: "installing" };
+
+/** The main branch's content of one file for the diff editor's upstream panel. */
+export type UpstreamFileDto = {
+  /** The file's text; null when the bytes are binary. */
+  text: string | null;
+  /** Whether the bytes contain a NUL byte or are not valid UTF-8. */
+  is_binary: boolean;
+  /** The decoded byte length, shown in the binary placeholder. */
+  size_bytes: number;
+};
+
+export type UpstreamLoadFailure =
+  | { kind: "signed_out" }
+  | { kind: "missing_credential" }
+  | { kind: "rejected" }
+  | { kind: "forbidden" }
+  | { kind: "not_found" }
+  | { kind: "network" }
+  | { kind: "certificate" }
+  | { kind: "storage" }
+  | { kind: "gcm_missing" }
+  | { kind: "rate_limited" }
+  | { kind: "invalid_response" }
+  | { kind: "repository_changed" }
+  | { kind: "unavailable" };
 
 /** The program's version against the one the data clone's manifest declares. */
 export type VersionDriftDto = {

@@ -16,6 +16,7 @@
 #include "app/pr/log.hpp"
 #include "app/pr/pull_context.hpp"
 #include "app/pr/repository_contents.hpp"
+#include "app/pr/repository_recovery.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/revert.hpp"
 #include "app/pr/runtime.hpp"
@@ -24,9 +25,7 @@
 #include "app/pr/write_gate.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
-#include "core/base64.hpp"
 #include "platform/log.hpp"
-#include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::pr::revert {
 namespace {
@@ -117,14 +116,7 @@ void log_event(lib::App& app, std::string_view command, PrEvent event) {
 std::expected<std::string, std::string> decoded_content(const veltrix_lib::pr::client::GhContentsFileWithBody& file) {
   if (file.encoding != "base64") return std::unexpected(std::string("Invalid repository response"));
   // The service wraps the text in lines.
-  std::string compact;
-  const std::string_view content = file.content;
-  for (std::size_t pos = 0; pos < content.size();) {
-    const std::size_t start = pos;
-    const std::optional<char32_t> scalar = veltrix::platform::next_scalar(content, pos);
-    if (!scalar || !veltrix::platform::is_white_space(*scalar)) compact.append(content.substr(start, pos - start));
-  }
-  auto bytes = veltrix::base64_decode(compact);
+  auto bytes = veltrix_lib::pr::repository_recovery::decode_contents(file.content);
   if (!bytes) return std::unexpected(std::string("base64 decode failed: Invalid input"));
   return std::move(*bytes);
 }
