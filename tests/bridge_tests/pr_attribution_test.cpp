@@ -108,6 +108,37 @@ TEST_F(AttributionOverTheBridge, APullMergedMeanwhileOrARefusedTokenIsNoPick) {
   EXPECT_FALSE(saved_as_pending(1));
 }
 
+TEST_F(AttributionOverTheBridge, ABranchPushedAgainIsNoPickAndAFailedSaveKeepsTheChoice) {
+  const std::string revision = refreshed_revision();
+  // The same blob name with other bytes: the file is no longer what the choice showed.
+  script("GET", "/repos/acme/prompts/contents/prompts/p.md?ref=veltrix/ann/x",
+         hosting::respond(200, R"({"sha":"s1","encoding":"base64","content":")" + veltrix::base64_encode("p2\n") +
+                                   R"("})"));
+  EXPECT_EQ(select(revision).body, R"("changed")");
+
+  // Back as it was, but the state file cannot be written.
+  script("GET", "/repos/acme/prompts/contents/prompts/p.md?ref=veltrix/ann/x",
+         hosting::respond(200, R"({"sha":"s1","encoding":"base64","content":")" + veltrix::base64_encode("p\n") +
+                                   R"("})"));
+  for (const auto& entry : fs::directory_iterator(bridge->config_folder())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("pr-attribution") || !name.ends_with(".json")) continue;
+    fs::remove(entry.path());
+    fs::create_directory(entry.path());  // no file can be saved in its place
+  }
+  EXPECT_EQ(select(revision).body, R"("storage_failed")");
+  EXPECT_NE(call("pr_attribution_choices").body.find(revision), std::string::npos);
+}
+
+TEST_F(AttributionOverTheBridge, AFileBothPullRequestsRemoveIsPickedAsRemoved) {
+  for (int number : {1, 2}) {
+    script("GET", "/repos/acme/prompts/pulls/" + std::to_string(number) + "/files?per_page=100",
+           hosting::respond(200, R"([{"filename":"prompts/p.md","sha":"0","status":"removed"}])"));
+  }
+  EXPECT_EQ(select(refreshed_revision()).body, R"("applied")");
+  EXPECT_TRUE(saved_as_pending(1));
+}
+
 TEST_F(AttributionOverTheBridge, ASecondPickWaitsForNoneAndASignOutEndsTheFirst) {
   const std::string revision = refreshed_revision();
   auto arrived = std::make_shared<std::promise<void>>();
