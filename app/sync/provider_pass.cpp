@@ -144,6 +144,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     veltrix::platform::log_warn(kLogTarget, "{} pass: {}", who, effects.error());
     return true;  // the hold goes uncommitted
   }
+  const storage::UnflushedWrites unflushed(pass.app, *effects);
 
   AutoPauseCandidates pauses;
   std::vector<TargetWork> work(targets.size());
@@ -175,7 +176,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       if (!room || !*room) {
         if (!room) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", room.error());
         stopped = !room;
-        finish_pass_run(pass, run);
+        finish_pass_run(pass, run, &*effects);
         return run.commit_failed || run.copy_failed || stopped;
       }
       const std::size_t n = std::min(hold->budget, work[i].keys.size() - done);
@@ -222,7 +223,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
                                         });
   if (!withdrawn || !*withdrawn) {
     if (!withdrawn) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", withdrawn.error());
-    finish_pass_run(pass, run);
+    finish_pass_run(pass, run, &*effects);
     return run.commit_failed || run.copy_failed || !withdrawn;
   }
 
@@ -240,7 +241,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   }
   release_pass_hold(pass.app, std::move(*hold), run);
   hold.reset();
-  finish_pass_run(pass, run);
+  finish_pass_run(pass, run, &*effects);
   pause_candidates(pass.app, pass.runtime, pauses, who, kLogTarget);
   return run.commit_failed || run.copy_failed;
 }
