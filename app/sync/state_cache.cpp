@@ -25,6 +25,8 @@ namespace veltrix_lib::sync::storage {
 using saved_state::StoreObject;
 using veltrix::json::Object;
 using veltrix::json::Value;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::sync::SnapshotMap;
 using veltrix::sync::SyncState;
 using veltrix::sync::TargetSyncState;
 
@@ -58,11 +60,46 @@ std::expected<std::optional<FileIdentity>, int> identify(const std::filesystem::
 
 using FragmentKey = std::pair<std::string, std::string>;  // context, target id
 
-// One target as the file holds it, and its pretty text at depth 0 once written.
+// One snapshot as the file holds it, and its pretty text at depth 0 once written.
 struct Fragment {
-  TargetSyncState written;
+  FileSyncSnapshot written;
   std::string text;
 };
+using Fragments = std::map<std::string, Fragment, std::less<>>;  // by relative path
+
+// A target's snapshots as the file holds them: the native map and each provider's.
+struct TargetFragments {
+  Fragments files;
+  std::map<std::string, Fragments, std::less<>> providers;
+};
+
+Fragments fragments_of(const SnapshotMap& snapshots) {
+  Fragments fragments;
+  for (const auto& [key, snapshot] : snapshots) fragments.emplace_hint(fragments.end(), key, Fragment{snapshot, {}});
+  return fragments;
+}
+
+bool same(const SnapshotMap& snapshots, const Fragments& fragments) {
+  if (snapshots.size() != fragments.size()) return false;
+  auto kept = fragments.begin();
+  for (const auto& [key, snapshot] : snapshots) {
+    if (kept->first != key || kept->second.written != snapshot) return false;
+    ++kept;
+  }
+  return true;
+}
+
+bool same(const TargetSyncState& target, const TargetFragments& fragments) {
+  if (!same(target.files, fragments.files) || target.provider_files.size() != fragments.providers.size()) return false;
+  auto kept = fragments.providers.begin();
+  for (const auto& [provider, snapshots] : target.provider_files) {
+    if (kept->first != provider || !same(snapshots, kept->second)) return false;
+    ++kept;
+  }
+  return true;
+}
+
+void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
 
 // `text`, written at depth 0, placed after `indent` spaces: each line break gets them.
 void append_shifted(std::string& out, std::string_view text, std::size_t indent) {
@@ -95,8 +132,8 @@ class StateCache {
   bool dirty = false;  // handed back since the last read or write
   std::vector<apply::EffectContext*> unflushed;  // batches whose copies `state` may describe
 
-  // What the file holds, per target; trusted only while `fragments_valid`.
-  std::map<FragmentKey, Fragment> fragments;
+  // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
+  std::map<FragmentKey, TargetFragments> fragments;
   std::set<std::string> written_contexts;
   bool fragments_valid = false;
 
@@ -153,7 +190,11 @@ class StateCache {
     written_contexts.clear();
     for (const auto& [slug, context] : written.contexts) {
       written_contexts.insert(slug);
-      for (const auto& [id, target] : context.targets) fragments.try_emplace(FragmentKey{slug, id}, Fragment{target, {}});
+      for (const auto& [id, target] : context.targets) {
+        TargetFragments& kept = fragments[FragmentKey{slug, id}];
+        kept.files = fragments_of(target.files);
+        for (const auto& [provider, snapshots] : target.provider_files) kept.providers[provider] = fragments_of(snapshots);
+      }
     }
     fragments_valid = true;
   }
@@ -166,7 +207,7 @@ class StateCache {
       if (!written_contexts.contains(slug)) return true;
       for (const auto& [id, target] : context.targets) {
         const auto found = fragments.find(FragmentKey{slug, id});
-        if (found == fragments.end() || found->second.written != target) return true;
+        if (found == fragments.end() || !same(target, found->second)) return true;
         ++targets;
       }
     }
@@ -174,62 +215,117 @@ class StateCache {
   }
 
   // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
-  // gives for the encoded state, each target's text made once and kept while it is
+  // gives for the encoded state, each snapshot's text made once and kept while it is
   // unchanged. The fragments then describe `written`.
   std::string text_of(StoreObject store, const SyncState& written) {
-    std::map<FragmentKey, Fragment> next;
-    std::vector<const std::string*> texts;
-    Object contexts;
-    for (const auto& [slug, context] : written.contexts) {
-      Object targets;
-      for (const auto& [id, target] : context.targets) {
-        FragmentKey key{slug, id};
-        auto kept = fragments.find(key);
-        std::map<FragmentKey, Fragment>::iterator placed;
-        if (kept != fragments.end() && !kept->second.text.empty() && kept->second.written == target) {
-          placed = next.insert(fragments.extract(kept)).position;
-        } else {
-          placed = next.try_emplace(std::move(key), Fragment{target, veltrix::json::write_pretty(
-                                                                         veltrix::record::to_value(target))})
-                       .first;
-        }
-        targets.insert_or_assign(id, Value(placeholder_value(texts.size())));
-        texts.push_back(&placed->second.text);
-      }
-      Object holder;
-      holder.insert_or_assign(std::string(kContextTargetsKey), Value(std::move(targets)));
-      contexts.insert_or_assign(slug, Value(std::move(holder)));
-    }
     Object& state_member = store.find(kStateKey)->as_object();
-    state_member.insert_or_assign(std::string(kContextsKey), Value(std::move(contexts)));
+    state_member.insert_or_assign(std::string(kContextsKey), Value(placeholder_value(0)));
     state_member.insert_or_assign(std::string(kSchemaVersionKey), Value::from_u64(veltrix::sync::kSyncStateVersion));
     store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
     const std::string frame = saved_state::write_saved_state_pretty(store);
 
-    std::string out;
-    std::size_t total = frame.size();
-    for (const std::string* text : texts) total += text->size() + text->size() / 4;
-    out.reserve(total);
-    std::size_t from = 0;
-    for (std::size_t n = 0; n < texts.size(); ++n) {
-      // A value always follows ": "; a key never does.
-      const std::string token = placeholder_text(n);
-      std::size_t at = frame.find(token, from);
-      while (at != std::string::npos && (at < 2 || frame.compare(at - 2, 2, ": ") != 0)) at = frame.find(token, at + 1);
-      const std::size_t line = frame.rfind('\n', at);
-      const std::size_t start = line == std::string::npos ? 0 : line + 1;
-      const std::size_t indent = frame.find_first_not_of(' ', start) - start;
-      out.append(frame, from, at - from);
-      append_shifted(out, *texts[n], indent);
-      from = at + token.size();
+    std::map<FragmentKey, TargetFragments> next;
+    std::string contexts;
+    contexts.reserve(frame.size() + written_size_hint);
+    // The contexts' value sits at depth 2 of the store ("state", then "contexts").
+    constexpr std::size_t kContextsDepth = 2;
+    open_object(contexts);
+    bool first_context = true;
+    for (const auto& [slug, context] : written.contexts) {
+      member(contexts, first_context, kContextsDepth + 1, slug);
+      open_object(contexts);
+      bool first = true;
+      member(contexts, first, kContextsDepth + 2, kContextTargetsKey);
+      open_object(contexts);
+      bool first_target = true;
+      for (const auto& [id, target] : context.targets) {
+        member(contexts, first_target, kContextsDepth + 3, id);
+        FragmentKey key{slug, id};
+        TargetFragments kept;
+        if (auto found = fragments.find(key); found != fragments.end()) kept = std::move(found->second);
+        TargetFragments& made = next[std::move(key)];
+        append_target(contexts, kContextsDepth + 3, target, kept, made);
+      }
+      close_object(contexts, kContextsDepth + 2, context.targets.empty());
+      close_object(contexts, kContextsDepth + 1, false);
     }
-    out.append(frame, from, std::string::npos);
+    close_object(contexts, kContextsDepth, written.contexts.empty());
+
+    const std::string token = placeholder_text(0);
+    const std::size_t at = frame.find(": " + token) + 2;
+    std::string out;
+    out.reserve(frame.size() + contexts.size());
+    out.append(frame, 0, at);
+    out += contexts;
+    out.append(frame, at + token.size(), std::string::npos);
 
     fragments = std::move(next);
     written_contexts.clear();
     for (const auto& [slug, context] : written.contexts) written_contexts.insert(slug);
     fragments_valid = true;
+    written_size_hint = contexts.size();
     return out;
+  }
+
+  std::size_t written_size_hint = 0;
+
+  // The pretty writer's layout, written by hand around the kept snapshot texts.
+  static void open_object(std::string& out) { out += '{'; }
+  static void close_object(std::string& out, std::size_t depth, bool empty) {
+    if (!empty) {
+      out += '\n';
+      indent(out, depth);
+    }
+    out += '}';
+  }
+  static void member(std::string& out, bool& first, std::size_t depth, std::string_view key) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    indent(out, depth);
+    veltrix::json::append_string(out, key);
+    out += ": ";
+  }
+
+  // The snapshots of one map at `depth` (its members one deeper), their texts taken
+  // from `kept` while unchanged and kept in `made`.
+  static void append_snapshots(std::string& out, std::size_t depth, const SnapshotMap& snapshots, Fragments& kept,
+                               Fragments& made) {
+    open_object(out);
+    bool first = true;
+    for (const auto& [key, snapshot] : snapshots) {
+      member(out, first, depth + 1, key);
+      auto found = kept.find(key);
+      auto placed = made.end();
+      if (found != kept.end() && !found->second.text.empty() && found->second.written == snapshot) {
+        placed = made.insert(made.end(), kept.extract(found));
+      } else {
+        placed = made.emplace_hint(made.end(), key,
+                                   Fragment{snapshot, veltrix::json::write_pretty(veltrix::record::to_value(snapshot))});
+      }
+      append_shifted(out, placed->second.text, (depth + 1) * 2);
+    }
+    close_object(out, depth, snapshots.empty());
+  }
+
+  // A target's value at `depth`: "files", then "provider_files" unless it is empty.
+  static void append_target(std::string& out, std::size_t depth, const TargetSyncState& target,
+                            TargetFragments& kept, TargetFragments& made) {
+    open_object(out);
+    bool first = true;
+    member(out, first, depth + 1, "files");
+    append_snapshots(out, depth + 1, target.files, kept.files, made.files);
+    if (!target.provider_files.empty()) {
+      member(out, first, depth + 1, "provider_files");
+      open_object(out);
+      bool first_provider = true;
+      for (const auto& [provider, snapshots] : target.provider_files) {
+        member(out, first_provider, depth + 2, provider);
+        append_snapshots(out, depth + 2, snapshots, kept.providers[provider], made.providers[provider]);
+      }
+      close_object(out, depth + 1, false);
+    }
+    close_object(out, depth, false);
   }
 
   // Flushes every unfinished pass's writes; on failure the state that describes them is
