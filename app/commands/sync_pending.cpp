@@ -115,10 +115,7 @@ std::expected<std::monostate, std::string> confirm_sync_delete(repository_access
     if (targets.empty()) return std::monostate{};
 
     const std::filesystem::path state_path = sync.state_path;
-    if (auto verified = engine::storage::verify_active_clone(app); !verified) {
-      return std::unexpected(std::move(verified.error()));
-    }
-    auto state = engine::storage::load_sync_state(state_path);
+    auto state = engine::storage::load_sync_state_checked(app, state_path);
     if (!state) return std::unexpected(std::move(state.error()));
     for (const engine::PendingDeleteTarget& target : targets) {
       const auto result = engine::apply::sync_delete_at(app, sync, target.target_path, target.target_id,
@@ -132,10 +129,7 @@ std::expected<std::monostate, std::string> confirm_sync_delete(repository_access
                                          static_cast<std::uint8_t>(layout)});
       }
     }
-    if (auto verified = engine::storage::verify_active_clone(app); !verified) {
-      return std::unexpected(std::move(verified.error()));
-    }
-    if (auto committed = engine::storage::commit_sync_state(state_path, *state); !committed) {
+    if (auto committed = engine::storage::commit_sync_state_checked(app, state_path, *state); !committed) {
       return std::unexpected(std::move(committed.error()));
     }
     const auto settled = records.pending_deletes.find(key);

@@ -99,6 +99,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     veltrix::platform::log_warn(kLogTarget, "claude pass: {}", effects.error());
     return;  // the hold goes uncommitted
   }
+  const storage::UnflushedWrites unflushed(pass.app, *effects);
 
   std::vector<ClaudePlan> screened;
   screened.reserve(targets.size());
@@ -115,7 +116,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
   AutoPauseCandidates pauses;
   const auto stopped = [&](const std::expected<bool, std::string>& room) {
     if (!room) veltrix::platform::log_warn(kLogTarget, "claude pass stopped: {}", room.error());
-    finish_pass_run(pass, run);
+    finish_pass_run(pass, run, &*effects);
   };
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const apply::ActiveTarget& target = *targets[i].target;
@@ -172,7 +173,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
   }
   release_pass_hold(pass.app, std::move(*hold), run);
   hold.reset();
-  finish_pass_run(pass, run);
+  finish_pass_run(pass, run, &*effects);
 
   for (const TargetPlan& planned : targets) SyncRuntime::log_once_per_target(pass.app, pass.runtime, planned.target->id);
   pause_candidates(pass.app, pass.runtime, pauses, "claude", kLogTarget);

@@ -3,6 +3,7 @@
 #include "app/data_folder/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/state_cache.hpp"
 #include "app/sync/state_file.hpp"
 
 namespace veltrix_lib::sync::storage {
@@ -27,13 +28,13 @@ std::expected<void, std::string> verify_active_clone(lib::App& app) {
 std::expected<veltrix::sync::SyncState, std::string> load_sync_state_checked(lib::App& app,
                                                                              const std::filesystem::path& state_file) {
   if (auto verified = verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
-  return load_sync_state(state_file);
+  return load_cached_state(app, state_file);
 }
 
 std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                            const veltrix::sync::SyncState& state) {
   if (auto verified = verify_active_clone(app); !verified) return verified;
-  return commit_sync_state(state_file, state);
+  return commit_cached_state(app, state_file, state);
 }
 
 std::expected<void, std::string> reset_target_comparisons(lib::App& app, const SyncRuntime& runtime,

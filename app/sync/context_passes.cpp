@@ -13,6 +13,7 @@
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
+#include "app/sync/source_reads.hpp"
 #include "app/sync/target_repository_guard.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
@@ -44,6 +45,8 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     outcome_seq = (*held)->clone.outcomes.counter();
   }
   const PassContext pass{app, runtime, data_root, context, self_writes, outcome_seq, counters, {}, {}};
+  // Every source is read once for the planning, the screening and all three passes.
+  const scan::SourceReadScope one_reading;
 
   auto started = Clock::now();
   std::optional<veltrix::sync::SyncState> state;

@@ -24,11 +24,11 @@ void fail_carried_events(std::vector<SyncEvent>& events, std::string_view error)
 
 }  // namespace
 
-PassHold::PassHold(ManagedSyncRuntime::Access guard, veltrix::sync::SyncState loaded)
-    : state(loaded), guard_(std::move(guard)), loaded_(std::move(loaded)) {}
+PassHold::PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent)
+    : state(std::move(lent.state)), guard_(std::move(guard)), loan_(std::move(lent.loan)) {}
 
-bool PassHold::changed() const {
-  return state.schema_version != loaded_.schema_version || state.contexts != loaded_.contexts;
+std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects) {
+  return loan_.hand_back(std::move(state), effects);
 }
 
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
@@ -41,27 +41,35 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
     return std::unexpected(std::string(kTargetsChangedDuringPass));
   }
   run.generation = locked.config_generation;
-  auto state = storage::load_sync_state_checked(app, locked.state_path);
+  if (auto verified = storage::verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
+  auto state = storage::lend_cached_state(app, locked.state_path);
   if (!state) return std::unexpected(std::move(state.error()));
   return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
 }
 
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {
-  // No snapshot or receipt may become durable before the copy it describes.
-  if (effects != nullptr) {
-    if (auto flushed = apply::commit_write_batch(*effects); !flushed) {
-      run.commit_failed = true;
-      run.commit_error = flushed.error();
-      fail_carried_events(hold.events, flushed.error());
-      return;
-    }
-  }
-  if (!hold.changed()) return;
-  auto committed = storage::commit_sync_state_checked(app, hold.runtime().state_path, hold.state);
+  std::expected<void, std::string> committed = storage::verify_active_clone(app);
+  if (committed) committed = hold.hand_back(effects);
   if (committed) return;
   run.commit_failed = true;
   run.commit_error = committed.error();
   fail_carried_events(hold.events, committed.error());
+  run.holds_lost = true;
+  fail_carried_events(run.events, committed.error());
+}
+
+DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, apply::EffectContext& effects,
+                                 bool* wrote) {
+  return [&app, &runtime, &effects, wrote]() -> std::expected<void, std::string> {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    // No snapshot or receipt may become durable before the copy it describes.
+    auto written = storage::make_cached_state_durable(app, (*held)->state_path, effects,
+                                                      [&app] { return storage::verify_active_clone(app); });
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (wrote != nullptr) *wrote = *written;
+    return {};
+  };
 }
 
 void release_pass_hold(lib::App& app, PassHold hold, PassRun& run) {
@@ -90,9 +98,11 @@ std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& ap
 std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point) {
   std::expected<void, std::string> durable = durable_point ? durable_point() : std::expected<void, std::string>();
   std::vector<SyncEvent> events = std::exchange(run.events, {});
-  if (!durable) {
-    run.commit_failed = true;
-    fail_carried_events(events, durable.error());
+  if (!durable || run.holds_lost) {
+    if (!durable) {
+      run.commit_failed = true;
+      fail_carried_events(events, durable.error());
+    }
     (void)log::log_and_emit_all(app, std::move(events));  // records the failures first
   } else if (run.flavour == PassRun::Flavour::provider) {
     (void)log::append_sync_log_all(app, events);

@@ -16,6 +16,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/state_cache.hpp"
 #include "core/sync/sync_state.hpp"
 
 namespace veltrix_lib::sync::apply {
@@ -36,20 +37,22 @@ struct PassRun {
   Flavour flavour = Flavour::claude_layout;
   std::optional<std::uint64_t> generation;               // the configuration generation the first hold saw
   bool commit_failed = false;                            // a hold's commit failed
+  bool holds_lost = false;                               // a failed commit lost the earlier holds' state too
   std::string commit_error;                              // the last failed commit's text
   bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
 };
 
 // An open hold: the runtime's lock (poisoned when unwinding destroys the hold), the
-// state loaded at opening, which the pass changes in place, and the events it queues.
+// state borrowed from the state cache at opening, which the pass changes in place, and
+// the events it queues. A hold dropped uncommitted makes the cache read the file again.
 class PassHold {
  public:
-  PassHold(ManagedSyncRuntime::Access guard, veltrix::sync::SyncState loaded);
+  PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent);
 
   SyncRuntime& runtime() const { return *guard_; }
-  // The hold's state differs from the state it was opened with.
-  bool changed() const;
+  // Gives the state back to the cache, noting `effects`'s writes as not yet flushed.
+  std::expected<void, std::string> hand_back(apply::EffectContext* effects);
 
   veltrix::sync::SyncState state;
   std::vector<ipc::dto::sync_events::SyncEvent> events;
@@ -57,7 +60,7 @@ class PassHold {
 
  private:
   ManagedSyncRuntime::Access guard_;
-  veltrix::sync::SyncState loaded_;
+  storage::StateLoan loan_;  // given up before the lock
 };
 
 // Opens the next hold of `run`: none when "Pause all sync" is on or the last profile
@@ -68,11 +71,12 @@ class PassHold {
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
                                                                    PassRun& run);
 
-// Commits the hold's state when it changed, after the clone check; with `effects`,
-// their write batch is made durable first, and a failure there commits nothing. On
-// failure, with its text: the run's commit flag is set, the queued copy events become
-// transient "push_failed" ("Could not record distribution: …") and
-// "global_target_churning" is dropped.
+// Commits the hold's state to the state cache after the clone check, writing nothing:
+// the pass's durable point flushes `effects`'s writes and writes the state. On failure,
+// with its text: the run's commit flag is set, the queued copy events of this hold and
+// of the earlier ones (whose state the cache forgets with it) become transient
+// "push_failed" ("Could not record distribution: …") and "global_target_churning" is
+// dropped.
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects = nullptr);
 
 // Releases the lock and carries the hold's events in the run. The provider flavour
@@ -88,11 +92,19 @@ std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& ap
 // The pass's point of durability: flushes what its holds committed. No lock is held.
 using DurablePoint = std::function<std::expected<void, std::string>()>;
 
+// The durable point of a pass with the write batch `effects`: under the runtime's lock,
+// the batch flushed, then the cached state written after the clone check
+// (`storage::make_cached_state_durable`). `wrote` (when given) tells whether the state
+// file was written.
+DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, apply::EffectContext& effects,
+                                 bool* wrote = nullptr);
+
 // Ends the pass, also after a failed or quiet opening: runs `durable_point`, then sends
 // the carried events in one batch (the provider flavour's outcomes already recorded).
 // When the durable point fails, the carried events are first rewritten as after a
-// failed commit and go through the whole choke point, so the outcome table shows them
-// failed. Answers the durable point's result; the events' failures are dropped.
+// failed commit; then, and after a commit that lost earlier holds, they go through the
+// whole choke point, so the outcome table shows them failed. Answers the durable
+// point's result; the events' failures are dropped.
 std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point);
 
 }  // namespace veltrix_lib::sync

@@ -105,16 +105,12 @@ void clear_settled_failures(DistributionOutcomes& outcomes, std::string_view tar
 
 void commit_hold(const PassContext& pass, PassHold& hold, PassRun& run, apply::EffectContext& effects) {
   if (testing::before_hold_commit) testing::before_hold_commit();
-  const bool flushing = !effects.batch.empty();
-  const bool writing = hold.changed();
   const bool failed_before = run.commit_failed;
   commit_pass_hold(pass.app, hold, run, &effects);
   if (run.commit_failed && !failed_before && !pass.commit_warning.empty()) {
     veltrix::platform::log_warn(pass.log_target, "{}{}", pass.commit_warning, run.commit_error);
   }
-  if (pass.counters == nullptr) return;
-  if (flushing) ++pass.counters->flushes;
-  if (writing && (failed_before || !run.commit_failed)) ++pass.counters->commits;
+  if (pass.counters != nullptr) ++pass.counters->holds;
 }
 
 std::expected<bool, std::string> make_room(const PassContext& pass, PassRun& run, apply::EffectContext& effects,
@@ -164,7 +160,7 @@ std::expected<bool, std::string> run_withdrawal_stage(
   return true;
 }
 
-void finish_pass_run(const PassContext& pass, PassRun& run) {
+void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects) {
   if (pass.counters != nullptr) {
     for (const kinds::SyncEvent& event : run.events) {
       if (std::holds_alternative<kinds::Pushed>(event.value)) ++pass.counters->copies_written;
@@ -172,7 +168,24 @@ void finish_pass_run(const PassContext& pass, PassRun& run) {
     }
     pass.counters->log_appends += run.events.size();
   }
-  (void)finish_pass(pass.app, run, {});
+  const bool failed_before = run.commit_failed;
+  DurablePoint durable;
+  if (effects != nullptr) {
+    durable = [&pass, effects]() -> std::expected<void, std::string> {
+      bool wrote = false;
+      const bool flushing = !effects->batch.empty();
+      auto done = state_durable_point(pass.app, pass.runtime, *effects, &wrote)();
+      if (pass.counters != nullptr && done) {
+        if (flushing) ++pass.counters->flushes;
+        if (wrote) ++pass.counters->commits;
+      }
+      return done;
+    };
+  }
+  auto done = finish_pass(pass.app, run, durable);
+  if (!done && !failed_before && !pass.commit_warning.empty()) {
+    veltrix::platform::log_warn(pass.log_target, "{}{}", pass.commit_warning, done.error());
+  }
 }
 
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since) {

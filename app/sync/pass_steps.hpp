@@ -1,7 +1,7 @@
 #pragma once
 // What the native-layout pass and the provider passes do alike: the frame of one
 // context's pass, its optional counters, the hold cycling with the write batch made
-// durable before each state commit, churn counting and the automatic pause of a
+// durable before the state at the pass's end, churn counting and the automatic pause of a
 // fighting target, the summary by which settled failures are cleared, and the
 // withdrawal stage.
 #include <chrono>
@@ -35,8 +35,9 @@ struct PassCounters {
   std::uint64_t copies_read = 0;     // copies observed in targets
   std::uint64_t copies_written = 0;  // "pushed"
   std::uint64_t copies_removed = 0;  // "output_removed"
-  std::uint64_t commits = 0;         // state commits that wrote
-  std::uint64_t flushes = 0;         // write batches made durable
+  std::uint64_t holds = 0;           // holds committed to the state cache
+  std::uint64_t commits = 0;         // state file writes at the passes' durable points
+  std::uint64_t flushes = 0;         // write batches made durable there
   std::uint64_t log_appends = 0;     // events handed to the activity log
   std::map<std::string, std::chrono::nanoseconds> phases;  // wall time by phase name
 };
@@ -96,7 +97,8 @@ ArtifactSyncSummary artifact_sync_summary(std::string_view context,
 void clear_settled_failures(DistributionOutcomes& outcomes, std::string_view target_id, std::string_view provider,
                             std::uint64_t outcome_seq, const ArtifactSyncSummary& summary);
 
-// Commits the hold: the write batch first, then the state (`commit_pass_hold`).
+// Commits the hold to the state cache (`commit_pass_hold`); its writes wait for the
+// pass's durable point.
 void commit_hold(const PassContext& pass, PassHold& hold, PassRun& run, apply::EffectContext& effects);
 
 // Makes room for one more unit: with the budget spent, commits and releases the hold
@@ -116,8 +118,9 @@ std::expected<bool, std::string> run_withdrawal_stage(
     veltrix::sync::Provider provider, const std::vector<apply::DeleteCandidate>& candidates, bool automatic,
     const std::function<void(const pending_deletes::WithdrawalRun&)>& retries);
 
-// Sends the carried events after the last commit and counts them.
-void finish_pass_run(const PassContext& pass, PassRun& run);
+// The pass's durable point (`state_durable_point` with `effects`, none without), then
+// the carried events, counted.
+void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects);
 
 // Adds the time since `since` to the counters' phase `name`.
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since);

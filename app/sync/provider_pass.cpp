@@ -45,14 +45,19 @@ struct TargetWork {
 }  // namespace
 
 SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider provider, std::string_view context,
-                               std::string_view target_id) {
+                               std::string_view target_id, const veltrix::sync::KeySet* only) {
   const auto in_context = state.contexts.find(std::string(context));
   if (in_context == state.contexts.end()) return {};
   const auto in_target = in_context->second.targets.find(std::string(target_id));
   if (in_target == in_context->second.targets.end()) return {};
   const auto files = in_target->second.provider_files.find(std::string(veltrix::sync::provider_id(provider)));
   if (files == in_target->second.provider_files.end()) return {};
-  return files->second;
+  if (only == nullptr) return files->second;
+  SnapshotMap picked;
+  for (const std::string& key : *only) {
+    if (const auto found = files->second.find(key); found != files->second.end()) picked.insert(*found);
+  }
+  return picked;
 }
 
 std::vector<std::string> keys_needing_work(const std::vector<PlanEntry>& entries,
@@ -144,6 +149,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     veltrix::platform::log_warn(kLogTarget, "{} pass: {}", who, effects.error());
     return true;  // the hold goes uncommitted
   }
+  const storage::UnflushedWrites unflushed(pass.app, *effects);
 
   AutoPauseCandidates pauses;
   std::vector<TargetWork> work(targets.size());
@@ -175,7 +181,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       if (!room || !*room) {
         if (!room) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", room.error());
         stopped = !room;
-        finish_pass_run(pass, run);
+        finish_pass_run(pass, run, &*effects);
         return run.commit_failed || run.copy_failed || stopped;
       }
       const std::size_t n = std::min(hold->budget, work[i].keys.size() - done);
@@ -183,13 +189,11 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       const veltrix::sync::KeySet keys(work[i].keys.begin() + static_cast<std::ptrdiff_t>(done),
                                        work[i].keys.begin() + static_cast<std::ptrdiff_t>(done + n));
       done += n;
-      // An agent is planned against every agent source, for the names, but only the
-      // batch's own keys are observed, classified and written.
-      const provider_sync::ProviderPlan plan = provider_sync::plan_provider_copies(
-          provider, hold->runtime().clone.translations, pass.data_root, pass.context,
-          provider_sync::batch_planning_sources(targets[i].plan.sources, keys));
+      // The pass's plan, made from one reading of every source, names every agent for
+      // the collisions; only the batch's own keys are observed, classified and written.
+      const provider_sync::ProviderPlan& plan = plans[plan_of[i]];
       const SnapshotMap snapshots = provider_sync::exclude_skipped_snapshots(
-          plan, provider_snapshots(hold->state, provider, pass.context, target.id));
+          plan, provider_snapshots(hold->state, provider, pass.context, target.id, &keys));
       const ObservationMap observations =
           provider_sync::observe_provider_copies(provider, plan, pass.context, target.root, keys);
       if (pass.counters != nullptr) pass.counters->copies_read += observations.size();
@@ -222,7 +226,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
                                         });
   if (!withdrawn || !*withdrawn) {
     if (!withdrawn) veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", withdrawn.error());
-    finish_pass_run(pass, run);
+    finish_pass_run(pass, run, &*effects);
     return run.commit_failed || run.copy_failed || !withdrawn;
   }
 
@@ -240,7 +244,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   }
   release_pass_hold(pass.app, std::move(*hold), run);
   hold.reset();
-  finish_pass_run(pass, run);
+  finish_pass_run(pass, run, &*effects);
   pause_candidates(pass.app, pass.runtime, pauses, who, kLogTarget);
   return run.commit_failed || run.copy_failed;
 }

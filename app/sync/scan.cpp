@@ -14,6 +14,7 @@
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/layout.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/source_reads.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
@@ -286,8 +287,10 @@ std::expected<bool, std::string> memory_keeps_claude_md(const std::filesystem::p
   return false;
 }
 
-std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
-                                                    std::string_view key) {
+namespace {
+
+std::expected<std::string, std::string> read_source_now(const std::filesystem::path& data_root,
+                                                        std::string_view context, std::string_view key) {
   auto artifact = classify_source_path(context, key);
   if (!artifact) return std::unexpected("The source is not a deployable artifact");
   auto keeps = memory_keeps_claude_md(data_root, context, key);
@@ -311,6 +314,15 @@ std::expected<std::string, std::string> read_source(const std::filesystem::path&
     return std::unexpected("The source is invalid; its last valid installation is preserved: " + *message);
   }
   return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
+                                                    std::string_view key) {
+  std::string reading = data_root.native();
+  reading.append(1, '\0').append(context).append(1, '\0').append(key);
+  return read_once(reading, [&] { return read_source_now(data_root, context, key); });
 }
 
 std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/saved_state/transaction.hpp"
+#include "app/sync/state_cache.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/key_migration.hpp"
 #include "core/sync/sync_state_records.hpp"
@@ -149,18 +150,7 @@ std::expected<void, std::string> commit_sync_state(const std::filesystem::path& 
     if (!pending) return std::unexpected(std::move(pending.error()));
     auto already = decode_consumed_effects(current);
     if (!already) return std::unexpected(std::move(already.error()));
-    const TokenSet pending_tokens = tokens_of(*pending);
-    consumed.clear();
-    for (const std::string& token : *already) {
-      if (pending_tokens.contains(token)) consumed.insert(token);
-    }
-    for (const Receipt& receipt : *pending) {
-      const auto* committed = receipt_snapshot(receipt, state);
-      const bool holds_after = veltrix::sync::snapshots_match(committed, receipt.after ? &*receipt.after : nullptr);
-      const bool holds_before =
-          veltrix::sync::snapshots_match(committed, receipt.before ? &*receipt.before : nullptr);
-      if (holds_after || !holds_before) consumed.insert(receipt.token);
-    }
+    consumed = consumed_after_commit(*already, *pending, state);
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
     if (auto encoded = encode_sync_state(next, state); !encoded) return std::unexpected(std::move(encoded.error()));

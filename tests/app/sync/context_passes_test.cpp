@@ -320,11 +320,14 @@ TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastComm
   };
   const std::size_t sent_before = sent().size();
   run("solo", &counters);
-  EXPECT_EQ(counters.commits, 3u);
+  // Three holds of the native layout and one of each provider pass committed to the
+  // state cache; one write of the state at the native pass's end.
+  EXPECT_EQ(counters.holds, 5u);
+  EXPECT_EQ(counters.commits, 1u);
   EXPECT_EQ(counters.copies_written, 9u);
   EXPECT_EQ(counters.copies_removed, 2u);
   ASSERT_TRUE(commits_at_first_send.has_value());
-  EXPECT_EQ(*commits_at_first_send, 3u);
+  EXPECT_EQ(*commits_at_first_send, 1u);
   EXPECT_EQ(count("pushed", sent_before), 9u);
   EXPECT_EQ(count("output_removed", sent_before), 2u);
   EXPECT_FALSE(fs::exists(project / ".claude/commands/a1.md"));

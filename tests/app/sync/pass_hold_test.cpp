@@ -1,6 +1,7 @@
-// The pass lock holds with a fake pass over real state files: holds of four units, a
-// commit per hold, the events carried to one batch after the durable point, the quiet
-// and the failing ends, and the rewrite of what did not become durable.
+// The pass lock holds with a fake pass over real state files: holds of four units, each
+// committed to the state cache, the state written and the events carried to one batch
+// at the durable point, the quiet and the failing ends, and the rewrite of what did not
+// become durable.
 #include "app/sync/pass_hold.hpp"
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sync/apply.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
@@ -67,12 +69,12 @@ class PassHolds : public testing::SyncEventsTest {
   }
   ~PassHolds() override { storage::testing::after_state_write = {}; }
 
-  // A durable point that notes how many events had gone out when it ran.
-  DurablePoint durable(std::expected<void, std::string> answer = {}) {
-    return [this, answer] {
+  // The pass's durable point, which notes how many events had gone out when it ran.
+  DurablePoint durable() {
+    return [this] {
       sent_at_durable_point = sent().size();
       ++durable_points;
-      return answer;
+      return state_durable_point(app(), *runtime, effects)();
     };
   }
   std::size_t files_in_state() {
@@ -86,6 +88,7 @@ class PassHolds : public testing::SyncEventsTest {
   }
 
   ManagedSyncRuntime* runtime = nullptr;
+  apply::EffectContext effects;  // no copies written
   int commits = 0;
   int durable_points = 0;
   std::optional<std::size_t> sent_at_durable_point;
@@ -102,11 +105,13 @@ TEST_F(PassHolds, TenUnitsTakeThreeHoldsAndGoOutInOneGroupAfterTheDurablePoint) 
   });
   EXPECT_EQ(result.holds, 3);
   EXPECT_EQ(result.error, std::nullopt);
-  EXPECT_EQ(commits, 3);
+  // The holds' commits stay in the cache, which later loads see.
+  EXPECT_EQ(commits, 0);
   EXPECT_EQ(seen_between, (std::vector<std::size_t>{4, 8}));
   EXPECT_TRUE(sent().empty());
 
   ASSERT_TRUE(finish_pass(app(), run, durable()));
+  EXPECT_EQ(commits, 1);
   EXPECT_EQ(durable_points, 1);
   EXPECT_EQ(sent_at_durable_point, 0u);
   ASSERT_EQ(sent().size(), 10u);
@@ -178,21 +183,25 @@ TEST_F(PassHolds, AFailedCommitReportsTheHoldsCopiesFailed) {
   hold.events = {pushed("t1", skill("alpha", "s"), "codex"),
                  {kinds::GlobalTargetChurning{"CLAUDE.md", 4}},
                  {kinds::TargetPaused{"t1"}}};
-  // A newer version's file appears under the hold: the commit must not overwrite it.
-  veltrix::testing::write_file(dir / "sync-state.json",
-                               R"({"_veltrix_store_version":1,"state":{"schema_version":6,"contexts":{}}})");
+  // A newer version's file appears under the pass: its durable point must not overwrite it.
+  const std::string newer = R"({"_veltrix_store_version":1,"state":{"schema_version":6,"contexts":{}}})";
+  veltrix::testing::write_file(dir / "sync-state.json", newer);
   commit_pass_hold(app(), hold, run);
+  EXPECT_FALSE(run.commit_failed);
+  release_pass_hold(app(), std::move(hold), run);
+  EXPECT_EQ(finish_pass(app(), run, durable()),
+            std::unexpected(std::string("sync-state.json is newer than this binary; refusing to overwrite its data")));
   EXPECT_TRUE(run.commit_failed);
-  ASSERT_EQ(hold.events.size(), 2u);
-  const auto& failed = std::get<kinds::PushFailed>(hold.events[0].value);
+  EXPECT_EQ(veltrix::testing::read_file(dir / "sync-state.json"), newer);
+  EXPECT_EQ(sent_kinds(), (std::vector<std::string>{"push_failed", "target_paused"}));
+  const auto entries = log::read_sync_log_entries(dir / "sync-log.json");
+  ASSERT_THAT(entries, Succeeds());
+  ASSERT_EQ(entries->size(), 2u);
+  const auto& failed = std::get<kinds::PushFailed>((*entries)[0].event.value);
   EXPECT_EQ(failed.provider, "codex");
   EXPECT_TRUE(failed.transient);
   EXPECT_EQ(failed.error,
             "Could not record distribution: sync-state.json is newer than this binary; refusing to overwrite its data");
-  EXPECT_EQ(hold.events[1], (SyncEvent{kinds::TargetPaused{"t1"}}));
-  release_pass_hold(app(), std::move(hold), run);
-  ASSERT_TRUE(finish_pass(app(), run, durable()));
-  EXPECT_EQ(sent_kinds(), (std::vector<std::string>{"push_failed", "target_paused"}));
 }
 
 TEST_F(PassHolds, AFailedDurablePointReportsEveryCarriedEventFailed) {

@@ -1,0 +1,30 @@
+#pragma once
+// One reading of each source per cycle: while a `SourceReadScope` lives on a thread,
+// `scan::read_source` answers a source it already read in that scope from the first
+// reading, so the planning, the guard's screening and every pass of one context use
+// the same bytes, read once. Scopes nest (the outermost keeps the readings).
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace veltrix_lib::sync::scan {
+
+class SourceReadScope {
+ public:
+  SourceReadScope();
+  ~SourceReadScope();
+  SourceReadScope(const SourceReadScope&) = delete;
+  SourceReadScope& operator=(const SourceReadScope&) = delete;
+
+ private:
+  bool outermost_ = false;
+};
+
+using SourceRead = std::expected<std::string, std::string>;
+
+// The reading under `key` in the current scope, made by `read` the first time; without
+// a scope, `read` every time.
+SourceRead read_once(const std::string& key, const std::function<SourceRead()>& read);
+
+}  // namespace veltrix_lib::sync::scan

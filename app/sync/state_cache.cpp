@@ -1,0 +1,543 @@
+#include "app/sync/state_cache.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include <sys/stat.h>
+
+#include "app/lib/app.hpp"
+#include "app/saved_state/atomic_write.hpp"
+#include "app/saved_state/store.hpp"
+#include "app/saved_state/transaction.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/state_file.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
+#include "core/sync/sync_state_records.hpp"
+#include "platform/log.hpp"
+
+namespace veltrix_lib::sync::storage {
+
+using saved_state::StoreObject;
+using veltrix::json::Object;
+using veltrix::json::Value;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::sync::SnapshotMap;
+using veltrix::sync::SyncState;
+using veltrix::sync::TargetSyncState;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "veltrix_lib::sync::state_cache";
+constexpr std::string_view kContextsKey = "contexts";
+constexpr std::string_view kContextTargetsKey = "targets";
+constexpr std::string_view kSchemaVersionKey = "schema_version";
+
+// What tells one file from another and a rewritten file from the one read.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t changed_s = 0;
+  long changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// None when there is no file; fails for anything else that is not a regular file.
+std::expected<std::optional<FileIdentity>, int> identify(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
+  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
+using FragmentKey = std::pair<std::string, std::string>;  // context, target id
+
+// One snapshot as the file holds it, and its pretty text at depth 0 once written.
+struct Fragment {
+  FileSyncSnapshot written;
+  std::string text;
+};
+using Fragments = std::map<std::string, Fragment, std::less<>>;  // by relative path
+
+// A target's snapshots as the file holds them: the native map and each provider's.
+struct TargetFragments {
+  Fragments files;
+  std::map<std::string, Fragments, std::less<>> providers;
+};
+
+Fragments fragments_of(const SnapshotMap& snapshots) {
+  Fragments fragments;
+  for (const auto& [key, snapshot] : snapshots) fragments.emplace_hint(fragments.end(), key, Fragment{snapshot, {}});
+  return fragments;
+}
+
+bool same(const SnapshotMap& snapshots, const Fragments& fragments) {
+  if (snapshots.size() != fragments.size()) return false;
+  auto kept = fragments.begin();
+  for (const auto& [key, snapshot] : snapshots) {
+    if (kept->first != key || kept->second.written != snapshot) return false;
+    ++kept;
+  }
+  return true;
+}
+
+bool same(const TargetSyncState& target, const TargetFragments& fragments) {
+  if (!same(target.files, fragments.files) || target.provider_files.size() != fragments.providers.size()) return false;
+  auto kept = fragments.providers.begin();
+  for (const auto& [provider, snapshots] : target.provider_files) {
+    if (kept->first != provider || !same(snapshots, kept->second)) return false;
+    ++kept;
+  }
+  return true;
+}
+
+void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
+
+// `text`, written at depth 0, placed after `indent` spaces: each line break gets them.
+void append_shifted(std::string& out, std::string_view text, std::size_t indent) {
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
+    out.append(text.substr(from, at + 1 - from));
+    out.append(indent, ' ');
+    from = at + 1;
+  }
+  out.append(text.substr(from));
+}
+
+// The placeholder of the n-th fragment, as the writer prints it.
+std::string placeholder_value(std::size_t n) { return "\x01" + std::to_string(n); }
+std::string placeholder_text(std::size_t n) { return "\"\\u0001" + std::to_string(n) + "\""; }
+
+}  // namespace
+
+class StateCache {
+ public:
+  std::mutex mutex;
+
+  std::filesystem::path path;
+  bool valid = false;                   // the members below describe `path`
+  std::optional<FileIdentity> identity;  // none: there was no file
+  StoreObject skeleton;                 // the store as last read or written, without the state's contexts
+  bool writable = false;                // the skeleton is a current store with an object "state"
+  SyncState state;
+  bool lent = false;   // `state` is with a hold
+  bool dirty = false;  // handed back since the last read or write
+  std::vector<apply::EffectContext*> unflushed;  // batches whose copies `state` may describe
+
+  // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
+  std::map<FragmentKey, TargetFragments> fragments;
+  std::set<std::string> written_contexts;
+  bool fragments_valid = false;
+
+  bool describes(const std::filesystem::path& file) const { return valid && path == file; }
+
+  void forget() {
+    valid = false;
+    lent = false;
+    dirty = false;
+    fragments_valid = false;
+    fragments.clear();
+    state = SyncState{};
+  }
+
+  // The file on disk is the one read or written last.
+  bool fresh(const std::filesystem::path& file) const {
+    if (!describes(file)) return false;
+    auto now = identify(file);
+    return now && *now == identity;
+  }
+
+  // Reads the file into the cache; false (and nothing cached) when it is not a plain,
+  // readable, valid state file that stayed put while read: the plain reader answers then.
+  bool seed(const std::filesystem::path& file) {
+    forget();
+    auto before = identify(file);
+    if (!before) return false;
+    auto content = saved_state::read_saved_state(file);
+    if (!content) return false;
+    auto after = identify(file);
+    if (!after || *after != *before) return false;
+    auto store = saved_state::parse_saved_state_object_or_message(*content);
+    if (!store) return false;
+    auto decoded = check_sync_state_record(*store);
+    if (!decoded) return false;
+    path = file;
+    identity = *before;
+    skeleton = *store ? std::move(**store) : StoreObject{};
+    writable = false;
+    if (*store && skeleton.contains(saved_state::kStoreVersionKey)) {
+      if (Value* member = skeleton.find(kStateKey); member != nullptr && member->is_object()) {
+        member->as_object().erase(kContextsKey);
+        writable = true;
+      }
+    }
+    state = std::move(*decoded);
+    note_written(state);
+    valid = true;
+    return true;
+  }
+
+  void note_written(const SyncState& written) {
+    fragments.clear();
+    written_contexts.clear();
+    for (const auto& [slug, context] : written.contexts) {
+      written_contexts.insert(slug);
+      for (const auto& [id, target] : context.targets) {
+        TargetFragments& kept = fragments[FragmentKey{slug, id}];
+        kept.files = fragments_of(target.files);
+        for (const auto& [provider, snapshots] : target.provider_files) kept.providers[provider] = fragments_of(snapshots);
+      }
+    }
+    fragments_valid = true;
+  }
+
+  // Whether `candidate` differs from what the file holds.
+  bool differs(const SyncState& candidate) const {
+    if (!fragments_valid || candidate.contexts.size() != written_contexts.size()) return true;
+    std::size_t targets = 0;
+    for (const auto& [slug, context] : candidate.contexts) {
+      if (!written_contexts.contains(slug)) return true;
+      for (const auto& [id, target] : context.targets) {
+        const auto found = fragments.find(FragmentKey{slug, id});
+        if (found == fragments.end() || !same(target, found->second)) return true;
+        ++targets;
+      }
+    }
+    return targets != fragments.size();
+  }
+
+  // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
+  // gives for the encoded state, each snapshot's text made once and kept while it is
+  // unchanged. The fragments then describe `written`.
+  std::string text_of(StoreObject store, const SyncState& written) {
+    Object& state_member = store.find(kStateKey)->as_object();
+    state_member.insert_or_assign(std::string(kContextsKey), Value(placeholder_value(0)));
+    state_member.insert_or_assign(std::string(kSchemaVersionKey), Value::from_u64(veltrix::sync::kSyncStateVersion));
+    store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
+    const std::string frame = saved_state::write_saved_state_pretty(store);
+
+    std::map<FragmentKey, TargetFragments> next;
+    std::string contexts;
+    contexts.reserve(frame.size() + written_size_hint);
+    // The contexts' value sits at depth 2 of the store ("state", then "contexts").
+    constexpr std::size_t kContextsDepth = 2;
+    open_object(contexts);
+    bool first_context = true;
+    for (const auto& [slug, context] : written.contexts) {
+      member(contexts, first_context, kContextsDepth + 1, slug);
+      open_object(contexts);
+      bool first = true;
+      member(contexts, first, kContextsDepth + 2, kContextTargetsKey);
+      open_object(contexts);
+      bool first_target = true;
+      for (const auto& [id, target] : context.targets) {
+        member(contexts, first_target, kContextsDepth + 3, id);
+        FragmentKey key{slug, id};
+        TargetFragments kept;
+        if (auto found = fragments.find(key); found != fragments.end()) kept = std::move(found->second);
+        TargetFragments& made = next[std::move(key)];
+        append_target(contexts, kContextsDepth + 3, target, kept, made);
+      }
+      close_object(contexts, kContextsDepth + 2, context.targets.empty());
+      close_object(contexts, kContextsDepth + 1, false);
+    }
+    close_object(contexts, kContextsDepth, written.contexts.empty());
+
+    const std::string token = placeholder_text(0);
+    const std::size_t at = frame.find(": " + token) + 2;
+    std::string out;
+    out.reserve(frame.size() + contexts.size());
+    out.append(frame, 0, at);
+    out += contexts;
+    out.append(frame, at + token.size(), std::string::npos);
+
+    fragments = std::move(next);
+    written_contexts.clear();
+    for (const auto& [slug, context] : written.contexts) written_contexts.insert(slug);
+    fragments_valid = true;
+    written_size_hint = contexts.size();
+    return out;
+  }
+
+  std::size_t written_size_hint = 0;
+
+  // The pretty writer's layout, written by hand around the kept snapshot texts.
+  static void open_object(std::string& out) { out += '{'; }
+  static void close_object(std::string& out, std::size_t depth, bool empty) {
+    if (!empty) {
+      out += '\n';
+      indent(out, depth);
+    }
+    out += '}';
+  }
+  static void member(std::string& out, bool& first, std::size_t depth, std::string_view key) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    indent(out, depth);
+    veltrix::json::append_string(out, key);
+    out += ": ";
+  }
+
+  // The snapshots of one map at `depth` (its members one deeper), their texts taken
+  // from `kept` while unchanged and kept in `made`.
+  static void append_snapshots(std::string& out, std::size_t depth, const SnapshotMap& snapshots, Fragments& kept,
+                               Fragments& made) {
+    open_object(out);
+    bool first = true;
+    for (const auto& [key, snapshot] : snapshots) {
+      member(out, first, depth + 1, key);
+      auto found = kept.find(key);
+      auto placed = made.end();
+      if (found != kept.end() && !found->second.text.empty() && found->second.written == snapshot) {
+        placed = made.insert(made.end(), kept.extract(found));
+      } else {
+        placed = made.emplace_hint(made.end(), key,
+                                   Fragment{snapshot, veltrix::json::write_pretty(veltrix::record::to_value(snapshot))});
+      }
+      append_shifted(out, placed->second.text, (depth + 1) * 2);
+    }
+    close_object(out, depth, snapshots.empty());
+  }
+
+  // A target's value at `depth`: "files", then "provider_files" unless it is empty.
+  static void append_target(std::string& out, std::size_t depth, const TargetSyncState& target,
+                            TargetFragments& kept, TargetFragments& made) {
+    open_object(out);
+    bool first = true;
+    member(out, first, depth + 1, "files");
+    append_snapshots(out, depth + 1, target.files, kept.files, made.files);
+    if (!target.provider_files.empty()) {
+      member(out, first, depth + 1, "provider_files");
+      open_object(out);
+      bool first_provider = true;
+      for (const auto& [provider, snapshots] : target.provider_files) {
+        member(out, first_provider, depth + 2, provider);
+        append_snapshots(out, depth + 2, snapshots, kept.providers[provider], made.providers[provider]);
+      }
+      close_object(out, depth + 1, false);
+    }
+    close_object(out, depth, false);
+  }
+
+  // Flushes every unfinished pass's writes; on failure the state that describes them is
+  // forgotten.
+  std::expected<void, std::string> flush_unflushed() {
+    std::vector<apply::EffectContext*> batches = std::exchange(unflushed, {});
+    for (apply::EffectContext* batch : batches) {
+      if (auto flushed = apply::commit_write_batch(*batch); !flushed) {
+        forget();
+        return flushed;
+      }
+    }
+    return {};
+  }
+
+  void note_unflushed(apply::EffectContext* effects) {
+    if (effects != nullptr && std::ranges::find(unflushed, effects) == unflushed.end()) unflushed.push_back(effects);
+  }
+
+  // Writes `written` (the cached state when null) as `commit_sync_state` would, after
+  // the flush. Without `written`, writes only when the state or the journal asks for it.
+  std::expected<bool, std::string> write(const std::filesystem::path& file, const SyncState* written,
+                                         const DurableCheck& check = {}) {
+    if (auto flushed = flush_unflushed(); !flushed) return std::unexpected(std::move(flushed.error()));
+    if (written == nullptr && (!describes(file) || lent)) return false;
+    const std::filesystem::path journal = pending_effects_path(file);
+    auto pending = read_pending_effects(journal);
+    if (!pending) return std::unexpected(std::move(pending.error()));
+    const SyncState& next = written != nullptr ? *written : state;
+    if (written == nullptr && pending->empty() && !differs(next)) return false;
+    if (check) {
+      if (auto checked = check(); !checked) {
+        if (written == nullptr) forget();
+        return std::unexpected(std::move(checked.error()));
+      }
+    }
+    if (!writable || !fresh(file)) {
+      // No file yet, or one this process did not write last: the whole-state writer,
+      // then the file is read again.
+      SyncState kept = next;
+      if (auto committed = commit_sync_state(file, kept); !committed) return std::unexpected(committed.error());
+      const bool was_lent = lent;
+      if (seed(file)) {
+        lent = was_lent;
+      } else {
+        forget();
+      }
+      return true;
+    }
+    auto already = decode_consumed_effects(std::optional<StoreObject>(skeleton));
+    if (!already) return std::unexpected(std::move(already.error()));
+    const TokenSet consumed = consumed_after_commit(*already, *pending, next);
+    StoreObject store = skeleton;
+    encode_consumed_effects(store, consumed);
+    const std::string text = text_of(store, next);
+    if (auto replaced = saved_state::write_file_atomic(file, text); !replaced) {
+      veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", file.string(), replaced.error().message());
+      fragments_valid = false;
+      return std::unexpected(std::string(saved_state::kCouldNotSave));
+    }
+    auto now = identify(file);
+    if (now) {
+      identity = *now;
+    } else {
+      valid = false;
+    }
+    skeleton = std::move(store);
+    if (written != nullptr) state = *written;
+    dirty = false;
+    if (testing::after_state_write) testing::after_state_write();
+    if (!consumed.empty()) {
+      if (auto dropped = drop_consumed_effects(journal, consumed); !dropped) {
+        return std::unexpected(std::move(dropped.error()));
+      }
+    }
+    return true;
+  }
+
+  // Brings the cache up to the file: true when it describes it, false when the plain
+  // reader must answer (the state is lent, or the file could not be cached).
+  std::expected<bool, std::string> refresh(const std::filesystem::path& file) {
+    if (lent && path == file) return false;
+    auto pending = read_pending_effects(pending_effects_path(file));
+    if (!pending) return std::unexpected(std::move(pending.error()));
+    if (!pending->empty()) {
+      // Receipts left by a failed commit: what is cached goes to the file first, then
+      // the reader folds the rest.
+      if (describes(file) && dirty) {
+        if (auto written = write(file, nullptr); !written) return std::unexpected(std::move(written.error()));
+        pending = read_pending_effects(pending_effects_path(file));
+        if (!pending) return std::unexpected(std::move(pending.error()));
+        if (pending->empty() && fresh(file)) return true;
+      }
+      auto folded = load_sync_state(file);
+      if (!folded) return std::unexpected(std::move(folded.error()));
+      return seed(file);
+    }
+    if (fresh(file)) return true;
+    return seed(file);
+  }
+};
+
+std::shared_ptr<StateCache> state_cache(lib::App& app) {
+  return app.state_or_create<StateCache>([] { return std::make_shared<StateCache>(); });
+}
+
+StateLoan::StateLoan(std::shared_ptr<StateCache> cache, std::filesystem::path state_file)
+    : cache_(std::move(cache)), state_file_(std::move(state_file)) {}
+
+StateLoan::StateLoan(StateLoan&& other) noexcept
+    : cache_(std::move(other.cache_)), state_file_(std::move(other.state_file_)) {}
+
+StateLoan& StateLoan::operator=(StateLoan&& other) noexcept {
+  if (this != &other) {
+    drop();
+    cache_ = std::move(other.cache_);
+    state_file_ = std::move(other.state_file_);
+  }
+  return *this;
+}
+
+StateLoan::~StateLoan() { drop(); }
+
+void StateLoan::drop() {
+  if (!cache_) return;
+  std::lock_guard lock(cache_->mutex);
+  if (cache_->lent && cache_->path == state_file_) cache_->forget();
+  cache_.reset();
+}
+
+std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::EffectContext* effects) {
+  if (!cache_) return {};
+  const std::shared_ptr<StateCache> cache = std::exchange(cache_, {});
+  std::lock_guard lock(cache->mutex);
+  cache->note_unflushed(effects);
+  if (cache->lent && cache->path == state_file_) {
+    cache->state = std::move(state);
+    cache->lent = false;
+    cache->dirty = true;
+    return {};
+  }
+  auto written = cache->write(state_file_, &state);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std::filesystem::path& state_file) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) return load_sync_state(state_file);
+  return cache->state;
+}
+
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) {
+    // Not cached: the hold's commit writes the file itself.
+    auto loaded = load_sync_state(state_file);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return LentState{std::move(*loaded), StateLoan(cache, state_file)};
+  }
+  cache->lent = true;
+  return LentState{std::move(cache->state), StateLoan(cache, state_file)};
+}
+
+std::expected<void, std::string> commit_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                     const SyncState& state) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto written = cache->write(state_file, &state);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+std::expected<bool, std::string> make_cached_state_durable(lib::App& app, const std::filesystem::path& state_file,
+                                                           apply::EffectContext& effects, const DurableCheck& check) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  cache->note_unflushed(&effects);
+  return cache->write(state_file, nullptr, check);
+}
+
+UnflushedWrites::UnflushedWrites(lib::App& app, apply::EffectContext& effects)
+    : cache_(state_cache(app)), effects_(effects) {}
+
+UnflushedWrites::~UnflushedWrites() {
+  std::lock_guard lock(cache_->mutex);
+  const auto found = std::ranges::find(cache_->unflushed, &effects_);
+  if (found == cache_->unflushed.end()) return;
+  cache_->unflushed.erase(found);
+  if (!apply::commit_write_batch(effects_)) cache_->forget();
+}
+
+TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending, const SyncState& state) {
+  TokenSet pending_tokens;
+  for (const Receipt& receipt : pending) pending_tokens.insert(receipt.token);
+  TokenSet consumed;
+  for (const std::string& token : already) {
+    if (pending_tokens.contains(token)) consumed.insert(token);
+  }
+  for (const Receipt& receipt : pending) {
+    const auto* committed = receipt_snapshot(receipt, state);
+    const bool holds_after = veltrix::sync::snapshots_match(committed, receipt.after ? &*receipt.after : nullptr);
+    const bool holds_before = veltrix::sync::snapshots_match(committed, receipt.before ? &*receipt.before : nullptr);
+    if (holds_after || !holds_before) consumed.insert(receipt.token);
+  }
+  return consumed;
+}
+
+}  // namespace veltrix_lib::sync::storage

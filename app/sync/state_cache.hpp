@@ -1,0 +1,105 @@
+#pragma once
+// The decoded sync state kept for the process, with the identity (device, inode, size,
+// change time) of "sync-state.json" as this process last read or wrote it, so a load
+// that finds the file unchanged parses nothing. A pass's holds borrow the state and hand
+// it back without writing; the pass's end and every other commit write the file from
+// per-target fragments, byte for byte the text of the whole-state writer, after every
+// unfinished pass's copies were flushed, so no snapshot is durable before its copy. A
+// file replaced behind the process (another identity) is read again. One cache per
+// application; its lock is taken inside the sync runtime's and never around it.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/sync/pending_effects.hpp"
+#include "core/sync/sync_state.hpp"
+
+namespace veltrix_lib::lib {
+class App;
+}
+
+namespace veltrix_lib::sync::apply {
+struct EffectContext;  // app/sync/apply.hpp
+}
+
+namespace veltrix_lib::sync::storage {
+
+class StateCache;
+
+// The application's cache, made on first use.
+std::shared_ptr<StateCache> state_cache(lib::App& app);
+
+// A state lent to a pass's hold. Handing it back makes it the cache's state, with the
+// writes of `effects` noted as not yet flushed; a loan dropped unreturned makes the
+// cache read the file again (what the hold changed is lost, as an uncommitted hold's
+// changes are).
+class StateLoan {
+ public:
+  StateLoan() = default;
+  StateLoan(std::shared_ptr<StateCache> cache, std::filesystem::path state_file);
+  StateLoan(StateLoan&& other) noexcept;
+  StateLoan& operator=(StateLoan&& other) noexcept;
+  StateLoan(const StateLoan&) = delete;
+  StateLoan& operator=(const StateLoan&) = delete;
+  ~StateLoan();
+
+  // A loan the cache could not make (an unusual file) is committed at once instead,
+  // with `commit_cached_state`'s texts.
+  std::expected<void, std::string> hand_back(veltrix::sync::SyncState state, apply::EffectContext* effects);
+
+ private:
+  void drop();
+  std::shared_ptr<StateCache> cache_;
+  std::filesystem::path state_file_;
+};
+
+// The cached forms of `load_sync_state` and `commit_sync_state`, with their texts; the
+// clone check is the caller's (`load_sync_state_checked`, `commit_sync_state_checked`).
+// A commit flushes the unfinished passes' writes first ("flush target: …" or the
+// journal's text, and nothing is written).
+std::expected<veltrix::sync::SyncState, std::string> load_cached_state(lib::App& app,
+                                                                       const std::filesystem::path& state_file);
+std::expected<void, std::string> commit_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                     const veltrix::sync::SyncState& state);
+
+// The state moved out of the cache for one hold, with its loan.
+struct LentState {
+  veltrix::sync::SyncState state;
+  StateLoan loan;
+};
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file);
+
+// A pass's durable point: its writes and those of other unfinished passes flushed, then,
+// when the cached state differs from what the file holds, `check` (the clone check) and
+// the write. A failed flush or check makes the cache forget the state. Answers whether
+// the state file was written.
+using DurableCheck = std::function<std::expected<void, std::string>()>;
+std::expected<bool, std::string> make_cached_state_durable(lib::App& app, const std::filesystem::path& state_file,
+                                                           apply::EffectContext& effects, const DurableCheck& check);
+
+// Declared right after a pass's write batch: when the pass leaves without reaching its
+// durable point (a throw), its writes noted in the cache are flushed, or, when that
+// fails, the cache forgets the state that describes them.
+class UnflushedWrites {
+ public:
+  UnflushedWrites(lib::App& app, apply::EffectContext& effects);
+  UnflushedWrites(const UnflushedWrites&) = delete;
+  UnflushedWrites& operator=(const UnflushedWrites&) = delete;
+  ~UnflushedWrites();
+
+ private:
+  std::shared_ptr<StateCache> cache_;
+  apply::EffectContext& effects_;
+};
+
+// The receipts a commit of `state` consumes: those already consumed that are still
+// pending, and every pending one whose `after` the state holds or whose `before` it no
+// longer holds.
+TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending,
+                               const veltrix::sync::SyncState& state);
+
+}  // namespace veltrix_lib::sync::storage

@@ -1,0 +1,180 @@
+// The state cache: the file it writes from per-target fragments is the whole-state
+// writer's text, a file replaced behind it is read again, a dropped loan is forgotten,
+// and a commit flushes an unfinished pass's writes before the state that describes them.
+#include "app/sync/state_cache.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/lib/app.hpp"
+#include "app/sync/apply.hpp"
+#include "app/sync/state_file.hpp"
+#include "support/expected_matchers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::sync::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using veltrix::sync::FileSyncSnapshot;
+using veltrix::sync::SyncState;
+using veltrix::testing::read_file;
+using veltrix::testing::Succeeds;
+using veltrix::testing::TempDir;
+using veltrix::testing::write_file;
+
+FileSyncSnapshot snap(std::string hash) {
+  return FileSyncSnapshot{"2026-01-02T03:04:05Z", "2026-01-01T00:00:00Z", hash, "2026-01-01T00:00:01Z", hash,
+                          std::nullopt};
+}
+
+// A store with members the model does not know, at the top and inside "state", and a
+// context without targets.
+constexpr std::string_view kSeed =
+    R"({"_veltrix_store_version":1,"extra":{"kept":[1,"a\nb"]},"state":{"schema_version":5,"note":"x",)"
+    R"("contexts":{"empty":{"targets":{}},"team":{"targets":{"t1":{"files":{"skills/a/SKILL.md":)"
+    R"({"last_synced_at":"t","data_mtime":"t","data_hash":"h0","target_mtime":"t","target_hash":"h0"}}}}}}}})";
+
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class StateCacheTest : public ::testing::Test {
+ protected:
+  fs::path cached_file() const { return dir / "cached" / "sync-state.json"; }
+  fs::path plain_file() const { return dir / "plain" / "sync-state.json"; }
+
+  TempDir dir;
+  lib::App app;
+};
+
+TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
+  write_file(cached_file(), kSeed);
+  write_file(plain_file(), kSeed);
+  auto state = load_cached_state(app, cached_file());
+  ASSERT_THAT(state, Succeeds());
+  // Commits to different targets, one after the other; the second keeps the first's
+  // fragment, a third target and a new context come and a target goes.
+  const std::vector<std::function<void(SyncState&)>> edits{
+      [](SyncState& s) { s.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1"); },
+      [](SyncState& s) { s.contexts["team"].targets["t2"].provider_files["codex"]["agents/a.md"] = snap("h2"); },
+      [](SyncState& s) {
+        s.contexts["other"].targets["t3"].files["memories/AGENTS.md"] = snap("h\"3");
+        s.contexts["team"].targets.erase("t1");
+      },
+  };
+  for (const auto& edit : edits) {
+    edit(*state);
+    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
+    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
+    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+    auto reread = load_cached_state(app, cached_file());
+    ASSERT_THAT(reread, Succeeds());
+    EXPECT_EQ(*reread, *state);
+  }
+}
+
+TEST_F(StateCacheTest, AFileReplacedBehindTheCacheIsReadAgain) {
+  SyncState first = SyncState::empty();
+  first.contexts["team"].targets["t1"].files["skills/a/SKILL.md"] = snap("h1");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), first), Succeeds());
+  ASSERT_THAT(load_cached_state(app, cached_file()), Succeeds());
+
+  // Another writer replaces the file with one of the same size: a new inode.
+  SyncState second = first;
+  second.contexts["team"].targets["t1"].files["skills/a/SKILL.md"] = snap("h2");
+  const ino_t before = inode_of(cached_file());
+  ASSERT_THAT(commit_sync_state(cached_file(), second), Succeeds());
+  ASSERT_NE(inode_of(cached_file()), before);
+  EXPECT_EQ(load_cached_state(app, cached_file()), second);
+
+  // The next commit through the cache writes what the whole-state writer writes.
+  SyncState third = second;
+  third.contexts["team"].targets["t2"].files["commands/c.md"] = snap("h3");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), third), Succeeds());
+  ASSERT_THAT(commit_sync_state(plain_file(), third), Succeeds());
+  EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+}
+
+TEST_F(StateCacheTest, AHandedBackStateWritesNothingUntilItIsMadeDurable) {
+  write_file(cached_file(), kSeed);
+  const std::string seed(kSeed);
+  auto lent = lend_cached_state(app, cached_file());
+  ASSERT_THAT(lent, Succeeds());
+  lent->state.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1");
+  const SyncState handed = lent->state;
+  apply::EffectContext effects;
+  ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
+  EXPECT_EQ(read_file(cached_file()), seed);
+  EXPECT_EQ(load_cached_state(app, cached_file()), handed);
+
+  auto wrote = make_cached_state_durable(app, cached_file(), effects, [] { return std::expected<void, std::string>(); });
+  ASSERT_THAT(wrote, Succeeds());
+  EXPECT_TRUE(*wrote);
+  write_file(plain_file(), kSeed);
+  ASSERT_THAT(commit_sync_state(plain_file(), handed), Succeeds());
+  EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+
+  // Nothing changed since: the durable point writes nothing.
+  const ino_t written = inode_of(cached_file());
+  wrote = make_cached_state_durable(app, cached_file(), effects, [] { return std::expected<void, std::string>(); });
+  ASSERT_THAT(wrote, Succeeds());
+  EXPECT_FALSE(*wrote);
+  EXPECT_EQ(inode_of(cached_file()), written);
+}
+
+TEST_F(StateCacheTest, AFailedCheckAtTheDurablePointWritesNothingAndForgetsTheState) {
+  write_file(cached_file(), kSeed);
+  auto lent = lend_cached_state(app, cached_file());
+  ASSERT_THAT(lent, Succeeds());
+  const SyncState on_disk = lent->state;
+  lent->state.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1");
+  apply::EffectContext effects;
+  ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
+  EXPECT_EQ(make_cached_state_durable(app, cached_file(), effects,
+                                      [] { return std::expected<void, std::string>(std::unexpected("replaced")); }),
+            std::unexpected(std::string("replaced")));
+  EXPECT_EQ(read_file(cached_file()), std::string(kSeed));
+  EXPECT_EQ(load_cached_state(app, cached_file()), on_disk);
+}
+
+TEST_F(StateCacheTest, ALoanDroppedUnreturnedIsForgotten) {
+  write_file(cached_file(), kSeed);
+  auto on_disk = load_cached_state(app, cached_file());
+  ASSERT_THAT(on_disk, Succeeds());
+  {
+    auto lent = lend_cached_state(app, cached_file());
+    ASSERT_THAT(lent, Succeeds());
+    lent->state.contexts["team"].targets["t9"].files["x.md"] = snap("h9");
+  }
+  EXPECT_EQ(load_cached_state(app, cached_file()), *on_disk);
+}
+
+TEST_F(StateCacheTest, ACommitFlushesAnUnfinishedPassesWritesFirst) {
+  write_file(cached_file(), kSeed);
+  auto lent = lend_cached_state(app, cached_file());
+  ASSERT_THAT(lent, Succeeds());
+  lent->state.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1");
+  SyncState handed = lent->state;
+  apply::EffectContext effects;
+  effects.journal = dir / "cached" / "sync-pending-effects.json";
+  effects.batch.push_back(storage::PendingEffect{"team", "commands/c.md", veltrix::sync::Provider::claude, "t1",
+                                                 std::nullopt, snap("h1")});
+  ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
+  EXPECT_FALSE(effects.batch.empty());
+
+  // Another caller's commit makes the pass's snapshot durable: its receipt is recorded
+  // first, then consumed by the state that holds it.
+  handed.contexts["team"].targets["t2"].files["skills/b/SKILL.md"] = snap("h2");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), handed), Succeeds());
+  EXPECT_TRUE(effects.batch.empty());
+  auto pending = read_pending_effects(effects.journal);
+  ASSERT_THAT(pending, Succeeds());
+  EXPECT_TRUE(pending->empty());
+  EXPECT_EQ(load_sync_state(cached_file()), handed);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::storage
