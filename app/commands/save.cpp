@@ -14,6 +14,7 @@
 #include "app/commands/memory_meta.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/ipc/dto/findings.hpp"
+#include "app/pr/support/validation_snapshot.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/flow.hpp"
 #include "core/parser/context_values.hpp"
@@ -122,6 +123,11 @@ std::optional<std::string> first_hard_finding_code(const ArtifactId& id, std::st
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> first_hard_finding_code(const ArtifactId& id, std::string_view text,
+                                                   const pr::support::ValidationSnapshot& snapshot) {
+  return first_hard_finding_code(id, text, snapshot.corpus);
 }
 
 std::string create_error_message(const std::filesystem::path& path, int code) {

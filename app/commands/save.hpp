@@ -19,6 +19,10 @@
 #include "core/validate/findings.hpp"
 #include "workspace/workspace.hpp"
 
+namespace veltrix_lib::pr::support {
+struct ValidationSnapshot;  // app/pr/support/validation_snapshot.hpp
+}
+
 namespace veltrix_lib::commands {
 
 // Parses `text` with the reader of the identity's kind and runs the kind's validator
@@ -40,6 +44,10 @@ std::optional<std::string> validate_deployable_text(const veltrix::model::Artifa
 // than a missing field, or none.
 std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
                                                    const veltrix::resolve::Corpus& corpus);
+// The same against the corpus of a snapshot taken under the workspace lock, so that it
+// runs without the lock.
+std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
+                                                   const pr::support::ValidationSnapshot& snapshot);
 
 // "create <path>: <error>" and "write <path>: <error>".
 std::string create_error_message(const std::filesystem::path& path, int code);

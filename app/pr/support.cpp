@@ -10,6 +10,7 @@
 #include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/skill_assets.hpp"
+#include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/pr/clone_scope.hpp"
@@ -144,6 +145,10 @@ SidecarPushCheck origins_push_check(const std::filesystem::path& data_root, std:
   if (!bytes) return {};
   return check_of(!veltrix::platform::is_valid_utf8(*bytes) || git_cli::count_conflict_markers(*bytes) > 0 ||
                   !veltrix::origins::parse_origins_file(*bytes));
+}
+
+SidecarPushCheck denylist_push_check(const std::filesystem::path& data_root) {
+  return check_of(commands::workflow_denylist::denylist_push_blocked(data_root));
 }
 
 }  // namespace veltrix_lib::pr::support

@@ -86,5 +86,9 @@ SidecarPushCheck categories_push_check(const std::filesystem::path& data_root);
 SidecarPushCheck memory_meta_push_check(const std::filesystem::path& data_root);
 SidecarPushCheck workflow_type_push_check(const std::filesystem::path& data_root, std::string_view relative);
 SidecarPushCheck origins_push_check(const std::filesystem::path& data_root, std::string_view relative);
+// The same for "workflow-type-denylist.yaml" at the root: blocked when its text holds a
+// conflict region, does not parse as a denylist or names an entry the denylist refuses
+// (such as "global"); a blank file is an empty list.
+SidecarPushCheck denylist_push_check(const std::filesystem::path& data_root);
 
 }  // namespace veltrix_lib::pr::support
