@@ -10,7 +10,7 @@
 
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/attribution.hpp"
-#include "app/pr/create/publication_error_print.hpp"
+#include "app/pr/create/create_fixture.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"
 #include "app/pr/log.hpp"
@@ -60,14 +60,6 @@ ExpandedRename rename(const ArtifactId& from, const ArtifactId& to) {
 
 std::string hash(std::string_view text) { return veltrix::file_hash_for_sync(text); }
 
-PrSummaryDto open_pr(std::uint32_t number, PrStateDto state, std::string created_at) {
-  PrSummaryDto pr;
-  pr.number = number;
-  pr.state = state;
-  pr.created_at = std::move(created_at);
-  return pr;
-}
-
 class Publish : public ::testing::Test {
  protected:
   // main holds prompts old and c, the docs memory and the memory metadata; the working
@@ -90,7 +82,7 @@ class Publish : public ::testing::Test {
     // The state file exists, as it does once a session is bound.
     ASSERT_THAT(pr_state::save_pr_state(state_file(), {}), Succeeds());
     auto held = runtime->lock().value();
-    held->open_prs = {open_pr(3, PrStateDto::Open, "2026-02-01"), open_pr(4, PrStateDto::MergedPendingPull, "2025-01-01")};
+    held->open_prs = {summary_of(3, PrStateDto::Open, "2026-02-01"), summary_of(4, PrStateDto::MergedPendingPull, "2025-01-01")};
     held->attribution_reconciled = true;
   }
 
@@ -125,7 +117,12 @@ class Publish : public ::testing::Test {
   repository_access::RepositoryLease lease = repository_access::read_lease(test_app.app()).value();
   std::filesystem::path clone;
   hosting::HostingStandIn stand_in;
-  ipc::dto::pr::PrBucketSpec bucket{.title = "Title", .description = "Body"};
+  ipc::dto::pr::PrBucketSpec bucket = [] {
+    ipc::dto::pr::PrBucketSpec spec;
+    spec.title = "Title";
+    spec.description = "Body";
+    return spec;
+  }();
   CreatedPulls out;
 };
 

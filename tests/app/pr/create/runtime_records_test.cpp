@@ -12,7 +12,7 @@
 #include "app/pr/create/cache.hpp"
 #include "app/pr/create/declared_paths.hpp"
 #include "app/pr/create/inputs.hpp"
-#include "app/pr/create/publication_error_print.hpp"
+#include "app/pr/create/create_fixture.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"
@@ -26,7 +26,6 @@ namespace scope = veltrix::model::context_scope;
 using ipc::dto::pr::PrBucketSpec;
 using ipc::dto::pr::PrCreateSpec;
 using ipc::dto::pr::PrStateDto;
-using ipc::dto::pr::PrSummaryDto;
 using ipc::dto::pr_attribution::PrAttributedPathDto;
 using ipc::dto::pr_publication::PrPublicationFailure;
 using veltrix::model::ArtifactId;
@@ -82,25 +81,16 @@ TEST(DeclaredPaths, ListsEachTrackedCandidateOnceInBucketOrder) {
   EXPECT_THAT(check_declared_paths(bare.app(), PrCreateSpec{{first}, false}), FailsWith("PrRuntime not managed"));
 }
 
-PrSummaryDto summary(std::uint32_t number, PrStateDto state, std::string created_at, std::string title = "") {
-  PrSummaryDto pr;
-  pr.number = number;
-  pr.state = state;
-  pr.created_at = std::move(created_at);
-  pr.title = std::move(title);
-  return pr;
-}
-
 TEST(CacheCreatedPrs, ReplacesByNumberSetsTheStateAndSorts) {
   Runtime r;
   {
     auto held = r.runtime->lock().value();
-    held->open_prs = {summary(1, PrStateDto::Open, "2026-01-01"), summary(4, PrStateDto::MergedPendingPull, "2025-01-01"),
-                      summary(2, PrStateDto::Conflict, "2026-02-01", "old")};
+    held->open_prs = {summary_of(1, PrStateDto::Open, "2026-01-01"), summary_of(4, PrStateDto::MergedPendingPull, "2025-01-01"),
+                      summary_of(2, PrStateDto::Conflict, "2026-02-01", "old")};
   }
-  ASSERT_THAT(cache_created_prs(r.app(), {summary(2, PrStateDto::Open, "2026-03-01", "first"),
-                                          summary(3, PrStateDto::Open, "2026-04-01"),
-                                          summary(2, PrStateDto::Open, "2026-03-01", "later")}),
+  ASSERT_THAT(cache_created_prs(r.app(), {summary_of(2, PrStateDto::Open, "2026-03-01", "first"),
+                                          summary_of(3, PrStateDto::Open, "2026-04-01"),
+                                          summary_of(2, PrStateDto::Open, "2026-03-01", "later")}),
               Succeeds());
   auto held = r.runtime->lock().value();
   std::vector<std::pair<std::uint32_t, std::string>> order;
@@ -113,10 +103,10 @@ TEST(CacheCreatedPrs, AnEmptyListLocksNothing) {
   Runtime r;
   veltrix_lib::testing::poison(*r.runtime);
   EXPECT_THAT(cache_created_prs(r.app(), {}), Succeeds());
-  EXPECT_THAT(cache_created_prs(r.app(), {summary(1, PrStateDto::Open, "")}),
+  EXPECT_THAT(cache_created_prs(r.app(), {summary_of(1, PrStateDto::Open, "")}),
               FailsWith(PublicationError{PublicationError::Storage{"PrRuntime lock poisoned"}}));
   testing::TestApp bare;
-  EXPECT_THAT(cache_created_prs(bare.app(), {summary(1, PrStateDto::Open, "")}),
+  EXPECT_THAT(cache_created_prs(bare.app(), {summary_of(1, PrStateDto::Open, "")}),
               FailsWith(PublicationError{PublicationError::Storage{"PrRuntime not managed"}}));
 }
 

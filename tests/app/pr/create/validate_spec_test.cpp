@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pr/create/publication_error_print.hpp"
+#include "app/pr/create/create_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::create {
