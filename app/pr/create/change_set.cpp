@@ -63,7 +63,8 @@ std::expected<void, std::string> expand(const git_cli::GitRunner& git, const std
     }
   }
   if (change.id.kind() == ArtifactKind::Skill) {
-    for (auto& file : support::skill_folder_file_ops(git, data_root, change.id, tracked_in_folder(tracked, change.id))) {
+    const auto own_tracked = tracked_in_folder(tracked, change.id);
+    for (auto& file : support::skill_folder_file_ops(git, data_root, change.id, own_tracked)) {
       out.push_back({change.id, std::move(file.relative_path), file.operation});
     }
     return {};

@@ -89,8 +89,9 @@ asio::awaitable<Result> publish_branch_and_pull(lib::App& app, BucketPublication
       auto text = publication::approved_content(in.written, rename.new_path);
       if (!text) co_return validation(std::move(text.error()));
       std::string hash = veltrix::file_hash_for_sync(*text);
-      repository::RenameCommit commit{in.branch,        parent,         rename.old_path,
-                                      rename.new_path, std::string(*text), auto_rename_message(rename.old_id, rename.new_id)};
+      repository::RenameCommit commit{in.branch,       parent,
+                                      rename.old_path, rename.new_path,
+                                      std::string(*text), auto_rename_message(rename.old_id, rename.new_id)};
       auto made = co_await repository::commit_rename(app, lease, provider, in.owner, in.repo, std::move(commit));
       if (!made) co_return remote(std::move(made.error()), "Atomic rename failed");
       parent = std::move(*made);
@@ -115,7 +116,9 @@ asio::awaitable<Result> publish_branch_and_pull(lib::App& app, BucketPublication
   ipc::dto::pr::PrSummaryDto summary = created_pull_summary(*pull, in.branch, pushed);
   (void)log::log_and_emit(app, log::PrEvent{ipc::dto::pr_events::PrCreated{summary}});
   out.summaries.push_back(std::move(summary));
-  if (auto cached = cache_created_prs(app, out.summaries); !cached) co_return std::unexpected(std::move(cached.error()));
+  if (auto cached = cache_created_prs(app, out.summaries); !cached) {
+    co_return std::unexpected(std::move(cached.error()));
+  }
   if (auto cleared = publication::clear_publication(in.written.state_file, in.written.intent); !cleared) {
     co_return storage(std::move(cleared.error()));
   }
