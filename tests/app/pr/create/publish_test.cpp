@@ -306,6 +306,31 @@ TEST_F(Publish, EachFailureStopsWhereItHappensAndKeepsTheRecord) {
                 PublicationError{PublicationError::Repository{PrPublicationFailure::NotFound,
                                                               "branch `veltrix/ann/fix` vanished before rename commit"}},
                 3},
+           Case{"a refused delete", {op(prompt("c"), PrFileOp::Delete)}, {}, {op(prompt("c"), PrFileOp::Delete)},
+                [](hosting::HostingStandIn& s) {
+                  s.on("POST", "/repos/o/r/git/refs", hosting::respond(201, "{}"));
+                  s.on("GET", "/repos/o/r/contents/prompts/c.md?ref=main", hosting::respond(200, R"({"sha":"c0"})"));
+                  s.on("DELETE", "/repos/o/r/contents/prompts/c.md", hosting::respond(403, R"({"message":"no"})"));
+                },
+                PublicationError{PublicationError::Repository{
+                    PrPublicationFailure::Forbidden, "delete_contents failed for `prompts/c.md`: Repository access denied"}},
+                3},
+           Case{"an unreadable tip", created, {rename(prompt("old"), prompt("moved"))}, created,
+                [base_routes](hosting::HostingStandIn& s) {
+                  base_routes(s);
+                  s.on("GET", "/repos/o/r/branches/veltrix/ann/fix", hosting::respond(403, R"({"message":"no"})"));
+                },
+                PublicationError{PublicationError::Repository{PrPublicationFailure::Forbidden,
+                                                              "read branch tip for rename failed: Repository access denied"}},
+                3},
+           Case{"a refused rename", {}, {rename(prompt("old"), prompt("moved"))}, {},
+                [](hosting::HostingStandIn& s) {
+                  s.on("POST", "/repos/o/r/git/refs", hosting::respond(201, "{}"));
+                  s.on("POST", "/repos/o/r/git/blobs", hosting::respond(403, R"({"message":"no"})"));
+                },
+                PublicationError{PublicationError::Repository{PrPublicationFailure::Forbidden,
+                                                              "Atomic rename failed: Repository access denied"}},
+                2},
            Case{"a refused credential keeps its own text", created, {}, created,
                 [](hosting::HostingStandIn& s) {
                   s.on("POST", "/repos/o/r/git/refs", hosting::respond(201, "{}"));
