@@ -61,6 +61,23 @@ asio::awaitable<std::expected<std::string, GhError>> commit_rename(lib::App& app
   co_return co_await client::spawn_github_job(app, lease, std::move(job));
 }
 
+asio::awaitable<std::expected<void, GhError>> create_ref(lib::App& app, const repository_access::RepositoryLease& lease,
+                                                         const ProviderClient& provider, std::string owner,
+                                                         std::string repo, std::string branch, std::string sha) {
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    auto job = [connection = devops->connection, branch = std::move(branch),
+                sha = std::move(sha)](const azure::CancelFlag& cancel) {
+      return azure::devops_create_branch_job(*connection, cancel, branch, sha);
+    };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+  }
+  auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
+              branch = std::move(branch), sha = std::move(sha)] {
+    return client::create_ref(github, owner, repo, branch, sha);
+  };
+  co_return co_await client::spawn_github_job(app, lease, std::move(job));
+}
+
 asio::awaitable<std::expected<void, std::string>> read_git_identity_async(lib::App& app,
                                                                          const repository_access::RepositoryLease& lease,
                                                                          git_cli::GitRunner git,

@@ -1,6 +1,6 @@
 #pragma once
-// The Git data operations the publication flows call at the repository level: a rename
-// written as one commit on a branch, and the second read of the clone's Git identity
+// The Git data operations the publication flows call at the repository level: a new
+// branch at a commit, a rename written as one commit on a branch, and the second read of the clone's Git identity
 // before a flow asks the user to configure one. Tasks; the requests and git run on
 // blocking workers, each holding a share of the caller's read lease.
 #include <expected>
@@ -39,6 +39,13 @@ struct RenameCommit {
 asio::awaitable<std::expected<std::string, client::GhError>> commit_rename(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     std::string owner, std::string repo, RenameCommit rename);
+
+// Creates "refs/heads/<branch>" at `sha`: on GitHub a ref creation, on Azure DevOps a
+// ref update from the zero id (`create_devops_branch`, only veltrix/<user>/<branch>).
+asio::awaitable<std::expected<void, client::GhError>> create_ref(lib::App& app,
+                                                                const repository_access::RepositoryLease& lease,
+                                                                const ProviderClient& provider, std::string owner,
+                                                                std::string repo, std::string branch, std::string sha);
 
 // Reads the clone's identity again with `read`: success when there still is none, the
 // read's failure text, `kIdentityFoundOnSecondReadText` when one is found, "Git

@@ -93,4 +93,36 @@ asio::awaitable<std::expected<std::vector<client::GhPullFile>, GhError>> list_pu
   co_return co_await client::spawn_github_job(app, lease, std::move(job));
 }
 
+asio::awaitable<std::expected<client::GhPullCreated, GhError>> create_pull(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string title, std::string body, std::string head, std::string base) {
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    auto job = [connection = devops->connection, title = std::move(title), body = std::move(body),
+                head = std::move(head), base = std::move(base)](
+                   const azure::CancelFlag& cancel) -> std::expected<client::GhPullCreated, GhError> {
+      auto pull = azure::devops_create_pull_job(*connection, cancel, title, body, head, base);
+      if (!pull) return std::unexpected(std::move(pull.error()));
+      return client::GhPullCreated{pull->number,   std::move(pull->title),      std::move(pull->body),
+                                   std::move(pull->html_url), std::move(pull->created_at), std::move(pull->head)};
+    };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+  }
+  auto job = [github = std::get<client::GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
+              title = std::move(title), body = std::move(body), head = std::move(head), base = std::move(base)] {
+    return client::create_pull(github, owner, repo, title, body, head, base);
+  };
+  co_return co_await client::spawn_github_job(app, lease, std::move(job));
+}
+
+asio::awaitable<std::expected<void, GhError>> hold_for_review(lib::App& app,
+                                                             const repository_access::RepositoryLease& lease,
+                                                             const ProviderClient& provider, std::uint32_t number) {
+  const auto* devops = std::get_if<DevOpsProviderClient>(&provider);
+  if (!devops) co_return std::expected<void, GhError>{};
+  auto job = [connection = devops->connection, number](const azure::CancelFlag& cancel) {
+    return azure::devops_label_pull_job(*connection, cancel, number);
+  };
+  co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+}
+
 }  // namespace veltrix_lib::pr::repository

@@ -1,6 +1,7 @@
 #pragma once
-// The pull-request reads the poller, the flows and the attribution call at the
-// repository level: one pull request and its files, on GitHub
+// The pull-request operations the poller, the flows and the attribution call at the
+// repository level: one pull request and its files, opening one and holding it for
+// review, on GitHub
 // (app/pr/client/pulls.hpp) or Azure DevOps by the provider client's form. Tasks; the
 // work runs on blocking workers holding a share of the caller's read lease.
 #include <cstdint>
@@ -35,5 +36,18 @@ asio::awaitable<std::expected<std::optional<client::GhPull>, client::GhError>> f
 asio::awaitable<std::expected<std::vector<client::GhPullFile>, client::GhError>> list_pull_files(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     std::string owner, std::string repo, std::uint32_t number);
+
+// Opens the pull request of `head` into `base`: GitHub's answer, or Azure DevOps's
+// created pull request in the same form.
+asio::awaitable<std::expected<client::GhPullCreated, client::GhError>> create_pull(
+    lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
+    std::string owner, std::string repo, std::string title, std::string body, std::string head, std::string base);
+
+// Keeps the server from completing pull request `number` on its own: on Azure DevOps its
+// label "no-auto-merge"; GitHub completes nothing by itself, so nothing is sent.
+asio::awaitable<std::expected<void, client::GhError>> hold_for_review(lib::App& app,
+                                                                     const repository_access::RepositoryLease& lease,
+                                                                     const ProviderClient& provider,
+                                                                     std::uint32_t number);
 
 }  // namespace veltrix_lib::pr::repository

@@ -1,0 +1,48 @@
+#pragma once
+// What a publication records locally once a pull request is open: each successful
+// remote write as a `PushedFile`, the per-file attribution in the PR state file, and
+// the summary of the new pull request.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ipc/dto/pr.hpp"
+#include "app/ipc/dto/pr_summaries.hpp"
+#include "app/lib/app.hpp"
+#include "app/pr/client/records.hpp"
+#include "app/pr/git_cli/runner.hpp"
+#include "core/model/artifact_id.hpp"
+
+namespace veltrix_lib::pr::create {
+
+// One remote write that succeeded; a deletion carries the hash of the empty text.
+struct PushedFile {
+  std::optional<veltrix::model::ArtifactId> id;  // none for a path-only side file
+  std::string relative_path;
+  std::string last_pushed_hash;  // `file_hash_for_sync` of what was pushed
+  ipc::dto::pr::PrFileOp operation = ipc::dto::pr::PrFileOp::Update;
+  friend bool operator==(const PushedFile&, const PushedFile&) = default;
+};
+
+// Attributes `pushed` to pull request `number`: every write but a deletion, and each
+// deleted legacy CLAUDE.md's memory AGENTS.md that main holds and `pushed` does not
+// name (`memory_legacy::legacy_memory_pairing`, read before any lock), with main's
+// hash; a deletion only marks the attribution unreconciled. The runtime's entries are
+// changed on a copy that is saved as the PR state file and installed only once saved.
+// Fails with "PrRuntime not managed", "PrRuntime lock poisoned" or "save_state failed: "
+// and the store's text, the runtime's entries then unchanged.
+std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git_cli::GitRunner& git,
+                                                        std::uint32_t number, const std::vector<PushedFile>& pushed,
+                                                        const std::filesystem::path& data_root);
+
+// The open pull request as the creation answers it: the created record's number,
+// title, body, page and time, `branch`, and one row per write that is not a deletion
+// (artifact files under `files`, the root side files once each, the context side
+// files per slug).
+ipc::dto::pr::PrSummaryDto created_pull_summary(const client::GhPullCreated& created, const std::string& branch,
+                                                const std::vector<PushedFile>& pushed);
+
+}  // namespace veltrix_lib::pr::create
