@@ -287,14 +287,19 @@ Outcome Pull::attempt(bool may_rerun) {
   std::vector<Captured> captured;
   for (const std::vector<std::string>* list : {&merge_list, &take_main_list}) {
     for (const std::string& path : *list) {
+      // Before the first revert every edit is still on disk.
+      const auto untouched = [&] {
+        for (const Entry& entry : rollback.entries) kept.back(entry.path);
+        kept.back(path);
+      };
       auto bytes = read(path);
       if (!bytes) {
-        kept.all_back();
+        untouched();
         return std::unexpected("rollback snapshot " + full(path).string() + ": " + bytes.error());
       }
       if (*bytes) {
         if (auto copied = kept.keep(path, **bytes); !copied) {
-          kept.all_back();
+          untouched();
           return std::unexpected(std::move(copied.error()));
         }
       }

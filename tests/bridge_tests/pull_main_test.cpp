@@ -188,5 +188,26 @@ TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdva
   EXPECT_EQ(head(), origin_main());
 }
 
+TEST_F(PullMainOverTheBridge, ThePreviewTheUpdateCheckAndTheForcedResolutionFeed) {
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}, {"prompts/c.md", "c\n"}});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  write_file(clone / "prompts/b.md", "---\nslug: b\ntitle: \"\"\ndescription: D\n---\n\n<!-- block: rich_text -->\nB\n<!-- /block -->\n");
+
+  HttpReply reply = call("pr_check_for_updates");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"file_count":2,"commit_count":1})");
+  reply = call("pr_pull_preview");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_THAT(reply.body, HasSubstr(R"("updated_from_main":[{"relative_path":"prompts/c.md","hard_invalid":false}])"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("your_changes_kept":[{"relative_path":"prompts/b.md","hard_invalid":true}])"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("conflicts":[{"relative_path":"prompts/a.md","hard_invalid":false}])"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("origin_main_sha":")" + origin_main() + "\""));
+  reply = call("pr_list_divergent_invalid_files");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"([{"relative_path":"prompts/b.md","hard_invalid":true,"main_changed":false,)"
+                        R"("you_changed":true,"invalid_reason":"MissingRequiredField"}])");
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

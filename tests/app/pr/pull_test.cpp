@@ -46,6 +46,7 @@ struct PullWorld : polling::fixture::PollFixture {
   veltrix::testing::TempDir kept;
   veltrix::testing::TempDir tmp;
   std::vector<fs::path> extra_path;  // folders put before the fixture's wrapper
+  git_cli::GitLimits limits;
 
   PullWorld() {
     mount();
@@ -79,7 +80,7 @@ struct PullWorld : polling::fixture::PollFixture {
     std::string path;
     for (const fs::path& folder : extra_path) path += folder.string() + ":";
     environment.set("PATH", path + fetch.bin().string() + ":/usr/bin:/bin");
-    return git_cli::GitRunner(environment);
+    return git_cli::GitRunner(environment, limits);
   }
 
   std::expected<PrPullOutcomeDto, std::string> pull(std::vector<PrPullDecisionDto> decisions = {},
@@ -331,6 +332,28 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
   EXPECT_EQ(read_file(w.kept / kept[1]), "my b\n");
+}
+
+TEST(RunPullMain, AnErrorWhileAnEditIsOffTheDiskSaysWhereItIsKept) {
+  PullWorld w;
+  w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
+  write_file(w.file("a.md"), "one\nMINE\nthree\n");
+  write_file(w.file("b.md"), "my b\n");
+  w.extra_path = {veltrix::testing::write_fake_git(
+      w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 5; exit 1; }; done\nexec " +
+                          (w.fetch.bin() / "git").string() + " \"$@\"")};
+  w.limits.pull = std::chrono::milliseconds(500);
+  w.limits.kill_grace = std::chrono::milliseconds(100);
+  testing::fail_restore = [](std::string_view path) { return path == "a.md"; };
+  const auto result = w.pull();
+  testing::fail_restore = nullptr;
+  ASSERT_FALSE(result.has_value()) << shown(result);
+  EXPECT_THAT(result.error(), HasSubstr("rollback write " + w.file("a.md").string()));
+  EXPECT_THAT(result.error(), HasSubstr(" (edits kept in " + w.kept.path().string() + "/"));
+  EXPECT_EQ(read_file(w.file("b.md")), "my b\n");
+  const auto kept = w.kept_files();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
 }
 
 TEST(RunPullMain, ALineEndingOnlyBlockerEqualToMainIsHealed) {

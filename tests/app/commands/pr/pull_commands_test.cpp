@@ -207,5 +207,23 @@ TEST(PullMain, TheSyncWakeUpFollowsTheHoldsRelease) {
   EXPECT_EQ(read_file(f.clone() / "c.md"), "c\n");
 }
 
+TEST(PullMain, MergeConflictsListAMigratedMemoryByItsNewPath) {
+  PullCommands f;
+  const std::string legacy = "contexts/global/memories/team/CLAUDE.md";
+  f.fetch.advance_origin({{legacy, "one\ntwo\n"}});
+  f.sync_clone();
+  f.mount();
+  f.app().manage(std::make_shared<self_writes::RecentSelfWrites>());
+  f.fetch.advance_origin({{legacy, "one\nMAIN\n"}});
+  ASSERT_TRUE(f.send("pr_check_for_updates").ok);  // the fetch before the pull
+  write_file(f.clone() / legacy, "one\nMINE\n");
+  const ipc::Answer answer = testing::call(f.app(), ipc::command_table(), "pr_pull_main",
+                                           R"({"spec":{"decisions":[]}})", f.test_app.current_headers());
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_THAT(answer.json, HasSubstr(R"("kind":"merge_conflicts")"));
+  EXPECT_THAT(answer.json, HasSubstr(R"("relative_path":"contexts/global/memories/team/AGENTS.md")"));
+  EXPECT_THAT(read_file(f.clone() / "contexts/global/memories/team/AGENTS.md"), HasSubstr(">>>>>>> mine"));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::commands::pr::pull
