@@ -201,11 +201,14 @@ TEST_F(PullMainOverTheBridge, ThePreviewTheUpdateCheckAndTheForcedResolutionFeed
   EXPECT_EQ(reply.status, 200);
   EXPECT_THAT(reply.body, HasSubstr(R"("updated_from_main":[{"relative_path":"prompts/c.md","hard_invalid":false}])"));
   EXPECT_THAT(reply.body, HasSubstr(R"("your_changes_kept":[{"relative_path":"prompts/b.md","hard_invalid":true}])"));
-  EXPECT_THAT(reply.body, HasSubstr(R"("conflicts":[{"relative_path":"prompts/a.md","hard_invalid":false}])"));
+  // Not a prompt any more: both sides' lines without its front matter.
+  EXPECT_THAT(reply.body, HasSubstr(R"("conflicts":[{"relative_path":"prompts/a.md","hard_invalid":true}])"));
   EXPECT_THAT(reply.body, HasSubstr(R"("origin_main_sha":")" + origin_main() + "\""));
   reply = call("pr_list_divergent_invalid_files");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, R"([{"relative_path":"prompts/b.md","hard_invalid":true,"main_changed":false,)"
+  EXPECT_EQ(reply.body, R"([{"relative_path":"prompts/a.md","hard_invalid":true,"main_changed":true,)"
+                        R"("you_changed":true,"invalid_reason":"ParseError"},)"
+                        R"({"relative_path":"prompts/b.md","hard_invalid":true,"main_changed":false,)"
                         R"("you_changed":true,"invalid_reason":"MissingRequiredField"}])");
 }
 
