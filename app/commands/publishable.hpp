@@ -28,7 +28,7 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // ones not ignored, minus those equal to their `origin/main` blob under
 // `file_hash_for_sync`; "/"-separated, byte order, without repeats. Never fails: no root,
 // no `.git` folder or a failing git run shrinks the answer.
-std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& git,
+std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                   const std::filesystem::path& data_root);
 
 // Whether the regular file `relative` beneath the root (no link, never blocking on a
@@ -40,7 +40,7 @@ bool file_has_conflict_markers(const std::filesystem::path& data_root, std::stri
 // conflict markers that classifies to an artifact (a deleted file too), and the memory
 // of a legacy CLAUDE.md that is gone from disk while its AGENTS.md has no markers; a
 // skill stays only while its SKILL.md is on disk or on `origin/main`. Never fails.
-std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& git,
+std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                                   const std::filesystem::path& data_root);
 
 // The commands. Each copies the root under the workspace lock ("workspace lock

@@ -19,12 +19,8 @@ class GitRunner;
 
 namespace veltrix_lib::commands::skill_assets {
 
-// Writes `text` exactly into a new file "veltrix-asset-merge-<label>-<uuid>.tmp" of the
-// system's temporary folder, created exclusively, never through a link, readable by
-// this user only. Answers its path, or the system's error text; nothing is left then.
-std::expected<std::filesystem::path, std::string> write_merge_temp(std::string_view label, std::string_view text);
-
-// git merge-file over the three texts in the temporary folder: a clean union, or
+// git merge-file over the three texts in temporaries "veltrix-asset-merge-<label>-<uuid>.tmp"
+// (`pr::git_cli::merge_temporaries`): a clean union, or
 // "<<<<<<< main", the disk lines, "=======", the mine lines and ">>>>>>> mine" where
 // both changed the same lines. Fails with "merge base temp: ", "merge disk temp: " or
 // "merge mine temp: " and the system's text; "git merge-file: " and why git did not

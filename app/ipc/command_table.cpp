@@ -719,6 +719,40 @@ constexpr CommandTable kTable{std::array{
         " diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent\n"
         " background cycle is harmless: the cycle's de-duplication by `last_classified` and\n"
         " `already_merged_pending` keeps a `pr_merged` event from being emitted twice."),
+    async_command<&commands::pr::pull::pr_pull_main>(
+        "pr_pull_main", Admission::repository, {"spec"},
+        " Runs the pull that brings the data folder up to date with `main`: capture, revert, `git\n"
+        " pull origin main`, `git merge-file` (`run_pull_main`), preceded, when `origin/main` was\n"
+        " rewritten under the clone, by the realign `git reset --soft` onto the rewritten\n"
+        " history's twin commit (`realign_to_twin`), whose worker records and emits\n"
+        " `PrEvent::PrPullRealigned` with the old HEAD commit, the twin commit and the number of\n"
+        " dropped commits of the old history. `decisions` of the specification carries the\n"
+        " per-file choice for conflicting files, `Merge` or `TakeMain`; a file without a decision\n"
+        " is merged. The capture precedes any change, or the user's edit would be lost; the revert\n"
+        " is what lets the single pull through; on failure `run_pull_main` may retry after a\n"
+        " repair or run the whole sequence once more. A failed pull must not leave the branch\n"
+        " stranded behind `main`: a working-tree block answers `WorkingTreeBlocked` with its\n"
+        " blocking files, which the interface keeps in the forced-resolution panel until each is\n"
+        " resolved. It takes `in_flight_write` without waiting: when another pull, creation or\n"
+        " update holds it, it answers `AlreadyRunning` and does nothing, instead of running a\n"
+        " second, stale write afterwards; this is the final guard against two pulls, so a\n"
+        " background automatic pull and a user's write never overlap, and a stale automatic pull\n"
+        " with empty decisions that arrives during the user's pull is refused rather than queued.\n"
+        " While it holds the lock, a polling cycle is skipped. It emits `PrEvent::PrPullStarted`\n"
+        " after taking the lock and then exactly one terminal event per outcome: `PrPullCompleted`\n"
+        " (for `Synced`), `PrPullConflict`, `PrPullBlocked` (a working-tree block or a merge\n"
+        " overlap), `PrPullMainAdvancedDuringPull`, `PrPullPartialFailure` or\n"
+        " `PrPullLocalCommitsBlocked`; the interface's guard against automatic pulls is set by the\n"
+        " first and cleared by the terminal one, so every new outcome needs a terminal event, and\n"
+        " a failure return emits none. It reloads the `Workspace` after the pull whether\n"
+        " `run_pull_main` succeeded or failed, before passing on a failure, because the pull, the\n"
+        " merge markers and the rollback restores are all written as self-writes and the watcher\n"
+        " does not reload for them. After a `Synced` pull it releases `in_flight_write` and then\n"
+        " wakes the sync cycle (the sync runtime's poll notification), so pulled content reaches\n"
+        " the targets at once instead of up to one 30-second interval later; only `Synced` wakes\n"
+        " it, since a `MergeConflicts` pull leaves files with conflict markers in `data/` that\n"
+        " must not reach the targets at once. The lock is released before the wake-up, or the\n"
+        " woken cycle would find it held, defer, and the wake-up would be lost."),
     direct_command<&commands::pr::pull::pr_behind_main>(
         "pr_behind_main", Admission::repository, {},
         " Returns the cached behind-main indicator: the number of files that changed on\n"
@@ -832,6 +866,35 @@ constexpr CommandTable kTable{std::array{
         "load_branch_file_by_path", Admission::admission, {"branch", "path"},
         " Reads a pull-request branch's copy of a file whose working copy has been deleted. A\n"
         " missing branch or file yields empty content only while the repository stays readable."),
+    async_command<&commands::pr::pull::pr_check_for_updates>(
+        "pr_check_for_updates", Admission::repository, {},
+        " The manual check for updates: fetches `origin`, recomputes the behind-main indicator,\n"
+        " stores it and returns it, so the indicator and the button update without waiting for the\n"
+        " `PrMainAdvanced` event. No fetch runs while `in_flight_write` is held. When the personal\n"
+        " access token is the primary credential, the fetch authenticates with the stored token;\n"
+        " an error output that looks like an authentication failure is recorded as a suspicion and\n"
+        " checked against the hosting service's current-user request (`GET /user`) here, before\n"
+        " any gate (`resolve_git_auth_suspect`)."),
+    async_command<&commands::pr::pull::pr_pull_preview>(
+        "pr_pull_preview", Admission::repository, {},
+        " The single preview behind every pull that the user starts; the top-bar indicator is its\n"
+        " main entry, and the other entries open the same preview dialog without pull logic of\n"
+        " their own. It fetches `origin/main` itself, so the figures are fresh, unless the last\n"
+        " successful fetch lies within `PREVIEW_FETCH_REUSE_SECS` (30 seconds), whose reference it\n"
+        " reuses (so the buckets can be up to 30 seconds old), or the fetch is skipped because\n"
+        " `in_flight_write` is held. It then sorts the union of the files that `main` changed\n"
+        " (`behind_files_from`, measured from `realign_base`: HEAD normally, the twin commit of\n"
+        " the rewritten remote when the pull will realign first) and the files that the user\n"
+        " changed (`files_ahead_of_main_impl`) into the three buckets, lists the incoming commits\n"
+        " from the same base, and names the user's merged pull requests that the pull will clear\n"
+        " (read only; nothing is cleared). Measuring from the twin while HEAD is still on the old\n"
+        " history keeps an unrelated locally changed file out of `conflicts`; the behind-main\n"
+        " indicator is measured from the same base. The fetch and every git scan run on the\n"
+        " blocking worker pool, never on an asynchronous worker. The preview pins the\n"
+        " `origin/main` commit that it classified against (`origin_main_sha`, read right after its\n"
+        " fetch and before every scan); the pull refuses with `MainAdvancedDuringPull` when the\n"
+        " local reference has moved since, so a conflict brought in by a later fetch is never\n"
+        " merged unseen."),
     async_command<&commands::publishable::list_files_ahead_of_main>(
         "list_files_ahead_of_main", Admission::repository, {},
         " Returns every path (relative to `data/`) whose working-tree content differs from\n"
@@ -883,6 +946,30 @@ constexpr CommandTable kTable{std::array{
         " on disk, and the old path is gone from disk and existed on `origin/main`. A rename on\n"
         " disk without a ledger entry (made outside the program, or before the ledger existed)\n"
         " shows as a deletion plus a new file. Local git and syntax only."),
+    async_command<&commands::pr::pull::pr_list_divergent_invalid_files>(
+        "pr_list_divergent_invalid_files", Admission::repository, {},
+        " Returns, among the paths of `list_files_ahead_of_main`, the files whose disk content\n"
+        " fails hard validation or carries conflict markers, except files that are only behind\n"
+        " `main` and not edited locally (the next pull clears those), each as a\n"
+        " `PrPullBlockedFileDto`. The candidates come from `files_ahead_of_main_impl`, which\n"
+        " already drops a file equal to its `origin/main` blob under `file_hash_for_sync`, so a\n"
+        " difference of byte-order mark, line endings or trailing newlines alone never reaches the\n"
+        " panel. Hard-invalid means a hard validation finding or a structural parse failure, or,\n"
+        " for a root side file, a failed strict parse or validation of its own classifier;\n"
+        " warnings alone never qualify a file. Markers are checked separately, because a markdown\n"
+        " body with markers parses as valid; a file with markers stays listed while the markers\n"
+        " remain, so a file left with markers by a crash in the middle of a resolution is listed\n"
+        " again at boot. The forced-resolution panel reads this list at boot and after every save.\n"
+        " This list gates the composer, pull-request creation and the push of a pending update to\n"
+        " an open pull request, and the push floor (`pr::push_floor`) refuses the upload of any\n"
+        " such file in `pr_create` and `pr_update` whatever the interface showed. A file that is\n"
+        " behind `main` and not edited locally (`main_changed` without `you_changed`) is left out,\n"
+        " and never resolved by a per-file revert (that writes main's bytes without moving HEAD,\n"
+        " so the file would stay behind); `pr_create` and `pr_update` refuse with `BehindMain`\n"
+        " while the tree is behind `origin/main`. Such a file resolves with the next pull, except\n"
+        " a tracked file whose only difference from HEAD is line-ending noise on a path that\n"
+        " `main` changed: the pull's line-ending repair skips it, the pull answers\n"
+        " `WorkingTreeBlocked`, and the panel's per-row revert resolves it."),
     direct_command<&commands::publishable::skill_pr_files>(
         "skill_pr_files", Admission::repository, {"artifact_id"},
         " Expands one skill id into the per-file operations that the composer's review step lists\n"

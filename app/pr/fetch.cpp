@@ -39,7 +39,10 @@ std::expected<RealignBase, std::string> realign_base(const git_cli::GitRunner& g
   auto probe = git_cli::run_git(git, clone, {"merge-base", "--is-ancestor", "HEAD", "origin/main"});
   if (!probe) return std::unexpected(probe.error().message);
   if (probe->status.signal == 0 && probe->status.code == 1) {
-    if (auto rewritten = find_rewritten_remote(git, clone)) return RealignBase{rewritten->twin_sha, std::move(rewritten)};
+    if (auto rewritten = find_rewritten_remote(git, clone)) {
+      return RealignBase{rewritten->twin_sha, std::move(rewritten), true};
+    }
+    return RealignBase{"HEAD", std::nullopt, true};
   }
   return RealignBase{"HEAD", std::nullopt};
 }

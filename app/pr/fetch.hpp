@@ -29,10 +29,12 @@ struct RewrittenRemote {
   friend bool operator==(const RewrittenRemote&, const RewrittenRemote&) = default;
 };
 
-// The revision to measure from: "HEAD", or the twin of a rewritten remote.
+// The revision to measure from: "HEAD", or the twin of a rewritten remote; and whether
+// the ancestor probe found HEAD off `origin/main`'s history (with or without a twin).
 struct RealignBase {
   std::string base;
   std::optional<RewrittenRemote> rewritten;
+  bool head_diverges = false;
   friend bool operator==(const RealignBase&, const RealignBase&) = default;
 };
 

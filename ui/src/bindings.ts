@@ -923,6 +923,43 @@ export const commands = {
     return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_refresh_now", {}));
   },
   /**
+   * Runs the pull that brings the data folder up to date with `main`: capture, revert, `git
+   * pull origin main`, `git merge-file` (`run_pull_main`), preceded, when `origin/main` was
+   * rewritten under the clone, by the realign `git reset --soft` onto the rewritten
+   * history's twin commit (`realign_to_twin`), whose worker records and emits
+   * `PrEvent::PrPullRealigned` with the old HEAD commit, the twin commit and the number of
+   * dropped commits of the old history. `decisions` of the specification carries the
+   * per-file choice for conflicting files, `Merge` or `TakeMain`; a file without a decision
+   * is merged. The capture precedes any change, or the user's edit would be lost; the revert
+   * is what lets the single pull through; on failure `run_pull_main` may retry after a
+   * repair or run the whole sequence once more. A failed pull must not leave the branch
+   * stranded behind `main`: a working-tree block answers `WorkingTreeBlocked` with its
+   * blocking files, which the interface keeps in the forced-resolution panel until each is
+   * resolved. It takes `in_flight_write` without waiting: when another pull, creation or
+   * update holds it, it answers `AlreadyRunning` and does nothing, instead of running a
+   * second, stale write afterwards; this is the final guard against two pulls, so a
+   * background automatic pull and a user's write never overlap, and a stale automatic pull
+   * with empty decisions that arrives during the user's pull is refused rather than queued.
+   * While it holds the lock, a polling cycle is skipped. It emits `PrEvent::PrPullStarted`
+   * after taking the lock and then exactly one terminal event per outcome: `PrPullCompleted`
+   * (for `Synced`), `PrPullConflict`, `PrPullBlocked` (a working-tree block or a merge
+   * overlap), `PrPullMainAdvancedDuringPull`, `PrPullPartialFailure` or
+   * `PrPullLocalCommitsBlocked`; the interface's guard against automatic pulls is set by the
+   * first and cleared by the terminal one, so every new outcome needs a terminal event, and
+   * a failure return emits none. It reloads the `Workspace` after the pull whether
+   * `run_pull_main` succeeded or failed, before passing on a failure, because the pull, the
+   * merge markers and the rollback restores are all written as self-writes and the watcher
+   * does not reload for them. After a `Synced` pull it releases `in_flight_write` and then
+   * wakes the sync cycle (the sync runtime's poll notification), so pulled content reaches
+   * the targets at once instead of up to one 30-second interval later; only `Synced` wakes
+   * it, since a `MergeConflicts` pull leaves files with conflict markers in `data/` that
+   * must not reach the targets at once. The lock is released before the wake-up, or the
+   * woken cycle would find it held, defer, and the wake-up would be lost.
+   */
+  async prPullMain(spec: PrPullMainSpec): Promise<Result<PrPullOutcomeDto, string>> {
+    return wrapResult<PrPullOutcomeDto, string>(invoke<PrPullOutcomeDto>("pr_pull_main", { spec }));
+  },
+  /**
    * Returns the cached behind-main indicator: the number of files that changed on
    * `origin/main` since the last pull (line-ending noise filtered out) and the number of
    * commits. It only reads the runtime, runs no git and answers at once; it drives the
@@ -1067,6 +1104,41 @@ export const commands = {
     return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_branch_file_by_path", { branch, path }));
   },
   /**
+   * The manual check for updates: fetches `origin`, recomputes the behind-main indicator,
+   * stores it and returns it, so the indicator and the button update without waiting for the
+   * `PrMainAdvanced` event. No fetch runs while `in_flight_write` is held. When the personal
+   * access token is the primary credential, the fetch authenticates with the stored token;
+   * an error output that looks like an authentication failure is recorded as a suspicion and
+   * checked against the hosting service's current-user request (`GET /user`) here, before
+   * any gate (`resolve_git_auth_suspect`).
+   */
+  async prCheckForUpdates(): Promise<Result<PrBehindMainDto, string>> {
+    return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_check_for_updates", {}));
+  },
+  /**
+   * The single preview behind every pull that the user starts; the top-bar indicator is its
+   * main entry, and the other entries open the same preview dialog without pull logic of
+   * their own. It fetches `origin/main` itself, so the figures are fresh, unless the last
+   * successful fetch lies within `PREVIEW_FETCH_REUSE_SECS` (30 seconds), whose reference it
+   * reuses (so the buckets can be up to 30 seconds old), or the fetch is skipped because
+   * `in_flight_write` is held. It then sorts the union of the files that `main` changed
+   * (`behind_files_from`, measured from `realign_base`: HEAD normally, the twin commit of
+   * the rewritten remote when the pull will realign first) and the files that the user
+   * changed (`files_ahead_of_main_impl`) into the three buckets, lists the incoming commits
+   * from the same base, and names the user's merged pull requests that the pull will clear
+   * (read only; nothing is cleared). Measuring from the twin while HEAD is still on the old
+   * history keeps an unrelated locally changed file out of `conflicts`; the behind-main
+   * indicator is measured from the same base. The fetch and every git scan run on the
+   * blocking worker pool, never on an asynchronous worker. The preview pins the
+   * `origin/main` commit that it classified against (`origin_main_sha`, read right after its
+   * fetch and before every scan); the pull refuses with `MainAdvancedDuringPull` when the
+   * local reference has moved since, so a conflict brought in by a later fetch is never
+   * merged unseen.
+   */
+  async prPullPreview(): Promise<Result<PrPullPreviewDto, string>> {
+    return wrapResult<PrPullPreviewDto, string>(invoke<PrPullPreviewDto>("pr_pull_preview", {}));
+  },
+  /**
    * Returns every path (relative to `data/`) whose working-tree content differs from
    * `origin/main`. The interface does not call it; its function `files_ahead_of_main_impl`
    * also feeds `list_publishable_ids` and `pr_list_divergent_invalid_files`. The set is the
@@ -1128,6 +1200,33 @@ export const commands = {
    */
   async prListRenames(): Promise<Result<RenamePairDto[], string>> {
     return wrapResult<RenamePairDto[], string>(invoke<RenamePairDto[]>("pr_list_renames", {}));
+  },
+  /**
+   * Returns, among the paths of `list_files_ahead_of_main`, the files whose disk content
+   * fails hard validation or carries conflict markers, except files that are only behind
+   * `main` and not edited locally (the next pull clears those), each as a
+   * `PrPullBlockedFileDto`. The candidates come from `files_ahead_of_main_impl`, which
+   * already drops a file equal to its `origin/main` blob under `file_hash_for_sync`, so a
+   * difference of byte-order mark, line endings or trailing newlines alone never reaches the
+   * panel. Hard-invalid means a hard validation finding or a structural parse failure, or,
+   * for a root side file, a failed strict parse or validation of its own classifier;
+   * warnings alone never qualify a file. Markers are checked separately, because a markdown
+   * body with markers parses as valid; a file with markers stays listed while the markers
+   * remain, so a file left with markers by a crash in the middle of a resolution is listed
+   * again at boot. The forced-resolution panel reads this list at boot and after every save.
+   * This list gates the composer, pull-request creation and the push of a pending update to
+   * an open pull request, and the push floor (`pr::push_floor`) refuses the upload of any
+   * such file in `pr_create` and `pr_update` whatever the interface showed. A file that is
+   * behind `main` and not edited locally (`main_changed` without `you_changed`) is left out,
+   * and never resolved by a per-file revert (that writes main's bytes without moving HEAD,
+   * so the file would stay behind); `pr_create` and `pr_update` refuse with `BehindMain`
+   * while the tree is behind `origin/main`. Such a file resolves with the next pull, except
+   * a tracked file whose only difference from HEAD is line-ending noise on a path that
+   * `main` changed: the pull's line-ending repair skips it, the pull answers
+   * `WorkingTreeBlocked`, and the panel's per-row revert resolves it.
+   */
+  async prListDivergentInvalidFiles(): Promise<Result<PrPullBlockedFileDto[], string>> {
+    return wrapResult<PrPullBlockedFileDto[], string>(invoke<PrPullBlockedFileDto[]>("pr_list_divergent_invalid_files", {}));
   },
   /**
    * Expands one skill id into the per-file operations that the composer's review step lists
@@ -2885,6 +2984,21 @@ export type PrBehindMainDto = {
 };
 
 /**
+ * One commit of origin's main that the local HEAD is behind, listed by the pull
+ * preview.
+ */
+export type PrCommitDto = {
+  /** The full commit id. */
+  sha: string;
+  /** The author's name. */
+  author: string;
+  /** The author date in strict ISO 8601, with the author's offset. */
+  date: string;
+  /** The subject line. */
+  summary: string;
+};
+
+/**
  * A pull-request event sent to the interface on every action of the poller and of
  * every pull-request command, including external closes, failed polls and silent
  * reattachments.
@@ -3161,6 +3275,17 @@ export type PrOriginsFileDto = {
   has_pending_update: boolean;
 };
 
+/** One file of a preview bucket: path and hard invalidity. */
+export type PrPreviewFileDto = {
+  /** The file's path relative to the data folder. */
+  relative_path: string;
+  /**
+   * Whether the file's disk content fails hard validation, such as conflict markers
+   * left by an interrupted resolution.
+   */
+  hard_invalid: boolean;
+};
+
 export type PrPublicationFile = {
   relative_path: string;
   /**
@@ -3220,6 +3345,121 @@ export type PrPullBlockedFileDto = {
   invalid_reason: string | null;
 };
 
+/** One conflict file's resolution choice. */
+export type PrPullDecisionDto = {
+  /** The path of the conflicting file relative to the data folder. */
+  relative_path: string;
+  /** What to do with the file's local edit. */
+  decision: PrPullFileDecisionDto;
+};
+
+/** Merge the local edit onto main (the default) or take main's version. */
+export type PrPullFileDecisionDto =
+  /**
+   * Three-way merge of the local edit onto `main` (`git merge-file`); the lossless
+   * choice, and the one applied to a conflicting file that has no entry.
+   */
+  | "merge"
+  /**
+   * Discard the local edit and take `main`'s version verbatim: the file is reverted
+   * before the pull and is never captured or merged.
+   */
+  | "take_main";
+
+/**
+ * The argument of `pr_pull_main`: per-conflict decisions and the main commit they
+ * were made against; a missing decision means merge.
+ */
+export type PrPullMainSpec = {
+  /**
+   * One choice per conflicting file; may be empty. A conflicting file without an
+   * entry is merged, so an omitted decision never discards a local edit.
+   */
+  decisions: PrPullDecisionDto[];
+  /**
+   * The `origin_main_sha` of the pull preview the user decided on. When it differs
+   * from the local `origin/main` the pull answers that main advanced instead of
+   * merging; none only when the preview had no sha, and the check is skipped.
+   */
+  expected_origin_main: string | null;
+};
+
+/** The outcome of `pr_pull_main`. */
+export type PrPullOutcomeDto =
+  /** The pull succeeded; the listed pull requests' files now match main. */
+  | {
+    kind: "synced";
+    /** The pull requests cleared. */
+    merged_prs: number[];
+  }
+  /** Git reported merge conflicts; the pull-request state is unchanged. */
+  | {
+    kind: "conflict";
+    /** The conflicting paths. */
+    files: string[];
+  }
+  /** Git refused the pull because local changes would be overwritten. */
+  | {
+    kind: "working_tree_blocked";
+    /** The divergences that remain after the pull's own heal. */
+    files: PrPullBlockedFileDto[];
+  }
+  /** The remote moved after the preview; nothing was merged and the preview reopens. */
+  | { kind: "main_advanced_during_pull" }
+  /** HEAD advanced, but files marked for a three-way merge were left unresolved. */
+  | {
+    kind: "merge_conflicts";
+    /** The unresolved files. */
+    files: PrPullBlockedFileDto[];
+  }
+  /**
+   * The merge tool could not start after HEAD advanced; the conflict files were
+   * restored to their bytes from before the pull.
+   */
+  | {
+    kind: "partial_merge_failed";
+    /** The restored files. */
+    files: string[];
+  }
+  /** Refused before any change: HEAD has commits that are not on origin's main. */
+  | {
+    kind: "local_commits_blocked";
+    /** How many. */
+    ahead_count: number;
+  }
+  /** Another pull-request write held the write lock; this call did nothing. */
+  | { kind: "already_running" };
+
+/**
+ * The pull preview: the main-changed and you-changed files in three buckets, the
+ * incoming commits, the merged pull requests the pull will clear.
+ */
+export type PrPullPreviewDto = {
+  /** Files main changed that the working tree did not touch; they come in clean. */
+  updated_from_main: PrPreviewFileDto[];
+  /** Local edits to files main did not touch; the pull keeps them as they are. */
+  your_changes_kept: PrPreviewFileDto[];
+  /**
+   * Files changed both locally and on main; merged three-way unless the user takes
+   * main.
+   */
+  conflicts: PrPreviewFileDto[];
+  /** The commits the local HEAD is behind `origin/main`. */
+  commits: PrCommitDto[];
+  /** The merged pull requests waiting for a pull that this pull clears. */
+  merged_prs: number[];
+  /**
+   * Present when `origin/main` was rewritten under the clone; the buckets then list what
+   * the fast-forward after the realign brings in.
+   */
+  rewritten_remote: PrRewrittenRemoteDto | null;
+  /**
+   * The commit `origin/main` resolved to for this preview, sent back by the pull as
+   * `expected_origin_main`; null only when it did not resolve.
+   */
+  origin_main_sha: string | null;
+};
+
 /**
  * The row of a pull request that ships `categories.yaml`, the registry's parallel of
  * the file summary, without an artifact identity.
@@ -3240,6 +3480,15 @@ export type PrRevertFailureDto = {
    * activity log and in its views.
    */
   error: string;
+};
+
+/**
+ * The preview's note that origin's main was rewritten and the pull realigns first;
+ * informational only.
+ */
+export type PrRewrittenRemoteDto = {
+  /** How many old-history commits the realign moves HEAD past. */
+  dropped_commits: number;
 };
 
 /**

@@ -1,12 +1,180 @@
 #include "app/commands/pr/pull.hpp"
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "app/commands/artifact_files.hpp"
+#include "app/commands/publishable.hpp"
+#include "app/commands/workspace_state.hpp"
+#include "app/data_folder/memory_rename.hpp"
+#include "app/ipc/dto/pr_events.hpp"
+#include "app/pr/fetch.hpp"
+#include "app/pr/log.hpp"
+#include "app/pr/pull.hpp"
+#include "app/pr/pull_context.hpp"
+#include "app/pr/pull_preview.hpp"
+#include "app/pr/pull_support.hpp"
+#include "app/pr/session_probe.hpp"
+#include "app/pr/write_gate.hpp"
+#include "app/sync/polling.hpp"
+#include "app/sync/workflow_types.hpp"
+#include "platform/log.hpp"
+
 namespace veltrix_lib::commands::pr::pull {
+namespace {
+
+namespace events = ipc::dto::pr_events;
+using ipc::dto::pr::PrPullOutcomeDto;
+
+// The mounted root under the workspace lock.
+std::expected<std::filesystem::path, std::string> workspace_root(lib::App& app) {
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) return std::unexpected(std::string("Workspace not managed"));
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return (*held)->root();
+}
+
+// The post-pull work on disk: the legacy memories the pull brought in, then the reload
+// (its failure only logged; skipped without a usable workspace).
+std::vector<data_folder::memory_rename::MemoryMigrationRecord> settle_disk(
+    lib::App& app, const std::filesystem::path& root, fs::self_writes::RecentSelfWrites& self_writes, bool migrate) {
+  std::vector<data_folder::memory_rename::MemoryMigrationRecord> migrated;
+  if (migrate) migrated = data_folder::memory_rename::migrate_legacy_memories_for_pr(root, self_writes);
+  self_writes.record(root);
+  if (auto workspace = app.state<ManagedWorkspace>()) {
+    if (auto held = workspace->lock()) {
+      if (auto reloaded = reload_workspace_locked(**held); !reloaded) {
+        veltrix::platform::log_warn(kLogModule, "pr_pull_main: reload_workspace after pull failed: {}",
+                                    reloaded.error());
+      }
+    }
+  }
+  return migrated;
+}
+
+void rename_migrated(PrPullOutcomeDto& outcome, const std::map<std::string, std::string>& renamed) {
+  auto* conflicts = std::get_if<PrPullOutcomeDto::MergeConflicts>(&outcome.value);
+  if (conflicts == nullptr || renamed.empty()) return;
+  for (auto& row : conflicts->files) {
+    if (auto found = renamed.find(row.relative_path); found != renamed.end()) row.relative_path = found->second;
+  }
+}
+
+}  // namespace
 
 std::expected<ipc::dto::pr::PrBehindMainDto, std::string> pr_behind_main(
     repository_access::RepositoryGuard, lib::State<veltrix_lib::pr::ManagedPrRuntime> runtime) {
   auto held = runtime->lock();
   if (!held) return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
   return (*held)->behind_main;
+}
+
+asio::awaitable<std::expected<ipc::dto::pr::PrBehindMainDto, std::string>> pr_check_for_updates(
+    repository_access::RepositoryGuard repository, lib::App& app) {
+  auto job = [&app] { return veltrix_lib::pr::fetch::fetch_and_signal(app); };
+  auto measured = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  co_await veltrix_lib::pr::session_probe::resolve_git_auth_suspect(app);
+  if (!measured) co_return std::unexpected(lib::panicked_text("pr_check_for_updates", measured.error().message));
+  co_return *measured;
+}
+
+asio::awaitable<std::expected<ipc::dto::pr::PrPullPreviewDto, std::string>> pr_pull_preview(
+    repository_access::RepositoryGuard repository, lib::App& app) {
+  auto root = workspace_root(app);
+  if (!root) co_return std::unexpected(std::move(root.error()));
+  if (root->empty() || !publishable::has_git_folder(*root)) co_return ipc::dto::pr::PrPullPreviewDto{};
+  bool reuse = false;
+  {
+    auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>();
+    if (!runtime) co_return std::unexpected(std::string("PrRuntime not managed"));
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
+    const auto& r = **held;
+    if (r.last_fetch_at) {
+      const auto age = std::chrono::duration_cast<std::chrono::seconds>(r.clock() - *r.last_fetch_at);
+      reuse = age.count() < veltrix_lib::pr::pull_preview::kPreviewFetchReuseSecs;
+    }
+  }
+  auto job = [&app, root = std::move(*root), reuse] {
+    return veltrix_lib::pr::pull_preview::preview_work(app, veltrix_lib::pr::git_cli::GitRunner{}, root, reuse);
+  };
+  auto previewed = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!previewed) co_return std::unexpected(lib::panicked_text("pr_pull_preview", previewed.error().message));
+  if (!*previewed) co_return std::move(*previewed);
+  co_await veltrix_lib::pr::session_probe::resolve_git_auth_suspect(app);
+  co_return std::move(*previewed);
+}
+
+asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
+    repository_access::RepositoryGuard repository, lib::App& app,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::pr::PrPullMainSpec spec) {
+  auto context = veltrix_lib::pr::prepare_pull_context(app);
+  if (!context) co_return std::unexpected(std::move(context.error()));
+  std::optional<veltrix_lib::pr::WriteHold> hold = veltrix_lib::pr::try_hold_write(*context->gate);
+  if (!hold) co_return PrPullOutcomeDto{PrPullOutcomeDto::AlreadyRunning{}};
+  if (auto signed_in = veltrix_lib::pr::ensure_signed_in(app); !signed_in) {
+    co_return std::unexpected(std::move(signed_in.error()));
+  }
+  (void)veltrix_lib::pr::log::log_and_emit(app, events::PrEvent{events::PrPullStarted{}});
+
+  const std::filesystem::path root = context->root;
+  auto job = [&app, root, self_writes, spec = std::move(spec)] {
+    return veltrix_lib::pr::pull::run_pull_main(app, veltrix_lib::pr::git_cli::GitRunner{}, root, *self_writes,
+                                                spec.decisions, spec.expected_origin_main);
+  };
+  auto ran = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!ran) co_return std::unexpected(lib::panicked_text("pull", ran.error().message));
+  auto pulled = std::move(*ran);
+
+  const bool advanced = pulled && ipc::dto::pr::advanced_head(*pulled);
+  if (advanced) (void)veltrix_lib::pr::log::log_and_emit(app, events::PrEvent{events::PrPullHeadAdvanced{}});
+  // Named, not a temporary of the co_await expression: g++ 12 mishandles those.
+  auto settle = [&app, root, self_writes, advanced] { return settle_disk(app, root, *self_writes, advanced); };
+  auto settled = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(settle));
+  std::vector<data_folder::memory_rename::MemoryMigrationRecord> migrated;
+  if (settled) {
+    migrated = std::move(*settled);
+  } else {
+    veltrix::platform::log_warn(kLogModule, "pr_pull_main: the post-pull reload failed: {}", settled.error().message);
+  }
+  data_folder::memory_rename::report_outcomes(app, migrated);
+  sync::workflow_types::publish_workflow_types(app);
+  co_await veltrix_lib::pr::session_probe::resolve_git_auth_suspect(app);
+
+  if (!pulled) {
+    veltrix::platform::log_warn(kLogModule, "pr_pull_main failed: {}", pulled.error());
+    co_return std::unexpected(std::move(pulled.error()));
+  }
+  PrPullOutcomeDto outcome = std::move(*pulled);
+  rename_migrated(outcome, data_folder::memory_rename::sorted_outcome_paths(migrated));
+  if (auto terminal = ipc::dto::pr::pull_terminal_event(outcome)) {
+    // The files are written by now: a lost event must not turn them into an error.
+    if (auto sent = veltrix_lib::pr::log::log_and_emit(app, std::move(*terminal)); !sent) {
+      veltrix::platform::log_warn(kLogModule, "pr_pull_main: the terminal event was not sent: {}", sent.error());
+    }
+  }
+  if (std::holds_alternative<PrPullOutcomeDto::Synced>(outcome.value)) {
+    // Released first: a woken cycle that finds the hold taken defers and the wake-up is lost.
+    hold.reset();
+    sync::polling::wake_sync_cycle(app);
+  }
+  co_return outcome;
+}
+
+asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string>>
+pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, lib::App& app) {
+  auto root = workspace_root(app);
+  if (!root) co_return std::unexpected(std::move(root.error()));
+  auto job = [&app, root = std::move(*root)] {
+    return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::pr::git_cli::GitRunner{}, root);
+  };
+  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!rows) co_return std::unexpected(lib::panicked_text("pr_list_divergent_invalid_files", rows.error().message));
+  co_return std::move(*rows);
 }
 
 }  // namespace veltrix_lib::commands::pr::pull

@@ -76,7 +76,7 @@ TEST(FetchAndSignal, AForcePushedMainCarryingHeadsTreeIsTheBase) {
   EXPECT_EQ(fetch_and_signal(f.app()), (PrBehindMainDto{0, 0}));
   auto base = realign_base(fixture_git(f), f.fetch.clone());
   ASSERT_TRUE(base.has_value()) << base.error();
-  EXPECT_EQ(*base, (RealignBase{tip, RewrittenRemote{tip, 2}}));
+  EXPECT_EQ(*base, (RealignBase{tip, RewrittenRemote{tip, 2}, true}));
 }
 
 TEST(FetchAndSignal, AFailedFetchStillMeasuresTheFetchedMain) {

@@ -1,0 +1,132 @@
+#include "app/pr/pull_preview.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/publishable.hpp"
+#include "app/pr/fetch.hpp"
+#include "app/pr/git_cli/cat_file.hpp"
+#include "app/pr/git_cli/revisions.hpp"
+#include "app/pr/pull_support.hpp"
+#include "app/pr/runtime.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::pr::pull_preview {
+namespace {
+
+using ipc::dto::pr::PrPreviewFileDto;
+
+std::string_view trim_line_ends(std::string_view text) {
+  while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_space(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<PrPreviewFileDto> preview_files(lib::App& app, const std::filesystem::path& root,
+                                            const std::vector<std::string>& paths, const std::set<std::string>& main_set,
+                                            const std::set<std::string>& you_set) {
+  std::vector<PrPreviewFileDto> files;
+  for (auto& row : pull_support::build_blocked_file_records(app, root, paths, main_set, you_set)) {
+    files.push_back(PrPreviewFileDto{std::move(row.relative_path), row.hard_invalid});
+  }
+  return files;
+}
+
+}  // namespace
+
+Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                                 const std::vector<std::string>& main_changed,
+                                 const std::vector<std::string>& locally_changed) {
+  const std::set<std::string> in_main(main_changed.begin(), main_changed.end());
+  std::set<std::string> all(in_main);
+  all.insert(locally_changed.begin(), locally_changed.end());
+  std::vector<std::string> existing;
+  for (const std::string& path : all) {
+    if (commands::data_files::entry_status(clone, path)) existing.push_back(path);
+  }
+  const auto equal = git_cli::working_files_match_revision(git, clone, "HEAD", existing);
+  const std::set<std::string> exists(existing.begin(), existing.end());
+  Buckets buckets;
+  for (const std::string& path : all) {
+    const auto found = equal.find(path);
+    const bool equal_to_head = found != equal.end() && found->second;
+    if (in_main.contains(path)) {
+      (!exists.contains(path) || equal_to_head ? buckets.updated_from_main : buckets.conflicts).push_back(path);
+    } else if (exists.contains(path) && !equal_to_head) {
+      buckets.your_changes_kept.push_back(path);
+    }
+  }
+  return buckets;
+}
+
+std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git_cli::GitRunner& git,
+                                                        const std::filesystem::path& clone, std::string_view base) {
+  auto log = git_cli::log_incoming(git, clone, base);
+  if (!log || !log->status.success()) return {};
+  const std::string text = veltrix::platform::decode_lossy(log->stdout_bytes);
+  std::vector<ipc::dto::pr::PrCommitDto> commits;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\x1e', start), text.size());
+    const std::string_view record = trim_line_ends(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    if (record.empty()) continue;
+    std::string_view fields[4];
+    std::string_view rest = record;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t cut = i == 3 ? std::string_view::npos : rest.find('\x1f');
+      fields[i] = rest.substr(0, cut);
+      if (cut == std::string_view::npos) {
+        rest = {};
+        for (int j = i + 1; j < 4; ++j) fields[j] = {};
+        break;
+      }
+      rest = rest.substr(cut + 1);
+    }
+    const std::string_view sha = trim_space(fields[0]);
+    if (sha.empty()) continue;
+    commits.push_back({std::string(sha), std::string(fields[1]), std::string(fields[2]), std::string(fields[3])});
+  }
+  return commits;
+}
+
+std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git_cli::GitRunner& git,
+                                                                        const std::filesystem::path& root,
+                                                                        bool reuse_fetch) {
+  if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
+  ipc::dto::pr::PrPullPreviewDto preview;
+  preview.origin_main_sha = git_cli::origin_main_resolves(git, root);
+  auto base = fetch::realign_base(git, root);
+  if (!base) return std::unexpected("ancestor probe failed: " + base.error());
+  const std::vector<std::string> main_changed = fetch::behind_files_from(git, root, base->base);
+  const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, root);
+  const Buckets buckets = classify_preview_buckets(git, root, main_changed, ahead);
+  preview.commits = incoming_commits(git, root, base->base);
+  if (base->rewritten) preview.rewritten_remote = ipc::dto::pr::PrRewrittenRemoteDto{base->rewritten->dropped_commits};
+  {
+    auto runtime = app.state<ManagedPrRuntime>();
+    if (!runtime) return std::unexpected(std::string("PrRuntime not managed"));
+    auto held = runtime->lock();
+    if (!held) return std::unexpected(std::string(kPrRuntimeLockPoisoned));
+    for (const auto& [number, state] : (*held)->last_classified) {
+      if (state == ipc::dto::pr::PrStateDto::MergedPendingPull) preview.merged_prs.push_back(number);
+    }
+  }
+  const std::set<std::string> main_set(main_changed.begin(), main_changed.end());
+  std::set<std::string> you_set(buckets.your_changes_kept.begin(), buckets.your_changes_kept.end());
+  you_set.insert(buckets.conflicts.begin(), buckets.conflicts.end());
+  preview.updated_from_main = preview_files(app, root, buckets.updated_from_main, main_set, you_set);
+  preview.your_changes_kept = preview_files(app, root, buckets.your_changes_kept, main_set, you_set);
+  preview.conflicts = preview_files(app, root, buckets.conflicts, main_set, you_set);
+  return preview;
+}
+
+}  // namespace veltrix_lib::pr::pull_preview

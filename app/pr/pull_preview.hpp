@@ -1,0 +1,48 @@
+#pragma once
+// What a pull of `main` would do, without changing the data folder: the files it
+// brings in, the local edits it keeps, the files both sides changed, the incoming
+// commits, the merged pull requests it clears, a rewritten `origin/main`, and the
+// `origin/main` commit all of it describes. Blocking (git and file reads).
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ipc/dto/pr_pull.hpp"
+#include "app/lib/app.hpp"
+#include "app/pr/git_cli/runner.hpp"
+
+namespace veltrix_lib::pr::pull_preview {
+
+// A fetch younger than this many whole seconds is reused.
+inline constexpr int kPreviewFetchReuseSecs = 30;
+
+struct Buckets {
+  std::vector<std::string> updated_from_main;
+  std::vector<std::string> your_changes_kept;
+  std::vector<std::string> conflicts;
+  friend bool operator==(const Buckets&, const Buckets&) = default;
+};
+
+// Sorts M ∪ L (byte order, each once) by membership of M, existence of the entry and
+// equality of the working file with its HEAD blob (one batched read): in M and absent
+// or equal to HEAD: updated from main; in M otherwise: conflict; only in L and not
+// equal to HEAD: kept; anything else: none.
+Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                                 const std::vector<std::string>& main_changed,
+                                 const std::vector<std::string>& locally_changed);
+
+// The commits of `base`..origin/main, newest first; empty when git fails. A subject
+// keeps every byte after the third 0x1F.
+std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git_cli::GitRunner& git,
+                                                        const std::filesystem::path& clone, std::string_view base);
+
+// The preview of the clone at `root`: fetches first (`fetch::fetch_and_signal`) unless
+// `reuse_fetch`, then reads `origin/main`'s commit before any scan. Fails with
+// "ancestor probe failed: <why>", "PrRuntime not managed" or "pr runtime lock poisoned".
+std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git_cli::GitRunner& git,
+                                                                        const std::filesystem::path& root,
+                                                                        bool reuse_fetch);
+
+}  // namespace veltrix_lib::pr::pull_preview

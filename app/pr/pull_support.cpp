@@ -1,0 +1,136 @@
+#include "app/pr/pull_support.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "app/commands/data_files.hpp"
+#include "app/commands/publishable.hpp"
+#include "app/commands/workspace_state.hpp"
+#include "app/ipc/dto/pr_events.hpp"
+#include "app/pr/git_cli/cat_file.hpp"
+#include "app/pr/git_cli/revisions.hpp"
+#include "app/pr/log.hpp"
+#include "app/pr/support/blocked_file.hpp"
+#include "app/pr/support/validation_snapshot.hpp"
+#include "platform/log.hpp"
+#include "platform/unicode.hpp"
+#include "workspace/workspace.hpp"
+
+namespace veltrix_lib::pr::pull_support {
+namespace {
+
+constexpr const char* kLogModule = "veltrix_lib::pr::pull";
+
+bool names_artifact(const std::vector<std::string>& paths) {
+  return std::ranges::any_of(paths, [](const std::string& path) {
+    return veltrix::workspace::classify_path(path).has_value();
+  });
+}
+
+bool workspace_usable(lib::App& app) {
+  auto workspace = app.state<commands::ManagedWorkspace>();
+  return workspace && !workspace->is_poisoned();
+}
+
+}  // namespace
+
+std::set<std::string> you_changed(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+                                  const std::vector<std::string>& paths) {
+  std::vector<std::string> present;
+  for (const std::string& path : paths) {
+    // A folder is no edit of a file: git names files, and main may turn a folder into a link.
+    auto status = commands::data_files::entry_status(clone, path);
+    if (status && !S_ISDIR(status->st_mode)) present.push_back(path);
+  }
+  std::set<std::string> changed;
+  if (present.empty()) return changed;
+  const auto matches = git_cli::working_files_match_revision(git, clone, "HEAD", present);
+  for (const std::string& path : present) {
+    const auto found = matches.find(path);
+    if (found == matches.end() || !found->second) changed.insert(path);
+  }
+  return changed;
+}
+
+std::vector<std::string> changed_upstream_and_locally(const git_cli::GitRunner& git,
+                                                      const std::filesystem::path& clone) {
+  std::vector<std::string> behind = fetch::behind_files(git, clone);
+  const std::set<std::string> edited = you_changed(git, clone, behind);
+  std::erase_if(behind, [&](const std::string& path) { return !edited.contains(path); });
+  return behind;
+}
+
+std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
+    lib::App& app, const std::filesystem::path& clone, const std::vector<std::string>& paths,
+    const std::set<std::string>& main_changed, const std::set<std::string>& you_changed_paths) {
+  std::optional<support::ValidationSnapshot> snapshot;
+  if (names_artifact(paths)) {
+    // The copy of the corpus is the expensive part; a scan of side files needs none.
+    if (auto taken = support::validation_snapshot(app)) snapshot = std::move(*taken);
+  } else if (workspace_usable(app)) {
+    snapshot.emplace();
+  }
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows;
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
+    if (snapshot) {
+      rows.push_back(support::blocked_file_record(clone, *snapshot, path, main_changed, you_changed_paths));
+    } else {
+      ipc::dto::pr::PrPullBlockedFileDto row;
+      row.relative_path = path;
+      row.main_changed = main_changed.contains(path);
+      row.you_changed = you_changed_paths.contains(path);
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
+                                                                       const git_cli::GitRunner& git,
+                                                                       const std::filesystem::path& clone,
+                                                                       const std::vector<std::string>& paths) {
+  const std::vector<std::string> behind = fetch::behind_files(git, clone);
+  const std::set<std::string> main_changed(behind.begin(), behind.end());
+  return build_blocked_file_records(app, clone, paths, main_changed, you_changed(git, clone, paths));
+}
+
+std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
+                                                                        const git_cli::GitRunner& git,
+                                                                        const std::filesystem::path& clone) {
+  const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
+  if (ahead.empty()) return {};
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = classify_blocked_files(app, git, clone, ahead);
+  std::erase_if(rows, [&](const ipc::dto::pr::PrPullBlockedFileDto& row) {
+    if (row.main_changed && !row.you_changed) return true;  // the next pull clears it
+    return !row.hard_invalid && !commands::publishable::file_has_conflict_markers(clone, row.relative_path);
+  });
+  return rows;
+}
+
+std::expected<void, std::string> realign_to_twin(lib::App& app, const git_cli::GitRunner& git,
+                                                 const std::filesystem::path& clone,
+                                                 const fetch::RewrittenRemote& twin) {
+  const std::optional<std::string> from = git_cli::head_commit(git, clone);
+  if (!from) return std::unexpected(std::string("realign: could not resolve HEAD"));
+  auto reset = git_cli::run_git(git, clone, {"reset", "--soft", twin.twin_sha});
+  if (!reset) {
+    veltrix::platform::log_warn(kLogModule, "git reset --soft failed to run: {}", reset.error().message);
+    return std::unexpected(std::string("git reset --soft failed to run"));
+  }
+  if (!reset->status.success()) {
+    veltrix::platform::log_warn(kLogModule, "git reset --soft {} failed: {}", twin.twin_sha,
+                                veltrix::platform::trim_white_space(veltrix::platform::decode_lossy(reset->stderr_bytes)));
+    return std::unexpected("git reset --soft " + twin.twin_sha + " failed");
+  }
+  const std::string now = git_cli::head_commit(git, clone).value_or("unresolvable");
+  if (now != twin.twin_sha) {
+    return std::unexpected("realign: HEAD is " + now + " after the reset, expected " + twin.twin_sha);
+  }
+  (void)log::log_and_emit(app, {ipc::dto::pr_events::PrPullRealigned{*from, twin.twin_sha, twin.dropped_commits}});
+  return {};
+}
+
+}  // namespace veltrix_lib::pr::pull_support

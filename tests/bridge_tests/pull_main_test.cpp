@@ -1,0 +1,216 @@
+// The pull of main over HTTP on a mounted clone of a bare origin: the outcome, the
+// events in order, and the files as the user left them or as the merge wrote them.
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge_tests/mounted_clone.hpp"
+#include "support/fake_git.hpp"
+#include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_bridge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+constexpr const char* kGlobal = "slug: global\nvalues: []\n";
+
+// The kinds of the pull-request events the stream carried, in order.
+std::vector<std::string> pr_kinds(const std::string& received) {
+  const std::string marker = R"("channel":"repository-pr-event")";
+  std::vector<std::string> kinds;
+  std::size_t at = 0;
+  while ((at = received.find("data: ", at)) != std::string::npos) {
+    const std::size_t end = received.find('\n', at);
+    const std::string line = received.substr(at, end - at);
+    at = end;
+    if (line.find(marker) == std::string::npos) continue;
+    const std::size_t kind = line.find(R"("kind":")", line.find(R"("payload":)"));
+    if (kind == std::string::npos) continue;
+    const std::size_t start = kind + 8;
+    kinds.push_back(line.substr(start, line.find('"', start) - start));
+  }
+  return kinds;
+}
+
+class PullMainOverTheBridge : public MountedCloneTest {
+ protected:
+  void SetUp() override {
+    clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal},
+                                   {"prompts/a.md", "one\ntwo\nthree\n"},
+                                   {"prompts/b.md", "b\n"}});
+    colleague = repos.clone(repos.root() / "clone-origin.git", "colleague");
+  }
+
+  void start_bridge() {
+    bridge.emplace(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
+    ASSERT_TRUE(bridge->ready());
+    select_data_folder(*bridge, clone);
+    ASSERT_TRUE(bridge->ready());
+    context = bridge->context();
+    // What mounting added goes to main, so that main and the tree start out equal.
+    repos.git(clone, {"add", "--all"});
+    repos.git(clone, {"commit", "--quiet", "--allow-empty", "-m", "scaffold"});
+    repos.git(clone, {"push", "--quiet", "origin", "HEAD:main"});
+    repos.git(colleague, {"pull", "--quiet", "--ff-only", "origin", "main"});
+  }
+
+  // The colleague's commit on main, fetched into the clone as a background fetch would.
+  void upstream(const std::map<std::string, std::string>& files, const std::vector<std::string>& removed = {}) {
+    for (const std::string& path : removed) repos.git(colleague, {"rm", "--quiet", path});
+    repos.commit(colleague, files, "upstream");
+    repos.git(colleague, {"push", "--quiet", "origin", "HEAD:main"});
+    repos.git(clone, {"fetch", "--quiet", "origin"});
+  }
+
+  HttpReply pull(const std::string& spec = R"({"decisions":[]})") { return call("pr_pull_main", R"({"spec":)" + spec + "}"); }
+  std::string origin_main() { return repos.git(clone, {"rev-parse", "refs/remotes/origin/main"}).substr(0, 40); }
+  std::string head() { return repos.git(clone, {"rev-parse", "HEAD"}).substr(0, 40); }
+
+  fs::path colleague;
+};
+
+TEST_F(PullMainOverTheBridge, ASyncedPullSendsItsEventsInOrder) {
+  start_bridge();
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  upstream({{"prompts/c.md", "c\n"}});
+  write_file(clone / "prompts/b.md", "my own b\n");  // main did not change it: kept
+
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"kind":"synced","merged_prs":[]})");
+  ASSERT_TRUE(stream.wait_for("pr_pull_completed")) << stream.received();
+  EXPECT_EQ(pr_kinds(stream.received()),
+            (std::vector<std::string>{"pr_pull_started", "pr_pull_head_advanced", "pr_pull_completed"}));
+  EXPECT_EQ(read_file(clone / "prompts/c.md"), "c\n");
+  EXPECT_EQ(read_file(clone / "prompts/b.md"), "my own b\n");
+  EXPECT_EQ(head(), origin_main());
+}
+
+TEST_F(PullMainOverTheBridge, EditsBothSidesChangedAreMergedWithPlainMarkersOrRecreated) {
+  repos.git(clone, {"config", "merge.conflictStyle", "diff3"});
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}}, {"prompts/b.md"});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  write_file(clone / "prompts/b.md", "my b\n");
+
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_THAT(reply.body, HasSubstr(R"("kind":"merge_conflicts")"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("relative_path":"prompts/a.md")"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("relative_path":"prompts/b.md")"));
+  const std::string merged = read_file(clone / "prompts/a.md");
+  EXPECT_THAT(merged, HasSubstr("<<<<<<< main\nMAIN\n=======\nMINE\n>>>>>>> mine\n"));
+  EXPECT_THAT(merged, Not(HasSubstr("|||||||")));
+  EXPECT_EQ(read_file(clone / "prompts/b.md"), "my b\n");
+  EXPECT_EQ(head(), origin_main());
+}
+
+TEST_F(PullMainOverTheBridge, TakeMainEndsAtMainsVersion) {
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  const HttpReply reply = pull(R"({"decisions":[{"relative_path":"prompts/a.md","decision":"take_main"}]})");
+  EXPECT_EQ(reply.body, R"({"kind":"synced","merged_prs":[]})");
+  EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMAIN\nthree\n");
+}
+
+TEST_F(PullMainOverTheBridge, AMovedMainOrLocalCommitsChangeNoFile) {
+  start_bridge();
+  const std::string before = origin_main();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  std::string upper = origin_main();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& expected : {before, upper}) {
+    SCOPED_TRACE(expected);
+    const HttpReply reply = pull(R"({"decisions":[],"expected_origin_main":")" + expected + R"("})");
+    EXPECT_EQ(reply.body, R"({"kind":"main_advanced_during_pull"})");
+    EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");
+  }
+  repos.commit(clone, {{"prompts/local.md", "l\n"}}, "local");
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.body, R"({"kind":"local_commits_blocked","ahead_count":1})");
+  EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");
+}
+
+TEST_F(PullMainOverTheBridge, ASecondPullMeanwhileIsAlreadyRunningAndSendsNothing) {
+  veltrix::testing::ScopedEnv env;
+  veltrix::testing::TempDir bin;
+  // git pull waits for the test's go before it runs.
+  const fs::path go = bin / "go";
+  veltrix::testing::write_fake_git(
+      bin.path(), "for a in \"$@\"; do [ \"$a\" = pull ] && { n=0; while [ ! -e " + go.string() +
+                      " ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done; break; }; done\nexec /usr/bin/git \"$@\"");
+  env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
+  start_bridge();
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  upstream({{"prompts/c.md", "c\n"}});
+
+  auto first = std::async(std::launch::async, [&] { return pull(); });
+  ASSERT_TRUE(stream.wait_for("pr_pull_started")) << stream.received();
+  const HttpReply second = pull();
+  EXPECT_EQ(second.body, R"({"kind":"already_running"})");
+  write_file(go, "");
+  EXPECT_EQ(first.get().body, R"({"kind":"synced","merged_prs":[]})");
+  ASSERT_TRUE(stream.wait_for("pr_pull_completed")) << stream.received();
+  EXPECT_EQ(pr_kinds(stream.received()),
+            (std::vector<std::string>{"pr_pull_started", "pr_pull_head_advanced", "pr_pull_completed"}));
+}
+
+TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdvanced) {
+  veltrix::testing::ScopedEnv env;
+  veltrix::testing::TempDir tmp;
+  write_file(tmp / "file", "x");
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  // Only the pull's own temporaries need TMPDIR; the bridge restarts with it.
+  env.set("TMPDIR", (tmp / "file").string());
+  bridge->restart(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
+  context = bridge->context();
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.body, R"({"kind":"partial_merge_failed","files":["prompts/a.md"]})");
+  EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");
+  EXPECT_EQ(head(), origin_main());
+}
+
+TEST_F(PullMainOverTheBridge, ThePreviewTheUpdateCheckAndTheForcedResolutionFeed) {
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}, {"prompts/c.md", "c\n"}});
+  write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
+  write_file(clone / "prompts/b.md", "---\nslug: b\ntitle: \"\"\ndescription: D\n---\n\n<!-- block: rich_text -->\nB\n<!-- /block -->\n");
+
+  HttpReply reply = call("pr_check_for_updates");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"file_count":2,"commit_count":1})");
+  reply = call("pr_pull_preview");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_THAT(reply.body, HasSubstr(R"("updated_from_main":[{"relative_path":"prompts/c.md","hard_invalid":false}])"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("your_changes_kept":[{"relative_path":"prompts/b.md","hard_invalid":true}])"));
+  // Not a prompt any more: both sides' lines without its front matter.
+  EXPECT_THAT(reply.body, HasSubstr(R"("conflicts":[{"relative_path":"prompts/a.md","hard_invalid":true}])"));
+  EXPECT_THAT(reply.body, HasSubstr(R"("origin_main_sha":")" + origin_main() + "\""));
+  reply = call("pr_list_divergent_invalid_files");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"([{"relative_path":"prompts/a.md","hard_invalid":true,"main_changed":true,)"
+                        R"("you_changed":true,"invalid_reason":"ParseError"},)"
+                        R"({"relative_path":"prompts/b.md","hard_invalid":true,"main_changed":false,)"
+                        R"("you_changed":true,"invalid_reason":"MissingRequiredField"}])");
+}
+
+}  // namespace
+}  // namespace veltrix_bridge::testing
