@@ -1,10 +1,11 @@
-// The preview, the manual update check and the forced-resolution feed through the
-// command table, on fixture clones fetched through the fetch fixture's wrapper.
+// The preview, the manual update check, the forced-resolution feed and the pull command
+// through the command table, on fixture clones fetched through the fetch fixture's wrapper.
 #include "app/commands/pr/pull.hpp"
 
 #include <gmock/gmock.h>
-#include <future>
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include "app/commands/workspace_state.hpp"
 #include "app/ipc/command_table.hpp"
