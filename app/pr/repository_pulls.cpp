@@ -102,8 +102,12 @@ asio::awaitable<std::expected<client::GhPullCreated, GhError>> create_pull(
                    const azure::CancelFlag& cancel) -> std::expected<client::GhPullCreated, GhError> {
       auto pull = azure::devops_create_pull_job(*connection, cancel, title, body, head, base);
       if (!pull) return std::unexpected(std::move(pull.error()));
-      return client::GhPullCreated{pull->number,   std::move(pull->title),      std::move(pull->body),
-                                   std::move(pull->html_url), std::move(pull->created_at), std::move(pull->head)};
+      return client::GhPullCreated{.number = pull->number,
+                                   .title = std::move(pull->title),
+                                   .body = std::move(pull->body),
+                                   .html_url = std::move(pull->html_url),
+                                   .created_at = std::move(pull->created_at),
+                                   .head = std::move(pull->head)};
     };
     co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
   }
