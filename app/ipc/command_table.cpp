@@ -692,6 +692,13 @@ constexpr CommandTable kTable{std::array{
         " just-saved edit at once; the recompute is a network-free comparison of the working tree\n"
         " with `last_pushed_sha`, by the same building of the file list that the polling cycle\n"
         " runs. `pr_refresh` still forces a full poll."),
+    direct_command<&pr_attribution::pr_attribution_choices>(
+        "pr_attribution_choices", Admission::repository, {},
+        " Answers the unresolved paths of the last complete, verified polling snapshot."),
+    async_command<&pr_attribution::pr_select_attribution>(
+        "pr_select_attribution", Admission::admission, {"selection"},
+        " Checks the selected pull request's account, repository, branch and remote bytes again.\n"
+        " Success saves only the local attribution; pending files are never published."),
     direct_command<&pr_lifecycle::pr_files_in_others_prs>(
         "pr_files_in_others_prs", Admission::repository, {},
         " Answers the snapshot of the `data/`-relative paths of files that appear in other users'\n"
@@ -719,6 +726,18 @@ constexpr CommandTable kTable{std::array{
         " diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent\n"
         " background cycle is harmless: the cycle's de-duplication by `last_classified` and\n"
         " `already_merged_pending` keeps a `pr_merged` event from being emitted twice."),
+    async_command<&pr_revert::revert_to_main>(
+        "revert_to_main", Admission::repository, {"artifact_id"},
+        " Overwrites the working-tree file of `artifact_id` with its content on the upstream\n"
+        " `main` (the closed-pull-request banner's revert action and the upstream-conflict\n"
+        " resolver's take-theirs action): reads the file from the hosting service (`GET\n"
+        " /contents?ref=main`), decodes its base64 content, registers the path in\n"
+        " `RecentSelfWrites`, so that the file watcher does not report it as an outside change,\n"
+        " then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner\n"
+        " clears. It holds the repository write lock through the local write and the event, so\n"
+        " signing out and replacing the repository wait for a revert that has started. It reverts\n"
+        " this one path only, with no rename pairing: reverting a rename as a unit (restoring the\n"
+        " old name and deleting the new path) is done by the interface's `revertToMain`."),
     async_command<&commands::pr::pull::pr_pull_main>(
         "pr_pull_main", Admission::repository, {"spec"},
         " Runs the pull that brings the data folder up to date with `main`: capture, revert, `git\n"
@@ -760,112 +779,6 @@ constexpr CommandTable kTable{std::array{
         " commits. It only reads the runtime, runs no git and answers at once; it drives the\n"
         " top-bar indicator and the guard at the composer's entry. The background fetches refresh\n"
         " the cached value."),
-    direct_command<&pr_attribution::pr_attribution_choices>(
-        "pr_attribution_choices", Admission::repository, {},
-        " Answers the unresolved paths of the last complete, verified polling snapshot."),
-    async_command<&pr_attribution::pr_select_attribution>(
-        "pr_select_attribution", Admission::admission, {"selection"},
-        " Checks the selected pull request's account, repository, branch and remote bytes again.\n"
-        " Success saves only the local attribution; pending files are never published."),
-    async_command<&pr_revert::revert_to_main>(
-        "revert_to_main", Admission::repository, {"artifact_id"},
-        " Overwrites the working-tree file of `artifact_id` with its content on the upstream\n"
-        " `main` (the closed-pull-request banner's revert action and the upstream-conflict\n"
-        " resolver's take-theirs action): reads the file from the hosting service (`GET\n"
-        " /contents?ref=main`), decodes its base64 content, registers the path in\n"
-        " `RecentSelfWrites`, so that the file watcher does not report it as an outside change,\n"
-        " then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner\n"
-        " clears. It holds the repository write lock through the local write and the event, so\n"
-        " signing out and replacing the repository wait for a revert that has started. It reverts\n"
-        " this one path only, with no rename pairing: reverting a rename as a unit (restoring the\n"
-        " old name and deleting the new path) is done by the interface's `revertToMain`."),
-    async_command<&pr_revert::pr_revert_file_to_main>(
-        "pr_revert_file_to_main", Admission::repository, {"path"},
-        " Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it\n"
-        " writes main's bytes verbatim, or deletes the local file when `main` does not hold the\n"
-        " path (a file that the user added and that conflicts with an outside commit). It serves\n"
-        " the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.\n"
-        " A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder\n"
-        " (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files\n"
-        " follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull\n"
-        " origin main` and the realign's `reset --soft` stay the only git commands that change\n"
-        " the repository state): it reads the blob with `git cat-file --batch`, pinned to the\n"
-        " resolved `origin/main` commit, and writes with plain file writes, registering each as a\n"
-        " self-write so that the watcher shows no bulk-change notice. Because that registration\n"
-        " also suppresses the watcher's reload, the command reloads the `Workspace` itself after\n"
-        " writing, after a partial failure too. Its first step, before any git work, is\n"
-        " `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting\n"
-        " nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal\n"
-        " wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed\n"
-        " to every blob read, so the whole revert compares against one commit. The git and file\n"
-        " work runs on the blocking worker pool."),
-    async_command<&pr_revert::pr_revert_to_main_batch>(
-        "pr_revert_to_main_batch", Admission::repository, {"paths"},
-        " Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the\n"
-        " selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.\n"
-        " Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill\n"
-        " folder. It shares with `pr_revert_file_to_main` the skill predicate\n"
-        " (`skill_id_for_own_skill_md`) and the folder unit (the three steps of\n"
-        " `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`\n"
-        " and `apply_revert_plan` here), so the two change together. Its git and file work runs\n"
-        " on the blocking worker pool. Sequence:\n"
-        " 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,\n"
-        "    no probe of `origin/main`, no gate.\n"
-        " 2. It tries to take `in_flight_write` for the whole batch without waiting; when another\n"
-        "    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The\n"
-        "    lock is taken, not merely checked: a check would let a pull take it right after and\n"
-        "    run over the writes, and a sync cycle falling between the deletes and the approvals\n"
-        "    would take each deletion for an outside one. While held, the lock excludes a pull, a\n"
-        "    pull-request creation or update and another batch, and the sync cycle defers on it.\n"
-        " 3. It resolves `origin/main` before any revert work and passes the commit to every blob\n"
-        "    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,\n"
-        "    no `.git`), it answers `OriginMainUnresolved` with nothing touched.\n"
-        " 4. It validates every path and reads every non-skill path through one blob batch pinned\n"
-        "    to that commit; a failure of that process refuses the whole batch before any change.\n"
-        " 5. All restores run first (plain writes, then the restore half of each skill unit), all\n"
-        "    deletes last (the delete half of each skill unit, then the plain deletes). A failed\n"
-        "    restore skips the whole delete phase, so no `Deleted` row stands beside a failed\n"
-        "    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as\n"
-        "    `Skipped` too, so that its row in the dialog fails.\n"
-        " 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-\n"
-        "    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;\n"
-        "    registers the sync delete-approvals (exact, derived from the path mapping) only when\n"
-        "    no row is `Failed` or `Skipped`, and only after the deletions; releases\n"
-        "    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a\n"
-        "    cycle woken while the lock is held returns early and the wake-up is lost until the\n"
-        "    next tick. A partly failed batch registers no approval: its successful deletions\n"
-        "    take the normal path of an outside deletion (a clean copy is withdrawn after the\n"
-        "    debounce, an edited copy prompts the user).\n"
-        " 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,\n"
-        "    never file contents."),
-    async_command<&pr_revert::pr_origin_main_resolves>(
-        "pr_origin_main_resolves", Admission::repository, {},
-        " True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every\n"
-        " opening, so that the refusal asking the user to fetch `main` first shows before the\n"
-        " destructive confirmation; while the answer is false, the dialog shows that message and\n"
-        " keeps its confirmation disabled. The answer is a hint for the interface only: the\n"
-        " reference can stop resolving between opening and confirmation, so the batch's own check\n"
-        " stays the gate. One `rev-parse`, off the event loop."),
-    async_command<&pr_revert::pr_legacy_memories_on_main>(
-        "pr_legacy_memories_on_main", Admission::repository, {},
-        " The memories that `origin/main` holds only as `CLAUDE.md`, their name before version\n"
-        " 2.0. Every revert surface leaves them out and says why; the two local reverts refuse\n"
-        " them on their own (`pr::memory_legacy::legacy_only`). The list is empty while\n"
-        " `origin/main` does not resolve."),
-    async_command<&pr_upstream::load_upstream_artifact>(
-        "load_upstream_artifact", Admission::admission, {"artifact_id"},
-        " Reads the artifact's version on `main` from the selected hosting provider. A missing\n"
-        " file yields an empty text only when repository access is confirmed with the same\n"
-        " credential. Text artifacts keep the lossy UTF-8 rendering."),
-    async_command<&pr_upstream::load_upstream_file_by_path>(
-        "load_upstream_file_by_path", Admission::admission, {"path"},
-        " Reads a file of `main` by its path relative to `data/`, skill asset files included.\n"
-        " Binary content is reported as such instead of decoded. A missing file requires verified\n"
-        " repository access."),
-    async_command<&pr_upstream::load_branch_file_by_path>(
-        "load_branch_file_by_path", Admission::admission, {"branch", "path"},
-        " Reads a pull-request branch's copy of a file whose working copy has been deleted. A\n"
-        " missing branch or file yields empty content only while the repository stays readable."),
     async_command<&commands::pr::pull::pr_check_for_updates>(
         "pr_check_for_updates", Admission::repository, {},
         " The manual check for updates: fetches `origin`, recomputes the behind-main indicator,\n"
@@ -946,6 +859,79 @@ constexpr CommandTable kTable{std::array{
         " on disk, and the old path is gone from disk and existed on `origin/main`. A rename on\n"
         " disk without a ledger entry (made outside the program, or before the ledger existed)\n"
         " shows as a deletion plus a new file. Local git and syntax only."),
+    async_command<&pr_revert::pr_revert_file_to_main>(
+        "pr_revert_file_to_main", Admission::repository, {"path"},
+        " Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it\n"
+        " writes main's bytes verbatim, or deletes the local file when `main` does not hold the\n"
+        " path (a file that the user added and that conflicts with an outside commit). It serves\n"
+        " the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.\n"
+        " A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder\n"
+        " (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files\n"
+        " follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull\n"
+        " origin main` and the realign's `reset --soft` stay the only git commands that change\n"
+        " the repository state): it reads the blob with `git cat-file --batch`, pinned to the\n"
+        " resolved `origin/main` commit, and writes with plain file writes, registering each as a\n"
+        " self-write so that the watcher shows no bulk-change notice. Because that registration\n"
+        " also suppresses the watcher's reload, the command reloads the `Workspace` itself after\n"
+        " writing, after a partial failure too. Its first step, before any git work, is\n"
+        " `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting\n"
+        " nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal\n"
+        " wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed\n"
+        " to every blob read, so the whole revert compares against one commit. The git and file\n"
+        " work runs on the blocking worker pool."),
+    async_command<&pr_revert::pr_revert_to_main_batch>(
+        "pr_revert_to_main_batch", Admission::repository, {"paths"},
+        " Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the\n"
+        " selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.\n"
+        " Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill\n"
+        " folder. It shares with `pr_revert_file_to_main` the skill predicate\n"
+        " (`skill_id_for_own_skill_md`) and the folder unit (the three steps of\n"
+        " `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`\n"
+        " and `apply_revert_plan` here), so the two change together. Its git and file work runs\n"
+        " on the blocking worker pool. Sequence:\n"
+        " 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,\n"
+        "    no probe of `origin/main`, no gate.\n"
+        " 2. It tries to take `in_flight_write` for the whole batch without waiting; when another\n"
+        "    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The\n"
+        "    lock is taken, not merely checked: a check would let a pull take it right after and\n"
+        "    run over the writes, and a sync cycle falling between the deletes and the approvals\n"
+        "    would take each deletion for an outside one. While held, the lock excludes a pull, a\n"
+        "    pull-request creation or update and another batch, and the sync cycle defers on it.\n"
+        " 3. It resolves `origin/main` before any revert work and passes the commit to every blob\n"
+        "    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,\n"
+        "    no `.git`), it answers `OriginMainUnresolved` with nothing touched.\n"
+        " 4. It validates every path and reads every non-skill path through one blob batch pinned\n"
+        "    to that commit; a failure of that process refuses the whole batch before any change.\n"
+        " 5. All restores run first (plain writes, then the restore half of each skill unit), all\n"
+        "    deletes last (the delete half of each skill unit, then the plain deletes). A failed\n"
+        "    restore skips the whole delete phase, so no `Deleted` row stands beside a failed\n"
+        "    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as\n"
+        "    `Skipped` too, so that its row in the dialog fails.\n"
+        " 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-\n"
+        "    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;\n"
+        "    registers the sync delete-approvals (exact, derived from the path mapping) only when\n"
+        "    no row is `Failed` or `Skipped`, and only after the deletions; releases\n"
+        "    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a\n"
+        "    cycle woken while the lock is held returns early and the wake-up is lost until the\n"
+        "    next tick. A partly failed batch registers no approval: its successful deletions\n"
+        "    take the normal path of an outside deletion (a clean copy is withdrawn after the\n"
+        "    debounce, an edited copy prompts the user).\n"
+        " 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,\n"
+        "    never file contents."),
+    async_command<&pr_revert::pr_origin_main_resolves>(
+        "pr_origin_main_resolves", Admission::repository, {},
+        " True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every\n"
+        " opening, so that the refusal asking the user to fetch `main` first shows before the\n"
+        " destructive confirmation; while the answer is false, the dialog shows that message and\n"
+        " keeps its confirmation disabled. The answer is a hint for the interface only: the\n"
+        " reference can stop resolving between opening and confirmation, so the batch's own check\n"
+        " stays the gate. One `rev-parse`, off the event loop."),
+    async_command<&pr_revert::pr_legacy_memories_on_main>(
+        "pr_legacy_memories_on_main", Admission::repository, {},
+        " The memories that `origin/main` holds only as `CLAUDE.md`, their name before version\n"
+        " 2.0. Every revert surface leaves them out and says why; the two local reverts refuse\n"
+        " them on their own (`pr::memory_legacy::legacy_only`). The list is empty while\n"
+        " `origin/main` does not resolve."),
     async_command<&commands::pr::pull::pr_list_divergent_invalid_files>(
         "pr_list_divergent_invalid_files", Admission::repository, {},
         " Returns, among the paths of `list_files_ahead_of_main`, the files whose disk content\n"
@@ -970,6 +956,20 @@ constexpr CommandTable kTable{std::array{
         " a tracked file whose only difference from HEAD is line-ending noise on a path that\n"
         " `main` changed: the pull's line-ending repair skips it, the pull answers\n"
         " `WorkingTreeBlocked`, and the panel's per-row revert resolves it."),
+    async_command<&pr_upstream::load_upstream_artifact>(
+        "load_upstream_artifact", Admission::admission, {"artifact_id"},
+        " Reads the artifact's version on `main` from the selected hosting provider. A missing\n"
+        " file yields an empty text only when repository access is confirmed with the same\n"
+        " credential. Text artifacts keep the lossy UTF-8 rendering."),
+    async_command<&pr_upstream::load_upstream_file_by_path>(
+        "load_upstream_file_by_path", Admission::admission, {"path"},
+        " Reads a file of `main` by its path relative to `data/`, skill asset files included.\n"
+        " Binary content is reported as such instead of decoded. A missing file requires verified\n"
+        " repository access."),
+    async_command<&pr_upstream::load_branch_file_by_path>(
+        "load_branch_file_by_path", Admission::admission, {"branch", "path"},
+        " Reads a pull-request branch's copy of a file whose working copy has been deleted. A\n"
+        " missing branch or file yields empty content only while the repository stays readable."),
     direct_command<&commands::publishable::skill_pr_files>(
         "skill_pr_files", Admission::repository, {"artifact_id"},
         " Expands one skill id into the per-file operations that the composer's review step lists\n"

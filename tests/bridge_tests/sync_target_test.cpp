@@ -149,7 +149,12 @@ TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopie
   EXPECT_EQ(read_file(home / ".claude/CLAUDE.md"), "# everyone\n");
   EXPECT_EQ(read_file(home / ".claude/CLAUDE.md.veltrix-backup"), kHandWritten);
 
-  ASSERT_TRUE(stream.wait_for(R"("kind":"cycle_completed")")) << stream.received();
+  // Each run ends with its own cycle_completed; the second may still be on its way.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count(sync_events(stream.received()), R"("kind":"cycle_completed")") < 2 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::vector<std::string> sent = sync_events(stream.received());
   for (const std::string& target : {id, std::string("global-auto")}) {
     EXPECT_EQ(count(sent, R"({"kind":"initial_sync_completed","target_id":)" + json_text(target)), 1u) << target;

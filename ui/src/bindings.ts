@@ -886,6 +886,17 @@ export const commands = {
   async prListMine(): Promise<Result<PrSummaryDto[], string>> {
     return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_list_mine", {}));
   },
+  /** Answers the unresolved paths of the last complete, verified polling snapshot. */
+  async prAttributionChoices(): Promise<Result<PrAttributionSnapshotDto, string>> {
+    return wrapResult<PrAttributionSnapshotDto, string>(invoke<PrAttributionSnapshotDto>("pr_attribution_choices", {}));
+  },
+  /**
+   * Checks the selected pull request's account, repository, branch and remote bytes again.
+   * Success saves only the local attribution; pending files are never published.
+   */
+  async prSelectAttribution(selection: PrAttributionSelectionDto): Promise<PrAttributionSelectionResultDto> {
+    return invoke<PrAttributionSelectionResultDto>("pr_select_attribution", { selection });
+  },
   /**
    * Answers the snapshot of the `data/`-relative paths of files that appear in other users'
    * open pull requests, sorted by their bytes; the interface marks such files with a
@@ -921,6 +932,21 @@ export const commands = {
    */
   async prRefreshNow(): Promise<Result<PrSummaryDto[], string>> {
     return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_refresh_now", {}));
+  },
+  /**
+   * Overwrites the working-tree file of `artifact_id` with its content on the upstream
+   * `main` (the closed-pull-request banner's revert action and the upstream-conflict
+   * resolver's take-theirs action): reads the file from the hosting service (`GET
+   * /contents?ref=main`), decodes its base64 content, registers the path in
+   * `RecentSelfWrites`, so that the file watcher does not report it as an outside change,
+   * then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner
+   * clears. It holds the repository write lock through the local write and the event, so
+   * signing out and replacing the repository wait for a revert that has started. It reverts
+   * this one path only, with no rename pairing: reverting a rename as a unit (restoring the
+   * old name and deleting the new path) is done by the interface's `revertToMain`.
+   */
+  async revertToMain(artifactId: ArtifactIdDto): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("revert_to_main", { artifactId }));
   },
   /**
    * Runs the pull that brings the data folder up to date with `main`: capture, revert, `git
@@ -968,140 +994,6 @@ export const commands = {
    */
   async prBehindMain(): Promise<Result<PrBehindMainDto, string>> {
     return wrapResult<PrBehindMainDto, string>(invoke<PrBehindMainDto>("pr_behind_main", {}));
-  },
-  /** Answers the unresolved paths of the last complete, verified polling snapshot. */
-  async prAttributionChoices(): Promise<Result<PrAttributionSnapshotDto, string>> {
-    return wrapResult<PrAttributionSnapshotDto, string>(invoke<PrAttributionSnapshotDto>("pr_attribution_choices", {}));
-  },
-  /**
-   * Checks the selected pull request's account, repository, branch and remote bytes again.
-   * Success saves only the local attribution; pending files are never published.
-   */
-  async prSelectAttribution(selection: PrAttributionSelectionDto): Promise<PrAttributionSelectionResultDto> {
-    return invoke<PrAttributionSelectionResultDto>("pr_select_attribution", { selection });
-  },
-  /**
-   * Overwrites the working-tree file of `artifact_id` with its content on the upstream
-   * `main` (the closed-pull-request banner's revert action and the upstream-conflict
-   * resolver's take-theirs action): reads the file from the hosting service (`GET
-   * /contents?ref=main`), decodes its base64 content, registers the path in
-   * `RecentSelfWrites`, so that the file watcher does not report it as an outside change,
-   * then writes the bytes, and emits `PrEvent::PrConflictResolved`, so that an open banner
-   * clears. It holds the repository write lock through the local write and the event, so
-   * signing out and replacing the repository wait for a revert that has started. It reverts
-   * this one path only, with no rename pairing: reverting a rename as a unit (restoring the
-   * old name and deleting the new path) is done by the interface's `revertToMain`.
-   */
-  async revertToMain(artifactId: ArtifactIdDto): Promise<Result<null, string>> {
-    return wrapResult<null, string>(invoke<null>("revert_to_main", { artifactId }));
-  },
-  /**
-   * Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it
-   * writes main's bytes verbatim, or deletes the local file when `main` does not hold the
-   * path (a file that the user added and that conflicts with an outside commit). It serves
-   * the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.
-   * A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder
-   * (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files
-   * follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull
-   * origin main` and the realign's `reset --soft` stay the only git commands that change
-   * the repository state): it reads the blob with `git cat-file --batch`, pinned to the
-   * resolved `origin/main` commit, and writes with plain file writes, registering each as a
-   * self-write so that the watcher shows no bulk-change notice. Because that registration
-   * also suppresses the watcher's reload, the command reloads the `Workspace` itself after
-   * writing, after a partial failure too. Its first step, before any git work, is
-   * `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting
-   * nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal
-   * wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed
-   * to every blob read, so the whole revert compares against one commit. The git and file
-   * work runs on the blocking worker pool.
-   */
-  async prRevertFileToMain(path: string): Promise<Result<null, string>> {
-    return wrapResult<null, string>(invoke<null>("pr_revert_file_to_main", { path }));
-  },
-  /**
-   * Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the
-   * selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.
-   * Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill
-   * folder. It shares with `pr_revert_file_to_main` the skill predicate
-   * (`skill_id_for_own_skill_md`) and the folder unit (the three steps of
-   * `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`
-   * and `apply_revert_plan` here), so the two change together. Its git and file work runs
-   * on the blocking worker pool. Sequence:
-   * 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,
-   *    no probe of `origin/main`, no gate.
-   * 2. It tries to take `in_flight_write` for the whole batch without waiting; when another
-   *    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The
-   *    lock is taken, not merely checked: a check would let a pull take it right after and
-   *    run over the writes, and a sync cycle falling between the deletes and the approvals
-   *    would take each deletion for an outside one. While held, the lock excludes a pull, a
-   *    pull-request creation or update and another batch, and the sync cycle defers on it.
-   * 3. It resolves `origin/main` before any revert work and passes the commit to every blob
-   *    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,
-   *    no `.git`), it answers `OriginMainUnresolved` with nothing touched.
-   * 4. It validates every path and reads every non-skill path through one blob batch pinned
-   *    to that commit; a failure of that process refuses the whole batch before any change.
-   * 5. All restores run first (plain writes, then the restore half of each skill unit), all
-   *    deletes last (the delete half of each skill unit, then the plain deletes). A failed
-   *    restore skips the whole delete phase, so no `Deleted` row stands beside a failed
-   *    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as
-   *    `Skipped` too, so that its row in the dialog fails.
-   * 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-
-   *    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;
-   *    registers the sync delete-approvals (exact, derived from the path mapping) only when
-   *    no row is `Failed` or `Skipped`, and only after the deletions; releases
-   *    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a
-   *    cycle woken while the lock is held returns early and the wake-up is lost until the
-   *    next tick. A partly failed batch registers no approval: its successful deletions
-   *    take the normal path of an outside deletion (a clean copy is withdrawn after the
-   *    debounce, an edited copy prompts the user).
-   * 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,
-   *    never file contents.
-   */
-  async prRevertToMainBatch(paths: string[]): Promise<Result<RevertBatchOutcomeDto, string>> {
-    return wrapResult<RevertBatchOutcomeDto, string>(invoke<RevertBatchOutcomeDto>("pr_revert_to_main_batch", { paths }));
-  },
-  /**
-   * True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every
-   * opening, so that the refusal asking the user to fetch `main` first shows before the
-   * destructive confirmation; while the answer is false, the dialog shows that message and
-   * keeps its confirmation disabled. The answer is a hint for the interface only: the
-   * reference can stop resolving between opening and confirmation, so the batch's own check
-   * stays the gate. One `rev-parse`, off the event loop.
-   */
-  async prOriginMainResolves(): Promise<Result<boolean, string>> {
-    return wrapResult<boolean, string>(invoke<boolean>("pr_origin_main_resolves", {}));
-  },
-  /**
-   * The memories that `origin/main` holds only as `CLAUDE.md`, their name before version
-   * 2.0. Every revert surface leaves them out and says why; the two local reverts refuse
-   * them on their own (`pr::memory_legacy::legacy_only`). The list is empty while
-   * `origin/main` does not resolve.
-   */
-  async prLegacyMemoriesOnMain(): Promise<Result<ArtifactIdDto[], string>> {
-    return wrapResult<ArtifactIdDto[], string>(invoke<ArtifactIdDto[]>("pr_legacy_memories_on_main", {}));
-  },
-  /**
-   * Reads the artifact's version on `main` from the selected hosting provider. A missing
-   * file yields an empty text only when repository access is confirmed with the same
-   * credential. Text artifacts keep the lossy UTF-8 rendering.
-   */
-  async loadUpstreamArtifact(artifactId: ArtifactIdDto): Promise<Result<string, UpstreamLoadFailure>> {
-    return wrapResult<string, UpstreamLoadFailure>(invoke<string>("load_upstream_artifact", { artifactId }));
-  },
-  /**
-   * Reads a file of `main` by its path relative to `data/`, skill asset files included.
-   * Binary content is reported as such instead of decoded. A missing file requires verified
-   * repository access.
-   */
-  async loadUpstreamFileByPath(path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
-    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_upstream_file_by_path", { path }));
-  },
-  /**
-   * Reads a pull-request branch's copy of a file whose working copy has been deleted. A
-   * missing branch or file yields empty content only while the repository stays readable.
-   */
-  async loadBranchFileByPath(branch: string, path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
-    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_branch_file_by_path", { branch, path }));
   },
   /**
    * The manual check for updates: fetches `origin`, recomputes the behind-main indicator,
@@ -1202,6 +1094,91 @@ export const commands = {
     return wrapResult<RenamePairDto[], string>(invoke<RenamePairDto[]>("pr_list_renames", {}));
   },
   /**
+   * Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it
+   * writes main's bytes verbatim, or deletes the local file when `main` does not hold the
+   * path (a file that the user added and that conflicts with an outside commit). It serves
+   * the forced-resolution panel's per-row revert and the per-file and rename-pair reverts.
+   * A skill's canonical path (`…/skills/<slug>/SKILL.md`) reverts the whole skill folder
+   * (`pr::revert::SkillFolderPlan`: plan, restore, delete), so the skill's asset files
+   * follow `SKILL.md` to `main`, or away with it. It never runs `git checkout` (`git pull
+   * origin main` and the realign's `reset --soft` stay the only git commands that change
+   * the repository state): it reads the blob with `git cat-file --batch`, pinned to the
+   * resolved `origin/main` commit, and writes with plain file writes, registering each as a
+   * self-write so that the watcher shows no bulk-change notice. Because that registration
+   * also suppresses the watcher's reload, the command reloads the `Workspace` itself after
+   * writing, after a partial failure too. Its first step, before any git work, is
+   * `origin_main_resolves`: when `origin/main` does not resolve, it refuses, deleting
+   * nothing, with the failure `ORIGIN_MAIN_UNRESOLVED`, which carries the same refusal
+   * wording as the batch's `OriginMainUnresolved`; otherwise the resolved commit is passed
+   * to every blob read, so the whole revert compares against one commit. The git and file
+   * work runs on the blocking worker pool.
+   */
+  async prRevertFileToMain(path: string): Promise<Result<null, string>> {
+    return wrapResult<null, string>(invoke<null>("pr_revert_file_to_main", { path }));
+  },
+  /**
+   * Reverts many paths (relative to `data/`) to `origin/main` in one confirmation, for the
+   * selectable revert-changes dialog, in place of a loop of `pr_revert_file_to_main` calls.
+   * Each path is one file, except a skill's own `SKILL.md`, which widens to the whole skill
+   * folder. It shares with `pr_revert_file_to_main` the skill predicate
+   * (`skill_id_for_own_skill_md`) and the folder unit (the three steps of
+   * `SkillFolderPlan`) but not the routing (`revert_one_path` there, `plan_revert_batch`
+   * and `apply_revert_plan` here), so the two change together. Its git and file work runs
+   * on the blocking worker pool. Sequence:
+   * 1. An empty list answers `Completed` with no outcomes at once, before the lock: no git,
+   *    no probe of `origin/main`, no gate.
+   * 2. It tries to take `in_flight_write` for the whole batch without waiting; when another
+   *    holder has it, it answers `AlreadyRunning` having done nothing, never queued. The
+   *    lock is taken, not merely checked: a check would let a pull take it right after and
+   *    run over the writes, and a sync cycle falling between the deletes and the approvals
+   *    would take each deletion for an outside one. While held, the lock excludes a pull, a
+   *    pull-request creation or update and another batch, and the sync cycle defers on it.
+   * 3. It resolves `origin/main` before any revert work and passes the commit to every blob
+   *    read. When it does not resolve (a fresh clone, no remote, a renamed default branch,
+   *    no `.git`), it answers `OriginMainUnresolved` with nothing touched.
+   * 4. It validates every path and reads every non-skill path through one blob batch pinned
+   *    to that commit; a failure of that process refuses the whole batch before any change.
+   * 5. All restores run first (plain writes, then the restore half of each skill unit), all
+   *    deletes last (the delete half of each skill unit, then the plain deletes). A failed
+   *    restore skips the whole delete phase, so no `Deleted` row stands beside a failed
+   *    restore; a skill unit whose delete half was skipped reports its `SKILL.md` path as
+   *    `Skipped` too, so that its row in the dialog fails.
+   * 6. It reloads the `Workspace` whatever happened (self-writes suppress the watcher); re-
+   *    publishes the workflow-type catalog when a `workflow-type.json` was among the paths;
+   *    registers the sync delete-approvals (exact, derived from the path mapping) only when
+   *    no row is `Failed` or `Skipped`, and only after the deletions; releases
+   *    `in_flight_write`; and only then wakes the sync cycle (`wake_sync_cycle`), because a
+   *    cycle woken while the lock is held returns early and the wake-up is lost until the
+   *    next tick. A partly failed batch registers no approval: its successful deletions
+   *    take the normal path of an outside deletion (a clean copy is withdrawn after the
+   *    debounce, an edited copy prompts the user).
+   * 7. It records one `PrRevertBatch` activity entry: the counts and the failed paths,
+   *    never file contents.
+   */
+  async prRevertToMainBatch(paths: string[]): Promise<Result<RevertBatchOutcomeDto, string>> {
+    return wrapResult<RevertBatchOutcomeDto, string>(invoke<RevertBatchOutcomeDto>("pr_revert_to_main_batch", { paths }));
+  },
+  /**
+   * True when `refs/remotes/origin/main` resolves. The revert dialog asks it at every
+   * opening, so that the refusal asking the user to fetch `main` first shows before the
+   * destructive confirmation; while the answer is false, the dialog shows that message and
+   * keeps its confirmation disabled. The answer is a hint for the interface only: the
+   * reference can stop resolving between opening and confirmation, so the batch's own check
+   * stays the gate. One `rev-parse`, off the event loop.
+   */
+  async prOriginMainResolves(): Promise<Result<boolean, string>> {
+    return wrapResult<boolean, string>(invoke<boolean>("pr_origin_main_resolves", {}));
+  },
+  /**
+   * The memories that `origin/main` holds only as `CLAUDE.md`, their name before version
+   * 2.0. Every revert surface leaves them out and says why; the two local reverts refuse
+   * them on their own (`pr::memory_legacy::legacy_only`). The list is empty while
+   * `origin/main` does not resolve.
+   */
+  async prLegacyMemoriesOnMain(): Promise<Result<ArtifactIdDto[], string>> {
+    return wrapResult<ArtifactIdDto[], string>(invoke<ArtifactIdDto[]>("pr_legacy_memories_on_main", {}));
+  },
+  /**
    * Returns, among the paths of `list_files_ahead_of_main`, the files whose disk content
    * fails hard validation or carries conflict markers, except files that are only behind
    * `main` and not edited locally (the next pull clears those), each as a
@@ -1227,6 +1204,29 @@ export const commands = {
    */
   async prListDivergentInvalidFiles(): Promise<Result<PrPullBlockedFileDto[], string>> {
     return wrapResult<PrPullBlockedFileDto[], string>(invoke<PrPullBlockedFileDto[]>("pr_list_divergent_invalid_files", {}));
+  },
+  /**
+   * Reads the artifact's version on `main` from the selected hosting provider. A missing
+   * file yields an empty text only when repository access is confirmed with the same
+   * credential. Text artifacts keep the lossy UTF-8 rendering.
+   */
+  async loadUpstreamArtifact(artifactId: ArtifactIdDto): Promise<Result<string, UpstreamLoadFailure>> {
+    return wrapResult<string, UpstreamLoadFailure>(invoke<string>("load_upstream_artifact", { artifactId }));
+  },
+  /**
+   * Reads a file of `main` by its path relative to `data/`, skill asset files included.
+   * Binary content is reported as such instead of decoded. A missing file requires verified
+   * repository access.
+   */
+  async loadUpstreamFileByPath(path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
+    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_upstream_file_by_path", { path }));
+  },
+  /**
+   * Reads a pull-request branch's copy of a file whose working copy has been deleted. A
+   * missing branch or file yields empty content only while the repository stays readable.
+   */
+  async loadBranchFileByPath(branch: string, path: string): Promise<Result<UpstreamFileDto, UpstreamLoadFailure>> {
+    return wrapResult<UpstreamFileDto, UpstreamLoadFailure>(invoke<UpstreamFileDto>("load_branch_file_by_path", { branch, path }));
   },
   /**
    * Expands one skill id into the per-file operations that the composer's review step lists

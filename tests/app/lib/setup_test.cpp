@@ -131,6 +131,8 @@ TEST_F(Setup, EveryCommandFindsItsState) {
       EXPECT_EQ(answer.json, R"({"kind":"not_git_repo"})");  // no data folder is mounted
     } else if (entry.name == "peek_pat_status" || entry.name == "resume_repository_session") {
       EXPECT_EQ(answer.json, R"("Select a data repository first")");  // no origin is bound
+    } else if (entry.name == "pr_attribution_choices") {
+      EXPECT_EQ(answer.json, R"("The Veltrix session is signed out")");  // no session yet
     } else if (entry.argument_count == 0) {
       EXPECT_TRUE(answer.ok) << answer.json;
     }
