@@ -745,7 +745,7 @@ constexpr CommandTable kTable{std::array{
         " rewritten under the clone, by the realign `git reset --soft` onto the rewritten\n"
         " history's twin commit (`realign_to_twin`), whose worker records and emits\n"
         " `PrEvent::PrPullRealigned` with the old HEAD commit, the twin commit and the number of\n"
-        " dropped commits of the old history. `decisions` of the specification carries the\n"
+        " dropped commits of the old history. `decisions` of the `spec` argument carries the\n"
         " per-file choice for conflicting files, `Merge` or `TakeMain`; a file without a decision\n"
         " is merged. The capture precedes any change, or the user's edit would be lost; the revert\n"
         " is what lets the single pull through; on failure `run_pull_main` may retry after a\n"

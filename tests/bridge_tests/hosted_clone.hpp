@@ -21,6 +21,20 @@
 
 namespace veltrix_bridge::testing {
 
+// The bridge's arguments that put the keyring under `service` and GitHub at the stand-in.
+inline std::vector<std::string> stand_in_arguments(const std::string& service,
+                                                   const veltrix::testing::hosting::HostingStandIn& stand_in) {
+  std::vector<std::string> arguments{"--credential-service", service, "--github-api-base", stand_in.base()};
+  const auto network = stand_in.network();
+  for (const std::string& entry : network.resolve) {
+    arguments.push_back("--test-resolve");
+    arguments.push_back(entry);
+  }
+  arguments.push_back("--test-ca");
+  arguments.push_back(network.ca_file.string());
+  return arguments;
+}
+
 class HostedCloneTest : public ::testing::Test {
  protected:
   explicit HostedCloneTest(std::string service_name)
@@ -56,14 +70,7 @@ class HostedCloneTest : public ::testing::Test {
   // Starts the bridge on the stand-in with `extra` arguments, mounts the clone, binds its
   // origin and opens the event stream.
   void start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments{"--credential-service", service, "--github-api-base", stand_in.base()};
-    const auto network = stand_in.network();
-    for (const std::string& entry : network.resolve) {
-      arguments.push_back("--test-resolve");
-      arguments.push_back(entry);
-    }
-    arguments.push_back("--test-ca");
-    arguments.push_back(network.ca_file.string());
+    std::vector<std::string> arguments = stand_in_arguments(service, stand_in);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     bridge.emplace(BridgeProcess::Options{.extra_arguments = arguments});
     ASSERT_TRUE(bridge->ready());

@@ -15,6 +15,7 @@
 #include "bridge_tests/hosted_clone.hpp"
 #include "core/base64.hpp"
 #include "core/json/reader.hpp"
+#include "support/hosting/held_request.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix_bridge::testing {
@@ -141,22 +142,10 @@ TEST_F(AttributionOverTheBridge, AFileBothPullRequestsRemoveIsPickedAsRemoved) {
 
 TEST_F(AttributionOverTheBridge, ASecondPickWaitsForNoneAndASignOutEndsTheFirst) {
   const std::string revision = refreshed_revision();
-  auto arrived = std::make_shared<std::promise<void>>();
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
-  std::future<HttpReply> first;  // outlives the release below
-  struct Release {
-    std::shared_ptr<std::promise<void>> promise;
-    ~Release() { promise->set_value(); }
-  } let_go{release};
-  stand_in.on([arrived, released](const http::Request& request) -> std::optional<http::Reply> {
-    if (request.target != "/repos/acme/prompts/pulls/2") return std::nullopt;
-    arrived->set_value();
-    released.wait();
-    return hosting::respond(200, pull(2, "veltrix/ann/y"));
-  });
+  std::future<HttpReply> first;  // outlives the held request
+  hosting::HeldRequest held(stand_in, "/repos/acme/prompts/pulls/2", hosting::respond(200, pull(2, "veltrix/ann/y")));
   first = std::async(std::launch::async, [&] { return select(revision, 2); });
-  ASSERT_EQ(arrived->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(held.arrived());
   EXPECT_EQ(select(revision).body, R"("busy")");
   ASSERT_EQ(call("logout_github").status, 200);
   EXPECT_EQ(first.get().body, R"("session_changed")");

@@ -17,6 +17,7 @@
 #include "bridge_tests/hosted_clone.hpp"
 #include "core/base64.hpp"
 #include "support/answer_texts.hpp"
+#include "support/hosting/held_request.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix_bridge::testing {
@@ -142,36 +143,19 @@ TEST_F(RevertsOverTheBridge, TheSingleRevertAndTheProbesNeedNoSession) {
 
 TEST_F(RevertsOverTheBridge, AnArtifactComesBackFromTheHostedMainWhileOtherWritesWait) {
   // The read waits until the test lets it go, so the gate can be seen held.
-  auto arrived = std::make_shared<std::promise<void>>();
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
-  std::future<HttpReply> first;  // outlives the release below
-  // A failed assertion must not leave the stand-in's thread waiting.
-  struct Release {
-    std::shared_ptr<std::promise<void>> promise;
-    void now() {
-      if (promise) promise->set_value();
-      promise.reset();
-    }
-    ~Release() { now(); }
-  } let_go{release};
-  stand_in.on([arrived, released](const veltrix::testing::http::Request& request)
-                  -> std::optional<veltrix::testing::http::Reply> {
-    if (request.target != kContents) return std::nullopt;
-    arrived->set_value();
-    released.wait();
-    return hosting::respond(200, R"({"sha":"s","encoding":"base64","content":")" + wrapped_base64(front("hosted\n")) +
-                                     R"("})");
-  });
+  std::future<HttpReply> first;  // outlives the held request
+  hosting::HeldRequest held(stand_in, kContents,
+                            hosting::respond(200, R"({"sha":"s","encoding":"base64","content":")" +
+                                                      wrapped_base64(front("hosted\n")) + R"("})"));
   start();
   sign_in();
   first = std::async(std::launch::async,
                      [&] { return call("revert_to_main", R"({"artifactId":)" + kCommandId + "}"); });
-  ASSERT_EQ(arrived->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(held.arrived());
   EXPECT_EQ(call("revert_to_main", R"({"artifactId":)" + kCommandId + "}").body,
             R"("A repository operation is already running")");
   EXPECT_EQ(batch("[" + json_text(std::string(kAdded)) + "]").body, R"({"kind":"already_running"})");
-  let_go.now();
+  held.release();
   EXPECT_EQ(first.get().body, "null");
   EXPECT_EQ(read_file(clone / kCommand), front("hosted\n"));
   EXPECT_TRUE(events->wait_for(R"("kind":"pr_conflict_resolved","artifact_id":)" + kCommandId));

@@ -14,6 +14,7 @@
 #include "bridge_tests/hosted_clone.hpp"
 #include "core/base64.hpp"
 #include "support/answer_texts.hpp"
+#include "support/hosting/held_request.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix_bridge::testing {
@@ -94,34 +95,9 @@ TEST_F(UpstreamLoadsOverTheBridge, RefusalsSendNoRequest) {
   EXPECT_EQ(stand_in.requests().size(), asked);
 }
 
-// The read is held at the stand-in until the test lets it go, answering `reply`.
-class HeldRead {
- public:
-  HeldRead(hosting::HostingStandIn& stand_in, http::Reply reply) {
-    stand_in.on([arrived = arrived_, released = released_.get_future().share(),
-                 reply = std::move(reply)](const http::Request& request) -> std::optional<http::Reply> {
-      if (request.target != kOnMain) return std::nullopt;
-      arrived->set_value();
-      released.wait();
-      return reply;
-    });
-  }
-  ~HeldRead() { release(); }
-  bool arrived() { return arrived_->get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
-  void release() {
-    if (!released_set_) released_.set_value();
-    released_set_ = true;
-  }
-
- private:
-  std::shared_ptr<std::promise<void>> arrived_ = std::make_shared<std::promise<void>>();
-  std::promise<void> released_;
-  bool released_set_ = false;
-};
-
 TEST_F(UpstreamLoadsOverTheBridge, ASignOutWhileTheReadWaitsEndsIt) {
   std::future<HttpReply> load;  // outlives the held read
-  HeldRead held(stand_in, contents("late\n"));
+  hosting::HeldRequest held(stand_in, kOnMain, contents("late\n"));
   load = std::async(std::launch::async, [&] { return by_path("contexts/team/commands/c.md"); });
   ASSERT_TRUE(held.arrived());
   ASSERT_EQ(call("logout_github").status, 200);
@@ -136,7 +112,7 @@ TEST_F(UpstreamLoadsOverTheBridge, A401InvalidatesOnlyTheSessionThatMadeTheRead)
 
 TEST_F(UpstreamLoadsOverTheBridge, A401AfterANewSignInLeavesTheNewSessionAlone) {
   std::future<HttpReply> load;
-  HeldRead held(stand_in, hosting::respond(401, R"({"message":"Bad credentials"})"));
+  hosting::HeldRequest held(stand_in, kOnMain, hosting::respond(401, R"({"message":"Bad credentials"})"));
   load = std::async(std::launch::async, [&] { return by_path("contexts/team/commands/c.md"); });
   ASSERT_TRUE(held.arrived());
   sign_in();

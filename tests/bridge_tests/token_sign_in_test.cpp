@@ -16,6 +16,7 @@
 
 #include "app/pr/credentials.hpp"
 #include "bridge_tests/bridge_client.hpp"
+#include "bridge_tests/hosted_clone.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/keyring.hpp"
@@ -52,15 +53,7 @@ class TokenSignInOverTheBridge : public ::testing::Test {
 
   // Starts the bridge on the stand-in, mounts the clone and binds its origin.
   void start() {
-    std::vector<std::string> arguments{"--credential-service", service, "--github-api-base", stand_in.base()};
-    const auto network = stand_in.network();
-    for (const std::string& entry : network.resolve) {
-      arguments.push_back("--test-resolve");
-      arguments.push_back(entry);
-    }
-    arguments.push_back("--test-ca");
-    arguments.push_back(network.ca_file.string());
-    bridge.emplace(BridgeProcess::Options{.extra_arguments = arguments});
+    bridge.emplace(BridgeProcess::Options{.extra_arguments = stand_in_arguments(service, stand_in)});
     ASSERT_TRUE(bridge->ready());
     select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());

@@ -954,7 +954,7 @@ export const commands = {
    * rewritten under the clone, by the realign `git reset --soft` onto the rewritten
    * history's twin commit (`realign_to_twin`), whose worker records and emits
    * `PrEvent::PrPullRealigned` with the old HEAD commit, the twin commit and the number of
-   * dropped commits of the old history. `decisions` of the specification carries the
+   * dropped commits of the old history. `decisions` of the `spec` argument carries the
    * per-file choice for conflicting files, `Merge` or `TakeMain`; a file without a decision
    * is merged. The capture precedes any change, or the user's edit would be lost; the revert
    * is what lets the single pull through; on failure `run_pull_main` may retry after a

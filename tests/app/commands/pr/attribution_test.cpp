@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pr/poll_fixture.hpp"
+#include "support/hosting/held_request.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 
@@ -75,16 +76,7 @@ TEST_F(AttributionPick, AnsweredAsBuiltThePickIsSavedAndWakesThePoller) {
 }
 
 TEST_F(AttributionPick, AReCheckPastItsLimitIsAccessFailed) {
-  auto release = std::make_shared<std::promise<void>>();
-  struct Release {
-    std::shared_ptr<std::promise<void>> promise;
-    ~Release() { promise->set_value(); }
-  } let_go{release};
-  f.stand_in.on([released = release->get_future().share()](const http::Request& request) -> std::optional<http::Reply> {
-    if (request.target != "/repos/o/r/pulls/1") return std::nullopt;
-    released.wait();
-    return hosting::respond(200, pull_json(1));
-  });
+  hosting::HeldRequest held(f.stand_in, "/repos/o/r/pulls/1", hosting::respond(200, pull_json(1)));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(pick(300ms), Result::AccessFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
