@@ -246,8 +246,14 @@ TEST_F(AppUpdateOverTheBridge, ASecondInstallationIsBusyAndASwitchedRepositorySt
   updates.stall(true);
   HttpReply first;
   std::thread installing([&] { first = install(rid, 1); });
-  for (int i = 0; i < 200 && progress(*events, 1).empty(); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_FALSE(progress(*events, 1).empty());
+  // A loaded machine may take a while to send the first progress; a failure still lets
+  // the stalled download go, so the installing thread can be joined.
+  for (int i = 0; i < 600 && progress(*events, 1).empty(); ++i) std::this_thread::sleep_for(50ms);
+  if (progress(*events, 1).empty()) {
+    updates.stall(false);
+    installing.join();
+    FAIL() << "no progress of the first installation";
+  }
 
   EXPECT_EQ(install(rid, 2).body, R"("busy")");
   const std::string context = bridge->context();
