@@ -44,7 +44,6 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     }
     outcome_seq = (*held)->clone.outcomes.counter();
   }
-  const PassContext pass{app, runtime, data_root, context, self_writes, outcome_seq, counters, {}, {}};
   // Every source is read once for the planning, the screening and all three passes.
   const scan::SourceReadScope one_reading;
 
@@ -52,12 +51,16 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   std::optional<veltrix::sync::SyncState> state;
   std::vector<TargetPlan> plans = polling::poll_sync_round(app, runtime, data_root, context, targets, counters, &state);
   add_phase_time(counters, "plan", started);
+  // The planning's reading of the state is the cycle's only one outside the holds: the
+  // guard and the provider passes' choice of copies start from it.
+  const PassContext pass{app,      runtime, data_root, context, self_writes, outcome_seq,
+                         counters, state ? &*state : nullptr};
 
   started = Clock::now();
   std::vector<repository_guard::RunTarget> guarded;
   guarded.reserve(plans.size());
   for (const TargetPlan& planned : plans) guarded.push_back({planned.target->id, planned.target->root, planned.plan.sources});
-  // The planning's load of the state serves the guard too; without it no target has a plan.
+  // Without the planning's state no target has a plan.
   const auto blocked = repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded,
                                                          state ? *state : veltrix::sync::SyncState::empty());
   polling::drop_blocked_plans(plans, blocked);

@@ -51,6 +51,10 @@ struct PassContext {
   fs::self_writes::RecentSelfWrites& self_writes;
   std::uint64_t outcome_seq = 0;  // the outcome counter when the cycle began
   PassCounters* counters = nullptr;
+  // The state the cycle's planning read, when there is one: a provider pass chooses from
+  // it which copies to look at before its hold, instead of reading the file again (the
+  // hold's own reading decides).
+  const veltrix::sync::SyncState* planned_state = nullptr;
   // Logged under `log_target`, followed by the error, when a hold's commit fails.
   std::string_view commit_warning;
   std::string_view log_target;

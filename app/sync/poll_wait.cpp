@@ -1,9 +1,7 @@
 #include "app/sync/poll_wait.hpp"
 
-#include <mutex>
-#include <optional>
+#include <cstdint>
 #include <system_error>
-#include <thread>
 
 #include <asio/error.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
@@ -15,47 +13,28 @@
 namespace veltrix_lib::sync::polling {
 namespace {
 
-// The waiter thread posts one value when its wait ends. (A signature of the error code
-// alone is ambiguous to this asio's channel traits.)
+// Whichever of the timer and the wake-up comes first posts one value; the other finds
+// the channel full. (A signature of the error code alone is ambiguous to this asio's
+// channel traits.)
 using Ended = asio::experimental::concurrent_channel<void(std::error_code, int)>;
 
-// The thread that blocks in the signal's own timed wait for the coroutine, which cannot
-// block. Owned by the wait: when the wait is dropped unfinished (the runtime shuts
-// down), the thread is told to stop touching the channel, woken and joined.
-class Waiter {
- public:
-  Waiter(std::shared_ptr<PollWake> wake, std::chrono::milliseconds period, std::weak_ptr<Ended> ended)
-      : wake_(std::move(wake)), stop_(std::make_shared<Stop>()) {
-    thread_ = std::thread([wake = wake_, period, ended = std::move(ended), stop = stop_] {
-      (void)wake->wait_for(period);
-      std::lock_guard lock(stop->mutex);
-      if (stop->dropped) return;
-      if (auto channel = ended.lock()) (void)channel->try_send(std::error_code{}, 0);
-    });
-  }
-  ~Waiter() {
-    {
-      std::lock_guard lock(stop_->mutex);
-      stop_->dropped = true;
-    }
-    // Ends a wait still running; a wait dropped at shutdown leaves its wake-up unused.
-    if (!finished_) wake_->notify();
-    thread_.join();
-  }
-  Waiter(const Waiter&) = delete;
-  Waiter& operator=(const Waiter&) = delete;
+void end(const std::weak_ptr<Ended>& ended) {
+  if (auto channel = ended.lock()) (void)channel->try_send(std::error_code{}, 0);
+}
 
-  void finished() { finished_ = true; }
+// Stops listening when the wait ends or is dropped unfinished (the runtime shuts down);
+// a listener that runs meanwhile finds the channel gone.
+class Listening {
+ public:
+  Listening(std::shared_ptr<PollWake> wake, const std::shared_ptr<Ended>& ended)
+      : wake_(std::move(wake)), id_(wake_->listen([ended = std::weak_ptr<Ended>(ended)] { end(ended); })) {}
+  ~Listening() { wake_->unlisten(id_); }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
 
  private:
-  struct Stop {
-    std::mutex mutex;
-    bool dropped = false;
-  };
   std::shared_ptr<PollWake> wake_;
-  std::shared_ptr<Stop> stop_;
-  bool finished_ = false;
-  std::thread thread_;
+  std::uint64_t id_;
 };
 
 }  // namespace
@@ -64,23 +43,17 @@ asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std:
   auto executor = co_await asio::this_coro::executor;
   if (wake->try_take()) co_return;
   auto ended = std::make_shared<Ended>(executor, 1);
-  std::optional<Waiter> waiter;
-  bool no_thread = false;
-  try {
-    waiter.emplace(wake, period, ended);
-  } catch (const std::system_error&) {
-    no_thread = true;
-  }
-  if (no_thread) {
-    // No thread to spare: the period alone; a wake-up waits for the next wait.
-    asio::steady_timer timer(executor, period);
-    std::error_code ignored;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    co_return;
-  }
+  const Listening listening(wake, ended);
+  // A wake-up between the first look and the listening is kept, not heard.
+  if (wake->try_take()) co_return;
+  asio::steady_timer timer(executor, period);
+  timer.async_wait([ended = std::weak_ptr<Ended>(ended)](const std::error_code& error) {
+    if (!error) end(ended);
+  });
   std::error_code ignored;
   co_await ended->async_receive(asio::redirect_error(asio::use_awaitable, ignored));
-  waiter->finished();
+  // The wake-up that ended the wait, or one that came with the period's end.
+  (void)wake->try_take();
 }
 
 }  // namespace veltrix_lib::sync::polling

@@ -12,8 +12,8 @@ namespace veltrix_lib::sync::polling {
 
 // Ends once `period` has passed or `wake` is notified, whichever comes first; a wake-up
 // kept from before the wait ends it at once. Takes the wake-up that ends it; the caller
-// does not learn which of the two it was. The signal's own timed wait runs on a thread
-// of the wait's own, so no task worker blocks; the only waiter of `wake` meanwhile.
+// does not learn which of the two it was. The wait listens to the signal and blocks no
+// thread.
 asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std::chrono::milliseconds period);
 
 }  // namespace veltrix_lib::sync::polling

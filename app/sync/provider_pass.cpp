@@ -111,18 +111,25 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources));
   }
 
-  auto loaded = SyncRuntime::load_state(pass.app, pass.runtime);
-  if (pass.counters != nullptr) ++pass.counters->state_loads;
-  if (!loaded) {
-    veltrix::platform::log_warn(kLogTarget, "{} pass: load_state failed: {}", who, loaded.error());
-    return true;
+  // The recorded copies only widen what is looked at now: the hold's own reading of the
+  // state classifies, and a copy recorded since is looked at again in its batch.
+  std::optional<veltrix::sync::SyncState> loaded;
+  if (pass.planned_state == nullptr) {
+    auto read = SyncRuntime::load_state(pass.app, pass.runtime);
+    if (pass.counters != nullptr) ++pass.counters->state_loads;
+    if (!read) {
+      veltrix::platform::log_warn(kLogTarget, "{} pass: load_state failed: {}", who, read.error());
+      return true;
+    }
+    loaded = std::move(*read);
   }
+  const veltrix::sync::SyncState& state = loaded ? *loaded : *pass.planned_state;
   std::vector<SnapshotMap> recorded;
   std::vector<provider_sync::ObservationItem> items;
   recorded.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     recorded.push_back(provider_sync::exclude_skipped_snapshots(
-        plans[plan_of[i]], provider_snapshots(*loaded, provider, pass.context, targets[i].target->id)));
+        plans[plan_of[i]], provider_snapshots(state, provider, pass.context, targets[i].target->id)));
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     items.push_back({&targets[i].target->root, &plans[plan_of[i]], &recorded[i]});

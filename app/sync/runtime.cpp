@@ -14,8 +14,21 @@ void PollWake::notify() {
   {
     std::lock_guard lock(mutex_);
     pending_ = true;
+    for (const auto& [id, listener] : listeners_) listener();
   }
   changed_.notify_one();
+}
+
+std::uint64_t PollWake::listen(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void PollWake::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool PollWake::try_take() {

@@ -14,12 +14,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/lib/app.hpp"
 #include "app/sync/working_sets.hpp"
@@ -40,11 +43,18 @@ class PollWake {
   bool try_take();
   // Waits at most `limit` for a wake-up and takes it; true when there was one.
   bool wait_for(std::chrono::milliseconds limit);
+  // Calls `listener` at every later `notify`, on the notifying thread and under the
+  // signal's lock (so it must not call back into the signal), until `unlisten` of the
+  // answered id returns. A waiting coroutine listens instead of blocking a thread.
+  std::uint64_t listen(std::function<void()> listener);
+  void unlisten(std::uint64_t id);
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool pending_ = false;
+  std::uint64_t next_listener_ = 0;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
 };
 
 // A mutex that guards no data, behind the poisonable guard, shared by handle so that

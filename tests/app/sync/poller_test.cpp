@@ -251,11 +251,10 @@ TEST_F(PollerCycle, AFullCyclePassesContextsInOrderAndTheNextOneWritesNothing) {
 
   run_cycle(app());
   EXPECT_EQ(order, (std::vector<std::string>{"acme", "global"}));
-  // One scan per context, and loads that do not grow with its targets: the planning's
-  // serves every target and the guard, and each provider pass reads what the one before
-  // it committed.
+  // One scan and one reading of the state per context, whatever its targets: the
+  // planning's serves every target, the guard and the provider passes.
   EXPECT_EQ(counters.scans, 2u);
-  EXPECT_EQ(counters.state_loads, 6u);
+  EXPECT_EQ(counters.state_loads, 2u);
   const Tree in_project = tree(project);
   for (const char* path : {".claude/commands/commit.md", ".claude/skills/review/docs/guide.md",
                            ".agents/skills/review/SKILL.md", ".codex/agents/planner.toml", "AGENTS.md", "CLAUDE.md",
@@ -281,7 +280,7 @@ TEST_F(PollerCycle, AFullCyclePassesContextsInOrderAndTheNextOneWritesNothing) {
   EXPECT_EQ(tree(project), project_before);
   EXPECT_EQ(tree(home), home_before);
   EXPECT_EQ(counters.scans, 4u);
-  EXPECT_EQ(counters.state_loads, 12u);
+  EXPECT_EQ(counters.state_loads, 4u);
   EXPECT_EQ(lib::call_record(app()).calls(), std::vector<std::string>{"refresh_watch_roots"});
 
   // A new runtime reports each target's first pass again.
