@@ -287,7 +287,8 @@ struct SeenWipes {
   static inline std::vector<std::pair<std::size_t, bool>> seen;
 };
 
-TEST_F(AzureSignIn, ACancelWhileGitFillsTheCredentialWipesItAndIsCancelled) {
+// The cancel itself is pinned over the bridge; here, what becomes of the credential.
+TEST_F(AzureSignIn, ACancelWhileGitFillsTheCredentialWipesItBeforeItsRelease) {
   const fs::path arrived = dir / "fill-arrived";
   const fs::path go_on = dir / "fill-go-on";
   helper_answers("username=ann\npassword=" + std::string(kToken) + "\n",
@@ -302,7 +303,6 @@ TEST_F(AzureSignIn, ACancelWhileGitFillsTheCredentialWipesItAndIsCancelled) {
   ASSERT_EQ(connected.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(connected.get(), failed("cancelled"));
   veltrix::platform::testing::witness_wipes(nullptr);
-  EXPECT_TRUE(ado.server.requests().empty());
   std::lock_guard lock(SeenWipes::mutex);
   // The credential's own block among them, and not one byte left in any.
   EXPECT_NE(std::ranges::find(SeenWipes::seen, std::pair(kToken.size(), true)), SeenWipes::seen.end());
