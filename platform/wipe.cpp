@@ -1,8 +1,10 @@
 #include "platform/wipe.hpp"
+#include "platform/wipe_witness.hpp"
 
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace veltrix::platform {
 namespace {
@@ -10,7 +12,11 @@ namespace {
 // Past the small-string buffer, so the text always sits in a block of its own.
 constexpr std::size_t heap_capacity = 32;
 
+std::atomic<testing::WipeWitness> wipe_witness{nullptr};
+
 }  // namespace
+
+void testing::witness_wipes(WipeWitness witness) { wipe_witness.store(witness); }
 
 void wipe_bytes(std::string& bytes) {
   if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
@@ -41,6 +47,10 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
   return *this;
 }
 
-SecretText::~SecretText() { wipe_allocation(text_); }
+SecretText::~SecretText() {
+  const std::size_t size = text_.size();
+  wipe_allocation(text_);
+  if (const testing::WipeWitness witness = wipe_witness.load()) witness(size, {text_.data(), text_.capacity()});
+}
 
 }  // namespace veltrix::platform

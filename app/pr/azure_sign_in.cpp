@@ -22,22 +22,6 @@ namespace {
 namespace devops = veltrix::azure_devops;
 constexpr const char* kLogModule = "veltrix_lib::pr::azure_sign_in";
 
-// Only the category leaves the completion; the server's text stays behind.
-AzureAuthFailure failure_of(const devops::DevOpsError& error) {
-  switch (error.kind) {
-    case devops::DevOpsErrorKind::rejected_token: return AzureAuthFailure::Rejected;
-    case devops::DevOpsErrorKind::forbidden: return AzureAuthFailure::Forbidden;
-    case devops::DevOpsErrorKind::not_found: return AzureAuthFailure::NotFound;
-    case devops::DevOpsErrorKind::cancelled: return AzureAuthFailure::Cancelled;
-    case devops::DevOpsErrorKind::tls_failure: return AzureAuthFailure::Certificate;
-    case devops::DevOpsErrorKind::conflict:
-    case devops::DevOpsErrorKind::http_status:
-    case devops::DevOpsErrorKind::transport: return AzureAuthFailure::Network;
-    case devops::DevOpsErrorKind::invalid_input: return AzureAuthFailure::RepositoryChanged;
-  }
-  std::unreachable();
-}
-
 // What the origin checks compare against: the attempt's values and the clone the
 // session is bound to now.
 std::optional<CapturedOrigin> captured_origin(lib::App& app, const SignInAttempt& attempt) {
@@ -69,6 +53,21 @@ void leave_slot(lib::App& app, const std::shared_ptr<SignInAttempt>& attempt) {
 
 }  // namespace
 
+AzureAuthFailure client_failure_kind(const devops::DevOpsError& error) {
+  switch (error.kind) {
+    case devops::DevOpsErrorKind::rejected_token: return AzureAuthFailure::Rejected;
+    case devops::DevOpsErrorKind::forbidden: return AzureAuthFailure::Forbidden;
+    case devops::DevOpsErrorKind::not_found: return AzureAuthFailure::NotFound;
+    case devops::DevOpsErrorKind::cancelled: return AzureAuthFailure::Cancelled;
+    case devops::DevOpsErrorKind::tls_failure: return AzureAuthFailure::Certificate;
+    case devops::DevOpsErrorKind::conflict:
+    case devops::DevOpsErrorKind::http_status:
+    case devops::DevOpsErrorKind::transport: return AzureAuthFailure::Network;
+    case devops::DevOpsErrorKind::invalid_input: return AzureAuthFailure::RepositoryChanged;
+  }
+  std::unreachable();
+}
+
 SignInSettings sign_in_settings(lib::App& app) {
   SignInSettings settings{git_cli::GitRunner{}, devops::TransportSettings{}};
   settings.transport.network = lib::placed_test_network(app);
@@ -94,19 +93,19 @@ std::expected<VerifiedAccount, AzureAuthFailure> verify_stored_credential(lib::A
     return Failed(AzureAuthFailure::Cancelled);
   }
   auto client = devops::new_devops_client(*origin, std::move(*credential), settings.transport);
-  if (!client) return Failed(failure_of(client.error()));
+  if (!client) return Failed(client_failure_kind(client.error()));
   const devops::DevOpsConnection connection{*origin, std::move(*client), std::nullopt};
 
   if (auto stop = interrupted(app, attempt)) return Failed(*stop);
   auto identity = devops::authenticated_user(connection);
-  if (!identity) return Failed(failure_of(identity.error()));
+  if (!identity) return Failed(client_failure_kind(identity.error()));
   if (!attribution_scope::canonical_devops_id(identity->id)) return Failed(AzureAuthFailure::Rejected);
   if (auto stop = interrupted(app, attempt)) return Failed(*stop);
   auto repository = devops::get_repository(connection);
-  if (!repository) return Failed(failure_of(repository.error()));
+  if (!repository) return Failed(client_failure_kind(repository.error()));
   if (auto stop = interrupted(app, attempt)) return Failed(*stop);
   auto access = repository::validate_provider_ids(std::move(*identity), std::move(*repository));
-  if (!access) return Failed(failure_of(access.error()));
+  if (!access) return Failed(client_failure_kind(access.error()));
 
   if (attempt.is_cancelled()) return Failed(AzureAuthFailure::Cancelled);
   if (auto changed = origin_still_matches(app, settings.git, *captured)) return Failed(*changed);

@@ -31,6 +31,12 @@ struct SignInSettings {
 // network, if any.
 SignInSettings sign_in_settings(lib::App& app);
 
+// The kind of a client failure during the completion; only the kind leaves, the
+// client's text stays behind: 401 `Rejected`, 403 `Forbidden`, 404 `NotFound`, a
+// cancelled request `Cancelled`, TLS `Certificate`, a conflict, another status or the
+// transport `Network`, and any other failure `RepositoryChanged`.
+AzureAuthFailure client_failure_kind(const veltrix::azure_devops::DevOpsError& error);
+
 // Blocking. The account the server reports for the credential Git stores, once the
 // attempt has been swapped from open to completed. Refused, in order: the attempt's
 // origin has no Azure DevOps URL or it does not parse, the runtime has no bound clone

@@ -50,11 +50,15 @@ ScanResult scan(const std::vector<std::filesystem::path>& roots, std::chrono::na
     walk(root, 0, start, budget, registry, result, clock);
   }
   if (spent(start, budget, clock)) result.timed_out = true;
-
-  std::set<std::pair<std::string, std::filesystem::path>> seen;
-  std::erase_if(result.candidates,
-                [&](const Candidate& candidate) { return !seen.emplace(candidate.context_slug, candidate.path).second; });
+  drop_repeated_candidates(result.candidates);
   return result;
+}
+
+void drop_repeated_candidates(std::vector<Candidate>& candidates) {
+  std::set<std::pair<std::string, std::string>> seen;
+  std::erase_if(candidates, [&](const Candidate& candidate) {
+    return !seen.emplace(candidate.context_slug, candidate.path.native()).second;
+  });
 }
 
 void walk(const std::filesystem::path& folder, unsigned depth, std::chrono::steady_clock::time_point start,

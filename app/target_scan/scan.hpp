@@ -52,6 +52,10 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 ScanResult scan(const std::vector<std::filesystem::path>& roots, std::chrono::nanoseconds budget,
                 const registry::OriginsRegistry& registry, const Clock& clock = &std::chrono::steady_clock::now);
 
+// Keeps the first candidate of each pair of context and folder, the folders compared
+// byte for byte ("a//b" is not "a/b"), and the order of the rest.
+void drop_repeated_candidates(std::vector<Candidate>& candidates);
+
 // One step of the walk: `folder` at `depth`, adding to `result`.
 void walk(const std::filesystem::path& folder, unsigned depth, std::chrono::steady_clock::time_point start,
           std::chrono::nanoseconds budget, const registry::OriginsRegistry& registry, ScanResult& result,

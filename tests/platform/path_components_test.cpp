@@ -97,12 +97,14 @@ TEST(PathNameComponents, PlainUtf8NamesOnly) {
   };
   const Case cases[] = {
       {"sub/x.txt", Names{{"sub", "x.txt"}}},
+      {"a/b/c.md", Names{{"a", "b", "c.md"}}},
       {"a//b/", Names{{"a", "b"}}},
       {"caf\xc3\xa9.md", Names{{"caf\xc3\xa9.md"}}},
       {"", Names{std::vector<std::string>{}}},
       {"/etc/passwd", std::nullopt},
       {"a/../b", std::nullopt},
       {"..", std::nullopt},
+      {"a/..", std::nullopt},
       {"./a", std::nullopt},
       {"sub/bad\xff.md", std::nullopt},
   };

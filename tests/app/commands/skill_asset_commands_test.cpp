@@ -12,8 +12,10 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/lib/desktop.hpp"
+#include "app/repository_access.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::skill_assets {
 namespace {
@@ -191,6 +193,14 @@ TEST_F(SkillAssetCommands, OnlyTheMergeAnswersDuringRecovery) {
   const std::string merge = R"({"base":"a\n","disk":"a\n","mine":"b\n"})";
   EXPECT_EQ(send("merge_three_way", merge), (Answer{true, json_text("b\n")}));
   EXPECT_EQ(testing::call(app(), ipc::command_table(), "merge_three_way", merge, {}), (Answer{true, json_text("b\n")}));
+}
+
+TEST_F(SkillAssetCommands, TheMergeAnswersWhileTheGateIsHeldExclusively) {
+  auto exclusive = repository_access::try_exclusive_lease(app());
+  ASSERT_THAT(exclusive, veltrix::testing::Succeeds());
+  EXPECT_EQ(send("save_skill_asset", args(R"(,"rel":"docs/a.md","text":"x")")),
+            (Answer{false, repository_refusal("busy")}));
+  EXPECT_EQ(send("merge_three_way", R"({"base":"a\n","disk":"a\n","mine":"b\n"})"), (Answer{true, json_text("b\n")}));
 }
 
 }  // namespace

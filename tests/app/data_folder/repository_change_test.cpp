@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/repository_change.hpp"
 #include "app/data_folder/two_clone_world.hpp"
+#include "app/task_runner.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/storage.hpp"
 #include "core/json/writer.hpp"
@@ -358,6 +360,55 @@ TEST_F(RepositoryChange, ASwitchWorkerThatThrowsIsUnavailableAndFreesTheGate) {
   EXPECT_TRUE(w.recovery());
   EXPECT_TRUE(repository_access::read_lease(w.app()).has_value());
   EXPECT_TRUE(sync_wake->try_take());
+}
+
+TEST_F(RepositoryChange, ASwitchAdmittedBeforeAnotherActivationIsChangedAndLeavesTheGateFree) {
+  for (const bool confirming : {true, false}) {
+    SCOPED_TRACE(confirming ? "confirm" : "recover");
+    World w(repos, confirming ? "overtaken" : "overtaken-recovery");
+    const std::string admitted = w.token();
+    ASSERT_EQ(w.remount(w.clone), (ipc::Answer{true, "null"}));
+    ASSERT_NE(w.token(), admitted);
+    // A change that the current token would carry out: prepared, or begun and pending.
+    std::optional<std::string> id = prepare(w);
+    if (!confirming) {
+      ASSERT_TRUE(verify_saved_clone(w.selection_file(), (*pending_state(w.app())->slot.lock().value())->change));
+      id.reset();
+    }
+    const std::string saved = read_file(w.selection_file());
+    const auto switched = [&w, &id](std::string token) {
+      auto result = testing::run_task(w.app(), commands::repository_change::run_switch(w.app(), std::move(token), id));
+      return result ? veltrix::record::to_json_text(*result) : veltrix::record::to_json_text(result.error());
+    };
+    EXPECT_EQ(switched(admitted), R"("changed")");
+    EXPECT_THAT(repository_access::try_exclusive_lease(w.app()), Succeeds());
+    EXPECT_EQ(read_file(w.selection_file()), saved);
+    EXPECT_EQ(w.workspace_root(), w.clone);
+
+    EXPECT_EQ(switched(w.token()), R"({"kind":"activated","path":)" + json_text(fs::canonical(w.other).string()) + "}");
+  }
+}
+
+TEST_F(RepositoryChange, AnAbandonedPrepareKeepsItsLeaseUntilItsPreparationReturns) {
+  World w(repos, "abandoned");
+  const std::string first = prepare(w);
+  // The second preparation stops where it keeps its change, whose slot the test holds.
+  std::optional<veltrix::platform::Guarded<std::shared_ptr<const PendingEntry>>::Access> slot(
+      pending_state(w.app())->slot.lock().value());
+  ipc::dispatch(w.app(), ipc::command_table(),
+                ipc::Request{"prepare_repository_change", R"({"path":)" + json_text(w.other.string()) + "}",
+                             w.headers(), ipc::Responder("prepare_repository_change", [](ipc::Answer) {})});
+  // Nobody waits for that answer; a confirmation of the first change comes meanwhile.
+  auto confirmed = std::async(std::launch::async, [&] { return confirm(w, first); });
+  for (int i = 0; i < 400 && repository_access::read_lease(w.app()); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_FALSE(repository_access::read_lease(w.app()));
+  EXPECT_EQ(confirmed.wait_for(200ms), std::future_status::timeout);
+  slot.reset();
+  ASSERT_EQ(confirmed.wait_for(30s), std::future_status::ready);
+  // It ran after the preparation, which replaced the change it names.
+  EXPECT_EQ(confirmed.get(), (ipc::Answer{false, R"("changed")"}));
+  EXPECT_EQ(w.workspace_root(), w.clone);
+  EXPECT_NE((*pending_state(w.app())->slot.lock().value())->change.id, first);
 }
 
 TEST_F(RepositoryChange, OutcomeAndPendingFollowTheChange) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,10 +65,12 @@ struct PollFixture {
   std::shared_ptr<veltrix::testing::MemoryCredentialStore> store =
       std::make_shared<veltrix::testing::MemoryCredentialStore>();
   std::shared_ptr<ManagedPrRuntime> runtime;
-  // What GET /user answers; a test may change it between requests.
+  // What GET /user answers; a test may change it between requests, or act while the
+  // request is under way.
   struct User {
     std::mutex mutex;
     std::string json{kAnn};
+    std::function<void()> on_request;
   };
   std::shared_ptr<User> user = std::make_shared<User>();
   veltrix_lib::testing::TestApp test_app;  // last: its threads stop before the rest goes
@@ -90,6 +93,7 @@ struct PollFixture {
                     -> std::optional<veltrix::testing::http::Reply> {
       if (request.target != "/user") return std::nullopt;
       std::lock_guard lock(user->mutex);
+      if (user->on_request) user->on_request();
       return hosting::respond(200, user->json);
     });
     stand_in.on("GET", "/repos/o/r", hosting::respond(200, std::string(kRepo)));

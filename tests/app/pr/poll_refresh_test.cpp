@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/pr/classification.hpp"
@@ -100,6 +101,21 @@ TEST(PollCycle, AnotherAccountForTheSameRepositoryIsRefused) {
   EXPECT_EQ(f.runtime->lock().value()->session_identity, bound);
   // Not classified for bob, whose pull requests none of these are.
   EXPECT_EQ(f.runtime->lock().value()->open_prs.size(), 1u);
+}
+
+TEST(PollCycle, ARuntimeLockPoisonedDuringTheCycleEndsItAsPrStateUnavailableAndStaysFree) {
+  PollFixture f;
+  f.mount();
+  {
+    std::lock_guard lock(f.user->mutex);
+    // A thread that throws while it holds the runtime, as a fault elsewhere would.
+    f.user->on_request = [&f] { std::thread([&f] { veltrix_lib::testing::poison(*f.runtime); }).join(); };
+  }
+  EXPECT_EQ(failure(f.cycle()), "network: PR state unavailable");
+  EXPECT_EQ(f.stand_in.requests().back().target, "/repos/o/r");  // nothing listed
+  auto again = std::async(std::launch::async, [&f] { return f.runtime->lock_even_if_poisoned()->session_epoch; });
+  ASSERT_EQ(again.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(f.runtime->is_poisoned());
 }
 
 TEST(PollRefresh, TheSnapshotHoldsOwnPullsTrackedOutcomesRecoveredAndOthersFiles) {

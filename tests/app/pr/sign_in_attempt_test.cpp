@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "core/uuid.hpp"
 
 namespace veltrix_lib::pr {
@@ -38,6 +41,23 @@ TEST(SignInAttempt, ResolvesOnceAndStartsOnce) {
 
   EXPECT_TRUE(completed->start_once());
   EXPECT_FALSE(completed->start_once());
+}
+
+TEST(SignInAttempt, ACancelRacingTheCompletionLeavesExactlyOneWinner) {
+  for (int round = 0; round < 500; ++round) {
+    auto attempt = session::new_session_record({}, {}, 0);
+    std::latch both(2);
+    bool cancelled = false;
+    std::thread canceller([&] {
+      both.arrive_and_wait();
+      cancelled = attempt->cancel();
+    });
+    both.arrive_and_wait();
+    const bool completed = attempt->complete();
+    canceller.join();
+    ASSERT_NE(cancelled, completed) << "round " << round;
+    EXPECT_EQ(attempt->is_cancelled(), cancelled);
+  }
 }
 
 }  // namespace

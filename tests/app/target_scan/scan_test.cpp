@@ -95,6 +95,17 @@ TEST_F(CandidateScan, RepeatedPairsAreReportedOnce) {
   EXPECT_EQ(result.folders_scanned, 5u);  // top and app, the same again, then app as a root
 }
 
+TEST(DropRepeatedCandidates, OncePerContextAndFolderByteForByteInWalkOrder) {
+  std::vector<Candidate> candidates{{"team", "/w/app", "first"},  {"other", "/w/app", "u"},
+                                    {"team", "/w/lib", "u"},      {"team", "/w/app", "again"},
+                                    {"team", "/w//app", "u"},     {"other", "/w/app", "again"}};
+  drop_repeated_candidates(candidates);
+  EXPECT_EQ(candidates, (std::vector<Candidate>{{"team", "/w/app", "first"},
+                                                {"other", "/w/app", "u"},
+                                                {"team", "/w/lib", "u"},
+                                                {"team", "/w//app", "u"}}));
+}
+
 TEST_F(CandidateScan, TheFolderCountStopsAtItsLargestValue) {
   clone("a/app");
   ScanResult result;

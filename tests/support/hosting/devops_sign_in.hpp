@@ -4,6 +4,7 @@
 // with a chosen status, and the repository proj/repo with a chosen id; and the search
 // for the credential in what the application left on disk. Header only.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,28 +32,49 @@ class SignInAnswers {
   explicit SignInAnswers(HostingStandIn& server) {
     server.on([state = state_](const http::Request& request) -> std::optional<http::Reply> {
       std::lock_guard lock(state->mutex);
-      if (request.target == "/tfs/coll/_apis/connectionData?api-version=7.0-preview") {
+      const bool account = request.target == kAccountTarget;
+      if (!account && request.target != kRepositoryTarget) return std::nullopt;
+      if (state->on_request) state->on_request(account);
+      if (account) {
+        if (state->account_reply) return *state->account_reply;
         return respond(state->account_status, R"({"authenticatedUser":{"id":")" + std::string(kSignInAccount) +
                                                   R"(","displayName":"Ann"}})");
       }
-      if (request.target == "/tfs/coll/proj/_apis/git/repositories/repo?api-version=7.0") {
-        return respond(200, R"({"id":")" + state->repository_id + R"(","name":"repo","defaultBranch":"refs/heads/main"})");
-      }
-      return std::nullopt;
+      return respond(200, R"({"id":")" + state->repository_id + R"(","name":"repo","defaultBranch":"refs/heads/main"})");
     });
   }
 
   void answer(int account_status, std::string repository_id = std::string(kSignInRepositoryId)) {
     std::lock_guard lock(state_->mutex);
     state_->account_status = account_status;
+    state_->account_reply.reset();
     state_->repository_id = std::move(repository_id);
   }
+
+  // The connection data answered with `reply` until the next `answer`.
+  void answer_account(http::Reply reply) {
+    std::lock_guard lock(state_->mutex);
+    state_->account_reply = std::move(reply);
+  }
+
+  // Runs `hook` as each request arrives, before it is answered: true for the connection
+  // data, false for the repository. It runs under this object's lock, so it must not
+  // call this object.
+  void on_request(std::function<void(bool account)> hook) {
+    std::lock_guard lock(state_->mutex);
+    state_->on_request = std::move(hook);
+  }
+
+  static constexpr std::string_view kAccountTarget = "/tfs/coll/_apis/connectionData?api-version=7.0-preview";
+  static constexpr std::string_view kRepositoryTarget = "/tfs/coll/proj/_apis/git/repositories/repo?api-version=7.0";
 
  private:
   struct State {
     std::mutex mutex;
     int account_status = 200;
+    std::optional<http::Reply> account_reply;
     std::string repository_id{kSignInRepositoryId};
+    std::function<void(bool account)> on_request;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

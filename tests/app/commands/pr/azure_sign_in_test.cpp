@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/commands/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
@@ -21,6 +28,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "platform/wipe_witness.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
@@ -190,6 +198,17 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
       {"no stored token", [&] { helper_answers(""); }, "missing_credential"},
       {"a rejected token", [&] { answers.answer(401); }, "rejected"},
       {"a repository id that is no UUID", [&] { answers.answer(200, "not-a-uuid"); }, "network"},
+      {"a forbidden account", [&] { answers.answer(403); }, "forbidden"},
+      {"no such collection", [&] { answers.answer(404); }, "not_found"},
+      {"a conflict", [&] { answers.answer(409); }, "network"},
+      {"a server fault", [&] { answers.answer(500); }, "network"},
+      {"the nil account",
+       [&] {
+         answers.answer_account(hosting::respond(
+             200, R"({"authenticatedUser":{"id":"00000000-0000-0000-0000-000000000000","displayName":"Ann"}})"));
+       },
+       "rejected"},
+      {"a dropped connection", [&] { answers.answer_account(hosting::close_connection()); }, "network"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +228,85 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
     answers.answer(200);
   }
+}
+
+TEST(AzureClientFailures, EachTextHasItsKind) {
+  namespace devops = veltrix::azure_devops;
+  using devops::DevOpsError;
+  using K = devops::DevOpsErrorKind;
+  using F = ipc::dto::pr::AzureAuthFailure;
+  struct Case {
+    DevOpsError error;
+    std::string_view text;
+    F kind;
+  };
+  const Case cases[] = {
+      {DevOpsError::of(K::rejected_token), "Azure DevOps rejected the token saved in Git", F::Rejected},
+      {DevOpsError::of(K::forbidden), "Azure DevOps denied permission for this operation", F::Forbidden},
+      {DevOpsError::of(K::not_found), "Azure DevOps resource not found (404)", F::NotFound},
+      {DevOpsError::of(K::conflict), "The remote branch changed; refresh before retrying", F::Network},
+      {DevOpsError::of(K::cancelled), "The repository request was cancelled", F::Cancelled},
+      {DevOpsError::http(502), "Azure DevOps returned HTTP 502", F::Network},
+      {DevOpsError::of(K::tls_failure), "Azure DevOps TLS verification failed", F::Certificate},
+      {DevOpsError::transport("curl error 7"), "Azure DevOps transport: curl error 7", F::Network},
+      {DevOpsError::invalid_input("Request outside the collection"), "Request outside the collection",
+       F::RepositoryChanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.error.display(), c.text);
+    EXPECT_EQ(pr::azure_auth::client_failure_kind(c.error), c.kind);
+  }
+}
+
+TEST_F(AzureSignIn, ASessionChangeWhileTheServerIsAskedIsRepositoryChanged) {
+  for (const bool during_account : {true, false}) {
+    SCOPED_TRACE(during_account ? "while the account is read" : "while the repository is read");
+    const std::string id = begin();
+    const std::size_t before = ado.server.requests().size();
+    answers.on_request([&, during_account](bool account) {
+      if (account == during_account) pr::session::advance_session_epoch(*runtime()->lock().value());
+    });
+    EXPECT_EQ(connect(id), failed("repository_changed"));
+    answers.on_request(nullptr);
+    // The change is seen before the next request.
+    EXPECT_EQ(ado.server.requests().size() - before, during_account ? 1u : 2u);
+    EXPECT_FALSE(runtime()->lock().value()->bound_account.has_value());
+    EXPECT_EQ(cancel(id), (Answer{true, "true"}));
+  }
+}
+
+// What the wipes of secret texts left in their blocks: the size each text had and
+// whether every byte of the block was zero.
+struct SeenWipes {
+  static void see(std::size_t size, std::string_view block) {
+    std::lock_guard lock(mutex);
+    seen.emplace_back(size, block.find_first_not_of('\0') == std::string_view::npos);
+  }
+  static inline std::mutex mutex;
+  static inline std::vector<std::pair<std::size_t, bool>> seen;
+};
+
+// The cancel itself is pinned over the bridge; here, what becomes of the credential.
+TEST_F(AzureSignIn, ACancelWhileGitFillsTheCredentialWipesItBeforeItsRelease) {
+  const fs::path arrived = dir / "fill-arrived";
+  const fs::path go_on = dir / "fill-go-on";
+  helper_answers("username=ann\npassword=" + std::string(kToken) + "\n",
+                 "touch '" + arrived.string() + "'\nwhile [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done");
+  const std::string id = begin();
+  veltrix::platform::testing::witness_wipes(&SeenWipes::see);
+  auto connected = std::async(std::launch::async, [&] { return connect(id); });
+  for (int i = 0; i < 400 && !fs::exists(arrived); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(arrived));
+  EXPECT_EQ(cancel(id), (Answer{true, "true"}));
+  veltrix::testing::write_file(go_on, "");
+  ASSERT_EQ(connected.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(connected.get(), failed("cancelled"));
+  veltrix::platform::testing::witness_wipes(nullptr);
+  std::lock_guard lock(SeenWipes::mutex);
+  // The credential's own block among them, and not one byte left in any.
+  EXPECT_NE(std::ranges::find(SeenWipes::seen, std::pair(kToken.size(), true)), SeenWipes::seen.end());
+  for (const auto& [size, zeroed] : SeenWipes::seen) EXPECT_TRUE(zeroed) << size;
 }
 
 TEST_F(AzureSignIn, ConnectIsBusyWhileAPullRequestWriteRuns) {

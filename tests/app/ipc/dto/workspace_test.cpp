@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "core/convert.hpp"
 #include "core/resolve/render_output.hpp"
 
@@ -35,6 +38,13 @@ TEST(RenderOutputText, SpansAreCamelCaseBesideSnakeCaseDiagnostics) {
             R"("cycle_path":null,"block_index":1}]})");
 }
 
+TEST(RenderOutputText, SpansKeepTheirOrderAndWholeValues) {
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::vector<resolve::BlockSpan> spans{{7, 70'000, kMax}, {0, 0, 1}, {kMax, 65'536, 65'537}};
+  EXPECT_EQ(BlockSpanDto::from_spans(spans),
+            (std::vector<BlockSpanDto>{{7, 70'000, kMax}, {0, 0, 1}, {kMax, 65'536, 65'537}}));
+}
+
 TEST(RenderOutputText, EachKindFillsOnlyItsFields) {
   struct Case {
     resolve::DiagnosticKind kind;
@@ -49,6 +59,8 @@ TEST(RenderOutputText, EachKindFillsOnlyItsFields) {
        R"({"kind":"broken_prompt_ref","severity":"error","slug":"p","input":null,"key":null,"found":null,"limit":null,"cycle_path":null,"block_index":0})"},
       {resolve::BrokenInputRef{"x"}, S::Error,
        R"({"kind":"broken_input_ref","severity":"error","slug":null,"input":"x","key":null,"found":null,"limit":null,"cycle_path":null,"block_index":0})"},
+      {resolve::UnresolvedInput{"topic"}, S::Warning,
+       R"({"kind":"unresolved_input","severity":"warning","slug":null,"input":"topic","key":null,"found":null,"limit":null,"cycle_path":null,"block_index":0})"},
       {resolve::UnresolvedContextKey{"region"}, S::Warning,
        R"({"kind":"unresolved_context_key","severity":"warning","slug":null,"input":null,"key":"region","found":null,"limit":null,"cycle_path":null,"block_index":0})"},
       {resolve::ContextKeyWrongKind{"tags", "list-of-slug-ref"}, S::Warning,
