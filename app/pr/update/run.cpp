@@ -14,6 +14,7 @@
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/git_data.hpp"
+#include "app/pr/create/attribution_check.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/fetch.hpp"
 #include "app/pr/git_cli/network.hpp"
@@ -171,14 +172,14 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
   std::vector<create::ExpandedOp>& operations = changes->operations;
   operations.insert(operations.end(), side->operations.begin(), side->operations.end());
 
-  auto attribution = check_attribution(app, operations, changes->renames, number);
-  if (!attribution) co_return std::unexpected(std::move(attribution.error()));
+  auto attribution = create::check_attribution(app, {*changes}, number);
+  if (!attribution) co_return storage(std::move(attribution.error()));
   if (attribution->refresh_required) co_return PrUpdateOutcomeDto{outcome::AttributionRefreshRequired{}};
   if (!attribution->ambiguous.empty()) {
     co_return PrUpdateOutcomeDto{outcome::AttributionRequired{std::move(attribution->ambiguous)}};
   }
   std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> elsewhere = std::move(side->elsewhere);
-  for (auto& entry : attribution->elsewhere) {
+  for (auto& entry : attribution->tracked) {
     const bool listed = std::ranges::any_of(
         elsewhere, [&](const auto& known) { return known.relative_path == entry.relative_path; });
     if (!listed) elsewhere.push_back(std::move(entry));
