@@ -32,6 +32,11 @@ using veltrix::testing::write_file;
 constexpr std::string_view kBranch = "veltrix/ann/x";
 const std::string kRepo = "/repos/acme/prompts";
 
+// A valid prompt file of `slug` with `body`.
+std::string prompt_text(const std::string& slug, const std::string& body = "") {
+  return "---\nslug: " + slug + "\ntitle: T\ndescription: D\n---\n\n" + body;
+}
+
 std::string change(const std::string& slug, const std::string& operation) {
   return R"({"artifact_id":{"kind":"prompt","slug":")" + slug + R"("},"operation":")" + operation + R"("})";
 }
@@ -40,10 +45,13 @@ class UpdateOverTheBridge : public HostedCloneTest {
  protected:
   UpdateOverTheBridge() : HostedCloneTest("bridge-pr-update") {
     publish({{"contexts/a.md", "a\n"},
-             {"contexts/docs/origins.yaml", "repos: []\n"},
-             {"prompts/p.md", "p\n"},
-             {"prompts/old.md", "old\n"},
-             {"prompts/gone.md", "gone\n"}});
+             {"contexts/docs.md", "d\n"},
+             {"contexts/docs/origins.yaml", "match_origins:\n  - https://github.com/team/repo\n"},
+             {"prompts/p.md", prompt_text("p")},
+             {"prompts/old.md", prompt_text("old")},
+             {"prompts/gone.md", prompt_text("gone")}});
+    repos.git(clone, {"config", "user.name", "Ann"});
+    repos.git(clone, {"config", "user.email", "ann@example.test"});
     script("GET", kRepo + "/pulls?state=open&per_page=100", hosting::respond(200, "[" + pull_json(1, "veltrix/ann/x") + "]"));
     script("GET", kRepo + "/pulls/1/files?per_page=100", hosting::respond(200, "[]"));
     script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x")));
@@ -93,8 +101,8 @@ class UpdateOverTheBridge : public HostedCloneTest {
 };
 
 TEST_F(UpdateOverTheBridge, TwoFileChangesAndARenameAreThreeCommits) {
-  write_file(clone / "prompts/p.md", "p2\n");
-  write_file(clone / "prompts/n.md", "n\n");
+  write_file(clone / "prompts/p.md", prompt_text("p", "edited\n"));
+  write_file(clone / "prompts/n.md", prompt_text("n"));
   ASSERT_EQ(call("rename", R"({"id":{"kind":"prompt","slug":"old"},"newSlug":"moved"})").status, 200);
   script("GET", contents("prompts/n.md"), hosting::respond(404, R"({"message":"Not Found"})"));
   const std::size_t from = stand_in.requests().size();
@@ -138,7 +146,7 @@ TEST_F(UpdateOverTheBridge, TwoFileChangesAndARenameAreThreeCommits) {
 }
 
 TEST_F(UpdateOverTheBridge, ACustomMessageIsOnEveryFileCommitButNotOnTheRenames) {
-  write_file(clone / "prompts/p.md", "p2\n");
+  write_file(clone / "prompts/p.md", prompt_text("p", "edited\n"));
   ASSERT_EQ(call("rename", R"({"id":{"kind":"prompt","slug":"old"},"newSlug":"moved"})").status, 200);
   ASSERT_EQ(call("rename", R"({"id":{"kind":"prompt","slug":"gone"},"newSlug":"kept"})").status, 200);
   const std::size_t from = stand_in.requests().size();
@@ -179,13 +187,11 @@ TEST_F(UpdateOverTheBridge, ADeleteAlreadyAbsentOnTheBranchSendsNothingAndLosesI
 }
 
 TEST_F(UpdateOverTheBridge, AFailingThirdPutAnswersThePartialReviewAndKeepsTheRecord) {
-  for (const char* slug : {"p", "n", "m"}) write_file(clone / ("prompts/" + std::string(slug) + ".md"), "x\n");
+  for (const char* slug : {"p", "n", "m"}) write_file(clone / ("prompts/" + std::string(slug) + ".md"), prompt_text(slug, "x\n"));
   for (const char* path : {"prompts/n.md", "prompts/m.md"}) {
     script("GET", contents(path), hosting::respond(404, R"({"message":"Not Found"})"));
   }
   script("PUT", kRepo + "/contents/prompts/m.md", hosting::respond(500, R"({"message":"boom"})"));
-  script("GET", kRepo + "/pulls?state=all&head=acme:veltrix/ann/x&per_page=100&page=1",
-         hosting::respond(200, "[" + pull_json(1, "veltrix/ann/x") + "]"));
   const HttpReply updated = update(change("p", "update") + "," + change("n", "create") + "," + change("m", "create"));
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_THAT(updated.body, HasSubstr(R"({"kind":"publication_review","review":{"status":"partial","operation":"update")"));
@@ -194,7 +200,7 @@ TEST_F(UpdateOverTheBridge, AFailingThirdPutAnswersThePartialReviewAndKeepsTheRe
 }
 
 TEST_F(UpdateOverTheBridge, AFailedStateSaveAfterTheCommitsAnswersTheInspection) {
-  write_file(clone / "prompts/p.md", "p2\n");
+  write_file(clone / "prompts/p.md", prompt_text("p", "edited\n"));
   branch.pass_on(kRepo + "/contents/prompts/p.md");
   hosting::HeldRequest put(stand_in, kRepo + "/contents/prompts/p.md",
                            hosting::respond(200, R"({"content":{"sha":"b1"},"commit":{"sha":"c1"}})"));
@@ -215,7 +221,7 @@ TEST_F(UpdateOverTheBridge, AFailedStateSaveAfterTheCommitsAnswersTheInspection)
 }
 
 TEST_F(UpdateOverTheBridge, APullClosedOnTheServiceIsCompletedAndNothingIsWritten) {
-  write_file(clone / "prompts/p.md", "p2\n");
+  write_file(clone / "prompts/p.md", prompt_text("p", "edited\n"));
   for (const auto& [merged_at, merged] : {std::pair{R"("2026-02-01T00:00:00Z")", "true"}, std::pair{"null", "false"}}) {
     script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x", "closed", merged_at)));
     const std::size_t from = stand_in.requests().size();
@@ -227,7 +233,7 @@ TEST_F(UpdateOverTheBridge, APullClosedOnTheServiceIsCompletedAndNothingIsWritte
 }
 
 TEST_F(UpdateOverTheBridge, RefusalsBeforeAnyWrite) {
-  write_file(clone / "prompts/p.md", "p2\n");
+  write_file(clone / "prompts/p.md", prompt_text("p", "edited\n"));
   const std::size_t from = stand_in.requests().size();
   EXPECT_EQ(call("pr_update", R"({"spec":{"pr_number":0,"file_changes":[]}})").body, R"("validation")");
   EXPECT_EQ(stand_in.requests().size(), from);
@@ -238,21 +244,22 @@ TEST_F(UpdateOverTheBridge, RefusalsBeforeAnyWrite) {
   EXPECT_EQ(update(change("p", "update")).body, R"("validation")");
   script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x")));
 
-  // One update and one side file need 4 + 4 and a rename 6: 14 requests.
+  // Two file changes need 4 requests each and a rename 6: 14.
   ASSERT_EQ(call("rename", R"({"id":{"kind":"prompt","slug":"old"},"newSlug":"moved"})").status, 200);
-  const std::string changes = change("p", "update") + "," + change("old", "delete") + "," + change("moved", "create");
-  write_file(clone / "categories.yaml", "categories: []\n");
-  script("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":13}}})"));
-  EXPECT_EQ(update(changes, R"(,"include_registry":true)").body, R"("rate_limit")");
+  write_file(clone / "prompts/n.md", prompt_text("n"));
+  script("GET", contents("prompts/n.md"), hosting::respond(404, R"({"message":"Not Found"})"));
+  const std::string changes = change("p", "update") + "," + change("n", "create") + "," + change("old", "delete") +
+                              "," + change("moved", "create");
+  script("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":10}}})"));
+  EXPECT_EQ(update(changes).body, R"("rate_limit")");
   EXPECT_TRUE(bodies_of(from, "PUT", kRepo).empty());
   EXPECT_FALSE(has_record());
   script("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":14}}})"));
-  script("GET", contents("categories.yaml"), hosting::respond(404, R"({"message":"Not Found"})"));
-  EXPECT_THAT(update(changes, R"(,"include_registry":true)").body, HasSubstr(R"({"kind":"updated")"));
+  EXPECT_THAT(update(changes).body, HasSubstr(R"({"kind":"updated")"));
 }
 
 TEST_F(UpdateOverTheBridge, AContextsOriginsFileIsPushedWithItsOwnMessageAndRow) {
-  write_file(clone / "contexts/docs/origins.yaml", "repos:\n  - name: web\n    origin_url: https://github.com/acme/web.git\n");
+  write_file(clone / "contexts/docs/origins.yaml", "match_origins:\n  - https://github.com/team/web\n");
   script("GET", contents("contexts/docs/origins.yaml"), hosting::respond(200, R"({"sha":"bo"})"));
   const std::size_t from = stand_in.requests().size();
   const HttpReply updated = update("", R"(,"include_origins":["docs"])");

@@ -8,10 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/pr/client/git_data.hpp"
+#include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/create_fixture.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/hosting/devops_stand_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::close {
@@ -68,6 +72,80 @@ TEST_F(ForgetClosedPull, AFailedSaveKeepsTheEntriesTheMarkAndTheOpenList) {
 TEST(ForgetClosedPullWithoutRuntime, FailsWithItsTexts) {
   testing::TestApp bare;
   EXPECT_THAT(forget_closed_pull(bare.app(), 9), FailsWith(std::string("PrRuntime not managed")));
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::close
+
+namespace veltrix_lib::pr::close {
+namespace {
+
+namespace hosting = veltrix::testing::hosting;
+const std::string kAdoRepo(veltrix::azure_devops::testing::kRepositoryPath);
+
+std::string ado_pull(std::string_view status) {
+  return R"({"pullRequestId":4,"title":"T","status":")" + std::string(status) +
+         R"(","sourceRefName":"refs/heads/veltrix/ann/x","targetRefName":"refs/heads/main","creationDate":"d",)"
+         R"("createdBy":{"id":"u","displayName":"U"}})";
+}
+
+class RemoteClose : public ::testing::Test {
+ protected:
+  template <class Task>
+  auto run(Task task) {
+    return veltrix_lib::testing::run_task(test_app.app(), std::move(task));
+  }
+  ProviderClient azure() {
+    return ProviderClient{std::in_place_index<1>,
+                          DevOpsProviderClient{std::make_shared<const veltrix::azure_devops::DevOpsConnection>(
+                                                   ado.connection()),
+                                               lease}};
+  }
+
+  testing::TestApp test_app;
+  repository_access::RepositoryLease lease = repository_access::read_lease(test_app.app()).value();
+  hosting::HostingStandIn github;
+  veltrix::azure_devops::testing::DevOpsStandIn ado;
+};
+
+TEST_F(RemoteClose, GithubPatchesTheStateAndDeletesTheRefUnencoded) {
+  github.on("PATCH", "/repos/o/r/pulls/4", hosting::respond(200, "{}"));
+  github.on("DELETE", "/repos/o/r/git/refs/heads/veltrix/ann/x", hosting::respond(204, ""));
+  const ProviderClient provider{client::testing::client_for(github)};
+  EXPECT_THAT(run(close_pull(test_app.app(), lease, provider, "o", "r", 4)), Succeeds());
+  EXPECT_THAT(run(client::delete_branch(test_app.app(), lease, provider, "o", "r", "veltrix/ann/x")), Succeeds());
+  EXPECT_TRUE(github.saw({{"PATCH", "/repos/o/r/pulls/4"}, {"DELETE", "/repos/o/r/git/refs/heads/veltrix/ann/x"}}));
+  EXPECT_EQ(github.requests()[0].body, R"({"state":"closed"})");
+  EXPECT_TRUE(github.requests()[1].body.empty());
+}
+
+TEST_F(RemoteClose, AzureDevOpsAbandonsAnActivePullAndRefusesACompletedOne) {
+  std::string status = "active";
+  ado.server.on([&](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    const std::string path = request.path.substr(kAdoRepo.size());
+    if (path == "/pullrequests/4" && request.method == "GET") return hosting::respond(200, ado_pull(status));
+    if (path == "/pullrequests/4") return hosting::respond(200, "{}");
+    if (path == "/refs" && request.method == "GET") {
+      return hosting::respond(200, R"({"value":[{"name":"refs/heads/veltrix/ann/x","objectId":"1111111111111111111111111111111111111111"}]})");
+    }
+    if (path == "/refs") return hosting::respond(200, R"({"value":[{"success":true}]})");
+    return std::nullopt;
+  });
+  const ProviderClient provider = azure();
+  EXPECT_THAT(run(close_pull(test_app.app(), lease, provider, "o", "r", 4)), Succeeds());
+  const auto requests = ado.server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].method, "PATCH");
+  EXPECT_EQ(requests[1].body, R"({"status":"abandoned"})");
+  EXPECT_THAT(run(client::delete_branch(test_app.app(), lease, provider, "o", "r", "veltrix/ann/x")), Succeeds());
+  EXPECT_EQ(ado.server.requests().back().method, "POST");
+  EXPECT_THAT(ado.server.requests().back().body, ::testing::HasSubstr(R"("newObjectId":"0000000000000000000000000000000000000000")"));
+
+  status = "completed";
+  auto refused = run(close_pull(test_app.app(), lease, provider, "o", "r", 4));
+  ASSERT_THAT(refused, Fails());
+  EXPECT_EQ(create::repository_error_to_publication_error(refused.error()).kind(),
+            ipc::dto::pr_publication::PrPublicationFailure::Validation);
 }
 
 }  // namespace
