@@ -56,7 +56,10 @@ class UpdateOverTheBridge : public HostedCloneTest {
     script("GET", kRepo + "/pulls/1/files?per_page=100", hosting::respond(200, "[]"));
     script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x")));
     script("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":5000}}})"));
-    script("GET", contents("prompts/p.md"), hosting::respond(200, R"({"sha":"bp"})"));
+    // Main's file, as the branch still holds it.
+    script("GET", contents("prompts/p.md"),
+           hosting::respond(200, R"({"sha":"bp","encoding":"base64","content":")" +
+                                     veltrix::base64_encode(prompt_text("p")) + R"("})"));
   }
   void SetUp() override {
     start({"--no-sync-poller"});
@@ -195,6 +198,7 @@ TEST_F(UpdateOverTheBridge, AFailingThirdPutAnswersThePartialReviewAndKeepsTheRe
   const HttpReply updated = update(change("p", "update") + "," + change("n", "create") + "," + change("m", "create"));
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_THAT(updated.body, HasSubstr(R"({"kind":"publication_review","review":{"status":"partial","operation":"update")"));
+
   EXPECT_TRUE(has_record());
   EXPECT_FALSE(events->wait_for(R"("kind":"pr_updated")", std::chrono::seconds(2)));
 }
@@ -225,6 +229,7 @@ TEST_F(UpdateOverTheBridge, APullClosedOnTheServiceIsCompletedAndNothingIsWritte
   for (const auto& [merged_at, merged] : {std::pair{R"("2026-02-01T00:00:00Z")", "true"}, std::pair{"null", "false"}}) {
     script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x", "closed", merged_at)));
     const std::size_t from = stand_in.requests().size();
+  
     EXPECT_EQ(update(change("p", "update")).body,
               R"({"kind":"completed","pr_number":1,"merged":)" + std::string(merged) + "}");
     EXPECT_TRUE(bodies_of(from, "PUT", kRepo).empty());
