@@ -178,12 +178,7 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
   if (!attribution->ambiguous.empty()) {
     co_return PrUpdateOutcomeDto{outcome::AttributionRequired{std::move(attribution->ambiguous)}};
   }
-  std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> elsewhere = std::move(side->elsewhere);
-  for (auto& entry : attribution->tracked) {
-    const bool listed = std::ranges::any_of(
-        elsewhere, [&](const auto& known) { return known.relative_path == entry.relative_path; });
-    if (!listed) elsewhere.push_back(std::move(entry));
-  }
+  auto elsewhere = merge_attributed_elsewhere(std::move(side->elsewhere), std::move(attribution->tracked));
   if (!elsewhere.empty()) co_return PrUpdateOutcomeDto{outcome::AttributedElsewhere{std::move(elsewhere)}};
 
   auto snapshot = support::validation_snapshot(app);

@@ -1,5 +1,6 @@
 #include "app/pr/update/side_files.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -73,6 +74,17 @@ std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app
     } else if (*op) {
       side.operations.push_back({std::nullopt, std::move(candidate.path), file_op(**op)});
     }
+  }
+  return side;
+}
+
+std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> merge_attributed_elsewhere(
+    std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> side,
+    std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> tracked) {
+  for (auto& entry : tracked) {
+    const bool listed =
+        std::ranges::any_of(side, [&](const auto& known) { return known.relative_path == entry.relative_path; });
+    if (!listed) side.push_back(std::move(entry));
   }
   return side;
 }

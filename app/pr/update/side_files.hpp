@@ -34,4 +34,9 @@ std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app
                                                                    const ipc::dto::pr::PrUpdateSpec& spec,
                                                                    std::uint32_t number);
 
+// `side` followed by each path of `tracked` that `side` does not list yet (exact text).
+std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> merge_attributed_elsewhere(
+    std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> side,
+    std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> tracked);
+
 }  // namespace veltrix_lib::pr::update
