@@ -36,12 +36,14 @@
 #include "app/commands/triage.hpp"
 #include "app/commands/pr/attribution.hpp"
 #include "app/commands/pr/azure_sign_in.hpp"
+#include "app/commands/pr/close.hpp"
 #include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
 #include "app/commands/pr/origin.hpp"
 #include "app/commands/pr/publication.hpp"
 #include "app/commands/pr/pull.hpp"
 #include "app/commands/pr/revert.hpp"
+#include "app/commands/pr/update.hpp"
 #include "app/commands/pr/upstream.hpp"
 #include "app/commands/pr/session_probe.hpp"
 #include "app/commands/pr/setup_pat.hpp"
@@ -726,6 +728,33 @@ constexpr CommandTable kTable{std::array{
         " diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent\n"
         " background cycle is harmless: the cycle's de-duplication by `last_classified` and\n"
         " `already_merged_pending` keeps a `pr_merged` event from being emitted twice."),
+    async_command<&pr_lifecycle::pr_update>(
+        "pr_update", Admission::admission, {"spec"},
+        " Updates an existing pull request by appending one commit per file change to its branch.\n"
+        " With `commit_message` of the specification null, each file's commit message is drafted\n"
+        " from its artifact kind and slug; with a message, the same custom text is used for every\n"
+        " file write. It waits for background reads, then holds `in_flight_write`. On success it\n"
+        " emits `PrEvent::PrUpdated` with `pr_number` and `commit_count` and wakes the pull-request\n"
+        " poller, so that the next cycle reconciles the hosting service's view. A concurrent\n"
+        " create, update or pull is answered with `AlreadyRunning`; failures and a refused\n"
+        " admission behave as for `pr_create`. It never pushes a commit onto a pull request that is\n"
+        " merged or closed on the hosting service: the live re-check inside `run_pr_update` answers\n"
+        " `Completed` with `merged` instead."),
+    async_command<&pr_lifecycle::pr_close>(
+        "pr_close", Admission::admission, {"pr_number"},
+        " Closes an open pull request without merging it: sends a `PATCH` request to\n"
+        " `/pulls/{number}` with the state \"closed\"; on success it clears the pull request's\n"
+        " entries in `pr-state.json`, marks it in the runtime's `recently_closed` set and emits\n"
+        " `PrEvent::PrClosed`. Before the request it checks the provider's live creator id and that\n"
+        " the live branch is one of the program's own; when a branch is cached, it must match the\n"
+        " live pull request. A pending publication is reconciled first, without sending the close.\n"
+        " The answer is a receipt that names its operation and its pull request: only a receipt\n"
+        " with the status `Applied`, the operation `Close` and the requested number confirms this\n"
+        " close; any other receipt requires a separate user action. Unlike create, update and pull,\n"
+        " it waits for `in_flight_write` instead of answering `AlreadyRunning`: the close is\n"
+        " idempotent, so a close that runs after another write, or twice, still leaves the pull\n"
+        " request closed. A refusal before the close is recorded, a refused admission included,\n"
+        " returns only its category; a failure after that returns the reconciled receipt instead."),
     async_command<&pr_revert::revert_to_main>(
         "revert_to_main", Admission::repository, {"artifact_id"},
         " Overwrites the working-tree file of `artifact_id` with its content on the upstream\n"

@@ -104,6 +104,13 @@ std::expected<void, GhError> update_ref(const GithubClient& client, std::string_
   return checked_only(client.send(with_body("PATCH", std::move(path), body)));
 }
 
+std::expected<void, GhError> delete_ref(const GithubClient& client, std::string_view owner, std::string_view repo,
+                                        std::string_view branch) {
+  std::string path = repository_path(owner, repo, "/git/refs/heads/");
+  path.append(branch);
+  return checked_only(client.send(GithubRequest{.method = "DELETE", .path = std::move(path)}));
+}
+
 asio::awaitable<std::expected<std::optional<std::uint32_t>, GhError>> get_rate_limit(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider) {
   const auto* github = std::get_if<GithubClient>(&provider);
@@ -127,6 +134,21 @@ asio::awaitable<std::expected<std::optional<std::string>, GhError>> get_branch(
   }
   auto job = [client = std::get<GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
               branch = std::move(branch)] { return get_branch(client, owner, repo, branch); };
+  co_return co_await spawn_github_job(app, lease, std::move(job));
+}
+
+asio::awaitable<std::expected<void, GhError>> delete_branch(lib::App& app,
+                                                           const repository_access::RepositoryLease& lease,
+                                                           const ProviderClient& provider, std::string owner,
+                                                           std::string repo, std::string branch) {
+  if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
+    auto job = [connection = devops->connection, branch = std::move(branch)](const azure::CancelFlag& cancel) {
+      return azure::devops_delete_branch_job(*connection, cancel, branch);
+    };
+    co_return co_await azure::spawn_devops_job(app, lease, std::move(job));
+  }
+  auto job = [client = std::get<GithubClient>(provider), owner = std::move(owner), repo = std::move(repo),
+              branch = std::move(branch)] { return delete_ref(client, owner, repo, branch); };
   co_return co_await spawn_github_job(app, lease, std::move(job));
 }
 

@@ -58,6 +58,10 @@ std::expected<GhCommit, GhError> create_commit(const GithubClient& client, std::
 std::expected<void, GhError> update_ref(const GithubClient& client, std::string_view owner, std::string_view repo,
                                         std::string_view branch, std::string_view sha, bool force);
 
+// DELETE .../git/refs/heads/{branch}.
+std::expected<void, GhError> delete_ref(const GithubClient& client, std::string_view owner, std::string_view repo,
+                                        std::string_view branch);
+
 // The remaining core requests through `provider`; none for Azure DevOps, at once and
 // without a request.
 asio::awaitable<std::expected<std::optional<std::uint32_t>, GhError>> get_rate_limit(
@@ -68,5 +72,12 @@ asio::awaitable<std::expected<std::optional<std::uint32_t>, GhError>> get_rate_l
 asio::awaitable<std::expected<std::optional<std::string>, GhError>> get_branch(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     std::string owner, std::string repo, std::string branch);
+
+// Deletes `branch` through `provider`: GitHub's `delete_ref`, or the Azure DevOps
+// branch deletion at its tip (only veltrix/<user>/<branch>).
+asio::awaitable<std::expected<void, GhError>> delete_branch(lib::App& app,
+                                                           const repository_access::RepositoryLease& lease,
+                                                           const ProviderClient& provider, std::string owner,
+                                                           std::string repo, std::string branch);
 
 }  // namespace veltrix_lib::pr::client

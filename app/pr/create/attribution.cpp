@@ -23,6 +23,12 @@ std::unexpected<std::string> fail(std::string_view text) { return std::unexpecte
 std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git_cli::GitRunner& git,
                                                         std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                         const std::filesystem::path& data_root) {
+  return record_pushed_files(app, git, number, pushed, data_root, DeletedEntry::Kept);
+}
+
+std::expected<void, std::string> record_pushed_files(lib::App& app, const git_cli::GitRunner& git,
+                                                     std::uint32_t number, const std::vector<PushedFile>& pushed,
+                                                     const std::filesystem::path& data_root, DeletedEntry deleted_entry) {
   // Git reads before any lock.
   std::vector<std::string> deleted;
   std::vector<std::string> others;
@@ -49,6 +55,7 @@ std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git
       // A deletion leaves the attribution snapshot unreconciled until a complete poll.
       if (file.operation == PrFileOp::Delete) {
         r.attribution_reconciled = false;
+        if (deleted_entry == DeletedEntry::Removed) files.erase(file.relative_path);
         continue;
       }
       files.insert_or_assign(file.relative_path, FilePrState{number, file.last_pushed_hash, false});
@@ -76,6 +83,11 @@ ipc::dto::pr::PrSummaryDto created_pull_summary(const client::GhPullCreated& cre
   summary.created_at = created.created_at;
   summary.branch = branch;
   summary.state = ipc::dto::pr::PrStateDto::Open;
+  add_pushed_rows(summary, pushed);
+  return summary;
+}
+
+void add_pushed_rows(ipc::dto::pr::PrSummaryDto& summary, const std::vector<PushedFile>& pushed) {
   for (const PushedFile& file : pushed) {
     if (file.operation == PrFileOp::Delete) continue;
     const std::string& path = file.relative_path;
@@ -94,7 +106,6 @@ ipc::dto::pr::PrSummaryDto created_pull_summary(const client::GhPullCreated& cre
       summary.origins.push_back({std::move(*origins), hash, false});
     }
   }
-  return summary;
 }
 
 }  // namespace veltrix_lib::pr::create

@@ -38,11 +38,23 @@ std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git
                                                         std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                         const std::filesystem::path& data_root);
 
+// What a pushed deletion does to its path's entry: a creation keeps it, an update drops
+// it (the path no longer ships in that pull request).
+enum class DeletedEntry { Kept, Removed };
+
+// `persist_pr_attribution` with the deletions' entries kept or removed.
+std::expected<void, std::string> record_pushed_files(lib::App& app, const git_cli::GitRunner& git,
+                                                     std::uint32_t number, const std::vector<PushedFile>& pushed,
+                                                     const std::filesystem::path& data_root, DeletedEntry deleted);
+
 // The open pull request as the creation answers it: the created record's number,
 // title, body, page and time, `branch`, and one row per write that is not a deletion
 // (artifact files under `files`, the root side files once each, the context side
 // files per slug).
 ipc::dto::pr::PrSummaryDto created_pull_summary(const client::GhPullCreated& created, const std::string& branch,
                                                 const std::vector<PushedFile>& pushed);
+
+// Appends the rows of `created_pull_summary` for `pushed` to `summary`.
+void add_pushed_rows(ipc::dto::pr::PrSummaryDto& summary, const std::vector<PushedFile>& pushed);
 
 }  // namespace veltrix_lib::pr::create

@@ -22,10 +22,6 @@ bool has_files(const PrBucketSpec& bucket) {
          !bucket.include_origins.empty();
 }
 
-// The slugs become "contexts/<slug>/…" paths that are read and pushed; the built-in
-// context has neither side file.
-bool names_a_context(const std::string& slug) { return veltrix::model::is_slug_charset(slug) && slug != "global"; }
-
 // The first slug of `list` already seen, the buckets and their lists in order.
 const std::string* first_repeated(const std::vector<PrBucketSpec>& buckets,
                                   std::vector<std::string> PrBucketSpec::*list) {
@@ -45,6 +41,10 @@ std::size_t count_with(const std::vector<PrBucketSpec>& buckets, bool PrBucketSp
 }
 
 }  // namespace
+
+// The slugs become "contexts/<slug>/…" paths that are read and pushed; the built-in
+// context has neither side file.
+bool names_a_context(const std::string& slug) { return veltrix::model::is_slug_charset(slug) && slug != "global"; }
 
 std::expected<void, PublicationError> validate_spec(const std::vector<PrBucketSpec>& buckets) {
   if (buckets.empty()) return refused("PrCreateSpec must have at least one bucket.");
