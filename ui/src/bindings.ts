@@ -934,6 +934,19 @@ export const commands = {
     return wrapResult<PrSummaryDto[], string>(invoke<PrSummaryDto[]>("pr_refresh_now", {}));
   },
   /**
+   * Creates one or more pull requests from the composer's specification, through
+   * `pr::create::run_pr_create`, which waits for background reads and holds `in_flight_write`
+   * for the whole call. The preflight runs before any branch is created. On success every
+   * bucket's pull-request summary is returned, in bucket order, and `PrEvent::PrCreated` is
+   * emitted once per bucket. A concurrent create, update or pull is answered with the
+   * `AlreadyRunning` variant of the success value, not with a failure, so no `PrPushFailed`
+   * event is emitted for it. A failure carries only its category, never its message; a
+   * refused admission returns its category without running or logging anything.
+   */
+  async prCreate(spec: PrCreateSpec): Promise<Result<PrCreateOutcomeDto, PrPublicationFailure>> {
+    return wrapResult<PrCreateOutcomeDto, PrPublicationFailure>(invoke<PrCreateOutcomeDto>("pr_create", { spec }));
+  },
+  /**
    * Overwrites the working-tree file of `artifact_id` with its content on the upstream
    * `main` (the closed-pull-request banner's revert action and the upstream-conflict
    * resolver's take-theirs action): reads the file from the hosting service (`GET
@@ -2931,6 +2944,12 @@ export type PatProbeDto =
     reason: GithubSignInFailure;
   };
 
+/** A publication path that already belongs to another tracked pull request. */
+export type PrAttributedPathDto = {
+  relative_path: string;
+  pr_number: number;
+};
+
 export type PrAttributionCandidateDto = {
   pr_number: number;
   title: string;
@@ -2984,6 +3003,29 @@ export type PrBehindMainDto = {
 };
 
 /**
+ * One bucket of a create specification: one pull request. Every new path-only file
+ * needs its own include flag.
+ */
+export type PrBucketSpec = {
+  /** The pull request's title, at most 75 characters. */
+  title: string;
+  /** The pull request's description, at most 2000 characters. */
+  description: string;
+  /** The artifact files that this pull request carries, each with its operation. */
+  file_changes: PrFileChangeDto[];
+  /** This bucket also ships the categories registry `categories.yaml`. */
+  include_registry?: boolean;
+  /** This bucket also ships the memory-metadata side file `memory-meta.yaml`. */
+  include_memory_meta?: boolean;
+  /** Context slugs whose `contexts/<slug>/workflow-type.json` this bucket also ships. */
+  include_workflow_types?: string[];
+  /** This bucket also ships the workflow-type denylist `workflow-type-denylist.yaml`. */
+  include_workflow_denylist?: boolean;
+  /** Context slugs whose `contexts/<slug>/origins.yaml` this bucket also ships. */
+  include_origins?: string[];
+};
+
+/**
  * One commit of origin's main that the local HEAD is behind, listed by the pull
  * preview.
  */
@@ -2996,6 +3038,64 @@ export type PrCommitDto = {
   date: string;
   /** The subject line. */
   summary: string;
+};
+
+/**
+ * The outcome of `pr_create`: created, the refusals the user acts on, already running,
+ * publication review; data, not a failure.
+ */
+export type PrCreateOutcomeDto =
+  /**
+   * An earlier or interrupted publication was inspected instead, without repeating
+   * its writes.
+   */
+  | { kind: "publication_review"; review: PrPublicationReview }
+  /** No remote write ran: the user must first choose the pull request for these paths. */
+  | { kind: "attribution_required"; paths: string[] }
+  /**
+   * No remote write ran: a complete refresh of the pull requests must finish before a
+   * retry.
+   */
+  | { kind: "attribution_refresh_required" }
+  /** No remote write ran: these paths are already tracked by another pull request. */
+  | { kind: "attributed_elsewhere"; files: PrAttributedPathDto[] }
+  /**
+   * No remote write ran: these paths carry hard validation errors or conflict
+   * markers, or side files failed their check.
+   */
+  | { kind: "push_blocked"; files: string[] }
+  /** No remote write ran: the user must choose the git identity of the clone first. */
+  | { kind: "identity_required"; context: GitIdentityContext }
+  /** The pull requests were created. */
+  | {
+    kind: "created";
+    /** The new summaries, in the order of the buckets. */
+    prs: PrSummaryDto[];
+    /**
+     * Pull requests created for review whose "no-auto-merge" label could not be
+     * added on the Azure DevOps server; the user adds it there.
+     */
+    hold_failed?: number[];
+  }
+  /** The clone is behind `origin/main`: the create is blocked until the user pulls. */
+  | { kind: "behind_main"; files: string[] }
+  /** Another pull-request write held the write lock; this create did nothing. */
+  | { kind: "already_running" };
+
+/** The argument of `pr_create`. */
+export type PrCreateSpec = {
+  /**
+   * The pull requests to open, one per bucket and in this order: one bucket in
+   * single mode, several in split mode. An empty array decodes; the create
+   * operation refuses it.
+   */
+  buckets: PrBucketSpec[];
+  /**
+   * Keep the hosting server from completing the pull requests on its own: on Azure
+   * DevOps every created pull request gets the label "no-auto-merge"; GitHub has no
+   * auto-completion, so there the flag has no effect.
+   */
+  hold_for_review?: boolean;
 };
 
 /**
@@ -3195,6 +3295,17 @@ export type PrEvent =
   };
 
 /**
+ * One file change inside a bucket or an update: an artifact identity and its
+ * explicit operation.
+ */
+export type PrFileChangeDto = {
+  /** The artifact whose file is changed. */
+  artifact_id: ArtifactIdDto;
+  /** The operation to apply to that file on the branch. */
+  operation: PrFileOp;
+};
+
+/**
  * The operation of a file change: create, update or delete. A rename travels as a
  * delete of the old identity plus a create of the new one.
  */
@@ -3285,6 +3396,45 @@ export type PrPreviewFileDto = {
    */
   hard_invalid: boolean;
 };
+
+/**
+ * Why a create, update or close failed: a category only, never server text, request
+ * bodies or local diagnostics.
+ */
+export type PrPublicationFailure =
+  /** The server rejected the saved credential (401); the sign-in gate was raised. */
+  | "rejected"
+  | "forbidden"
+  /** The pull request, its branch or a file is absent or hidden from this account. */
+  | "not_found"
+  /** The server limited requests, or too few remain to finish an update. */
+  | "rate_limit"
+  /** A transport failure or a server-side error. */
+  | "network"
+  | "certificate"
+  | "invalid_response"
+  /**
+   * The repository, its server account or the session no longer matches what the call
+   * captured; it never implies that nothing was published.
+   */
+  | "repository_changed"
+  /** The saved credential could not be used; no request was sent. */
+  | "unavailable"
+  /**
+   * The session is signed out or closing, or no token or origin is set up; no remote
+   * write ran.
+   */
+  | "access_required"
+  /** The repository's git identity could not be read reliably; no remote write ran. */
+  | "identity_unreadable"
+  /** Another repository change was in flight; the call did not run. */
+  | "busy"
+  /** The data repository is in recovery or none is mounted; the call did not run. */
+  | "repository_unavailable"
+  /** A preflight check refused the request, or the server rejected its contents (422). */
+  | "validation"
+  /** The local pull-request state or a local file could not be read or saved. */
+  | "storage";
 
 export type PrPublicationFile = {
   relative_path: string;
