@@ -9,12 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/categories.hpp"
-#include "app/commands/memory_meta.hpp"
-#include "app/commands/origins.hpp"
 #include "app/commands/renames.hpp"
-#include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workflow_type.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/azure/jobs.hpp"
@@ -27,6 +22,7 @@
 #include "app/pr/create/change_set.hpp"
 #include "app/pr/create/declared_paths.hpp"
 #include "app/pr/create/inputs.hpp"
+#include "app/pr/create/preflight.hpp"
 #include "app/pr/create/publish.hpp"
 #include "app/pr/create/validate_spec.hpp"
 #include "app/pr/credentials.hpp"
@@ -45,8 +41,6 @@
 #include "app/pr/write_gate.hpp"
 #include "core/pr/branch.hpp"
 #include "platform/unicode.hpp"
-// Last: once `commands::pr` is declared, `pr::git_cli` inside `commands` headers names it.
-#include "app/commands/pr/session_token.hpp"
 
 namespace veltrix_lib::pr::create {
 namespace {
@@ -57,8 +51,6 @@ using client::GhError;
 using client::GhErrorText;
 using dto::PrCreateOutcomeDto;
 using ipc::dto::pr_publication::PrPublicationStatus;
-using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
-using ipc::dto::root_sidecars::RegistryOpDto;
 using Result = std::expected<PrCreateOutcomeDto, PublicationError>;
 
 std::unexpected<PublicationError> storage(std::string message) {
@@ -74,53 +66,14 @@ GhError gh_validation(std::string text) { return GhError{GhError::Validation{GhE
 
 PrCreateOutcomeDto outcome(auto variant) { return PrCreateOutcomeDto{std::move(variant)}; }
 
-PrFileOp file_op(RegistryOpDto op) {
-  switch (op) {
-    case RegistryOpDto::Create:
-      return PrFileOp::Create;
-    case RegistryOpDto::Update:
-      return PrFileOp::Update;
-    case RegistryOpDto::Delete:
-      return PrFileOp::Delete;
-  }
-  return PrFileOp::Update;
-}
-
 // The planned change sets with their side files, and the side files too broken to push.
 struct Planned {
   std::vector<BucketChanges> buckets;
   std::vector<std::string> side_blocked;
 };
 
-// A side file's answer: blocked, no difference from main, or the operation it needs.
-struct SideFile {
-  std::string path;
-  bool blocked = false;
-  std::optional<PrFileOp> operation;
-};
-
-SideFile from_status(std::string path, const CategoriesRegistryStatusDto& status) {
-  SideFile side{std::move(path)};
-  if (status.blocked_invalid) {
-    side.blocked = true;
-  } else if (status.divergent_from_main && status.operation) {
-    side.operation = file_op(*status.operation);
-  }
-  return side;
-}
-
-SideFile from_push_op(std::string path, const std::expected<std::optional<RegistryOpDto>, std::string>& op) {
-  SideFile side{std::move(path)};
-  if (!op) {
-    side.blocked = true;
-  } else if (*op) {
-    side.operation = file_op(**op);
-  }
-  return side;
-}
-
-// Steps 16 to 18: the live renames, each bucket's change set, then each bucket's side
-// files, flag by flag, appended to that bucket's file operations. Blocking.
+// Steps 16 to 18: the live renames, each bucket's change set, then the side files.
+// Blocking.
 std::expected<Planned, PublicationError> plan_buckets(const git_cli::GitRunner& git,
                                                       const std::filesystem::path& root,
                                                       const std::vector<dto::PrBucketSpec>& buckets,
@@ -132,54 +85,8 @@ std::expected<Planned, PublicationError> plan_buckets(const git_cli::GitRunner& 
     if (!changes) return std::unexpected(PublicationError{PublicationError::Validation{std::move(changes.error())}});
     planned.buckets.push_back(std::move(*changes));
   }
-  auto add = [&](std::size_t index, SideFile side) {
-    if (side.blocked) {
-      planned.side_blocked.push_back(std::move(side.path));
-    } else if (side.operation) {
-      planned.buckets[index].operations.push_back(ExpandedOp{std::nullopt, std::move(side.path), *side.operation});
-    }
-  };
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    if (buckets[i].include_registry) {
-      add(i, from_status("categories.yaml", commands::categories::categories_file_status(git, root, std::nullopt)));
-    }
-  }
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    if (buckets[i].include_memory_meta) {
-      add(i, from_status("memory-meta.yaml", commands::memory_meta::memory_meta_file_status(git, root, std::nullopt)));
-    }
-  }
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    for (const std::string& slug : buckets[i].include_workflow_types) {
-      add(i, from_push_op("contexts/" + slug + "/workflow-type.json",
-                          commands::workflow_type::workflow_type_push_op(git, root, slug)));
-    }
-  }
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    if (buckets[i].include_workflow_denylist) {
-      add(i, from_status("workflow-type-denylist.yaml",
-                         commands::workflow_denylist::denylist_pr_status(git, root, std::nullopt)));
-    }
-  }
-  for (std::size_t i = 0; i < buckets.size(); ++i) {
-    for (const std::string& slug : buckets[i].include_origins) {
-      add(i, from_push_op("contexts/" + slug + "/origins.yaml", commands::origins::origins_push_op(git, root, slug)));
-    }
-  }
+  planned.side_blocked = add_side_files(git, root, buckets, planned.buckets);
   return planned;
-}
-
-// What the push floor judges: each bucket's file operations, then each rename's new
-// file (published from disk as well) as a creation under its new identity.
-std::vector<ExpandedOp> push_checked_operations(const std::vector<BucketChanges>& buckets) {
-  std::vector<ExpandedOp> checked;
-  for (const BucketChanges& bucket : buckets) {
-    checked.insert(checked.end(), bucket.operations.begin(), bucket.operations.end());
-    for (const ExpandedRename& rename : bucket.renames) {
-      checked.push_back(ExpandedOp{rename.new_id, rename.new_path, PrFileOp::Create});
-    }
-  }
-  return checked;
 }
 
 bool carries_git_identity(const ProviderClient& provider) {
@@ -220,27 +127,6 @@ std::expected<T, PublicationError> job_value(std::expected<T, lib::JobPanicked> 
 }
 
 }  // namespace
-
-std::string login_of_prefix(std::string_view prefix) {
-  constexpr std::string_view kPrefix = "veltrix/";
-  if (prefix.size() > kPrefix.size() && prefix.starts_with(kPrefix) && prefix.ends_with('/')) {
-    return std::string(prefix.substr(kPrefix.size(), prefix.size() - kPrefix.size() - 1));
-  }
-  return std::string(prefix);
-}
-
-std::uint32_t request_budget(std::size_t file_operations, std::size_t renames) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  if (file_operations > kMax / 4 || renames > kMax / 6) return static_cast<std::uint32_t>(kMax);
-  const std::uint64_t sum = 4 * static_cast<std::uint64_t>(file_operations) + 6 * static_cast<std::uint64_t>(renames);
-  return static_cast<std::uint32_t>(sum > kMax ? kMax : sum);
-}
-
-std::expected<void, PublicationError> within_rate_limit(std::optional<std::uint32_t> remaining, std::uint32_t budget) {
-  if (!remaining || *remaining >= budget) return {};
-  return repository_failure(GhError{GhError::RateLimit{
-      std::nullopt, GhErrorText{fmt::format("GitHub rate limit too low ({} remaining; need {}).", *remaining, budget), {}}}});
-}
 
 asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, repository_access::RepositoryLease lease,
                                       SessionStamp stamp) {
@@ -319,10 +205,10 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   auto left_over = publication::read_publication_record(*state_path);
   if (!left_over) co_return storage(std::move(left_over.error()));
   if (*left_over) {
-    if (!expected_origin) {
-      co_return categorized(PrPublicationFailure::AccessRequired, std::string(commands::pr::kOriginNotDetected));
-    }
-    auto review = co_await publication::inspect::inspect_publication(app, lease, provider, *expected_origin);
+    auto required = require_origin(inputs.origin);
+    if (!required) co_return std::unexpected(std::move(required.error()));
+    const dto::RepoOriginDto inspected = dto::repo_origin_dto(*required);
+    auto review = co_await publication::inspect::inspect_publication(app, lease, provider, inspected);
     co_return outcome(o::PublicationReview{std::move(review)});
   }
 
@@ -346,10 +232,9 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   }
 
   // 15
-  if (!inputs.origin) {
-    co_return categorized(PrPublicationFailure::AccessRequired, std::string(commands::pr::kOriginNotDetected));
-  }
-  const git_cli::RepoOrigin origin = *inputs.origin;
+  auto required = require_origin(inputs.origin);
+  if (!required) co_return std::unexpected(std::move(required.error()));
+  const git_cli::RepoOrigin origin = std::move(*required);
   const dto::RepoOriginDto origin_dto = dto::repo_origin_dto(origin);
 
   // 16 to 18

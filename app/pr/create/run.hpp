@@ -24,18 +24,6 @@
 
 namespace veltrix_lib::pr::create {
 
-// The login a session's branch prefix names: the text between "veltrix/" and the last
-// "/" of a prefix longer than 8 characters of that form; any other prefix whole.
-std::string login_of_prefix(std::string_view prefix);
-
-// Four requests per file operation and six per rename, saturated at the u32 maximum.
-std::uint32_t request_budget(std::size_t file_operations, std::size_t renames);
-
-// Passes an unknown allowance (Azure DevOps) and one of at least `budget`; else the
-// rate-limit failure "rate limit: GitHub rate limit too low (<remaining> remaining; need
-// <budget>).".
-std::expected<void, PublicationError> within_rate_limit(std::optional<std::uint32_t> remaining, std::uint32_t budget);
-
 // The whole creation, holding `lease` (and handing it to every blocking job) and the
 // write gate until it ends; the gate is released before the poller is woken after the
 // last bucket. `stamp` is the session the command captured: an account read from the
