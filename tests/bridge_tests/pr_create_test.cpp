@@ -350,6 +350,32 @@ TEST_F(CreateOverTheBridge, RefusedAdmissionsAnswerTheirCategoryWithNothingLogge
   EXPECT_EQ(fs::exists(log) ? read_file(log) : "", before);
 }
 
+TEST_F(CreateOverTheBridge, ARemountWaitingForTheGateMakesACreateBusy) {
+  ready();
+  write_file(clone / "prompts/new.md", prompt_text("new"));
+  answer_contents = false;
+  hosting::HeldRequest held(stand_in, "/repos/o/r/contents/prompts/new.md", hosting::respond(201, R"({"content":{"sha":"n1"}})"));
+  std::future<HttpReply> first = std::async(std::launch::async, [&] { return create({bucket("Add new", {change("new", "create")})}); });
+  ASSERT_TRUE(held.arrived());
+  // The remount waits for the running create; from its request on, the gate admits nobody.
+  std::future<HttpReply> remount = std::async(std::launch::async, [&] {
+    return call("remount_workspace", R"({"repoRoot":)" + veltrix::testing::json_text(clone.string()) + "}");
+  });
+  bool queued = false;
+  for (int i = 0; i < 200 && !queued; ++i) {
+    queued = call("pr_list_mine").body == veltrix::testing::repository_refusal("busy");
+    if (!queued) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(queued);
+  const fs::path log = bridge->config_folder() / "pr-log.json";
+  const std::string before = fs::exists(log) ? read_file(log) : "";
+  EXPECT_EQ(create({bucket("Again", {change("new", "create")})}).body, R"("busy")");
+  EXPECT_EQ(fs::exists(log) ? read_file(log) : "", before);
+  held.release();
+  EXPECT_EQ(first.get().status, 200);
+  EXPECT_EQ(remount.get().status, 200);
+}
+
 TEST_F(CreateOverTheBridge, ASecondBucketWhosePullFailsIsReviewedWhileTheFirstStays) {
   ready();
   write_file(clone / "prompts/a1.md", prompt_text("a1"));
