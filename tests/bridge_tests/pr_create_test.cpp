@@ -54,8 +54,8 @@ std::string change(std::string_view slug, std::string_view operation) {
 std::string bucket(std::string_view title, const std::vector<std::string>& changes, std::string_view extra = "") {
   std::string list;
   for (const std::string& c : changes) list += (list.empty() ? "" : ",") + c;
-  return R"({"title":)" + veltrix::testing::json_text(title) + R"(,"description":"Why","file_changes":[)" + list +
-         "]" + std::string(extra) + "}";
+  return R"({"title":)" + veltrix::testing::json_text(title) + R"(,"description":"Why","file_changes":[)" + list + "]" +
+         std::string(extra) + "}";
 }
 
 std::string spec(const std::vector<std::string>& buckets) {
@@ -65,8 +65,9 @@ std::string spec(const std::vector<std::string>& buckets) {
 }
 
 std::string pull_json(int number, const std::string& branch) {
-  return R"({"number":)" + std::to_string(number) + R"(,"title":"T","body":"Why","html_url":"https://github.test/o/r/pull/)" +
-         std::to_string(number) + R"(","created_at":"2026-03-01T00:00:00Z","head":{"ref":")" + branch + R"("}})";
+  return R"({"number":)" + std::to_string(number) +
+         R"(,"title":"T","body":"Why","html_url":"https://github.test/o/r/pull/)" + std::to_string(number) +
+         R"(","created_at":"2026-03-01T00:00:00Z","head":{"ref":")" + branch + R"("}})";
 }
 
 std::size_t count_of(const std::string& text, std::string_view part) {
@@ -182,15 +183,14 @@ TEST_F(CreateOverTheBridge, OneBucketSendsExactlyItsRequestsRecordsThePullAndWak
   ASSERT_GE(sent.size(), 8u);
   const std::string branch = sent[3].second.substr(kBranches.size());
   EXPECT_TRUE(std::regex_match(branch, std::regex("veltrix/ann/add-new-[0-9a-f]{8}"))) << branch;
-  EXPECT_EQ(Requests(sent.begin(), sent.begin() + 8),
-            (Requests{{"GET", "/user"},
-                      {"GET", "/repos/o/r"},
-                      {"GET", "/rate_limit"},
-                      {"GET", std::string(kBranches) + branch},
-                      {"GET", "/repos/o/r/branches/main"},
-                      {"POST", "/repos/o/r/git/refs"},
-                      {"PUT", "/repos/o/r/contents/prompts/new.md"},
-                      {"POST", "/repos/o/r/pulls"}}));
+  EXPECT_EQ(Requests(sent.begin(), sent.begin() + 8), (Requests{{"GET", "/user"},
+                                                                {"GET", "/repos/o/r"},
+                                                                {"GET", "/rate_limit"},
+                                                                {"GET", std::string(kBranches) + branch},
+                                                                {"GET", "/repos/o/r/branches/main"},
+                                                                {"POST", "/repos/o/r/git/refs"},
+                                                                {"PUT", "/repos/o/r/contents/prompts/new.md"},
+                                                                {"POST", "/repos/o/r/pulls"}}));
   EXPECT_TRUE(created.body.starts_with(R"({"kind":"created","prs":[{"number":12,)")) << created.body;
   EXPECT_TRUE(created.body.ends_with(R"(],"hold_failed":[]})")) << created.body;
   EXPECT_EQ(count_of(pr_log(), R"("kind":"pr_created")"), 1u) << pr_log();
@@ -223,7 +223,8 @@ TEST_F(CreateOverTheBridge, RefusalsWriteNothingToTheService) {
   // The registry with conflict markers while every artifact is clean.
   write_file(clone / "categories.yaml", std::string(kMarkers));
   EXPECT_EQ(create({bucket("Reg", {change("new", "create")}, R"(,"include_registry":true)")}).body,
-            R"({"kind":"push_blocked","files":["categories.yaml"]})");
+            R"({"kind":"push_blocked","files":["categories.yaml"]})")
+      << call("get_repository_session_snapshot").body;
   write_file(clone / "categories.yaml", "categories: []\n");
 
   // A live rename whose new file has conflict markers: its new path is refused.
@@ -238,9 +239,8 @@ TEST_F(CreateOverTheBridge, RefusalsWriteNothingToTheService) {
   fetch.repos().git(clone, {"config", "--unset", "user.name"});
   fetch.repos().git(clone, {"config", "--unset", "user.email"});
   const HttpReply anonymous = create_new();
-  const std::string context_start =
-      R"({"kind":"identity_required","context":{"directory":)" + veltrix::testing::json_text(clone.string()) +
-      R"(,"generation":")";
+  const std::string context_start = R"({"kind":"identity_required","context":{"directory":)" +
+                                    veltrix::testing::json_text(clone.string()) + R"(,"generation":")";
   EXPECT_TRUE(anonymous.body.starts_with(context_start)) << anonymous.body;
   EXPECT_TRUE(std::regex_match(anonymous.body.substr(std::min(context_start.size(), anonymous.body.size())),
                                std::regex(R"([0-9]+"\}\})")))
@@ -258,8 +258,10 @@ TEST_F(CreateOverTheBridge, AnotherWriteRunningIsAlreadyRunningWithNoLogEntry) {
   ready();
   write_file(clone / "prompts/new.md", prompt_text("new"));
   answer_contents = false;
-  hosting::HeldRequest held(stand_in, "/repos/o/r/contents/prompts/new.md", hosting::respond(201, R"({"content":{"sha":"n1"}})"));
-  std::future<HttpReply> first = std::async(std::launch::async, [&] { return create({bucket("Add new", {change("new", "create")})}); });
+  hosting::HeldRequest held(stand_in, "/repos/o/r/contents/prompts/new.md",
+                            hosting::respond(201, R"({"content":{"sha":"n1"}})"));
+  std::future<HttpReply> first =
+      std::async(std::launch::async, [&] { return create({bucket("Add new", {change("new", "create")})}); });
   ASSERT_TRUE(held.arrived());
   const std::string log_before = pr_log();
   EXPECT_EQ(create({bucket("Again", {change("new", "create")})}).body, R"({"kind":"already_running"})");
@@ -343,7 +345,8 @@ TEST_F(CreateOverTheBridge, RefusedAdmissionsAnswerTheirCategoryWithNothingLogge
   write_file(clone / "prompts/new.md", prompt_text("new"));
   const fs::path log = bridge->config_folder() / "pr-log.json";
   const std::string before = fs::exists(log) ? read_file(log) : "";
-  const HttpReply stale = bridge->command("pr_create", spec({bucket("New", {change("new", "create")})}), "stale-context");
+  const HttpReply stale =
+      bridge->command("pr_create", spec({bucket("New", {change("new", "create")})}), "stale-context");
   EXPECT_EQ(stale.body, R"("repository_changed")");
   fs::remove_all(clone / ".git");
   EXPECT_EQ(create({bucket("New", {change("new", "create")})}).body, R"("repository_unavailable")");
@@ -354,8 +357,10 @@ TEST_F(CreateOverTheBridge, ARemountWaitingForTheGateMakesACreateBusy) {
   ready();
   write_file(clone / "prompts/new.md", prompt_text("new"));
   answer_contents = false;
-  hosting::HeldRequest held(stand_in, "/repos/o/r/contents/prompts/new.md", hosting::respond(201, R"({"content":{"sha":"n1"}})"));
-  std::future<HttpReply> first = std::async(std::launch::async, [&] { return create({bucket("Add new", {change("new", "create")})}); });
+  hosting::HeldRequest held(stand_in, "/repos/o/r/contents/prompts/new.md",
+                            hosting::respond(201, R"({"content":{"sha":"n1"}})"));
+  std::future<HttpReply> first =
+      std::async(std::launch::async, [&] { return create({bucket("Add new", {change("new", "create")})}); });
   ASSERT_TRUE(held.arrived());
   // The remount waits for the running create; from its request on, the gate admits nobody.
   std::future<HttpReply> remount = std::async(std::launch::async, [&] {
@@ -381,7 +386,8 @@ TEST_F(CreateOverTheBridge, ASecondBucketWhosePullFailsIsReviewedWhileTheFirstSt
   write_file(clone / "prompts/a1.md", prompt_text("a1"));
   write_file(clone / "prompts/b1.md", prompt_text("b1"));
   failing_pull = 13;
-  const HttpReply reviewed = create({bucket("Same", {change("a1", "create")}), bucket("Same", {change("b1", "create")})});
+  const HttpReply reviewed =
+      create({bucket("Same", {change("a1", "create")}), bucket("Same", {change("b1", "create")})});
   ASSERT_EQ(reviewed.status, 200) << reviewed.body;
   const auto all = stand_in.requests();
   std::vector<std::string> branches;

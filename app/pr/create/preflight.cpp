@@ -134,14 +134,15 @@ std::uint32_t request_budget(std::size_t file_operations, std::size_t renames) {
 std::expected<void, PublicationError> within_rate_limit(std::optional<std::uint32_t> remaining, std::uint32_t budget) {
   if (!remaining || *remaining >= budget) return {};
   GhError limited{GhError::RateLimit{
-      std::nullopt, GhErrorText{fmt::format("GitHub rate limit too low ({} remaining; need {}).", *remaining, budget), {}}}};
+      std::nullopt,
+      GhErrorText{fmt::format("GitHub rate limit too low ({} remaining; need {}).", *remaining, budget), {}}}};
   return std::unexpected(repository_error_to_publication_error(std::move(limited)));
 }
 
 std::expected<git_cli::RepoOrigin, PublicationError> require_origin(const std::optional<git_cli::RepoOrigin>& origin) {
   if (origin) return *origin;
-  return std::unexpected(PublicationError{
-      PublicationError::Categorized{PrPublicationFailure::AccessRequired, std::string(commands::pr::kOriginNotDetected)}});
+  return std::unexpected(PublicationError{PublicationError::Categorized{
+      PrPublicationFailure::AccessRequired, std::string(commands::pr::kOriginNotDetected)}});
 }
 
 }  // namespace veltrix_lib::pr::create

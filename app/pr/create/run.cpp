@@ -1,7 +1,6 @@
 #include "app/pr/create/run.hpp"
 
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -72,10 +71,8 @@ struct Planned {
   std::vector<std::string> side_blocked;
 };
 
-// Steps 16 to 18: the live renames, each bucket's change set, then the side files.
-// Blocking.
-std::expected<Planned, PublicationError> plan_buckets(const git_cli::GitRunner& git,
-                                                      const std::filesystem::path& root,
+// The live renames, each bucket's change set, then the side files. Blocking.
+std::expected<Planned, PublicationError> plan_buckets(const git_cli::GitRunner& git, const std::filesystem::path& root,
                                                       const std::vector<dto::PrBucketSpec>& buckets,
                                                       const rename_ledger::RenameLedger& ledger) {
   const std::vector<RenamePair> pairs = commands::renames::live_rename_pairs(git, root, ledger);
@@ -95,7 +92,7 @@ bool carries_git_identity(const ProviderClient& provider) {
   return devops.connection && devops.connection->git_identity.has_value();
 }
 
-// Step 14's lookup when the session's prefix does not name the account.
+// The account, when the session's prefix does not name it.
 asio::awaitable<std::expected<client::AuthenticatedUser, GhError>> read_account(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider) {
   if (const auto* devops = std::get_if<DevOpsProviderClient>(&provider)) {
@@ -122,7 +119,9 @@ void bind_account(lib::App& app, const SessionStamp& stamp, const client::GhUser
 
 template <class T>
 std::expected<T, PublicationError> job_value(std::expected<T, lib::JobPanicked> finished) {
-  if (!finished) return std::unexpected(PublicationError{PublicationError::Storage{std::move(finished.error().message)}});
+  if (!finished) {
+    return std::unexpected(PublicationError{PublicationError::Storage{std::move(finished.error().message)}});
+  }
   return std::move(*finished);
 }
 
@@ -130,16 +129,16 @@ std::expected<T, PublicationError> job_value(std::expected<T, lib::JobPanicked> 
 
 asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, repository_access::RepositoryLease lease,
                                       SessionStamp stamp) {
-  // 1, 2: the shape, then a first look at the session.
+  // The shape, then a first look at the session.
   if (auto valid = validate_spec(spec.buckets); !valid) co_return std::unexpected(std::move(valid.error()));
   auto first = gather_create_inputs(app);
   if (!first) co_return std::unexpected(std::move(first.error()));
 
-  // 3: held to the end on every way out; released explicitly before the poller's wake-up.
+  // Held to the end on every way out; released explicitly before the poller's wake-up.
   std::optional<WriteHold> writing = co_await try_begin_write(first->write_gate);
   if (!writing) co_return outcome(o::AlreadyRunning{});
 
-  // 4, 5: the session and the scope may have changed while background reads ended.
+  // The session and the scope may have changed while background reads ended.
   if (auto failure = publication_access_failure(app)) {
     if (*failure == PrPublicationFailure::AccessRequired) {
       co_return categorized(PrPublicationFailure::AccessRequired, "The session is signed out");
@@ -152,14 +151,14 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
     }
   }
 
-  // 6: from here on only this gathering counts.
+  // From here on only this gathering counts.
   auto gathered = gather_create_inputs(app);
   if (!gathered) co_return std::unexpected(std::move(gathered.error()));
   CreateInputs inputs = std::move(*gathered);
   const std::filesystem::path root = inputs.data_root;
   const git_cli::GitRunner git;
 
-  // 7, 8: a failed fetch does not stop the run; main ahead of HEAD does.
+  // A failed fetch does not stop the run; main ahead of HEAD does.
   std::optional<veltrix::platform::SecretText> fetch_token;
   if (inputs.token) fetch_token.emplace(inputs.token->view());
   auto fetch_job = [&app, git, root, token = std::move(fetch_token)] {
@@ -174,12 +173,11 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   if (!behind) co_return std::unexpected(std::move(behind.error()));
   if (!behind->empty()) co_return outcome(o::BehindMain{std::move(*behind)});
 
-  // 9
+  // Declared side files and artifacts another pull request already carries.
   auto declared = check_declared_paths(app, spec);
   if (!declared) co_return storage(std::move(declared.error()));
   if (!declared->empty()) co_return outcome(o::AttributedElsewhere{std::move(*declared)});
 
-  // 10
   std::optional<dto::RepoOriginDto> expected_origin;
   if (inputs.origin) expected_origin = dto::repo_origin_dto(*inputs.origin);
   // A named input: g++ 12 destroys a braced temporary argument of a coroutine twice.
@@ -194,7 +192,7 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   if (!resolved) co_return repository_failure(std::move(resolved.error()));
   const ProviderClient provider = std::move(*resolved);
 
-  // 11, 12: a record left by an earlier run is inspected, never published over.
+  // A record left by an earlier run is inspected, never published over.
   auto state_path = bound_state_path(app);
   if (!state_path) {
     if (state_path.error() == PrPublicationFailure::RepositoryChanged) {
@@ -212,7 +210,6 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
     co_return outcome(o::PublicationReview{std::move(review)});
   }
 
-  // 13
   if (!carries_git_identity(provider)) {
     auto reread = co_await repository::read_git_identity_async(app, lease, git, root);
     if (!reread) co_return categorized(PrPublicationFailure::IdentityUnreadable, std::move(reread.error()));
@@ -220,7 +217,7 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
         veltrix::platform::decode_lossy(root.native()), std::to_string(current_session_token(app))}});
   }
 
-  // 14: the account is the session's prefix on GitHub, else the service's answer.
+  // The account is the session's prefix on GitHub, else the service's answer.
   std::string login;
   if ((!inputs.origin || !inputs.origin->azure_url) && inputs.branch_prefix) {
     login = login_of_prefix(*inputs.branch_prefix);
@@ -231,13 +228,11 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
     bind_account(app, stamp, account->user);
   }
 
-  // 15
   auto required = require_origin(inputs.origin);
   if (!required) co_return std::unexpected(std::move(required.error()));
   const git_cli::RepoOrigin origin = std::move(*required);
   const dto::RepoOriginDto origin_dto = dto::repo_origin_dto(origin);
 
-  // 16 to 18
   auto plan_job = [git, root, buckets = spec.buckets, ledger = inputs.rename_ledger] {
     return plan_buckets(git, root, buckets, ledger);
   };
@@ -246,14 +241,12 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   if (!*planned_job) co_return std::unexpected(std::move(planned_job->error()));
   Planned planned = std::move(**planned_job);
 
-  // 19
   auto attribution = check_attribution(app, planned.buckets);
   if (!attribution) co_return storage(std::move(attribution.error()));
   if (attribution->refresh_required) co_return outcome(o::AttributionRefreshRequired{});
   if (!attribution->ambiguous.empty()) co_return outcome(o::AttributionRequired{std::move(attribution->ambiguous)});
   if (!attribution->tracked.empty()) co_return outcome(o::AttributedElsewhere{std::move(attribution->tracked)});
 
-  // 20
   auto snapshot = support::validation_snapshot(app);
   if (!snapshot) co_return storage(std::move(snapshot.error()));
   auto blocked_job = [root, snapshot = std::move(*snapshot), checked = push_checked_operations(planned.buckets)] {
@@ -266,7 +259,6 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   blocked.insert(blocked.end(), planned.side_blocked.begin(), planned.side_blocked.end());
   if (!blocked.empty()) co_return outcome(o::PushBlocked{std::move(blocked)});
 
-  // 21, 22
   std::size_t file_operations = 0;
   std::size_t renames = 0;
   for (const BucketChanges& bucket : planned.buckets) {
@@ -276,42 +268,45 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   auto verified = co_await attribution_binding::verified_repository(app, lease, provider, origin_dto);
   if (!verified) co_return repository_failure(std::move(verified.error()));
 
-  // 23
+  // One request spent to learn whether the whole creation fits the allowance.
   const std::uint32_t budget = request_budget(file_operations, renames);
   auto remaining = co_await client::get_rate_limit(app, lease, provider);
   if (!remaining) co_return repository_failure(std::move(remaining.error()));
-  if (auto within = within_rate_limit(*remaining, budget); !within) co_return std::unexpected(std::move(within.error()));
+  if (auto within = within_rate_limit(*remaining, budget); !within) {
+    co_return std::unexpected(std::move(within.error()));
+  }
 
-  // 24
   std::vector<std::string> branches;
   for (const dto::PrBucketSpec& bucket : spec.buckets) {
     std::string branch = veltrix::pr::branch::branch_slug(login, bucket.title, short_id());
     auto existing = co_await client::get_branch(app, lease, provider, origin.owner, origin.repo, branch);
     if (!existing) co_return repository_failure(std::move(existing.error()));
-    if (*existing) co_return repository_failure(gh_validation(fmt::format("Branch `{}` already exists (UUID collision).", branch)));
+    if (*existing) {
+      co_return repository_failure(gh_validation(fmt::format("Branch `{}` already exists (UUID collision).", branch)));
+    }
     branches.push_back(std::move(branch));
   }
 
-  // 25
   constexpr std::string_view kMainTipContext = "Could not read main's tip SHA";
-  auto main_tip = co_await client::get_branch(app, lease, provider, origin.owner, origin.repo, "main");
+  const std::string main_branch = "main";
+  auto main_tip = co_await client::get_branch(app, lease, provider, origin.owner, origin.repo, main_branch);
   if (!main_tip) {
-    co_return std::unexpected(repository_error_to_publication_error_with_context(std::move(main_tip.error()), kMainTipContext));
+    co_return std::unexpected(
+        repository_error_to_publication_error_with_context(std::move(main_tip.error()), kMainTipContext));
   }
   if (!*main_tip) {
-    co_return std::unexpected(
-        repository_error_to_publication_error_with_context(gh_validation("Origin has no `main` branch."), kMainTipContext));
+    co_return std::unexpected(repository_error_to_publication_error_with_context(
+        gh_validation("Origin has no `main` branch."), kMainTipContext));
   }
   const std::string base = **main_tip;
 
-  // 26
   auto files_job = [&planned, root] { return bucket_publication_files(planned.buckets, root); };
   auto files_run = job_value(co_await repository_access::spawn_leased_blocking(app, lease, std::move(files_job)));
   if (!files_run) co_return std::unexpected(std::move(files_run.error()));
   if (!*files_run) co_return std::unexpected(std::move(files_run->error()));
   std::vector<std::vector<publication::HashedFile>> files = std::move(**files_run);
 
-  // 27: one bucket after another, each behind its own write-ahead record.
+  // One bucket after another, each behind its own write-ahead record.
   CreatedPulls created;
   created.summaries.reserve(spec.buckets.size());
   for (std::size_t i = 0; i < spec.buckets.size(); ++i) {
@@ -345,7 +340,8 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
     }
   }
 
-  if (auto cached = cache_created_prs(app, created.summaries); !cached) co_return std::unexpected(std::move(cached.error()));
+  if (auto cached = cache_created_prs(app, created.summaries); !cached)
+    co_return std::unexpected(std::move(cached.error()));
   writing.reset();
   session::wake_pr_poller(app);
   co_return outcome(o::Created{std::move(created.summaries), std::move(created.hold_failed)});

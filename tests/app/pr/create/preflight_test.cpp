@@ -20,8 +20,8 @@ using veltrix::testing::Succeeds;
 
 TEST(PublicationPreflight, TheLoginOfABranchPrefix) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"veltrix/ann/", "ann"},      {"veltrix/a/b/", "a/b"}, {"weird", "weird"},
-      {"veltrix/", "veltrix/"},     {"veltrix/ann", "veltrix/ann"}, {"team/ann/", "team/ann/"},
+      {"veltrix/ann/", "ann"},  {"veltrix/a/b/", "a/b"},        {"weird", "weird"},
+      {"veltrix/", "veltrix/"}, {"veltrix/ann", "veltrix/ann"}, {"team/ann/", "team/ann/"},
   };
   for (const auto& [prefix, login] : cases) EXPECT_EQ(login_of_prefix(prefix), login) << prefix;
 }
@@ -29,7 +29,10 @@ TEST(PublicationPreflight, TheLoginOfABranchPrefix) {
 TEST(PublicationPreflight, BranchNamesUnderTheLogin) {
   using veltrix::pr::branch::branch_slug;
   const std::string id = short_id();
-  EXPECT_EQ(branch_slug(login_of_prefix("veltrix/ann/"), "Fix: \xC3\x9Cn\xC3\xAF" "code & stuff!!", id),
+  EXPECT_EQ(branch_slug(login_of_prefix("veltrix/ann/"),
+                        "Fix: \xC3\x9Cn\xC3\xAF"
+                        "code & stuff!!",
+                        id),
             "veltrix/ann/fix-n-code-stuff-" + id);
   EXPECT_EQ(branch_slug(login_of_prefix("veltrix/ann/"), "?!: --", id), "veltrix/ann/" + id);
   EXPECT_EQ(branch_slug(login_of_prefix("weird"), "Title", id), "veltrix/weird/title-" + id);
@@ -49,9 +52,10 @@ TEST(PublicationPreflight, TheRequestBudgetSaturates) {
 TEST(PublicationPreflight, TheRateLimitRefusal) {
   EXPECT_THAT(within_rate_limit(std::nullopt, 132), Succeeds());
   EXPECT_THAT(within_rate_limit(132, 132), Succeeds());
-  EXPECT_THAT(within_rate_limit(100, 132),
-              FailsWith(PublicationError{PublicationError::Repository{
-                  PrPublicationFailure::RateLimit, "rate limit: GitHub rate limit too low (100 remaining; need 132)."}}));
+  EXPECT_THAT(
+      within_rate_limit(100, 132),
+      FailsWith(PublicationError{PublicationError::Repository{
+          PrPublicationFailure::RateLimit, "rate limit: GitHub rate limit too low (100 remaining; need 132)."}}));
 }
 
 TEST(PublicationPreflight, TheOriginIsRequired) {

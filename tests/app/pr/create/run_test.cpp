@@ -22,7 +22,8 @@ using Result = std::expected<ipc::dto::pr::PrCreateOutcomeDto, PublicationError>
 class CreationFlow : public ::testing::Test {
  protected:
   CreationFlow() {
-    veltrix::testing::write_file(f.fetch.clone() / "prompts/new.md", "---\nslug: new\ntitle: T\ndescription: D\n---\n\nB\n");
+    veltrix::testing::write_file(f.fetch.clone() / "prompts/new.md",
+                                 "---\nslug: new\ntitle: T\ndescription: D\n---\n\nB\n");
     f.fetch.repos().git(f.fetch.clone(), {"config", "user.name", "Ann"});
     f.fetch.repos().git(f.fetch.clone(), {"config", "user.email", "ann@example.com"});
     f.mount();
@@ -34,8 +35,8 @@ class CreationFlow : public ::testing::Test {
   Result create() {
     ipc::dto::pr::PrBucketSpec bucket;
     bucket.title = "Add new";
-    bucket.file_changes.push_back({ipc::dto::ArtifactIdDto{ipc::dto::ArtifactIdDto::Prompt{"new"}},
-                                   ipc::dto::pr::PrFileOp::Create});
+    bucket.file_changes.push_back(
+        {ipc::dto::ArtifactIdDto{ipc::dto::ArtifactIdDto::Prompt{"new"}}, ipc::dto::pr::PrFileOp::Create});
     ipc::dto::pr::PrCreateSpec spec{{bucket}, false};
     auto lease = repository_access::read_lease(f.app()).value();
     const SessionStamp stamp = session_stamp(f.app()).value();
@@ -58,8 +59,8 @@ TEST_F(CreationFlow, NoMainOnTheServiceIsAValidationFailureNamingMainsTip) {
     return hosting::respond(404, R"({"message":"Branch not found"})");
   });
   EXPECT_THAT(create(), veltrix::testing::FailsWith(PublicationError{PublicationError::Repository{
-                           ipc::dto::pr_publication::PrPublicationFailure::Validation,
-                           "Could not read main's tip SHA: validation: Origin has no `main` branch."}}));
+                            ipc::dto::pr_publication::PrPublicationFailure::Validation,
+                            "Could not read main's tip SHA: validation: Origin has no `main` branch."}}));
   EXPECT_FALSE(wrote());
 }
 
