@@ -1,8 +1,9 @@
 #pragma once
 // `pr_create`: one pull request per bucket of the composer's specification, through the
 // creation flow and the publishing commands' layer (app/commands/pr/publish_command.hpp).
-#include <asio/awaitable.hpp>
 #include <expected>
+
+#include <asio/awaitable.hpp>
 
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"

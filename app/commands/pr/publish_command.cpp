@@ -44,8 +44,8 @@ PrPublicationFailure report_publication_failure(lib::App& app, const veltrix_lib
     veltrix_lib::pr::session::invalidate_auth(app, stamp.session_epoch, stamp.status_generation, error.message());
   }
   namespace events = ipc::dto::pr_events;
-  auto sent =
-      veltrix_lib::pr::log::log_and_emit(app, events::PrEvent{events::PrPushFailed{pr_number, error.message(), false}});
+  auto sent = veltrix_lib::pr::log::log_and_emit(
+      app, events::PrEvent{events::PrPushFailed{pr_number, error.message(), false}});
   if (!sent) veltrix::platform::log_warn(kLogModule, "pr_push_failed was not sent: {}", sent.error());
   return error.kind();
 }

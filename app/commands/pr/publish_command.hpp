@@ -5,10 +5,11 @@
 // category after the session's authentication was invalidated (401 only) and one
 // `pr_push_failed` was logged. A refusal the user acts on is an outcome: nothing here
 // logs or sends for it.
-#include <asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <utility>
+
+#include <asio/awaitable.hpp>
 
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"

@@ -15,9 +15,9 @@
 namespace veltrix_lib::pr::create {
 
 struct AttributionCheck {
-  std::vector<std::string> ambiguous;                                  // sorted, each once
+  std::vector<std::string> ambiguous;  // sorted, each once
   std::vector<ipc::dto::pr_attribution::PrAttributedPathDto> tracked;  // in path order, each path once
-  bool refresh_required = false;                                       // the runtime's attribution is not reconciled
+  bool refresh_required = false;  // the runtime's attribution is not reconciled
 };
 
 // Under the runtime's lock, bucket by bucket: each operation's path, then each rename's

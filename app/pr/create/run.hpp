@@ -6,13 +6,14 @@
 // the request budget, free branch names and main's tip); then the buckets are published
 // one after another, each behind its own write-ahead record. A refusal the user acts on
 // is an outcome; everything else is a `PublicationError`.
-#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <asio/awaitable.hpp>
 
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"

@@ -5,12 +5,12 @@
 // of the captured session only, one `auth_invalidated`.
 #include "app/commands/pr/publish_command.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/events.hpp"
@@ -41,8 +41,8 @@ struct LayerApp {
 
   LayerApp() {
     lib::events::mount_events(app(), lib::application_events());
-    runtime = app().manage(std::make_shared<ManagedPrRuntime>(
-        veltrix_lib::pr::build_pr_runtime(dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
+    runtime = app().manage(std::make_shared<ManagedPrRuntime>(veltrix_lib::pr::build_pr_runtime(
+        dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
     auto held = runtime->lock().value();
     held->session_epoch = 3;
     held->status_generation = 5;
@@ -54,14 +54,14 @@ struct LayerApp {
   // Runs the layer over a flow that answers `result`; `during` runs inside the flow.
   Answer run(AdmissionOutcome admission, std::uint32_t pr_number, FlowResult result,
              std::function<void(const PublicationGrant&)> during = {}) {
-    auto flow = [this, result = std::move(result),
-                 during = std::move(during)](PublicationGrant grant) -> asio::awaitable<FlowResult> {
+    auto flow = [this, result = std::move(result), during = std::move(during)](
+                    PublicationGrant grant) -> asio::awaitable<FlowResult> {
       ++flow_runs;
       if (during) during(grant);
       co_return result;
     };
     return testing::run_task(app(), run_publication_command<dto::PrCreateOutcomeDto>(std::move(admission), app(),
-                                                                                     pr_number, std::move(flow)));
+                                                                                      pr_number, std::move(flow)));
   }
 
   std::vector<std::string> kinds() {
