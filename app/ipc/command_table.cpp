@@ -37,6 +37,7 @@
 #include "app/commands/pr/attribution.hpp"
 #include "app/commands/pr/azure_sign_in.hpp"
 #include "app/commands/pr/close.hpp"
+#include "app/commands/pr/create.hpp"
 #include "app/commands/pr/git_identity.hpp"
 #include "app/commands/pr/lifecycle.hpp"
 #include "app/commands/pr/origin.hpp"
@@ -728,6 +729,16 @@ constexpr CommandTable kTable{std::array{
         " diagnostic; a new 401 sets `auth_blocked` again. An overlap with a concurrent\n"
         " background cycle is harmless: the cycle's de-duplication by `last_classified` and\n"
         " `already_merged_pending` keeps a `pr_merged` event from being emitted twice."),
+    async_command<&pr_lifecycle::pr_create>(
+        "pr_create", Admission::admission, {"spec"},
+        " Creates one or more pull requests from the composer's specification, through\n"
+        " `pr::create::run_pr_create`, which waits for background reads and holds `in_flight_write`\n"
+        " for the whole call. The preflight runs before any branch is created. On success every\n"
+        " bucket's pull-request summary is returned, in bucket order, and `PrEvent::PrCreated` is\n"
+        " emitted once per bucket. A concurrent create, update or pull is answered with the\n"
+        " `AlreadyRunning` variant of the success value, not with a failure, so no `PrPushFailed`\n"
+        " event is emitted for it. A failure carries only its category, never its message; a\n"
+        " refused admission returns its category without running or logging anything."),
     async_command<&pr_lifecycle::pr_update>(
         "pr_update", Admission::admission, {"spec"},
         " Updates an existing pull request by appending one commit per file change to its branch.\n"

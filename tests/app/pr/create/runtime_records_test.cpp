@@ -1,6 +1,7 @@
 // What a creation reads from and writes to the pull-request runtime: the declared
-// paths another pull request carries, the inputs it copies, the open-list cache; and
-// the per-bucket publication files and short ids.
+// paths another pull request carries, the attribution check of its change sets, the
+// inputs it copies, the open-list cache; and the per-bucket publication files and short
+// ids.
 #include <filesystem>
 #include <set>
 
@@ -8,6 +9,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/workspace_state.hpp"
+#include "app/pr/create/attribution_check.hpp"
 #include "app/pr/create/buckets.hpp"
 #include "app/pr/create/cache.hpp"
 #include "app/pr/create/declared_paths.hpp"
@@ -227,6 +229,51 @@ TEST(ShortId, EightFreshLowercaseHexDigits) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 50u);
+}
+
+ExpandedOp path_op(std::string path) { return {std::nullopt, std::move(path), PrFileOp::Update}; }
+ExpandedRename rename_of(std::string from, std::string to) {
+  return {ArtifactId{ArtifactId::Prompt{"a"}}, ArtifactId{ArtifactId::Prompt{"b"}}, std::move(from), std::move(to)};
+}
+
+TEST(AttributionCheck, CollectsEveryPathOfEveryBucketOnce) {
+  Runtime r;
+  r.track("prompts/old.md", 12);
+  r.track("categories.yaml", 9);
+  r.track("prompts/mine.md", 4);
+  r.track("prompts/free.md", std::nullopt);
+  {
+    auto held = r.runtime->lock().value();
+    for (const char* ambiguous : {"prompts/z.md", "prompts/b.md", "prompts/unused.md"}) held->attribution_choices[ambiguous];
+    held->attribution_reconciled = true;
+  }
+  const std::vector<BucketChanges> buckets{
+      {{path_op("prompts/z.md"), path_op("prompts/mine.md"), path_op("categories.yaml")},
+       {rename_of("prompts/old.md", "prompts/b.md")}},
+      {{path_op("prompts/b.md"), path_op("prompts/free.md"), path_op("categories.yaml")}, {}},
+  };
+  auto checked = check_attribution(r.app(), buckets);
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_EQ(checked->ambiguous, (std::vector<std::string>{"prompts/b.md", "prompts/z.md"}));
+  EXPECT_EQ(checked->tracked, (std::vector<PrAttributedPathDto>{
+                                  {"categories.yaml", 9}, {"prompts/mine.md", 4}, {"prompts/old.md", 12}}));
+  EXPECT_FALSE(checked->refresh_required);
+
+  // An update of pull request 4 does not find its own paths elsewhere.
+  auto own = check_attribution(r.app(), buckets, 4);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->tracked, (std::vector<PrAttributedPathDto>{{"categories.yaml", 9}, {"prompts/old.md", 12}}));
+}
+
+TEST(AttributionCheck, AnUnreconciledOrUnreadableRuntime) {
+  Runtime r;
+  auto fresh = check_attribution(r.app(), {{{path_op("prompts/a.md")}, {}}});
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_TRUE(fresh->refresh_required);
+  EXPECT_TRUE(fresh->ambiguous.empty());
+  EXPECT_TRUE(fresh->tracked.empty());
+  testing::poison(*r.runtime);
+  EXPECT_THAT(check_attribution(r.app(), {}), FailsWith("PR state unavailable"));
 }
 
 }  // namespace
