@@ -270,30 +270,4 @@ std::expected<void, std::string> ensure_context_unchanged(lib::App& app, std::st
   return {};
 }
 
-std::optional<std::string> canonical_path_text(const std::filesystem::path& path) {
-  // The C library would resolve only the part before a NUL.
-  if (path.native().find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  if (error) return std::nullopt;
-  return veltrix::platform::decode_lossy(canonical.native());
-}
-
-bool paths_refer_to_same_location(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return same_location(locate_path(a), locate_path(b));
-}
-
-PathLocation locate_path(const std::filesystem::path& path) {
-  if (path.native().find('\0') != std::string::npos) return PathLocation{path, std::nullopt};
-  std::error_code error;
-  std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  if (error) return PathLocation{path, std::nullopt};
-  return PathLocation{path, std::move(canonical)};
-}
-
-bool same_location(const PathLocation& a, const PathLocation& b) {
-  if (a.canonical && b.canonical) return veltrix::platform::same_path(a.canonical->native(), b.canonical->native());
-  return veltrix::platform::same_path(a.given.native(), b.given.native());
-}
-
 }  // namespace veltrix_lib::repository_access

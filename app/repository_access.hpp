@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,38 +28,11 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/runtime.hpp"
+#include "app/repository_access.hpp"
+#include "app/repository_lease.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::repository_access {
-
-class RepositoryGate;
-
-// A shared handle of one read permit: copies can be moved into blocking jobs, and the
-// permit returns to the gate when the last copy is dropped.
-class RepositoryLease {
- public:
-  // How many handles share this permit.
-  long use_count() const { return permit_.use_count(); }
-
- private:
-  friend class RepositoryGate;
-  struct Permit;
-  explicit RepositoryLease(std::shared_ptr<Permit> permit) : permit_(std::move(permit)) {}
-  std::shared_ptr<Permit> permit_;
-};
-
-// All permits of the gate; dropping it gives them all back. Move-only.
-class ExclusiveRepositoryLease {
- public:
-  ExclusiveRepositoryLease(ExclusiveRepositoryLease&& other) noexcept : gate_(std::move(other.gate_)) {}
-  ExclusiveRepositoryLease& operator=(ExclusiveRepositoryLease&& other) noexcept;
-  ~ExclusiveRepositoryLease();
-
- private:
-  friend class RepositoryGate;
-  explicit ExclusiveRepositoryLease(std::shared_ptr<RepositoryGate> gate) : gate_(std::move(gate)) {}
-  std::shared_ptr<RepositoryGate> gate_;
-};
 
 // An exclusive request queued at the gate; it receives the lease when every permit is
 // free. Thread-safe.
@@ -108,9 +80,6 @@ class RepositoryGate : public std::enable_shared_from_this<RepositoryGate> {
   std::deque<std::shared_ptr<ExclusiveWaiter>> waiting_;
 };
 
-// The reason of a refused admission, written as "busy", "stale" or "recovery".
-enum class AdmissionFailure { Busy, Stale, Recovery };
-
 // The error value of a refused `repository`, `inspection` or `request` parameter:
 // {"kind":"repository_access","reason":"<reason>"}.
 struct RepositoryAccessRefusal {
@@ -124,20 +93,6 @@ struct RepositoryAccessRefusal {
 
 // The refusal object's JSON text.
 std::string refusal_value(AdmissionFailure reason);
-
-// The injected parameters that admissions yield, recognised by the dispatcher by type.
-struct RepositoryGuard {  // `repository`: refused also while the boot needs recovery
-  RepositoryLease lease;
-};
-struct InspectionGuard {  // `inspection`: admitted during recovery
-  RepositoryLease lease;
-};
-struct RepositoryRequest {  // `request`: the token captured at admission; no lease
-  std::string token;
-};
-struct AdmissionOutcome {  // `admission`: the outcome itself, for the body to answer
-  std::expected<RepositoryLease, AdmissionFailure> result;
-};
 
 // The application's gate, created on first use.
 std::shared_ptr<RepositoryGate> gate_state(lib::App& app);
@@ -202,24 +157,6 @@ template <class F>
 auto spawn_leased_blocking(lib::App& app, const RepositoryLease& lease, F job) {
   return lib::spawn_blocking(app.runtime(), [held = lease, job = std::move(job)]() mutable { return job(); });
 }
-
-// The canonical form of `path` as text (bytes that are not UTF-8 become U+FFFD), or
-// none when it cannot be resolved.
-std::optional<std::string> canonical_path_text(const std::filesystem::path& path);
-
-// Whether two paths name one location: their canonical forms when both resolve, else
-// the paths as given, compared as `platform::same_path` compares them.
-bool paths_refer_to_same_location(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// A path with its canonical form, resolved once, for comparisons that must not touch
-// the disk (inside a saved-state transaction).
-struct PathLocation {
-  std::filesystem::path given;
-  std::optional<std::filesystem::path> canonical;  // none when it does not resolve
-};
-PathLocation locate_path(const std::filesystem::path& path);
-// `paths_refer_to_same_location` on resolved forms.
-bool same_location(const PathLocation& a, const PathLocation& b);
 
 }  // namespace veltrix_lib::repository_access
 

@@ -1,3 +1,4 @@
+#include "app/lib/app.hpp"
 #pragma once
 // The repository-context token: the text "<uuid>/<generation>" that names the runtime
 // mounted now. The interface sends it with every gated request and compares it with

@@ -8,7 +8,7 @@
 #include "app/integration.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::commands::application {

@@ -9,6 +9,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/repository_access.hpp"
 #include "app/repository_context.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"

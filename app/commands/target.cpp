@@ -5,6 +5,7 @@
 #include "app/commands/sync.hpp"
 #include "app/commands/target_checks.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/path_identity.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
@@ -149,7 +150,7 @@ std::expected<AddTargetResult, std::string> add_target_inner(
   if (auto found = storage::find_target_by_path(*targets, trimmed)) {
     return DuplicateTarget{found->context, display_of(found->target)};
   }
-  if (global_target_dir && repository_access::paths_refer_to_same_location(trimmed, *global_target_dir)) {
+  if (global_target_dir && path_identity::paths_refer_to_same_location(trimmed, *global_target_dir)) {
     return fail<AddTargetResult>(std::string(kGlobalFolder));
   }
 
@@ -241,14 +242,14 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
     bool moved = false;
     if (new_path) {
       if (auto folder = check_target_folder(*new_path); !folder) return std::unexpected(std::move(folder.error()));
-      moved = !repository_access::paths_refer_to_same_location(old_path, *new_path);
+      moved = !path_identity::paths_refer_to_same_location(old_path, *new_path);
       if (auto other = storage::find_target_by_path(*targets, *new_path, target_id)) {
         return fail<SyncTargetDto>("this folder is already a sync target of the `" + other->context +
                                    "` context \u2014 it resolves to the same location as " +
                                    display_of(other->target));
       }
       if (handles->global_target_dir &&
-          repository_access::paths_refer_to_same_location(*new_path, *handles->global_target_dir)) {
+          path_identity::paths_refer_to_same_location(*new_path, *handles->global_target_dir)) {
         return fail<SyncTargetDto>(std::string(kGlobalFolder));
       }
     }

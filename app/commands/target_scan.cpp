@@ -7,6 +7,8 @@
 #include "app/commands/target.hpp"
 #include "app/commands/target_checks.hpp"
 #include "app/lib/runtime.hpp"
+#include "app/path_identity.hpp"
+#include "app/repository_access.hpp"
 #include "app/repository_context.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
@@ -18,7 +20,7 @@ namespace {
 namespace kinds = ipc::dto::sync_events;
 namespace storage = veltrix_lib::sync::storage;
 using ipc::dto::providers::OriginsDiagnosticKindDto;
-using repository_access::paths_refer_to_same_location;
+using path_identity::paths_refer_to_same_location;
 using veltrix_lib::sync::DismissedBlob;
 using veltrix_lib::sync::SyncTargetsBlob;
 

@@ -29,7 +29,7 @@
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository_lease.hpp"
 #include "app/token_admission_error.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/targets.hpp"

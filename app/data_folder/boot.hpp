@@ -1,3 +1,4 @@
+#include "app/lib/app.hpp"
 #pragma once
 // The boot-recovery flag: process-wide managed state, true while the boot needs
 // recovery. While it is set, the repository gate refuses ordinary commands with

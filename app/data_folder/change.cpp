@@ -5,6 +5,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
+#include "app/path_identity.hpp"
 #include "app/repository_access.hpp"
 #include "app/repository_context.hpp"
 #include "core/uuid.hpp"
@@ -128,7 +129,7 @@ std::expected<ChangeOutcome, ChangeFailure> change_outcome(lib::App& app, std::s
 
 bool selection_is_previous(const PendingEntry& entry, const selection::SavedSelection& selection) {
   const selection::BoundClone& previous = entry.change.previous;
-  return !selection.pending && repository_access::paths_refer_to_same_location(selection.path, previous.path) &&
+  return !selection.pending && path_identity::paths_refer_to_same_location(selection.path, previous.path) &&
          selection.identity && *selection.identity == previous.identity;
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/data_folder/candidate.hpp"
 #include "app/data_folder/switching.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/targets.hpp"
 #include "platform/guarded.hpp"
 #include "platform/path_text.hpp"

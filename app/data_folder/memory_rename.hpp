@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/fs/self_writes.hpp"
+#include "app/lib/app.hpp"
 
 namespace veltrix_lib::lib {
 class App;

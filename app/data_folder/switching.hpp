@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/data_folder/selection.hpp"
+#include "app/lib/app.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
 

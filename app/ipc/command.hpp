@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ipc/request.hpp"
+#include "app/lib/app.hpp"
 #include "core/record/description.hpp"
 
 namespace veltrix_lib::lib {

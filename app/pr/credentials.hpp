@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/lib/app.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "platform/credentials.hpp"
 #include "platform/system_error.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/lib/app.hpp"
 #include "app/lib/concurrency.hpp"
 
 namespace veltrix_lib::lib {

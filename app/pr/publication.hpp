@@ -17,6 +17,7 @@
 
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
+#include "app/lib/app.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/saved_state/store.hpp"
 

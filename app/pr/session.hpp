@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr::session {

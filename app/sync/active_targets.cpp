@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/path_identity.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/repository_access.hpp"
 #include "app/sync/apply.hpp"
@@ -33,7 +34,7 @@ std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const 
   std::vector<ActiveTarget> active;
   for (ActiveTarget& target : listed) {
     const bool seen = std::ranges::any_of(active, [&](const ActiveTarget& earlier) {
-      return repository_access::paths_refer_to_same_location(earlier.root, target.root);
+      return path_identity::paths_refer_to_same_location(earlier.root, target.root);
     });
     if (!seen) active.push_back(std::move(target));
   }

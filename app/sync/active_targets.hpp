@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/lib/app.hpp"
 #include "core/sync/sync_state.hpp"
 
 namespace veltrix_lib::lib {

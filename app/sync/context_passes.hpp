@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/repository_access.hpp"
+#include "app/lib/app.hpp"
+#include "app/repository_lease.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/pass_steps.hpp"
 

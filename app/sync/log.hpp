@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {

@@ -11,8 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/pr/git_cli/runner.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository_lease.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/targets.hpp"
 #include "platform/guarded.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"
 #include "core/sync/sync_state.hpp"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/pass_hold.hpp"
 #include "app/sync/pending_deletes.hpp"

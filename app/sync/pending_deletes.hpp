@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/withdrawal_records.hpp"
 #include "app/sync/working_sets.hpp"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/claude_plan.hpp"
 #include "app/sync/pass_steps.hpp"
 

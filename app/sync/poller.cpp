@@ -12,6 +12,7 @@
 #include "app/lib/runtime.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/repository_access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

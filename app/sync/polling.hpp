@@ -4,6 +4,7 @@
 // delete approvals.
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/working_sets.hpp"
 
 namespace veltrix_lib::lib {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/legacy_copies.hpp"
 #include "core/sync/sync_state.hpp"

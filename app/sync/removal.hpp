@@ -13,6 +13,7 @@
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/provider.hpp"

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "core/sync/sync_state.hpp"
 

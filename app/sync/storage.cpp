@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/ipc/dto/sync.hpp"
+#include "app/path_identity.hpp"
 #include "app/repository_access.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/paths.hpp"
@@ -48,7 +49,7 @@ std::expected<Blob, std::string> update_record(const std::filesystem::path& path
   return written;
 }
 
-using repository_access::PathLocation;
+using path_identity::PathLocation;
 using KnownLocations = std::map<std::string, PathLocation, std::less<>>;
 
 // Refuses an edit that would change nothing; never shown.
@@ -61,7 +62,7 @@ std::expected<KnownLocations, std::string> listed_locations(const std::filesyste
   if (!dismissed) return std::unexpected(std::move(dismissed.error()));
   KnownLocations known;
   if (const auto list = dismissed->by_context.find(std::string(context)); list != dismissed->by_context.end()) {
-    for (const std::string& entry : list->second) known.try_emplace(entry, repository_access::locate_path(entry));
+    for (const std::string& entry : list->second) known.try_emplace(entry, path_identity::locate_path(entry));
   }
   return known;
 }
@@ -85,7 +86,7 @@ bool add_dismissed(DismissedBlob& dismissed, std::string_view context, const std
     auto list = dismissed.by_context.find(std::string(context));
     listed = list != dismissed.by_context.end() &&
              std::ranges::any_of(list->second, [&](const std::string& entry) {
-               return repository_access::same_location(location_of(known, entry), folder);
+               return path_identity::same_location(location_of(known, entry), folder);
              });
     if (listed) continue;
     if (list == dismissed.by_context.end()) list = dismissed.by_context.try_emplace(std::string(context)).first;
@@ -99,7 +100,7 @@ bool add_dismissed(DismissedBlob& dismissed, std::string_view context, const std
 std::vector<PathLocation> located(const std::vector<std::filesystem::path>& folders) {
   std::vector<PathLocation> locations;
   locations.reserve(folders.size());
-  for (const auto& folder : folders) locations.push_back(repository_access::locate_path(folder));
+  for (const auto& folder : folders) locations.push_back(path_identity::locate_path(folder));
   return locations;
 }
 
@@ -179,7 +180,7 @@ std::expected<void, std::string> set_worktree_dirs(const std::filesystem::path& 
 
 bool is_target_folder(const std::filesystem::path& root, const std::filesystem::path& folder) {
   if (!folder.is_absolute() || folder.native().find('\0') != std::string::npos) return false;
-  return repository_access::paths_refer_to_same_location(root, folder) || path_eq(root, folder);
+  return path_identity::paths_refer_to_same_location(root, folder) || path_eq(root, folder);
 }
 
 std::vector<std::string> target_ids_at_folder(const SyncTargetsBlob& targets, const std::filesystem::path& folder) {
@@ -208,9 +209,9 @@ std::optional<FoundTarget> find_target_by_path(const SyncTargetsBlob& targets, c
 bool dismiss_path(DismissedBlob& dismissed, std::string_view context, const std::filesystem::path& folder) {
   KnownLocations known;
   if (const auto list = dismissed.by_context.find(std::string(context)); list != dismissed.by_context.end()) {
-    for (const std::string& entry : list->second) known.try_emplace(entry, repository_access::locate_path(entry));
+    for (const std::string& entry : list->second) known.try_emplace(entry, path_identity::locate_path(entry));
   }
-  return add_dismissed(dismissed, context, {repository_access::locate_path(folder)}, std::move(known));
+  return add_dismissed(dismissed, context, {path_identity::locate_path(folder)}, std::move(known));
 }
 
 void dismiss_paths(DismissedBlob& dismissed, std::string_view context,
@@ -240,12 +241,12 @@ std::expected<void, std::string> undismiss_candidate(const std::filesystem::path
                                                      const std::filesystem::path& folder) {
   auto known = listed_locations(path, context);
   if (!known) return std::unexpected(std::move(known.error()));
-  const PathLocation location = repository_access::locate_path(folder);
+  const PathLocation location = path_identity::locate_path(folder);
   auto written = update_dismissed(path, [&](DismissedBlob& dismissed) -> std::expected<void, std::string> {
     const auto list = dismissed.by_context.find(std::string(context));
     if (list == dismissed.by_context.end()) return {};
     std::erase_if(list->second, [&](const std::string& entry) {
-      return repository_access::same_location(location_of(*known, entry), location);
+      return path_identity::same_location(location_of(*known, entry), location);
     });
     if (list->second.empty()) dismissed.by_context.erase(list);
     return {};
@@ -292,7 +293,7 @@ ipc::dto::sync::SyncTargetDto persisted_target_dto(const PersistedTarget& target
   row.root_missing = true;
   // The system would read a path with a NUL as the shorter one before it.
   if (target.path.find('\0') != std::string::npos) return row;
-  row.canonical_path = repository_access::canonical_path_text(target.path);
+  row.canonical_path = path_identity::canonical_path_text(target.path);
   struct stat entry {};
   row.is_reparse_point = ::lstat(target.path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
   struct stat folder {};

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/path_identity.hpp"
 #include "app/repository_access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
@@ -58,7 +59,7 @@ void dedup_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runti
     std::set<std::string> gone;
     for (auto& [kept, dropped] : find_duplicate_targets(items)) {
       const auto at = std::ranges::find(list, dropped, &polling::PollTarget::id);
-      records.push_back({kept, dropped, repository_access::canonical_path_text(at->path)});
+      records.push_back({kept, dropped, path_identity::canonical_path_text(at->path)});
       gone.insert(std::move(dropped));
     }
     std::erase_if(list, [&](const polling::PollTarget& target) { return gone.contains(target.id); });

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/poll_target.hpp"
 #include "platform/guarded.hpp"
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/sync/distribution.hpp"
 #include "platform/guarded.hpp"

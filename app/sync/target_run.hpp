@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lib/app.hpp"
 #include "app/sync/claude_plan.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/sync/sync_state.hpp"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ipc/dto/artifacts.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/working_sets.hpp"
 
 namespace veltrix_lib::lib {

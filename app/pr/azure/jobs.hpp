@@ -15,6 +15,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/lib/app.hpp"
 #include "app/pr/azure/connection.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/records.hpp"

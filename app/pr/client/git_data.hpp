@@ -13,6 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/client/github_client.hpp"
 #include "app/pr/client/records.hpp"

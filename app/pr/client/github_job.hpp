@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/repository_access.hpp"

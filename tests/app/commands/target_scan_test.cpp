@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/target.hpp"
+#include "app/repository_access.hpp"
 #include "app/repository_context.hpp"
 #include "app/run_task.hpp"
 #include "app/sync/storage.hpp"
