@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/git_data.hpp"
+#include "app/pr/create/preflight.hpp"
 #include "app/pr/create/attribution_check.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/fetch.hpp"
@@ -35,6 +35,7 @@
 #include "app/pr/update/side_files.hpp"
 #include "app/pr/update/validate_spec.hpp"
 #include "app/pr/write_gate.hpp"
+#include "app/repository_access.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::update {
@@ -60,16 +61,6 @@ std::unexpected<PublicationError> remote(client::GhError error) {
 
 std::unexpected<PublicationError> storage(std::string message) {
   return std::unexpected(PublicationError{PublicationError::Storage{std::move(message)}});
-}
-
-// 4 requests per file operation and 6 per rename, or the largest number when that
-// does not fit.
-std::uint32_t request_budget(std::size_t operations, std::size_t renames) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  if (operations > kMax || renames > kMax) return static_cast<std::uint32_t>(kMax);
-  const std::uint64_t budget = 4 * std::uint64_t{operations} + 6 * std::uint64_t{renames};
-  const bool fits = 4 * std::uint64_t{operations} <= kMax && 6 * std::uint64_t{renames} <= kMax && budget <= kMax;
-  return static_cast<std::uint32_t>(fits ? budget : kMax);
 }
 
 bool carries_identity(const ProviderClient& provider) {
@@ -183,23 +174,15 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
 
   auto snapshot = support::validation_snapshot(app);
   if (!snapshot) co_return storage(std::move(snapshot.error()));
-  std::vector<create::ExpandedOp> checked = operations;
-  for (const create::ExpandedRename& rename : changes->renames) {
-    checked.push_back({rename.new_id, rename.new_path, ipc::dto::pr::PrFileOp::Create});
-  }
-  auto blocked = support::push_blocked_paths(root, *snapshot, checked);
+  auto blocked = support::push_blocked_paths(root, *snapshot, create::push_checked_operations({*changes}));
   if (!blocked) co_return storage(std::move(blocked.error()));
   blocked->insert(blocked->end(), side->blocked.begin(), side->blocked.end());
   if (!blocked->empty()) co_return PrUpdateOutcomeDto{outcome::PushBlocked{std::move(*blocked)}};
 
-  const std::uint32_t budget = request_budget(operations.size(), changes->renames.size());
+  const std::uint32_t budget = create::request_budget(operations.size(), changes->renames.size());
   auto allowance = co_await client::get_rate_limit(app, lease, *provider);
   if (!allowance) co_return remote(std::move(allowance.error()));
-  if (*allowance && **allowance < budget) {
-    co_return std::unexpected(PublicationError{PublicationError::Repository{
-        PrPublicationFailure::RateLimit, "GitHub rate limit too low (" + std::to_string(**allowance) +
-                                             " remaining; need " + std::to_string(budget) + ")."}});
-  }
+  if (auto within = create::within_rate_limit(*allowance, budget); !within) co_return std::unexpected(std::move(within.error()));
 
   UpdatePublication publication{.provider = *provider,
                                 .lease = lease,
