@@ -947,6 +947,39 @@ export const commands = {
     return wrapResult<PrCreateOutcomeDto, PrPublicationFailure>(invoke<PrCreateOutcomeDto>("pr_create", { spec }));
   },
   /**
+   * Updates an existing pull request by appending one commit per file change to its branch.
+   * With `commit_message` of the specification null, each file's commit message is drafted
+   * from its artifact kind and slug; with a message, the same custom text is used for every
+   * file write. It waits for background reads, then holds `in_flight_write`. On success it
+   * emits `PrEvent::PrUpdated` with `pr_number` and `commit_count` and wakes the pull-request
+   * poller, so that the next cycle reconciles the hosting service's view. A concurrent
+   * create, update or pull is answered with `AlreadyRunning`; failures and a refused
+   * admission behave as for `pr_create`. It never pushes a commit onto a pull request that is
+   * merged or closed on the hosting service: the live re-check inside `run_pr_update` answers
+   * `Completed` with `merged` instead.
+   */
+  async prUpdate(spec: PrUpdateSpec): Promise<Result<PrUpdateOutcomeDto, PrPublicationFailure>> {
+    return wrapResult<PrUpdateOutcomeDto, PrPublicationFailure>(invoke<PrUpdateOutcomeDto>("pr_update", { spec }));
+  },
+  /**
+   * Closes an open pull request without merging it: sends a `PATCH` request to
+   * `/pulls/{number}` with the state "closed"; on success it clears the pull request's
+   * entries in `pr-state.json`, marks it in the runtime's `recently_closed` set and emits
+   * `PrEvent::PrClosed`. Before the request it checks the provider's live creator id and that
+   * the live branch is one of the program's own; when a branch is cached, it must match the
+   * live pull request. A pending publication is reconciled first, without sending the close.
+   * The answer is a receipt that names its operation and its pull request: only a receipt
+   * with the status `Applied`, the operation `Close` and the requested number confirms this
+   * close; any other receipt requires a separate user action. Unlike create, update and pull,
+   * it waits for `in_flight_write` instead of answering `AlreadyRunning`: the close is
+   * idempotent, so a close that runs after another write, or twice, still leaves the pull
+   * request closed. A refusal before the close is recorded, a refused admission included,
+   * returns only its category; a failure after that returns the reconciled receipt instead.
+   */
+  async prClose(prNumber: number): Promise<Result<PrPublicationReview, PrPublicationFailure>> {
+    return wrapResult<PrPublicationReview, PrPublicationFailure>(invoke<PrPublicationReview>("pr_close", { prNumber }));
+  },
+  /**
    * Overwrites the working-tree file of `artifact_id` with its content on the upstream
    * `main` (the closed-pull-request banner's revert action and the upstream-conflict
    * resolver's take-theirs action): reads the file from the hosting service (`GET
@@ -3686,6 +3719,86 @@ export type PrSummaryDto = {
   created_at: string;
   /** The pull request's web address on the hosting service. */
   html_url: string;
+};
+
+/** The outcome of `pr_update`, the twin of the create outcome. */
+export type PrUpdateOutcomeDto =
+  /**
+   * An earlier or interrupted publication was inspected instead, without repeating
+   * its writes.
+   */
+  | { kind: "publication_review"; review: PrPublicationReview }
+  /** No remote write ran: the user must first choose the pull request for these paths. */
+  | { kind: "attribution_required"; paths: string[] }
+  /**
+   * No remote write ran: a complete refresh of the pull requests must finish before a
+   * retry.
+   */
+  | { kind: "attribution_refresh_required" }
+  /** No remote write ran: these paths are already tracked by another pull request. */
+  | { kind: "attributed_elsewhere"; files: PrAttributedPathDto[] }
+  /**
+   * No remote write ran: these paths carry hard validation errors or conflict
+   * markers, or side files failed their check.
+   */
+  | { kind: "push_blocked"; files: string[] }
+  /**
+   * No remote write ran: the interface keeps the composition while the git identity is
+   * set up.
+   */
+  | { kind: "identity_required"; context: GitIdentityContext }
+  /** The pull request was updated. */
+  | {
+    kind: "updated";
+    /** Its refreshed summary. */
+    pr: PrSummaryDto;
+  }
+  /** The clone is behind `origin/main`: the update is blocked until the user pulls. */
+  | { kind: "behind_main"; files: string[] }
+  /**
+   * The pull request is no longer open on the hosting service; the update was not
+   * applied.
+   */
+  | {
+    kind: "completed";
+    /** The pull request found closed. */
+    pr_number: number;
+    /** True when it was merged, false when it was closed without a merge. */
+    merged: boolean;
+  }
+  /** Another pull-request write held the write lock; this update did nothing. */
+  | { kind: "already_running" };
+
+/**
+ * The argument of `pr_update`; without a commit message each file gets its own
+ * generated message.
+ */
+export type PrUpdateSpec = {
+  /** The number of the pull request being updated. */
+  pr_number: number;
+  /** The file changes to apply to the pull request's branch, one commit per change. */
+  file_changes: PrFileChangeDto[];
+  /**
+   * None: a message is composed for each file's commit ("Update <kind>: <slug>"). A
+   * string: that one message is used for the commit of every file of this update.
+   */
+  commit_message: string | null;
+  /**
+   * This update also pushes `categories.yaml`, as a path-only operation derived at
+   * push time like a bucket's.
+   */
+  include_registry?: boolean;
+  /** This update also pushes `memory-meta.yaml`, derived the same way. */
+  include_memory_meta?: boolean;
+  /** Context slugs whose `contexts/<slug>/workflow-type.json` this update also pushes. */
+  include_workflow_types?: string[];
+  /** This update also pushes `workflow-type-denylist.yaml`, derived the same way. */
+  include_workflow_denylist?: boolean;
+  /**
+   * Context slugs whose `contexts/<slug>/origins.yaml` the caller selects for this
+   * update.
+   */
+  include_origins?: string[];
 };
 
 /**
