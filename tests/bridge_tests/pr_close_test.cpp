@@ -17,12 +17,14 @@
 #include "bridge_tests/bridge_client.hpp"
 #include "bridge_tests/hosted_clone.hpp"
 #include "bridge_tests/pr_publishing_stand_in.hpp"
+#include "support/answer_texts.hpp"
 #include "support/hosting/held_request.hpp"
 #include "support/hosting/stand_in.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::occurrences;
 namespace fs = std::filesystem;
 namespace hosting = veltrix::testing::hosting;
 using ::testing::HasSubstr;
@@ -34,12 +36,6 @@ const std::string kRepo = "/repos/acme/prompts";
 const std::string kApplied =
     R"({"status":"applied","operation":"close","branch":"veltrix/ann/x","pr_number":1,)"
     R"("url":"https://github.com/acme/prompts/tree/veltrix/ann/x","files":[]})";
-
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-  std::size_t count = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
-}
 
 class CloseOverTheBridge : public HostedCloneTest {
  protected:

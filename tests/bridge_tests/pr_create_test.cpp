@@ -31,6 +31,7 @@
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::occurrences;
 namespace fs = std::filesystem;
 namespace hosting = veltrix::testing::hosting;
 using namespace std::chrono_literals;
@@ -68,12 +69,6 @@ std::string pull_json(int number, const std::string& branch) {
   return R"({"number":)" + std::to_string(number) +
          R"(,"title":"T","body":"Why","html_url":"https://github.test/o/r/pull/)" + std::to_string(number) +
          R"(","created_at":"2026-03-01T00:00:00Z","head":{"ref":")" + branch + R"("}})";
-}
-
-std::size_t count_of(const std::string& text, std::string_view part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
-  return found;
 }
 
 class CreateOverTheBridge : public HostedCloneTest {
@@ -175,7 +170,7 @@ TEST_F(CreateOverTheBridge, OneBucketSendsExactlyItsRequestsRecordsThePullAndWak
     std::this_thread::sleep_for(100ms);
     if (stand_in.requests().size() != asked) asked = stand_in.requests().size(), i = 0;
   }
-  const std::size_t refreshing = count_of(events->received(), R"("kind":"pr_refreshing")");
+  const std::size_t refreshing = occurrences(events->received(), R"("kind":"pr_refreshing")");
 
   const HttpReply created = create_new();
   ASSERT_EQ(created.status, 200) << created.body;
@@ -193,14 +188,14 @@ TEST_F(CreateOverTheBridge, OneBucketSendsExactlyItsRequestsRecordsThePullAndWak
                                                                 {"POST", "/repos/o/r/pulls"}}));
   EXPECT_TRUE(created.body.starts_with(R"({"kind":"created","prs":[{"number":12,)")) << created.body;
   EXPECT_TRUE(created.body.ends_with(R"(],"hold_failed":[]})")) << created.body;
-  EXPECT_EQ(count_of(pr_log(), R"("kind":"pr_created")"), 1u) << pr_log();
+  EXPECT_EQ(occurrences(pr_log(), R"("kind":"pr_created")"), 1u) << pr_log();
   const std::string state = state_text();
   EXPECT_TRUE(std::regex_search(state, std::regex(R"("prompts/new.md":\s*\{[^}]*"pending_pr":\s*12)"))) << state;
   EXPECT_TRUE(std::regex_search(state, std::regex(R"("publication":\s*null)"))) << state;
-  for (int i = 0; i < 100 && count_of(events->received(), R"("kind":"pr_refreshing")") == refreshing; ++i) {
+  for (int i = 0; i < 100 && occurrences(events->received(), R"("kind":"pr_refreshing")") == refreshing; ++i) {
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_GT(count_of(events->received(), R"("kind":"pr_refreshing")"), refreshing);
+  EXPECT_GT(occurrences(events->received(), R"("kind":"pr_refreshing")"), refreshing);
 }
 
 TEST_F(CreateOverTheBridge, AFailingFetchDoesNotStopIt) {
@@ -330,14 +325,14 @@ TEST_F(CreateOverTheBridge, FailuresAnswerTheirCategoryAlone) {
   taken_branches = false;
   EXPECT_FALSE(wrote_since(asked));
   // Failures logged so far: one each, none carrying its text.
-  EXPECT_EQ(count_of(pr_log(), R"("kind":"pr_push_failed","pr_number":0,"error":"","transient":false)"), 3u)
+  EXPECT_EQ(occurrences(pr_log(), R"("kind":"pr_push_failed","pr_number":0,"error":"","transient":false)"), 3u)
       << pr_log();
 
   script("GET", "/user", hosting::respond(401, R"({"message":"Bad credentials"})"));
   EXPECT_EQ(create_new().body, R"("rejected")");
   const std::string log = pr_log();
-  EXPECT_EQ(count_of(log, R"("kind":"auth_invalidated")"), 1u) << log;
-  EXPECT_EQ(count_of(log, R"("kind":"pr_push_failed","pr_number":0,"error":"","transient":false)"), 4u) << log;
+  EXPECT_EQ(occurrences(log, R"("kind":"auth_invalidated")"), 1u) << log;
+  EXPECT_EQ(occurrences(log, R"("kind":"pr_push_failed","pr_number":0,"error":"","transient":false)"), 4u) << log;
 }
 
 TEST_F(CreateOverTheBridge, RefusedAdmissionsAnswerTheirCategoryWithNothingLogged) {
@@ -403,8 +398,8 @@ TEST_F(CreateOverTheBridge, ASecondBucketWhosePullFailsIsReviewedWhileTheFirstSt
   EXPECT_TRUE(reviewed.body.starts_with(R"({"kind":"publication_review","review":{)")) << reviewed.body;
   EXPECT_NE(reviewed.body.find(R"("branch":")" + branches[1] + "\""), std::string::npos) << reviewed.body;
   const std::string log = pr_log();
-  EXPECT_EQ(count_of(log, R"("kind":"pr_created")"), 1u) << log;
-  EXPECT_EQ(count_of(log, R"("kind":"pr_push_failed")"), 0u) << log;
+  EXPECT_EQ(occurrences(log, R"("kind":"pr_created")"), 1u) << log;
+  EXPECT_EQ(occurrences(log, R"("kind":"pr_push_failed")"), 0u) << log;
   EXPECT_NE(call("pr_list_mine").body.find(R"("number":12,)"), std::string::npos);
 }
 
@@ -422,7 +417,7 @@ TEST_F(CreateOverTheBridge, ARecordThatCannotBeSavedCreatesNothing) {
             R"({"kind":"publication_review","review":{"status":"storage_failed","operation":null,"branch":null,)"
             R"("pr_number":null,"url":null,"files":[]}})");
   EXPECT_FALSE(wrote_since(asked));
-  EXPECT_EQ(count_of(pr_log(), R"("kind":"pr_push_failed")"), 0u);
+  EXPECT_EQ(occurrences(pr_log(), R"("kind":"pr_push_failed")"), 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 namespace veltrix_bridge::testing {
 namespace {
 
+using veltrix::testing::occurrences;
 namespace fs = std::filesystem;
 namespace migration = veltrix_lib::sync::profile_migration;
 using veltrix::json::Object;
@@ -43,12 +44,6 @@ std::string json_of(const T& value) {
 std::string snapshot_json(const std::string& hash) {
   return R"({"last_synced_at":"s","data_mtime":"m","data_hash":")" + hash + R"(","target_mtime":"tm","target_hash":")" +
          hash + R"("})";
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 class ProfileMigrationOverTheBridge : public ::testing::Test {
@@ -184,14 +179,14 @@ TEST_F(ProfileMigrationOverTheBridge, UnusableOwnedCopiesAreKeptAndReportedOnce)
     remount();
     EXPECT_TRUE(events.wait_for(kKeptCopies)) << events.received();
   }
-  EXPECT_EQ(count_of(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
+  EXPECT_EQ(occurrences(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
   EXPECT_EQ(veltrix::json::write_compact(*state_file().find("kept_profile_records")),
             R"({"sync-owned-copies.json":true})");
   EXPECT_EQ(state_file().find("state")->as_object().find("schema_version")->as_u64(), 5u);
 
   bridge->restart();
   ASSERT_TRUE(bridge->ready());
-  EXPECT_EQ(count_of(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
+  EXPECT_EQ(occurrences(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
   EXPECT_EQ(read_file(profile() / "sync-owned-copies.json"), owned);
 }
 
@@ -208,7 +203,7 @@ TEST_F(ProfileMigrationOverTheBridge, AnUnreadableHandoffsFileIsKeptAndReported)
     ASSERT_TRUE(bridge->ready());
     boot_with([&] { write_file(profile() / "sync-repository-handoffs.json", c.content); });
     EXPECT_EQ(fs::exists(profile() / "sync-repository-handoffs.json"), c.kept);
-    EXPECT_EQ(count_of(sync_log(), "\"file\": \"sync-repository-handoffs.json\""), c.kept ? 1u : 0u) << sync_log();
+    EXPECT_EQ(occurrences(sync_log(), "\"file\": \"sync-repository-handoffs.json\""), c.kept ? 1u : 0u) << sync_log();
     EXPECT_EQ(state_file().contains("kept_profile_records"), c.kept);
   }
 }
@@ -256,11 +251,11 @@ TEST_F(ProfileMigrationOverTheBridge, AnUndeletableLegacyFileLeavesTheMigrationU
   EXPECT_FALSE(fs::exists(copy));
 
   // The poller's cycles retry the migration too; once the folder is gone none fails.
-  const std::size_t failures = count_of(read_file(log_file()), "profile migration did not finish");
+  const std::size_t failures = occurrences(read_file(log_file()), "profile migration did not finish");
   fs::remove(batch);
   remount();
   EXPECT_FALSE(fs::exists(profile() / "sync-repository-handoffs.json"));
-  EXPECT_EQ(count_of(read_file(log_file()), "profile migration did not finish"), failures);
+  EXPECT_EQ(occurrences(read_file(log_file()), "profile migration did not finish"), failures);
   EXPECT_EQ(command("sync_target", R"({"targetId":"global-auto"})").body, "null");
   EXPECT_EQ(command("sync_push_artifact", global_memory).body, "null");
   EXPECT_EQ(read_file(copy), "# everyone\n");

@@ -29,6 +29,7 @@
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
 #include "platform/wipe_witness.hpp"
+#include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"
@@ -37,6 +38,7 @@
 namespace veltrix_lib::testing {
 namespace {
 
+using veltrix::testing::occurrences;
 using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
@@ -49,12 +51,6 @@ constexpr std::string_view kToken = "s3cret-test-token";
 
 std::string text(std::string_view value) { return veltrix::json::write_compact(veltrix::json::Value(std::string(value))); }
 Answer failed(std::string_view reason) { return Answer{true, R"({"status":"failed","reason":")" + std::string(reason) + "\"}"}; }
-
-std::size_t occurrences(std::string_view text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 class AzureSignIn : public DataFolderTest {
  protected:
