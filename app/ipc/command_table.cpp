@@ -743,7 +743,7 @@ constexpr CommandTable kTable{std::array{
     async_command<&pr_lifecycle::pr_update>(
         "pr_update", Admission::admission, {"spec"},
         " Updates an existing pull request by appending one commit per file change to its branch.\n"
-        " With `commit_message` of the specification null, each file's commit message is drafted\n"
+        " With the argument's `commit_message` null, each file's commit message is drafted\n"
         " from its artifact kind and slug; with a message, the same custom text is used for every\n"
         " file write. It waits for background reads, then holds `in_flight_write`. On success it\n"
         " emits `PrEvent::PrUpdated` with `pr_number` and `commit_count` and wakes the pull-request\n"

@@ -51,7 +51,7 @@ std::string change(std::string_view slug, std::string_view operation) {
          std::string(operation) + R"("})";
 }
 
-// One bucket of the specification; `extra` adds include flags.
+// One bucket of the create request; `extra` adds include flags.
 std::string bucket(std::string_view title, const std::vector<std::string>& changes, std::string_view extra = "") {
   std::string list;
   for (const std::string& c : changes) list += (list.empty() ? "" : ",") + c;

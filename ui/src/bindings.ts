@@ -948,7 +948,7 @@ export const commands = {
   },
   /**
    * Updates an existing pull request by appending one commit per file change to its branch.
-   * With `commit_message` of the specification null, each file's commit message is drafted
+   * With the argument's `commit_message` null, each file's commit message is drafted
    * from its artifact kind and slug; with a message, the same custom text is used for every
    * file write. It waits for background reads, then holds `in_flight_write`. On success it
    * emits `PrEvent::PrUpdated` with `pr_number` and `commit_count` and wakes the pull-request

@@ -1,5 +1,5 @@
 #pragma once
-// `pr_create`: one pull request per bucket of the composer's specification, through the
+// `pr_create`: one pull request per bucket of the composer's request, through the
 // creation flow and the publishing commands' layer (app/commands/pr/publish_command.hpp).
 #include <expected>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The creation of one pull request per bucket of a composer specification. A fixed
+// The creation of one pull request per bucket of the composer's request. A fixed
 // preflight proves what can be proved locally and cheaply before anything is written
 // on the hosting service (the write gate, the session, main not ahead, a left-over
 // publication, the git identity, the account, attribution, blocked files, the binding,

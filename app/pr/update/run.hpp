@@ -2,7 +2,7 @@
 // `run_pr_update`: the whole work of the pull-request update command. It appends the
 // user's local changes to a pull request the session has open, one commit per file
 // change and one per rename, and never creates a branch or a pull request. Everything
-// is checked before the first write: the specification, the write gate, the session and
+// is checked before the first write: the request itself, the write gate, the session and
 // repository guards, main not being ahead, no left-over publication, the Git identity,
 // the live pull request (still open, still the session's, on the cached branch), the
 // attribution, the push-blocked files and the request budget.

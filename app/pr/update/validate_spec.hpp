@@ -1,5 +1,5 @@
 #pragma once
-// The preflight of a pull-request update: the specification is refused before any lock
+// The preflight of a pull-request update: the request is refused before any lock
 // is taken when it names no pull request, selects nothing, carries a blank message or
 // names a context that cannot be a folder under "contexts/". Pure; reads no state.
 #include <expected>

@@ -1,4 +1,4 @@
-// Typed descriptions of the creation specification, findings, save and load records,
+// Typed descriptions of the creation request, findings, save and load records,
 // summaries, XML records, category entry and per-file PR state.
 #include <gtest/gtest.h>
 

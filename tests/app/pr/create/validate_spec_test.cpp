@@ -1,5 +1,5 @@
 // The preflight of a creation's buckets: every refusal in its order, and the
-// specifications that pass.
+// requests that pass.
 #include "app/pr/create/validate_spec.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The update's specification check: what it refuses, in which order, with which text.
+// The update's request check: what it refuses, in which order, with which text.
 #include "app/pr/update/validate_spec.hpp"
 
 #include <gtest/gtest.h>
