@@ -72,14 +72,15 @@ inline constexpr std::string_view state_key<integration::ManagedFlags> = "flags"
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::integration::IntegrationFlags> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::integration::IntegrationFlags>
+inline const auto record_of<Self> = record(
     "IntegrationFlags", "veltrix_lib::integration", doc(" The per-machine flags of `integration-flags.json`."),
-    field("corvane_integration", &veltrix_lib::integration::IntegrationFlags::corvane_integration,
+    field("corvane_integration", &Self::corvane_integration,
           " The companion-tool integration is on (a per-machine opt-out).", defaulted),
-    field("ownership_notice_seen", &veltrix_lib::integration::IntegrationFlags::ownership_notice_seen,
+    field("ownership_notice_seen", &Self::ownership_notice_seen,
           " The ownership notice was accepted.", defaulted),
-    field("removed_link_memories", &veltrix_lib::integration::IntegrationFlags::removed_link_memories,
+    field("removed_link_memories", &Self::removed_link_memories,
           " Link-only memories removed by a migration while the notice was not accepted.", defaulted));
 
 }  // namespace veltrix::record

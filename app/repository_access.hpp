@@ -162,24 +162,26 @@ auto spawn_leased_blocking(lib::App& app, const RepositoryLease& lease, F job) {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::repository_access::AdmissionFailure> = closed_set(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::repository_access::AdmissionFailure>
+inline const auto record_of<Self> = closed_set(
     "AdmissionFailure", "veltrix_lib::repository_access",
     doc(" Why the repository gate refused a request."), rename_all(snake_case),
-    unit("Busy", veltrix_lib::repository_access::AdmissionFailure::Busy,
+    unit("Busy", Self::Busy,
          " Exclusive repository work holds the gate or waits for it."),
-    unit("Stale", veltrix_lib::repository_access::AdmissionFailure::Stale,
+    unit("Stale", Self::Stale,
          " The request's repository context is missing or belongs to an earlier mount."),
-    unit("Recovery", veltrix_lib::repository_access::AdmissionFailure::Recovery,
+    unit("Recovery", Self::Recovery,
          " The saved repository selection needs recovery."));
 
-template <>
-inline const auto record_of<veltrix_lib::repository_access::RepositoryAccessRefusal> = [] {
-  using R = veltrix_lib::repository_access::RepositoryAccessRefusal;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::repository_access::RepositoryAccessRefusal>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return tagged_union("RepositoryAccessRefusal", "veltrix_lib::repository_access", &R::value,
                       doc(" The error of a command refused by the repository gate."), rename_all(snake_case),
                       tag("kind"),
-                      variant<R::RepositoryAccess>("RepositoryAccess", " The gate refused the request.",
+                      variant<typename R::RepositoryAccess>("RepositoryAccess", " The gate refused the request.",
                                                    field("reason", &R::RepositoryAccess::reason, " Why.")));
 }();
 

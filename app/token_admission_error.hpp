@@ -25,9 +25,10 @@ struct TokenAdmissionError {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::repository_access::TokenAdmissionError> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::repository_access::TokenAdmissionError>
+inline const auto record_of<Self> =
     untagged("TokenAdmissionError", "veltrix_lib::repository_access",
-             &veltrix_lib::repository_access::TokenAdmissionError::value, described_as<std::string>);
+             &Self::value, described_as<std::string>);
 
 }  // namespace veltrix::record

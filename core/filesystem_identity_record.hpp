@@ -7,15 +7,16 @@
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix::platform::FilesystemIdentity> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix::platform::FilesystemIdentity>
+inline const auto record_of<Self> = record(
     "FilesystemIdentity", "veltrix_lib::data_folder::selection",
     doc(" The identity of one folder: its volume, its file id and its birth time."),
-    field("volume", &veltrix::platform::FilesystemIdentity::volume,
+    field("volume", &Self::volume,
           " The file system's id (`f_fsid`), or its device number where it reports none."),
-    field("file_id", &veltrix::platform::FilesystemIdentity::file_id,
+    field("file_id", &Self::file_id,
           " The inode number in 16 bytes, least significant byte first."),
-    field("created", &veltrix::platform::FilesystemIdentity::created,
+    field("created", &Self::created,
           " The birth time in 100 ns ticks since 1601-01-01 UTC; 0 where none is kept."));
 
 }  // namespace veltrix::record

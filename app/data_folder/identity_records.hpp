@@ -10,19 +10,21 @@
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::data_folder::selection::CloneIdentity> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::data_folder::selection::CloneIdentity>
+inline const auto record_of<Self> = record(
     "CloneIdentity", "veltrix_lib::data_folder::selection",
     doc(" The physical identity of a data clone: its folder and its `.git` folder."),
-    field("version", &veltrix_lib::data_folder::selection::CloneIdentity::version,
+    field("version", &Self::version,
           " The identity's format; 1."),
-    field("root", &veltrix_lib::data_folder::selection::CloneIdentity::root, " The clone's folder."),
-    field("git", &veltrix_lib::data_folder::selection::CloneIdentity::git, " Its `.git` folder."));
+    field("root", &Self::root, " The clone's folder."),
+    field("git", &Self::git, " Its `.git` folder."));
 
-template <>
-inline const auto record_of<veltrix_lib::data_folder::selection::BoundClone> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::data_folder::selection::BoundClone>
+inline const auto record_of<Self> = record(
     "BoundClone", "veltrix_lib::data_folder::selection", doc(" A clone's folder with its identity."),
-    field("path", &veltrix_lib::data_folder::selection::BoundClone::path, " The clone's folder."),
-    field("identity", &veltrix_lib::data_folder::selection::BoundClone::identity, " Its identity."));
+    field("path", &Self::path, " The clone's folder."),
+    field("identity", &Self::identity, " Its identity."));
 
 }  // namespace veltrix::record

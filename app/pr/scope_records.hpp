@@ -9,24 +9,26 @@
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::pr::clone_scope::Scope> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::clone_scope::Scope>
+inline const auto record_of<Self> = record(
     "Scope", "veltrix_lib::pr::clone_scope",
     doc(" The data clone that a rename ledger or repository session file belongs to."),
-    field("version", &veltrix_lib::pr::clone_scope::Scope::version, " The record's format; 1."),
-    field("clone", &veltrix_lib::pr::clone_scope::Scope::clone, " The clone's identity."));
+    field("version", &Self::version, " The record's format; 1."),
+    field("clone", &Self::clone, " The clone's identity."));
 
-template <>
-inline const auto record_of<veltrix_lib::pr::attribution_scope::Scope> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::attribution_scope::Scope>
+inline const auto record_of<Self> = record(
     "Scope", "veltrix_lib::pr::attribution_scope",
     doc(" The clone, hosting authority, repository and account that a PR state file belongs to."),
-    field("version", &veltrix_lib::pr::attribution_scope::Scope::version, " The record's format; 1."),
-    field("clone", &veltrix_lib::pr::attribution_scope::Scope::clone, " The clone's identity."),
-    field("authority", &veltrix_lib::pr::attribution_scope::Scope::authority,
+    field("version", &Self::version, " The record's format; 1."),
+    field("clone", &Self::clone, " The clone's identity."),
+    field("authority", &Self::authority,
           " GitHub's web origin, or the Azure DevOps collection URL."),
-    field("repository", &veltrix_lib::pr::attribution_scope::Scope::repository,
+    field("repository", &Self::repository,
           " The provider's repository id, in canonical form."),
-    field("account", &veltrix_lib::pr::attribution_scope::Scope::account,
+    field("account", &Self::account,
           " The provider's account id, in canonical form."));
 
 }  // namespace veltrix::record

@@ -73,9 +73,10 @@ bool is_actionable(const ReleaseRequest& request);
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::TargetRequest> = [] {
-  using R = veltrix_lib::sync::TargetRequest;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::TargetRequest>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("TargetRequest", veltrix_lib::sync::kCompanionRequestsModule, object_only,
                 field("version", &R::version), field("id", &R::id), field("kind", &R::kind),
                 field("context", &R::context), field("path", &R::path), field("label", &R::label),
@@ -83,9 +84,10 @@ inline const auto record_of<veltrix_lib::sync::TargetRequest> = [] {
                 field("requested_by", &R::requested_by, {}, defaulted), field("requested_at", &R::requested_at));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::ReleaseRequest> = [] {
-  using R = veltrix_lib::sync::ReleaseRequest;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::ReleaseRequest>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("ReleaseRequest", veltrix_lib::sync::kCompanionRequestsModule, object_only,
                 field("version", &R::version), field("id", &R::id), field("worktree_path", &R::worktree_path),
                 field("requested_by", &R::requested_by, {}, defaulted), field("requested_at", &R::requested_at));

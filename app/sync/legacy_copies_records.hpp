@@ -12,9 +12,10 @@ namespace veltrix::record {
 
 inline constexpr const char* kProfileMigrationModule = "veltrix_lib::sync::profile_migration";
 
-template <>
-inline const auto record_of<veltrix_lib::sync::profile_migration::Copy> = [] {
-  using C = veltrix_lib::sync::profile_migration::Copy;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::profile_migration::Copy>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("Copy", kProfileMigrationModule, doc(" A copy that a data clone wrote into a target."),
                 field("owner", &C::owner, " The data clone that wrote the copy."),
                 field("context", &C::context, " The source's context slug."),
@@ -24,9 +25,10 @@ inline const auto record_of<veltrix_lib::sync::profile_migration::Copy> = [] {
                 field("parent", &C::parent, " The folder that holds the copy, or null.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::profile_migration::LegacyRow> = [] {
-  using R = veltrix_lib::sync::profile_migration::LegacyRow;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::profile_migration::LegacyRow>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("LegacyRow", kProfileMigrationModule, doc(" A snapshot of one copy as an earlier version kept it."),
                 field("last_synced_at", &R::last_synced_at, " When the copy was last synced.", defaulted),
                 field("data_mtime", &R::data_mtime, " The data-folder file's modification time.", defaulted),
@@ -35,9 +37,10 @@ inline const auto record_of<veltrix_lib::sync::profile_migration::LegacyRow> = [
                 field("target_hash", &R::target_hash, " The copy's content hash."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::profile_migration::LegacyReceipt> = [] {
-  using R = veltrix_lib::sync::profile_migration::LegacyReceipt;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::profile_migration::LegacyReceipt>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   // `before` and `after` may be absent from an object, but hold a place in an array.
   return record("LegacyReceipt", kProfileMigrationModule,
                 doc(" A comparison change recorded before a target write and never folded in."),
@@ -51,18 +54,20 @@ inline const auto record_of<veltrix_lib::sync::profile_migration::LegacyReceipt>
                 field("after", &R::after, " The snapshot the state is to hold after it, or null."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::profile_migration::Copies> = [] {
-  using C = veltrix_lib::sync::profile_migration::Copies;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::profile_migration::Copies>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("Copies", kProfileMigrationModule, doc(" The copies clones wrote into targets."),
                 field("version", &C::version, " The records' version; only 1 is read."),
                 field("copies", &C::copies, " The copies; the keys carry no meaning."),
                 field("pending_comparisons", &C::pending_comparisons, " Changes to apply, in order.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::profile_migration::CloneRecord> = [] {
-  using C = veltrix_lib::sync::profile_migration::CloneRecord;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::profile_migration::CloneRecord>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("CloneRecord", kProfileMigrationModule, doc(" One data clone's comparisons in a schema-3 state."),
                 field("identity", &C::identity, " The data clone."),
                 field("state", &C::state, " That clone's saved state, as stored."),

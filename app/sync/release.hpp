@@ -59,16 +59,18 @@ ReleaseAck release_targets(lib::App& app, const std::filesystem::path& targets_f
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::release::RemovedTarget> = [] {
-  using R = veltrix_lib::sync::release::RemovedTarget;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::release::RemovedTarget>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("RemovedTarget", veltrix_lib::sync::release::kReleaseModule, object_only,
                 field("target_id", &R::target_id), field("context", &R::context));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::release::ReleaseAck> = [] {
-  using R = veltrix_lib::sync::release::ReleaseAck;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::release::ReleaseAck>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("ReleaseAck", veltrix_lib::sync::release::kReleaseModule, object_only, field("version", &R::version),
                 field("id", &R::id), field("status", &R::status), field("removed_targets", &R::removed_targets),
                 field("message", &R::message), field("completed_at", &R::completed_at));

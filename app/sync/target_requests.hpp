@@ -76,9 +76,10 @@ inline std::function<void()> between_worktree_read_and_save;
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::target_requests::TargetRequestAck> = [] {
-  using R = veltrix_lib::sync::target_requests::TargetRequestAck;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::target_requests::TargetRequestAck>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("TargetRequestAck", veltrix_lib::sync::target_requests::kTargetRequestsModule, object_only,
                 field("version", &R::version), field("id", &R::id), field("status", &R::status),
                 field("target_id", &R::target_id), field("context", &R::context), field("message", &R::message),

@@ -67,27 +67,30 @@ struct DismissedBlob {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::GitTargetKind> = [] {
-  using K = veltrix_lib::sync::GitTargetKind;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::GitTargetKind>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set("GitTargetKind", veltrix_lib::sync::kTargetsModule,
                     doc(" How a target folder relates to a git repository."), rename_all(snake_case),
                     unit("Worktree", K::worktree, " A linked worktree of another repository."),
                     unit("Clone", K::clone, " A clone of its own."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::TargetSource> = [] {
-  using S = veltrix_lib::sync::TargetSource;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::TargetSource>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("TargetSource", veltrix_lib::sync::kTargetsModule,
                     doc(" What registered a target on behalf of the companion tool."), rename_all(snake_case),
                     unit("WorkflowRoot", S::workflow_root, " A workflow's root folder."),
                     unit("WorkflowWorktree", S::workflow_worktree, " A worktree of a workflow."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::PersistedTarget> = [] {
-  using T = veltrix_lib::sync::PersistedTarget;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::PersistedTarget>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record(
       "PersistedTarget", veltrix_lib::sync::kTargetsModule, doc(" One registered sync target of a context."),
       field("id", &T::id, " The target's identifier."), field("path", &T::path, " The target's root folder."),
@@ -102,16 +105,18 @@ inline const auto record_of<veltrix_lib::sync::PersistedTarget> = [] {
             omit_if_empty));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::SyncTargetsBlob> = [] {
-  using B = veltrix_lib::sync::SyncTargetsBlob;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::SyncTargetsBlob>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("SyncTargetsBlob", veltrix_lib::sync::kTargetsModule, doc(" The target registry."),
                 field("by_context", &B::by_context, " Each context's targets.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::DismissedBlob> = [] {
-  using B = veltrix_lib::sync::DismissedBlob;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::DismissedBlob>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("DismissedBlob", veltrix_lib::sync::kTargetsModule,
                 doc(" Folders that target discovery does not offer again."),
                 field("by_context", &B::by_context, " Each context's dismissed folders.", defaulted));

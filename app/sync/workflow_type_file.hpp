@@ -50,17 +50,19 @@ std::optional<WorkflowTypeFile> parse_workflow_type_file(std::string_view text);
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::workflow_types::SuggestedRepo> = [] {
-  using R = veltrix_lib::sync::workflow_types::SuggestedRepo;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::workflow_types::SuggestedRepo>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("SuggestedRepo", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
                 field("name", &R::name), field("origin_url", &R::origin_url),
                 field("required", &R::required, {}, defaulted), field("default_base", &R::default_base));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::workflow_types::WorkflowTypeFile> = [] {
-  using F = veltrix_lib::sync::workflow_types::WorkflowTypeFile;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::workflow_types::WorkflowTypeFile>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("WorkflowTypeFile", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
                 field("schema_version", &F::schema_version, {}, defaulted), field("id", &F::id),
                 field("name", &F::name), field("description", &F::description, {}, defaulted),

@@ -99,18 +99,20 @@ std::optional<std::string> auto_resolve_workflow_type(const std::filesystem::pat
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::sync::workflow_types::WorkflowTypeEntry> = [] {
-  using R = veltrix_lib::sync::workflow_types::WorkflowTypeEntry;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::workflow_types::WorkflowTypeEntry>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("WorkflowTypeEntry", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
                 field("id", &R::id), field("context", &R::context), field("name", &R::name),
                 field("description", &R::description), field("version", &R::version),
                 field("suggested_repos", &R::suggested_repos));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::sync::workflow_types::WorkflowTypesCatalog> = [] {
-  using R = veltrix_lib::sync::workflow_types::WorkflowTypesCatalog;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::sync::workflow_types::WorkflowTypesCatalog>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("WorkflowTypesCatalog", veltrix_lib::sync::workflow_types::kWorkflowTypeFileModule, object_only,
                 field("schema_version", &R::schema_version), field("generated_at", &R::generated_at),
                 field("veltrix_version", &R::veltrix_version), field("types", &R::types));

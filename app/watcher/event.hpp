@@ -65,9 +65,10 @@ struct EventChannelOf<watcher::event::WatcherEvent> {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::watcher::event::ArtifactChangeKind> = [] {
-  using K = veltrix_lib::watcher::event::ArtifactChangeKind;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::watcher::event::ArtifactChangeKind>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set("ArtifactChangeKind", veltrix_lib::watcher::event::kWatcherEventModule,
                     doc(" How an artifact's file changed on disk."), rename_all(snake_case),
                     unit("Created", K::Created, " The file appeared."),
@@ -75,9 +76,10 @@ inline const auto record_of<veltrix_lib::watcher::event::ArtifactChangeKind> = [
                     unit("Deleted", K::Deleted, " The file was removed."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::watcher::event::ArtifactChange> = [] {
-  using C = veltrix_lib::watcher::event::ArtifactChange;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::watcher::event::ArtifactChange>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record<C>("ArtifactChange", veltrix_lib::watcher::event::kWatcherEventModule,
                    doc(" One classified change to one artifact."),
                    field("artifact", &C::artifact, " The artifact that changed."),

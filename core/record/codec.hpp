@@ -3,6 +3,7 @@
 // decoded and described. Records, tagged unions and closed sets take their codec from
 // their descriptor, `record_of<T>` (core/record/descriptor.hpp).
 #include <algorithm>
+#include <concepts>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -27,7 +28,13 @@
 namespace veltrix::record {
 
 // The descriptor of a record type; specialise for every record:
-//   template <> inline const auto record_of<MyDto> = record(...);
+//   template <class Self>
+//     requires std::same_as<Self, MyDto>
+//   inline const auto record_of<Self> = record(..., field("id", &Self::id, ..));
+// A partial specialisation is built only in the translation units that use it; an
+// explicit one (template <>) would be compiled, with its dynamic initialisation, into
+// every file that includes its header. Writing the fields through `Self` keeps the
+// whole initialiser dependent, so an includer does not even instantiate it.
 struct NotARecord {};
 template <class T>
 inline constexpr NotARecord record_of{};

@@ -3,8 +3,10 @@
 // alternative alone, with no tag, so that an error can be an object or a bare string.
 // Written only (compact text, JSON value, debug text); described as the type D given
 // to `untagged`, since the bindings cannot tell the alternatives apart:
-//   template <> inline const auto record_of<Error> =
-//       untagged("Error", "module", &Error::value, described_as<std::string>);
+//   template <class Self>
+//     requires std::same_as<Self, Error>
+//   inline const auto record_of<Self> =
+//       untagged("Error", "module", &Self::value, described_as<std::string>);
 #include <string>
 #include <string_view>
 #include <type_traits>

@@ -10,18 +10,20 @@ namespace veltrix::record {
 
 inline constexpr const char* kSyncStateModule = "veltrix_core::sync";
 
-template <>
-inline const auto record_of<veltrix::sync::CopyParent> = [] {
-  using P = veltrix::sync::CopyParent;
+template <class Self>
+  requires std::same_as<Self, veltrix::sync::CopyParent>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("CopyParent", kSyncStateModule, doc(" Where a copy hung in its target at its last write."),
                 field("directory", &P::directory, " The folder that holds the copy."),
                 field("claude_alias", &P::claude_alias,
                       " The `.claude` alias folder through which the copy is also reached, or null."));
 }();
 
-template <>
-inline const auto record_of<veltrix::sync::FileSyncSnapshot> = [] {
-  using S = veltrix::sync::FileSyncSnapshot;
+template <class Self>
+  requires std::same_as<Self, veltrix::sync::FileSyncSnapshot>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("FileSyncSnapshot", kSyncStateModule,
                 doc(" The last comparison of one copy with its data-folder file."),
                 field("last_synced_at", &S::last_synced_at, " When the copy was last synced (RFC 3339, UTC)."),
@@ -32,9 +34,10 @@ inline const auto record_of<veltrix::sync::FileSyncSnapshot> = [] {
                 field("parent", &S::parent, " Where the copy hung, when known.", defaulted, omit_if_none));
 }();
 
-template <>
-inline const auto record_of<veltrix::sync::TargetSyncState> = [] {
-  using T = veltrix::sync::TargetSyncState;
+template <class Self>
+  requires std::same_as<Self, veltrix::sync::TargetSyncState>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("TargetSyncState", kSyncStateModule, doc(" The snapshots of one target of one context."),
                 field("files", &T::files, " Native-layout copies by context-relative path.", defaulted),
                 field("provider_files", &T::provider_files,
@@ -42,16 +45,18 @@ inline const auto record_of<veltrix::sync::TargetSyncState> = [] {
                       omit_if_empty));
 }();
 
-template <>
-inline const auto record_of<veltrix::sync::ContextSyncState> = [] {
-  using C = veltrix::sync::ContextSyncState;
+template <class Self>
+  requires std::same_as<Self, veltrix::sync::ContextSyncState>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("ContextSyncState", kSyncStateModule, doc(" The snapshots of one context."),
                 field("targets", &C::targets, " Each target's snapshots by target id.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix::sync::SyncState> = [] {
-  using S = veltrix::sync::SyncState;
+template <class Self>
+  requires std::same_as<Self, veltrix::sync::SyncState>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("SyncState", kSyncStateModule, doc(" The saved comparisons of every context's copies."),
                 field("schema_version", &S::schema_version, " The layout's version; written as 5.", defaulted),
                 field("contexts", &S::contexts, " Each context's snapshots by slug.", defaulted));

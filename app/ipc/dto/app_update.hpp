@@ -32,19 +32,21 @@ enum class UpdateInstallFailure { DevelopmentBuild, Busy, Unavailable, Download,
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress> = [] {
-  using P = veltrix_lib::ipc::dto::app_update::UpdateInstallProgress;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::app_update::UpdateInstallProgress>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return tagged_union("UpdateInstallProgress", veltrix_lib::ipc::dto::app_update::kAppUpdateModule, &P::value,
                       rename_all(snake_case), tag("kind"),
-                      variant<P::Downloading>("Downloading", "", field("pct", &P::Downloading::pct)),
-                      variant<P::WaitingForWrites>("WaitingForWrites", ""),
-                      variant<P::Installing>("Installing", ""));
+                      variant<typename P::Downloading>("Downloading", "", field("pct", &P::Downloading::pct)),
+                      variant<typename P::WaitingForWrites>("WaitingForWrites", ""),
+                      variant<typename P::Installing>("Installing", ""));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure> = [] {
-  using F = veltrix_lib::ipc::dto::app_update::UpdateInstallFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::app_update::UpdateInstallFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set("UpdateInstallFailure", veltrix_lib::ipc::dto::app_update::kAppUpdateModule,
                     rename_all(snake_case), unit("DevelopmentBuild", F::DevelopmentBuild), unit("Busy", F::Busy),
                     unit("Unavailable", F::Unavailable), unit("Download", F::Download),

@@ -75,51 +75,54 @@ enum class ArtifactKindDto { Content, Prompt, Flow, Context, Skill, Command, Age
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ContextScopeDto> = [] {
-  using S = veltrix_lib::ipc::dto::ContextScopeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ContextScopeDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "ContextScopeDto", veltrix_lib::ipc::dto::kArtifactsModule, &S::value,
       doc(" The deployment context of a deployable artifact — mirrors\n"
           " `model::context_scope::Context`."),
       rename_all(snake_case), tag("kind"),
-      variant<S::Global>("Global", " The built-in `global` context."),
-      variant<S::Named>("Named", " A named context, carrying the context slug.",
+      variant<typename S::Global>("Global", " The built-in `global` context."),
+      variant<typename S::Named>("Named", " A named context, carrying the context slug.",
                         field("slug", &S::Named::slug, " The context slug.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ArtifactIdDto> = [] {
-  using A = veltrix_lib::ipc::dto::ArtifactIdDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactIdDto>
+inline const auto record_of<Self> = [] {
+  using A = Self;
   return tagged_union(
       "ArtifactIdDto", veltrix_lib::ipc::dto::kArtifactsModule, &A::value,
       doc(" An artifact's identity — mirrors `model::ArtifactId`. One id type is used\n"
           " everywhere: command arguments, summaries, and watcher events."),
       rename_all(snake_case), tag("kind"),
-      variant<A::Content>("Content", " A `content` artifact.",
+      variant<typename A::Content>("Content", " A `content` artifact.",
                           field("slug", &A::Content::slug, " The content slug.")),
-      variant<A::Prompt>("Prompt", " A `prompt` artifact.", field("slug", &A::Prompt::slug, " The prompt slug.")),
-      variant<A::Flow>("Flow", " A `flow` artifact.", field("slug", &A::Flow::slug, " The flow slug.")),
-      variant<A::Context>("Context", " A `context` artifact.",
+      variant<typename A::Prompt>("Prompt", " A `prompt` artifact.", field("slug", &A::Prompt::slug, " The prompt slug.")),
+      variant<typename A::Flow>("Flow", " A `flow` artifact.", field("slug", &A::Flow::slug, " The flow slug.")),
+      variant<typename A::Context>("Context", " A `context` artifact.",
                           field("slug", &A::Context::slug, " The context slug.")),
-      variant<A::Skill>("Skill", " A `skill` artifact.",
+      variant<typename A::Skill>("Skill", " A `skill` artifact.",
                         field("context", &A::Skill::context, " The skill's deployment context."),
                         field("slug", &A::Skill::slug, " The skill slug (its folder name).")),
-      variant<A::Command>("Command", " A `command` artifact.",
+      variant<typename A::Command>("Command", " A `command` artifact.",
                           field("context", &A::Command::context, " The command's deployment context."),
                           field("slug", &A::Command::slug, " The command slug (its filename stem).")),
-      variant<A::Agent>("Agent", " An `agent` artifact.",
+      variant<typename A::Agent>("Agent", " An `agent` artifact.",
                         field("context", &A::Agent::context, " The agent's deployment context."),
                         field("slug", &A::Agent::slug, " The agent slug (its filename stem).")),
-      variant<A::Memory>("Memory", " A `memory` artifact, identified by sub-path (empty = the root memory).",
+      variant<typename A::Memory>("Memory", " A `memory` artifact, identified by sub-path (empty = the root memory).",
                          field("context", &A::Memory::context, " The memory's deployment context."),
                          field("subpath", &A::Memory::subpath,
                                " The sub-path under `memories/` (empty for the root memory).")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ArtifactKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::ArtifactKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set("ArtifactKindDto", veltrix_lib::ipc::dto::kArtifactsModule,
                     doc(" The flat artifact kind — for sidebar grouping without destructuring an id.\n"
                         " `Deserialize` because `CategoryEntryDto` (a `save_categories_registry`\n"

@@ -78,9 +78,10 @@ struct WorkflowTypePrStatusDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto> = [] {
-  using R = veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("SuggestedRepoDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" One row of a workflow type's suggested-repos table."),
                 field("name", &R::name,
@@ -92,9 +93,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::SuggestedRe
                 field("default_base", &R::default_base, " The default base ref to branch from; null when unset."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate> = [] {
-  using U = veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate>
+inline const auto record_of<Self> = [] {
+  using U = Self;
   return record("WorkflowTypeUpdate", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" The workflow-type editor's patch, the `update_workflow_type` argument: only the\n"
                     " editable fields. The identity and version fields (`schema_version`, `id`,\n"
@@ -105,9 +107,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTyp
                       " The new suggested-repos table, replacing the old one whole."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto> = [] {
-  using F = veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("WorkflowTypeFileDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" The full editable contents of a context's `workflow-type.json`, as the visual editor\n"
                     " loads it: the editable fields (`name`, `description`, `suggested_repos`) plus the\n"
@@ -128,9 +131,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTyp
                       " empty list when there are none."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto> = [] {
-  using S = veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("WorkflowTypeStatusDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" The state of a context's `contexts/<slug>/workflow-type.json`: whether the file\n"
                     " exists, whether it parses as a supported workflow-type file, the `id` it declares,\n"
@@ -149,9 +153,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTyp
                       " state, and the core refuses to scaffold or update the type file."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto> = [] {
-  using P = veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("PrWorkflowTypeFileDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" One context's workflow-type row on a pull request that ships it, the per-context\n"
                     " sibling of `PrRegistryFileDto`, without an `artifact_id` because the type file never\n"
@@ -166,9 +171,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowT
                       " Whether the working-tree file has changed since that push."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto> = [] {
-  using W = veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto>
+inline const auto record_of<Self> = [] {
+  using W = Self;
   return record(
       "WorkflowTypePrStatusDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
       doc(" The pull-request-flow status of one context's `workflow-type.json`, the per-context\n"

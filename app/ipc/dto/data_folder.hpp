@@ -78,9 +78,10 @@ struct VersionDriftDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto> = [] {
-  using R = veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return closed_set("DataFolderRecoveryReasonDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                     doc(" Safe recovery copy uses these variants, never file contents or error text."),
                     rename_all(snake_case), unit("Unreadable", R::Unreadable), unit("Invalid", R::Invalid),
@@ -89,23 +90,25 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderRecove
                     unit("CloneUnavailable", R::CloneUnavailable), unit("Unavailable", R::Unavailable));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto> = [] {
-  using B = veltrix_lib::ipc::dto::data_folder::DataFolderBootDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::DataFolderBootDto>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return tagged_union("DataFolderBootDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule, &B::value,
                       doc(" Boot distinguishes an unused profile from a selection that needs recovery.\n"
                           " `mounted: false` requires explicit activation before exposing the workspace,\n"
                           " and a recovery result must never be rendered as the first-use wizard."),
-                      rename_all(snake_case), tag("status"), variant<B::Unselected>("Unselected", ""),
-                      variant<B::Selected>("Selected", "", field("path", &B::Selected::path),
+                      rename_all(snake_case), tag("status"), variant<typename B::Unselected>("Unselected", ""),
+                      variant<typename B::Selected>("Selected", "", field("path", &B::Selected::path),
                                            field("mounted", &B::Selected::mounted)),
-                      variant<B::RecoveryRequired>("RecoveryRequired", "",
+                      variant<typename B::RecoveryRequired>("RecoveryRequired", "",
                                                    field("reason", &B::RecoveryRequired::reason)));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set(
       "StructuralFailKindDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
       doc(" Why a picked folder is not a usable data clone."), rename_all(snake_case),
@@ -120,9 +123,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::StructuralFailKi
            " `origin` begins with none of \"https://\", \"ssh://\" and \"git@\" (exact, case-sensitive)."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set(
       "LsRemoteFailKindDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
       doc(" Why a probe of the remote failed. Never sent: no probe runs, and its outcome could\n"
@@ -135,25 +139,26 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKind
       unit("IoError", K::IoError, " The git program cannot be started at all."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto> = [] {
-  using V = veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto>
+inline const auto record_of<Self> = [] {
+  using V = Self;
   return tagged_union(
       "DataFolderValidationDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule, &V::value,
       doc(" Whether a folder picked in the first-run wizard is an acceptable data clone. Every\n"
           " domain failure is a variant; `detail` is for display only, the interface branches on\n"
           " `reason`."),
       rename_all(snake_case), tag("status"),
-      variant<V::Ok>("Ok", " The folder is a data clone whose `origin` is an HTTPS or SSH URL.",
+      variant<typename V::Ok>("Ok", " The folder is a data clone whose `origin` is an HTTPS or SSH URL.",
                      field("repo_url", &V::Ok::repo_url,
                            " The `origin` URL, trimmed, without credentials, for the wizard to show.")),
-      variant<V::StructuralFail>(
+      variant<typename V::StructuralFail>(
           "StructuralFail", " A structural check failed: the folder is not a usable data clone.",
           field("reason", &V::StructuralFail::reason, " Which check failed."),
           field("detail", &V::StructuralFail::detail,
                 " A short text for display, such as the missing path or the unsupported URL\n"
                 " (without credentials); never git's own output.")),
-      variant<V::NetworkAuthFail>(
+      variant<typename V::NetworkAuthFail>(
           "NetworkAuthFail",
           " A probe of the remote failed. Never produced: it stays so that the interface's\n"
           " bindings and error screens keep their shape.",
@@ -161,9 +166,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::DataFolderValida
           field("detail", &V::NetworkAuthFail::detail, " A short text for display.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto> = [] {
-  using S = veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("VersionDriftStatusDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                     doc(" How the program's version compares with the clone's."), rename_all(snake_case),
                     unit("InSync", S::InSync, " The two versions are equal: the banner stays hidden."),
@@ -171,9 +177,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftStat
                     unit("ExeAhead", S::ExeAhead, " The program is newer than the clone declares."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::VersionDriftDto> = [] {
-  using D = veltrix_lib::ipc::dto::data_folder::VersionDriftDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::VersionDriftDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("VersionDriftDto", veltrix_lib::ipc::dto::data_folder::kBootRecordsModule,
                 doc(" The program's version against the one the data clone's manifest declares."),
                 field("exe_version", &D::exe_version, " The program's own version, fixed at build time."),

@@ -61,35 +61,38 @@ std::vector<FindingDto> to_finding_dtos(const veltrix::validate::Findings& findi
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::SeverityDto> = [] {
-  using S = veltrix_lib::ipc::dto::SeverityDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::SeverityDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("SeverityDto", veltrix_lib::ipc::dto::kArtifactsModule,
                     doc(" A validation finding's severity — mirrors `validate::Severity`."), rename_all(snake_case),
                     unit("Hard", S::Hard, " Blocks save."), unit("Soft", S::Soft, " A warning; save is still allowed."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::FindingSiteDto> = [] {
-  using S = veltrix_lib::ipc::dto::FindingSiteDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FindingSiteDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union("FindingSiteDto", veltrix_lib::ipc::dto::kArtifactsModule, &S::value,
                       doc(" Where a finding originates — mirrors `validate::FindingSite`."), rename_all(snake_case),
                       tag("kind"),
-                      variant<S::Field>("Field", " A frontmatter field, by name.",
+                      variant<typename S::Field>("Field", " A frontmatter field, by name.",
                                         field("name", &S::Field::name, " The field name.")),
-                      variant<S::Block>("Block", " A body block, by index.",
+                      variant<typename S::Block>("Block", " A body block, by index.",
                                         field("index", &S::Block::index, " The block index.")),
-                      variant<S::ContextValue>("ContextValue", " A context value, by key.",
+                      variant<typename S::ContextValue>("ContextValue", " A context value, by key.",
                                                field("key", &S::ContextValue::key, " The context value's key.")),
-                      variant<S::Input>("Input", " A declared flow input.",
+                      variant<typename S::Input>("Input", " A declared flow input.",
                                         field("name", &S::Input::name, " The input name."),
                                         field("index", &S::Input::index, " The input's index in the declared list.")),
-                      variant<S::Artifact>("Artifact", " The artifact as a whole."));
+                      variant<typename S::Artifact>("Artifact", " The artifact as a whole."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::FindingDto> = [] {
-  using F = veltrix_lib::ipc::dto::FindingDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FindingDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("FindingDto", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" One validation finding — mirrors `validate::Finding`."),
                 field("code", &F::code, " The `Debug` name of the violated rule's `FindingCode`."),

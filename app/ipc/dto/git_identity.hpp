@@ -48,25 +48,27 @@ struct GitIdentitySaveResult {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::git_identity::GitIdentityContext> = [] {
-  using C = veltrix_lib::ipc::dto::git_identity::GitIdentityContext;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::git_identity::GitIdentityContext>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("GitIdentityContext", veltrix_lib::ipc::dto::git_identity::kGitIdentityModule, object_only,
                 field("directory", &C::directory), field("generation", &C::generation));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult> = [] {
-  using R = veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return tagged_union(
       "GitIdentitySaveResult", veltrix_lib::ipc::dto::git_identity::kGitIdentityModule, &R::value, tag("status"),
       rename_all(snake_case),
-      variant<R::Saved>("Saved", "", field("author", &R::Saved::author), field("committer", &R::Saved::committer)),
-      variant<R::RepositoryChanged>("RepositoryChanged", ""), variant<R::Invalid>("Invalid", ""),
-      variant<R::Busy>("Busy", ""),
-      variant<R::Unavailable>("Unavailable",
+      variant<typename R::Saved>("Saved", "", field("author", &R::Saved::author), field("committer", &R::Saved::committer)),
+      variant<typename R::RepositoryChanged>("RepositoryChanged", ""), variant<typename R::Invalid>("Invalid", ""),
+      variant<typename R::Busy>("Busy", ""),
+      variant<typename R::Unavailable>("Unavailable",
                               " The repository context could not be checked; no clone-local setting was written."),
-      variant<R::Failed>("Failed", " Some clone-local settings may have been written. No commit was made."));
+      variant<typename R::Failed>("Failed", " Some clone-local settings may have been written. No commit was made."));
 }();
 
 }  // namespace veltrix::record

@@ -29,9 +29,10 @@ enum class GithubSignInFailure {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> = [] {
-  using F = veltrix_lib::ipc::dto::github_auth::GithubSignInFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::github_auth::GithubSignInFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set(
       "GithubSignInFailure", veltrix_lib::ipc::dto::github_auth::kGithubAuthModule, rename_all(snake_case),
       unit("Rejected", F::Rejected), unit("Forbidden", F::Forbidden), unit("NotFound", F::NotFound),

@@ -32,16 +32,18 @@ struct NavigationPreferencesDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto> = [] {
-  using D = veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("NavigationDividerDto", veltrix_lib::ipc::dto::navigation_preferences::kNavigationModule,
                 field("ratio", &D::ratio), field("collapsed", &D::collapsed));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto> = [] {
-  using P = veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("NavigationPreferencesDto", veltrix_lib::ipc::dto::navigation_preferences::kNavigationModule,
                 doc(" Artifact keys are opaque UI references, never filesystem paths. Only these fields\n"
                     " follow a data clone; the interface language and the machine-wide settings stay in\n"

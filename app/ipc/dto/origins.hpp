@@ -103,9 +103,10 @@ struct OriginsPrStatusDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto> = [] {
-  using C = veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record(
       "ContextOriginsFileDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
       doc(" One context's `origins.yaml` in its wire shape, the result of the `context_origins`\n"
@@ -125,34 +126,36 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::ContextOrig
             " the encoding is invalid."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome> = [] {
-  using S = veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "SaveContextOriginsOutcome", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule, &S::value,
       doc(" The typed outcome of `save_context_origins`."), rename_all(snake_case), tag("status"),
-      variant<S::Saved>("Saved",
+      variant<typename S::Saved>("Saved",
                         " The save landed; it carries the new file's hash, or null when the last URL was\n"
                         " removed and the file was deleted.",
                         field("hash", &S::Saved::hash, " The written file's `file_hash_for_sync`, or null on delete.")),
-      variant<S::RepoMissing>("RepoMissing", " The data folder is missing or not a git repository.",
+      variant<typename S::RepoMissing>("RepoMissing", " The data folder is missing or not a git repository.",
                               field("message", &S::RepoMissing::message, " A user-facing explanation.")),
-      variant<S::DiskConflict>("DiskConflict", " `expected_hash` did not match the disk: a concurrent write."),
-      variant<S::Conflict>(
+      variant<typename S::DiskConflict>("DiskConflict", " `expected_hash` did not match the disk: a concurrent write."),
+      variant<typename S::Conflict>(
           "Conflict",
           " A URL is already registered by another context (a URL belongs to at most one\n"
           " context); names the conflicting URL and its owner.",
           field("url", &S::Conflict::url, " The URL that collides."),
           field("owning_context", &S::Conflict::owning_context, " The context that already registers it.")),
-      variant<S::Invalid>("Invalid",
+      variant<typename S::Invalid>("Invalid",
                           " Validation rejected the input (an empty URL, embedded credentials, a duplicate\n"
                           " within the file); the messages are ready for display.",
                           field("errors", &S::Invalid::errors, " The validation errors.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto> = [] {
-  using C = veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("ContextOriginsSummaryDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" One row of `list_context_origins`, a context with its registered origins and, if\n"
                     " this context lost a URL to another context, the owner of that collision. The\n"
@@ -165,9 +168,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::ContextOrig
                       " The owning context, when this context lost a URL to a collision."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin> = [] {
-  using K = veltrix_lib::ipc::dto::context_sidecars::KnownOrigin;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::KnownOrigin>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return record("KnownOrigin", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" One entry that the origin-URL picker offers: a known `origin` URL, its display\n"
                     " label and, for a canonical URL, the context slug that it belongs to."),
@@ -178,9 +182,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin
                 field("label", &K::label, " The label shown in the picker."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto> = [] {
-  using F = veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("FolderOriginDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" A folder's `origin`, for the one-click capture of `read_folder_origin`."),
                 field("raw", &F::raw,
@@ -194,9 +199,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::FolderOrigi
                       " The context that already registers this origin, if any; null otherwise."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto> = [] {
-  using N = veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto>
+inline const auto record_of<Self> = [] {
+  using N = Self;
   return record("NormalizeOriginPreviewDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" The live normalization preview for the editor's manual-paste input. It is the\n"
                     " plain result of `normalize_origin_preview`, a command without a failure value."),
@@ -206,9 +212,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::NormalizeOr
                       " destination is preserved, and otherwise rejects the input."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto> = [] {
-  using P = veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("PrOriginsFileDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
                 doc(" One context's origins row on a pull request that ships the file, the twin of the\n"
                     " workflow-type row `PrWorkflowTypeFileDto`, without an `artifact_id` because the\n"
@@ -221,9 +228,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFi
                       " Whether the working-tree file has changed since that push."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto> = [] {
-  using O = veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return record(
       "OriginsPrStatusDto", veltrix_lib::ipc::dto::context_sidecars::kContextSidecarsModule,
       doc(" The pull-request-flow status of one context's `origins.yaml`, the twin of\n"

@@ -98,9 +98,10 @@ struct PrPullMainSpec {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileStateDto> = [] {
-  using P = veltrix_lib::ipc::dto::pr::PrFileStateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrFileStateDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("PrFileStateDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" Per-file PR-flow attribution shown on the artifact summaries."),
                 field("pending_pr", &P::pending_pr,
@@ -111,9 +112,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileStateDto> = [] {
                 field("conflict", &P::conflict, " Whether the file conflicts with `main` on the remote."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::WorkingFileDto> = [] {
-  using W = veltrix_lib::ipc::dto::pr::WorkingFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::WorkingFileDto>
+inline const auto record_of<Self> = [] {
+  using W = Self;
   return record("WorkingFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file of the data folder, read by data-relative path for the diff\n"
                     " editor's working (modified) side."),
@@ -125,9 +127,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::WorkingFileDto> = [] {
                       " Whether the path exists on disk; when it does not, `text` is empty."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileOp> = [] {
-  using O = veltrix_lib::ipc::dto::pr::PrFileOp;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrFileOp>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return closed_set("PrFileOp", veltrix_lib::ipc::dto::pr::kPrModule,
                     doc(" The operation of a file change: create, update or delete. A rename travels as a\n"
                         " delete of the old identity plus a create of the new one."),
@@ -139,9 +142,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileOp> = [] {
                     unit("Delete", O::Delete, " The file is removed from the branch."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileChangeDto> = [] {
-  using C = veltrix_lib::ipc::dto::pr::PrFileChangeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrFileChangeDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("PrFileChangeDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file change inside a bucket or an update: an artifact identity and its\n"
                     " explicit operation."),
@@ -149,9 +153,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileChangeDto> = [] {
                 field("operation", &C::operation, " The operation to apply to that file on the branch."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrBucketSpec> = [] {
-  using B = veltrix_lib::ipc::dto::pr::PrBucketSpec;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrBucketSpec>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record(
       "PrBucketSpec", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" One bucket of a create specification: one pull request. Every new path-only file\n"
@@ -172,9 +177,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrBucketSpec> = [] {
             " Context slugs whose `contexts/<slug>/origins.yaml` this bucket also ships.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCreateSpec> = [] {
-  using S = veltrix_lib::ipc::dto::pr::PrCreateSpec;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrCreateSpec>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("PrCreateSpec", veltrix_lib::ipc::dto::pr::kPrModule, doc(" The argument of `pr_create`."),
                 object_only,
                 field("buckets", &S::buckets,
@@ -188,9 +194,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCreateSpec> = [] {
                       defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrUpdateSpec> = [] {
-  using U = veltrix_lib::ipc::dto::pr::PrUpdateSpec;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrUpdateSpec>
+inline const auto record_of<Self> = [] {
+  using U = Self;
   return record(
       "PrUpdateSpec", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" The argument of `pr_update`; without a commit message each file gets its own\n"
@@ -217,9 +224,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrUpdateSpec> = [] {
             defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> = [] {
-  using D = veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return closed_set("PrPullFileDecisionDto", veltrix_lib::ipc::dto::pr::kPrModule,
                     doc(" Merge the local edit onto main (the default) or take main's version."),
                     rename_all(snake_case),
@@ -231,9 +239,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> = 
                          " before the pull and is never captured or merged."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> = [] {
-  using D = veltrix_lib::ipc::dto::pr::PrPullDecisionDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullDecisionDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("PrPullDecisionDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One conflict file's resolution choice."), object_only,
                 field("relative_path", &D::relative_path,
@@ -241,9 +250,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> = [] {
                 field("decision", &D::decision, " What to do with the file's local edit."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullMainSpec> = [] {
-  using S = veltrix_lib::ipc::dto::pr::PrPullMainSpec;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullMainSpec>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record(
       "PrPullMainSpec", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" The argument of `pr_pull_main`: per-conflict decisions and the main commit they\n"

@@ -93,9 +93,10 @@ struct AzureConnectionResult {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::GhUserDto> = [] {
-  using U = veltrix_lib::ipc::dto::pr::GhUserDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::GhUserDto>
+inline const auto record_of<Self> = [] {
+  using U = Self;
   return record("GhUserDto", veltrix_lib::ipc::dto::pr::kPrModule, doc(" The authenticated repository account."),
                 field("account_id", &U::account_id,
                       " The provider's stable account ID; missing only in records written by earlier\n"
@@ -111,17 +112,19 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::GhUserDto> = [] {
                 field("avatar_url", &U::avatar_url, " The address of the account's avatar picture."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::GithubAccessFailure> = [] {
-  using F = veltrix_lib::ipc::dto::pr::GithubAccessFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::GithubAccessFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set("GithubAccessFailure", veltrix_lib::ipc::dto::pr::kPrModule,
                     doc(" A 404 from GitHub does not prove that the repository was deleted."),
                     rename_all(snake_case), unit("Forbidden", F::Forbidden), unit("NotFound", F::NotFound));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::AzureAuthFailure> = [] {
-  using F = veltrix_lib::ipc::dto::pr::AzureAuthFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::AzureAuthFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set(
       "AzureAuthFailure", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" Safe categories only: never credentials, subprocess output or response bodies."),
@@ -149,41 +152,43 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::AzureAuthFailure> = [] {
       unit("Busy", F::Busy));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PatProbeDto> = [] {
-  using P = veltrix_lib::ipc::dto::pr::PatProbeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PatProbeDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return tagged_union(
       "PatProbeDto", veltrix_lib::ipc::dto::pr::kPrModule, &P::value, tag("status"), rename_all(snake_case),
       doc(" Authentication and repository access kept apart from logout and transport failures."),
-      variant<P::SignedOut>("SignedOut",
+      variant<typename P::SignedOut>("SignedOut",
                             " The user closed the Veltrix session; no credential was read and no network\n"
                             " probe ran."),
-      variant<P::ConnectionIncomplete>(
+      variant<typename P::ConnectionIncomplete>(
           "ConnectionIncomplete",
           " A credential change stopped after the durable logout. An explicit sign-in is\n"
           " required, even if the new credential reached the keyring."),
-      variant<P::AzureFailure>("AzureFailure", " The Azure DevOps check failed; only its category travels.",
+      variant<typename P::AzureFailure>("AzureFailure", " The Azure DevOps check failed; only its category travels.",
                                field("reason", &P::AzureFailure::reason, " The category.")),
-      variant<P::GithubFailure>("GithubFailure", " The GitHub repository access check failed.",
+      variant<typename P::GithubFailure>("GithubFailure", " The GitHub repository access check failed.",
                                 field("reason", &P::GithubFailure::reason, " The category.")),
-      variant<P::Confirmed>("Confirmed", " The token is valid right now.",
+      variant<typename P::Confirmed>("Confirmed", " The token is valid right now.",
                             field("user", &P::Confirmed::user, " The authenticated account.")),
-      variant<P::Invalid>("Invalid",
+      variant<typename P::Invalid>("Invalid",
                           " No token is stored, or GitHub rejected it with 401; the gate asks for a token\n"
                           " again."),
-      variant<P::Unreachable>("Unreachable",
+      variant<typename P::Unreachable>("Unreachable",
                               " The check could not complete; the token may well be valid, and the gate\n"
                               " offers a retry.",
                               field("reason", &P::Unreachable::reason, " Why the check could not complete.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::AzureConnectionResult> = [] {
-  using R = veltrix_lib::ipc::dto::pr::AzureConnectionResult;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::AzureConnectionResult>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return tagged_union("AzureConnectionResult", veltrix_lib::ipc::dto::pr::kPrModule, &R::value, tag("status"),
                       rename_all(snake_case),
-                      variant<R::Connected>("Connected", "", field("user", &R::Connected::user)),
-                      variant<R::Failed>("Failed", "", field("reason", &R::Failed::reason)));
+                      variant<typename R::Connected>("Connected", "", field("user", &R::Connected::user)),
+                      variant<typename R::Failed>("Failed", "", field("reason", &R::Failed::reason)));
 }();
 
 }  // namespace veltrix::record

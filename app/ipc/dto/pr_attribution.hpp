@@ -56,24 +56,27 @@ struct PrAttributedPathDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto> = [] {
-  using S = veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("PrAttributionSelectionDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 object_only, field("relative_path", &S::relative_path), field("revision", &S::revision),
                 field("pr_number", &S::pr_number));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto> = [] {
-  using C = veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("PrAttributionCandidateDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 field("pr_number", &C::pr_number), field("title", &C::title), field("branch", &C::branch));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto> = [] {
-  using C = veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("PrAttributionChoiceDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 field("relative_path", &C::relative_path),
                 field("revision", &C::revision,
@@ -81,9 +84,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttribution
                 field("candidates", &C::candidates));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto> = [] {
-  using S = veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("PrAttributionSnapshotDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 field("reconciled", &S::reconciled,
                       " False after start-up, or after a local attribution release, until polling\n"
@@ -92,9 +96,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttribution
                 field("choices", &S::choices));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto> = [] {
-  using R = veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return closed_set("PrAttributionSelectionResultDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                     doc(" Local attribution only; choosing a pull request never commits or pushes."),
                     rename_all(snake_case), unit("Applied", R::Applied), unit("Changed", R::Changed),
@@ -102,9 +107,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttribution
                     unit("StorageFailed", R::StorageFailed), unit("SessionChanged", R::SessionChanged));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto> = [] {
-  using P = veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("PrAttributedPathDto", veltrix_lib::ipc::dto::pr_attribution::kPrAttributionModule,
                 doc(" A publication path that already belongs to another tracked pull request."),
                 field("relative_path", &P::relative_path), field("pr_number", &P::pr_number));

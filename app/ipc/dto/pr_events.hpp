@@ -187,9 +187,10 @@ struct Codec<veltrix_lib::ipc::dto::pr_events::PrEvent> {
   static void debug(const Event& v, std::string& out);
 };
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto> = [] {
-  using E = veltrix_lib::ipc::dto::pr_events::PrLogEntryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_events::PrLogEntryDto>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   return record("PrLogEntryDto", veltrix_lib::ipc::dto::pr_events::kPrEventsModule,
                 doc(" One row of the pull-request activity log: an ISO 8601 time, the typed event facts\n"
                     " and a short denormalised context summary. Stored in `pr-log.json`, which holds the\n"

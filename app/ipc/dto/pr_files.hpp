@@ -38,9 +38,10 @@ struct UpstreamFileDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::DirtyClassificationDto> = [] {
-  using D = veltrix_lib::ipc::dto::pr::DirtyClassificationDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::DirtyClassificationDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("DirtyClassificationDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The per-file result of `classify_dirty_ops`: the file change plus the no-op flag."),
                 field("artifact_id", &D::artifact_id, " The artifact classified."),
@@ -49,9 +50,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::DirtyClassificationDto> =
                       " Whether publishing the row would change nothing on main; never true for a\n create."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::SkillFileChangeDto> = [] {
-  using S = veltrix_lib::ipc::dto::pr::SkillFileChangeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::SkillFileChangeDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("SkillFileChangeDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file of a skill folder's expansion in the composer's review step."),
                 field("relative_path", &S::relative_path,
@@ -60,9 +62,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::SkillFileChangeDto> = [] 
                 field("operation", &S::operation, " The operation the pull request applies to the file."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::UpstreamFileDto> = [] {
-  using U = veltrix_lib::ipc::dto::pr::UpstreamFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::UpstreamFileDto>
+inline const auto record_of<Self> = [] {
+  using U = Self;
   return record("UpstreamFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The main branch's content of one file for the diff editor's upstream panel."),
                 field("text", &U::text, " The file's text; null when the bytes are binary."),

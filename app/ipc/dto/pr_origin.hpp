@@ -34,9 +34,10 @@ struct DetectOriginError {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::RepoOriginDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::RepoOriginDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::RepoOriginDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return record("RepoOriginDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The detected GitHub or Azure DevOps Server origin of the data folder."),
                 field("azure_url", &O::azure_url,
@@ -47,9 +48,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::RepoOriginDto> = [] {
                       " The repository's default branch; the pull-request flow works only with `main`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::DetectOriginError> = [] {
-  using E = veltrix_lib::ipc::dto::pr::DetectOriginError;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::DetectOriginError>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   namespace d = veltrix_lib::pr::git_cli::detect_origin_error;
   return tagged_union(
       "DetectOriginError", veltrix_lib::ipc::dto::pr::kPrModule, &E::value, tag("kind"), rename_all(snake_case),

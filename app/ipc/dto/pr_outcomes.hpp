@@ -126,9 +126,10 @@ inline auto already_running(std::string_view doc_text) {
 }
 }  // namespace pr_outcome_variants
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   namespace o = veltrix_lib::ipc::dto::pr::outcome;
   namespace v = pr_outcome_variants;
   return tagged_union(
@@ -148,9 +149,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto> = [] 
       v::already_running(" Another pull-request write held the write lock; this create did nothing."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   namespace o = veltrix_lib::ipc::dto::pr::outcome;
   namespace v = pr_outcome_variants;
   return tagged_union(

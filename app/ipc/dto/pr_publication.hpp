@@ -56,26 +56,29 @@ enum class PrPublicationFailure {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> = [] {
-  using S = veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("PrPublicationStatus", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
                     rename_all(snake_case), unit("None", S::None), unit("NoEffects", S::NoEffects),
                     unit("Applied", S::Applied), unit("Partial", S::Partial), unit("Uncertain", S::Uncertain),
                     unit("StorageFailed", S::StorageFailed), unit("Busy", S::Busy));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> = [] {
-  using O = veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return closed_set("PrPublicationOperation", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
                     rename_all(snake_case), unit("Create", O::Create), unit("Update", O::Update),
                     unit("Close", O::Close));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> = [] {
-  using F = veltrix_lib::ipc::dto::pr_publication::PrPublicationFile;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_publication::PrPublicationFile>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("PrPublicationFile", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
                 field("relative_path", &F::relative_path),
                 field("confirmed", &F::confirmed,
@@ -83,9 +86,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublication
                       " when it differs; null means it could not be read, not that it differs."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> = [] {
-  using R = veltrix_lib::ipc::dto::pr_publication::PrPublicationReview;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_publication::PrPublicationReview>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("PrPublicationReview", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
                 field("status", &R::status),
                 field("operation", &R::operation,
@@ -95,9 +99,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublication
                 field("files", &R::files));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> = [] {
-  using F = veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set(
       "PrPublicationFailure", veltrix_lib::ipc::dto::pr_publication::kPrPublicationModule,
       doc(" Why a create, update or close failed: a category only, never server text, request\n"

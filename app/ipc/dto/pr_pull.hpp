@@ -101,9 +101,10 @@ std::optional<pr_events::PrEvent> pull_terminal_event(const PrPullOutcomeDto& ou
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> = [] {
-  using B = veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("PrPullBlockedFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file blocking a pull, or a divergent file found hard-invalid, with the why\n flags."),
                 field("relative_path", &B::relative_path, " The file's path relative to the data folder."),
@@ -119,9 +120,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> = [
                       " null when the file is not hard-invalid or lies outside the corpus."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> = [] {
-  using F = veltrix_lib::ipc::dto::pr::PrPreviewFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPreviewFileDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("PrPreviewFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file of a preview bucket: path and hard invalidity."),
                 field("relative_path", &F::relative_path, " The file's path relative to the data folder."),
@@ -130,9 +132,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> = [] {
                       " left by an interrupted resolution."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> = [] {
-  using R = veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("PrRewrittenRemoteDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The preview's note that origin's main was rewritten and the pull realigns first;\n"
                     " informational only."),
@@ -140,9 +143,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> = [
                       " How many old-history commits the realign moves HEAD past."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> = [] {
-  using P = veltrix_lib::ipc::dto::pr::PrPullPreviewDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullPreviewDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record(
       "PrPullPreviewDto", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" The pull preview: the main-changed and you-changed files in three buckets, the\n"
@@ -163,34 +167,35 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> = [] {
             " `expected_origin_main`; null only when it did not resolve."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::PrPullOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return tagged_union(
       "PrPullOutcomeDto", veltrix_lib::ipc::dto::pr::kPrModule, &O::value, tag("kind"), rename_all(snake_case),
       doc(" The outcome of `pr_pull_main`."),
-      variant<O::Synced>("Synced", " The pull succeeded; the listed pull requests' files now match main.",
+      variant<typename O::Synced>("Synced", " The pull succeeded; the listed pull requests' files now match main.",
                          field("merged_prs", &O::Synced::merged_prs, " The pull requests cleared.")),
-      variant<O::Conflict>("Conflict", " Git reported merge conflicts; the pull-request state is unchanged.",
+      variant<typename O::Conflict>("Conflict", " Git reported merge conflicts; the pull-request state is unchanged.",
                            field("files", &O::Conflict::files, " The conflicting paths.")),
-      variant<O::WorkingTreeBlocked>("WorkingTreeBlocked",
+      variant<typename O::WorkingTreeBlocked>("WorkingTreeBlocked",
                                      " Git refused the pull because local changes would be overwritten.",
                                      field("files", &O::WorkingTreeBlocked::files,
                                            " The divergences that remain after the pull's own heal.")),
-      variant<O::MainAdvancedDuringPull>(
+      variant<typename O::MainAdvancedDuringPull>(
           "MainAdvancedDuringPull",
           " The remote moved after the preview; nothing was merged and the preview reopens."),
-      variant<O::MergeConflicts>("MergeConflicts",
+      variant<typename O::MergeConflicts>("MergeConflicts",
                                  " HEAD advanced, but files marked for a three-way merge were left unresolved.",
                                  field("files", &O::MergeConflicts::files, " The unresolved files.")),
-      variant<O::PartialMergeFailed>("PartialMergeFailed",
+      variant<typename O::PartialMergeFailed>("PartialMergeFailed",
                                      " The merge tool could not start after HEAD advanced; the conflict files were\n"
                                      " restored to their bytes from before the pull.",
                                      field("files", &O::PartialMergeFailed::files, " The restored files.")),
-      variant<O::LocalCommitsBlocked>("LocalCommitsBlocked",
+      variant<typename O::LocalCommitsBlocked>("LocalCommitsBlocked",
                                       " Refused before any change: HEAD has commits that are not on origin's main.",
                                       field("ahead_count", &O::LocalCommitsBlocked::ahead_count, " How many.")),
-      variant<O::AlreadyRunning>("AlreadyRunning",
+      variant<typename O::AlreadyRunning>("AlreadyRunning",
                                  " Another pull-request write held the write lock; this call did nothing."));
 }();
 

@@ -58,9 +58,10 @@ std::optional<pr_events::PrEvent> revert_batch_event(const RevertBatchOutcomeDto
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRevertFailureDto> = [] {
-  using F = veltrix_lib::ipc::dto::pr::PrRevertFailureDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrRevertFailureDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("PrRevertFailureDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One failed or skipped path of a revert batch; never a file body."),
                 field("path", &F::path, " The path relative to the data folder."),
@@ -69,9 +70,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRevertFailureDto> = [] 
                       " activity log and in its views."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::RevertPathResultDto> = [] {
-  using R = veltrix_lib::ipc::dto::pr::RevertPathResultDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::RevertPathResultDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return closed_set("RevertPathResultDto", veltrix_lib::ipc::dto::pr::kPrModule,
                     doc(" What the revert batch did to one path."), rename_all(snake_case),
                     unit("Wrote", R::Wrote, " `origin/main` carries the path; its bytes were written verbatim."),
@@ -85,9 +87,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::RevertPathResultDto> = []
                          " is still on disk."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return record("RevertPathOutcomeDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One path's row of a revert batch; a skill's own `SKILL.md` expands to one row per\n file."),
                 field("path", &O::path, " The path relative to the data folder."),
@@ -95,17 +98,18 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto> = [
                 field("error", &O::error, " The failure reason for `failed` and `skipped`; null otherwise."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return tagged_union(
       "RevertBatchOutcomeDto", veltrix_lib::ipc::dto::pr::kPrModule, &O::value, tag("kind"),
       rename_all(snake_case), doc(" The outcome of `pr_revert_to_main_batch`."),
-      variant<O::Completed>("Completed", " The batch ran; every path has a row, in execution order.",
+      variant<typename O::Completed>("Completed", " The batch ran; every path has a row, in execution order.",
                             field("outcomes", &O::Completed::outcomes, " One row per path; empty for no paths.")),
-      variant<O::AlreadyRunning>("AlreadyRunning",
+      variant<typename O::AlreadyRunning>("AlreadyRunning",
                                  " Another pull-request write holds the write lock; nothing was done."),
-      variant<O::OriginMainUnresolved>("OriginMainUnresolved",
+      variant<typename O::OriginMainUnresolved>("OriginMainUnresolved",
                                        " `refs/remotes/origin/main` does not resolve; nothing was touched."));
 }();
 

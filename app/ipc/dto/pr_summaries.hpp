@@ -80,9 +80,10 @@ struct RenamePairDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrStateDto> = [] {
-  using S = veltrix_lib::ipc::dto::pr::PrStateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrStateDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set(
       "PrStateDto", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" The four-state classification that colours the pull-request page and the rows of\n My PRs."),
@@ -94,9 +95,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrStateDto> = [] {
            " Merged, and its merge has not yet been pulled into the clone."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> = [] {
-  using F = veltrix_lib::ipc::dto::pr::PrFileSummaryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrFileSummaryDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("PrFileSummaryDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One file of a summary's `files`: the service's per-file view plus the per-file\n"
                     " flow state. The last pushed commit is written on every push; the pending-update\n"
@@ -110,9 +112,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> = [] {
                       " false when the file is missing on disk or no hash is stored."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> = [] {
-  using R = veltrix_lib::ipc::dto::pr::PrRegistryFileDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrRegistryFileDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("PrRegistryFileDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The row of a pull request that ships `categories.yaml`, the registry's parallel of\n"
                     " the file summary, without an artifact identity."),
@@ -122,9 +125,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> = [] {
                       " Whether the working-tree file has changed since that push."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrSummaryDto> = [] {
-  using S = veltrix_lib::ipc::dto::pr::PrSummaryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrSummaryDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record(
       "PrSummaryDto", veltrix_lib::ipc::dto::pr::kPrModule,
       doc(" One open pull request: the elements of `pr_list_mine` and the payload that create,\n"
@@ -148,9 +152,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrSummaryDto> = [] {
       field("html_url", &S::html_url, " The pull request's web address on the hosting service."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCommitDto> = [] {
-  using C = veltrix_lib::ipc::dto::pr::PrCommitDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrCommitDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("PrCommitDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One commit of origin's main that the local HEAD is behind, listed by the pull\n preview."),
                 field("sha", &C::sha, " The full commit id."), field("author", &C::author, " The author's name."),
@@ -158,9 +163,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrCommitDto> = [] {
                 field("summary", &C::summary, " The subject line."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::PrBehindMainDto> = [] {
-  using B = veltrix_lib::ipc::dto::pr::PrBehindMainDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrBehindMainDto>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("PrBehindMainDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" The cached behind-main indicator: files changed on origin's main since the last\n"
                     " pull (line-ending noise filtered) and the commit count."),
@@ -170,9 +176,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::pr::PrBehindMainDto> = [] {
                       " The number of commits by which the local `HEAD` is behind `origin/main`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::pr::RenamePairDto> = [] {
-  using R = veltrix_lib::ipc::dto::pr::RenamePairDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::RenamePairDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("RenamePairDto", veltrix_lib::ipc::dto::pr::kPrModule,
                 doc(" One rename inside the application, shown as a single rename row: old and new\n"
                     " artifact identities (identities, not paths)."),

@@ -51,9 +51,10 @@ struct ProviderDivergenceDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto> = [] {
-  using E = veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   return record(
       "EclipsedProviderCopyDto", veltrix_lib::ipc::dto::providers::kProvidersModule,
       doc(" One eclipsed deployed `AGENTS.md`: a sibling `AGENTS.override.md` wins, so the\n"
@@ -70,9 +71,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::providers::EclipsedProviderCo
             " The path of the sibling `AGENTS.override.md` that wins, relative to the target."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set(
       "OriginsDiagnosticKindDto", veltrix_lib::ipc::dto::providers::kProvidersModule,
       doc(" The discriminant of the sync event `SyncEvent::OriginsDiagnostic`, held in its\n"
@@ -84,9 +86,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::providers::OriginsDiagnosticK
       unit("Broken", K::Broken, " A context's `origins.yaml` could not be parsed."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto> = [] {
-  using D = veltrix_lib::ipc::dto::providers::ProviderDivergenceDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::providers::ProviderDivergenceDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record(
       "ProviderDivergenceDto", veltrix_lib::ipc::dto::providers::kProvidersModule,
       doc(" One provider copy that differed from its expected form, as older activity entries\n"

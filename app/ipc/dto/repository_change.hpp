@@ -57,37 +57,41 @@ enum class RepositoryChangeFailureDto { InvalidCandidate, Changed, Unavailable, 
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto> = [] {
-  using P = veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("RepositoryChangePreviewDto", veltrix_lib::ipc::dto::repository_change::kRepositoryChangeModule,
                 field("id", &P::id), field("path", &P::path), field("origin", &P::origin),
                 field("target_count", &P::target_count));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto> = [] {
-  using R = veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return tagged_union("RepositoryChangeResultDto", veltrix_lib::ipc::dto::repository_change::kRepositoryChangeModule,
                       &R::value, rename_all(snake_case), tag("kind"),
-                      variant<R::Activated>("Activated", "", field("path", &R::Activated::path)),
-                      variant<R::RecoveryRequired>("RecoveryRequired", "",
+                      variant<typename R::Activated>("Activated", "", field("path", &R::Activated::path)),
+                      variant<typename R::RecoveryRequired>("RecoveryRequired", "",
                                                    field("path", &R::RecoveryRequired::path)));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return tagged_union("RepositoryChangeOutcomeDto", veltrix_lib::ipc::dto::repository_change::kRepositoryChangeModule,
-                      &O::value, rename_all(snake_case), tag("kind"), variant<O::NotCommitted>("NotCommitted", ""),
-                      variant<O::Selected>("Selected", "", field("path", &O::Selected::path),
+                      &O::value, rename_all(snake_case), tag("kind"), variant<typename O::NotCommitted>("NotCommitted", ""),
+                      variant<typename O::Selected>("Selected", "", field("path", &O::Selected::path),
                                            field("recovery_required", &O::Selected::recovery_required)),
-                      variant<O::Unknown>("Unknown", ""));
+                      variant<typename O::Unknown>("Unknown", ""));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto> = [] {
-  using F = veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set("RepositoryChangeFailureDto", veltrix_lib::ipc::dto::repository_change::kRepositoryChangeModule,
                     rename_all(snake_case), unit("InvalidCandidate", F::InvalidCandidate),
                     unit("Changed", F::Changed), unit("Unavailable", F::Unavailable), unit("Storage", F::Storage));

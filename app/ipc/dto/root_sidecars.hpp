@@ -146,9 +146,10 @@ struct OwnershipNoticeDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto> = [] {
-  using C = veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("CategoryEntryDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
                 doc(" One row of `categories.yaml` — a category definition of one kind. Extra\n"
                     " keys of the file's entry never cross the wire: the save puts them back\n"
@@ -163,9 +164,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryD
                       " artifacts unless \"Show drafts\" is on."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto> = [] {
-  using C = veltrix_lib::ipc::dto::root_sidecars::CategoriesDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::CategoriesDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("CategoriesDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
                 doc(" The `categories_registry` result — the raw state of `<data root>/categories.yaml`.\n"
                     " A broken file degrades to empty entries plus the parse error; the app never\n"
@@ -184,9 +186,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto>
                       " exist. It is the optimistic-concurrency token of `save_categories_registry`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto> = [] {
-  using M = veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto>
+inline const auto record_of<Self> = [] {
+  using M = Self;
   return record("MemoryMetaEntryDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
                 doc(" One memory's metadata row, keyed by the memory's identity (`context`,\n"
                     " `subpath`). Extra keys of the file's entry never cross the wire: the save puts\n"
@@ -202,9 +205,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntr
                       " on, and never deployed."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto> = [] {
-  using M = veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto>
+inline const auto record_of<Self> = [] {
+  using M = Self;
   return record("MemoryMetaDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
                 doc(" The `memory_meta` result — the raw state of `<data root>/memory-meta.yaml`,\n"
                     " with the three shapes of `CategoriesDto`: a broken file degrades to empty\n"
@@ -221,63 +225,67 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto>
                       " exist. It is the optimistic-concurrency token of `save_memory_meta`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome> = [] {
-  using S = veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "SaveCategoriesOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
       doc(" The `save_categories_registry` result."), rename_all(snake_case), tag("status"),
-      variant<S::Saved>("Saved", " The registry was written in its canonical form.",
+      variant<typename S::Saved>("Saved", " The registry was written in its canonical form.",
                         field("hash", &S::Saved::hash,
                               " The content hash of the written file: the `expectedHash` of a follow-up\n"
                               " save made without reading again.")),
-      variant<S::DiskConflict>("DiskConflict",
+      variant<typename S::DiskConflict>("DiskConflict",
                                " The file on disk no longer matches the expected hash (another surface of\n"
                                " the interface, an external edit, a pull); nothing was written. The caller\n"
                                " reads the registry again and re-applies its change."),
-      variant<S::RepoMissing>("RepoMissing",
+      variant<typename S::RepoMissing>("RepoMissing",
                               " The data repo precondition failed (no folder bound, root missing, or `.git`\n"
                               " absent); nothing was written. The same guard as the artifact `save`.",
                               field("message", &S::RepoMissing::message,
                                     " A human-readable explanation (which precondition failed).")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome> = [] {
-  using S = veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "SaveMemoryMetaOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
       doc(" The `save_memory_meta` result, the twin of `SaveCategoriesOutcome`."), rename_all(snake_case),
       tag("status"),
-      variant<S::Saved>("Saved", " The side file was written in its canonical form.",
+      variant<typename S::Saved>("Saved", " The side file was written in its canonical form.",
                         field("hash", &S::Saved::hash,
                               " The content hash of the written file: the `expectedHash` of a follow-up\n"
                               " save made without reading again.")),
-      variant<S::DiskConflict>("DiskConflict",
+      variant<typename S::DiskConflict>("DiskConflict",
                                " The file on disk no longer matches the expected hash (another surface of\n"
                                " the interface, an external edit, a pull); nothing was written. The caller\n"
                                " reads the side file again and re-applies its change."),
-      variant<S::RepoMissing>("RepoMissing",
+      variant<typename S::RepoMissing>("RepoMissing",
                               " The data repo precondition failed (no folder bound, root missing, or `.git`\n"
                               " absent); nothing was written. The same guard as the artifact `save`.",
                               field("message", &S::RepoMissing::message,
                                     " A human-readable explanation (which precondition failed).")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto> = closed_set(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto>
+inline const auto record_of<Self> = closed_set(
     "RegistryOpDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
     doc(" The push-time git operation that a divergent side file maps to."), rename_all(snake_case),
-    unit("Create", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Create,
+    unit("Create", Self::Create,
          " The file exists locally but not on `origin/main`."),
-    unit("Update", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Update,
+    unit("Update", Self::Update,
          " The file exists on both sides and diverges."),
-    unit("Delete", veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto::Delete,
+    unit("Delete", Self::Delete,
          " The file exists on `origin/main` but is gone locally."));
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto> = [] {
-  using C = veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record(
       "CategoriesRegistryStatusDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
       doc(" The `categories_registry_status` result, the registry's parallel publishable signal.\n"
@@ -296,9 +304,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegi
       field("in_pr", &C::in_pr, " The number of the open pull request that already carries the registry, if any."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto> = [] {
-  using W = veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto>
+inline const auto record_of<Self> = [] {
+  using W = Self;
   return record("WorkflowDenylistDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
                 doc(" The `workflow_denylist` result — the raw state of\n"
                     " `<data root>/workflow-type-denylist.yaml`. A broken file degrades to an empty list\n"
@@ -316,45 +325,48 @@ inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenyli
                       " exist. It is the optimistic-concurrency token of `save_workflow_denylist`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome> = [] {
-  using S = veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "SaveWorkflowDenylistOutcome", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule, &S::value,
       doc(" The result of the `save_workflow_denylist` command, the twin of `SaveCategoriesOutcome`."),
       rename_all(snake_case), tag("status"),
-      variant<S::Saved>("Saved",
+      variant<typename S::Saved>("Saved",
                         " The canonical denylist was written; the new content hash is the `expected_hash`\n"
                         " for a follow-up save without a re-read.",
                         field("hash", &S::Saved::hash, " The written file's `file_hash_for_sync`.")),
-      variant<S::DiskConflict>("DiskConflict",
+      variant<typename S::DiskConflict>("DiskConflict",
                                " The on-disk file no longer matches `expected_hash` (a concurrent write from\n"
                                " another surface, an external edit or a pull); nothing was written; the\n"
                                " caller fetches the denylist again and re-applies its change."),
-      variant<S::RepoMissing>("RepoMissing",
+      variant<typename S::RepoMissing>("RepoMissing",
                               " The data repository precondition failed (no folder bound, root missing, or\n"
                               " `.git` absent); nothing was written; the same guard as the `save` command's.",
                               field("message", &S::RepoMissing::message,
                                     " A human-readable explanation of which precondition failed.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto>
+inline const auto record_of<Self> = record(
     "IntegrationFlagsDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
     doc(" The per-machine integration flags, as the overflow-menu switch reads them. The\n"
         " integration is on by default: a missing or broken flags file reads as enabled."),
-    field("corvane_integration", &veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto::corvane_integration,
+    field("corvane_integration", &Self::corvane_integration,
           " Whether this machine publishes the workflow-types aggregate for Corvane, serves\n"
           " Corvane's handshakes, and shows the workflow-type surfaces of the interface."));
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto> = record(
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto>
+inline const auto record_of<Self> = record(
     "OwnershipNoticeDto", veltrix_lib::ipc::dto::root_sidecars::kRootSidecarsModule,
     doc(" The profile's ownership notice: shown until accepted; nothing is distributed to\n"
         " sync targets before that."),
-    field("seen", &veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto::seen,
+    field("seen", &Self::seen,
           " Whether this profile accepted the notice."),
-    field("removed_link_memories", &veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto::removed_link_memories,
+    field("removed_link_memories", &Self::removed_link_memories,
           " The number of link-only memories that the migration removed from VelData while the\n"
           " notice was not accepted; the notice adds a note with this count when it is not zero."));
 

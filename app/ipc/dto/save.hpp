@@ -53,9 +53,10 @@ struct LoadedArtifact {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::SaveOutcome> = [] {
-  using S = veltrix_lib::ipc::dto::SaveOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::SaveOutcome>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "SaveOutcome", veltrix_lib::ipc::dto::kArtifactsModule, &S::value,
       doc(" The `save` command result — the domain outcome of a save attempt.\n"
@@ -64,27 +65,27 @@ inline const auto record_of<veltrix_lib::ipc::dto::SaveOutcome> = [] {
           " failure, a hard-validation failure, and a stale-mtime conflict are all data\n"
           " the frontend acts on."),
       rename_all(snake_case), tag("status"),
-      variant<S::Saved>("Saved",
+      variant<typename S::Saved>("Saved",
                         " The verbatim bytes were written. Carries the post-write mtime and any\n"
                         " soft validation findings.",
                         field("mtime_ms", &S::Saved::mtime_ms,
                               " The file's new mtime, milliseconds since the Unix epoch."),
                         field("warnings", &S::Saved::warnings,
                               " Soft validation findings — surfaced as warnings, not blocking.")),
-      variant<S::ParseError>("ParseError",
+      variant<typename S::ParseError>("ParseError",
                              " The submitted text does not parse; nothing was written. The save parses\n"
                              " before touching disk regardless of any canvas-side check, so this is\n"
                              " the floor behind the frontend's parse-error save gate: removing it\n"
                              " would let any save path persist unparseable content.",
                              field("message", &S::ParseError::message, " The parse-failure message.")),
-      variant<S::ValidationFailed>("ValidationFailed", " Hard validation failed; nothing was written.",
+      variant<typename S::ValidationFailed>("ValidationFailed", " Hard validation failed; nothing was written.",
                                    field("findings", &S::ValidationFailed::findings,
                                          " Every validation finding, hard and soft.")),
-      variant<S::Conflict>("Conflict", " The file changed on disk since it was loaded; nothing was written.",
+      variant<typename S::Conflict>("Conflict", " The file changed on disk since it was loaded; nothing was written.",
                            field("disk_mtime_ms", &S::Conflict::disk_mtime_ms,
                                  " The current on-disk mtime, milliseconds since the Unix epoch."),
                            field("disk_text", &S::Conflict::disk_text, " The current on-disk text.")),
-      variant<S::RepoMissing>(
+      variant<typename S::RepoMissing>(
           "RepoMissing",
           " The data repo precondition failed — no folder is bound, the root no\n"
           " longer exists, or `<root>/.git` is not a directory (absent, or not a\n"
@@ -103,9 +104,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::SaveOutcome> = [] {
           field("message", &S::RepoMissing::message, " A human-readable explanation (which precondition failed).")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::LoadedArtifact> = [] {
-  using L = veltrix_lib::ipc::dto::LoadedArtifact;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::LoadedArtifact>
+inline const auto record_of<Self> = [] {
+  using L = Self;
   return record("LoadedArtifact", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" The `load` command result — an artifact's raw file text and mtime."), rename_all(camel_case),
                 field("text", &L::text, " The file's raw text, verbatim."),

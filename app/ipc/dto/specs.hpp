@@ -128,9 +128,10 @@ inline constexpr std::string_view draft =
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
-  using S = veltrix_lib::ipc::dto::NewArtifactSpec;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::NewArtifactSpec>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   namespace d = veltrix_lib::ipc::dto::spec_docs;
   return tagged_union(
       "NewArtifactSpec", veltrix_lib::ipc::dto::kArtifactsModule, &S::value,
@@ -139,7 +140,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
           " New Document modal collects. `Deserialize`-only: it is a command\n"
           " argument, never a command result."),
       rename_all(snake_case), tag("kind"),
-      variant<S::Content>("Content", " A new `content` artifact.", field("slug", &S::Content::slug, " The content slug."),
+      variant<typename S::Content>("Content", " A new `content` artifact.", field("slug", &S::Content::slug, " The content slug."),
                           field("title", &S::Content::title, d::title),
                           field("description", &S::Content::description, d::description),
                           field("context", &S::Content::context, d::soft_context),
@@ -147,7 +148,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                           field("featured", &S::Content::featured, d::featured, defaulted),
                           field("category", &S::Content::category, d::category, defaulted),
                           field("draft", &S::Content::draft, d::draft, defaulted)),
-      variant<S::Prompt>("Prompt", " A new `prompt` artifact.", field("slug", &S::Prompt::slug, " The prompt slug."),
+      variant<typename S::Prompt>("Prompt", " A new `prompt` artifact.", field("slug", &S::Prompt::slug, " The prompt slug."),
                          field("title", &S::Prompt::title, d::title),
                          field("description", &S::Prompt::description, d::description),
                          field("context", &S::Prompt::context, d::soft_context),
@@ -155,7 +156,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                          field("featured", &S::Prompt::featured, d::featured, defaulted),
                          field("category", &S::Prompt::category, d::category, defaulted),
                          field("draft", &S::Prompt::draft, d::draft, defaulted)),
-      variant<S::Flow>("Flow", " A new `flow` artifact.", field("slug", &S::Flow::slug, " The flow slug."),
+      variant<typename S::Flow>("Flow", " A new `flow` artifact.", field("slug", &S::Flow::slug, " The flow slug."),
                        field("title", &S::Flow::title, d::title),
                        field("description", &S::Flow::description, d::description),
                        field("context_ref", &S::Flow::context_ref, " The optional structural `context_ref`."),
@@ -163,11 +164,11 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                        field("featured", &S::Flow::featured, d::featured, defaulted),
                        field("category", &S::Flow::category, d::category, defaulted),
                        field("draft", &S::Flow::draft, d::draft, defaulted)),
-      variant<S::Context>("Context", " A new `context` artifact.", field("slug", &S::Context::slug, " The context slug."),
+      variant<typename S::Context>("Context", " A new `context` artifact.", field("slug", &S::Context::slug, " The context slug."),
                           field("title", &S::Context::title, d::title),
                           field("description", &S::Context::description, d::description),
                           field("category", &S::Context::category, d::category, defaulted)),
-      variant<S::Skill>("Skill", " A new `skill` artifact.",
+      variant<typename S::Skill>("Skill", " A new `skill` artifact.",
                         field("context", &S::Skill::context, " The skill's deployment context."),
                         field("slug", &S::Skill::slug, " The skill slug (its folder name)."),
                         field("name", &S::Skill::name, " The skill name."),
@@ -176,7 +177,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                         field("featured", &S::Skill::featured, d::featured, defaulted),
                         field("category", &S::Skill::category, d::category, defaulted),
                         field("draft", &S::Skill::draft, d::draft, defaulted)),
-      variant<S::Command>("Command", " A new `command` artifact.",
+      variant<typename S::Command>("Command", " A new `command` artifact.",
                           field("context", &S::Command::context, " The command's deployment context."),
                           field("slug", &S::Command::slug, " The command slug (its filename stem)."),
                           field("description", &S::Command::description, d::description),
@@ -185,7 +186,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                           field("featured", &S::Command::featured, d::featured, defaulted),
                           field("category", &S::Command::category, d::category, defaulted),
                           field("draft", &S::Command::draft, d::draft, defaulted)),
-      variant<S::Agent>("Agent", " A new `agent` artifact.",
+      variant<typename S::Agent>("Agent", " A new `agent` artifact.",
                         field("context", &S::Agent::context, " The agent's deployment context."),
                         field("slug", &S::Agent::slug, " The agent slug (its filename stem)."),
                         field("name", &S::Agent::name, " The agent name."),
@@ -195,7 +196,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::NewArtifactSpec> = [] {
                         field("featured", &S::Agent::featured, d::featured, defaulted),
                         field("category", &S::Agent::category, d::category, defaulted),
                         field("draft", &S::Agent::draft, d::draft, defaulted)),
-      variant<S::Memory>(
+      variant<typename S::Memory>(
           "Memory", " A new `memory` artifact.",
           field("context", &S::Memory::context, " The memory's deployment context."),
           field("subpath", &S::Memory::subpath, " The sub-path under `memories/` (empty for the root memory)."),

@@ -45,9 +45,10 @@ struct ArtifactLastModifiedDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ArtifactSummary> = [] {
-  using S = veltrix_lib::ipc::dto::ArtifactSummary;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactSummary>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record(
       "ArtifactSummary", veltrix_lib::ipc::dto::kArtifactsModule,
       doc(" One element of the `list` command result — an artifact's sidebar summary."),
@@ -121,9 +122,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::ArtifactSummary> = [] {
             " slot as the validation dot."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> = [] {
-  using L = veltrix_lib::ipc::dto::ArtifactLastModifiedDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactLastModifiedDto>
+inline const auto record_of<Self> = [] {
+  using L = Self;
   return record("ArtifactLastModifiedDto", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" One element of the `list_artifacts_last_modified` result — an artifact's id\n"
                     " and the date it was last updated on `origin/main`."),

@@ -189,9 +189,10 @@ struct SyncDeletePendingDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncTargetDto> = [] {
-  using T = veltrix_lib::ipc::dto::sync::SyncTargetDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncTargetDto>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record(
       "SyncTargetDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" One sync target as a row of the targets list: its stored settings and the facts\n"
@@ -243,16 +244,17 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncTargetDto> = [] {
             " Ascending, each once."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> = [] {
-  using A = veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using A = Self;
   return tagged_union(
       "AddTargetOutcomeDto", veltrix_lib::ipc::dto::sync::kSyncModule, &A::value,
       doc(" The `add_target` result. A folder that is already a target of any context is not\n"
           " an error but `duplicate`, naming where it is configured; only `added` is success."),
       rename_all(snake_case), tag("status"),
-      record_variant<A::Added>("Added", " A new target was stored; the record is its row.", &A::Added::target),
-      variant<A::Duplicate>(
+      record_variant<typename A::Added>("Added", " A new target was stored; the record is its row.", &A::Added::target),
+      variant<typename A::Duplicate>(
           "Duplicate", " The folder is already a target, of this context or of another one.",
           field("context", &A::Duplicate::context,
                 " The context that already configures the folder: a slug, or \"global\"."),
@@ -260,9 +262,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> = 
                 " The existing target's label, or its path when it has no label.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncFileStateDto> = [] {
-  using S = veltrix_lib::ipc::dto::sync::SyncFileStateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncFileStateDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set(
       "SyncFileStateDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" The sync state of one (target, artifact) pair, shown by the sync indicators."),
@@ -276,9 +279,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncFileStateDto> = [] 
            " The target was never in sync with this artifact: the state of the initial sync."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncStatusDto> = [] {
-  using S = veltrix_lib::ipc::dto::sync::SyncStatusDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncStatusDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("SyncStatusDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" The sync state of one (target, artifact) pair."),
                 field("target_id", &S::target_id, " The target the status is for."),
@@ -288,9 +292,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncStatusDto> = [] {
                       " several files in the target."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::ImportInvalidDto> = [] {
-  using I = veltrix_lib::ipc::dto::sync::ImportInvalidDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::ImportInvalidDto>
+inline const auto record_of<Self> = [] {
+  using I = Self;
   return record("ImportInvalidDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" One deployable in the data folder that fails import validation; the interface\n"
                     " rebuilds its import-invalid badges from these at start-up."),
@@ -300,9 +305,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::ImportInvalidDto> = [] 
                 field("artifact_id", &I::artifact_id, " The invalid artifact."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::FileDivergenceDto> = [] {
-  using F = veltrix_lib::ipc::dto::sync::FileDivergenceDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::FileDivergenceDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return closed_set("FileDivergenceDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                     doc(" The divergence class of one file of one target, mirroring the core\n"
                         " `sync::FileDivergence` one to one."),
@@ -312,9 +318,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::FileDivergenceDto> = []
                     unit("OutboundDelete", F::OutboundDelete), unit("InboundDelete", F::InboundDelete));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> = [] {
-  using D = veltrix_lib::ipc::dto::sync::ConflictDataSideDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::ConflictDataSideDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("ConflictDataSideDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" The data folder's side of a collision; absent when the data folder has no file\n"
                     " at the path."),
@@ -325,9 +332,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> = 
                       " source content, never permission to replace a copy."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> = [] {
-  using T = veltrix_lib::ipc::dto::sync::ConflictTargetSideDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::ConflictTargetSideDto>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("ConflictTargetSideDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" One target's side of a collision."), field("target_id", &T::target_id, " The target id."),
                 field("target_label", &T::target_label,
@@ -341,16 +349,18 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> 
 }();
 
 // Only its debug text is used; it is never described.
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::ConflictParticipant> = [] {
-  using P = veltrix_lib::ipc::dto::sync::ConflictParticipant;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::ConflictParticipant>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record("ConflictParticipant", veltrix_lib::ipc::dto::sync::kSyncModule, field("target_id", &P::target_id),
                 field("hash", &P::hash), field("divergence", &P::divergence));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictDto> = [] {
-  using C = veltrix_lib::ipc::dto::sync::SyncConflictDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncConflictDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record(
       "SyncConflictDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" One sync collision: a file, by context and path, whose copies in the data folder\n"
@@ -379,17 +389,19 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictDto> = [] {
             skipped));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> = [] {
-  using K = veltrix_lib::ipc::dto::sync::SyncConflictKeyDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncConflictKeyDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return record("SyncConflictKeyDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" The stable identity of one collision."), field("context", &K::context),
                 field("relative_path", &K::relative_path));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> = [] {
-  using I = veltrix_lib::ipc::dto::sync::SyncConflictIndexDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncConflictIndexDto>
+inline const auto record_of<Self> = [] {
+  using I = Self;
   return record("SyncConflictIndexDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" The body-free index row of one active collision, for the interface's\n"
                     " level-triggered refreshes: a new or revised body has a revision the interface\n"
@@ -398,18 +410,20 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> =
                 field("revision", &I::revision, "", described_as<std::int32_t>));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> = [] {
-  using R = veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("ResolvedTargetStateDto", veltrix_lib::ipc::dto::sync::kSyncModule,
                 doc(" The exact state of one surviving target after a conflict transition; a\n"
                     " resolution does not imply that the target is synced."),
                 field("target_id", &R::target_id), field("state", &R::state));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> = [] {
-  using C = veltrix_lib::ipc::dto::sync::DeletePendingCauseDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::DeletePendingCauseDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return closed_set(
       "DeletePendingCauseDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" Why a target-side removal was raised, so that a drafted artifact's copy is never\n"
@@ -424,9 +438,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> 
            " deploy, so its deployed copies are being withdrawn."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> = [] {
-  using T = veltrix_lib::ipc::dto::sync::DeletePendingTargetDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::DeletePendingTargetDto>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record(
       "DeletePendingTargetDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" One target's side of a pending deletion: the target still holds a file that the\n"
@@ -447,9 +462,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto>
             defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> = [] {
-  using P = veltrix_lib::ipc::dto::sync::SyncDeletePendingDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncDeletePendingDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
   return record(
       "SyncDeletePendingDto", veltrix_lib::ipc::dto::sync::kSyncModule,
       doc(" Historical: a target-side removal that an earlier version deferred for\n"

@@ -70,7 +70,7 @@ const auto& sync_event_union() {
                            " The target the pull came from.", " The artifact pulled."),
       copy_failed_variant<PullFailed>("PullFailed", " A pull failed; its fields mean what they mean in `PushFailed`.",
                                       " The target the pull was attempting.", " The artifact the pull was on."),
-      kConflictDetectedVariant, kConflictResolvedVariant,
+      conflict_detected_variant(), conflict_resolved_variant(),
       target_variant<TargetPaused>("TargetPaused", " A target was paused.", " The paused target."),
       target_variant<TargetResumed>("TargetResumed", " A target was resumed.", " The resumed target."),
       variant<GlobalPauseChanged>("GlobalPauseChanged", " The global toggle that pauses all sync changed.",
@@ -96,7 +96,7 @@ const auto& sync_event_union() {
           " The profile migration to version 2.0 could not read a record of version 1.8 and kept\n"
           " it on disk. Sent once, by the run that migrated the profile.",
           field("file", &ProfileRecordKept::file, " The kept record's file name.")),
-      kMemoryMigratedVariant,
+      memory_migrated_variant(),
       target_variant<InitialSyncCompleted>(
           "InitialSyncCompleted",
           " The poller's first full pass over a freshly added target completed; the interface\n"
@@ -111,7 +111,7 @@ const auto& sync_event_union() {
           field("dropped_target_id", &TargetDeduped::dropped_target_id, " The target skipped in this cycle."),
           field("canonical_path", &TargetDeduped::canonical_path,
                 " The shared physical path, or null when the folder is unreachable.")),
-      kDeletePendingVariant, kDeleteResolvedVariant,
+      delete_pending_variant(), delete_resolved_variant(),
       variant<ContextTargetsKept>(
           "ContextTargetsKept",
           " A whole-context teardown kept the deployed copies: the targets were unlinked with\n"
@@ -126,8 +126,8 @@ const auto& sync_event_union() {
           field("target_id", &TargetAutoPaused::target_id, " The paused target."),
           field("relative_path", &TargetAutoPaused::relative_path, " The file whose churn tripped the pause."),
           field("cycles", &TargetAutoPaused::cycles, " How many consecutive cycles it churned.")),
-      kImportedInvalidVariant, kDeletedDivergentTargetVariant, kPropagatedUpstreamDeleteVariant,
-      kUndeployedDraftVariant,
+      imported_invalid_variant(), deleted_divergent_target_variant(), propagated_upstream_delete_variant(),
+      undeployed_draft_variant(),
       variant<GlobalTargetChurning>(
           "GlobalTargetChurning",
           " The global auto-target restored the same deployable for `cycles` consecutive cycles:\n"
@@ -162,9 +162,9 @@ const auto& sync_event_union() {
                                             " A target was unregistered at an outside tool's request.",
                                             " The unregistered target.", " The context it belonged to.",
                                             " Who requested the unregistration."),
-      kOriginsDiagnosticVariant, kProviderDivergenceVariant, kProviderDivergenceResolvedVariant,
-      kProviderCopyAcceptedVariant, kProviderCopyAdoptedVariant, kProviderEclipsedVariant,
-      kProviderEclipsedResolvedVariant, kProviderDocChainLargeVariant, kProviderDeploySkippedVariant,
+      origins_diagnostic_variant(), provider_divergence_variant(), provider_divergence_resolved_variant(),
+      provider_copy_accepted_variant(), provider_copy_adopted_variant(), provider_eclipsed_variant(),
+      provider_eclipsed_resolved_variant(), provider_doc_chain_large_variant(), provider_deploy_skipped_variant(),
       variant<CycleCompleted>(
           "CycleCompleted",
           " One polling cycle finished; the interface re-reads the sync state. Sent, never logged."));

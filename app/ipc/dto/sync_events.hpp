@@ -56,42 +56,46 @@ struct ConflictResolved {
   friend bool operator==(const ConflictResolved&, const ConflictResolved&) = default;
 };
 
-inline const auto kConflictDetectedVariant = veltrix::record::variant<ConflictDetected>(
-    "ConflictDetected",
-    " Both the data folder and a target changed a file since the last sync; the interface\n"
-    " shows its conflict banner. Committed only through the sync log's commit step, which\n"
-    " drops no-op and stale transitions.",
-    veltrix::record::field("conflict", &ConflictDetected::conflict, " The collision."),
-    veltrix::record::field("revision", &ConflictDetected::revision,
-                           " The monotonic revision of the conflict key (`context`, `relative_path`).",
-                           veltrix::record::described_as<std::int32_t>));
+inline auto conflict_detected_variant() {
+  return veltrix::record::variant<ConflictDetected>(
+      "ConflictDetected",
+      " Both the data folder and a target changed a file since the last sync; the interface\n"
+      " shows its conflict banner. Committed only through the sync log's commit step, which\n"
+      " drops no-op and stale transitions.",
+      veltrix::record::field("conflict", &ConflictDetected::conflict, " The collision."),
+      veltrix::record::field("revision", &ConflictDetected::revision,
+                             " The monotonic revision of the conflict key (`context`, `relative_path`).",
+                             veltrix::record::described_as<std::int32_t>));
+}
 
-inline const auto kConflictResolvedVariant = veltrix::record::variant<ConflictResolved>(
-    "ConflictResolved",
-    " A conflict was resolved. Never read as \"synced\": each surviving target takes the\n"
-    " state its row in `target_states` gives. Committed only through the sync log's commit\n"
-    " step.",
-    veltrix::record::field("context", &ConflictResolved::context, " The context slug of the resolved file."),
-    veltrix::record::field("relative_path", &ConflictResolved::relative_path,
-                           " The resolved file's path relative to its context's folder."),
-    veltrix::record::field("artifact_id", &ConflictResolved::artifact_id, " The artifact the conflict was on."),
-    veltrix::record::field("target_states", &ConflictResolved::target_states,
-                           " The exact state after the transition of every surviving target, except one\n"
-                           " whose coherence push failed: its state comes with its own `push_failed`."),
-    veltrix::record::field("data_changed", &ConflictResolved::data_changed,
-                           " Whether the transition changed bytes in the data folder; the interface\n"
-                           " re-derives its publishable files only when true."),
-    veltrix::record::field("revision", &ConflictResolved::revision,
-                           " The revision of the key, as for `conflict_detected`.",
-                           veltrix::record::described_as<std::int32_t>),
-    veltrix::record::field("expected_revision", &ConflictResolved::expected_revision,
-                           " The key's revision the producer captured before its scan; the commit step\n"
-                           " drops the event when a newer transition was committed meanwhile.",
-                           veltrix::record::skipped),
-    veltrix::record::field("target_config_revision", &ConflictResolved::target_config_revision,
-                           " The target configuration generation captured with `expected_revision`; the\n"
-                           " commit step drops the event when a reconfiguration landed meanwhile.",
-                           veltrix::record::skipped));
+inline auto conflict_resolved_variant() {
+  return veltrix::record::variant<ConflictResolved>(
+      "ConflictResolved",
+      " A conflict was resolved. Never read as \"synced\": each surviving target takes the\n"
+      " state its row in `target_states` gives. Committed only through the sync log's commit\n"
+      " step.",
+      veltrix::record::field("context", &ConflictResolved::context, " The context slug of the resolved file."),
+      veltrix::record::field("relative_path", &ConflictResolved::relative_path,
+                             " The resolved file's path relative to its context's folder."),
+      veltrix::record::field("artifact_id", &ConflictResolved::artifact_id, " The artifact the conflict was on."),
+      veltrix::record::field("target_states", &ConflictResolved::target_states,
+                             " The exact state after the transition of every surviving target, except one\n"
+                             " whose coherence push failed: its state comes with its own `push_failed`."),
+      veltrix::record::field("data_changed", &ConflictResolved::data_changed,
+                             " Whether the transition changed bytes in the data folder; the interface\n"
+                             " re-derives its publishable files only when true."),
+      veltrix::record::field("revision", &ConflictResolved::revision,
+                             " The revision of the key, as for `conflict_detected`.",
+                             veltrix::record::described_as<std::int32_t>),
+      veltrix::record::field("expected_revision", &ConflictResolved::expected_revision,
+                             " The key's revision the producer captured before its scan; the commit step\n"
+                             " drops the event when a newer transition was committed meanwhile.",
+                             veltrix::record::skipped),
+      veltrix::record::field("target_config_revision", &ConflictResolved::target_config_revision,
+                             " The target configuration generation captured with `expected_revision`; the\n"
+                             " commit step drops the event when a reconfiguration landed meanwhile.",
+                             veltrix::record::skipped));
+}
 
 // Copies of the data folder in the targets. `provider` none is the Claude layout; it
 // reads as none when missing, as entries logged before provider layouts lack it.
@@ -289,61 +293,73 @@ struct UndeployedDraft {
   friend bool operator==(const UndeployedDraft&, const UndeployedDraft&) = default;
 };
 
-inline const auto kDeletePendingVariant = veltrix::record::variant<DeletePending>(
-    "DeletePending",
-    " Historical: a request to confirm the withdrawal of a target-side copy, which an\n"
-    " earlier version deferred. Not produced by this version; read so that old entries\n"
-    " still load.",
-    veltrix::record::field("pending", &DeletePending::pending,
-                           " The pending deletion: the artifact and the targets that hold it."));
+inline auto delete_pending_variant() {
+  return veltrix::record::variant<DeletePending>(
+      "DeletePending",
+      " Historical: a request to confirm the withdrawal of a target-side copy, which an\n"
+      " earlier version deferred. Not produced by this version; read so that old entries\n"
+      " still load.",
+      veltrix::record::field("pending", &DeletePending::pending,
+                             " The pending deletion: the artifact and the targets that hold it."));
+}
 
-inline const auto kDeleteResolvedVariant = veltrix::record::variant<DeleteResolved>(
-    "DeleteResolved",
-    " A pending deletion was resolved: confirmed (the copy was removed), declined (the copy\n"
-    " was kept), or no longer applicable (the file returned to the data folder).",
-    veltrix::record::field("context", &DeleteResolved::context, " The context slug."),
-    veltrix::record::field("relative_path", &DeleteResolved::relative_path,
-                           " The artifact's path relative to its context's folder."),
-    veltrix::record::field("artifact_id", &DeleteResolved::artifact_id, " The artifact the deletion was on."),
-    veltrix::record::field("provider", &DeleteResolved::provider,
-                           " The provider layout the pending removal belonged to: null is the Claude\n"
-                           " layout, otherwise the provider id; the interface keys pending entries per\n"
-                           " provider.",
-                           veltrix::record::defaulted));
+inline auto delete_resolved_variant() {
+  return veltrix::record::variant<DeleteResolved>(
+      "DeleteResolved",
+      " A pending deletion was resolved: confirmed (the copy was removed), declined (the copy\n"
+      " was kept), or no longer applicable (the file returned to the data folder).",
+      veltrix::record::field("context", &DeleteResolved::context, " The context slug."),
+      veltrix::record::field("relative_path", &DeleteResolved::relative_path,
+                             " The artifact's path relative to its context's folder."),
+      veltrix::record::field("artifact_id", &DeleteResolved::artifact_id, " The artifact the deletion was on."),
+      veltrix::record::field("provider", &DeleteResolved::provider,
+                             " The provider layout the pending removal belonged to: null is the Claude\n"
+                             " layout, otherwise the provider id; the interface keys pending entries per\n"
+                             " provider.",
+                             veltrix::record::defaulted));
+}
 
-inline const auto kImportedInvalidVariant = veltrix::record::variant<ImportedInvalid>(
-    "ImportedInvalid",
-    " Historical: an import wrote an invalid deployable into the data folder. This version\n"
-    " imports nothing; read so that old entries still load.",
-    veltrix::record::field("context", &ImportedInvalid::context, " The context slug."),
-    veltrix::record::field("relative_path", &ImportedInvalid::relative_path,
-                           " The artifact's path relative to its context's folder."),
-    veltrix::record::field("artifact_id", &ImportedInvalid::artifact_id, " The imported artifact."));
+inline auto imported_invalid_variant() {
+  return veltrix::record::variant<ImportedInvalid>(
+      "ImportedInvalid",
+      " Historical: an import wrote an invalid deployable into the data folder. This version\n"
+      " imports nothing; read so that old entries still load.",
+      veltrix::record::field("context", &ImportedInvalid::context, " The context slug."),
+      veltrix::record::field("relative_path", &ImportedInvalid::relative_path,
+                             " The artifact's path relative to its context's folder."),
+      veltrix::record::field("artifact_id", &ImportedInvalid::artifact_id, " The imported artifact."));
+}
 
-inline const auto kDeletedDivergentTargetVariant = veltrix::record::variant<DeletedDivergentTarget>(
-    "DeletedDivergentTarget",
-    " Historical: the removal of a copy that held edits made in the target. Not produced by\n"
-    " this version; read so that old entries still load.",
-    veltrix::record::field("target_id", &DeletedDivergentTarget::target_id,
-                           " The target whose diverged copy was removed."),
-    veltrix::record::field("artifact_id", &DeletedDivergentTarget::artifact_id, " The artifact that was deleted."));
+inline auto deleted_divergent_target_variant() {
+  return veltrix::record::variant<DeletedDivergentTarget>(
+      "DeletedDivergentTarget",
+      " Historical: the removal of a copy that held edits made in the target. Not produced by\n"
+      " this version; read so that old entries still load.",
+      veltrix::record::field("target_id", &DeletedDivergentTarget::target_id,
+                             " The target whose diverged copy was removed."),
+      veltrix::record::field("artifact_id", &DeletedDivergentTarget::artifact_id, " The artifact that was deleted."));
+}
 
-inline const auto kPropagatedUpstreamDeleteVariant = veltrix::record::variant<PropagatedUpstreamDelete>(
-    "PropagatedUpstreamDelete",
-    " A valid deletion of the source withdrew its copy from a target; edits made in the\n"
-    " target do not prevent it. An audit entry only: the `OutputRemoved` of the same\n"
-    " removal already updated the interface.",
-    veltrix::record::field("target_id", &PropagatedUpstreamDelete::target_id,
-                           " The target whose copy was removed."),
-    veltrix::record::field("artifact_id", &PropagatedUpstreamDelete::artifact_id,
-                           " The artifact that was deleted."));
+inline auto propagated_upstream_delete_variant() {
+  return veltrix::record::variant<PropagatedUpstreamDelete>(
+      "PropagatedUpstreamDelete",
+      " A valid deletion of the source withdrew its copy from a target; edits made in the\n"
+      " target do not prevent it. An audit entry only: the `OutputRemoved` of the same\n"
+      " removal already updated the interface.",
+      veltrix::record::field("target_id", &PropagatedUpstreamDelete::target_id,
+                             " The target whose copy was removed."),
+      veltrix::record::field("artifact_id", &PropagatedUpstreamDelete::artifact_id,
+                             " The artifact that was deleted."));
+}
 
-inline const auto kUndeployedDraftVariant = veltrix::record::variant<UndeployedDraft>(
-    "UndeployedDraft",
-    " A target's copy was withdrawn because its artifact is a draft, not deleted: the\n"
-    " draft counterpart of `PropagatedUpstreamDelete`. An audit entry only.",
-    veltrix::record::field("target_id", &UndeployedDraft::target_id, " The target whose copy was withdrawn."),
-    veltrix::record::field("artifact_id", &UndeployedDraft::artifact_id, " The drafted artifact."));
+inline auto undeployed_draft_variant() {
+  return veltrix::record::variant<UndeployedDraft>(
+      "UndeployedDraft",
+      " A target's copy was withdrawn because its artifact is a draft, not deleted: the\n"
+      " draft counterpart of `PropagatedUpstreamDelete`. An audit entry only.",
+      veltrix::record::field("target_id", &UndeployedDraft::target_id, " The target whose copy was withdrawn."),
+      veltrix::record::field("artifact_id", &UndeployedDraft::artifact_id, " The drafted artifact."));
+}
 
 // Origins problems.
 
@@ -356,22 +372,24 @@ struct OriginsDiagnostic {
   friend bool operator==(const OriginsDiagnostic&, const OriginsDiagnostic&) = default;
 };
 
-inline const auto kOriginsDiagnosticVariant = veltrix::record::variant<OriginsDiagnostic>(
-    "OriginsDiagnostic",
-    " A target scan found a problem in the origins registry: one URL claimed by two\n"
-    " contexts (a collision) or an `origins.yaml` that does not parse (a broken file). The\n"
-    " interface composes the message from its own catalogue. Logged once per context and\n"
-    " diagnostic until healed.",
-    veltrix::record::field("diagnostic", &OriginsDiagnostic::diagnostic,
-                           " Collision or broken file; not named `kind`, which is the event's tag."),
-    veltrix::record::field("context", &OriginsDiagnostic::context,
-                           " The context the diagnostic is scoped to: the loser of a collision, or the\n"
-                           " broken file's context."),
-    veltrix::record::field("owning_context", &OriginsDiagnostic::owning_context,
-                           " For a collision, the context that keeps the URL (the smaller slug); null\n"
-                           " for a broken file."),
-    veltrix::record::field("detail", &OriginsDiagnostic::detail,
-                           " The raw detail, verbatim: the colliding URL or the parse error."));
+inline auto origins_diagnostic_variant() {
+  return veltrix::record::variant<OriginsDiagnostic>(
+      "OriginsDiagnostic",
+      " A target scan found a problem in the origins registry: one URL claimed by two\n"
+      " contexts (a collision) or an `origins.yaml` that does not parse (a broken file). The\n"
+      " interface composes the message from its own catalogue. Logged once per context and\n"
+      " diagnostic until healed.",
+      veltrix::record::field("diagnostic", &OriginsDiagnostic::diagnostic,
+                             " Collision or broken file; not named `kind`, which is the event's tag."),
+      veltrix::record::field("context", &OriginsDiagnostic::context,
+                             " The context the diagnostic is scoped to: the loser of a collision, or the\n"
+                             " broken file's context."),
+      veltrix::record::field("owning_context", &OriginsDiagnostic::owning_context,
+                             " For a collision, the context that keeps the URL (the smaller slug); null\n"
+                             " for a broken file."),
+      veltrix::record::field("detail", &OriginsDiagnostic::detail,
+                             " The raw detail, verbatim: the colliding URL or the parse error."));
+}
 
 // Provider copies.
 
@@ -439,107 +457,123 @@ struct ProviderDeploySkipped {
   friend bool operator==(const ProviderDeploySkipped&, const ProviderDeploySkipped&) = default;
 };
 
-inline const auto kProviderDivergenceVariant = veltrix::record::variant<ProviderDivergence>(
-    "ProviderDivergence",
-    " Historical: a provider copy differed from its expected source form. Not produced by\n"
-    " this version, whose passes simply write such a copy; read so that old entries still\n"
-    " load.",
-    veltrix::record::field("divergence", &ProviderDivergence::divergence, " The divergence's details."));
+inline auto provider_divergence_variant() {
+  return veltrix::record::variant<ProviderDivergence>(
+      "ProviderDivergence",
+      " Historical: a provider copy differed from its expected source form. Not produced by\n"
+      " this version, whose passes simply write such a copy; read so that old entries still\n"
+      " load.",
+      veltrix::record::field("divergence", &ProviderDivergence::divergence, " The divergence's details."));
+}
 
-inline const auto kProviderDivergenceResolvedVariant = veltrix::record::variant<ProviderDivergenceResolved>(
-    "ProviderDivergenceResolved",
-    " Historical: a provider divergence was no longer present (the copy was healed outside,\n"
-    " or the file left the data folder); the interface clears the row and its count. Read\n"
-    " so that old entries still load.",
-    veltrix::record::field("provider", &ProviderDivergenceResolved::provider,
-                           " The provider id of the copy's layout (\"codex\")."),
-    veltrix::record::field("context", &ProviderDivergenceResolved::context, " The context slug."),
-    veltrix::record::field("relative_path", &ProviderDivergenceResolved::relative_path,
-                           " The source file's path relative to its context's folder."),
-    veltrix::record::field("deployed_relative_path", &ProviderDivergenceResolved::deployed_relative_path,
-                           " The copy's path relative to the target root; null on entries logged before\n"
-                           " it was recorded.",
-                           veltrix::record::defaulted),
-    veltrix::record::field("target_id", &ProviderDivergenceResolved::target_id,
-                           " The target whose copy was divergent."));
+inline auto provider_divergence_resolved_variant() {
+  return veltrix::record::variant<ProviderDivergenceResolved>(
+      "ProviderDivergenceResolved",
+      " Historical: a provider divergence was no longer present (the copy was healed outside,\n"
+      " or the file left the data folder); the interface clears the row and its count. Read\n"
+      " so that old entries still load.",
+      veltrix::record::field("provider", &ProviderDivergenceResolved::provider,
+                             " The provider id of the copy's layout (\"codex\")."),
+      veltrix::record::field("context", &ProviderDivergenceResolved::context, " The context slug."),
+      veltrix::record::field("relative_path", &ProviderDivergenceResolved::relative_path,
+                             " The source file's path relative to its context's folder."),
+      veltrix::record::field("deployed_relative_path", &ProviderDivergenceResolved::deployed_relative_path,
+                             " The copy's path relative to the target root; null on entries logged before\n"
+                             " it was recorded.",
+                             veltrix::record::defaulted),
+      veltrix::record::field("target_id", &ProviderDivergenceResolved::target_id,
+                             " The target whose copy was divergent."));
+}
 
-inline const auto kProviderCopyAcceptedVariant = veltrix::record::variant<ProviderCopyAccepted>(
-    "ProviderCopyAccepted",
-    " Historical: the acceptance of a provider copy. This version makes no acceptance\n"
-    " decisions; read so that old entries still load.",
-    veltrix::record::field("provider", &ProviderCopyAccepted::provider,
-                           " The provider id of the copy's layout (\"codex\")."),
-    veltrix::record::field("context", &ProviderCopyAccepted::context, " The context slug."),
-    veltrix::record::field("relative_path", &ProviderCopyAccepted::relative_path,
-                           " The source file's path relative to its context's folder."),
-    veltrix::record::field("target_id", &ProviderCopyAccepted::target_id, " The target whose copy was accepted."));
+inline auto provider_copy_accepted_variant() {
+  return veltrix::record::variant<ProviderCopyAccepted>(
+      "ProviderCopyAccepted",
+      " Historical: the acceptance of a provider copy. This version makes no acceptance\n"
+      " decisions; read so that old entries still load.",
+      veltrix::record::field("provider", &ProviderCopyAccepted::provider,
+                             " The provider id of the copy's layout (\"codex\")."),
+      veltrix::record::field("context", &ProviderCopyAccepted::context, " The context slug."),
+      veltrix::record::field("relative_path", &ProviderCopyAccepted::relative_path,
+                             " The source file's path relative to its context's folder."),
+      veltrix::record::field("target_id", &ProviderCopyAccepted::target_id, " The target whose copy was accepted."));
+}
 
-inline const auto kProviderCopyAdoptedVariant = veltrix::record::variant<ProviderCopyAdopted>(
-    "ProviderCopyAdopted",
-    " Historical: the import of a provider copy into the data folder. This version adopts\n"
-    " no copies; read so that old entries still load.",
-    veltrix::record::field("provider", &ProviderCopyAdopted::provider,
-                           " The provider id of the copy's layout (\"codex\")."),
-    veltrix::record::field("context", &ProviderCopyAdopted::context, " The context slug."),
-    veltrix::record::field("relative_path", &ProviderCopyAdopted::relative_path,
-                           " The source file's path relative to its context's folder."),
-    veltrix::record::field("target_id", &ProviderCopyAdopted::target_id, " The target whose copy was adopted."),
-    veltrix::record::field("artifact_id", &ProviderCopyAdopted::artifact_id,
-                           " The artifact whose data-folder file (or skill asset) was rewritten."),
-    veltrix::record::field("data_changed", &ProviderCopyAdopted::data_changed,
-                           " Whether the data-folder bytes actually changed: false when the copy already\n"
-                           " matched apart from line endings and byte-order mark, and only the\n"
-                           " re-derivation of the publishable files was skipped."));
+inline auto provider_copy_adopted_variant() {
+  return veltrix::record::variant<ProviderCopyAdopted>(
+      "ProviderCopyAdopted",
+      " Historical: the import of a provider copy into the data folder. This version adopts\n"
+      " no copies; read so that old entries still load.",
+      veltrix::record::field("provider", &ProviderCopyAdopted::provider,
+                             " The provider id of the copy's layout (\"codex\")."),
+      veltrix::record::field("context", &ProviderCopyAdopted::context, " The context slug."),
+      veltrix::record::field("relative_path", &ProviderCopyAdopted::relative_path,
+                             " The source file's path relative to its context's folder."),
+      veltrix::record::field("target_id", &ProviderCopyAdopted::target_id, " The target whose copy was adopted."),
+      veltrix::record::field("artifact_id", &ProviderCopyAdopted::artifact_id,
+                             " The artifact whose data-folder file (or skill asset) was rewritten."),
+      veltrix::record::field("data_changed", &ProviderCopyAdopted::data_changed,
+                             " Whether the data-folder bytes actually changed: false when the copy already\n"
+                             " matched apart from line endings and byte-order mark, and only the\n"
+                             " re-derivation of the publishable files was skipped."));
+}
 
-inline const auto kProviderEclipsedVariant = veltrix::record::variant<ProviderEclipsed>(
-    "ProviderEclipsed",
-    " A deployed `AGENTS.md` is eclipsed: a sibling `AGENTS.override.md` in the same folder\n"
-    " wins, so Codex ignores the deployed file. Not a conflict but an informational state.",
-    veltrix::record::field("eclipsed", &ProviderEclipsed::eclipsed, " The eclipsed copy."));
+inline auto provider_eclipsed_variant() {
+  return veltrix::record::variant<ProviderEclipsed>(
+      "ProviderEclipsed",
+      " A deployed `AGENTS.md` is eclipsed: a sibling `AGENTS.override.md` in the same folder\n"
+      " wins, so Codex ignores the deployed file. Not a conflict but an informational state.",
+      veltrix::record::field("eclipsed", &ProviderEclipsed::eclipsed, " The eclipsed copy."));
+}
 
-inline const auto kProviderEclipsedResolvedVariant = veltrix::record::variant<ProviderEclipsedResolved>(
-    "ProviderEclipsedResolved",
-    " A copy that was eclipsed no longer is: the override file left, or the memory left\n"
-    " the data folder.",
-    veltrix::record::field("provider", &ProviderEclipsedResolved::provider,
-                           " The provider id of the copy's layout (\"codex\")."),
-    veltrix::record::field("context", &ProviderEclipsedResolved::context, " The context slug."),
-    veltrix::record::field("relative_path", &ProviderEclipsedResolved::relative_path,
-                           " The source file's path relative to its context's folder."),
-    veltrix::record::field("deployed_relative_path", &ProviderEclipsedResolved::deployed_relative_path,
-                           " The copy's path relative to the target root; null on entries logged before\n"
-                           " it was recorded.",
-                           veltrix::record::defaulted),
-    veltrix::record::field("target_id", &ProviderEclipsedResolved::target_id,
-                           " The target whose copy was eclipsed."));
+inline auto provider_eclipsed_resolved_variant() {
+  return veltrix::record::variant<ProviderEclipsedResolved>(
+      "ProviderEclipsedResolved",
+      " A copy that was eclipsed no longer is: the override file left, or the memory left\n"
+      " the data folder.",
+      veltrix::record::field("provider", &ProviderEclipsedResolved::provider,
+                             " The provider id of the copy's layout (\"codex\")."),
+      veltrix::record::field("context", &ProviderEclipsedResolved::context, " The context slug."),
+      veltrix::record::field("relative_path", &ProviderEclipsedResolved::relative_path,
+                             " The source file's path relative to its context's folder."),
+      veltrix::record::field("deployed_relative_path", &ProviderEclipsedResolved::deployed_relative_path,
+                             " The copy's path relative to the target root; null on entries logged before\n"
+                             " it was recorded.",
+                             veltrix::record::defaulted),
+      veltrix::record::field("target_id", &ProviderEclipsedResolved::target_id,
+                             " The target whose copy was eclipsed."));
+}
 
-inline const auto kProviderDocChainLargeVariant = veltrix::record::variant<ProviderDocChainLarge>(
-    "ProviderDocChainLarge",
-    " The chain of `AGENTS.md` files deployed to one target approaches Codex's\n"
-    " `project_doc_max_bytes` budget (32 KiB across the chain), so its tail will be\n"
-    " truncated. Logged once per episode.",
-    veltrix::record::field("provider", &ProviderDocChainLarge::provider, " The provider id (\"codex\")."),
-    veltrix::record::field("context", &ProviderDocChainLarge::context, " The context slug."),
-    veltrix::record::field("target_id", &ProviderDocChainLarge::target_id, " The target whose chain is large."),
-    veltrix::record::field("total_bytes", &ProviderDocChainLarge::total_bytes,
-                           " The chain's total size in bytes."),
-    veltrix::record::field("limit_bytes", &ProviderDocChainLarge::limit_bytes,
-                           " The budget the chain is measured against; Codex's default is 32768."));
+inline auto provider_doc_chain_large_variant() {
+  return veltrix::record::variant<ProviderDocChainLarge>(
+      "ProviderDocChainLarge",
+      " The chain of `AGENTS.md` files deployed to one target approaches Codex's\n"
+      " `project_doc_max_bytes` budget (32 KiB across the chain), so its tail will be\n"
+      " truncated. Logged once per episode.",
+      veltrix::record::field("provider", &ProviderDocChainLarge::provider, " The provider id (\"codex\")."),
+      veltrix::record::field("context", &ProviderDocChainLarge::context, " The context slug."),
+      veltrix::record::field("target_id", &ProviderDocChainLarge::target_id, " The target whose chain is large."),
+      veltrix::record::field("total_bytes", &ProviderDocChainLarge::total_bytes,
+                             " The chain's total size in bytes."),
+      veltrix::record::field("limit_bytes", &ProviderDocChainLarge::limit_bytes,
+                             " The budget the chain is measured against; Codex's default is 32768."));
+}
 
-inline const auto kProviderDeploySkippedVariant = veltrix::record::variant<ProviderDeploySkipped>(
-    "ProviderDeploySkipped",
-    " A provider deploy was skipped because the source cannot be translated: a parse or\n"
-    " hard-validation failure, an agent name Codex reserves, or an agent-name collision. A\n"
-    " previously deployed copy stays, except an Antigravity agent that lost its name\n"
-    " collision, whose copy is withdrawn. Logged once per provider, context and path per\n"
-    " episode.",
-    veltrix::record::field("provider", &ProviderDeploySkipped::provider,
-                           " The provider id (\"codex\" or \"antigravity\")."),
-    veltrix::record::field("context", &ProviderDeploySkipped::context, " The context slug."),
-    veltrix::record::field("relative_path", &ProviderDeploySkipped::relative_path,
-                           " The skipped source's path relative to its context's folder."),
-    veltrix::record::field("artifact_id", &ProviderDeploySkipped::artifact_id, " The artifact the skip is on."),
-    veltrix::record::field("reason", &ProviderDeploySkipped::reason, " A short readable reason."));
+inline auto provider_deploy_skipped_variant() {
+  return veltrix::record::variant<ProviderDeploySkipped>(
+      "ProviderDeploySkipped",
+      " A provider deploy was skipped because the source cannot be translated: a parse or\n"
+      " hard-validation failure, an agent name Codex reserves, or an agent-name collision. A\n"
+      " previously deployed copy stays, except an Antigravity agent that lost its name\n"
+      " collision, whose copy is withdrawn. Logged once per provider, context and path per\n"
+      " episode.",
+      veltrix::record::field("provider", &ProviderDeploySkipped::provider,
+                             " The provider id (\"codex\" or \"antigravity\")."),
+      veltrix::record::field("context", &ProviderDeploySkipped::context, " The context slug."),
+      veltrix::record::field("relative_path", &ProviderDeploySkipped::relative_path,
+                             " The skipped source's path relative to its context's folder."),
+      veltrix::record::field("artifact_id", &ProviderDeploySkipped::artifact_id, " The artifact the skip is on."),
+      veltrix::record::field("reason", &ProviderDeploySkipped::reason, " A short readable reason."));
+}
 
 // The legacy memory migration.
 
@@ -554,18 +588,20 @@ struct MemoryMigrated {
   friend bool operator==(const MemoryMigrated&, const MemoryMigrated&) = default;
 };
 
-inline const auto kMemoryMigratedVariant = veltrix::record::variant<MemoryMigrated>(
-    "MemoryMigrated",
-    " The legacy memory migration handled one `CLAUDE.md` under a `memories` folder:\n"
-    " renamed it to `AGENTS.md`, removed a link-only one, left one with an `AGENTS.md`\n"
-    " beside it, or failed. One per file and run, at boot, at remount and after a pull.",
-    veltrix::record::field("path", &MemoryMigrated::path,
-                           " The legacy file's path relative to the data folder, with forward slashes,\n"
-                           " or the folder that could not be listed."),
-    veltrix::record::field("outcome", &MemoryMigrated::outcome),
-    veltrix::record::field("error", &MemoryMigrated::error,
-                           " Why a failed outcome failed; null otherwise and in entries logged without it.",
-                           veltrix::record::defaulted));
+inline auto memory_migrated_variant() {
+  return veltrix::record::variant<MemoryMigrated>(
+      "MemoryMigrated",
+      " The legacy memory migration handled one `CLAUDE.md` under a `memories` folder:\n"
+      " renamed it to `AGENTS.md`, removed a link-only one, left one with an `AGENTS.md`\n"
+      " beside it, or failed. One per file and run, at boot, at remount and after a pull.",
+      veltrix::record::field("path", &MemoryMigrated::path,
+                             " The legacy file's path relative to the data folder, with forward slashes,\n"
+                             " or the folder that could not be listed."),
+      veltrix::record::field("outcome", &MemoryMigrated::outcome),
+      veltrix::record::field("error", &MemoryMigrated::error,
+                             " Why a failed outcome failed; null otherwise and in entries logged without it.",
+                             veltrix::record::defaulted));
+}
 
 // The sync event: one record per action of the sync side, sent on
 // "repository-sync-event" and kept in the sync activity log. The alternatives stand
@@ -610,9 +646,10 @@ struct EventChannelOf<sync_events::SyncEvent> {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> = [] {
-  using O = veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return closed_set(
       "MemoryMigrationOutcome", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
       doc(" What the legacy memory migration did with one `CLAUDE.md`."), rename_all(snake_case),
@@ -624,9 +661,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::sync_events::MemoryMigrationO
            " again."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> = [] {
-  using E = veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   return record<E>(
       "SyncLogEntryDto", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
       doc(" One sync event as the sync activity log `sync-log.json` keeps it: when it was\n"

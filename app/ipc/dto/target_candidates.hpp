@@ -65,9 +65,10 @@ struct TargetPathValidationDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto> = [] {
-  using T = veltrix_lib::ipc::dto::data_folder::TargetCandidateDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::TargetCandidateDto>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("TargetCandidateDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
                 doc(" One target candidate: a git clone found by the discovery scan, or the clone of a\n"
                     " successful manual validation, with the context whose registered origin it matched."),
@@ -80,9 +81,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::TargetCandidateD
                       " without embedded credentials."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto> = [] {
-  using S = veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("ScanCandidatesDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule,
                 doc(" The outcome of one background scan for target candidates."),
                 field("candidates", &S::candidates,
@@ -96,30 +98,31 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDt
                       " The number of folders the scan visited; shown only in the progress label."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto> = [] {
-  using V = veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto>
+inline const auto record_of<Self> = [] {
+  using V = Self;
   return tagged_union(
       "TargetPathValidationDto", veltrix_lib::ipc::dto::data_folder::kDataFolderModule, &V::value,
       doc(" The verdict on a target folder picked by hand for a context. Each failure is a typed\n"
           " variant that the interface words in the user's language with the next action to take."),
       rename_all(snake_case), tag("status"),
-      variant<V::Ok>("Ok",
+      variant<typename V::Ok>("Ok",
                      " The clone's origin matches the context being configured: the candidate, ready to\n"
                      " be added as a target.",
                      field("candidate", &V::Ok::candidate, " The populated candidate.")),
-      variant<V::NotADirectory>("NotADirectory", " The picked path is not a folder."),
-      variant<V::NotAGitClone>("NotAGitClone",
+      variant<typename V::NotADirectory>("NotADirectory", " The picked path is not a folder."),
+      variant<typename V::NotAGitClone>("NotAGitClone",
                                " The folder has no `.git` folder (a worktree or other checkout whose `.git` is a\n"
                                " file fails here; `add_target` accepts any existing folder and is the way to add\n"
                                " such a checkout)."),
-      variant<V::NoOriginUrl>("NoOriginUrl", " The clone has no `origin` URL configured."),
-      variant<V::NoOriginsRegistered>(
+      variant<typename V::NoOriginUrl>("NoOriginUrl", " The clone has no `origin` URL configured."),
+      variant<typename V::NoOriginsRegistered>(
           "NoOriginsRegistered",
           " The context being configured has no origins registered at all: register the clone's\n"
           " origin URL in that context first.",
           field("context", &V::NoOriginsRegistered::context, " The slug of the context being configured.")),
-      variant<V::NoMatch>(
+      variant<typename V::NoMatch>(
           "NoMatch",
           " The origin matches nothing registered; the raw and normalized origin beside the\n"
           " registered set let the user find a typo, another SSH form or a normalization surprise.",
@@ -130,7 +133,7 @@ inline const auto record_of<veltrix_lib::ipc::dto::data_folder::TargetPathValida
                 " compute it."),
           field("registered", &V::NoMatch::registered,
                 " The URLs registered for the context being configured; never empty.")),
-      variant<V::MatchesOtherContext>(
+      variant<typename V::MatchesOtherContext>(
           "MatchesOtherContext", " The origin matches a different context than the one being configured.",
           field("matched", &V::MatchesOtherContext::matched, " The slug of that other context.")));
 }();

@@ -51,18 +51,20 @@ struct TriageOutcomeDto {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageReportDto> = [] {
-  using R = veltrix_lib::ipc::dto::triage::TriageReportDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::triage::TriageReportDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("TriageReportDto", veltrix_lib::ipc::dto::triage::kTriageModule,
                 doc(" The error that was on screen when the person opened the diagnosis; it is written\n"
                     " to `report.md` of the diagnosis session."),
                 object_only, field("message", &R::message), field("details", &R::details));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageFailureDto> = [] {
-  using F = veltrix_lib::ipc::dto::triage::TriageFailureDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::triage::TriageFailureDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   namespace f = veltrix_lib::ipc::dto::triage::failure;
   return tagged_union("TriageFailureDto", veltrix_lib::ipc::dto::triage::kTriageModule, &F::value, tag("kind"),
                       rename_all(snake_case),
@@ -73,9 +75,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageFailureDto> = [
                       variant<f::SessionFailed>("SessionFailed", "", field("detail", &f::SessionFailed::detail)));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::triage::TriageOutcomeDto> = [] {
-  using O = veltrix_lib::ipc::dto::triage::TriageOutcomeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::triage::TriageOutcomeDto>
+inline const auto record_of<Self> = [] {
+  using O = Self;
   return record("TriageOutcomeDto", veltrix_lib::ipc::dto::triage::kTriageModule, doc(" The outcome of `start_triage`."),
                 field("session_dir", &O::session_dir), field("prompt_file", &O::prompt_file),
                 field("launched", &O::launched), field("error", &O::error));

@@ -61,19 +61,20 @@ struct UpstreamLoadFailure {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> = [] {
-  using F = veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return tagged_union("UpstreamLoadFailure", veltrix_lib::ipc::dto::upstream::kUpstreamModule, &F::value,
-                      tag("kind"), rename_all(snake_case), variant<F::SignedOut>("SignedOut", ""),
-                      variant<F::MissingCredential>("MissingCredential", ""), variant<F::Rejected>("Rejected", ""),
-                      variant<F::Forbidden>("Forbidden", ""), variant<F::NotFound>("NotFound", ""),
-                      variant<F::Network>("Network", ""), variant<F::Certificate>("Certificate", ""),
-                      variant<F::Storage>("Storage", ""), variant<F::GcmMissing>("GcmMissing", ""),
-                      variant<F::RateLimited>("RateLimited", ""),
-                      variant<F::InvalidResponse>("InvalidResponse", ""),
-                      variant<F::RepositoryChanged>("RepositoryChanged", ""),
-                      variant<F::Unavailable>("Unavailable", ""));
+                      tag("kind"), rename_all(snake_case), variant<typename F::SignedOut>("SignedOut", ""),
+                      variant<typename F::MissingCredential>("MissingCredential", ""), variant<typename F::Rejected>("Rejected", ""),
+                      variant<typename F::Forbidden>("Forbidden", ""), variant<typename F::NotFound>("NotFound", ""),
+                      variant<typename F::Network>("Network", ""), variant<typename F::Certificate>("Certificate", ""),
+                      variant<typename F::Storage>("Storage", ""), variant<typename F::GcmMissing>("GcmMissing", ""),
+                      variant<typename F::RateLimited>("RateLimited", ""),
+                      variant<typename F::InvalidResponse>("InvalidResponse", ""),
+                      variant<typename F::RepositoryChanged>("RepositoryChanged", ""),
+                      variant<typename F::Unavailable>("Unavailable", ""));
 }();
 
 }  // namespace veltrix::record

@@ -274,9 +274,10 @@ namespace veltrix::record {
 
 // ---- Rendering
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::workspace::DiagnosticKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::DiagnosticKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set(
       "DiagnosticKindDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
       doc(" The discriminant of a render diagnostic — a fieldless set the interface can group by."),
@@ -297,9 +298,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticKindDto>
            " An embedded content has no top-level XML tags, so it emits nothing."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto> = [] {
-  using S = veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("DiagnosticSeverityDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                     doc(" A render diagnostic's severity — mirrors `resolve::Severity`; distinct from the\n"
                         " validation findings' `hard`/`soft`."),
@@ -310,9 +312,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticSeverity
                          " Neutral, informational: such as an embedded content with no top-level XML."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::BlockSpanDto> = [] {
-  using B = veltrix_lib::ipc::dto::workspace::BlockSpanDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::BlockSpanDto>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("BlockSpanDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" The line span of one surviving top-level body block — mirrors\n"
                     " `resolve::BlockSpan`. Lines are 0-based `[start, end)` over the rendered\n"
@@ -322,9 +325,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::BlockSpanDto> = []
                 field("end_line", &B::end_line, " One past the block's last line (exclusive)."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticDto> = [] {
-  using D = veltrix_lib::ipc::dto::workspace::DiagnosticDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::DiagnosticDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record(
       "DiagnosticDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
       doc(" One render diagnostic — mirrors `resolve::Diagnostic`. The structured parameters\n"
@@ -347,9 +351,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiagnosticDto> = [
             " The outermost body block index the diagnostic originated at, when known."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::RenderOutputDto> = [] {
-  using R = veltrix_lib::ipc::dto::workspace::RenderOutputDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::RenderOutputDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("RenderOutputDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" The `render_prompt` command result — mirrors `resolve::RenderOutput`.\n"
                     " `render_flow` answers with the same record."),
@@ -361,26 +366,28 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::RenderOutputDto> =
 
 // ---- Context values and their conversion
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextValueKindDto> = [] {
-  using V = veltrix_lib::ipc::dto::workspace::ContextValueKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ContextValueKindDto>
+inline const auto record_of<Self> = [] {
+  using V = Self;
   return tagged_union(
       "ContextValueKindDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule, &V::value,
       doc(" A typed context value — mirrors `model::ContextValueKind` and the on-disk\n"
           " `{ type, value }` shape, so the interface's value model is exactly the file's.\n"
           " Both a `convert_context_value` argument and a result field."),
       rename_all(kebab_case), tag("type"),
-      variant<V::Scalar>("Scalar", " A single string.", field("value", &V::Scalar::value, " The scalar string.")),
-      variant<V::List>("List", " A list of strings.", field("value", &V::List::value, " The list items.")),
-      variant<V::SlugRef>("SlugRef", " A reference to a `content` artifact by slug.",
+      variant<typename V::Scalar>("Scalar", " A single string.", field("value", &V::Scalar::value, " The scalar string.")),
+      variant<typename V::List>("List", " A list of strings.", field("value", &V::List::value, " The list items.")),
+      variant<typename V::SlugRef>("SlugRef", " A reference to a `content` artifact by slug.",
                           field("value", &V::SlugRef::value, " The referenced content slug.")),
-      variant<V::ListOfSlugRef>("ListOfSlugRef", " A list of `content` slug references.",
+      variant<typename V::ListOfSlugRef>("ListOfSlugRef", " A list of `content` slug references.",
                                 field("value", &V::ListOfSlugRef::value, " The referenced content slugs.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextValueTypeDto> = [] {
-  using T = veltrix_lib::ipc::dto::workspace::ContextValueTypeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ContextValueTypeDto>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return closed_set("ContextValueTypeDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                     doc(" One of the four context-value types — mirrors `convert::ContextValueType`.\n"
                         " The `target` of a `convert_context_value` call."),
@@ -390,22 +397,24 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextValueTypeDt
                     unit("ListOfSlugRef", T::ListOfSlugRef, " A list of `content` slug references."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::DiscardReasonDto> = [] {
-  using D = veltrix_lib::ipc::dto::workspace::DiscardReasonDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::DiscardReasonDto>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return tagged_union(
       "DiscardReasonDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule, &D::value,
       doc(" Why a string was dropped by a conversion — mirrors `convert::DiscardReason`."), rename_all(snake_case),
       tag("kind"),
-      variant<D::ExcessItem>("ExcessItem", " A list item past the first, dropped converting to a single-valued type.",
+      variant<typename D::ExcessItem>("ExcessItem", " A list item past the first, dropped converting to a single-valued type.",
                              field("value", &D::ExcessItem::value, " The dropped item.")),
-      variant<D::UnmatchedSlug>("UnmatchedSlug", " A string that matched no existing content slug.",
+      variant<typename D::UnmatchedSlug>("UnmatchedSlug", " A string that matched no existing content slug.",
                                 field("slug", &D::UnmatchedSlug::slug, " The unmatched slug.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ConversionResultDto> = [] {
-  using C = veltrix_lib::ipc::dto::workspace::ConversionResultDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ConversionResultDto>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("ConversionResultDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" The `convert_context_value` command result — mirrors\n"
                     " `convert::ConversionResult`. `lossy` drives the confirmation dialog."),
@@ -417,9 +426,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::ConversionResultDt
 
 // ---- Context key usage
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextFlowRefDto> = [] {
-  using F = veltrix_lib::ipc::dto::workspace::ContextFlowRefDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ContextFlowRefDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
   return record("ContextFlowRefDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" A flow that references a context key — the cross-canvas navigation target\n"
                     " (its artifact id) and its title, for the \"used by N\" list dialog."),
@@ -427,9 +437,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextFlowRefDto>
                 field("title", &F::title, " The flow's human-readable title."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto> = [] {
-  using U = veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto>
+inline const auto record_of<Self> = [] {
+  using U = Self;
   return record("ContextKeyUsageDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" One element of the `context_key_usage` result — a context key, the count of\n"
                     " flows that reference it, and those flows, for cross-canvas navigation."),
@@ -444,34 +455,36 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto
 
 // ---- Render inputs
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::InputValueDto> = [] {
-  using I = veltrix_lib::ipc::dto::workspace::InputValueDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::InputValueDto>
+inline const auto record_of<Self> = [] {
+  using I = Self;
   // The `inputs` argument reads a null as "unit value", inside and around its values.
   return tagged_union(
       "InputValueDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule, &I::value,
       doc(" An exercise-time input value supplied to `render_flow` — mirrors\n"
           " `veltrix_core::resolve::InputValue`, with the same five variants."),
       rename_all(snake_case), tag("kind"), null_named_unit,
-      variant<I::Text>("Text", " A `text`, `long_text` or `select` input's value.",
+      variant<typename I::Text>("Text", " A `text`, `long_text` or `select` input's value.",
                        field("value", &I::Text::value, " The value as the form supplied it.")),
-      variant<I::File>("File", " A `file` input's content (rendered wrapped in `<name>…</name>`).",
+      variant<typename I::File>("File", " A `file` input's content (rendered wrapped in `<name>…</name>`).",
                        field("value", &I::File::value, " The text content of the file.")),
-      variant<I::Xml>("Xml", " An `xml_filter` input's value.",
+      variant<typename I::Xml>("Xml", " An `xml_filter` input's value.",
                       field("value", &I::Xml::value,
                             " The selected top-level XML tags, already extracted and joined by the form.")),
-      variant<I::Content>("Content", " A `simple_content` input's value, emitted without wrapping.",
+      variant<typename I::Content>("Content", " A `simple_content` input's value, emitted without wrapping.",
                           field("value", &I::Content::value,
                                 " The chosen content artifact's body, verbatim, without its front matter.")),
-      variant<I::Bool>("Bool", " A `boolean` input's value; it gates `visible_when` blocks.",
+      variant<typename I::Bool>("Bool", " A `boolean` input's value; it gates `visible_when` blocks.",
                        field("value", &I::Bool::value, " The toggle state.")));
 }();
 
 // ---- References
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::RefKindDto> = [] {
-  using K = veltrix_lib::ipc::dto::workspace::RefKindDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::RefKindDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
   return closed_set("RefKindDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                     doc(" The kind of a reference — mirrors `refs::RefKind`."), rename_all(snake_case),
                     unit("ContentRef", K::ContentRef, " A `content_ref` block of the referrer's body."),
@@ -483,24 +496,25 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::RefKindDto> = [] {
                          " A composition's `context` soft-tag field (content, prompt or flow)."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::RefSiteDto> = [] {
-  using S = veltrix_lib::ipc::dto::workspace::RefSiteDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::RefSiteDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "RefSiteDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule, &S::value,
       doc(" Where, within the referring artifact, a reference originates — mirrors\n"
           " `refs::RefSite`. Carried so the rename/delete previews can render the per-site detail."),
       rename_all(snake_case), tag("kind"),
-      variant<S::Block>("Block", " A body block, by index.",
+      variant<typename S::Block>("Block", " A body block, by index.",
                         field("index", &S::Block::index, " The zero-based index of the block in the body.")),
-      variant<S::ContextRefField>("ContextRefField", " A flow's `context_ref` front-matter field."),
-      variant<S::ContextTagField>("ContextTagField", " A composition's `context` soft-tag front-matter field."),
-      variant<S::ContextValue>("ContextValue", " A context value, by key.",
+      variant<typename S::ContextRefField>("ContextRefField", " A flow's `context_ref` front-matter field."),
+      variant<typename S::ContextTagField>("ContextTagField", " A composition's `context` soft-tag front-matter field."),
+      variant<typename S::ContextValue>("ContextValue", " A context value, by key.",
                                field("key", &S::ContextValue::key, " The context value's key."),
                                field("item", &S::ContextValue::item,
                                      " The item's index within a `list-of-slug-ref` value; `None` for a\n"
                                      " `slug-ref` value.")),
-      variant<S::InputFrom>("InputFrom",
+      variant<typename S::InputFrom>("InputFrom",
                             " A flow input's structural content source: an item of a `simple_content`\n"
                             " input's inline `from:` list, or its `default:` field.",
                             field("input_name", &S::InputFrom::input_name,
@@ -509,9 +523,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::RefSiteDto> = [] {
                                   " The index within the inline `from:` list; `None` for the `default:` field.")));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::ReferrerDto> = [] {
-  using R = veltrix_lib::ipc::dto::workspace::ReferrerDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::ReferrerDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("ReferrerDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" One artifact that references another — a referrer in the graph. The\n"
                     " `referrers` query returns one per reference site."),
@@ -522,9 +537,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::ReferrerDto> = [] 
 
 // ---- Search, rename and delete
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::SearchEntryDto> = [] {
-  using S = veltrix_lib::ipc::dto::workspace::SearchEntryDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::SearchEntryDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("SearchEntryDto", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" One element of the `search_index` result — one artifact's searchable body. The\n"
                     " palette joins it by `id` to the artifact's summary from `list`."),
@@ -532,21 +548,23 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::SearchEntryDto> = 
                 field("text", &S::text, " The artifact's raw file text, verbatim."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::BatchEntryStatus> = [] {
-  using S = veltrix_lib::ipc::dto::workspace::BatchEntryStatus;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::BatchEntryStatus>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union(
       "BatchEntryStatus", veltrix_lib::ipc::dto::workspace::kWorkspaceModule, &S::value,
       doc(" One artifact's outcome within a `rename` batch."), rename_all(snake_case), tag("kind"),
-      variant<S::Applied>("Applied", " The change was written successfully."),
-      variant<S::Failed>("Failed", " The change failed; this interrupts the batch.",
+      variant<typename S::Applied>("Applied", " The change was written successfully."),
+      variant<typename S::Failed>("Failed", " The change failed; this interrupts the batch.",
                          field("reason", &S::Failed::reason, " Why the change failed.")),
-      variant<S::NotAttempted>("NotAttempted", " Skipped because an earlier change in the batch failed."));
+      variant<typename S::NotAttempted>("NotAttempted", " Skipped because an earlier change in the batch failed."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::BatchEntry> = [] {
-  using E = veltrix_lib::ipc::dto::workspace::BatchEntry;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::BatchEntry>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   return record("BatchEntry", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" One file's entry in a `rename` batch."),
                 field("artifact", &E::artifact, " The artifact this entry rewrites or moves."),
@@ -556,9 +574,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::BatchEntry> = [] {
                 field("status", &E::status, " The entry's outcome."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::BatchResult> = [] {
-  using B = veltrix_lib::ipc::dto::workspace::BatchResult;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::BatchResult>
+inline const auto record_of<Self> = [] {
+  using B = Self;
   return record("BatchResult", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" The `rename` command result — a sequential cascading-rename batch."),
                 field("entries", &B::entries, " Every entry, in execution order: referrer rewrites then the own move."),
@@ -568,9 +587,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::workspace::BatchResult> = [] 
                       " `true` if an entry failed; entries after the failure were not attempted."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::workspace::DeleteResult> = [] {
-  using D = veltrix_lib::ipc::dto::workspace::DeleteResult;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::workspace::DeleteResult>
+inline const auto record_of<Self> = [] {
+  using D = Self;
   return record("DeleteResult", veltrix_lib::ipc::dto::workspace::kWorkspaceModule,
                 doc(" The `delete` command result."), field("deleted", &D::deleted, " The artifact that was deleted."),
                 field("broken_referrers", &D::broken_referrers,

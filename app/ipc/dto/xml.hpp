@@ -40,9 +40,10 @@ XmlFilterResultDto to_filter_result_dto(veltrix::xml::XmlFilterResult result);
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::ContentSegmentDto> = [] {
-  using S = veltrix_lib::ipc::dto::ContentSegmentDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::ContentSegmentDto>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return record("ContentSegmentDto", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" One element of the `segment_content` result — an ordered slice of a\n"
                     " content body, mirroring `veltrix_core::xml::ContentSegment`."),
@@ -52,9 +53,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::ContentSegmentDto> = [] {
                 field("text", &S::text, " The byte-exact slice of the body this segment covers."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::XmlTagNodeDto> = [] {
-  using N = veltrix_lib::ipc::dto::XmlTagNodeDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::XmlTagNodeDto>
+inline const auto record_of<Self> = [] {
+  using N = Self;
   return record("XmlTagNodeDto", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" One node of the `segment_content_tree` result — an element of the\n"
                     " depth-limited tag tree, mirroring `veltrix_core::xml::XmlTagNode`.\n"
@@ -65,9 +67,10 @@ inline const auto record_of<veltrix_lib::ipc::dto::XmlTagNodeDto> = [] {
                       " tree's depth limit (`XML_FILTER_MAX_DEPTH`)."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::XmlFilterResultDto> = [] {
-  using R = veltrix_lib::ipc::dto::XmlFilterResultDto;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::XmlFilterResultDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
   return record("XmlFilterResultDto", veltrix_lib::ipc::dto::kArtifactsModule,
                 doc(" The `filter_content_xml` result, mirroring\n"
                     " `veltrix_core::xml::XmlFilterResult`."),

@@ -193,9 +193,10 @@ struct Codec<veltrix_lib::pr::client::ProviderId> {
   static void debug(const Id& v, std::string& out) { out += json::quote_debug(v.text); }
 };
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhUser> = [] {
-  using T = veltrix_lib::pr::client::GhUser;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhUser>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhUser", veltrix_lib::pr::client::kClientModule, doc(" The signed-in GitHub account."),
                 field("id", &T::id, " The account's stable provider account ID, as decimal text."),
                 field("display_name", &T::display_name, " The account's display name, when it has one."),
@@ -203,48 +204,54 @@ inline const auto record_of<veltrix_lib::pr::client::GhUser> = [] {
                 field("avatar_url", &T::avatar_url, " The address of the account's avatar picture."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPullUser> = [] {
-  using T = veltrix_lib::pr::client::GhPullUser;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPullUser>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPullUser", veltrix_lib::pr::client::kClientModule, doc(" The account that opened a pull request."),
                 field("id", &T::id, " The account's provider ID."), field("login", &T::login, " The account's login."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhRepo> = [] {
-  using T = veltrix_lib::pr::client::GhRepo;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRepo>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhRepo", veltrix_lib::pr::client::kClientModule, doc(" A GitHub repository."),
                 field("id", &T::id, " The repository's stable ID, as decimal text."),
                 field("default_branch", &T::default_branch, " The repository's default branch."),
                 field("private", &T::is_private, " Whether the repository is private; false when absent.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::PullRepository> = [] {
-  using T = veltrix_lib::pr::client::PullRepository;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::PullRepository>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("PullRepository", veltrix_lib::pr::client::kClientModule,
                 doc(" The repository that holds a pull request's branch."),
                 field("id", &T::id, " The repository's provider ID."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhErrorBody> = [] {
-  using T = veltrix_lib::pr::client::GhErrorBody;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhErrorBody>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhErrorBody", veltrix_lib::pr::client::kClientModule, doc(" The body of a failed GitHub response."),
                 field("message", &T::message, " The service's description of the failure."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPullHead> = [] {
-  using T = veltrix_lib::pr::client::GhPullHead;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPullHead>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPullHead", veltrix_lib::pr::client::kClientModule, doc(" One branch end of a pull request."),
                 field("ref", &T::ref, " The branch name."),
                 field("repo", &T::repo, " The repository that holds the branch, when the service names it."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPull> = [] {
-  using T = veltrix_lib::pr::client::GhPull;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPull>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPull", veltrix_lib::pr::client::kClientModule,
                 doc(" A pull request, of GitHub or converted from Azure DevOps."),
                 field("number", &T::number, " The pull request's number in its repository."),
@@ -259,9 +266,10 @@ inline const auto record_of<veltrix_lib::pr::client::GhPull> = [] {
                 field("user", &T::user, " The account that opened the pull request."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPullCreated> = [] {
-  using T = veltrix_lib::pr::client::GhPullCreated;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPullCreated>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPullCreated", veltrix_lib::pr::client::kClientModule, doc(" A pull request just opened."),
                 field("number", &T::number, " The new pull request's number."), field("title", &T::title, " Its title."),
                 field("body", &T::body, " Its description, when it has one."),
@@ -270,9 +278,10 @@ inline const auto record_of<veltrix_lib::pr::client::GhPullCreated> = [] {
                 field("head", &T::head, " Its head branch."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPullFile> = [] {
-  using T = veltrix_lib::pr::client::GhPullFile;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPullFile>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPullFile", veltrix_lib::pr::client::kClientModule, doc(" One file a pull request changes."),
                 field("status", &T::status, " The kind of change, such as \"renamed\"."),
                 field("filename", &T::filename, " The file's path after the change."),
@@ -286,39 +295,47 @@ inline auto sha_record(TypeName name, std::string_view what) {
   return record(name, veltrix_lib::pr::client::kClientModule, doc(what), field("sha", &T::sha, " The git object name."));
 }
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhCommitTree> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhCommitTree>
+inline const auto record_of<Self> =
     sha_record<veltrix_lib::pr::client::GhCommitTree>("GhCommitTree", " The root tree of a commit.");
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhBlobCreated> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhBlobCreated>
+inline const auto record_of<Self> =
     sha_record<veltrix_lib::pr::client::GhBlobCreated>("GhBlobCreated", " The answer to a blob creation.");
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhTreeCreated> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhTreeCreated>
+inline const auto record_of<Self> =
     sha_record<veltrix_lib::pr::client::GhTreeCreated>("GhTreeCreated", " The answer to a tree creation.");
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhBranchCommit> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhBranchCommit>
+inline const auto record_of<Self> =
     sha_record<veltrix_lib::pr::client::GhBranchCommit>("GhBranchCommit", " The tip commit of a branch.");
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhContentsFile> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhContentsFile>
+inline const auto record_of<Self> =
     sha_record<veltrix_lib::pr::client::GhContentsFile>("GhContentsFile", " The blob of a file at a reference.");
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhCommit> = [] {
-  using T = veltrix_lib::pr::client::GhCommit;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhCommit>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhCommit", veltrix_lib::pr::client::kClientModule, doc(" A commit read or created."),
                 field("sha", &T::sha, " The commit's object name."), field("tree", &T::tree, " The commit's root tree."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhBranchResponse> = [] {
-  using T = veltrix_lib::pr::client::GhBranchResponse;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhBranchResponse>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhBranchResponse", veltrix_lib::pr::client::kClientModule, doc(" A branch read."),
                 field("commit", &T::commit, " The branch's tip commit."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhContentsFileWithBody> = [] {
-  using T = veltrix_lib::pr::client::GhContentsFileWithBody;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhContentsFileWithBody>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhContentsFileWithBody", veltrix_lib::pr::client::kClientModule,
                 doc(" A file at a reference, with its body."),
                 field("sha", &T::sha, " The object name of the file's blob."),
@@ -326,30 +343,34 @@ inline const auto record_of<veltrix_lib::pr::client::GhContentsFileWithBody> = [
                 field("encoding", &T::encoding, " The encoding of `content`; empty when absent.", defaulted));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhContentsPutResponse> = [] {
-  using T = veltrix_lib::pr::client::GhContentsPutResponse;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhContentsPutResponse>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhContentsPutResponse", veltrix_lib::pr::client::kClientModule, doc(" The answer to a file write."),
                 field("content", &T::content, " The file as written."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhRateLimitCore> = [] {
-  using T = veltrix_lib::pr::client::GhRateLimitCore;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRateLimitCore>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhRateLimitCore", veltrix_lib::pr::client::kClientModule, doc(" The limit of core REST requests."),
                 field("remaining", &T::remaining, " The core requests the token may still make."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhRateLimitResources> = [] {
-  using T = veltrix_lib::pr::client::GhRateLimitResources;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRateLimitResources>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhRateLimitResources", veltrix_lib::pr::client::kClientModule, doc(" The rate limits by resource."),
                 field("core", &T::core, " The limit of core REST requests."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhRateLimit> = [] {
-  using T = veltrix_lib::pr::client::GhRateLimit;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRateLimit>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhRateLimit", veltrix_lib::pr::client::kClientModule, doc(" The answer to the rate-limit read."),
                 field("resources", &T::resources, " The limits by resource."));
 }();

@@ -87,64 +87,72 @@ struct GhPullStateChange {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GitPerson> = [] {
-  using T = veltrix_lib::pr::client::GitPerson;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GitPerson>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GitPerson", veltrix_lib::pr::client::kBodiesModule, doc(" A commit's author or committer."),
                 field("name", &T::name, " The person's name."), field("email", &T::email, " The e-mail address."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhNewRef> = [] {
-  using T = veltrix_lib::pr::client::GhNewRef;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhNewRef>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhNewRef", veltrix_lib::pr::client::kBodiesModule, doc(" A branch to create."),
                 field("ref", &T::ref, " The full reference name."), field("sha", &T::sha, " The commit it starts at."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhRefUpdate> = [] {
-  using T = veltrix_lib::pr::client::GhRefUpdate;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRefUpdate>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhRefUpdate", veltrix_lib::pr::client::kBodiesModule, doc(" A branch moved to a commit."),
                 field("sha", &T::sha, " The new tip."), field("force", &T::force, " Whether history may be lost."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhNewBlob> = [] {
-  using T = veltrix_lib::pr::client::GhNewBlob;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhNewBlob>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhNewBlob", veltrix_lib::pr::client::kBodiesModule, doc(" A blob to create."),
                 field("content", &T::content, " The bytes, encoded."),
                 field("encoding", &T::encoding, " The encoding of `content`."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhTreeEntry> = [] {
-  using T = veltrix_lib::pr::client::GhTreeEntry;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhTreeEntry>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhTreeEntry", veltrix_lib::pr::client::kBodiesModule, doc(" One path of a tree to create."),
                 field("path", &T::path, " The repository path."), field("mode", &T::mode, " The file mode."),
                 field("type", &T::type, " The object type."),
                 field("sha", &T::sha, " The blob; null removes the path."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhNewTree> = [] {
-  using T = veltrix_lib::pr::client::GhNewTree;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhNewTree>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhNewTree", veltrix_lib::pr::client::kBodiesModule, doc(" A tree to create over a base tree."),
                 field("base_tree", &T::base_tree, " The tree whose other paths carry over."),
                 field("tree", &T::tree, " The changed paths."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhNewCommit> = [] {
-  using T = veltrix_lib::pr::client::GhNewCommit;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhNewCommit>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhNewCommit", veltrix_lib::pr::client::kBodiesModule, doc(" A commit to create."),
                 field("author", &T::author, " The author."), field("committer", &T::committer, " The committer."),
                 field("message", &T::message, " The commit message."), field("tree", &T::tree, " The root tree."),
                 field("parents", &T::parents, " The parent commits."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhContentsPut> = [] {
-  using T = veltrix_lib::pr::client::GhContentsPut;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhContentsPut>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhContentsPut", veltrix_lib::pr::client::kBodiesModule, doc(" A file written as one commit."),
                 field("author", &T::author, " The author."), field("committer", &T::committer, " The committer."),
                 field("message", &T::message, " The commit message."),
@@ -153,9 +161,10 @@ inline const auto record_of<veltrix_lib::pr::client::GhContentsPut> = [] {
                 field("sha", &T::sha, " The blob replaced; left out when creating.", omit_if_none));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhContentsDelete> = [] {
-  using T = veltrix_lib::pr::client::GhContentsDelete;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhContentsDelete>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhContentsDelete", veltrix_lib::pr::client::kBodiesModule, doc(" A file deleted as one commit."),
                 field("author", &T::author, " The author."), field("committer", &T::committer, " The committer."),
                 field("message", &T::message, " The commit message."),
@@ -163,18 +172,20 @@ inline const auto record_of<veltrix_lib::pr::client::GhContentsDelete> = [] {
                 field("sha", &T::sha, " The blob deleted."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhNewPull> = [] {
-  using T = veltrix_lib::pr::client::GhNewPull;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhNewPull>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhNewPull", veltrix_lib::pr::client::kBodiesModule, doc(" A pull request to open."),
                 field("title", &T::title, " The title."), field("body", &T::body, " The description."),
                 field("head", &T::head, " The branch with the changes."),
                 field("base", &T::base, " The branch to merge into."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::pr::client::GhPullStateChange> = [] {
-  using T = veltrix_lib::pr::client::GhPullStateChange;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhPullStateChange>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return record("GhPullStateChange", veltrix_lib::pr::client::kBodiesModule, doc(" A pull request's new state."),
                 field("state", &T::state, " The state, such as \"closed\"."));
 }();

@@ -96,59 +96,66 @@ struct Entry {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<fixtures::Sample> =
+template <class Self>
+  requires std::same_as<Self, fixtures::Sample>
+inline const auto record_of<Self> =
     record("Sample", fixtures::kModule, doc(" A sample.\n Two lines."),
-           field("name", &fixtures::Sample::name, " The name."),
-           field("note", &fixtures::Sample::note, " A note, or null."),
-           field("flag", &fixtures::Sample::flag, " A flag.", defaulted),
-           field("tags", &fixtures::Sample::tags, " Tags.", defaulted),
-           field("count", &fixtures::Sample::count, " A count."),
-           field("limit", &fixtures::Sample::limit, " A limit.", defaulted));
+           field("name", &Self::name, " The name."),
+           field("note", &Self::note, " A note, or null."),
+           field("flag", &Self::flag, " A flag.", defaulted),
+           field("tags", &Self::tags, " Tags.", defaulted),
+           field("count", &Self::count, " A count."),
+           field("limit", &Self::limit, " A limit.", defaulted));
 
-template <>
-inline const auto record_of<fixtures::Prefs> =
+template <class Self>
+  requires std::same_as<Self, fixtures::Prefs>
+inline const auto record_of<Self> =
     record("Prefs", fixtures::kModule, rename_all(camel_case),
-           field("last_navigated", &fixtures::Prefs::last_navigated, " Last place."),
-           field("ratio", &fixtures::Prefs::ratio, " Divider ratio."),
-           field("weights", &fixtures::Prefs::weights, " Weights by key."));
+           field("last_navigated", &Self::last_navigated, " Last place."),
+           field("ratio", &Self::ratio, " Divider ratio."),
+           field("weights", &Self::weights, " Weights by key."));
 
-template <>
-inline const auto record_of<fixtures::Color> =
-    closed_set("Color", fixtures::kModule, rename_all(snake_case), unit("Red", fixtures::Color::Red, " Red."),
-               unit("DarkBlue", fixtures::Color::DarkBlue), unit("LightGreen", fixtures::Color::LightGreen));
+template <class Self>
+  requires std::same_as<Self, fixtures::Color>
+inline const auto record_of<Self> =
+    closed_set("Color", fixtures::kModule, rename_all(snake_case), unit("Red", Self::Red, " Red."),
+               unit("DarkBlue", Self::DarkBlue), unit("LightGreen", Self::LightGreen));
 
-template <>
-inline const auto record_of<fixtures::Shape> = [] {
-  using S = fixtures::Shape;
+template <class Self>
+  requires std::same_as<Self, fixtures::Shape>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return tagged_union("Shape", fixtures::kModule, &S::value, rename_all(snake_case), tag("kind"),
-                      variant<S::Circle>("Circle", " Round.", field("radius", &S::Circle::radius, " Radius.")),
-                      variant<S::Empty>("Empty", " Nothing."),
-                      variant<S::Label>("Label", "", field("text", &S::Label::text),
+                      variant<typename S::Circle>("Circle", " Round.", field("radius", &S::Circle::radius, " Radius.")),
+                      variant<typename S::Empty>("Empty", " Nothing."),
+                      variant<typename S::Label>("Label", "", field("text", &S::Label::text),
                                         field("color", &S::Label::color),
                                         field("font", &S::Label::font, "", defaulted)));
 }();
 
-template <>
-inline const auto record_of<fixtures::Canvas> =
-    record("Canvas", fixtures::kModule, field("shape", &fixtures::Canvas::shape),
-           field("palette", &fixtures::Canvas::palette),
-           field("title", &fixtures::Canvas::title, " Title.", omit_if_none, defaulted),
-           field("cache", &fixtures::Canvas::cache, "", skipped));
+template <class Self>
+  requires std::same_as<Self, fixtures::Canvas>
+inline const auto record_of<Self> =
+    record("Canvas", fixtures::kModule, field("shape", &Self::shape),
+           field("palette", &Self::palette),
+           field("title", &Self::title, " Title.", omit_if_none, defaulted),
+           field("cache", &Self::cache, "", skipped));
 
-template <>
-inline const auto record_of<fixtures::Toggle> = [] {
-  using T = fixtures::Toggle;
+template <class Self>
+  requires std::same_as<Self, fixtures::Toggle>
+inline const auto record_of<Self> = [] {
+  using T = Self;
   return tagged_union("Toggle", fixtures::kModule, &T::value, rename_all(kebab_case), tag("status"),
-                      variant<T::On>("On", ""), variant<T::Off>("Off", ""));
+                      variant<typename T::On>("On", ""), variant<typename T::Off>("Off", ""));
 }();
 
-template <>
-inline const auto record_of<fixtures::Entry> = [] {
-  using E = fixtures::Entry;
+template <class Self>
+  requires std::same_as<Self, fixtures::Entry>
+inline const auto record_of<Self> = [] {
+  using E = Self;
   return tagged_union("Entry", fixtures::kModule, &E::value, rename_all(snake_case), tag("kind"), null_named_unit,
-                      variant<E::Word>("Word", "", field("value", &E::Word::value)),
-                      variant<E::Tick>("Tick", "", field("value", &E::Tick::value)));
+                      variant<typename E::Word>("Word", "", field("value", &E::Word::value)),
+                      variant<typename E::Tick>("Tick", "", field("value", &E::Tick::value)));
 }();
 
 }  // namespace veltrix::record

@@ -30,25 +30,27 @@ struct DeleteAndProviderEvent {
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::testing::ConflictEvent> =
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::testing::ConflictEvent>
+inline const auto record_of<Self> =
     tagged_union("SyncEvent", veltrix_lib::ipc::dto::sync_events::kSyncEventsModule,
-                 &veltrix_lib::ipc::dto::testing::ConflictEvent::value, doc(" The conflict kinds alone."),
-                 rename_all(snake_case), tag("kind"), veltrix_lib::ipc::dto::sync_events::kConflictDetectedVariant,
-                 veltrix_lib::ipc::dto::sync_events::kConflictResolvedVariant);
+                 &Self::value, doc(" The conflict kinds alone."),
+                 rename_all(snake_case), tag("kind"), veltrix_lib::ipc::dto::sync_events::conflict_detected_variant(),
+                 veltrix_lib::ipc::dto::sync_events::conflict_resolved_variant());
 
-template <>
-inline const auto record_of<veltrix_lib::ipc::dto::testing::DeleteAndProviderEvent> = [] {
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::testing::DeleteAndProviderEvent>
+inline const auto record_of<Self> = [] {
   namespace k = veltrix_lib::ipc::dto::sync_events;
-  return tagged_union("SyncEvent", k::kSyncEventsModule, &veltrix_lib::ipc::dto::testing::DeleteAndProviderEvent::value,
+  return tagged_union("SyncEvent", k::kSyncEventsModule, &Self::value,
                       doc(" The delete, import, origins and provider kinds alone."), rename_all(snake_case),
-                      tag("kind"), k::kDeletePendingVariant, k::kDeleteResolvedVariant, k::kImportedInvalidVariant,
-                      k::kDeletedDivergentTargetVariant, k::kPropagatedUpstreamDeleteVariant,
-                      k::kUndeployedDraftVariant, k::kOriginsDiagnosticVariant, k::kProviderDivergenceVariant,
-                      k::kProviderDivergenceResolvedVariant, k::kProviderCopyAcceptedVariant,
-                      k::kProviderCopyAdoptedVariant, k::kProviderEclipsedVariant,
-                      k::kProviderEclipsedResolvedVariant, k::kProviderDocChainLargeVariant,
-                      k::kProviderDeploySkippedVariant);
+                      tag("kind"), k::delete_pending_variant(), k::delete_resolved_variant(), k::imported_invalid_variant(),
+                      k::deleted_divergent_target_variant(), k::propagated_upstream_delete_variant(),
+                      k::undeployed_draft_variant(), k::origins_diagnostic_variant(), k::provider_divergence_variant(),
+                      k::provider_divergence_resolved_variant(), k::provider_copy_accepted_variant(),
+                      k::provider_copy_adopted_variant(), k::provider_eclipsed_variant(),
+                      k::provider_eclipsed_resolved_variant(), k::provider_doc_chain_large_variant(),
+                      k::provider_deploy_skipped_variant());
 }();
 
 }  // namespace veltrix::record
