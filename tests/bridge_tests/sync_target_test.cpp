@@ -196,14 +196,22 @@ TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopie
   EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), edits[2].text);
   EXPECT_EQ(read_file(project / "api/CLAUDE.md"), "@AGENTS.md\n");
   EXPECT_EQ(read_file(home / ".claude/CLAUDE.md"), edits[4].text);
-  ASSERT_TRUE(stream.wait_for(R"("target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})"));
-  std::vector<std::string> pushed = sync_events(stream.received());
-  pushed.erase(pushed.begin(), pushed.begin() + static_cast<std::ptrdiff_t>(before));
+  // The first sync pushed the global memory as well, so only an event after the saves
+  // tells that its push arrived.
+  const std::string global_push =
+      R"({"kind":"pushed","target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})";
+  std::vector<std::string> pushed;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    pushed = sync_events(stream.received());
+    pushed.erase(pushed.begin(), pushed.begin() + static_cast<std::ptrdiff_t>(before));
+    if (std::ranges::find(pushed, global_push) != pushed.end() || std::chrono::steady_clock::now() >= until) break;
+  }
   const std::vector<std::string> expected = {
       R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamSkill + R"(,"provider":null})",
       R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamCommand + R"(,"provider":null})",
       R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent + R"(,"provider":null})",
-      R"({"kind":"pushed","target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})",
+      global_push,
   };
   EXPECT_EQ(pushed, expected);
   const std::vector<std::string> log = logged_events();
