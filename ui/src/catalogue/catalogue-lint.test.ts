@@ -43,6 +43,8 @@ const WHOLE: Record<string, string> = {
   empty: "learnNudge, tagline",
   folderRecovery:
     "activationFailed, activationRequired, cloneChanged, cloneUnavailable, incompatible, invalid, invalidFolder, missingSelection, pendingUnavailable, preserved, selectionChanged, title, unavailable, unreadable",
+  learn:
+    "breadcrumbRoot, diagram.codexNoCommands, diagram.codexNoReturn, diagram.codexPushNote, diagram.fsCreate, diagram.fsCreateNote, diagram.fsEdit, diagram.fsEditNote, diagram.fsPublish, diagram.fsPublishNote, diagram.fsSave, diagram.fsSaveNote, diagram.intClaudeLink, diagram.intClone, diagram.intContextSub, diagram.intDetects, diagram.intNotCopied, diagram.intOriginSub, diagram.intRegisters, diagram.intWorktree, diagram.loop, diagram.prCreate, diagram.prCreateNote, diagram.prEdit, diagram.prEditNote, diagram.prMerge, diagram.prMergeNote, diagram.prPull, diagram.prPullNote, diagram.prReview, diagram.prReviewNote, diagram.refContextSlug, diagram.refFlowContent, diagram.refFlowContext, diagram.refFlowInput, diagram.refOwnInput, diagram.refPromptContent, diagram.refPromptContext, diagram.syncPushNote, group.compose, group.integrate, group.start, group.workflows, hubIntro, hubTitle, itsParts, next, notFound, prev, related, syncsTo, whenToUse",
   preferences: "load, retry, retrying, save",
   repositoryChange:
     "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
@@ -91,6 +93,7 @@ describe("the text catalogue", () => {
   it.each([
     ["session.repository.", ["busy", "recovery", "stale", "unavailable"]],
     ["preferences.", ["load", "save"]],
+    ["learn.group.", ["start", "compose", "integrate", "workflows"]],
   ])("has every member that %s is composed with", (prefix, members) => {
     expect(members.filter((member) => !(`${prefix}${member}` in en))).toEqual([]);
   });

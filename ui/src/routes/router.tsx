@@ -11,6 +11,8 @@ import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
+import { LearnHub } from "../views/learn/learn-hub";
+import { LearnTopic } from "../views/learn/learn-topic";
 import { RoutePath } from "../views/pending/route-path";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
@@ -34,8 +36,8 @@ const routeTree = rootRoute.addChildren([
       if (!isArtifactKind(params.type)) throw redirect({ to: "/" });
     },
   }),
-  child("/learn"),
-  child("/learn/$type"),
+  child("/learn", { component: LearnHub }),
+  child("/learn/$type", { component: LearnTopic }),
 ]);
 
 export function createAppRouter(history: RouterHistory = createHashHistory()) {
