@@ -31,7 +31,6 @@ afterAll(async () => {
 });
 
 const texts = (selector: string) => page.locator(selector).allTextContents();
-const heading = () => page.locator(".vlx-learn-topic h1").textContent();
 const path = () => page.evaluate(() => decodeURIComponent(window.location.hash.slice(1)));
 const bodyText = () => page.locator(".vlx-learn-topic").innerText();
 
