@@ -1,0 +1,127 @@
+// Field reads and writes on a front-matter document. Every writer edits the parsed
+// document in place, so the keys, comments and quoting it does not touch stay as written.
+import { isMap, isScalar, isSeq, Pair, Scalar, type YAMLMap } from "yaml";
+import type { YamlDocument } from "./yaml-setup";
+
+// The top-level map, or null when the document holds something else (or failed to parse
+// into one). A document with no contents gets a map on its first write.
+function readMap(document: YamlDocument): YAMLMap | null {
+  if (document.errors.length > 0) return null;
+  return isMap(document.contents) ? document.contents : null;
+}
+
+function writeMap(document: YamlDocument): YAMLMap | null {
+  if (document.contents === null) document.contents = document.createNode({}) as YAMLMap;
+  return isMap(document.contents) ? document.contents : null;
+}
+
+export function readString(document: YamlDocument, key: string): string {
+  const value = readMap(document)?.get(key);
+  if (value === null || value === undefined || typeof value === "object") return "";
+  return String(value);
+}
+
+export function readFlag(document: YamlDocument, key: string): boolean {
+  return readMap(document)?.get(key) === true;
+}
+
+export function readTags(document: YamlDocument, key = "tags"): string[] {
+  const value = readMap(document)?.get(key);
+  if (!isSeq(value)) return [];
+  return value.items.flatMap((item) => (isScalar(item) && typeof item.value === "string" ? [item.value] : []));
+}
+
+export function hasField(document: YamlDocument, key: string): boolean {
+  return readMap(document)?.has(key) ?? false;
+}
+
+export function removeField(document: YamlDocument, key: string): void {
+  writeMap(document)?.delete(key);
+}
+
+export interface PlainSetOptions {
+  // Writes a new plain scalar in place of the old node, so a block-literal, folded or
+  // quoted value loses its style (the rename of a `name`).
+  plainScalar?: boolean;
+}
+
+// An existing key keeps its place and its scalar style; a new one goes at the end.
+export function setField(document: YamlDocument, key: string, value: string | boolean, options: PlainSetOptions = {}): void {
+  const map = writeMap(document);
+  if (!map) return;
+  map.set(key, options.plainScalar ? new Scalar(value) : value);
+}
+
+export function setClearable(document: YamlDocument, key: string, value: string): void {
+  if (value === "") removeField(document, key);
+  else setField(document, key, value);
+}
+
+const FLAG_ORDER = ["featured", "category", "draft"];
+
+function keyName(pair: Pair): unknown {
+  return isScalar(pair.key) ? pair.key.value : pair.key;
+}
+
+// Two or more of featured, category and draft read in that order, in the places they hold.
+function applyFlagOrder(map: YAMLMap): void {
+  const slots: number[] = [];
+  map.items.forEach((pair, index) => {
+    if (FLAG_ORDER.includes(keyName(pair) as string)) slots.push(index);
+  });
+  if (slots.length < 2) return;
+  const pairs = slots
+    .map((slot) => map.items[slot])
+    .sort((a, b) => FLAG_ORDER.indexOf(keyName(a) as string) - FLAG_ORDER.indexOf(keyName(b) as string));
+  slots.forEach((slot, index) => (map.items[slot] = pairs[index]));
+}
+
+export function setTags(document: YamlDocument, tags: readonly string[]): void {
+  const map = writeMap(document);
+  if (!map) return;
+  map.delete("tags");
+  if (tags.length === 0) return;
+  const sequence = document.createNode([...tags]);
+  sequence.flow = true;
+  map.set("tags", sequence);
+}
+
+// A non-empty tag list moves to the end as a flow sequence.
+function reflowTags(document: YamlDocument): void {
+  const tags = readTags(document);
+  if (tags.length > 0) setTags(document, tags);
+}
+
+function afterFlagWrite(document: YamlDocument): void {
+  const map = writeMap(document);
+  if (map) applyFlagOrder(map);
+  reflowTags(document);
+}
+
+export function setFlag(document: YamlDocument, key: "featured" | "draft", on: boolean): void {
+  if (on) setField(document, key, true);
+  else removeField(document, key);
+  afterFlagWrite(document);
+}
+
+export function setCategory(document: YamlDocument, category: string): void {
+  setClearable(document, "category", category);
+  afterFlagWrite(document);
+}
+
+export type ContentType = "simple" | "xml";
+
+export function readContentType(document: YamlDocument): ContentType {
+  return readString(document, "type") === "xml" ? "xml" : "simple";
+}
+
+export function setContentType(document: YamlDocument, type: ContentType): void {
+  if (type === "xml") setField(document, "type", "xml");
+  else removeField(document, "type");
+  reflowTags(document);
+}
+
+// A front-matter slug that disagrees with the file's name is corrected (and so dirty).
+export function syncSlug(document: YamlDocument, slug: string): void {
+  if (readString(document, "slug") !== slug) setField(document, "slug", slug);
+}
