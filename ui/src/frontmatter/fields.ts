@@ -35,8 +35,49 @@ export function hasField(document: YamlDocument, key: string): boolean {
   return readMap(document)?.has(key) ?? false;
 }
 
+function keyName(pair: Pair): unknown {
+  return isScalar(pair.key) ? pair.key.value : pair.key;
+}
+
+// The comment lines above a key, and the blank line before them, belong to its place in
+// the map rather than to the key: they stay when the key is removed or reordered.
+interface Lead {
+  commentBefore?: string | null;
+  spaceBefore?: boolean;
+}
+
+function keyNode(pair: Pair): Scalar | null {
+  if (isScalar(pair.key)) return pair.key;
+  if (typeof pair.key !== "string") return null;
+  pair.key = new Scalar(pair.key);
+  return pair.key as Scalar;
+}
+
+function takeLead(pair: Pair): Lead {
+  const key = keyNode(pair);
+  if (!key) return {};
+  const lead = { commentBefore: key.commentBefore, spaceBefore: key.spaceBefore };
+  key.commentBefore = undefined;
+  key.spaceBefore = undefined;
+  return lead;
+}
+
+function giveLead(pair: Pair, lead: Lead): void {
+  const key = keyNode(pair);
+  if (!key || (!lead.commentBefore && !lead.spaceBefore)) return;
+  key.commentBefore = [lead.commentBefore, key.commentBefore].filter(Boolean).join("\n") || undefined;
+  key.spaceBefore = lead.spaceBefore || key.spaceBefore;
+}
+
 export function removeField(document: YamlDocument, key: string): void {
-  writeMap(document)?.delete(key);
+  const map = writeMap(document);
+  const index = map?.items.findIndex((pair) => keyName(pair) === key) ?? -1;
+  if (!map || index === -1) return;
+  const [removed] = map.items.splice(index, 1);
+  const lead = takeLead(removed);
+  const next = map.items[index];
+  if (next) giveLead(next, lead);
+  else if (lead.commentBefore) map.comment = [map.comment, lead.commentBefore].filter(Boolean).join("\n");
 }
 
 export interface PlainSetOptions {
@@ -59,10 +100,6 @@ export function setClearable(document: YamlDocument, key: string, value: string)
 
 const FLAG_ORDER = ["featured", "category", "draft"];
 
-function keyName(pair: Pair): unknown {
-  return isScalar(pair.key) ? pair.key.value : pair.key;
-}
-
 // Two or more of featured, category and draft read in that order, in the places they hold.
 function applyFlagOrder(map: YAMLMap): void {
   const slots: number[] = [];
@@ -70,17 +107,20 @@ function applyFlagOrder(map: YAMLMap): void {
     if (FLAG_ORDER.includes(keyName(pair) as string)) slots.push(index);
   });
   if (slots.length < 2) return;
+  const leads = slots.map((slot) => takeLead(map.items[slot]));
   const pairs = slots
     .map((slot) => map.items[slot])
     .sort((a, b) => FLAG_ORDER.indexOf(keyName(a) as string) - FLAG_ORDER.indexOf(keyName(b) as string));
-  slots.forEach((slot, index) => (map.items[slot] = pairs[index]));
+  slots.forEach((slot, index) => {
+    map.items[slot] = pairs[index];
+    giveLead(pairs[index], leads[index]);
+  });
 }
 
 export function setTags(document: YamlDocument, tags: readonly string[]): void {
+  removeField(document, "tags");
   const map = writeMap(document);
-  if (!map) return;
-  map.delete("tags");
-  if (tags.length === 0) return;
+  if (!map || tags.length === 0) return;
   const sequence = document.createNode([...tags]);
   sequence.flow = true;
   map.set("tags", sequence);

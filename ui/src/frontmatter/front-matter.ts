@@ -146,10 +146,12 @@ export function normalizeForCompare(text: string): string {
   return normalizeLineBreaks(text.replace(/^\uFEFF/, "")).replace(/\n+$/, "");
 }
 
-// The file differs from what the editor would write only by the re-serialisation.
+// The file differs from what the editor would write only by the re-serialisation: YAML
+// layout, line breaks, a byte-order mark, trailing newlines. The texts are compared as
+// they are, so a file that differs by its line breaks alone shows the hint.
 export function isFormatNormalizedOnly(current: string, loaded: string): boolean {
   return (
-    normalizeForCompare(current) !== normalizeForCompare(loaded) &&
+    current !== loaded &&
     normalizeForCompare(canonicalTextRepaired(current)) === normalizeForCompare(canonicalTextRepaired(loaded))
   );
 }
