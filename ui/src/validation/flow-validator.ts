@@ -70,9 +70,8 @@ export function validateFlow(
     problems.push({ key: `meta-${code}`, sev: severity, code, target: { kind: "meta", field }, ...(data && { data }) });
     fieldErrors[field] ??= { message, severity };
   };
-  const onInput = (input: InputRow, severity: Severity, code: string, field: string | null, key: TextKey | null, data?: Problem["data"]) => {
+  const onInput = (input: InputRow, severity: Severity, code: string, field: string, key: TextKey, data?: Problem["data"]) => {
     problems.push({ key: `in-${code}-${input.id}`, sev: severity, code, target: { kind: "input", id: input.id }, ...(data && { data }) });
-    if (field === null || key === null) return;
     const errors = inputErrors.get(input.id) ?? {};
     errors[field] ??= { message: t(key, data), severity };
     inputErrors.set(input.id, errors);
@@ -197,7 +196,7 @@ export function validateFlow(
     const count = usagesOf(input.name, blocks).length;
     usageCounts.set(input.id, count);
     if (input.name !== "" && count === 0) {
-      onInput(input, "warning", "inputUnused", null, null, { name: input.name });
+      problems.push({ key: `unused-${input.id}`, sev: "warning", code: "inputUnused", target: { kind: "input", id: input.id }, data: { name: input.name } });
     }
   }
   return { problems, fieldErrors, inputErrors, usageCounts, brokenBlocks };
