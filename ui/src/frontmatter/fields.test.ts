@@ -127,6 +127,12 @@ describe("field writers", () => {
     expect(edit(change)).toContain(`# flags\n${tail}---\n`);
   });
 
+  it("the comment above a re-flowed tag list moves with it; a removed key's comment stays in its place", () => {
+    const text = "---\ntitle: T\n# labels\ntags:\n  - aaa\n# last\ndraft: true\n---\n";
+    expect(edit(({ document }) => setCategory(document, "rules"), text)).toBe("---\ntitle: T\n# last\ncategory: rules\ndraft: true\n# labels\ntags: [aaa]\n---\n");
+    expect(edit(({ document }) => setFlag(document, "draft", false), text)).toBe("---\ntitle: T\n# labels\ntags: [aaa]\n# last\n---\n");
+  });
+
   it("the content type writes type: xml and removes it for simple", () => {
     const text = "---\ntitle: T\ntags: [aaa]\nslug: s\n---\n";
     const xml = edit(({ document }) => setContentType(document, "xml"), text);

@@ -117,13 +117,18 @@ function applyFlagOrder(map: YAMLMap): void {
   });
 }
 
+// The comment above an existing tag list moves with it to the end.
 export function setTags(document: YamlDocument, tags: readonly string[]): void {
-  removeField(document, "tags");
   const map = writeMap(document);
-  if (!map || tags.length === 0) return;
+  if (!map) return;
+  const old = map.items.find((pair) => keyName(pair) === "tags");
+  const lead = old && tags.length > 0 ? takeLead(old) : {};
+  removeField(document, "tags");
+  if (tags.length === 0) return;
   const sequence = document.createNode([...tags]);
   sequence.flow = true;
   map.set("tags", sequence);
+  giveLead(map.items[map.items.length - 1], lead);
 }
 
 // A non-empty tag list moves to the end as a flow sequence.
