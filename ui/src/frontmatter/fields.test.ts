@@ -161,8 +161,12 @@ describe("field writers", () => {
     expect(edit(({ document }) => setField(document, "title", "T"), "just a body\n")).toBe("just a body\n");
   });
 
-  it("removing the last key leaves an empty front matter", () => {
-    expect(edit(({ document }) => setClearable(document, "model", ""), "---\nmodel: x\n---\nb")).toBe("---\n---\nb");
+  it.each([
+    ["no comments", "---\nmodel: x\n---\nb", "---\n---\nb"],
+    ["a comment above", "---\n# head\nmodel: x\n---\nb", "---\n# head\n---\nb"],
+    ["a comment below", "---\nmodel: x\n# tail\n---\nb", "---\n# tail\n---\nb"],
+  ])("removing the last key leaves an empty front matter: %s", (_name, text, after) => {
+    expect(edit(({ document }) => setClearable(document, "model", ""), text)).toBe(after);
   });
 });
 

@@ -1,6 +1,6 @@
 // The text of a markdown artifact: the fence split, the YAML parse with its repair
 // retry, and the canonical forms that dirty tracking and the format hint compare.
-import { isMap } from "yaml";
+import { isMap, type YAMLMap } from "yaml";
 import { isWhiteSpace } from "../validation/white-space";
 import { parseYaml, printYaml, type YamlDocument } from "./yaml-setup";
 
@@ -109,13 +109,17 @@ export function openEditorDocument(text: string): EditorDocument {
   return { ...split, document: parseFrontMatter(split.frontmatterText) };
 }
 
+// A map emptied by the writers keeps its comments and prints no "{}".
+function commentsOnly(document: YamlDocument, map: YAMLMap): string {
+  const comments = [document.commentBefore, map.commentBefore, map.comment, document.comment].filter((comment): comment is string => Boolean(comment));
+  return comments.flatMap((comment) => comment.split("\n").map((line) => `#${line}\n`)).join("");
+}
+
 // The front matter as it would be written: untouched while it has errors or holds
 // nothing but comments, else printed.
 function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
   if (document.errors.length > 0 || document.contents === null) return frontmatterText;
-  if (isMap(document.contents) && document.contents.items.length === 0 && !document.commentBefore && !document.comment) {
-    return "";
-  }
+  if (isMap(document.contents) && document.contents.items.length === 0) return commentsOnly(document, document.contents);
   return printYaml(document);
 }
 
