@@ -1,6 +1,6 @@
 // The blocks of a prompt's or a flow's body as the page holds them, the values of the
 // bound context, and the placeholder patterns that text and reference blocks use.
-import { isBlank } from "../validation/white-space";
+import { isBlank } from "../text/white-space";
 
 export type BlockType = "rich_text" | "content_ref" | "simple_content_ref" | "prompt_ref" | "input_ref";
 

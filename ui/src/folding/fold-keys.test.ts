@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseMarkdown } from "../markdown/markdown-parser";
-import { sectionizeXmlTree } from "../markdown/sectionize-xml";
+import { sectionizeXmlTree } from "./sectionize-xml";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
 import { cleanHeadingText, foldRangeKeys, foldRanges, headingFoldKeys, xmlFoldKeys } from "./fold-keys";
 import { isClosingTagLine, isOpeningTagLine, isTagLine } from "./tag-lines";

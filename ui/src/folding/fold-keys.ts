@@ -2,7 +2,7 @@
 // around it changes; the editor's ranges and the preview's sections use the same hash.
 import type { Heading, Root, RootContent } from "mdast";
 import { parseMarkdown } from "../markdown/markdown-parser";
-import { sectionizeXmlTree } from "../markdown/sectionize-xml";
+import { sectionizeXmlTree } from "./sectionize-xml";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
 import { closingTagName, openingTagName } from "./tag-lines";
 

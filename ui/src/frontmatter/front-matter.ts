@@ -1,7 +1,7 @@
 // The text of a markdown artifact: the fence split, the YAML parse with its repair
 // retry, and the canonical forms that dirty tracking and the format hint compare.
 import { isMap, type YAMLMap } from "yaml";
-import { isWhiteSpace } from "../validation/white-space";
+import { isWhiteSpace } from "../text/white-space";
 import { parseYaml, printYaml, type YamlDocument } from "./yaml-setup";
 
 export interface SplitFrontMatter {

@@ -6,7 +6,7 @@ import { frontMatterError } from "../frontmatter/front-matter";
 import { readContentType, readString, readTags } from "../frontmatter/fields";
 import type { Problem } from "./problems";
 import { AGENT_COLORS, categoryProblem, slugProblem, tagsProblem } from "./rules";
-import { isBlank, trimWhiteSpace } from "./white-space";
+import { isBlank, trimWhiteSpace } from "../text/white-space";
 
 export type FieldErrors = Record<string, string>;
 

@@ -62,7 +62,8 @@ function siteValues(finding: FindingDto): TextValues {
       return { key: site.key };
     case "input":
       return { name: site.name };
-    default:
+    case "block":
+    case "artifact":
       return {};
   }
 }

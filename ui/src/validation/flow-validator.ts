@@ -9,7 +9,7 @@ import { INPUT_NAME, usagesOf, type InputRow } from "../flow-inputs/input-row";
 import { blockTarget, type Problem } from "./problems";
 import { referenceProblem, type ReferenceSets } from "./prompt-validator";
 import { categoryProblem, FLOW_SLUG, slugProblem, tagsProblem } from "./rules";
-import { isBlank } from "./white-space";
+import { isBlank } from "../text/white-space";
 
 export type Severity = "error" | "warning";
 
@@ -42,7 +42,10 @@ function inputUsesContext(input: InputRow): boolean {
         contextPlaceholderKey(config.default) !== null;
     case "xml_filter":
       return contextPlaceholderKey(config.from) !== null;
-    default:
+    case "text":
+    case "long_text":
+    case "file":
+    case "boolean":
       return false;
   }
 }

@@ -7,7 +7,7 @@ import { readString, readTags } from "../frontmatter/fields";
 import type { YamlDocument } from "../frontmatter/yaml-setup";
 import { blockTarget, type Problem } from "./problems";
 import { categoryProblem, SLUG, tagsProblem } from "./rules";
-import { isBlank } from "./white-space";
+import { isBlank } from "../text/white-space";
 
 export interface ReferenceSets {
   // "global" and every named context's slug.

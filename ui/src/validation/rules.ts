@@ -1,7 +1,7 @@
 // The rules every kind shares: slug patterns, the category and tags checks. Each check
 // answers the text key of its message, the first failing check winning.
 import type { TextKey } from "../catalogue/en";
-import { trimWhiteSpace } from "./white-space";
+import { trimWhiteSpace } from "../text/white-space";
 
 export const SLUG = /^[a-z0-9-]+$/;
 export const FLOW_SLUG = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;

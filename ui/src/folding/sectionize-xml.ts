@@ -2,8 +2,8 @@
 // (`<my_tag>` is no HTML tag to markdown), then each XML-like element among the
 // document's children becomes a section the preview can fold, keyed by its opening line.
 import type { Html, Nodes, Parent, Root, RootContent } from "mdast";
-import { foldHash, withOccurrenceSuffixes } from "../folding/fold-hash";
-import { closingTagName, isTagLine, openingTagName } from "../folding/tag-lines";
+import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
+import { closingTagName, isTagLine, openingTagName } from "./tag-lines";
 
 export interface XmlSection extends Parent {
   type: "xmlSection";
