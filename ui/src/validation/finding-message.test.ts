@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import type { FindingDto, FindingSiteDto } from "../bindings";
 import { translatorFor } from "../catalogue/translate";
@@ -65,5 +66,13 @@ describe("findingMessage", () => {
 
   it("speaks the current language", () => {
     expect(findingMessage(finding("UnusedInput", { kind: "input", name: "spare", index: 0 }), translatorFor("es"))).toBe('Ningún bloque usa el input "spare".');
+  });
+
+  it("has a text for every code the native validator knows, but VisibleWhenInvalid", () => {
+    const header = readFileSync(new URL("../../../core/validate/findings.hpp", import.meta.url), "utf8");
+    const codes = /enum class FindingCode[^{]*\{([^}]*)\}/.exec(header)?.[1].match(/[A-Z]\w+/g) ?? [];
+    expect(codes.length).toBeGreaterThan(30);
+    const ownMessage = codes.filter((code) => findingMessage(finding(code), en) === finding(code).message);
+    expect(ownMessage).toEqual(["VisibleWhenInvalid"]);
   });
 });
