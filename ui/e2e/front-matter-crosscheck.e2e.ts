@@ -27,6 +27,15 @@ const CONTENTS: [string, string][] = [
   ["four-dashes", `----\nslug: four-dashes\n${REST}----\n\nBody.\n`],
   ["crlf-colon-space", `---\r\nslug: crlf-colon-space\r\ntitle: Checked\r\ndescription: Use: this\r\n---\r\n\r\nBody.\r\n`],
   ["leading-zero", `---\nslug: leading-zero\n${REST}version: 012\n---\n\nBody.\n`],
+  ["at-sign", `---\nslug: at-sign\n${REST}owner: @team\n---\n\nBody.\n`],
+  ["backtick", `---\nslug: backtick\n${REST}owner: \`team\`\n---\n\nBody.\n`],
+  ["percent", `---\nslug: percent\n${REST}owner: %team\n---\n\nBody.\n`],
+  ["tab-indent", `---\nslug: tab-indent\n${REST}meta:\n\tkey: v\n---\n\nBody.\n`],
+  ["anchor-alias", `---\nslug: anchor-alias\ntitle: &t Checked\ndescription: *t\n---\n\nBody.\n`],
+  ["hash-in-value", `---\nslug: hash-in-value\n${REST}owner: a#b\n---\n\nBody.\n`],
+  ["document-end", `---\nslug: document-end\n${REST}...\n---\n\nBody.\n`],
+  ["quoted-key-repair", `---\nslug: quoted-key-repair\n${REST}"owner": a: b\n---\n\nBody.\n`],
+  ["multiline-plain", `---\nslug: multiline-plain\n${REST}owner: one\n  two\n---\n\nBody.\n`],
   ["flow-padding", `---\nslug: flow-padding\n${REST}tags: [ one, two ]\n---\n\nBody.\n`],
 ];
 
