@@ -1,12 +1,11 @@
 // The page-side rules of the agent, command, content and memory editors: pure functions
 // of the document, the translator and the sets the editor passes.
 import type { Translator } from "../catalogue/translate";
-import type { EditorDocument } from "../frontmatter/front-matter";
-import { frontMatterError } from "../frontmatter/front-matter";
+import { frontMatterError, type EditorDocument } from "../frontmatter/front-matter";
 import { readContentType, readString, readTags } from "../frontmatter/fields";
+import { isBlank, trimWhiteSpace } from "../text/white-space";
 import type { Problem } from "./problems";
 import { AGENT_COLORS, categoryProblem, slugProblem, tagsProblem } from "./rules";
-import { isBlank, trimWhiteSpace } from "../text/white-space";
 
 export type FieldErrors = Record<string, string>;
 

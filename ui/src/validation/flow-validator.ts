@@ -6,10 +6,10 @@ import type { TextValues, Translator } from "../catalogue/translate";
 import { readString, readTags } from "../frontmatter/fields";
 import type { YamlDocument } from "../frontmatter/yaml-setup";
 import { INPUT_NAME, usagesOf, type InputRow } from "../flow-inputs/input-row";
+import { isBlank } from "../text/white-space";
 import { blockTarget, type Problem } from "./problems";
 import { referenceProblem, type ReferenceSets } from "./prompt-validator";
 import { categoryProblem, FLOW_SLUG, slugProblem, tagsProblem } from "./rules";
-import { isBlank } from "../text/white-space";
 
 export type Severity = "error" | "warning";
 

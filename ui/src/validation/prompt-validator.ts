@@ -1,13 +1,12 @@
 // The page-side rules of a prompt: its front matter, its reference blocks, its body.
-import type { BodyBlock } from "../blocks/body-block";
-import { isContextPlaceholder, isEmptyBody, isReferenceBlock } from "../blocks/body-block";
+import { isContextPlaceholder, isEmptyBody, isReferenceBlock, type BodyBlock } from "../blocks/body-block";
 import type { TextKey } from "../catalogue/en";
 import type { Translator } from "../catalogue/translate";
 import { readString, readTags } from "../frontmatter/fields";
 import type { YamlDocument } from "../frontmatter/yaml-setup";
+import { isBlank } from "../text/white-space";
 import { blockTarget, type Problem } from "./problems";
 import { categoryProblem, SLUG, tagsProblem } from "./rules";
-import { isBlank } from "../text/white-space";
 
 export interface ReferenceSets {
   // "global" and every named context's slug.
