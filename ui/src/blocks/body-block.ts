@@ -4,8 +4,6 @@ import { isBlank } from "../text/white-space";
 
 export type BlockType = "rich_text" | "content_ref" | "simple_content_ref" | "prompt_ref" | "input_ref";
 
-export const BLOCK_TYPES: readonly BlockType[] = ["rich_text", "content_ref", "simple_content_ref", "prompt_ref", "input_ref"];
-
 export interface VisibleWhen {
   input: string;
   equals: boolean;
@@ -32,7 +30,7 @@ export type ContextValue =
 // Absent (undefined) when no context is bound or its values are not loaded yet.
 export type ContextValues = ReadonlyMap<string, ContextValue>;
 
-export const REFERENCE_TYPES: readonly BlockType[] = ["content_ref", "simple_content_ref", "prompt_ref"];
+const REFERENCE_TYPES: readonly BlockType[] = ["content_ref", "simple_content_ref", "prompt_ref"];
 
 export function isReferenceBlock(block: Pick<BodyBlock, "type">): boolean {
   return REFERENCE_TYPES.includes(block.type);

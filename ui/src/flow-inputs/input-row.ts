@@ -3,8 +3,6 @@ import { placeholderNames, type BodyBlock } from "../blocks/body-block";
 
 export type InputType = "text" | "long_text" | "select" | "file" | "xml_filter" | "simple_content" | "boolean";
 
-export const INPUT_TYPES: readonly InputType[] = ["text", "long_text", "select", "file", "xml_filter", "simple_content", "boolean"];
-
 export type ListSource<Item extends string> =
   | { kind: "none" }
   | ({ kind: "inline" } & Record<Item, string[]>)

@@ -18,7 +18,7 @@ const READ_OPTIONS: ParseOptions & DocumentOptions & SchemaOptions = {
 };
 
 // No folding of long lines, no spaces just inside flow brackets.
-export const PRINT_OPTIONS: ToStringOptions = { lineWidth: 0, flowCollectionPadding: false };
+const PRINT_OPTIONS: ToStringOptions = { lineWidth: 0, flowCollectionPadding: false };
 
 export type YamlDocument = Document.Parsed | Document;
 

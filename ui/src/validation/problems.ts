@@ -21,14 +21,6 @@ export function blockTarget(block: BodyBlock, index: number): ProblemTarget {
   return { kind: "block", id: block.id, index, blockType: block.type };
 }
 
-export function errorCount(problems: readonly Problem[]): number {
-  return problems.filter((problem) => problem.sev === "error").length;
-}
-
-export function warningCount(problems: readonly Problem[]): number {
-  return problems.filter((problem) => problem.sev === "warning").length;
-}
-
 const RENDER_CODES: Partial<Record<DiagnosticDto["kind"], string>> = {
   embedding_cycle: "renderCycle",
   depth_exceeded: "renderDepth",
