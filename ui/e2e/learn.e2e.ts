@@ -4,6 +4,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
+import { codeRuns } from "../src/views/learn/code-runs";
+import { relatedTopics, topicById, topicName } from "../src/views/learn/topics";
+import { isGuideTopic, type Topic } from "../src/views/learn/topic-record";
 import { closeBrowser, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
@@ -42,6 +45,27 @@ async function step(caption: string, name: string): Promise<void> {
   await page.locator(".vlx-learn-step", { hasText: caption }).click();
   await page.locator(".vlx-learn-topic h1", { hasText: name }).waitFor();
 }
+
+// A text as the page shows it: code runs without their backquotes.
+const shown = (text: string) => codeRuns(text).map((run) => run.text).join("");
+const record = (id: string): Topic => topicById(id)!;
+
+async function openTopic(id: string, name: string): Promise<void> {
+  await go(`/learn/${id}`);
+  await page.locator(".vlx-learn-topic h1", { hasText: name }).waitFor();
+}
+
+// Each section's heading with its paragraph or its list items, as the page shows them.
+function sectionsShown(): Promise<[string, string[]][]> {
+  return page.locator(".vlx-learn-section").evaluateAll((sections) =>
+    sections.map((section) => [
+      section.querySelector("h2")?.textContent ?? "",
+      [...section.querySelectorAll(":scope > p, :scope > ul > li")].map((item) => item.textContent ?? ""),
+    ]),
+  );
+}
+
+const LATER_TOPICS = ["flow", "context", "references", "skill", "command", "agent", "memory", "sync", "prs", "codex"];
 
 describe("the learn guide", () => {
   it("the rail's Learn opens the hub: the four groups, the start topics first as the larger cards", async () => {
@@ -119,6 +143,72 @@ describe("the learn guide", () => {
     expect(await path()).toBe("/learn");
   });
 
+  it.each(LATER_TOPICS)("%s opens from its hub card and shows its questions, then its sections or its annotated example", async (id) => {
+    const entry = record(id);
+    await go("/learn");
+    await page.locator(`.vlx-learn-card[data-topic="${id}"]`).click();
+    await page.locator(".vlx-learn-topic h1", { hasText: topicName(entry, "en", "singular") }).waitFor();
+    expect(await path()).toBe(`/learn/${id}`);
+    expect(await texts(".vlx-learn-qa h3")).toEqual(entry.qa.map((question) => question.q.en));
+    expect(await texts(".vlx-learn-qa p")).toEqual(entry.qa.map((question) => shown(question.a.en)));
+    const related: [string, string[]][] = relatedTopics(entry).length > 0 ? [[en["learn.related"], []]] : [];
+    if (isGuideTopic(entry)) {
+      expect(await page.locator(`.vlx-learn-diagram-card [data-diagram="${entry.diagram}"]`).isVisible()).toBe(true);
+      const sections = entry.sections.map((section): [string, string[]] => [shown(section.heading.en), [section.body.en].flat().map(shown)]);
+      expect(await sectionsShown()).toEqual([...sections, ...related]);
+    } else {
+      expect(await sectionsShown()).toEqual([[en["learn.itsParts"], []], [en["learn.whenToUse"], entry.whenToUse.en.map(shown)], ...related]);
+      expect(await texts(".vlx-learn-part-note strong")).toEqual(entry.parts.map((part) => part.label.en));
+      const numbers = await page.locator(".vlx-learn-line-number").allTextContents();
+      const covered = entry.parts.flatMap(({ lines: [first, last] }) => Array.from({ length: last - first + 1 }, (_, index) => String(first + index)));
+      expect(numbers).toEqual(covered);
+      const synced = await page.locator(".vlx-learn-syncs-to").count();
+      expect(synced ? await page.locator(".vlx-learn-syncs-to code").textContent() : undefined).toBe(entry.syncPath);
+    }
+  });
+
+  it("the synced kinds name their user-level path", async () => {
+    const paths: string[] = [];
+    for (const id of ["skill", "command", "agent", "memory"]) {
+      await openTopic(id, topicName(record(id), "en", "singular"));
+      paths.push((await page.locator(".vlx-learn-syncs-to").innerText()).replace(/\s+/g, " "));
+    }
+    expect(paths).toEqual([
+      "Synced to <home>/.claude/skills/<slug>/SKILL.md",
+      "Synced to <home>/.claude/commands/<slug>.md",
+      "Synced to <home>/.claude/agents/<slug>.md",
+      "Synced to <home>/.claude/CLAUDE.md",
+    ]);
+  });
+
+  it("flow's example shows its indented lines as written", async () => {
+    await openTopic("flow", "Flow");
+    const inputs = page.locator('.vlx-learn-part[data-badge="2"]');
+    expect(await inputs.locator(".vlx-learn-line-number").allTextContents()).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
+    // innerText follows the layout, so collapsed spaces would show here.
+    const lines = await inputs.locator(".vlx-learn-line-text").evaluateAll((spans) => spans.map((span) => (span as HTMLElement).innerText));
+    expect(lines.slice(0, 4)).toEqual(["inputs:", "  - name: target_branch", "    type: select", '    options: "{{context.branches}}"']);
+    expect(lines[9]).toBe("      - .md");
+  });
+
+  it("sync keeps a backup and a changed copy and speaks of symbolic links only; codex keeps its backup", async () => {
+    await openTopic("sync", "Sync");
+    const sync = await bodyText();
+    expect(sync).toContain("Veltrix replaces whatever is at each path it distributes.");
+    expect(sync).toContain("is first kept beside it as <name>.veltrix-backup (or <name>.veltrix-backup-1, -2 … when that name is taken).");
+    expect(sync).toContain("A copy someone changed stays: in a skill folder the target's repository publishes, the target row lists it until you delete it;");
+    expect(sync).toContain("its copy is withdrawn unless someone changed it.");
+    expect(sync).toContain("are withdrawn after the wait, except copies someone changed.");
+    expect(sync).toContain("or through symbolic links below the target root");
+    expect(sync.toLowerCase()).not.toContain("junction");
+    expect(sync).not.toContain("without a backup");
+    await openTopic("codex", "Codex provider");
+    const codex = await bodyText();
+    expect(codex).toContain("first keeping a file it did not write, with other content, as <name>.veltrix-backup, and restores copies that are changed (keeping the changed one the same way) or deleted.");
+    expect(codex).toContain("A hand-written, unversioned AGENTS.md at a path Veltrix distributes is first kept as AGENTS.md.veltrix-backup, then replaced.");
+    expect(codex).not.toContain("without a backup");
+  });
+
   it("switching to Spanish redraws the page, its example and its diagram at once", async () => {
     await go("/learn/content");
     await page.locator(".vlx-learn-topic h1", { hasText: "Content" }).waitFor();
@@ -134,5 +224,28 @@ describe("the learn guide", () => {
     await go("/learn");
     await page.getByRole("heading", { name: es["learn.hubTitle"] }).waitFor();
     expect(await page.locator('.vlx-learn-card[data-topic="memory"] .vlx-learn-card-name').textContent()).toBe("AGENTS.md");
+  });
+
+  it("in Spanish, flow's example keeps its line numbers, and sync and codex keep their backups and changed copies", async () => {
+    await openTopic("flow", "Flujo");
+    const inputs = page.locator('.vlx-learn-part[data-badge="2"]');
+    expect(await inputs.locator(".vlx-learn-line-number").allTextContents()).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
+    expect(await inputs.locator(".vlx-learn-line-text").nth(1).evaluate((span) => (span as HTMLElement).innerText)).toBe("  - name: rama_destino");
+    expect(await page.locator('.vlx-learn-part[data-badge="3"] .vlx-learn-line-text').last().textContent()).toBe("      Eres un revisor experto. Rama: {{input.rama_destino}}.");
+    await openTopic("sync", "Sync");
+    const sync = await bodyText();
+    expect(sync).toContain("Veltrix reemplaza lo que haya en cada ruta que distribuye.");
+    expect(sync).toContain("se guarda primero a su lado como <nombre>.veltrix-backup (o <nombre>.veltrix-backup-1, -2 … si ese nombre ya existe).");
+    expect(sync).toContain("Una copia que alguien modificó queda:");
+    expect(sync).toContain("su copia se retira, salvo que alguien la haya modificado.");
+    expect(sync).toContain("se retiran después de la espera, salvo las copias que alguien modificó.");
+    expect(sync).toContain("a través de hard links ni de enlaces simbólicos debajo de la raíz del destino");
+    expect(sync.toLowerCase()).not.toContain("junction");
+    expect(sync).not.toContain("sin copia de respaldo");
+    await openTopic("codex", "Proveedor Codex");
+    const codex = await bodyText();
+    expect(codex).toContain("guardando primero como <nombre>.veltrix-backup un archivo que no escribió y que tiene otro contenido");
+    expect(codex).toContain("primero se guarda como AGENTS.md.veltrix-backup y después se reemplaza.");
+    expect(codex).not.toContain("sin copia de respaldo");
   });
 });
