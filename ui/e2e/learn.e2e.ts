@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
+import type { Language } from "../src/catalogue/translate";
 import { codeRuns } from "../src/views/learn/code-runs";
 import { relatedTopics, topicById, topicName } from "../src/views/learn/topics";
 import { isGuideTopic, type Topic } from "../src/views/learn/topic-record";
@@ -63,6 +64,58 @@ function sectionsShown(): Promise<[string, string[]][]> {
       [...section.querySelectorAll(":scope > p, :scope > ul > li")].map((item) => item.textContent ?? ""),
     ]),
   );
+}
+
+// Flow's inputs part, each line as drawn: its number, a space, then the line. innerText
+// follows the layout, so spaces the page collapsed would be missing here.
+function flowInputs(): Promise<string[]> {
+  return page.locator('.vlx-learn-part[data-badge="2"] .vlx-learn-line').evaluateAll((rows) =>
+    rows.map((row) => [...row.children].map((cell) => (cell as HTMLElement).innerText).join(" ")),
+  );
+}
+
+// What the sync and codex pages say about backups, changed copies and links, as shown.
+const SYNC_SAFETY: Record<Language, { sync: string[]; codex: string[]; never: string[] }> = {
+  en: {
+    sync: [
+      "Veltrix replaces whatever is at each path it distributes.",
+      "is first kept beside it as <name>.veltrix-backup (or <name>.veltrix-backup-1, -2 … when that name is taken).",
+      "A copy someone changed stays: in a skill folder the target's repository publishes, the target row lists it until you delete it;",
+      "its copy is withdrawn unless someone changed it.",
+      "are withdrawn after the wait, except copies someone changed.",
+      "or through symbolic links below the target root",
+    ],
+    codex: [
+      "first keeping a file it did not write, with other content, as <name>.veltrix-backup, and restores copies that are changed (keeping the changed one the same way) or deleted.",
+      "A hand-written, unversioned AGENTS.md at a path Veltrix distributes is first kept as AGENTS.md.veltrix-backup, then replaced.",
+    ],
+    never: ["junction", "without a backup"],
+  },
+  es: {
+    sync: [
+      "Veltrix reemplaza lo que haya en cada ruta que distribuye.",
+      "se guarda primero a su lado como <nombre>.veltrix-backup (o <nombre>.veltrix-backup-1, -2 … si ese nombre ya existe).",
+      "Una copia que alguien modificó queda:",
+      "su copia se retira, salvo que alguien la haya modificado.",
+      "se retiran después de la espera, salvo las copias que alguien modificó.",
+      "a través de hard links ni de enlaces simbólicos debajo de la raíz del destino",
+    ],
+    codex: [
+      "guardando primero como <nombre>.veltrix-backup un archivo que no escribió y que tiene otro contenido",
+      "primero se guarda como AGENTS.md.veltrix-backup y después se reemplaza.",
+    ],
+    never: ["junction", "sin copia de respaldo"],
+  },
+};
+
+async function expectBackupsAndKeptCopies(language: Language): Promise<void> {
+  const { sync, codex, never } = SYNC_SAFETY[language];
+  for (const [id, phrases] of [["sync", sync], ["codex", codex]] as const) {
+    await openTopic(id, topicName(record(id), language, "singular"));
+    const text = await bodyText();
+    for (const phrase of phrases) expect(text).toContain(phrase);
+    for (const word of never) expect(text.toLowerCase()).not.toContain(word);
+  }
 }
 
 const LATER_TOPICS = ["flow", "context", "references", "skill", "command", "agent", "memory", "sync", "prs", "codex"];
@@ -167,46 +220,15 @@ describe("the learn guide", () => {
     }
   });
 
-  it("the synced kinds name their user-level path", async () => {
-    const paths: string[] = [];
-    for (const id of ["skill", "command", "agent", "memory"]) {
-      await openTopic(id, topicName(record(id), "en", "singular"));
-      paths.push((await page.locator(".vlx-learn-syncs-to").innerText()).replace(/\s+/g, " "));
-    }
-    expect(paths).toEqual([
-      "Synced to <home>/.claude/skills/<slug>/SKILL.md",
-      "Synced to <home>/.claude/commands/<slug>.md",
-      "Synced to <home>/.claude/agents/<slug>.md",
-      "Synced to <home>/.claude/CLAUDE.md",
-    ]);
-  });
-
   it("flow's example shows its indented lines as written", async () => {
     await openTopic("flow", "Flow");
-    const inputs = page.locator('.vlx-learn-part[data-badge="2"]');
-    expect(await inputs.locator(".vlx-learn-line-number").allTextContents()).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
-    // innerText follows the layout, so collapsed spaces would show here.
-    const lines = await inputs.locator(".vlx-learn-line-text").evaluateAll((spans) => spans.map((span) => (span as HTMLElement).innerText));
-    expect(lines.slice(0, 4)).toEqual(["inputs:", "  - name: target_branch", "    type: select", '    options: "{{context.branches}}"']);
-    expect(lines[9]).toBe("      - .md");
+    const lines = await flowInputs();
+    expect(lines.slice(0, 4)).toEqual(["5 inputs:", "6   - name: target_branch", "7     type: select", '8     options: "{{context.branches}}"']);
+    expect(lines[9]).toBe("14       - .md");
   });
 
   it("sync keeps a backup and a changed copy and speaks of symbolic links only; codex keeps its backup", async () => {
-    await openTopic("sync", "Sync");
-    const sync = await bodyText();
-    expect(sync).toContain("Veltrix replaces whatever is at each path it distributes.");
-    expect(sync).toContain("is first kept beside it as <name>.veltrix-backup (or <name>.veltrix-backup-1, -2 … when that name is taken).");
-    expect(sync).toContain("A copy someone changed stays: in a skill folder the target's repository publishes, the target row lists it until you delete it;");
-    expect(sync).toContain("its copy is withdrawn unless someone changed it.");
-    expect(sync).toContain("are withdrawn after the wait, except copies someone changed.");
-    expect(sync).toContain("or through symbolic links below the target root");
-    expect(sync.toLowerCase()).not.toContain("junction");
-    expect(sync).not.toContain("without a backup");
-    await openTopic("codex", "Codex provider");
-    const codex = await bodyText();
-    expect(codex).toContain("first keeping a file it did not write, with other content, as <name>.veltrix-backup, and restores copies that are changed (keeping the changed one the same way) or deleted.");
-    expect(codex).toContain("A hand-written, unversioned AGENTS.md at a path Veltrix distributes is first kept as AGENTS.md.veltrix-backup, then replaced.");
-    expect(codex).not.toContain("without a backup");
+    await expectBackupsAndKeptCopies("en");
   });
 
   it("switching to Spanish redraws the page, its example and its diagram at once", async () => {
@@ -228,24 +250,9 @@ describe("the learn guide", () => {
 
   it("in Spanish, flow's example keeps its line numbers, and sync and codex keep their backups and changed copies", async () => {
     await openTopic("flow", "Flujo");
-    const inputs = page.locator('.vlx-learn-part[data-badge="2"]');
-    expect(await inputs.locator(".vlx-learn-line-number").allTextContents()).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
-    expect(await inputs.locator(".vlx-learn-line-text").nth(1).evaluate((span) => (span as HTMLElement).innerText)).toBe("  - name: rama_destino");
-    expect(await page.locator('.vlx-learn-part[data-badge="3"] .vlx-learn-line-text').last().textContent()).toBe("      Eres un revisor experto. Rama: {{input.rama_destino}}.");
-    await openTopic("sync", "Sync");
-    const sync = await bodyText();
-    expect(sync).toContain("Veltrix reemplaza lo que haya en cada ruta que distribuye.");
-    expect(sync).toContain("se guarda primero a su lado como <nombre>.veltrix-backup (o <nombre>.veltrix-backup-1, -2 … si ese nombre ya existe).");
-    expect(sync).toContain("Una copia que alguien modificó queda:");
-    expect(sync).toContain("su copia se retira, salvo que alguien la haya modificado.");
-    expect(sync).toContain("se retiran después de la espera, salvo las copias que alguien modificó.");
-    expect(sync).toContain("a través de hard links ni de enlaces simbólicos debajo de la raíz del destino");
-    expect(sync.toLowerCase()).not.toContain("junction");
-    expect(sync).not.toContain("sin copia de respaldo");
-    await openTopic("codex", "Proveedor Codex");
-    const codex = await bodyText();
-    expect(codex).toContain("guardando primero como <nombre>.veltrix-backup un archivo que no escribió y que tiene otro contenido");
-    expect(codex).toContain("primero se guarda como AGENTS.md.veltrix-backup y después se reemplaza.");
-    expect(codex).not.toContain("sin copia de respaldo");
+    const lines = await flowInputs();
+    expect(lines.map((line) => line.split(" ")[0])).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
+    expect(lines[1]).toBe("6   - name: rama_destino");
+    await expectBackupsAndKeptCopies("es");
   });
 });

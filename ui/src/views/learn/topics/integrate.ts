@@ -2,6 +2,7 @@
 // AGENTS.md memories.
 import { KIND_ICONS } from "../../../artifacts/kind-icons";
 import { claudeUserPath } from "../target-paths";
+import { featuredAndTagsPart } from "./featured-and-tags";
 import type { Topic, TypeTopic } from "../topic-record";
 
 const skill: TypeTopic = {
@@ -88,15 +89,7 @@ const skill: TypeTopic = {
         es: "Opcional: limita las herramientas disponibles (formato de Claude Code). También existen `model` y `disable-model-invocation`.",
       },
     },
-    {
-      badge: 4,
-      lines: [5, 7],
-      label: { en: "featured and tags", es: "featured y tags" },
-      body: {
-        en: "Optional Veltrix metadata: featured marks it as featured; tags allows up to 2 kebab-case tags and always goes last in the frontmatter.",
-        es: "Metadatos de Veltrix, opcionales: featured lo marca como destacado; tags admite hasta 2 etiquetas kebab-case y siempre va al final del frontmatter.",
-      },
-    },
+    featuredAndTagsPart(4, [5, 7]),
     {
       badge: 5,
       lines: [9, 14],
@@ -197,15 +190,7 @@ const command: TypeTopic = {
         es: "Opcional: limita las herramientas. También existe `model`.",
       },
     },
-    {
-      badge: 4,
-      lines: [5, 7],
-      label: { en: "featured and tags", es: "featured y tags" },
-      body: {
-        en: "Optional Veltrix metadata: featured marks it as featured; tags allows up to 2 kebab-case tags and always goes last in the frontmatter.",
-        es: "Metadatos de Veltrix, opcionales: featured lo marca como destacado; tags admite hasta 2 etiquetas kebab-case y siempre va al final del frontmatter.",
-      },
-    },
+    featuredAndTagsPart(4, [5, 7]),
     {
       badge: 5,
       lines: [9, 9],
@@ -311,15 +296,7 @@ const agent: TypeTopic = {
         es: "Opcionales: tools limita las herramientas; color (y `model`) afinan su presentación y ejecución.",
       },
     },
-    {
-      badge: 4,
-      lines: [6, 8],
-      label: { en: "featured and tags", es: "featured y tags" },
-      body: {
-        en: "Optional Veltrix metadata: featured marks it as featured; tags allows up to 2 kebab-case tags and always goes last in the frontmatter.",
-        es: "Metadatos de Veltrix, opcionales: featured lo marca como destacado; tags admite hasta 2 etiquetas kebab-case y siempre va al final del frontmatter.",
-      },
-    },
+    featuredAndTagsPart(4, [6, 8]),
     {
       badge: 5,
       lines: [10, 11],
