@@ -117,7 +117,9 @@ describe("the topic records", () => {
       for (const section of entry.sections) {
         const [english, spanish] = [section.body.en, section.body.es];
         expect(typeof english).toBe(typeof spanish);
-        if (Array.isArray(english)) expect([english.length > 0, english.length]).toEqual([true, spanish.length]);
+        if (!Array.isArray(english)) continue;
+        expect(english.length).toBeGreaterThan(0);
+        expect(english.length).toBe(spanish.length);
       }
       return;
     }
@@ -134,7 +136,7 @@ describe("the topic records", () => {
     });
   });
 
-  it("keeps leading spaces, backslashes and placeholders as written", () => {
+  it("keeps leading spaces, backslashes, placeholders, inner quotes and the Spanish sample names as written", () => {
     const prompt = topic("prompt");
     if (isGuideTopic(prompt)) throw new Error("prompt is a type topic");
     expect(prompt.parts[4].body.en).toContain("a single \\n instead of \\n\\n");
