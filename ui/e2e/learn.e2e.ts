@@ -4,6 +4,10 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
+import type { Language } from "../src/catalogue/translate";
+import { codeRuns } from "../src/views/learn/code-runs";
+import { relatedTopics, topicById, topicName } from "../src/views/learn/topics";
+import { isGuideTopic, type Topic } from "../src/views/learn/topic-record";
 import { closeBrowser, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
@@ -42,6 +46,79 @@ async function step(caption: string, name: string): Promise<void> {
   await page.locator(".vlx-learn-step", { hasText: caption }).click();
   await page.locator(".vlx-learn-topic h1", { hasText: name }).waitFor();
 }
+
+// A text as the page shows it: code runs without their backquotes.
+const shown = (text: string) => codeRuns(text).map((run) => run.text).join("");
+const record = (id: string): Topic => topicById(id)!;
+
+async function openTopic(id: string, name: string): Promise<void> {
+  await go(`/learn/${id}`);
+  await page.locator(".vlx-learn-topic h1", { hasText: name }).waitFor();
+}
+
+// Each section's heading with its paragraph or its list items, as the page shows them.
+function sectionsShown(): Promise<[string, string[]][]> {
+  return page.locator(".vlx-learn-section").evaluateAll((sections) =>
+    sections.map((section) => [
+      section.querySelector("h2")?.textContent ?? "",
+      [...section.querySelectorAll(":scope > p, :scope > ul > li")].map((item) => item.textContent ?? ""),
+    ]),
+  );
+}
+
+// Flow's inputs part, each line as drawn: its number, a space, then the line. innerText
+// follows the layout, so spaces the page collapsed would be missing here.
+function flowInputs(): Promise<string[]> {
+  return page.locator('.vlx-learn-part[data-badge="2"] .vlx-learn-line').evaluateAll((rows) =>
+    rows.map((row) => [...row.children].map((cell) => (cell as HTMLElement).innerText).join(" ")),
+  );
+}
+
+// What the sync and codex pages say about backups, changed copies and links, as shown.
+const SYNC_SAFETY: Record<Language, { sync: string[]; codex: string[]; never: string[] }> = {
+  en: {
+    sync: [
+      "Veltrix replaces whatever is at each path it distributes.",
+      "is first kept beside it as <name>.veltrix-backup (or <name>.veltrix-backup-1, -2 … when that name is taken).",
+      "A copy someone changed stays: in a skill folder the target's repository publishes, the target row lists it until you delete it;",
+      "its copy is withdrawn unless someone changed it.",
+      "are withdrawn after the wait, except copies someone changed.",
+      "or through symbolic links below the target root",
+    ],
+    codex: [
+      "first keeping a file it did not write, with other content, as <name>.veltrix-backup, and restores copies that are changed (keeping the changed one the same way) or deleted.",
+      "A hand-written, unversioned AGENTS.md at a path Veltrix distributes is first kept as AGENTS.md.veltrix-backup, then replaced.",
+    ],
+    never: ["junction", "without a backup"],
+  },
+  es: {
+    sync: [
+      "Veltrix reemplaza lo que haya en cada ruta que distribuye.",
+      "se guarda primero a su lado como <nombre>.veltrix-backup (o <nombre>.veltrix-backup-1, -2 … si ese nombre ya existe).",
+      "Una copia que alguien modificó queda:",
+      "su copia se retira, salvo que alguien la haya modificado.",
+      "se retiran después de la espera, salvo las copias que alguien modificó.",
+      "a través de hard links ni de enlaces simbólicos debajo de la raíz del destino",
+    ],
+    codex: [
+      "guardando primero como <nombre>.veltrix-backup un archivo que no escribió y que tiene otro contenido",
+      "primero se guarda como AGENTS.md.veltrix-backup y después se reemplaza.",
+    ],
+    never: ["junction", "sin copia de respaldo"],
+  },
+};
+
+async function expectBackupsAndKeptCopies(language: Language): Promise<void> {
+  const { sync, codex, never } = SYNC_SAFETY[language];
+  for (const [id, phrases] of [["sync", sync], ["codex", codex]] as const) {
+    await openTopic(id, topicName(record(id), language, "singular"));
+    const text = await bodyText();
+    for (const phrase of phrases) expect(text).toContain(phrase);
+    for (const word of never) expect(text.toLowerCase()).not.toContain(word);
+  }
+}
+
+const LATER_TOPICS = ["flow", "context", "references", "skill", "command", "agent", "memory", "sync", "prs", "codex"];
 
 describe("the learn guide", () => {
   it("the rail's Learn opens the hub: the four groups, the start topics first as the larger cards", async () => {
@@ -119,6 +196,41 @@ describe("the learn guide", () => {
     expect(await path()).toBe("/learn");
   });
 
+  it.each(LATER_TOPICS)("%s opens from its hub card and shows its questions, then its sections or its annotated example", async (id) => {
+    const entry = record(id);
+    await go("/learn");
+    await page.locator(`.vlx-learn-card[data-topic="${id}"]`).click();
+    await page.locator(".vlx-learn-topic h1", { hasText: topicName(entry, "en", "singular") }).waitFor();
+    expect(await path()).toBe(`/learn/${id}`);
+    expect(await texts(".vlx-learn-qa h3")).toEqual(entry.qa.map((question) => question.q.en));
+    expect(await texts(".vlx-learn-qa p")).toEqual(entry.qa.map((question) => shown(question.a.en)));
+    const related: [string, string[]][] = relatedTopics(entry).length > 0 ? [[en["learn.related"], []]] : [];
+    if (isGuideTopic(entry)) {
+      expect(await page.locator(`.vlx-learn-diagram-card [data-diagram="${entry.diagram}"]`).isVisible()).toBe(true);
+      const sections = entry.sections.map((section): [string, string[]] => [shown(section.heading.en), [section.body.en].flat().map(shown)]);
+      expect(await sectionsShown()).toEqual([...sections, ...related]);
+    } else {
+      expect(await sectionsShown()).toEqual([[en["learn.itsParts"], []], [en["learn.whenToUse"], entry.whenToUse.en.map(shown)], ...related]);
+      expect(await texts(".vlx-learn-part-note strong")).toEqual(entry.parts.map((part) => part.label.en));
+      const numbers = await page.locator(".vlx-learn-line-number").allTextContents();
+      const covered = entry.parts.flatMap(({ lines: [first, last] }) => Array.from({ length: last - first + 1 }, (_, index) => String(first + index)));
+      expect(numbers).toEqual(covered);
+      const synced = await page.locator(".vlx-learn-syncs-to").count();
+      expect(synced ? await page.locator(".vlx-learn-syncs-to code").textContent() : undefined).toBe(entry.syncPath);
+    }
+  });
+
+  it("flow's example shows its indented lines as written", async () => {
+    await openTopic("flow", "Flow");
+    const lines = await flowInputs();
+    expect(lines.slice(0, 4)).toEqual(["5 inputs:", "6   - name: target_branch", "7     type: select", '8     options: "{{context.branches}}"']);
+    expect(lines[9]).toBe("14       - .md");
+  });
+
+  it("sync keeps a backup and a changed copy and speaks of symbolic links only; codex keeps its backup", async () => {
+    await expectBackupsAndKeptCopies("en");
+  });
+
   it("switching to Spanish redraws the page, its example and its diagram at once", async () => {
     await go("/learn/content");
     await page.locator(".vlx-learn-topic h1", { hasText: "Content" }).waitFor();
@@ -134,5 +246,13 @@ describe("the learn guide", () => {
     await go("/learn");
     await page.getByRole("heading", { name: es["learn.hubTitle"] }).waitFor();
     expect(await page.locator('.vlx-learn-card[data-topic="memory"] .vlx-learn-card-name').textContent()).toBe("AGENTS.md");
+  });
+
+  it("in Spanish, flow's example keeps its line numbers, and sync and codex keep their backups and changed copies", async () => {
+    await openTopic("flow", "Flujo");
+    const lines = await flowInputs();
+    expect(lines.map((line) => line.split(" ")[0])).toEqual(["5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"]);
+    expect(lines[1]).toBe("6   - name: rama_destino");
+    await expectBackupsAndKeptCopies("es");
   });
 });

@@ -5,6 +5,9 @@ import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet
 import { useLanguageStore } from "../../catalogue/language-store";
 import { LearnHub } from "./learn-hub";
 import { LearnTopic } from "./learn-topic";
+import { codeRuns } from "./code-runs";
+import { relatedTopics, TOPICS } from "./topics";
+import { isGuideTopic } from "./topic-record";
 
 beforeEach(() => {
   useLanguageStore.setState({ language: "en" });
@@ -96,10 +99,27 @@ describe("a topic page", () => {
     expect(line && line.textContent).toBe(path && `Synced to${path}`);
   });
 
-  it("a type topic still to be written shows no empty sections", async () => {
-    await openTopic("/learn/skill");
-    expect(heading()).toBe("Skill");
-    expect(document.querySelector(".vlx-learn-qa, .vlx-learn-section")).toBeNull();
+  it.each(TOPICS.map((entry) => [entry.kind, entry]))("%s shows every body section of its record", async (id, entry) => {
+    await openTopic(`/learn/${id}`);
+    expect(text(".vlx-learn-qa h3")).toEqual(entry.qa.map((question) => question.q.en));
+    const related = relatedTopics(entry).length > 0 ? ["Related topics"] : [];
+    if (isGuideTopic(entry)) {
+      expect(document.querySelector(`.vlx-learn-diagram-card [data-diagram="${entry.diagram}"]`)).not.toBeNull();
+      const headings = entry.sections.map((section) => codeRuns(section.heading.en).map((run) => run.text).join(""));
+      expect(text(".vlx-learn-section h2")).toEqual([...headings, ...related]);
+    } else {
+      expect(text(".vlx-learn-section h2")).toEqual(["Its parts", "When to use it", ...related]);
+      expect(text(".vlx-learn-part")).toHaveLength(entry.parts.length);
+      expect(text(".vlx-learn-section:nth-of-type(2) li")).toHaveLength(entry.whenToUse.en.length);
+    }
+    expect(document.querySelector(".vlx-learn-topic-content")?.textContent).not.toContain("`");
+  });
+
+  it("a heading with a code run shows it as a chip, and the skills standard's address is text, not a link", async () => {
+    await openTopic("/learn/codex");
+    expect(text(".vlx-learn-section h2 .vlx-learn-code")).toEqual(["tools"]);
+    expect(document.querySelector(".vlx-learn-topic-content")?.textContent).toContain("a shared open standard (https://agentskills.io) that both tools read.");
+    expect(document.querySelector(".vlx-learn-topic-content a")).toBeNull();
   });
 
   it("the annotated example numbers lines as in the whole file and highlights one part at a time", async () => {

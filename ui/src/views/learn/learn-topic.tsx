@@ -96,7 +96,9 @@ function BulletList({ items }: { items: readonly string[] }) {
 function Section({ heading, children }: { heading: string; children: ReactNode }) {
   return (
     <section className="vlx-learn-section">
-      <h2>{heading}</h2>
+      <h2>
+        <CodeText text={heading} />
+      </h2>
       {children}
     </section>
   );

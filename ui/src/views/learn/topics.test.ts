@@ -109,15 +109,22 @@ describe("code runs", () => {
 });
 
 describe("the topic records", () => {
-  it.each(TOPICS.map((entry) => [entry.kind, entry]))("%s has the same shape in both languages", (_, entry) => {
+  it.each(TOPICS.map((entry) => [entry.kind, entry]))("%s has the same shape in both languages, with no list or text left empty", (_, entry) => {
+    expect(entry.qa.length).toBe(entry.kind === "memory" ? 3 : 2);
+    for (const language of LANGUAGES) expect(texts(entry, language).filter((text) => text.trim() === "")).toEqual([]);
     if (isGuideTopic(entry)) {
+      expect(entry.sections.length).toBeGreaterThan(0);
       for (const section of entry.sections) {
         const [english, spanish] = [section.body.en, section.body.es];
         expect(typeof english).toBe(typeof spanish);
-        if (Array.isArray(english)) expect(english.length).toBe(spanish.length);
+        if (!Array.isArray(english)) continue;
+        expect(english.length).toBeGreaterThan(0);
+        expect(english.length).toBe(spanish.length);
       }
       return;
     }
+    expect(entry.parts.length).toBeGreaterThan(0);
+    expect(entry.whenToUse.en.length).toBeGreaterThan(0);
     expect(entry.whenToUse.en.length).toBe(entry.whenToUse.es.length);
     const lines = entry.example.en.split("\n").length;
     expect(entry.example.es.split("\n").length).toBe(lines);
@@ -129,12 +136,33 @@ describe("the topic records", () => {
     });
   });
 
-  it("keeps leading spaces, backslashes and placeholders as written", () => {
+  it("keeps leading spaces, backslashes, placeholders, inner quotes and the Spanish sample names as written", () => {
     const prompt = topic("prompt");
     if (isGuideTopic(prompt)) throw new Error("prompt is a type topic");
     expect(prompt.parts[4].body.en).toContain("a single \\n instead of \\n\\n");
     expect(prompt.parts[0].body.es).toContain("{{context.X}}");
     expect(prompt.example.en.split("\n")[9]).toBe("<!-- block: rich_text -->");
+    const exampleLine = (id: string, language: Language, line: number) => {
+      const entry = topic(id);
+      if (isGuideTopic(entry)) throw new Error(`${id} is a type topic`);
+      return entry.example[language].split("\n")[line - 1];
+    };
+    expect([6, 8, 14, 19].map((line) => exampleLine("flow", "en", line))).toEqual([
+      "  - name: target_branch",
+      '    options: "{{context.branches}}"',
+      "      - .md",
+      "      You are an expert reviewer. Branch: {{input.target_branch}}.",
+    ]);
+    // Spanish keeps its own sample names on the same lines.
+    expect([exampleLine("flow", "es", 6), exampleLine("flow", "es", 23), exampleLine("context", "es", 15)]).toEqual([
+      "  - name: rama_destino",
+      "    slug: reglas-de-revision",
+      "    value: reglas-de-revision",
+    ]);
+    expect(exampleLine("command", "en", 9)).toBe("Read $ARGUMENTS and return a three-line summary.");
+    expect(texts(topic("sync"), "en").join("\n")).toContain('("Auto-sync new targets" in the titlebar menu)');
+    expect(texts(topic("sync"), "en").join("\n")).toContain("Any other name, such as `Bash(git diff)`, is copied as is");
+    expect(texts(topic("memory"), "es").join("\n")).toContain("`contexts/<slug>/memories/<subruta>/AGENTS.md`");
   });
 
   it("say nothing this build does not do on Linux", () => {

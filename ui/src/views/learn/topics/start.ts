@@ -3,6 +3,7 @@
 import { Compass, Footprints, Plug } from "lucide-react";
 import { KIND_ICONS } from "../../../artifacts/kind-icons";
 import { EXAMPLE_CLONE, EXAMPLE_ORIGIN, EXAMPLE_WORKTREE } from "../example-repository";
+import { featuredAndTagsPart } from "./featured-and-tags";
 import type { GuideTopic, Topic, TypeTopic } from "../topic-record";
 
 const overview: GuideTopic = {
@@ -406,15 +407,7 @@ const prompt: TypeTopic = {
         es: "slug, title y description, más un context opcional que filtra los marcadores {{context.X}} disponibles.",
       },
     },
-    {
-      badge: 2,
-      lines: [6, 8],
-      label: { en: "featured and tags", es: "featured y tags" },
-      body: {
-        en: "Optional Veltrix metadata: featured marks it as featured; tags allows up to 2 kebab-case tags and always goes last in the frontmatter.",
-        es: "Metadatos de Veltrix, opcionales: featured lo marca como destacado; tags admite hasta 2 etiquetas kebab-case y siempre va al final del frontmatter.",
-      },
-    },
+    featuredAndTagsPart(2, [6, 8]),
     {
       badge: 3,
       lines: [10, 12],
