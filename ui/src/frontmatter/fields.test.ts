@@ -133,6 +133,15 @@ describe("field writers", () => {
     expect(edit(({ document }) => setFlag(document, "draft", false), text)).toBe("---\ntitle: T\n# labels\ntags: [aaa]\n# last\n---\n");
   });
 
+  it.each<[string, string, (editor: EditorDocument) => void, string]>([
+    ["removed", "---\nmodel: &m x\ncolor: *m\ntools: *m\n---\n", (editor) => setClearable(editor.document, "model", ""), "---\ncolor: &m x\ntools: *m\n---\n"],
+    ["replaced by a plain scalar", "---\nname: &n |\n  x\ntitle: *n\n---\n", (editor) => setField(editor.document, "name", "y", { plainScalar: true }), "---\nname: y\ntitle: &n |\n  x\n---\n"],
+    ["moved by the flag order", "---\ndraft: &d true\nlabel: *d\nfeatured: true\n---\n", (editor) => setCategory(editor.document, "ab"), "---\ndraft: &d true\nlabel: *d\nfeatured: true\ncategory: ab\n---\n"],
+    ["a list replaced by a text", "---\nlist: &t [a]\nother: *t\n---\n", (editor) => setField(editor.document, "list", "y"), "---\nlist: y\nother: &t [a]\n---\n"],
+  ])("an anchored value %s leaves its aliases printable", (_name, text, change, after) => {
+    expect(edit(change, text)).toBe(after);
+  });
+
   it("the content type writes type: xml and removes it for simple", () => {
     const text = "---\ntitle: T\ntags: [aaa]\nslug: s\n---\n";
     const xml = edit(({ document }) => setContentType(document, "xml"), text);

@@ -1,6 +1,6 @@
 // Field reads and writes on a front-matter document. Every writer edits the parsed
 // document in place, so the keys, comments and quoting it does not touch stay as written.
-import { isMap, isScalar, isSeq, Pair, Scalar, type YAMLMap } from "yaml";
+import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, type Node, type YAMLMap } from "yaml";
 import type { YamlDocument } from "./yaml-setup";
 
 // The top-level map, or null when the document holds something else (or failed to parse
@@ -69,11 +69,34 @@ function giveLead(pair: Pair, lead: Lead): void {
   key.spaceBefore = lead.spaceBefore || key.spaceBefore;
 }
 
+// A node about to leave the document takes its anchors with it, and an alias of one
+// elsewhere could no longer print: the first such alias becomes a copy of the anchored
+// node, so the later ones still resolve.
+function releaseAnchors(document: YamlDocument, leaving: unknown): void {
+  if (!isNode(leaving)) return;
+  const anchored = new Map<string, Node>();
+  visit(leaving, {
+    Node(_key, node) {
+      if (node.anchor) anchored.set(node.anchor, node);
+    },
+  });
+  if (anchored.size === 0) return;
+  visit(document, {
+    Alias(_key, alias) {
+      const target = anchored.get(alias.source);
+      if (!target) return undefined;
+      anchored.delete(alias.source);
+      return target.clone() as Node;
+    },
+  });
+}
+
 export function removeField(document: YamlDocument, key: string): void {
   const map = writeMap(document);
   const index = map?.items.findIndex((pair) => keyName(pair) === key) ?? -1;
   if (!map || index === -1) return;
   const [removed] = map.items.splice(index, 1);
+  releaseAnchors(document, removed.value);
   const lead = takeLead(removed);
   const next = map.items[index];
   if (next) giveLead(next, lead);
@@ -90,6 +113,9 @@ export interface PlainSetOptions {
 export function setField(document: YamlDocument, key: string, value: string | boolean, options: PlainSetOptions = {}): void {
   const map = writeMap(document);
   if (!map) return;
+  const old = map.get(key, true);
+  // Only a scalar written over a scalar keeps its node.
+  if (options.plainScalar || (old !== undefined && !isScalar(old))) releaseAnchors(document, old);
   map.set(key, options.plainScalar ? new Scalar(value) : value);
 }
 
@@ -100,13 +126,28 @@ export function setClearable(document: YamlDocument, key: string, value: string)
 
 const FLAG_ORDER = ["featured", "category", "draft"];
 
+function holdsAnchorOrAlias(pair: Pair): boolean {
+  let found = false;
+  for (const part of [pair.key, pair.value]) {
+    if (!isNode(part)) continue;
+    visit(part, {
+      Node(_key, node) {
+        if (isAlias(node) || node.anchor) found = true;
+      },
+    });
+  }
+  return found;
+}
+
 // Two or more of featured, category and draft read in that order, in the places they hold.
 function applyFlagOrder(map: YAMLMap): void {
   const slots: number[] = [];
   map.items.forEach((pair, index) => {
     if (FLAG_ORDER.includes(keyName(pair) as string)) slots.push(index);
   });
-  if (slots.length < 2) return;
+  // Moving an anchor after its alias, or an alias before its anchor, would make the
+  // document unprintable: such keys keep the order they have.
+  if (slots.length < 2 || slots.some((slot) => holdsAnchorOrAlias(map.items[slot]))) return;
   const leads = slots.map((slot) => takeLead(map.items[slot]));
   const pairs = slots
     .map((slot) => map.items[slot])
