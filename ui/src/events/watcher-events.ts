@@ -7,6 +7,13 @@ import { commands, type ArtifactChange, type ArtifactIdDto, type ArtifactSummary
 import type { Guard } from "../ipc/gate";
 import { unwrapResult } from "../ipc/results";
 import { frameHooks } from "../frame/hooks";
+import {
+  applyOpenArtifactDecision,
+  decideForOpenArtifact,
+  noteOpenArtifact,
+  raiseAssetReconcile,
+  type WatcherBatch,
+} from "./open-artifact-changes";
 import { queryKeys } from "../query/keys";
 import { useBulkChangeStore } from "./bulk-changes";
 
@@ -18,22 +25,6 @@ export const sideFileInvalidations: Record<SideFileKind, readonly (readonly stri
   workflow_type: [["workflow-type"], ["workflow-type-file"], ["pr", "workflow-type-status"]],
   workflow_denylist: [["workflow-denylist"], ["pr", "workflow-denylist-status"], ["workflow-type"]],
   context_origins: [["context-origins"], ["pr", "origins-status"]],
-};
-
-export interface WatcherBatch {
-  changes: readonly ArtifactChange[];
-  bulk: boolean;
-  openKey: ArtifactKey | null;
-}
-
-// The open artifact's part, which the canvas fills: `note` sees the page before the
-// reload, `decide` compares after it, `apply` reloads the canvas, raises its conflict or
-// shows the reference notices once the caches are refreshed.
-export const openArtifactSteps = {
-  note: (_batch: WatcherBatch, _client: QueryClient): unknown => null,
-  decide: async (_note: unknown, _batch: WatcherBatch, _guard: Guard): Promise<unknown> => null,
-  apply: async (_decision: unknown, _client: QueryClient, _guard: Guard): Promise<void> => {},
-  raiseAssetReconcile: (_key: ArtifactKey): void => {},
 };
 
 function slugOf(id: ArtifactIdDto): string {
@@ -62,7 +53,7 @@ export async function handleWatcherEvent(
     openKey,
   };
   const nameOf = namer(client.getQueryData<ArtifactSummary[]>(queryKeys.artifacts()));
-  const note = openArtifactSteps.note(batch, client);
+  const note = noteOpenArtifact(batch, client);
   try {
     await unwrapResult(commands.reloadWorkspace());
   } catch (error) {
@@ -70,7 +61,8 @@ export async function handleWatcherEvent(
     return;
   }
   if (!guard()) return;
-  const decision = await openArtifactSteps.decide(note, batch, guard);
+  const decision = await decideForOpenArtifact(note, batch);
+  if (!guard()) return;
   await client.invalidateQueries({ queryKey: queryKeys.artifacts() });
   if (!guard()) return;
   for (const name of ["artifact", "referrers", "flow-render", "prompt-render"]) {
@@ -80,12 +72,12 @@ export async function handleWatcherEvent(
     if (change.artifact.kind !== "skill") continue;
     const key = artifactKey(change.artifact);
     void client.invalidateQueries({ queryKey: queryKeys.skillAssets(key) });
-    openArtifactSteps.raiseAssetReconcile(key);
+    raiseAssetReconcile(key);
   }
   if (batch.changes.length > 0) {
     frameHooks.requestExternalEditRefresh(guard);
     frameHooks.recheckBlockingFiles();
   }
-  await openArtifactSteps.apply(decision, client, guard);
+  await applyOpenArtifactDecision(decision, client, guard, nameOf);
   if (batch.bulk && guard()) useBulkChangeStore.getState().add(batch.changes, nameOf, guard);
 }

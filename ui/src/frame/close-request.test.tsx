@@ -7,13 +7,12 @@ import { useActiveEditorStore } from "../stores/active-editor";
 import { useCloseQuestionStore } from "../stores/close-question";
 import { useDirtyStore } from "../stores/dirty";
 import { fakeCore, type FakeCore } from "../testing/fake-core";
-import { frameHooks } from "./hooks";
+import { useDraftStore } from "../stores/drafts";
 import { CLOSE_REQUESTED, listenForCloseRequests } from "./close-request";
 
 const A = '{"kind":"prompt","slug":"a"}';
 const B = '{"kind":"prompt","slug":"b"}';
 let core: FakeCore;
-let dropped: string[];
 
 beforeEach(async () => {
   core = fakeCore();
@@ -22,8 +21,7 @@ beforeEach(async () => {
   useDirtyStore.setState({ dirty: new Set() });
   useCloseQuestionStore.setState({ open: false });
   useActiveEditorStore.getState().clear();
-  dropped = [];
-  frameHooks.dropDrafts = (key) => void dropped.push(key);
+  useDraftStore.setState({ drafts: new Map([[A, "a"], [`${B}::asset::x.md`, "x"], ['{"kind":"prompt","slug":"c"}', "c"]]) });
   render(<CloseQuestion />);
   await listenForCloseRequests();
 });
@@ -57,7 +55,7 @@ describe("the close question", () => {
     (await screen.findByRole("button", { name: "Discard all" })).click();
     await vi.waitFor(() => expect(destroyed()).toBe(1));
     expect(useDirtyStore.getState().dirty.size).toBe(0);
-    expect(dropped).toEqual([A, B]);
+    expect([...useDraftStore.getState().drafts.keys()]).toEqual(['{"kind":"prompt","slug":"c"}']);
   });
 
   it.each([

@@ -4,7 +4,7 @@ import { plugin, seam } from "../ipc/seam";
 import { useActiveEditorStore } from "../stores/active-editor";
 import { useCloseQuestionStore } from "../stores/close-question";
 import { useDirtyStore } from "../stores/dirty";
-import { frameHooks } from "./hooks";
+import { clearArtifact } from "../stores/drafts";
 
 export const CLOSE_REQUESTED = "window-close-requested";
 
@@ -27,7 +27,7 @@ export function discardAllAndClose(): Promise<void> {
   const dirty = useDirtyStore.getState();
   for (const key of dirty.dirtyKeys()) {
     dirty.markClean(key);
-    frameHooks.dropDrafts(key);
+    clearArtifact(key);
   }
   useCloseQuestionStore.getState().setOpen(false);
   return destroyWindow();

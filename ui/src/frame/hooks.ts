@@ -1,12 +1,9 @@
 // What later views lend to the frame. Each member does nothing until the view that owns
 // it lands and sets it; the frame calls them at their places.
 import type { QueryClient } from "@tanstack/react-query";
-import type { ArtifactKey } from "../artifacts/artifact-key";
 import type { Guard } from "../ipc/gate";
 
 export interface FrameHooks {
-  // Drops the unsaved drafts of an artifact (the canvas).
-  dropDrafts(key: ArtifactKey): void;
   // Undoes (or redoes) the page's newest step and shows its notice; answers whether
   // there was a step (the undo history).
   undo(redo: boolean): boolean;
@@ -24,7 +21,6 @@ export interface FrameHooks {
 }
 
 export const frameHooks: FrameHooks = {
-  dropDrafts: () => {},
   undo: () => false,
   startHostingSession: () => {},
   refreshPullRequestsOnFocus: () => {},

@@ -4,7 +4,7 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 import { useActiveEditorStore } from "../stores/active-editor";
 import { useDirtyStore } from "../stores/dirty";
 import { isRoutePath, useNavigationGuardStore, type NavigationHandlers } from "../stores/navigation-guard";
-import { frameHooks } from "./hooks";
+import { clearArtifact } from "../stores/drafts";
 
 export const EDITOR_ROUTE = "/editor/$artifactKey";
 const PR_DETAIL = /^\/pr\/(\d+)$/;
@@ -44,7 +44,7 @@ export function navigationHandlers(router: AnyRouter): NavigationHandlers {
       const key = openArtifactKey(router);
       if (key === null) return;
       useDirtyStore.getState().markClean(key);
-      frameHooks.dropDrafts(key);
+      clearArtifact(key);
     },
   };
 }

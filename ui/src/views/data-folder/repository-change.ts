@@ -3,12 +3,12 @@
 // core what happened. Edits are discarded only once the change is known to be committed.
 import type { QueryClient } from "@tanstack/react-query";
 import { commands } from "../../bindings";
-import { frameHooks } from "../../frame/hooks";
 import { unwrapRepositoryChange, unwrapResult } from "../../ipc/results";
 import { page } from "../../ipc/shell";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDirtyStore } from "../../stores/dirty";
 import { pausePreferences, resumePreferences } from "../../stores/preferences";
+import { clearArtifact } from "../../stores/drafts";
 
 export type ChangeChoice = "save" | "discard";
 export type ApplyResult = "save_failed" | "unchanged" | "unknown" | "reloading";
@@ -18,7 +18,7 @@ function discardEdits(choice: ChangeChoice): void {
   const dirty = useDirtyStore.getState();
   for (const key of dirty.dirtyKeys()) {
     dirty.markClean(key);
-    frameHooks.dropDrafts(key);
+    clearArtifact(key);
   }
 }
 

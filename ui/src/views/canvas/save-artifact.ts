@@ -1,0 +1,146 @@
+// Saving an artifact from the canvas: the shared save mutation and the procedure every
+// kind editor runs around it, with each outcome of `save` as the user sees it.
+import type { QueryClient, QueryKey } from "@tanstack/react-query";
+import { toast } from "sonner";
+import type { ArtifactKey } from "../../artifacts/artifact-key";
+import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
+import { currentLanguage } from "../../catalogue/language-store";
+import { translatorFor } from "../../catalogue/translate";
+import { errorText, unwrapResult } from "../../ipc/results";
+import { queryKeys } from "../../query/keys";
+import { useCanvasConflictStore } from "../../stores/canvas-conflict";
+import { useDataFolderStatusStore } from "../../stores/data-folder-status";
+import { useDraftStore } from "../../stores/drafts";
+import { withGitRetry } from "../../stores/git-unavailable";
+import { findingMessage } from "../../validation/finding-message";
+import { prEditLock, syncConflictBlocksSave } from "./pending-services";
+
+export interface SaveInput {
+  id: ArtifactIdDto;
+  text: string;
+  expectedMtimeMs: number;
+  expectedDiskText: string;
+}
+
+const LONG_TOAST_MS = 10_000;
+
+// The shared save mutation: the pull-request edit lock, the git probe (held by the retry
+// dialog while git fails), then `save`. "repo_missing" is reported here.
+export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
+  const t = translatorFor(currentLanguage());
+  const lock = prEditLock(input.id);
+  if (lock.locked) {
+    const key = lock.merged ? "pr.editLockedMergedToast" : "pr.editLockedToast";
+    throw new Error(t(key, { number: lock.number ?? 0 }));
+  }
+  await withGitRetry(() => unwrapResult(commands.gitProbe()));
+  const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
+  if (result.status === "error") throw new Error(errorText(result.error) ?? "");
+  const outcome = result.data;
+  if (outcome.status === "repo_missing") {
+    toast.error(outcome.message, { duration: Infinity });
+    const status = useDataFolderStatusStore.getState();
+    status.setStatus({ ready: true, valid: false, path: status.path, lastError: null, recovery: "invalid_folder" });
+  }
+  return outcome;
+}
+
+// Raised by a save answered "conflict": the query refetches the disk's text and time.
+export function raiseModifiedConflict(key: ArtifactKey, summary: ArtifactSummary, client: QueryClient): void {
+  useCanvasConflictStore.getState().setConflict({ key, kind: "modified", summary });
+  void client.invalidateQueries({ queryKey: queryKeys.artifact(key) });
+}
+
+// What one editor gives its save: its state at this moment and how it takes the answer.
+export interface SaveRequest {
+  id: ArtifactIdDto;
+  key: ArtifactKey;
+  summary: ArtifactSummary;
+  text: string;
+  baseline: string;
+  loadedMtimeMs: number;
+  errorCount: number;
+  force: boolean;
+  // Skill, command, agent and memory: the deployed copies are pushed after a save, and a
+  // pending sync conflict on that copy refuses it.
+  deployed: boolean;
+  // Query keys besides ["artifacts"] that a save makes stale.
+  invalidates?: readonly QueryKey[];
+}
+
+export interface SaveEffects {
+  client: QueryClient;
+  mutate(input: SaveInput): Promise<SaveOutcome>;
+  // The editor takes the written text as its baseline and the new time as its own.
+  onSaved(text: string, mtimeMs: number): void;
+  onConflict(diskMtimeMs: number): void;
+  discardEdits(): void;
+}
+
+function discardAction(effects: SaveEffects, label: string) {
+  return { label, onClick: () => effects.discardEdits() };
+}
+
+// Answers true when the file on disk now holds the editor's text. Nothing here retries;
+// every refusal leaves the editor's text, draft and dirty flag as they were.
+export async function runSaveProcedure(request: SaveRequest, effects: SaveEffects): Promise<boolean> {
+  const t = translatorFor(currentLanguage());
+  if (request.errorCount > 0) {
+    toast.error(t.plural("validation.resolveBeforeSaving", request.errorCount), {
+      duration: LONG_TOAST_MS,
+      action: discardAction(effects, t("validation.discardEdits")),
+    });
+    return false;
+  }
+  if (request.text === request.baseline && !request.force) return true;
+  if (request.deployed && syncConflictBlocksSave(request.id)) {
+    toast.warning(t("canvas.resolveConflict"));
+    return false;
+  }
+  let outcome: SaveOutcome;
+  try {
+    outcome = await effects.mutate({
+      id: request.id,
+      text: request.text,
+      expectedMtimeMs: request.loadedMtimeMs,
+      expectedDiskText: request.baseline,
+    });
+  } catch (error) {
+    toast.error(t("canvas.saveFailedError", { error: errorText(error) ?? "" }));
+    return false;
+  }
+  switch (outcome.status) {
+    case "saved": {
+      effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs: outcome.mtime_ms });
+      useDraftStore.getState().clear(request.key);
+      effects.onSaved(request.text, outcome.mtime_ms);
+      void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
+      for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
+      toast.success(t("canvas.saved"));
+      if (request.deployed) {
+        void commands.syncPushArtifact(request.id).then(
+          (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),
+        );
+      }
+      return true;
+    }
+    case "conflict":
+      effects.onConflict(outcome.disk_mtime_ms);
+      raiseModifiedConflict(request.key, request.summary, effects.client);
+      return false;
+    case "parse_error":
+      toast.error(t("canvas.saveFailedParse", { message: outcome.message }));
+      return false;
+    case "repo_missing":
+      return false;
+    case "validation_failed": {
+      const first = outcome.findings[0];
+      const detail = first ? findingMessage(first, t) : t("validation.failed");
+      toast.error(t("validation.saveFailed", { detail }), {
+        duration: LONG_TOAST_MS,
+        action: discardAction(effects, t("validation.discardEdits")),
+      });
+      return false;
+    }
+  }
+}
