@@ -9,6 +9,7 @@ import {
 } from "@tanstack/react-router";
 import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
+import { CanvasRoute } from "../views/canvas/canvas-route";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
@@ -25,7 +26,7 @@ const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> =
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
-  child("/editor/$artifactKey"),
+  child("/editor/$artifactKey", { component: CanvasRoute }),
   child("/context/global"),
   child("/pr"),
   child("/pr/new"),

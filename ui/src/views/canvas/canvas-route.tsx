@@ -1,0 +1,106 @@
+// The route "/editor/$artifactKey": finds the artifact, shows its external change, guards
+// its load and mounts the editor of its kind.
+import { useEffect, useMemo, type ReactNode } from "react";
+import { Navigate, useParams } from "@tanstack/react-router";
+import { useQuery } from "@tanstack/react-query";
+import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
+import { useTranslator } from "../../catalogue/use-translator";
+import { RepositoryAccessError } from "../../ipc/gate";
+import { errorText } from "../../ipc/results";
+import { artifactQuery } from "../../query/artifact";
+import { artifactsQuery } from "../../query/artifacts";
+import { useActiveEditorStore } from "../../stores/active-editor";
+import { useCanvasConflictStore } from "../../stores/canvas-conflict";
+import { useDataFolderStatusStore } from "../../stores/data-folder-status";
+import { useSearchPaletteStore } from "../../stores/preference-stores";
+import { CanvasReadOnlyContext } from "./editor-handle";
+import { ExternalChangeBanner } from "./external-change-banner";
+import { MemoryEditor } from "./memory-editor";
+import { prEditLock } from "./pending-services";
+import "./canvas.css";
+
+interface EditorProps {
+  id: ArtifactIdDto;
+  summary: ArtifactSummary;
+  loaded: LoadedArtifact;
+}
+
+function KindPending({ summary }: EditorProps) {
+  return (
+    <main className="vlx-pending">
+      <code>{summary.kind}</code>
+    </main>
+  );
+}
+
+// A kind whose editor has not landed yet shows its kind.
+export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) => ReactNode> = {
+  content: KindPending,
+  command: KindPending,
+  agent: KindPending,
+  memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
+  skill: KindPending,
+  context: KindPending,
+  prompt: KindPending,
+  flow: KindPending,
+};
+
+// One map per list answer, so finding the open key is no scan per render.
+function useSummaries(): ReadonlyMap<ArtifactKey, ArtifactSummary> | undefined {
+  const valid = useDataFolderStatusStore((state) => state.valid);
+  const list = useQuery({ ...artifactsQuery(), enabled: valid }).data;
+  return useMemo(() => list && new Map(list.map((summary) => [artifactKey(summary.id), summary])), [list]);
+}
+
+export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary }) {
+  const t = useTranslator();
+  const query = useQuery(artifactQuery(artifactKey(id)));
+  const Editor = KIND_EDITORS[id.kind];
+  if (query.isError && query.data === undefined) {
+    return <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(query.error) ?? "" })}</div>;
+  }
+  if (query.data === undefined) return null;
+  const showFailure = query.isError && summary.parse_error !== null && !(query.error instanceof RepositoryAccessError);
+  return (
+    <>
+      {showFailure && (
+        <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(query.error) ?? "" })}</div>
+      )}
+      <Editor id={id} summary={summary} loaded={query.data} />
+    </>
+  );
+}
+
+export function CanvasRoute() {
+  const { artifactKey: key } = useParams({ strict: false }) as { artifactKey: ArtifactKey };
+  const summaries = useSummaries();
+  const conflict = useCanvasConflictStore((state) => state.conflict);
+  const nonce = useCanvasConflictStore((state) => state.nonceFor(key));
+  const id = useMemo(() => {
+    try {
+      return parseArtifactKey(key);
+    } catch {
+      return null;
+    }
+  }, [key]);
+  const locked = id !== null && prEditLock(id).locked;
+
+  useEffect(() => useSearchPaletteStore.getState().recordOpen(key), [key]);
+  useEffect(() => {
+    useActiveEditorStore.getState().lend({ readOnly: locked });
+    return () => useActiveEditorStore.getState().lend({ readOnly: false });
+  }, [locked]);
+
+  if (summaries === undefined) return null;
+  const summary = summaries.get(key) ?? (conflict?.key === key && conflict.kind === "deleted" ? conflict.summary : undefined);
+  if (summary === undefined || id === null) return <Navigate to="/" />;
+  return (
+    <CanvasReadOnlyContext.Provider value={locked}>
+      <main className="vlx-canvas">
+        {conflict?.key === key && <ExternalChangeBanner conflict={conflict} />}
+        <LoadGuard key={`${key}#${nonce}`} id={summary.id} summary={summary} />
+      </main>
+    </CanvasReadOnlyContext.Provider>
+  );
+}

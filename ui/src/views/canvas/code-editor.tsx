@@ -1,0 +1,60 @@
+// The canvas's text editor and comparison. The page loads monaco apart; the component
+// tests (no layout, no workers) get a plain text area and two text blocks instead.
+import { lazy, Suspense, useEffect } from "react";
+import { useCanvasReadOnly, type CodeEditorProps, type DiffViewProps } from "./editor-handle";
+
+const inTests = import.meta.env.MODE === "test";
+
+const MonacoCodeEditor = lazy(() => import("./monaco-views").then((module) => ({ default: module.MonacoCodeEditor })));
+const MonacoDiffView = lazy(() => import("./monaco-views").then((module) => ({ default: module.MonacoDiffView })));
+
+function TextAreaEditor({ value, onChange, onMount, readOnly = false }: CodeEditorProps) {
+  const locked = readOnly || useCanvasReadOnly();
+  useEffect(() => {
+    onMount?.({
+      revealLine(line) {
+        const area = document.querySelector<HTMLTextAreaElement>("textarea.vlx-code-editor");
+        if (!area) return;
+        const offset = area.value.split("\n").slice(0, line - 1).join("\n").length + (line > 1 ? 1 : 0);
+        area.setSelectionRange(offset, offset);
+      },
+      focus: () => document.querySelector<HTMLTextAreaElement>("textarea.vlx-code-editor")?.focus(),
+    });
+    // Lent once, as the monaco editor does.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  return (
+    <textarea
+      className="vlx-code-editor"
+      aria-label="code editor"
+      value={value}
+      readOnly={locked}
+      onChange={(event) => !locked && onChange(event.target.value)}
+    />
+  );
+}
+
+export function CodeEditor(props: CodeEditorProps) {
+  if (inTests) return <TextAreaEditor {...props} />;
+  return (
+    <Suspense fallback={<div className="vlx-code-editor" />}>
+      <MonacoCodeEditor {...props} />
+    </Suspense>
+  );
+}
+
+export function DiffSides({ original, modified, ratio }: DiffViewProps & { ratio: number }) {
+  if (inTests) {
+    return (
+      <div className="vlx-diff-sides" data-ratio={ratio}>
+        <pre data-side="original">{original}</pre>
+        <pre data-side="modified">{modified}</pre>
+      </div>
+    );
+  }
+  return (
+    <Suspense fallback={null}>
+      <MonacoDiffView original={original} modified={modified} ratio={ratio} />
+    </Suspense>
+  );
+}

@@ -1,0 +1,198 @@
+// The canvas's comparisons: the diff menu of the preview header, the dialog that loads the
+// left-hand text, and the comparison of the external-change banner.
+import { useEffect, useState } from "react";
+import { GitCompare } from "lucide-react";
+import type { ArtifactIdDto } from "../../bindings";
+import { commands } from "../../bindings";
+import { artifactKey } from "../../artifacts/artifact-key";
+import { useTranslator } from "../../catalogue/use-translator";
+import { Dialog } from "../../components/ui/dialog";
+import { Popover } from "../../components/ui/popover";
+import { useErrorReport } from "../../ipc/error-report";
+import { errorText, unwrapRepositoryContent, unwrapResult, upstreamFailureAction, upstreamFailureText } from "../../ipc/results";
+import { page } from "../../ipc/shell";
+import { useActiveEditorStore } from "../../stores/active-editor";
+import { useDirtyStore } from "../../stores/dirty";
+import { usePublishableStore } from "../../stores/pr-runtime";
+import { DiffView } from "./diff-view";
+
+export type ComparisonRequest =
+  | { kind: "section-vs-disk"; index: number; original: string; modified: string }
+  | { kind: "file-vs-disk" | "file-vs-main"; modified: string; load?: () => Promise<string> };
+
+// Loads the left-hand text each time `open` turns on (and on `attempt`); an answer that
+// arrives after the dialog closed, or after a newer attempt, is dropped.
+function useLeftSide(open: boolean, attempt: number, load: (() => Promise<string>) | null) {
+  const [state, setState] = useState<{ text: string } | { error: unknown } | null>(null);
+  useEffect(() => {
+    if (!open || load === null) return;
+    let cancelled = false;
+    setState(null);
+    load().then(
+      (text) => !cancelled && setState({ text }),
+      (error: unknown) => !cancelled && setState({ error }),
+    );
+    return () => {
+      cancelled = true;
+    };
+    // A new opening or a Retry loads again; the loader itself is fixed per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, attempt]);
+  return open ? state : null;
+}
+
+function UpstreamError({ error, onRetry, onConnect }: { error: unknown; onRetry(): void; onConnect(): void }) {
+  const t = useTranslator();
+  const message = t(upstreamFailureText(error));
+  useErrorReport(message, errorText(error));
+  const action = upstreamFailureAction(error);
+  return (
+    <div className="vlx-diff-error" role="alert">
+      <p>{message}</p>
+      {action === "connect" && <button type="button" className="vlx-button" onClick={onConnect}>{t("upstream.connect")}</button>}
+      {action === "reload" && <button type="button" className="vlx-button" onClick={() => page.reload()}>{t("session.reload")}</button>}
+      {action === "retry" && <button type="button" className="vlx-button" onClick={onRetry}>{t("pr.retry")}</button>}
+    </div>
+  );
+}
+
+interface DiffDialogProps {
+  request: ComparisonRequest | null;
+  id: ArtifactIdDto;
+  onClose(): void;
+}
+
+function loaderFor(request: ComparisonRequest, id: ArtifactIdDto): () => Promise<string> {
+  if (request.kind === "section-vs-disk") return async () => request.original;
+  if (request.load) return request.load;
+  if (request.kind === "file-vs-disk") return async () => (await unwrapResult(commands.load(id))).text;
+  return () => unwrapRepositoryContent(commands.loadUpstreamArtifact(id));
+}
+
+export function DiffDialog({ request, id, onClose }: DiffDialogProps) {
+  const t = useTranslator();
+  const [attempt, setAttempt] = useState(0);
+  const left = useLeftSide(request !== null, attempt, request && loaderFor(request, id));
+  if (request === null) return null;
+  const title =
+    request.kind === "section-vs-disk"
+      ? t("wizard.diff.titleSection", { n: request.index + 1 })
+      : t(request.kind === "file-vs-disk" ? "wizard.diff.menuFileDisk" : "wizard.diff.menuFileMain");
+  const description = t(request.kind === "file-vs-main" ? "wizard.diff.descMain" : "wizard.diff.descDisk");
+  let body;
+  if (left === null) body = <p className="vlx-diff-note">{t("common.loading")}</p>;
+  // Connect hands over to the hosting-account set-up once that view lands; until then it
+  // closes the dialog.
+  else if ("error" in left) body = <UpstreamError error={left.error} onRetry={() => setAttempt((n) => n + 1)} onConnect={onClose} />;
+  else if (left.text === request.modified) body = <p className="vlx-diff-note">{t("wizard.diff.noDifferences")}</p>;
+  else body = <DiffView original={left.text} modified={request.modified} />;
+  return (
+    <Dialog open onOpenChange={(open) => !open && onClose()} title={title} description={description}>
+      <div className="vlx-diff-dialog">{body}</div>
+      <div className="vlx-dialog-footer">
+        <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
+      </div>
+    </Dialog>
+  );
+}
+
+export function DiffMenu({ id }: { id: ArtifactIdDto }) {
+  const t = useTranslator();
+  const key = artifactKey(id);
+  const dirty = useDirtyStore((state) => state.dirty.has(key));
+  const ahead = usePublishableStore((state) => Object.hasOwn(state.publishable, key));
+  const gate = useActiveEditorStore((state) => state.activeFileGate);
+  const getCurrentSection = useActiveEditorStore((state) => state.getCurrentSection);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [request, setRequest] = useState<ComparisonRequest | null>(null);
+  const isDirty = gate ? gate.isDirty : dirty;
+  const isAhead = gate ? gate.isAhead : ahead;
+  if (!isDirty && !isAhead) {
+    return (
+      <button type="button" className="vlx-button" data-variant="outline" data-size="icon-xs" disabled aria-label={t("wizard.diff.tooltipDisabled")} title={t("wizard.diff.tooltipDisabled")}>
+        <GitCompare aria-hidden="true" />
+      </button>
+    );
+  }
+  const section = menuOpen ? (getCurrentSection?.() ?? null) : null;
+  const fileRequest = (kind: "file-vs-disk" | "file-vs-main") => {
+    const editor = useActiveEditorStore.getState();
+    const file = editor.getActiveFileDiff?.() ?? null;
+    const modified = file?.modifiedText ?? editor.getDraftText?.() ?? "";
+    const load = kind === "file-vs-disk" ? file?.loadDisk : file?.loadMain;
+    return { kind, modified, load };
+  };
+  const choose = (next: ComparisonRequest) => {
+    setMenuOpen(false);
+    setRequest(next);
+  };
+  const item = (label: string, detail: string, onPick: () => void) => (
+    <button type="button" role="menuitem" className="vlx-menu-item" onClick={onPick}>
+      <span>{label}</span>
+      <small>{detail}</small>
+    </button>
+  );
+  return (
+    <>
+      <Popover
+        open={menuOpen}
+        onOpenChange={setMenuOpen}
+        align="end"
+        trigger={
+          <button type="button" className="vlx-button" data-variant="outline" data-size="icon-xs" aria-label={t("wizard.diff.tooltip")} title={t("wizard.diff.tooltip")}>
+            <GitCompare aria-hidden="true" />
+          </button>
+        }
+      >
+        <div role="menu" aria-label={t("wizard.diff.view")} className="vlx-diff-menu">
+          {section &&
+            item(t("wizard.diff.menuSection"), t("wizard.diff.menuSectionDesc"), () =>
+              choose({ kind: "section-vs-disk", index: section.index, original: section.originalText, modified: section.modifiedText }),
+            )}
+          {isDirty && item(t("wizard.diff.menuFileDisk"), t("wizard.diff.menuFileDiskDesc"), () => choose(fileRequest("file-vs-disk")))}
+          {isAhead && item(t("wizard.diff.menuFileMain"), t("wizard.diff.menuFileMainDesc"), () => choose(fileRequest("file-vs-main")))}
+        </div>
+      </Popover>
+      <DiffDialog request={request} id={id} onClose={() => setRequest(null)} />
+    </>
+  );
+}
+
+interface CompareProps {
+  open: boolean;
+  id: ArtifactIdDto;
+  name: string;
+  onClose(): void;
+  onDiscardReload(): void;
+  onKeep(): void;
+}
+
+export function CompareWithDiskDialog({ open, id, name, onClose, onDiscardReload, onKeep }: CompareProps) {
+  const t = useTranslator();
+  const left = useLeftSide(open, 0, async () => (await unwrapResult(commands.load(id))).text);
+  const failure = left && "error" in left ? t("wizard.conflict.loadDiskFailed", { error: errorText(left.error) ?? "" }) : null;
+  useErrorReport(failure);
+  if (!open) return null;
+  const draft = useActiveEditorStore.getState().getDraftText?.() ?? "";
+  let body;
+  if (left === null) body = <p className="vlx-diff-note">{t("wizard.conflict.loadingDisk")}</p>;
+  else if ("error" in left) body = <p className="vlx-diff-error" role="alert">{failure}</p>;
+  else body = <DiffView original={left.text} modified={draft} />;
+  return (
+    <Dialog
+      open
+      onOpenChange={(next) => !next && onClose()}
+      title={t("wizard.conflict.compareTitle")}
+      description={t("wizard.conflict.compareDesc", { name })}
+    >
+      <div className="vlx-diff-dialog">{body}</div>
+      <div className="vlx-dialog-footer">
+        <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
+        <button type="button" className="vlx-button" data-variant="destructive" onClick={() => { onClose(); onDiscardReload(); }}>
+          {t("wizard.conflict.discardReload")}
+        </button>
+        <button type="button" className="vlx-button" onClick={() => { onClose(); onKeep(); }}>{t("wizard.conflict.keepYours")}</button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,147 @@
+// The kind-editor contract, shared by every editor: the text starts from the draft, the
+// change rule keeps the dirty flag and the draft, the editor lends itself to the frame,
+// takes a refreshed file while clean, follows the external-change conflict, and saves.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useMutation, useQueryClient, type QueryKey } from "@tanstack/react-query";
+import type { ArtifactKey } from "../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
+import { queryKeys } from "../../query/keys";
+import { useActiveEditorStore, type SaveOptions } from "../../stores/active-editor";
+import { useCanvasConflictStore } from "../../stores/canvas-conflict";
+import { useDirtyStore } from "../../stores/dirty";
+import { useDraftStore } from "../../stores/drafts";
+import { runSaveProcedure, saveArtifact } from "./save-artifact";
+
+export interface EditorSessionOptions {
+  id: ArtifactIdDto;
+  artifactKey: ArtifactKey;
+  summary: ArtifactSummary;
+  loaded: LoadedArtifact;
+  // The page-side errors of a text; a save is refused while there are any.
+  countErrors(text: string): number;
+  deployed: boolean;
+  invalidates?: readonly QueryKey[];
+}
+
+export interface EditorSession {
+  text: string;
+  setText(text: string): void;
+  dirty: boolean;
+  saving: boolean;
+  requestSave(options?: SaveOptions): Promise<boolean>;
+}
+
+// The memory's form of the contract: the document is the raw text and so is its baseline.
+export function useEditorSession(options: EditorSessionOptions): EditorSession {
+  const { artifactKey: key, loaded } = options;
+  const client = useQueryClient();
+  const mutation = useMutation({ mutationFn: saveArtifact });
+  const [initial] = useState(() => useDraftStore.getState().get(key) ?? loaded.text);
+  const [text, setTextState] = useState(initial);
+  const [baseline, setBaselineState] = useState(loaded.text);
+  const textRef = useRef(initial);
+  const baselineRef = useRef(loaded.text);
+  const loadedMtime = useRef(loaded.mtimeMs);
+  const diskMtime = useRef<number | null>(null);
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+
+  const applyChangeRule = useCallback(
+    (next: string) => {
+      if (next !== baselineRef.current) {
+        useDirtyStore.getState().markDirty(key);
+        useDraftStore.getState().set(key, next);
+      } else {
+        useDirtyStore.getState().markClean(key);
+        useDraftStore.getState().clear(key);
+      }
+    },
+    [key],
+  );
+
+  const setText = useCallback(
+    (next: string) => {
+      textRef.current = next;
+      setTextState(next);
+      applyChangeRule(next);
+    },
+    [applyChangeRule],
+  );
+
+  const takeBaseline = (next: string) => {
+    baselineRef.current = next;
+    setBaselineState(next);
+  };
+
+  useEffect(() => applyChangeRule(textRef.current), [applyChangeRule]);
+
+  // A refreshed file is taken only while clean, when it differs and is not older.
+  useEffect(() => {
+    if (textRef.current !== baselineRef.current) return;
+    if (loaded.text === baselineRef.current || loaded.mtimeMs < loadedMtime.current) return;
+    takeBaseline(loaded.text);
+    loadedMtime.current = loaded.mtimeMs;
+    setText(loaded.text);
+  }, [loaded.text, loaded.mtimeMs, setText]);
+
+  // When this key's "modified" conflict goes, the disk's time becomes the expected one.
+  useEffect(
+    () =>
+      useCanvasConflictStore.subscribe((state, previous) => {
+        const was = previous.conflict;
+        if (was?.key !== key || was.kind !== "modified" || state.conflict === was) return;
+        loadedMtime.current =
+          diskMtime.current ?? client.getQueryData<LoadedArtifact>(queryKeys.artifact(key))?.mtimeMs ?? loadedMtime.current;
+        diskMtime.current = null;
+      }),
+    [client, key],
+  );
+
+  const requestSave = useCallback(
+    (saveOptions: SaveOptions = {}) => {
+      const current = optionsRef.current;
+      return runSaveProcedure(
+        {
+          id: current.id,
+          key,
+          summary: current.summary,
+          text: textRef.current,
+          baseline: baselineRef.current,
+          loadedMtimeMs: loadedMtime.current,
+          errorCount: current.countErrors(textRef.current),
+          force: saveOptions.force ?? false,
+          deployed: current.deployed,
+          invalidates: current.invalidates,
+        },
+        {
+          client,
+          mutate: (input) => mutation.mutateAsync(input),
+          onSaved(saved, mtimeMs) {
+            takeBaseline(saved);
+            loadedMtime.current = mtimeMs;
+            // Text typed while the save ran stays dirty, with its draft.
+            applyChangeRule(textRef.current);
+          },
+          onConflict(mtimeMs) {
+            diskMtime.current = mtimeMs;
+          },
+          discardEdits() {
+            const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
+            setText(cached?.text ?? baselineRef.current);
+            useDraftStore.getState().clear(key);
+          },
+        },
+      );
+    },
+    // The mutation object changes each render; its mutateAsync is stable.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [applyChangeRule, client, key, setText],
+  );
+
+  useEffect(() => {
+    useActiveEditorStore.getState().lend({ requestSave, getDraftText: () => textRef.current });
+    return () => useActiveEditorStore.getState().lend({ requestSave: null, getDraftText: null });
+  }, [requestSave]);
+
+  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave };
+}
