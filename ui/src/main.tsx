@@ -8,6 +8,7 @@ import { pickSeam } from "./ipc/pick-seam";
 import { installSeam, plugin } from "./ipc/seam";
 import { createQueryClient, followWindowFocus } from "./query/client";
 import { createAppRouter } from "./routes/router";
+import { giveBackKeptDrafts } from "./stores/kept-drafts";
 import { exposeToJourneys } from "./ipc/journey-hooks";
 import "./styles/globals.css";
 
@@ -22,6 +23,7 @@ forwardConsoleToLog((level, message) => plugin("log|log", { level, message }));
 
 const client = createQueryClient();
 followWindowFocus();
+giveBackKeptDrafts(client);
 const router = createAppRouter();
 
 createRoot(root).render(

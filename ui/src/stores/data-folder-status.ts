@@ -3,6 +3,7 @@ import { commands, type DataFolderRecoveryReasonDto, type DataFolderValidationDt
 import { isStaleRefusal } from "../ipc/gate";
 import { unwrapResult } from "../ipc/results";
 import { page } from "../ipc/shell";
+import { keepDraftsForReload } from "./kept-drafts";
 
 export type RecoveryReason =
   | DataFolderRecoveryReasonDto
@@ -70,6 +71,7 @@ export async function reactivate(path: string, stillShown: () => boolean): Promi
   if (!stillShown()) throw new Error(RECOVERY_SCREEN_CLOSED);
   await unwrapResult(commands.remountWorkspace(path));
   if (!stillShown()) throw new Error(RECOVERY_SCREEN_CLOSED);
+  keepDraftsForReload(path);
   page.reload();
 }
 
