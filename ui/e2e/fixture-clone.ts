@@ -27,6 +27,13 @@ export const FIXTURE_FILES: Record<string, string> = {
   "contexts/global/memories/AGENTS.md": "# Team memory\n\nBe kind.\n",
 };
 
+// The canvas's journeys also open a memory below a sub-path and one that is no UTF-8.
+export const CANVAS_FILES: Record<string, string | Uint8Array> = {
+  ...FIXTURE_FILES,
+  "contexts/global/memories/team/notes/AGENTS.md": "# Team notes\n",
+  "contexts/shop/memories/AGENTS.md": new Uint8Array([0x23, 0x20, 0xff, 0xfe, 0x0a]),
+};
+
 function git(folder: string, args: string[]): void {
   execFileSync("git", ["-C", folder, "-c", "user.name=Fixture", "-c", "user.email=fixture@example.test", ...args], {
     stdio: "ignore",
@@ -41,7 +48,7 @@ export interface CloneOptions {
 }
 
 // Writes the clone into `parent`/`name` and answers its path.
-export function fixtureClone(parent: string, files: Record<string, string> = FIXTURE_FILES, options: CloneOptions = {}): string {
+export function fixtureClone(parent: string, files: Record<string, string | Uint8Array> = FIXTURE_FILES, options: CloneOptions = {}): string {
   const folder = join(parent, options.name ?? "veldata");
   mkdirSync(folder, { recursive: true });
   git(folder, ["init", "--quiet", "--initial-branch=main"]);

@@ -1,0 +1,245 @@
+import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { CANVAS_FILES, fixtureClone } from "./fixture-clone";
+
+// The canvas on the memory editor, over a real clone: saving, leaving with edits, changes
+// made on disk, problems, the file actions, a clone that goes away, the divider.
+const ENGLISH = JSON.stringify({
+  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
+});
+const ROOT = { kind: "memory", context: { kind: "global" }, subpath: "" };
+const SUB = { kind: "memory", context: { kind: "global" }, subpath: "team/notes" };
+const BROKEN = { kind: "memory", context: { kind: "context", slug: "shop" }, subpath: "" };
+const route = (id: object) => `/editor/${encodeURIComponent(JSON.stringify(id))}`;
+
+let bridge: Bridge;
+let page: Page;
+let clone: string;
+let memoryFile: string;
+const ipcCalls: string[] = [];
+
+async function editorText(): Promise<string> {
+  // Monaco draws spaces as no-break spaces.
+  return (await page.locator(".monaco-editor .view-lines").first().innerText()).replace(/\u00a0/g, " ");
+}
+
+async function typeAtEnd(text: string): Promise<void> {
+  await page.locator(".monaco-editor .view-lines").first().click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text);
+}
+
+const unsavedDot = () => page.getByRole("img", { name: en["chrome.unsavedChanges"] });
+
+async function openMemory(id: object = ROOT): Promise<void> {
+  await page.evaluate((target) => (window.location.hash = target), route(id));
+  await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+}
+
+// The watcher's event for the root memory, repeated until its effect shows.
+async function watcherChange(kind: "modified" | "deleted" | "created", shown: () => Promise<boolean>): Promise<void> {
+  for (let attempt = 0; attempt < 50 && !(await shown()); attempt += 1) {
+    await bridge.emit("repository-watcher-event", { kind: "single", change: { artifact: ROOT, kind } });
+    await page.waitForTimeout(200);
+  }
+  expect(await shown()).toBe(true);
+}
+
+beforeAll(async () => {
+  bridge = await startBridge({ uiPrefs: ENGLISH });
+  clone = fixtureClone(bridge.home, CANVAS_FILES);
+  memoryFile = join(clone, "contexts/global/memories/AGENTS.md");
+  await bridge.select(clone);
+  page = await bridge.open("/");
+  page.on("request", (request) => {
+    const match = /\/ipc\/([^?]+)/.exec(request.url());
+    if (match) ipcCalls.push(decodeURIComponent(match[1]));
+  });
+  await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
+});
+afterAll(async () => {
+  await bridge?.stop();
+  await closeBrowser();
+});
+
+describe("the memory editor", () => {
+  it("shows the path of the root memory and of a sub-path's", async () => {
+    await openMemory(SUB);
+    await page.getByLabel("contexts/global/memories/team/notes/AGENTS.md").waitFor();
+    await openMemory();
+    await page.getByLabel("contexts/global/memories/AGENTS.md").waitFor();
+    expect(await editorText()).toContain("Be kind.");
+  });
+
+  it("typing marks it unsaved; Ctrl+S writes the file, says Saved., clears the dot and pushes the copy", async () => {
+    await typeAtEnd("Be brief.");
+    await unsavedDot().waitFor();
+    ipcCalls.length = 0;
+    await page.keyboard.press("Control+s");
+    await page.getByText(en["canvas.saved"], { exact: true }).waitFor();
+    expect(readFileSync(memoryFile, "utf8")).toBe("# Team memory\n\nBe kind.\nBe brief.");
+    expect(await unsavedDot().count()).toBe(0);
+    await expect.poll(() => ipcCalls.includes("sync_push_artifact")).toBe(true);
+  });
+
+  it("the palette's recent list shows it", async () => {
+    await page.keyboard.press("Control+Period");
+    await page.getByRole("option", { name: /AGENTS\.md/ }).first().waitFor();
+    await page.keyboard.press("Escape");
+  });
+
+  it("leaving by the rail with edits asks to save; the page history keeps the draft; Discard drops it", async () => {
+    await typeAtEnd("\nDraft line.");
+    await unsavedDot().waitFor();
+    await page.goBack();
+    await page.goForward();
+    await page.locator(".monaco-editor").first().waitFor();
+    expect(await editorText()).toContain("Draft line.");
+    await page.getByRole("button", { name: "Flows", exact: true }).click();
+    await page.getByText(en["chrome.navigateDirtyTitle"].replace("{name}", "AGENTS.md")).waitFor();
+    await page.getByRole("button", { name: en["common.discard"] }).click();
+    await page.locator('.vlx-dashboard[data-kind="flow"]').waitFor();
+    await openMemory();
+    expect(await editorText()).not.toContain("Draft line.");
+    expect(await unsavedDot().count()).toBe(0);
+  });
+});
+
+describe("changes made on disk", () => {
+  it("a disk edit while clean reloads silently", async () => {
+    writeFileSync(memoryFile, "# Team memory\n\nEdited outside.\n");
+    await watcherChange("modified", async () => (await editorText()).includes("Edited outside."));
+    expect(await page.getByText(en["wizard.conflict.changedExternally"]).count()).toBe(0);
+  });
+
+  it("while dirty shows the changed banner; View diff compares disk and draft; Keep then Ctrl+S writes the user's text", async () => {
+    await typeAtEnd("Mine.");
+    await unsavedDot().waitFor();
+    writeFileSync(memoryFile, "# Team memory\n\nTheirs.\n");
+    const banner = page.getByText(en["wizard.conflict.changedExternally"]);
+    await watcherChange("modified", async () => (await banner.count()) > 0);
+    await page.getByRole("button", { name: en["wizard.diff.view"], exact: true }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText(en["wizard.conflict.compareTitle"]).waitFor();
+    await dialog.locator(".editor.original").getByText("Theirs.").waitFor();
+    await dialog.locator(".editor.modified").getByText("Mine.").waitFor();
+    await dialog.getByRole("button", { name: en["wizard.conflict.keepYours"] }).click();
+    await banner.waitFor({ state: "detached" });
+    await page.keyboard.press("Control+s");
+    await expect.poll(() => readFileSync(memoryFile, "utf8")).toBe("# Team memory\n\nEdited outside.\nMine.");
+  });
+
+  it("Discard yours and reload shows the disk's text", async () => {
+    await typeAtEnd(" Again.");
+    await unsavedDot().waitFor();
+    writeFileSync(memoryFile, "# Team memory\n\nDisk wins.\n");
+    const banner = page.getByText(en["wizard.conflict.changedExternally"]);
+    await watcherChange("modified", async () => (await banner.count()) > 0);
+    await page.getByRole("button", { name: en["wizard.conflict.discardReload"] }).click();
+    await expect.poll(editorText).toContain("Disk wins.");
+    expect(await unsavedDot().count()).toBe(0);
+  });
+
+  it("a deletion shows the deleted banner and Save as new writes the file back", async () => {
+    rmSync(memoryFile);
+    const banner = page.getByText(en["wizard.conflict.deletedExternally"]);
+    await watcherChange("deleted", async () => (await banner.count()) > 0);
+    await page.getByRole("button", { name: en["wizard.conflict.saveAsNew"] }).click();
+    await banner.waitFor({ state: "detached" });
+    expect(readFileSync(memoryFile, "utf8")).toBe("# Team memory\n\nDisk wins.\n");
+  });
+});
+
+describe("problems", () => {
+  it("an import of itself is an error that refuses Ctrl+S; its row finds the line; fixing it saves", async () => {
+    await typeAtEnd("@AGENTS.md");
+    await page.getByText("1 error").waitFor();
+    await page.keyboard.press("Control+s");
+    await page.getByText("Resolve 1 validation error before saving.").waitFor();
+    expect(readFileSync(memoryFile, "utf8")).not.toContain("@AGENTS.md");
+    await page.getByText("1 error").click();
+    await page.getByText(en["problems.memoryImportsItself"]).click();
+    await page.waitForTimeout(100);
+    await page.keyboard.press("Home");
+    await page.keyboard.type("# ");
+    await page.getByText(en["problems.noProblems"]).waitFor();
+    await page.keyboard.press("Control+s");
+    await expect.poll(() => readFileSync(memoryFile, "utf8")).toContain("# @AGENTS.md");
+  });
+});
+
+describe("the preview's file actions", () => {
+  it("the diff button is off while clean; dirty, the whole file compares with the disk", async () => {
+    expect(await page.getByRole("button", { name: en["wizard.diff.tooltipDisabled"] }).isDisabled()).toBe(true);
+    await typeAtEnd("\nDiffed.");
+    await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).click();
+    await page.getByText(en["wizard.diff.menuFileDisk"]).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText(en["wizard.diff.descDisk"]).waitFor();
+    await dialog.locator(".editor.modified").getByText("Diffed.").waitFor();
+    await dialog.locator(".editor.original").getByText("Disk wins.").waitFor();
+    await page.keyboard.press("Escape");
+  });
+
+  it("Open file location and Copy file reach the launcher and the clipboard", async () => {
+    await page.getByRole("button", { name: en["blocks.openFileLocation"] }).click();
+    await page.getByRole("button", { name: en["blocks.copyFileTooltip"] }).click();
+    await page.getByText(en["blocks.fileCopied"]).waitFor();
+    await expect.poll(() => bridge.logText()).toContain("would place on the clipboard:");
+    expect(bridge.logText()).toMatch(/would (start|run) .*memories/);
+  });
+});
+
+describe("a clone that goes away", () => {
+  it("a save without .git shows the sticky toast and the recovery; Retry with .git back keeps the unsaved text", async () => {
+    renameSync(join(clone, ".git"), join(clone, ".git-away"));
+    await page.keyboard.press("Control+s");
+    await page.locator(".vlx-recovery, [data-recovery]").first().waitFor({ timeout: 20_000 });
+    renameSync(join(clone, ".git-away"), join(clone, ".git"));
+    await page.getByRole("button", { name: /Retry/ }).first().click();
+    await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+    await expect.poll(editorText).toContain("Diffed.");
+    await unsavedDot().waitFor();
+  });
+});
+
+describe("the divider", () => {
+  it("stops at 30 % and 70 % and keeps its ratio over a restart", async () => {
+    const divider = page.getByRole("separator").first();
+    const row = (await page.locator(".vlx-canvas-row").boundingBox())!;
+    const box = (await divider.boundingBox())!;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + 3, y);
+    await page.mouse.down();
+    await page.mouse.move(row.x + 5, y, { steps: 5 });
+    await page.mouse.up();
+    expect(await divider.getAttribute("aria-valuenow")).toBe("30");
+    const moved = (await divider.boundingBox())!;
+    await page.mouse.move(moved.x + 3, y);
+    await page.mouse.down();
+    await page.mouse.move(row.x + row.width - 5, y, { steps: 5 });
+    await page.mouse.up();
+    expect(await divider.getAttribute("aria-valuenow")).toBe("70");
+    await expect.poll(() => {
+      const file = join(bridge.profileFolder, "navigation-preferences.json");
+      return existsSync(file) ? readFileSync(file, "utf8") : "";
+    }, { timeout: 10_000 }).toContain("0.7");
+    await bridge.restart();
+    page = await bridge.open(route(ROOT));
+    await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+    expect(await page.getByRole("separator").first().getAttribute("aria-valuenow")).toBe("70");
+  });
+});
+
+describe("files that cannot open", () => {
+  it("a memory that is no UTF-8 says so; an unknown key goes to /", async () => {
+    await page.evaluate((target) => (window.location.hash = target), route(BROKEN));
+    await page.getByText(/Could not open this file: /).waitFor({ timeout: 20_000 });
+    await page.evaluate((target) => (window.location.hash = target), route({ kind: "memory", context: { kind: "global" }, subpath: "nowhere" }));
+    await expect.poll(() => page.evaluate(() => window.location.hash)).toBe("#/");
+  });
+});
