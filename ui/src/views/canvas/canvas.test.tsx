@@ -341,3 +341,32 @@ describe("the diff dialog", () => {
     await vi.waitFor(() => expect(document.querySelector("[data-side='original']")?.textContent).toBe("main's\n"));
   });
 });
+
+describe("a file deleted on disk", () => {
+  it("Save as new writes it back and stays open once the list has it again", async () => {
+    core.answer("list", () => []);
+    useCanvasConflictStore.getState().setConflict({ key, kind: "deleted", summary: summary() });
+    core.answer("save", () => {
+      core.answer("list", () => [summary()]);
+      return { status: "saved", mtime_ms: 20, warnings: [] };
+    });
+    const router = openCanvas();
+    await editor();
+    fireEvent.click(screen.getByText("Save as new"));
+    await vi.waitFor(() => expect(useCanvasConflictStore.getState().conflict).toBeNull());
+    expect(core.calls("save")[0].args).toMatchObject({ text: "# Notes\n" });
+    expect(router.state.location.pathname).toBe(`/editor/${encodeURIComponent(key)}`);
+    expect((await editor()).value).toBe("# Notes\n");
+  });
+
+  it("Close editor drops the draft and goes to /", async () => {
+    core.answer("list", () => []);
+    useCanvasConflictStore.getState().setConflict({ key, kind: "deleted", summary: summary() });
+    openCanvas();
+    await type("mine\n");
+    fireEvent.click(await screen.findByText("Close editor"));
+    await screen.findByText("home");
+    expect(useDraftStore.getState().get(key)).toBeNull();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});

@@ -1,8 +1,10 @@
 // The strip above the canvas while the open file changed or went away on disk.
 import { useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useNavigate } from "@tanstack/react-router";
 import { displayName, parseArtifactKey } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
+import { queryKeys } from "../../query/keys";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore, type CanvasConflict } from "../../stores/canvas-conflict";
 import { useDirtyStore } from "../../stores/dirty";
@@ -24,6 +26,7 @@ export function discardAndReload(conflict: CanvasConflict): void {
 export function ExternalChangeBanner({ conflict }: { conflict: CanvasConflict }) {
   const t = useTranslator();
   const navigate = useNavigate();
+  const client = useQueryClient();
   const [comparing, setComparing] = useState(false);
   const id = parseArtifactKey(conflict.key);
   if (conflict.kind === "deleted") {
@@ -35,7 +38,10 @@ export function ExternalChangeBanner({ conflict }: { conflict: CanvasConflict })
     };
     const saveAsNew = async () => {
       const requestSave = useActiveEditorStore.getState().requestSave;
-      if (requestSave && (await requestSave({ force: true }))) useCanvasConflictStore.getState().clearConflict();
+      if (!requestSave || !(await requestSave({ force: true }))) return;
+      // The conflict holds the file open until the list has it again.
+      await client.refetchQueries({ queryKey: queryKeys.artifacts() }).catch(() => {});
+      useCanvasConflictStore.getState().clearConflict();
     };
     return (
       <div className="vlx-change-banner" data-tone="destructive" role="alert">

@@ -108,7 +108,7 @@ describe("the save procedure", () => {
   it("validation errors on the page refuse before any call, with Discard edits", async () => {
     expect(await runSaveProcedure(request({ errorCount: 1 }), effects)).toBe(false);
     expect(errorToasts()).toEqual(["Resolve 1 validation error before saving."]);
-    const options = vi.mocked(toast.error).mock.calls[0][1] as { action: { onClick(): void }; duration: number };
+    const options = vi.mocked(toast.error).mock.calls[0][1] as unknown as { action: { onClick(): void }; duration: number };
     expect(options.duration).toBe(10_000);
     options.action.onClick();
     expect(effects.discarded).toBe(1);
