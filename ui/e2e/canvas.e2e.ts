@@ -198,7 +198,9 @@ describe("a clone that goes away", () => {
   it("a save without .git shows the sticky toast and the recovery; Retry with .git back keeps the unsaved text", async () => {
     renameSync(join(clone, ".git"), join(clone, ".git-away"));
     await page.keyboard.press("Control+s");
-    await page.locator(".vlx-recovery, [data-recovery]").first().waitFor({ timeout: 20_000 });
+    await page.locator(".vlx-recovery").waitFor({ timeout: 20_000 });
+    // The toast stays over the recovery screen.
+    expect(await page.locator("[data-sonner-toast]", { hasText: /recovery|git/ }).count()).toBeGreaterThan(0);
     renameSync(join(clone, ".git-away"), join(clone, ".git"));
     await page.getByRole("button", { name: /Retry/ }).first().click();
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
@@ -209,7 +211,7 @@ describe("a clone that goes away", () => {
 
 describe("the divider", () => {
   it("stops at 30 % and 70 % and keeps its ratio over a restart", async () => {
-    const divider = page.getByRole("separator").first();
+    const divider = page.locator(".vlx-canvas-divider");
     const row = (await page.locator(".vlx-canvas-row").boundingBox())!;
     const box = (await divider.boundingBox())!;
     const y = box.y + box.height / 2;
@@ -231,7 +233,7 @@ describe("the divider", () => {
     await bridge.restart();
     page = await bridge.open(route(ROOT));
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
-    expect(await page.getByRole("separator").first().getAttribute("aria-valuenow")).toBe("70");
+    expect(await page.locator(".vlx-canvas-divider").getAttribute("aria-valuenow")).toBe("70");
   });
 });
 

@@ -7,7 +7,7 @@ import { createQueryClient } from "../../query/client";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
-import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { fakeCore, refusal, type FakeCore } from "../../testing/fake-core";
 import { runSaveProcedure, saveArtifact, type SaveEffects, type SaveRequest } from "./save-artifact";
 
 const id = { kind: "memory", context: { kind: "global" }, subpath: "" } as const;
@@ -84,10 +84,13 @@ describe("the save procedure", () => {
     expect(useDraftStore.getState().get(key)).toBe("new");
   });
 
-  it("repo_missing: a toast that stays and the recovery of the same folder", async () => {
-    answerSave({ status: "repo_missing", message: "The data folder is no longer a git clone." });
+  it.each<[string, SaveOutcome | (() => never), string]>([
+    ["repo_missing", { status: "repo_missing", message: "The data folder is no longer a git clone." }, "The data folder is no longer a git clone."],
+    ["a refusal that asks for recovery", () => { throw refusal("recovery"); }, "The saved repository selection needs recovery. Open the recovery screen before continuing."],
+  ])("%s: a toast that stays and the recovery of the same folder", async (_name, outcome, text) => {
+    answerSave(outcome);
     expect(await runSaveProcedure(request(), effects)).toBe(false);
-    expect(toast.error).toHaveBeenCalledWith("The data folder is no longer a git clone.", { duration: Infinity });
+    expect(toast.error).toHaveBeenCalledWith(text, { duration: Infinity });
     const { setStatus: _, ...status } = useDataFolderStatusStore.getState();
     expect(status).toEqual({ ready: true, valid: false, path: "/data", lastError: null, recovery: "invalid_folder" });
   });

@@ -6,6 +6,7 @@ import type { ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
 import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
+import { RepositoryAccessError } from "../../ipc/gate";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
@@ -34,15 +35,26 @@ export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
     throw new Error(t(key, { number: lock.number ?? 0 }));
   }
   await withGitRetry(() => unwrapResult(commands.gitProbe()));
-  const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
-  if (result.status === "error") throw new Error(errorText(result.error) ?? "");
-  const outcome = result.data;
+  const outcome = await callSave(input);
   if (outcome.status === "repo_missing") {
     toast.error(outcome.message, { duration: Infinity });
     const status = useDataFolderStatusStore.getState();
     status.setStatus({ ready: true, valid: false, path: status.path, lastError: null, recovery: "invalid_folder" });
   }
   return outcome;
+}
+
+// A clone the core already holds for recovery refuses the call itself; the user meets it
+// as the missing clone it is.
+async function callSave(input: SaveInput): Promise<SaveOutcome> {
+  try {
+    const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
+    if (result.status === "error") throw new Error(errorText(result.error) ?? "");
+    return result.data;
+  } catch (error) {
+    if (error instanceof RepositoryAccessError && error.reason === "recovery") return { status: "repo_missing", message: error.message };
+    throw error;
+  }
 }
 
 // Raised by a save answered "conflict": the query refetches the disk's text and time.
