@@ -13,7 +13,7 @@ const ENGLISH = JSON.stringify({
 });
 const ROOT = { kind: "memory", context: { kind: "global" }, subpath: "" };
 const SUB = { kind: "memory", context: { kind: "global" }, subpath: "team/notes" };
-const BROKEN = { kind: "memory", context: { kind: "context", slug: "shop" }, subpath: "" };
+const BROKEN = { kind: "memory", context: { kind: "named", slug: "shop" }, subpath: "" };
 const route = (id: object) => `/editor/${encodeURIComponent(JSON.stringify(id))}`;
 
 let bridge: Bridge;
