@@ -171,7 +171,7 @@ describe("inside the workspace", () => {
     await bridge.select(fixtureClone(bridge.home));
     const page = await bridge.open();
     await workspace(page);
-    await page.evaluate(() => window.__VELTRIX_JOURNEY__?.openRepositoryChange());
+    await page.getByRole("button", { name: en["repositoryChange.title"] }).click();
     await bridge.queuePick(fixtureClone(bridge.home, SECOND_FILES, { name: "veldata-two", origin: SECOND_ORIGIN }));
     await page.getByRole("button", { name: en["repositoryChange.choose"] }).click();
     await page.getByText(SECOND_ORIGIN).waitFor();

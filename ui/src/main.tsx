@@ -8,7 +8,6 @@ import { pickSeam } from "./ipc/pick-seam";
 import { installSeam, plugin } from "./ipc/seam";
 import { createQueryClient, followWindowFocus } from "./query/client";
 import { createAppRouter } from "./routes/router";
-import { exposeToJourneys } from "./ipc/journey-hooks";
 import "./styles/globals.css";
 
 const root = document.getElementById("root");
@@ -16,7 +15,6 @@ if (!root) throw new Error("Root element #root not found");
 
 const chosen = pickSeam();
 installSeam(chosen);
-exposeToJourneys();
 installGate(chosen);
 forwardConsoleToLog((level, message) => plugin("log|log", { level, message }));
 

@@ -1,10 +1,11 @@
 // What each kept channel does with its events and how it re-reads its state. The sync
-// and pull-request views replace these with their tables and snapshots when they land;
-// until then the sync channel keeps only the pause flag.
+// views replace the sync keeper with its table and snapshot when they land; until then
+// the sync channel keeps only the pause flag.
 import type { QueryClient } from "@tanstack/react-query";
 import type { PrEvent, SyncEvent } from "../bindings";
 import type { Guard } from "../ipc/gate";
 import { useGlobalPauseStore } from "../stores/global-pause";
+import { handlePrEvent, prSnapshot } from "./pr-events";
 
 export interface ChannelKeeper<P> {
   handle(payload: P, client: QueryClient, guard: Guard): void | Promise<void>;
@@ -31,7 +32,7 @@ export const syncChannel: ChannelKeeper<SyncEvent> = {
 };
 
 export const prChannel: ChannelKeeper<PrEvent> = {
-  handle: () => {},
-  snapshot: async () => {},
+  handle: handlePrEvent,
+  snapshot: prSnapshot,
   failureMessage: "failed to reconcile the PR event stream",
 };

@@ -1,8 +1,11 @@
-// What later views lend to the frame. Each member does nothing until the view that owns
-// it lands and sets it; the frame calls them at their places.
+// What views lend to the frame; a member that does nothing waits for the view that owns
+// it. The frame calls them at their places.
 import type { QueryClient } from "@tanstack/react-query";
 import type { ArtifactKey } from "../artifacts/artifact-key";
+import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-events";
 import type { Guard } from "../ipc/gate";
+import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
+import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
 
 export interface FrameHooks {
   // Drops the unsaved drafts of an artifact (the canvas).
@@ -26,15 +29,17 @@ export interface FrameHooks {
 export const frameHooks: FrameHooks = {
   dropDrafts: () => {},
   undo: () => false,
-  startHostingSession: () => {},
-  refreshPullRequestsOnFocus: () => {},
+  startHostingSession,
+  refreshPullRequestsOnFocus,
   backgroundTasks: [
-    { name: "pull-request state hydration", start: () => () => {} },
+    { name: "pull-request state hydration", start: startPrStateHydration },
     { name: "automatic pull check", start: () => () => {} },
-    { name: "boot checks of blocking and publishable files", start: () => () => {} },
-    { name: "external-edit refresh", start: () => () => {} },
+    { name: "boot checks of blocking and publishable files", start: startBootChecks },
+    { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
     { name: "automatic adding of new sync targets", start: () => () => {} },
   ],
-  requestExternalEditRefresh: () => {},
-  recheckBlockingFiles: () => {},
+  requestExternalEditRefresh: (guard) => externalEditRefresh.request(guard),
+  recheckBlockingFiles: () => {
+    if (useForcedResolutionStore.getState().blockedFiles.length > 0) revalidateForcedResolution();
+  },
 };

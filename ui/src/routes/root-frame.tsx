@@ -18,6 +18,9 @@ import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
+import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog";
+import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
+import { SignInGate } from "../views/hosting/sign-in-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
@@ -150,6 +153,9 @@ function Workspace() {
       <SearchPalette />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
+      <SignInGate />
+      <AccountSetupWizard />
+      <AccountSettingsDialog />
     </div>
   );
 }
