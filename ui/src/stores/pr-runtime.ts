@@ -236,16 +236,19 @@ export const DERIVE_BACKOFF_MS = [500, 1_000, 2_000, 4_000, 8_000];
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-// Retries a failing derive after each wait, then hands it to the git-unavailable dialog.
+// Retries a failing derive after each wait; the run after the last wait goes under the
+// git-unavailable dialog.
 export async function deriveWithBackoff(live: Live = always): Promise<void> {
-  for (const wait of [0, ...DERIVE_BACKOFF_MS]) {
+  const waits = [0, ...DERIVE_BACKOFF_MS];
+  for (const [index, wait] of waits.entries()) {
     if (wait > 0) await sleep(wait);
     if (!live()) return;
+    if (index === waits.length - 1) break;
     try {
       await deriveAndSetPublishable(live);
       return;
     } catch {
-      // the next wait, or the dialog
+      // the next wait
     }
   }
   await withGitRetry(() => deriveAndSetPublishable(live), live);
