@@ -41,15 +41,19 @@ const WHOLE: Record<string, string> = {
   dashboard:
     "clear, collapseAll, draftBadge, draftTooltip, emptyType, expandAll, featuredTooltip, filterTags, noContext, noMatch, revealHint, searchContexts, searchPlaceholder, sectionUncategorized, updatedOnMain, updatedOnMainTitle",
   empty: "learnNudge, tagline",
+  gitIdentity: "body, busy, cancel, changed, effective, email, failed, invalid, name, save, saved, saving, title",
   folderRecovery:
     "activationFailed, activationRequired, cloneChanged, cloneUnavailable, incompatible, invalid, invalidFolder, missingSelection, pendingUnavailable, preserved, selectionChanged, title, unavailable, unreadable",
   preferences: "load, retry, retrying, save",
   repositoryChange:
     "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
+  session: "checkingAccess, checkingAccessBody, connectionIncomplete, reload, repository.busy, repository.recovery, repository.stale, repository.unavailable",
   settings:
     "advancedMode, advancedModeTooltip, appearance, autoSyncNewTargets, autoSyncNewTargetsTooltip, corvane, corvaneFailed, corvaneTooltip, language, showDrafts, showDraftsTooltip, showMetricsTooltip, sync",
   statusbar: "window",
   toolbar: "showMetrics",
+  upstream:
+    "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
   watcher: "bulkChange_one, bulkChange_other, dismiss, gitPullHint, kindCreated, kindDeleted, kindModified, refDeleted, refUpdated, viewChanges",
 };
 
