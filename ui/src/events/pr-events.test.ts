@@ -109,7 +109,7 @@ describe("pull-request events", () => {
     handlePrEvent({ kind: "pr_pull_head_advanced" }, client, live);
     expect(client.getQueryData<PrSummaryDto[]>(["pr", "my-prs"])!.map((pr) => pr.number)).toEqual([1]);
     expect(client.getQueryData(["pr", "behind-main"])).toEqual({ file_count: 0, commit_count: 0 });
-    useForcedResolutionStore.getState().setPullBlocked([{ relative_path: "a.md", hard_invalid: false, main_changed: true, you_changed: true }]);
+    useForcedResolutionStore.getState().setPullBlocked([{ relative_path: "a.md", hard_invalid: false, main_changed: true, you_changed: true, invalid_reason: null }]);
     handlePrEvent({ kind: "pr_pull_completed", merged_prs: [] }, client, live);
     expect(usePrRuntimeStore.getState().pullInFlight).toBe(false);
     expect(useForcedResolutionStore.getState().pullBlocked).toEqual([]);

@@ -8,6 +8,7 @@ const file = (relative_path: string, hard_invalid = false): PrPullBlockedFileDto
   hard_invalid,
   main_changed: true,
   you_changed: true,
+  invalid_reason: null,
 });
 const paths = (files: PrPullBlockedFileDto[]) => files.map((entry) => entry.relative_path);
 

@@ -39,7 +39,8 @@ const reports = () => useProblemRegister.getState().entries.map((entry) => entry
 const settle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 0))));
 
 describe("the sign-in gate", () => {
-  const base = {
+  type Session = Parameters<typeof gateView>[0];
+  const base: Session = {
     authProbeComplete: true,
     patValid: false,
     originFailure: null,
@@ -48,7 +49,7 @@ describe("the sign-in gate", () => {
     githubFailure: null,
     githubUnreachable: null,
   };
-  it.each<[string, Partial<typeof base> & Record<string, unknown>, string, string, string]>([
+  it.each<[string, Partial<Session>, string, string, string]>([
     ["no probe yet", { authProbeComplete: false, originFailure: { kind: "no_origin" } }, en["session.checkingAccess"], en["session.checkingAccessBody"], "checking"],
     ["an origin failure", { originFailure: { kind: "no_origin" }, probeOutcome: "signed_out" }, en["pr.errNoOriginTitle"], en["pr.errNoOriginBody"], "origin-retry"],
     ["signed out on Azure", { probeOutcome: "signed_out", origin: AZURE }, en["pr.signedOutTitle"], en["pr.signedOutBody"], "signed-out"],
@@ -61,12 +62,12 @@ describe("the sign-in gate", () => {
     ["an unreadable keyring", { probeOutcome: "unreachable", githubUnreachable: "storage" }, en["pr.githubAccessCheckFailed"], en["pr.githubCredentialRead"], "retry"],
     ["an invalid token", { probeOutcome: "invalid" }, en["pr.signInToContinue"], en["pr.authGateTokenBody"], "token"],
   ])("shows %s by its first matching row", (_, session, title, body, content) => {
-    expect(gateView({ ...base, ...session } as Parameters<typeof gateView>[0], t)).toMatchObject({ title, body, content });
+    expect(gateView({ ...base, ...session }, t)).toMatchObject({ title, body, content });
   });
 
   it("offers the network retry text only for the network", () => {
     const view = (kind: GithubSignInFailure) =>
-      gateView({ ...base, probeOutcome: "unreachable", githubUnreachable: kind } as Parameters<typeof gateView>[0], t);
+      gateView({ ...base, probeOutcome: "unreachable", githubUnreachable: kind }, t);
     expect(view("network").retryText).toBe(en["pr.githubUnreachableRetry"]);
     expect(view("rate_limit")).toMatchObject({ title: en["pr.couldntReachGithub"], retryText: undefined });
   });
