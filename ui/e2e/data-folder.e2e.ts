@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { FIXTURE_FILES, FIXTURE_ORIGIN, fixtureClone } from "./fixture-clone";
 
 // The set-up and recovery screens against the real core: every reason it gives from a
@@ -43,7 +43,7 @@ async function waitForFile(path: string, limitMs = 30_000): Promise<void> {
   }
 }
 
-const workspace = (page: Page) => page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
+const workspace = (page: Page) => inWorkspace(page);
 
 describe("the first-run wizard", () => {
   it("offers the clone a set-up script left in the home folder", async () => {
