@@ -170,3 +170,17 @@ describe("deriving the publishable map", () => {
     expect(useGitUnavailableStore.getState().failure).toBeNull();
   });
 });
+
+describe("the save's pull-request steps", () => {
+  it("refuses a save under the lock with its text and number, and lets it through afterwards", async () => {
+    const { checkEditLockBeforeSave, EditLockedError } = await import("./pr-save-steps");
+    const key = artifactKey(prompt("a"));
+    usePrRuntimeStore.getState().hydrateFromSummaries([summary("a", 7)]);
+    usePrRuntimeStore.getState().hydrateMyPrs([pr(7, "open", "2026-03-01T10:00:00Z")]);
+    const created = Date.UTC(2026, 2, 1, 10);
+    expect(() => checkEditLockBeforeSave(key, created + 1_000)).toThrow(new EditLockedError("pr.editLockedToast", 7));
+    expect(() => checkEditLockBeforeSave(key, created + 300_000)).not.toThrow();
+    usePrRuntimeStore.getState().hydrateMyPrs([pr(7, "merged_pending_pull", "2026-03-01T10:00:00Z")]);
+    expect(() => checkEditLockBeforeSave(key, created + 300_000)).toThrow("pr.editLockedMergedToast");
+  });
+});
