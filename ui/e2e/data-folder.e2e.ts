@@ -175,6 +175,8 @@ describe("inside the workspace", () => {
     await bridge.select(fixtureClone(bridge.home));
     const page = await bridge.open();
     await workspace(page, bridge);
+    await page.getByRole("button", { name: en["pr.settings"] }).click();
+    await page.getByRole("button", { name: en["pr.prFlowOnGithub"] }).click();
     await page.getByRole("button", { name: en["repositoryChange.title"] }).click();
     await bridge.queuePick(fixtureClone(bridge.home, SECOND_FILES, { name: "veldata-two", origin: SECOND_ORIGIN }));
     await page.getByRole("button", { name: en["repositoryChange.choose"] }).click();
