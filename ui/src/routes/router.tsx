@@ -12,6 +12,7 @@ import { TooltipProvider } from "../components/ui/tooltip";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { RoutePath } from "../views/pending/route-path";
+import { EditorRoute, GlobalContextPage } from "../views/sync/context-targets-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 
@@ -23,8 +24,8 @@ const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> =
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
-  child("/editor/$artifactKey"),
-  child("/context/global"),
+  child("/editor/$artifactKey", { component: EditorRoute }),
+  child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
   child("/pr/new"),
   child("/pr/$prNumber"),
