@@ -148,10 +148,6 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
   }
 }
 
-function pairKey(targetId: string, key: ArtifactKey): string {
-  return `${targetId}|${key}`;
-}
-
 // Re-reads the sync states and the conflicts. The answer is dropped when the guard
 // fails, a newer refresh began or any sync event arrived meanwhile; conflict keys an
 // event touched during the read keep the page's state.
@@ -198,30 +194,37 @@ export async function refreshSyncStateMirror(guard: Guard): Promise<void> {
     for (const key of Object.keys(now.backendRevisions)) if (!listed.has(key) && touched(key)) keep(key);
     for (const key of Object.keys(now.bundles)) if (!listed.has(key) && touched(key)) keep(key);
 
-    const reported = new Map<string, SyncState>();
-    for (const row of status) reported.set(pairKey(row.target_id, artifactKey(row.artifact_id)), row.state);
-    const inConflict = new Set<string>();
+    // The core's states by target and artifact key, each key computed once.
+    const reported = new Map<string, Map<ArtifactKey, SyncState>>();
+    for (const row of status) {
+      let inner = reported.get(row.target_id);
+      if (!inner) reported.set(row.target_id, (inner = new Map()));
+      inner.set(artifactKey(row.artifact_id), row.state);
+    }
+    const inConflict = new Map<string, Set<ArtifactKey>>();
     for (const bundle of Object.values(bundles)) {
       const key = artifactKey(bundle.artifact_id);
-      for (const target of bundle.targets) inConflict.add(pairKey(target.target_id, key));
+      for (const target of bundle.targets) {
+        let keys = inConflict.get(target.target_id);
+        if (!keys) inConflict.set(target.target_id, (keys = new Set()));
+        keys.add(key);
+      }
     }
     const changedMeanwhile = Object.keys({ ...localBefore, ...now.localRevisions }).some(touched);
     const next: Record<string, Record<ArtifactKey, SyncState>> = {};
     const place = (targetId: string, key: ArtifactKey) => {
-      const pair = pairKey(targetId, key);
-      const reportedState = reported.get(pair);
-      let state: SyncState;
-      if (reportedState === "failed") state = "failed";
-      else if (inConflict.has(pair)) state = "conflict";
-      else if (changedMeanwhile && statesBefore[targetId]?.[key] !== undefined) state = statesBefore[targetId][key];
-      else state = reportedState ?? "never_synced";
-      (next[targetId] ??= {})[key] = state;
+      const inner = (next[targetId] ??= {});
+      if (key in inner) return;
+      const reportedState = reported.get(targetId)?.get(key);
+      const before = statesBefore[targetId]?.[key];
+      if (reportedState === "failed") inner[key] = "failed";
+      else if (inConflict.get(targetId)?.has(key)) inner[key] = "conflict";
+      else if (changedMeanwhile && before !== undefined) inner[key] = before;
+      else inner[key] = reportedState ?? "never_synced";
     };
     for (const [targetId, inner] of Object.entries(statesBefore)) for (const key of Object.keys(inner)) place(targetId, key);
-    for (const row of status) place(row.target_id, artifactKey(row.artifact_id));
-    for (const bundle of Object.values(bundles)) {
-      for (const target of bundle.targets) place(target.target_id, artifactKey(bundle.artifact_id));
-    }
+    for (const [targetId, inner] of reported) for (const key of inner.keys()) place(targetId, key);
+    for (const [targetId, keys] of inConflict) for (const key of keys) place(targetId, key);
     useSyncConflictStore.getState().replaceBundles(bundles, revisions);
     useSyncStateStore.getState().replaceStates(reuseUnchanged(useSyncStateStore.getState().states, next));
   } catch (error) {

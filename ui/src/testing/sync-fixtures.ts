@@ -18,6 +18,6 @@ export function conflict(relativePath: string, targetIds: string[], artifact: Ar
     relative_path: relativePath,
     artifact_id: artifact,
     data: null,
-    targets: targetIds.map((id) => ({ target_id: id, target_label: null, hash: "h", text: "t", divergence: "modified" }) as SyncConflictDto["targets"][number]),
+    targets: targetIds.map((id) => ({ target_id: id, target_label: null, hash: "h", text: "t", divergence: "conflict" })),
   };
 }
