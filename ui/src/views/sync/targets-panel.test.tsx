@@ -160,6 +160,22 @@ describe("the targets panel", () => {
   });
 });
 
+describe("a long published list", () => {
+  it("draws only the rows in view and follows the scroll", async () => {
+    const published = Array.from({ length: 5_000 }, (_, i) => `out/file-${i}.md`);
+    serve([syncTarget("a", "/w/alpha", { repository_published: published })]);
+    mount(<TargetsZone context="tools" />);
+    fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "5000 outputs published by the repository" }));
+    const list = document.querySelector(".vlx-target-paths") as HTMLElement;
+    expect(list.querySelectorAll("li").length).toBeLessThan(40);
+    expect(list.querySelector("li")?.textContent).toBe("out/file-0.md");
+    list.scrollTop = 18 * 1_000;
+    fireEvent.scroll(list);
+    await vi.waitFor(() => expect(list.textContent).toContain("out/file-1000.md"));
+    expect(list.textContent).not.toContain("out/file-0.md");
+  });
+});
+
 describe("Add target", () => {
   beforeEach(() => {
     serve([]);

@@ -17,6 +17,7 @@ import { useTargetsZoneStore } from "../../stores/preference-stores";
 import { targetWorstState, useSyncStateStore } from "../../stores/sync-state";
 import { SyncActivitySection } from "./activity";
 import { GlobalChurnBanner } from "./global-sync";
+import { WindowedPaths } from "./windowed-paths";
 import { cutPath, memoryPublisherNotes, sortTargets, targetDisplayLabel, targetDisplayStatus, type TargetDisplayStatus } from "./target-model";
 import "./sync.css";
 
@@ -36,23 +37,23 @@ function RepositoryNotes({ target }: { target: SyncTargetDto }) {
             {t.plural("sync.target.repositoryPublished", target.repository_published.length)}
           </button>
           {open && (
-            <ul className="vlx-target-paths">
-              {target.repository_published.map((path) => <li key={path}>{path}</li>)}
-              {notes.map((note) => (
-                <li key={`note:${note.dir}`} className="vlx-target-note">
+            <WindowedPaths
+              paths={target.repository_published}
+              after={notes.map((note) => (
+                <p key={note.dir} className="vlx-target-note">
                   {t(note.file === "CLAUDE.md" ? "sync.target.memoryPublisher.claude" : "sync.target.memoryPublisher.agents", {
                     dir: note.dir === "" ? t("sync.target.memoryPublisher.root") : note.dir,
                   })}
-                </li>
+                </p>
               ))}
-            </ul>
+            />
           )}
         </div>
       )}
       {target.repository_leftovers.length > 0 && (
         <div className="vlx-target-leftovers" data-tone="amber">
           <p>{t.plural("sync.target.repositoryLeftovers", target.repository_leftovers.length)}</p>
-          <ul className="vlx-target-paths">{target.repository_leftovers.map((path) => <li key={path}>{path}</li>)}</ul>
+          <WindowedPaths paths={target.repository_leftovers} />
         </div>
       )}
     </>
