@@ -1,18 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { cleanup, fireEvent, screen, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
-import { Toaster } from "sonner";
 import type { SyncDeletePendingDto } from "../../bindings";
-import { useLanguageStore } from "../../catalogue/language-store";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
-import { TooltipProvider } from "../../components/ui/tooltip";
-import { createQueryClient } from "../../query/client";
-import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { resetGlobalPauseForTests, useGlobalPauseStore } from "../../stores/global-pause";
 import { useSyncConflictStore } from "../../stores/sync-conflicts";
 import { useGlobalChurnStore, useSyncDeletePendingStore } from "../../stores/sync-targets";
+import { mountSyncView, syncViewPage } from "../../testing/sync-view";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { conflict, LINT, syncTarget, TOOLS_MEMORY } from "../../testing/sync-fixtures";
 import { SyncConflictBanner, SyncConflictPill } from "./conflicts";
@@ -24,10 +20,7 @@ let client: QueryClient;
 
 beforeEach(() => {
   core = fakeCore();
-  client = createQueryClient();
-  client.setDefaultOptions({ queries: { retry: false } });
-  useLanguageStore.setState({ language: "en" });
-  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/home/me/veldata", lastError: null, recovery: null });
+  client = syncViewPage();
   useSyncConflictStore.getState().clear();
   useSyncDeletePendingStore.setState({ pending: new Map() });
   useGlobalChurnStore.getState().dismiss();
@@ -35,16 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => cleanup());
 
-function mount(children: ReactNode) {
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        {children}
-        <Toaster />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-}
+const mount = (children: ReactNode) => mountSyncView(client, children);
 
 describe("sync conflicts", () => {
   beforeEach(() => {

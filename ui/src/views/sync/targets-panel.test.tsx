@@ -1,17 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { cleanup, fireEvent, screen, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
-import { Toaster } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { SyncTargetDto, TargetCandidateDto } from "../../bindings";
-import { useLanguageStore } from "../../catalogue/language-store";
-import { TooltipProvider } from "../../components/ui/tooltip";
-import { createQueryClient } from "../../query/client";
-import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useTargetsZoneStore } from "../../stores/preference-stores";
 import { useSyncStateStore } from "../../stores/sync-state";
+import { mountSyncView, syncViewPage } from "../../testing/sync-view";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { LINT, syncTarget } from "../../testing/sync-fixtures";
 import { GlobalContextPage, TargetsZone } from "./context-targets-page";
@@ -21,26 +17,14 @@ let client: QueryClient;
 
 beforeEach(() => {
   core = fakeCore();
-  client = createQueryClient();
-  client.setDefaultOptions({ queries: { retry: false } });
-  useLanguageStore.setState({ language: "en" });
-  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/home/me/veldata", lastError: null, recovery: null });
+  client = syncViewPage();
   useSyncStateStore.setState({ states: {} });
   useTargetsZoneStore.setState({ value: false });
   core.answer("get_sync_log", () => []);
 });
 afterEach(() => cleanup());
 
-function mount(children: ReactNode) {
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        {children}
-        <Toaster />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-}
+const mount = (children: ReactNode) => mountSyncView(client, children);
 
 const rowOf = async (label: string) => (await screen.findByText(label, { selector: ".vlx-target-label" })).closest("li") as HTMLElement;
 const serve = (targets: SyncTargetDto[]) => core.answer("list_targets", () => targets);
