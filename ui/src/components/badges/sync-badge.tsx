@@ -42,6 +42,7 @@ const NO_TARGETS: readonly SyncTargetDto[] = Object.freeze([]);
 function useTargetsOf(context: string): readonly SyncTargetDto[] {
   return useQuery(syncTargetsQuery(context)).data ?? NO_TARGETS;
 }
+
 const LOOKS: Record<ShownSyncState, { icon: typeof Check; tone: string; tooltip: TextKey; label: TextKey; name: TextKey }> = {
   synced: { icon: Check, tone: "success", tooltip: "sync.status.syncedAllTargets", label: "sync.label.synced", name: "sync.status.synced" },
   pending: { icon: RefreshCw, tone: "warning", tooltip: "sync.status.pending", label: "sync.label.pending", name: "sync.status.pending" },
