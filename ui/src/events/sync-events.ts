@@ -58,17 +58,13 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
       break;
     case "conflict_detected": {
       const { conflict, revision } = payload;
-      const key = conflictKey(conflict.context, conflict.relative_path);
-      if (revision < (conflicts.backendRevisions[key] ?? -Infinity)) break;
+      if (!conflicts.addConflict(conflict, revision)) break;
       const artifact = artifactKey(conflict.artifact_id);
       for (const target of conflict.targets) states.setArtifactState(target.target_id, artifact, "conflict");
-      conflicts.addConflict(conflict, revision);
       break;
     }
     case "conflict_resolved": {
-      const key = conflictKey(payload.context, payload.relative_path);
-      if (payload.revision < (conflicts.backendRevisions[key] ?? -Infinity)) break;
-      conflicts.removeConflict(payload.context, payload.relative_path, payload.revision);
+      if (!conflicts.removeConflict(payload.context, payload.relative_path, payload.revision)) break;
       const artifact = artifactKey(payload.artifact_id);
       const stillPending = new Set(
         conflictsForArtifact(useSyncConflictStore.getState().bundles, artifact).flatMap((bundle) => bundle.targets.map((t) => t.target_id)),
