@@ -16,4 +16,10 @@ export const queryKeys = {
   categories: () => ["categories"] as const,
   lastModifiedOnMain: () => ["last-modified-main"] as const,
   searchIndex: () => ["search-index"] as const,
+  syncTargetsAll: () => ["sync-targets"] as const,
+  syncTargets: (context: string) => ["sync-targets", context] as const,
+  syncedFilesAll: () => ["synced-files"] as const,
+  syncedFiles: (context: string) => ["synced-files", context] as const,
+  unconfiguredTargets: () => ["unconfigured-targets"] as const,
+  ownershipNotice: () => ["ownership-notice"] as const,
 };
