@@ -6,6 +6,7 @@ import { artifactKey } from "../src/artifacts/artifact-key";
 import type { ArtifactKindDto, ArtifactSummary, CategoryEntryDto } from "../src/bindings";
 import { paletteRows } from "../src/search/palette";
 import { kindDashboard } from "../src/views/dashboard/dashboard-model";
+import { measure } from "./measure";
 
 const KINDS: ArtifactKindDto[] = ["content", "prompt", "flow", "skill", "command", "agent"];
 const WORDS = ["review", "deploy", "greeting", "onboarding", "research", "summary", "release", "incident", "checklist", "triage"];
@@ -32,24 +33,6 @@ function corpus(count: number) {
     kind: "prompt", key: `group-${index}`, label: `Group ${index}`, description: "", draft: index === 5,
   })) as CategoryEntryDto[];
   return { list, texts, registry };
-}
-
-function measure(label: string, runs: number, work: () => unknown): void {
-  const kept: unknown[] = [];
-  work();
-  const heapBefore = process.memoryUsage().heapUsed;
-  const times: number[] = [];
-  for (let run = 0; run < runs; run += 1) {
-    const start = performance.now();
-    kept.push(work());
-    times.push(performance.now() - start);
-  }
-  const heapGrowth = (process.memoryUsage().heapUsed - heapBefore) / runs / 1024;
-  times.sort((a, b) => a - b);
-  console.log(
-    `${label}: median ${times[Math.floor(runs / 2)].toFixed(2)} ms, max ${times[runs - 1].toFixed(2)} ms, ` +
-      `heap growth ${heapGrowth.toFixed(0)} KiB per run (${kept.length} results kept)`,
-  );
 }
 
 describe("search and dashboards", () => {

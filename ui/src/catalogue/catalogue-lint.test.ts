@@ -44,6 +44,8 @@ const WHOLE: Record<string, string> = {
   gitIdentity: "body, busy, cancel, changed, effective, email, failed, invalid, name, save, saved, saving, title",
   folderRecovery:
     "activationFailed, activationRequired, cloneChanged, cloneUnavailable, incompatible, invalid, invalidFolder, missingSelection, pendingUnavailable, preserved, selectionChanged, title, unavailable, unreadable",
+  learn:
+    "breadcrumbRoot, diagram.codexNoCommands, diagram.codexNoReturn, diagram.codexPushNote, diagram.fsCreate, diagram.fsCreateNote, diagram.fsEdit, diagram.fsEditNote, diagram.fsPublish, diagram.fsPublishNote, diagram.fsSave, diagram.fsSaveNote, diagram.intClaudeLink, diagram.intClone, diagram.intContextSub, diagram.intDetects, diagram.intNotCopied, diagram.intOriginSub, diagram.intRegisters, diagram.intWorktree, diagram.loop, diagram.prCreate, diagram.prCreateNote, diagram.prEdit, diagram.prEditNote, diagram.prMerge, diagram.prMergeNote, diagram.prPull, diagram.prPullNote, diagram.prReview, diagram.prReviewNote, diagram.refContextSlug, diagram.refFlowContent, diagram.refFlowContext, diagram.refFlowInput, diagram.refOwnInput, diagram.refPromptContent, diagram.refPromptContext, diagram.syncPushNote, group.compose, group.integrate, group.start, group.workflows, hubIntro, hubTitle, itsParts, next, notFound, prev, related, syncsTo, whenToUse",
   preferences: "load, retry, retrying, save",
   repositoryChange:
     "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
@@ -54,6 +56,8 @@ const WHOLE: Record<string, string> = {
   toolbar: "showMetrics",
   upstream:
     "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
+  validation:
+    "assetPathBackslash, assetPathBadSegment, assetPathDuplicate, assetPathEmpty, assetPathLeadingSlash, assetPathSkillMd, categoryInvalid, categoryTooLong, categoryTooShort, colorInvalid, contextListMissing, contextListUnresolved, contextNotFound, contextRefRequiredBody, defaultContentNotFound, descriptionRequired, discardEdits, duplicateKey, failed, frontmatterUnparseable, inputNameDuplicate, inputNameInvalid, inputNameRequired, keySnakeCase, memoryImportsItself, nameRequired, reservedSlug, resolveBeforeSaving_one, resolveBeforeSaving_other, saveFailed, selectNoOptions, simpleContentContextInvalid, simpleContentNoSlugs, simpleContentNoSource, skillAssetsSaved, skillMdFailed, skillSaveBlocked_one, skillSaveBlocked_other, slugKebab, slugKebabShort, slugRequired, slugsNotFound, tagDuplicate, tagInvalid, tagsTooMany, tagTooLong, tagTooShort, titleRequired, xmlFilterNoSource, xmlFilterSourceBroken, code.brokenContentRef, code.brokenContextRef, code.brokenContextSoftTag, code.brokenContextValueRef, code.brokenInputRef, code.brokenPromptRef, code.embeddingCycle, code.embeddingDepthExceeded, code.emptyBody, code.missingRequiredField, code.selectContextListBroken, code.simpleContentContextListBroken, code.undeclaredInputPlaceholder, code.unusedInput, code.xmlFilterDefaultPartial, code.xmlFilterScopeInvalid, code.xmlFilterSourceBroken",
   watcher: "bulkChange_one, bulkChange_other, dismiss, gitPullHint, kindCreated, kindDeleted, kindModified, refDeleted, refUpdated, viewChanges",
 };
 
@@ -95,6 +99,7 @@ describe("the text catalogue", () => {
   it.each([
     ["session.repository.", ["busy", "recovery", "stale", "unavailable"]],
     ["preferences.", ["load", "save"]],
+    ["learn.group.", ["start", "compose", "integrate", "workflows"]],
   ])("has every member that %s is composed with", (prefix, members) => {
     expect(members.filter((member) => !(`${prefix}${member}` in en))).toEqual([]);
   });

@@ -23,6 +23,8 @@ import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
 import { SignInGate } from "../views/hosting/sign-in-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
+import { SyncDeletePrompt } from "../views/sync/global-sync";
+import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -151,6 +153,8 @@ function Workspace() {
       <StatusBar />
       <LeaveArtifactQuestion />
       <SearchPalette />
+      <SyncDeletePrompt />
+      <OwnershipNotice />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
       <SignInGate />

@@ -11,7 +11,10 @@ import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
+import { LearnHub } from "../views/learn/learn-hub";
+import { LearnTopic } from "../views/learn/learn-topic";
 import { RoutePath } from "../views/pending/route-path";
+import { EditorRoute, GlobalContextPage } from "../views/sync/context-targets-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 
@@ -23,8 +26,8 @@ const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> =
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
-  child("/editor/$artifactKey"),
-  child("/context/global"),
+  child("/editor/$artifactKey", { component: EditorRoute }),
+  child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
   child("/pr/new"),
   child("/pr/$prNumber"),
@@ -34,8 +37,8 @@ const routeTree = rootRoute.addChildren([
       if (!isArtifactKind(params.type)) throw redirect({ to: "/" });
     },
   }),
-  child("/learn"),
-  child("/learn/$type"),
+  child("/learn", { component: LearnHub }),
+  child("/learn/$type", { component: LearnTopic }),
 ]);
 
 export function createAppRouter(history: RouterHistory = createHashHistory()) {

@@ -2,7 +2,8 @@
 // goes through the navigation guard.
 import { Fragment } from "react";
 import { useRouter, useRouterState } from "@tanstack/react-router";
-import { Blocks, Bot, BookOpen, FileText, GitPullRequest, Layers, MessageSquare, Sparkles, Terminal, Workflow } from "lucide-react";
+import { BookOpen, GitPullRequest, type LucideIcon } from "lucide-react";
+import { KIND_ICONS } from "../../artifacts/kind-icons";
 import type { ArtifactKindDto, ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { typeLabel } from "../../catalogue/type-labels";
@@ -15,17 +16,6 @@ import "./rail.css";
 
 // The kinds in their groups, a separator between groups.
 const GROUPS: ArtifactKindDto[][] = [["flow", "prompt", "content"], ["context"], ["skill", "command", "agent", "memory"]];
-
-export const KIND_ICONS: Record<ArtifactKindDto, typeof Blocks> = {
-  flow: Workflow,
-  prompt: MessageSquare,
-  content: FileText,
-  context: Layers,
-  skill: Sparkles,
-  command: Terminal,
-  agent: Bot,
-  memory: Blocks,
-};
 
 export function railCounts(list: readonly ArtifactSummary[], showDrafts: boolean): Record<ArtifactKindDto, number> {
   const counts = { flow: 0, prompt: 0, content: 0, context: 0, skill: 0, command: 0, agent: 0, memory: 0 };
@@ -44,7 +34,7 @@ function RailButton({
   count?: number;
   active: boolean;
   onClick(): void;
-  icon: typeof Blocks;
+  icon: LucideIcon;
 }) {
   return (
     <Tooltip side="right" content={count > 0 ? `${label} · ${count}` : label}>

@@ -5,6 +5,7 @@ import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { contextKeyOf, displayName, NO_CONTEXT } from "../../artifacts/artifact-key";
+import { KIND_ICONS } from "../../artifacts/kind-icons";
 import { useTranslator } from "../../catalogue/use-translator";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
@@ -12,7 +13,6 @@ import { searchIndexQuery } from "../../query/search";
 import { paletteRows, type PaletteRow } from "../../search/palette";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { OUTSIDE_EXEMPT } from "../ui/dialog";
-import { KIND_ICONS } from "./rail";
 import "./search-palette.css";
 
 const EMPTY_TEXTS = new Map<string, string>();

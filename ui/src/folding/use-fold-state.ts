@@ -1,0 +1,60 @@
+// The fold state of one preview: which of its sections are collapsed. Keys come from the
+// body as it stood 200 ms after its last change; the state is never stored.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { previewFoldKeys } from "./fold-keys";
+
+const DEBOUNCE_MS = 200;
+
+export interface FoldState {
+  collapsed: ReadonlySet<string>;
+  toggle(key: string): void;
+  expand(key: string): void;
+  collapseAll(): void;
+  expandAll(): void;
+  foldableCount: number;
+  allCollapsed: boolean;
+}
+
+function useDebounced<T>(value: T, delayMs: number): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(value), delayMs);
+    return () => clearTimeout(timer);
+  }, [value, delayMs]);
+  return settled;
+}
+
+export function useFoldState(body: string): FoldState {
+  const settled = useDebounced(body, DEBOUNCE_MS);
+  const keys = useMemo(() => previewFoldKeys(settled), [settled]);
+  // Keys of sections that went away stay in the set and do nothing.
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
+
+  const toggle = useCallback((key: string) => {
+    setCollapsed((current) => {
+      const next = new Set(current);
+      if (!next.delete(key)) next.add(key);
+      return next;
+    });
+  }, []);
+  const expand = useCallback((key: string) => {
+    setCollapsed((current) => {
+      if (!current.has(key)) return current;
+      const next = new Set(current);
+      next.delete(key);
+      return next;
+    });
+  }, []);
+  const collapseAll = useCallback(() => setCollapsed((current) => new Set([...current, ...keys])), [keys]);
+  const expandAll = useCallback(() => setCollapsed(new Set()), []);
+
+  return {
+    collapsed,
+    toggle,
+    expand,
+    collapseAll,
+    expandAll,
+    foldableCount: keys.length,
+    allCollapsed: keys.length > 0 && keys.every((key) => collapsed.has(key)),
+  };
+}

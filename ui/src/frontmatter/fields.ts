@@ -1,0 +1,229 @@
+// Field reads and writes on a front-matter document. Every writer edits the parsed
+// document in place, so the keys, comments and quoting it does not touch stay as written.
+import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, type Document, type Node, type YAMLMap } from "yaml";
+import type { YamlDocument } from "./yaml-setup";
+
+// The top-level map, or null when the document holds something else (or failed to parse
+// into one). A document with no contents gets a map on its first write.
+function readMap(document: YamlDocument): YAMLMap | null {
+  if (document.errors.length > 0) return null;
+  return isMap(document.contents) ? document.contents : null;
+}
+
+function writeMap(document: YamlDocument): YAMLMap | null {
+  if (document.contents === null) document.contents = document.createNode({}) as YAMLMap;
+  return isMap(document.contents) ? document.contents : null;
+}
+
+// A node as the reader sees it: an alias reads as its anchored node.
+function resolved(document: YamlDocument, node: unknown): unknown {
+  return isAlias(node) ? node.resolve(document as Document) : node;
+}
+
+// The plain value of a key's scalar (aliases followed); a value set by a writer may be
+// held unwrapped.
+function scalarValue(document: YamlDocument, key: string): unknown {
+  const node = resolved(document, readMap(document)?.get(key, true));
+  if (isScalar(node)) return node.value;
+  return isNode(node) ? undefined : node;
+}
+
+export function readString(document: YamlDocument, key: string): string {
+  const value = scalarValue(document, key);
+  if (value === null || value === undefined || typeof value === "object") return "";
+  return String(value);
+}
+
+export function readFlag(document: YamlDocument, key: string): boolean {
+  return scalarValue(document, key) === true;
+}
+
+export function readTags(document: YamlDocument, key = "tags"): string[] {
+  const value = resolved(document, readMap(document)?.get(key, true));
+  if (!isSeq(value)) return [];
+  return value.items.flatMap((item) => {
+    const node = resolved(document, item);
+    return isScalar(node) && typeof node.value === "string" ? [node.value] : [];
+  });
+}
+
+export function hasField(document: YamlDocument, key: string): boolean {
+  return readMap(document)?.has(key) ?? false;
+}
+
+function keyName(pair: Pair): unknown {
+  return isScalar(pair.key) ? pair.key.value : pair.key;
+}
+
+// The comment lines above a key, and the blank line before them, belong to its place in
+// the map rather than to the key: they stay when the key is removed or reordered.
+interface Lead {
+  commentBefore?: string | null;
+  spaceBefore?: boolean;
+}
+
+function keyNode(pair: Pair): Scalar | null {
+  if (isScalar(pair.key)) return pair.key;
+  if (typeof pair.key !== "string") return null;
+  pair.key = new Scalar(pair.key);
+  return pair.key as Scalar;
+}
+
+function takeLead(pair: Pair): Lead {
+  const key = keyNode(pair);
+  if (!key) return {};
+  const lead = { commentBefore: key.commentBefore, spaceBefore: key.spaceBefore };
+  key.commentBefore = undefined;
+  key.spaceBefore = undefined;
+  return lead;
+}
+
+function giveLead(pair: Pair, lead: Lead): void {
+  const key = keyNode(pair);
+  if (!key || (!lead.commentBefore && !lead.spaceBefore)) return;
+  key.commentBefore = [lead.commentBefore, key.commentBefore].filter(Boolean).join("\n") || undefined;
+  key.spaceBefore = lead.spaceBefore || key.spaceBefore;
+}
+
+// A node about to leave the document takes its anchors with it, and an alias of one
+// elsewhere could no longer print: the first such alias becomes a copy of the anchored
+// node, so the later ones still resolve.
+function releaseAnchors(document: YamlDocument, leaving: unknown): void {
+  if (!isNode(leaving)) return;
+  const anchored = new Map<string, Node>();
+  visit(leaving, {
+    Node(_key, node) {
+      if (node.anchor) anchored.set(node.anchor, node);
+    },
+  });
+  if (anchored.size === 0) return;
+  visit(document, {
+    Alias(_key, alias) {
+      const target = anchored.get(alias.source);
+      if (!target) return undefined;
+      anchored.delete(alias.source);
+      return target.clone() as Node;
+    },
+  });
+}
+
+export function removeField(document: YamlDocument, key: string): void {
+  const map = writeMap(document);
+  const index = map?.items.findIndex((pair) => keyName(pair) === key) ?? -1;
+  if (!map || index === -1) return;
+  const [removed] = map.items.splice(index, 1);
+  releaseAnchors(document, removed.value);
+  const lead = takeLead(removed);
+  const next = map.items[index];
+  if (next) giveLead(next, lead);
+  else if (lead.commentBefore) map.comment = [map.comment, lead.commentBefore].filter(Boolean).join("\n");
+}
+
+export interface PlainSetOptions {
+  // Writes a new plain scalar in place of the old node, so a block-literal, folded or
+  // quoted value loses its style (the rename of a `name`).
+  plainScalar?: boolean;
+}
+
+// An existing key keeps its place and its scalar style; a new one goes at the end.
+export function setField(document: YamlDocument, key: string, value: string | boolean, options: PlainSetOptions = {}): void {
+  const map = writeMap(document);
+  if (!map) return;
+  const old = map.get(key, true);
+  // Only a scalar written over a scalar keeps its node.
+  if (options.plainScalar || (old !== undefined && !isScalar(old))) releaseAnchors(document, old);
+  map.set(key, options.plainScalar ? new Scalar(value) : value);
+}
+
+export function setClearable(document: YamlDocument, key: string, value: string): void {
+  if (value === "") removeField(document, key);
+  else setField(document, key, value);
+}
+
+const FLAG_ORDER = ["featured", "category", "draft"];
+
+function holdsAnchorOrAlias(pair: Pair): boolean {
+  let found = false;
+  for (const part of [pair.key, pair.value]) {
+    if (!isNode(part)) continue;
+    visit(part, {
+      Node(_key, node) {
+        if (isAlias(node) || node.anchor) found = true;
+      },
+    });
+  }
+  return found;
+}
+
+// Two or more of featured, category and draft read in that order, in the places they hold.
+function applyFlagOrder(map: YAMLMap): void {
+  const slots: number[] = [];
+  map.items.forEach((pair, index) => {
+    if (FLAG_ORDER.includes(keyName(pair) as string)) slots.push(index);
+  });
+  // Moving an anchor after its alias, or an alias before its anchor, would make the
+  // document unprintable: such keys keep the order they have.
+  if (slots.length < 2 || slots.some((slot) => holdsAnchorOrAlias(map.items[slot]))) return;
+  const leads = slots.map((slot) => takeLead(map.items[slot]));
+  const pairs = slots
+    .map((slot) => map.items[slot])
+    .sort((a, b) => FLAG_ORDER.indexOf(keyName(a) as string) - FLAG_ORDER.indexOf(keyName(b) as string));
+  slots.forEach((slot, index) => {
+    map.items[slot] = pairs[index];
+    giveLead(pairs[index], leads[index]);
+  });
+}
+
+// The comment above an existing tag list moves with it to the end.
+export function setTags(document: YamlDocument, tags: readonly string[]): void {
+  const map = writeMap(document);
+  if (!map) return;
+  const old = map.items.find((pair) => keyName(pair) === "tags");
+  const lead = old && tags.length > 0 ? takeLead(old) : {};
+  removeField(document, "tags");
+  if (tags.length === 0) return;
+  const sequence = document.createNode([...tags]);
+  sequence.flow = true;
+  map.set("tags", sequence);
+  giveLead(map.items[map.items.length - 1], lead);
+}
+
+// A non-empty tag list moves to the end as a flow sequence.
+function reflowTags(document: YamlDocument): void {
+  const tags = readTags(document);
+  if (tags.length > 0) setTags(document, tags);
+}
+
+function afterFlagWrite(document: YamlDocument): void {
+  const map = writeMap(document);
+  if (map) applyFlagOrder(map);
+  reflowTags(document);
+}
+
+export function setFlag(document: YamlDocument, key: "featured" | "draft", on: boolean): void {
+  if (on) setField(document, key, true);
+  else removeField(document, key);
+  afterFlagWrite(document);
+}
+
+export function setCategory(document: YamlDocument, category: string): void {
+  setClearable(document, "category", category);
+  afterFlagWrite(document);
+}
+
+export type ContentType = "simple" | "xml";
+
+export function readContentType(document: YamlDocument): ContentType {
+  return readString(document, "type") === "xml" ? "xml" : "simple";
+}
+
+export function setContentType(document: YamlDocument, type: ContentType): void {
+  if (type === "xml") setField(document, "type", "xml");
+  else removeField(document, "type");
+  reflowTags(document);
+}
+
+// A front-matter slug that disagrees with the file's name is corrected (and so dirty).
+export function syncSlug(document: YamlDocument, slug: string): void {
+  if (readString(document, "slug") !== slug) setField(document, "slug", slug);
+}

@@ -1,0 +1,59 @@
+// A metadata dialog's session: the kind's fields when it opened, whether they changed
+// since, and a discard that writes back only the fields that differ.
+import { readFlag, readString, readTags, setCategory, setClearable, setField, setFlag, setTags } from "./fields";
+import type { YamlDocument } from "./yaml-setup";
+
+export type SessionKind = "agent" | "command" | "prompt" | "flow";
+
+type FieldWriter = "plain" | "clearable" | "category" | "tags" | "flag";
+
+const FLAGS: [string, FieldWriter][] = [
+  ["category", "category"],
+  ["tags", "tags"],
+  ["featured", "flag"],
+  ["draft", "flag"],
+];
+
+const SESSION_FIELDS: Record<SessionKind, [string, FieldWriter][]> = {
+  agent: [["name", "plain"], ["description", "plain"], ["tools", "clearable"], ["model", "clearable"], ["color", "clearable"], ...FLAGS],
+  command: [["description", "plain"], ["allowed-tools", "clearable"], ["argument-hint", "clearable"], ["model", "clearable"], ...FLAGS],
+  prompt: [["title", "plain"], ["description", "plain"], ["context_ref", "clearable"], ["context", "clearable"], ...FLAGS],
+  flow: [["title", "plain"], ["description", "plain"], ["context_ref", "clearable"], ["context", "clearable"], ...FLAGS],
+};
+
+export type SessionValue = string | boolean | string[];
+export type SessionSnapshot = Record<string, SessionValue>;
+
+function readValue(document: YamlDocument, field: string, writer: FieldWriter): SessionValue {
+  if (writer === "tags") return readTags(document);
+  if (writer === "flag") return readFlag(document, field);
+  return readString(document, field);
+}
+
+function same(a: SessionValue, b: SessionValue): boolean {
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((item, index) => item === b[index]);
+  return a === b;
+}
+
+export function takeSnapshot(kind: SessionKind, document: YamlDocument): SessionSnapshot {
+  return Object.fromEntries(SESSION_FIELDS[kind].map(([field, writer]) => [field, readValue(document, field, writer)]));
+}
+
+function differingFields(kind: SessionKind, snapshot: SessionSnapshot, document: YamlDocument) {
+  return SESSION_FIELDS[kind].filter(([field, writer]) => !same(snapshot[field], readValue(document, field, writer)));
+}
+
+export function isSessionDirty(kind: SessionKind, snapshot: SessionSnapshot, document: YamlDocument): boolean {
+  return differingFields(kind, snapshot, document).length > 0;
+}
+
+export function discardSession(kind: SessionKind, snapshot: SessionSnapshot, document: YamlDocument): void {
+  for (const [field, writer] of differingFields(kind, snapshot, document)) {
+    const value = snapshot[field];
+    if (writer === "plain") setField(document, field, value as string);
+    else if (writer === "clearable") setClearable(document, field, value as string);
+    else if (writer === "category") setCategory(document, value as string);
+    else if (writer === "tags") setTags(document, value as string[]);
+    else setFlag(document, field as "featured" | "draft", value as boolean);
+  }
+}

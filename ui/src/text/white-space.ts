@@ -1,0 +1,17 @@
+// White space as the core trims it (the Unicode White_Space property). Not
+// String.prototype.trim, which also strips U+FEFF and keeps U+0085.
+const WHITE_SPACE = /[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]/;
+const LEADING = /^[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+/;
+const TRAILING = /[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+$/;
+
+export function isWhiteSpace(char: string): boolean {
+  return char.length === 1 && WHITE_SPACE.test(char);
+}
+
+export function trimWhiteSpace(text: string): string {
+  return text.replace(LEADING, "").replace(TRAILING, "");
+}
+
+export function isBlank(text: string): boolean {
+  return trimWhiteSpace(text) === "";
+}

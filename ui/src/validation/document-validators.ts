@@ -1,0 +1,146 @@
+// The page-side rules of the agent, command, content and memory editors: pure functions
+// of the document, the translator and the sets the editor passes.
+import type { Translator } from "../catalogue/translate";
+import { frontMatterError, type EditorDocument } from "../frontmatter/front-matter";
+import { readContentType, readString, readTags } from "../frontmatter/fields";
+import { isBlank, trimWhiteSpace } from "../text/white-space";
+import type { Problem } from "./problems";
+import { AGENT_COLORS, categoryProblem, slugProblem, tagsProblem } from "./rules";
+
+export type FieldErrors = Record<string, string>;
+
+export interface FieldValidation {
+  fieldErrors: FieldErrors;
+  errorCount: number;
+  warningCount: number;
+}
+
+function sharedFieldErrors(editor: EditorDocument, slug: string, t: Translator, errors: FieldErrors): void {
+  const { document } = editor;
+  if (isBlank(readString(document, "description"))) errors.description = t("validation.descriptionRequired");
+  if (slugProblem(slug)) errors.slug = t("validation.slugKebab");
+  const tags = tagsProblem(readTags(document));
+  if (tags) errors.tags = t(tags);
+  const category = categoryProblem(readString(document, "category"));
+  if (category) errors.category = t(category);
+}
+
+function counted(editor: EditorDocument, fieldErrors: FieldErrors): FieldValidation {
+  return {
+    fieldErrors,
+    errorCount: Object.keys(fieldErrors).length + (frontMatterError(editor.document) === null ? 0 : 1),
+    warningCount: isBlank(editor.body) ? 1 : 0,
+  };
+}
+
+// `slug` is the artifact's own (its file name); agents and commands keep none in the file.
+export function validateAgent(editor: EditorDocument, slug: string, t: Translator): FieldValidation {
+  const errors: FieldErrors = {};
+  if (isBlank(readString(editor.document, "name"))) errors.name = t("validation.nameRequired");
+  sharedFieldErrors(editor, slug, t, errors);
+  const color = readString(editor.document, "color");
+  if (!isBlank(color) && !AGENT_COLORS.includes(color)) errors.color = t("validation.colorInvalid");
+  return counted(editor, errors);
+}
+
+export function validateCommand(editor: EditorDocument, slug: string, t: Translator): FieldValidation {
+  const errors: FieldErrors = {};
+  sharedFieldErrors(editor, slug, t, errors);
+  return counted(editor, errors);
+}
+
+// Code spans become spaces of the same length, so tags in them count for nothing and
+// line numbers hold.
+function blankCodeSpans(text: string): string {
+  return text.replace(/`[^`]*`/g, (span) => span.replace(/[^\n]/g, " "));
+}
+
+function lineAt(text: string, offset: number): number {
+  let line = 1;
+  for (let index = text.indexOf("\n"); index !== -1 && index < offset; index = text.indexOf("\n", index + 1)) line += 1;
+  return line;
+}
+
+// The 1-based line where the body's tags stop balancing: a closing tag never opened, or
+// else the outermost tag left open; null when balanced. Closing a tag also drops every
+// tag opened after it.
+export function malformedXmlLine(body: string): number | null {
+  const text = blankCodeSpans(body);
+  const open: { name: string; offset: number }[] = [];
+  for (const match of text.matchAll(/<(\/?)([\w-]+)([^>]*?)(\/?)>/g)) {
+    const [, closing, name, , selfClosing] = match;
+    if (selfClosing) continue;
+    if (!closing) {
+      open.push({ name, offset: match.index });
+      continue;
+    }
+    const at = open.map((tag) => tag.name).lastIndexOf(name);
+    if (at === -1) return lineAt(text, match.index);
+    open.length = at;
+  }
+  return open.length > 0 ? lineAt(text, open[0].offset) : null;
+}
+
+export interface ProblemValidation {
+  problems: Problem[];
+  fieldErrors: FieldErrors;
+}
+
+export interface ContentContext {
+  // "global" and every named context's slug.
+  knownContexts: ReadonlySet<string>;
+  t: Translator;
+}
+
+export function validateContent(editor: EditorDocument, { knownContexts, t }: ContentContext): ProblemValidation {
+  const { document } = editor;
+  const problems: Problem[] = [];
+  const fieldErrors: FieldErrors = {};
+  const meta = (code: string, field: string, key: Parameters<Translator>[0] | null, data?: Problem["data"]) => {
+    problems.push({ key: `meta-${code}`, sev: "error", code, target: { kind: "meta", field }, ...(data && { data }) });
+    if (key) fieldErrors[field] = t(key);
+  };
+  if (isBlank(readString(document, "title"))) meta("titleRequired", "title", "validation.titleRequired");
+  if (isBlank(readString(document, "description"))) meta("descRequired", "description", "validation.descriptionRequired");
+  if (slugProblem(readString(document, "slug"))) meta("slugInvalid", "slug", "validation.slugKebab");
+  const tags = tagsProblem(readTags(document));
+  if (tags) meta("tagsInvalid", "tags", tags, { detail: t(tags) });
+  const category = categoryProblem(readString(document, "category"));
+  if (category) meta("categoryInvalid", "category", category, { detail: t(category) });
+  if (isBlank(editor.body)) {
+    problems.push({ key: "body-emptyBody", sev: "warning", code: "emptyBody", target: { kind: "body" } });
+  }
+  if (readContentType(document) === "xml") {
+    const line = malformedXmlLine(editor.body);
+    if (line !== null) {
+      problems.push({ key: "body-malformedXml", sev: "warning", code: "malformedXml", target: { kind: "body" }, data: { line } });
+    }
+  }
+  const context = readString(document, "context");
+  if (context !== "" && !knownContexts.has(context)) {
+    problems.push({
+      key: "meta-ctxTagBroken", sev: "warning", code: "ctxTagBroken", target: { kind: "meta", field: "context" }, data: { ref: context },
+    });
+  }
+  if (frontMatterError(document) !== null) {
+    problems.push({ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } });
+  }
+  return { problems, fieldErrors };
+}
+
+// The line that would make the agent tool load the memory into itself.
+export function memoryImportLine(text: string): number | null {
+  const lines = text.replace(/^\uFEFF/, "").replace(/\r\n?/g, "\n").split("\n");
+  const index = lines.findIndex((line) => trimWhiteSpace(line) === "@AGENTS.md");
+  return index === -1 ? null : index + 1;
+}
+
+export function validateMemory(text: string): Problem[] {
+  const problems: Problem[] = [];
+  const line = memoryImportLine(text);
+  if (line !== null) {
+    problems.push({ key: "body-memoryImportsItself", sev: "error", code: "memoryImportsItself", target: { kind: "body" }, data: { line } });
+  }
+  if (isBlank(text)) problems.push({ key: "body-emptyBody", sev: "warning", code: "emptyBody", target: { kind: "body" } });
+  return problems;
+}
