@@ -293,7 +293,13 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
 }
 
 // Waits for the workspace with its hosting account confirmed: the rail, and no gate.
-export async function inWorkspace(page: Page, timeout = 30_000): Promise<void> {
+// With `bridge` (a clone the page mounted itself), the bridge signs in once the page's
+// own probe has answered, and the page follows through the event.
+export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000): Promise<void> {
   await page.locator(".vlx-rail").waitFor({ timeout });
+  if (bridge) {
+    await page.locator(".vlx-gate-checking").waitFor({ state: "detached", timeout });
+    await bridge.signIn();
+  }
   await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }

@@ -2,7 +2,6 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { FIXTURE_FILES, FIXTURE_ORIGIN, fixtureClone } from "./fixture-clone";
@@ -43,13 +42,6 @@ async function waitForFile(path: string, limitMs = 30_000): Promise<void> {
   }
 }
 
-// The workspace once the page's own probe answered and the bridge signed in.
-async function workspace(page: Page, bridge: Bridge): Promise<void> {
-  await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
-  await page.locator(".vlx-gate-checking").waitFor({ state: "detached", timeout: 30_000 });
-  await bridge.signIn();
-  await inWorkspace(page);
-}
 
 describe("the first-run wizard", () => {
   it("offers the clone a set-up script left in the home folder", async () => {
@@ -59,7 +51,7 @@ describe("the first-run wizard", () => {
     await page.getByText(en["wizard.folder.detectedPrefix"]).waitFor();
     expect(await page.getByText(join(bridge.home, "VelData")).count()).toBe(1);
     await page.getByRole("button", { name: en["wizard.folder.useDetected"] }).click();
-    await workspace(page, bridge);
+    await inWorkspace(page, bridge);
   });
 
   it("ignores a cancelled picker and explains a folder that is not a data clone", async () => {
@@ -134,7 +126,7 @@ describe("the recovery screen", () => {
     const page = await bridge.open();
     await page.getByText(en["folderRecovery.activationRequired"]).waitFor();
     await page.getByRole("button", { name: en["wizard.retry"] }).click();
-    await workspace(page, bridge);
+    await inWorkspace(page, bridge);
   });
 
   it("invalid_folder: once the folder is whole again, Retry remounts and returns to the workspace", async () => {
@@ -146,7 +138,7 @@ describe("the recovery screen", () => {
     await page.getByText(en["folderRecovery.invalidFolder"]).waitFor();
     execFileSync("git", ["-C", clone, "remote", "add", "origin", FIXTURE_ORIGIN]);
     await page.getByRole("button", { name: en["wizard.retry"] }).click();
-    await workspace(page, bridge);
+    await inWorkspace(page, bridge);
   });
 
   it("after a crash during a change, the pending-change screen's Retry finishes the switch", async () => {
@@ -174,7 +166,7 @@ describe("inside the workspace", () => {
     const bridge = await started();
     await bridge.select(fixtureClone(bridge.home));
     const page = await bridge.open();
-    await workspace(page, bridge);
+    await inWorkspace(page, bridge);
     await page.getByRole("button", { name: en["pr.settings"] }).click();
     await page.getByRole("button", { name: en["pr.prFlowOnGithub"] }).click();
     await page.getByRole("button", { name: en["repositoryChange.title"] }).click();
