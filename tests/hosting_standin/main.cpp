@@ -1,8 +1,9 @@
 // veltrix-hosting-standin --ready-file F
 //
 // The hosting stand-in of the browser journeys: a loopback HTTPS server for
-// api.github.test and ado.example.test that answers as ann with access to acme/veldata,
-// and a plain control port on 127.0.0.1 through which a journey scripts routes, drops
+// api.github.test and ado.example.test that answers as ann with access to acme/veldata on
+// GitHub and to proj/repo of the collection /tfs/coll/ on Azure DevOps Server, and a
+// plain control port on 127.0.0.1 through which a journey scripts routes, drops
 // answers and reads the requests seen. Once both listen it writes to F (mode 0600)
 // {"github_base","devops_base","ca_file","resolve":[…],"control_port","control_token"}.
 // Every control request carries the header x-veltrix-standin-token. Runs until SIGTERM
@@ -31,6 +32,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "support/hosting/devops_sign_in.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/http_server.hpp"
 
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
                 hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"https://avatars.example.test/ann"})",
                                  {{"X-OAuth-Scopes", "repo"}}));
     stand_in.on("GET", "/repos/acme/veldata", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+    hosting::SignInAnswers devops{stand_in};
 
     const std::string token = random_token();
     auto control = http::Server::listen(0, [&, script](const http::Request& request) -> http::Reply {

@@ -61,10 +61,14 @@ export interface StandIn {
   drop(): Promise<void>;
   restore(): Promise<void>;
   requests(): Promise<{ method: string; target: string; scripted: boolean }[]>;
+  // "https://ado.example.test:<port>": an Azure DevOps Server origin is this, then
+  // "/tfs/coll/proj/_git/repo".
+  devopsBase: string;
 }
 
 interface StandInReady {
   github_base: string;
+  devops_base: string;
   ca_file: string;
   resolve: string[];
   control_port: number;
@@ -78,6 +82,9 @@ export interface Bridge {
   // Signs in to the mounted clone's origin unless the session is confirmed; the page
   // follows through the event. False when no clone is mounted or its origin has failed.
   signIn(): Promise<boolean>;
+  // Makes git's credential helper in the bridge's home print `lines` for "get", after
+  // the shell commands `before` (a "sleep 3" makes it slow).
+  storeGitCredential(lines: string, before?: string): void;
   // Calls a command with the bridge's token and the mounted repository's context.
   command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
   // The repository-context token of the mounted repository.
@@ -97,6 +104,10 @@ export interface Bridge {
   open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   logText(): string;
   stop(): Promise<void>;
+}
+
+function writeScript(path: string, body: string): void {
+  writeFileSync(path, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
 }
 
 async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {
@@ -127,7 +138,11 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     XDG_CACHE_HOME: join(home, "cache"),
     // Git may use the file transport only: nothing reaches the network.
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
+    // A Git Credential Manager that only tells its version.
+    PATH: `${join(home, "bin")}:${process.env.PATH ?? "/usr/bin:/bin"}`,
   };
+  mkdirSync(join(home, "bin"));
+  writeScript(join(home, "bin", "git-credential-manager"), "echo 2.6.0");
 
   let extraArgs = options.args ?? [];
   let child: ChildProcess | null = null;
@@ -163,6 +178,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     drop: async () => void (await control("POST", "/drop")),
     restore: async () => void (await control("POST", "/restore")),
     requests: async () => JSON.parse(await control("GET", "/requests")),
+    devopsBase: standInReady.devops_base,
   };
   let port = 0;
   let token = "";
@@ -221,6 +237,13 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     home,
     profileFolder,
     standIn,
+    storeGitCredential(lines, before = "") {
+      const answer = join(home, "credential-answer");
+      writeFileSync(answer, lines);
+      const helper = join(home, "bin", "credential-helper");
+      writeScript(helper, `[ "$1" = get ] || exit 0\n${before}\ncat '${answer}'`);
+      writeFileSync(join(home, ".gitconfig"), `[credential]\n\thelper = "!${helper}"\n`);
+    },
     async signIn() {
       if ((await bridge.command("detect_origin")).status !== 200) return false;
       const probe = await bridge.command("peek_pat_status");

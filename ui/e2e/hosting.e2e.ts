@@ -20,10 +20,13 @@ afterEach(async () => {
   await closeBrowser();
 });
 
-async function mounted(options: BridgeOptions = {}, clone: (home: string) => string = (home) => fixtureClone(home)): Promise<Bridge> {
+async function mounted(
+  options: BridgeOptions = {},
+  clone: (home: string, bridge: Bridge) => string = (home) => fixtureClone(home),
+): Promise<Bridge> {
   const bridge = await startBridge({ uiPrefs: ENGLISH, signedIn: false, ...options });
   bridges.push(bridge);
-  await bridge.select(clone(bridge.home));
+  await bridge.select(clone(bridge.home, bridge));
   return bridge;
 }
 
@@ -154,6 +157,34 @@ describe("the account", () => {
     await bridge.standIn.route("GET", "/repos/acme/veldata", 200, '{"id":77,"default_branch":"main","private":true}');
     await submitToken(page, JOURNEY_TOKEN);
     await inWorkspace(page);
+  });
+});
+
+describe("an Azure DevOps Server origin", () => {
+  const CREDENTIAL = "username=ann\npassword=s3cret-journey-token\n";
+
+  it("shows its server and repository, connects with the stored token, and a cancel during a slow helper changes nothing", async () => {
+    const bridge = await mounted({}, (home, bridge) => {
+      bridge.storeGitCredential(CREDENTIAL);
+      return fixtureClone(home, undefined, { origin: `${bridge.standIn.devopsBase}/tfs/coll/proj/_git/repo` });
+    });
+    const { page } = await opened(bridge);
+    await gate(page).getByText(en["pr.azureSignIn"]).waitFor();
+    await gate(page).getByText("ado.example.test").waitFor();
+    await gate(page).getByText("proj/repo").waitFor();
+
+    bridge.storeGitCredential(CREDENTIAL, "sleep 3");
+    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    await page.getByRole("button", { name: en["pr.azureCancel"] }).click();
+    await gate(page).getByText(en["pr.azureCancelled"]).waitFor();
+
+    // The cancelled attempt ends in the core once the helper answers; until then a new
+    // one is refused as busy.
+    bridge.storeGitCredential(CREDENTIAL);
+    await page.waitForTimeout(3_500);
+    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    await inWorkspace(page);
+    expect(bridge.logText()).not.toContain("s3cret-journey-token");
   });
 });
 
