@@ -2,17 +2,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { DetectOriginError, GitIdentitySaveResult, GithubSignInFailure } from "../../bindings";
+import { en } from "../../catalogue/en";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
-import { en } from "../../catalogue/en";
+import { Dialog } from "../../components/ui/dialog";
 import { useProblemRegister } from "../../ipc/error-report";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
+import { useRepositoryChangeDialogStore } from "../../stores/repository-change-dialog";
 import { resetRepositorySession, useRepositorySessionStore } from "../../stores/repository-session";
 import { deferred, fakeCore, SIGNED_IN_USER, type FakeCore } from "../../testing/fake-core";
+import { AccountSettingsDialog } from "./account-settings-dialog";
 import { AccountSetupWizard } from "./account-setup-wizard";
 import { AzureSignInForm } from "./azure-sign-in-form";
 import { useGitIdentityDialog } from "./git-identity-dialog";
-import { gateView } from "./sign-in-gate";
+import { gateView, SignInGate } from "./sign-in-gate";
 import { originErrorTexts, probeFailureText, SIGN_IN_TEXTS } from "./texts";
 import { TokenForm } from "./token-form";
 
@@ -85,6 +88,68 @@ describe("the sign-in gate", () => {
     expect(probeFailureText("storage")).toBe("pr.githubCredentialRead");
     expect(probeFailureText("repository_changed")).toBe("pr.githubProbeRepositoryChanged");
     expect(probeFailureText("busy")).toBe("pr.githubBusy");
+  });
+});
+
+describe("the gate in place", () => {
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])("a dialog dismissible %s closes on Escape %d times", (dismissible, closes) => {
+    const onOpenChange = vi.fn();
+    useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
+    render(
+      <Dialog open onOpenChange={onOpenChange} title="t" dismissible={dismissible}>
+        <button type="button">inside</button>
+      </Dialog>,
+    );
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    expect(onOpenChange).toHaveBeenCalledTimes(closes);
+    expect(screen.queryAllByRole("button", { name: en["common.close"] })).toHaveLength(closes);
+  });
+
+  it("steps aside for the repository-change dialog, and its retry probes again", async () => {
+    core.answer("detect_origin", () => Promise.reject({ kind: "no_origin" }));
+    await useRepositorySessionStore.getState().hydrate();
+    render(<SignInGate />);
+    expect(screen.getByRole("dialog").textContent).toContain(en["pr.errNoOriginTitle"]);
+    expect(reports()).toEqual([en["pr.errNoOriginTitle"]]);
+    act(() => useRepositoryChangeDialogStore.getState().setOpen(true));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => useRepositoryChangeDialogStore.getState().setOpen(false));
+    core.answer("detect_origin", () => GITHUB);
+    core.answer("peek_pat_status", () => ({ status: "confirmed", user: SIGNED_IN_USER }));
+    fireEvent.click(screen.getByRole("button", { name: en["pr.retry"] }));
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("the account settings", () => {
+  beforeEach(() => {
+    const store = useRepositorySessionStore.getState();
+    store.recordOrigin(GITHUB);
+    store.recordPat(SIGNED_IN_USER);
+    useRepositorySessionStore.setState({ authProbeComplete: true });
+    store.openSettings();
+  });
+
+  it("shows the account and the repository, and a failed log-out keeps the session with its text", async () => {
+    core.answer("logout_github", () => Promise.reject("busy"));
+    render(<AccountSettingsDialog />);
+    expect(screen.getByText("Signed in as ann")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Open acme/veldata on GitHub" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: en["pr.logOutFromGithub"] }));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe(en["pr.sessionFailed"]);
+    expect(reports()).toEqual([en["pr.sessionFailed"]]);
+    expect(useRepositorySessionStore.getState().patValid).toBe(true);
+  });
+
+  it("on GitHub, changing the account closes the dialog for the token-only wizard", () => {
+    render(<AccountSettingsDialog />);
+    fireEvent.click(screen.getByRole("button", { name: en["pr.changeAccount"] }));
+    expect(useRepositorySessionStore.getState()).toMatchObject({ settingsOpen: false, wizardOpen: true, wizardMode: "pat-only" });
   });
 });
 
