@@ -11,6 +11,7 @@ import type { ArtifactIdDto, ArtifactSummary } from "../src/bindings";
 import { PrBadge } from "../src/components/badges/pr-badge";
 import { deriveAndSetPublishable, usePrRuntimeStore, usePublishableStore } from "../src/stores/pr-runtime";
 import { fakeCore } from "../src/testing/fake-core";
+import { measure, measureAsync } from "./measure";
 
 function summaries(count: number): ArtifactSummary[] {
   return Array.from({ length: count }, (_, index) => ({
@@ -22,30 +23,16 @@ function summaries(count: number): ArtifactSummary[] {
   })) as unknown as ArtifactSummary[];
 }
 
-async function timed(label: string, runs: number, work: () => unknown | Promise<unknown>): Promise<void> {
-  await work();
-  const heapBefore = process.memoryUsage().heapUsed;
-  const times: number[] = [];
-  for (let run = 0; run < runs; run += 1) {
-    const start = performance.now();
-    await work();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  const growth = (process.memoryUsage().heapUsed - heapBefore) / runs / 1024;
-  console.log(`${label}: median ${times[Math.floor(runs / 2)].toFixed(2)} ms, max ${times[runs - 1].toFixed(2)} ms, heap growth ${growth.toFixed(0)} KiB per run`);
-}
-
 describe("pull-request state", () => {
   it.each([1_000, 10_000])("over %i summaries", async (count) => {
     const list = summaries(count);
     usePrRuntimeStore.getState().clear();
-    await timed(`${count}: hydrateFromSummaries, fresh`, 10, () => {
+    measure(`${count}: hydrateFromSummaries, fresh`, 10, () => {
       usePrRuntimeStore.setState({ fileStates: {} });
       usePrRuntimeStore.getState().hydrateFromSummaries(list);
     });
     const refetches = Array.from({ length: 11 }, () => structuredClone(list));
-    await timed(`${count}: hydrateFromSummaries, equal refetch`, 10, () =>
+    measure(`${count}: hydrateFromSummaries, equal refetch`, 10, () =>
       usePrRuntimeStore.getState().hydrateFromSummaries(refetches.pop()!),
     );
 
@@ -53,7 +40,7 @@ describe("pull-request state", () => {
     const ids: ArtifactIdDto[] = list.filter((_, index) => index % 2 === 0).map((summary) => summary.id);
     core.answer("list_publishable_ids", () => ids);
     core.answer("classify_dirty_ops", () => ids.map((id, index) => ({ artifact_id: id, operation: index % 10 === 0 ? "create" : "update", no_op: false })));
-    await timed(`${count}: a derive's page work (${ids.length} publishable)`, 10, () => deriveAndSetPublishable());
+    await measureAsync(`${count}: a derive's page work (${ids.length} publishable)`, 10, () => deriveAndSetPublishable());
   });
 
   it("re-renders no badge of a 10,000-card dashboard after an equal refetch", async () => {
