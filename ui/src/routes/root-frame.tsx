@@ -14,6 +14,7 @@ import { useBulkChangeNotice } from "../events/bulk-change-notice";
 import { usePrEvents, useSyncEvents, useWatcherEvents } from "../events/use-event-subscriptions";
 import { listenForCloseRequests } from "../frame/close-request";
 import { frameHooks } from "../frame/hooks";
+import { queryKeys } from "../query/keys";
 import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
@@ -80,7 +81,7 @@ function useHostingSessionStart(): void {
     startOnce(useDataFolderStatusStore.getState().valid);
     const unsubscribeFolder = useDataFolderStatusStore.subscribe((state) => startOnce(state.valid));
     const unsubscribeSession = useRepositorySessionStore.subscribe((state, previous) => {
-      if (state.patValid && !previous.patValid) void client.invalidateQueries({ queryKey: ["pr", "publication-review"] });
+      if (state.patValid && !previous.patValid) void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
     });
     return () => {
       unsubscribeFolder();

@@ -57,10 +57,6 @@ const NO_FAILURES = { azureFailure: null, githubFailure: null, githubUnreachable
 let revision = 0;
 let hydrating = 0;
 
-export function sessionRevision(): number {
-  return revision;
-}
-
 function isAzure(origin: RepoOriginDto | null): boolean {
   return typeof origin?.azure_url === "string" && origin.azure_url !== "";
 }
