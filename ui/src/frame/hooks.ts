@@ -3,6 +3,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import type { Guard } from "../ipc/gate";
+import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 
 export interface FrameHooks {
   // Drops the unsaved drafts of an artifact (the canvas).
@@ -33,7 +34,7 @@ export const frameHooks: FrameHooks = {
     { name: "automatic pull check", start: () => () => {} },
     { name: "boot checks of blocking and publishable files", start: () => () => {} },
     { name: "external-edit refresh", start: () => () => {} },
-    { name: "automatic adding of new sync targets", start: () => () => {} },
+    { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
   ],
   requestExternalEditRefresh: () => {},
   recheckBlockingFiles: () => {},

@@ -22,6 +22,8 @@ import { RepositoryChangeDialog } from "../views/data-folder/repository-change-d
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
+import { NewTargetsModal } from "../views/discovery/new-targets";
+import { WorkflowDenylistDialog } from "../views/side-files/denylist";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -152,6 +154,8 @@ function Workspace() {
       <SearchPalette />
       <SyncDeletePrompt />
       <OwnershipNotice />
+      <NewTargetsModal />
+      <WorkflowDenylistDialog />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
     </div>

@@ -13,6 +13,7 @@ import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
+import { NewTargetsPill } from "../../views/discovery/new-targets";
 
 function OpenArtifactName() {
   const t = useTranslator();
@@ -42,6 +43,7 @@ function Pills() {
   return (
     <div className="vlx-titlebar-pills">
       <SyncConflictPill />
+      <NewTargetsPill />
       <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button
