@@ -22,6 +22,7 @@ export const queryKeys = {
   syncedFiles: (context: string) => ["synced-files", context] as const,
   unconfiguredTargets: () => ["unconfigured-targets"] as const,
   ownershipNotice: () => ["ownership-notice"] as const,
+  folderOriginAll: () => ["folder-origin"] as const,
   folderOrigin: (path: string, context: string) => ["folder-origin", path, context] as const,
   contextOriginsAll: () => ["context-origins"] as const,
   contextOrigins: (context: string) => ["context-origins", context] as const,

@@ -9,6 +9,7 @@ import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog } from "../../components/ui/dialog";
 import { useErrorReport } from "../../ipc/error-report";
+import { queryKeys } from "../../query/keys";
 import { contextOriginsQuery, folderOriginQuery, useSaveContextOrigins } from "../../query/side-files";
 import { maskOriginUrl } from "./origin-url";
 
@@ -58,6 +59,7 @@ export function useRegisterOrigin(target: SyncTargetDto) {
 
 function RegisterOriginDialog({ context, origin, onClose }: { context: string; origin: FolderOriginDto; onClose(): void }) {
   const t = useTranslator();
+  const client = useQueryClient();
   const file = useQuery(contextOriginsQuery(context));
   const save = useSaveContextOrigins();
   const [error, setError] = useState<string | null>(null);
@@ -71,6 +73,8 @@ function RegisterOriginDialog({ context, origin, onClose }: { context: string; o
         onSuccess: (outcome) => {
           const text = registerOutcomeText(outcome, t);
           if (text !== null) return setError(text);
+          // The folder's origin is now registered here, so the menu drops the item.
+          void client.invalidateQueries({ queryKey: queryKeys.folderOriginAll() });
           onClose();
           toast.success(t("sync.target.originRegistered", { context }));
         },
