@@ -1,6 +1,6 @@
 // The Blocked contexts dialog: the contexts that may never become workflow types, saved
 // whole at every change; and the contexts dashboard's button that opens it.
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ShieldBan, X } from "lucide-react";
 import { toast } from "sonner";
@@ -48,6 +48,24 @@ const LIST_PX = 224;
 export function blockableContexts(named: readonly string[], blocked: readonly string[]): string[] {
   const taken = new Set(blocked);
   return named.filter((slug) => denylistSlugProblem(slug, []) === null && !taken.has(slug));
+}
+
+function SlugList({ items, label, action }: { items: readonly string[]; label: string; action(slug: string): ReactNode }) {
+  return (
+    <WindowedRows
+      items={items}
+      rowPx={ROW_PX}
+      viewPx={LIST_PX}
+      className="vlx-denylist-list"
+      label={label}
+      render={(slug) => (
+        <div className="vlx-denylist-row">
+          <span className="vlx-mono">{slug}</span>
+          {action(slug)}
+        </div>
+      )}
+    />
+  );
 }
 
 function DenylistBody() {
@@ -102,27 +120,21 @@ function DenylistBody() {
         <div className="vlx-denylist">
           {list.data && blocked.length === 0 && <p className="vlx-side-hint">{t("workflowDenylist.empty")}</p>}
           {blocked.length > 0 && (
-            <WindowedRows
+            <SlugList
               items={blocked}
-              rowPx={ROW_PX}
-              viewPx={LIST_PX}
-              className="vlx-denylist-list"
               label={t("workflowDenylist.title")}
-              render={(slug) => (
-                <div className="vlx-denylist-row">
-                  <span className="vlx-mono">{slug}</span>
-                  <button
-                    type="button"
-                    className="vlx-button"
-                    data-variant="ghost"
-                    data-size="icon-xs"
-                    aria-label={t("workflowDenylist.removeAria", { slug })}
-                    disabled={saving}
-                    onClick={() => void saveList(blocked.filter((other) => other !== slug))}
-                  >
-                    <X aria-hidden="true" />
-                  </button>
-                </div>
+              action={(slug) => (
+                <button
+                  type="button"
+                  className="vlx-button"
+                  data-variant="ghost"
+                  data-size="icon-xs"
+                  aria-label={t("workflowDenylist.removeAria", { slug })}
+                  disabled={saving}
+                  onClick={() => void saveList(blocked.filter((other) => other !== slug))}
+                >
+                  <X aria-hidden="true" />
+                </button>
               )}
             />
           )}
@@ -130,27 +142,21 @@ function DenylistBody() {
           {named.data && list.data && blockable.length === 0 ? (
             <p className="vlx-side-hint">{t("workflowDenylist.existingEmpty")}</p>
           ) : (
-            <WindowedRows
+            <SlugList
               items={blockable}
-              rowPx={ROW_PX}
-              viewPx={LIST_PX}
-              className="vlx-denylist-list"
               label={t("workflowDenylist.existingHeader")}
-              render={(slug) => (
-                <div className="vlx-denylist-row">
-                  <span className="vlx-mono">{slug}</span>
-                  <button
-                    type="button"
-                    className="vlx-button"
-                    data-variant="outline"
-                    data-size="xs"
-                    aria-label={t("workflowDenylist.blockAria", { slug })}
-                    disabled={saving || !list.data}
-                    onClick={() => void saveList([...blocked, slug])}
-                  >
-                    {t("workflowDenylist.addButton")}
-                  </button>
-                </div>
+              action={(slug) => (
+                <button
+                  type="button"
+                  className="vlx-button"
+                  data-variant="outline"
+                  data-size="xs"
+                  aria-label={t("workflowDenylist.blockAria", { slug })}
+                  disabled={saving || !list.data}
+                  onClick={() => void saveList([...blocked, slug])}
+                >
+                  {t("workflowDenylist.addButton")}
+                </button>
               )}
             />
           )}

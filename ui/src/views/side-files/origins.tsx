@@ -5,7 +5,7 @@ import { GitBranch, Pencil, Plus, X } from "lucide-react";
 import { toast } from "sonner";
 import type { ContextOriginsFileDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
-import { AlertDialog, Dialog } from "../../components/ui/dialog";
+import { Dialog } from "../../components/ui/dialog";
 import { useErrorReport } from "../../ipc/error-report";
 import { errorText } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
@@ -18,6 +18,7 @@ import {
   useSideFilePrStatus,
 } from "../../query/side-files";
 import { maskOriginUrl } from "../discovery/origin-url";
+import { DiscardQuestion, FileLoadingDialog } from "./dialog-parts";
 import { duplicateOrigins, originsDirty, originsToSave } from "./origins-model";
 import { useSettled } from "./use-settled";
 import "./side-files.css";
@@ -71,23 +72,9 @@ export function OriginsStrip({ context }: { context: string }) {
 export function OriginsEditorDialog({ context, onClose }: { context: string; onClose(): void }) {
   const t = useTranslator();
   const file = useQuery(contextOriginsQuery(context));
-  const failure = file.isError && !file.data ? t("canvas.originsEditLoadFailed", { error: errorText(file.error) ?? "" }) : null;
-  useErrorReport(failure);
   if (file.data) return <OriginsEditor context={context} file={file.data} onClose={onClose} />;
-  return (
-    <Dialog open onOpenChange={(open) => !open && onClose()} title={t("canvas.originsEditTitle")}>
-      {failure === null ? (
-        <p>{t("canvas.originsEditLoading")}</p>
-      ) : (
-        <>
-          <p role="alert" className="vlx-side-error">{failure}</p>
-          <div className="vlx-dialog-footer">
-            <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
-          </div>
-        </>
-      )}
-    </Dialog>
-  );
+  const failure = file.isError ? t("canvas.originsEditLoadFailed", { error: errorText(file.error) ?? "" }) : null;
+  return <FileLoadingDialog title={t("canvas.originsEditTitle")} loading={t("canvas.originsEditLoading")} failure={failure} onClose={onClose} />;
 }
 
 interface SaveErrors {
@@ -264,22 +251,5 @@ function OriginRow({ value, listId, duplicate, onChange, onRemove }: {
         </>
       )}
     </li>
-  );
-}
-
-export function DiscardQuestion({ open, title, body, keep, discard, onKeep, onDiscard }: {
-  open: boolean;
-  title: string;
-  body: string;
-  keep: string;
-  discard: string;
-  onKeep(): void;
-  onDiscard(): void;
-}) {
-  return (
-    <AlertDialog open={open} onDismiss={onKeep} title={title} description={body}>
-      <button type="button" className="vlx-button" data-variant="outline" onClick={onKeep}>{keep}</button>
-      <button type="button" className="vlx-button" data-variant="destructive" onClick={onDiscard}>{discard}</button>
-    </AlertDialog>
   );
 }

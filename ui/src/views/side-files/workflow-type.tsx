@@ -8,11 +8,10 @@ import { commands, type WorkflowTypeFileDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { integrationFlagsQuery } from "../../components/chrome/settings-panel";
 import { AlertDialog, Dialog } from "../../components/ui/dialog";
-import { useErrorReport } from "../../ipc/error-report";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { knownOriginsQuery, refetchThenInvalidate, workflowTypeFileQuery, workflowTypeQuery } from "../../query/side-files";
-import { DiscardQuestion } from "./origins";
+import { DiscardQuestion, FileLoadingDialog } from "./dialog-parts";
 import { draftDirty, draftOf, draftProblem, editOf, withOrigin, type RepoRow, type WorkflowTypeDraft } from "./workflow-type-model";
 import "./side-files.css";
 
@@ -133,23 +132,9 @@ function WorkflowTypeBar({ context }: { context: string }) {
 export function WorkflowTypeEditorDialog({ context, onClose }: { context: string; onClose(): void }) {
   const t = useTranslator();
   const file = useQuery(workflowTypeFileQuery(context));
-  const failure = file.isError && !file.data ? t("canvas.wfTypeEditLoadFailed", { error: errorText(file.error) ?? "" }) : null;
-  useErrorReport(failure);
   if (file.data) return <WorkflowTypeEditor context={context} file={file.data} onClose={onClose} />;
-  return (
-    <Dialog open onOpenChange={(open) => !open && onClose()} title={t("canvas.wfTypeEditTitle")}>
-      {failure === null ? (
-        <p>{t("canvas.wfTypeEditLoading")}</p>
-      ) : (
-        <>
-          <p role="alert" className="vlx-side-error">{failure}</p>
-          <div className="vlx-dialog-footer">
-            <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
-          </div>
-        </>
-      )}
-    </Dialog>
-  );
+  const failure = file.isError ? t("canvas.wfTypeEditLoadFailed", { error: errorText(file.error) ?? "" }) : null;
+  return <FileLoadingDialog title={t("canvas.wfTypeEditTitle")} loading={t("canvas.wfTypeEditLoading")} failure={failure} onClose={onClose} />;
 }
 
 const EMPTY_REPO: RepoRow = { name: "", originUrl: "", required: false, defaultBase: "" };
