@@ -9,11 +9,11 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { Tooltip } from "../ui/tooltip";
+import { NewTargetsPill } from "../../views/discovery/new-targets";
 import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
-import { NewTargetsPill } from "../../views/discovery/new-targets";
 
 function OpenArtifactName() {
   const t = useTranslator();
