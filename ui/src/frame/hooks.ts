@@ -5,6 +5,7 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-events";
 import type { Guard } from "../ipc/gate";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
+import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
 
 export interface FrameHooks {
@@ -36,7 +37,7 @@ export const frameHooks: FrameHooks = {
     { name: "automatic pull check", start: () => () => {} },
     { name: "boot checks of blocking and publishable files", start: startBootChecks },
     { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
-    { name: "automatic adding of new sync targets", start: () => () => {} },
+    { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
   ],
   requestExternalEditRefresh: (guard) => externalEditRefresh.request(guard),
   recheckBlockingFiles: () => {

@@ -31,15 +31,19 @@ export function useContextTargets(context: string | null) {
 const CANDIDATES_REFETCH_MS = 300_000;
 const CANDIDATES_FRESH_MS = 60_000;
 
-export function useUnconfiguredTargets() {
-  const valid = useDataFolderStatusStore((state) => state.valid);
-  return useQuery({
+// Read only while the data folder is valid.
+export function unconfiguredTargetsOptions(valid: boolean) {
+  return {
     queryKey: queryKeys.unconfiguredTargets(),
     queryFn: () => unwrapResult(commands.listUnconfiguredCandidates()),
     enabled: valid,
     refetchInterval: CANDIDATES_REFETCH_MS,
     staleTime: CANDIDATES_FRESH_MS,
-  });
+  };
+}
+
+export function useUnconfiguredTargets() {
+  return useQuery(unconfiguredTargetsOptions(useDataFolderStatusStore((state) => state.valid)));
 }
 
 function trimCandidates(client: QueryClient, keep: (row: TargetCandidateDto) => boolean): void {

@@ -26,6 +26,8 @@ import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
 import { SignInGate } from "../views/hosting/sign-in-gate";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
+import { NewTargetsModal } from "../views/discovery/new-targets";
+import { WorkflowDenylistDialog } from "../views/side-files/denylist";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -156,6 +158,8 @@ function Workspace() {
       <SearchPalette />
       <SyncDeletePrompt />
       <OwnershipNotice />
+      <NewTargetsModal />
+      <WorkflowDenylistDialog />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
       <SignInGate />

@@ -9,6 +9,7 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { Tooltip } from "../ui/tooltip";
+import { NewTargetsPill } from "../../views/discovery/new-targets";
 import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { SettingsPanel } from "./settings-panel";
@@ -42,6 +43,7 @@ function Pills() {
   return (
     <div className="vlx-titlebar-pills">
       <SyncConflictPill />
+      <NewTargetsPill />
       <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button

@@ -16,6 +16,7 @@ import { ArtifactActionsMenu } from "./artifact-actions-menu";
 import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
 import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import { WorkflowDenylistButton } from "../side-files/denylist";
 import "./dashboard.css";
 
 // The global row's title when it has no values.yaml title of its own.
@@ -119,6 +120,7 @@ export function ContextsDashboard() {
         active={active}
         onQuery={(next) => store.setQuery("context", next)}
         onClear={clear}
+        actions={<WorkflowDenylistButton />}
       />
       {sections !== null && !active && rows.length > 0 && (
         <FoldButtons kind="context" sections={sections} />

@@ -6,7 +6,6 @@ import type { ReactNode } from "react";
 import type { SyncDeletePendingDto } from "../../bindings";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { resetGlobalPauseForTests, useGlobalPauseStore } from "../../stores/global-pause";
-import { useRepositorySessionStore } from "../../stores/repository-session";
 import { useSyncConflictStore } from "../../stores/sync-conflicts";
 import { useGlobalChurnStore, useSyncDeletePendingStore } from "../../stores/sync-targets";
 import { mountSyncView, syncViewPage } from "../../testing/sync-view";
@@ -21,8 +20,6 @@ let client: QueryClient;
 
 beforeEach(() => {
   core = fakeCore();
-  // Dialogs show only over a confirmed hosting account.
-  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
   client = syncViewPage();
   useSyncConflictStore.getState().clear();
   useSyncDeletePendingStore.setState({ pending: new Map() });

@@ -6,7 +6,6 @@ import type { ReactNode } from "react";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { SyncTargetDto, TargetCandidateDto } from "../../bindings";
 import { useTargetsZoneStore } from "../../stores/preference-stores";
-import { useRepositorySessionStore } from "../../stores/repository-session";
 import { useSyncStateStore } from "../../stores/sync-state";
 import { mountSyncView, syncViewPage } from "../../testing/sync-view";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
@@ -18,8 +17,6 @@ let client: QueryClient;
 
 beforeEach(() => {
   core = fakeCore();
-  // Dialogs show only over a confirmed hosting account.
-  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
   client = syncViewPage();
   useSyncStateStore.setState({ states: {} });
   useTargetsZoneStore.setState({ value: false });

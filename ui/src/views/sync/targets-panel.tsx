@@ -15,6 +15,7 @@ import { queryKeys } from "../../query/keys";
 import { reconcileAfterTargetAdd, useContextTargets } from "../../query/sync-targets";
 import { useTargetsZoneStore } from "../../stores/preference-stores";
 import { targetWorstState, useSyncStateStore } from "../../stores/sync-state";
+import { useRegisterOrigin } from "../discovery/register-origin";
 import { SyncActivitySection } from "./activity";
 import { GlobalChurnBanner } from "./global-sync";
 import { WindowedPaths } from "./windowed-paths";
@@ -66,6 +67,7 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
   const [busy, setBusy] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [unlinking, setUnlinking] = useState(false);
+  const registerOrigin = useRegisterOrigin(target);
   const label = targetDisplayLabel(target, t);
   const missing = target.root_missing && !target.read_only;
   const refresh = () => client.invalidateQueries({ queryKey: queryKeys.syncTargets(target.context) });
@@ -188,6 +190,18 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
               }
             >
               <div role="menu" className="vlx-menu">
+                {registerOrigin.item && (
+                  <button
+                    type="button"
+                    role="menuitem"
+                    onClick={() => {
+                      setMenuOpen(false);
+                      void registerOrigin.start();
+                    }}
+                  >
+                    {t("sync.target.registerOrigin")}
+                  </button>
+                )}
                 <button type="button" role="menuitem" onClick={() => void reconfigure()}>
                   {t("sync.target.reconfigurePath")}
                 </button>
@@ -207,6 +221,7 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
           </>
         )}
       </div>
+      {registerOrigin.dialog}
       <AlertDialog
         open={unlinking}
         onDismiss={() => setUnlinking(false)}

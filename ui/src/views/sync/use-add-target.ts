@@ -2,11 +2,11 @@
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { commands } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
-import { errorText, unwrapResult } from "../../ipc/results";
+import { errorText } from "../../ipc/results";
 import { pickFolder } from "../../ipc/shell";
 import { reconcileAfterTargetAdd } from "../../query/sync-targets";
+import { addCandidate, duplicateWarning } from "../discovery/add-candidate";
 
 export function useAddSyncTarget(context: string): { add(): Promise<void>; busy: boolean } {
   const t = useTranslator();
@@ -17,20 +17,10 @@ export function useAddSyncTarget(context: string): { add(): Promise<void>; busy:
     try {
       const folder = await pickFolder(t("canvas.addSyncTarget"));
       if (folder === null) return;
-      const outcome = await unwrapResult(commands.addTarget(context, folder, null, null));
-      if (outcome.status === "duplicate") {
-        await reconcileAfterTargetAdd(client, { context, addedPaths: [], settledPaths: [folder] });
-        toast.warning(
-          outcome.context === context
-            ? t("sync.duplicateTargetOfThisContext")
-            : t("sync.duplicateTargetOfContext", { context: outcome.context, display: outcome.display }),
-        );
-        return;
-      }
-      const canonical = outcome.canonical_path;
-      const settled = canonical !== null && canonical !== folder ? [folder, canonical] : [folder];
-      await reconcileAfterTargetAdd(client, { context, addedPaths: [folder], settledPaths: settled });
-      toast.success(t("canvas.targetAdded"));
+      const result = await addCandidate(context, folder);
+      await reconcileAfterTargetAdd(client, { context, addedPaths: result.added ? [folder] : [], settledPaths: result.settled });
+      if (result.added) toast.success(t("canvas.targetAdded"));
+      else toast.warning(duplicateWarning(t, result.duplicate, context));
     } catch (error) {
       toast.error(t("canvas.failedToAddTarget", { error: errorText(error) ?? "" }));
     } finally {
