@@ -7,6 +7,8 @@ import { createQueryClient } from "../../query/client";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
+import { usePrRuntimeStore } from "../../stores/pr-runtime";
+import { useSyncConflictStore } from "../../stores/sync-conflicts";
 import { fakeCore, refusal, type FakeCore } from "../../testing/fake-core";
 import { runSaveProcedure, saveArtifact, type SaveEffects, type SaveRequest } from "./save-artifact";
 
@@ -116,6 +118,28 @@ describe("the save procedure", () => {
     options.action.onClick();
     expect(effects.discarded).toBe(1);
     expect(core.calls("git_probe")).toHaveLength(0);
+  });
+
+  it("a sync conflict on the deployed copy refuses before any call", async () => {
+    useSyncConflictStore.setState({ bundles: { "global|memories/AGENTS.md": { context: "global", relative_path: "memories/AGENTS.md", artifact_id: id } as never } });
+    expect(await runSaveProcedure(request(), effects)).toBe(false);
+    expect(toast.warning).toHaveBeenCalledWith("Resolve the conflict on this file before saving.");
+    expect(core.calls("git_probe")).toHaveLength(0);
+    useSyncConflictStore.setState({ bundles: {} });
+  });
+
+  it.each([
+    ["merged_pending_pull", "Save failed: Editing is locked because PR #7 merged into main. Pull main to sync before editing."],
+    ["open", "Save failed: Editing is locked while PR #7 runs its initial review."],
+  ])("a file locked by its %s pull request fails with the lock's text", async (state, text) => {
+    usePrRuntimeStore.setState({
+      fileStates: { [key]: { pendingPr: 7, lastPushedSha: null, conflict: false } },
+      myPrs: [{ number: 7, state, created_at: new Date().toISOString() } as never],
+    });
+    expect(await runSaveProcedure(request(), effects)).toBe(false);
+    expect(errorToasts()).toEqual([text]);
+    expect(core.calls("save")).toHaveLength(0);
+    usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
   });
 
   it("a clean editor answers true without writing, unless forced", async () => {

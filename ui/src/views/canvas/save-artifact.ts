@@ -14,7 +14,7 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
 import { withGitRetry } from "../../stores/git-unavailable";
 import { findingMessage } from "../../validation/finding-message";
-import { prEditLock, syncConflictBlocksSave } from "./pending-services";
+import { canvasLock, syncConflictBlocksSave } from "./pending-services";
 
 export interface SaveInput {
   id: ArtifactIdDto;
@@ -29,10 +29,10 @@ const LONG_TOAST_MS = 10_000;
 // dialog while git fails), then `save`. "repo_missing" is reported here.
 export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
   const t = translatorFor(currentLanguage());
-  const lock = prEditLock(input.id);
+  const lock = canvasLock(input.id);
   if (lock.locked) {
     const key = lock.merged ? "pr.editLockedMergedToast" : "pr.editLockedToast";
-    throw new Error(t(key, { number: lock.number ?? 0 }));
+    throw new Error(t(key, { number: lock.number }));
   }
   await withGitRetry(() => unwrapResult(commands.gitProbe()));
   const outcome = await callSave(input);
