@@ -356,7 +356,7 @@ TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
   EXPECT_TRUE(fs::exists(root() / live));
 }
 
-TEST_F(TargetWrites, AnUnownedDifferingFileIsKeptAsABackup) {
+TEST_F(TargetWrites, BytesTheSyncDidNotWriteAreKeptAsABackup) {
   struct Case {
     std::string name;
     std::optional<FileSyncSnapshot> previous;
@@ -369,7 +369,9 @@ TEST_F(TargetWrites, AnUnownedDifferingFileIsKeptAsABackup) {
   const std::vector<Case> cases = {
       {"no snapshot, other bytes", std::nullopt, hand, true},
       {"no snapshot, the same bytes", std::nullopt, "new text", false},
-      {"an owned copy", FileSyncSnapshot{"t", "m", "h", "t", "other", somewhere}, hand, false, true},
+      {"an owned copy", FileSyncSnapshot{"t", "m", "h", "t", veltrix::file_hash_for_sync(hand), somewhere}, hand,
+       false, true},
+      {"an owned copy edited since", FileSyncSnapshot{"t", "m", "h", "t", "other", somewhere}, hand, true, true},
       {"an old snapshot of these bytes", FileSyncSnapshot{"t", "m", "h", "t", veltrix::file_hash_for_sync(hand),
                                                           std::nullopt},
        hand, false},
@@ -459,6 +461,33 @@ TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
     ASSERT_FALSE(receipts->empty());
     EXPECT_FALSE(receipts->back().after);
     EXPECT_EQ(receipts->back().before, written);
+  }
+}
+
+TEST_F(TargetWrites, ARemovalPrunesOnlyTheFoldersBelowAToolFolder) {
+  struct Case {
+    std::string copy;
+    std::vector<std::string> gone;  // emptied folders that go
+    std::vector<std::string> kept;  // emptied folders that stay
+  };
+  const std::vector<Case> cases = {
+      {".claude/agents/a.md", {".claude/agents"}, {".claude"}},
+      {".claude/skills/s/docs/a.md", {".claude/skills"}, {".claude"}},
+      {".codex/agents/a.toml", {".codex/agents"}, {".codex"}},
+      {"api/deep/CLAUDE.md", {}, {"api/deep", "api"}},  // the project's own folders
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    FileSyncSnapshot written = write_committed(c.copy, "copy");
+    EffectContext effects = context();
+    auto removed = remove_target_file(effects, request(c.copy, "claude", "agents/a.md"), &written,
+                                      written.target_hash, "t1");
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(fs::exists(root() / c.copy));
+    for (const std::string& folder : c.gone) EXPECT_FALSE(fs::exists(root() / folder)) << folder;
+    for (const std::string& folder : c.kept) EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
   }
 }
 

@@ -90,7 +90,7 @@ class CompanionInbox : public testing::SyncEventsTest {
     set_age(file, age);
   }
   std::string add(const std::string& context, const fs::path& path) {
-    auto added = commands::target::add_target_inner(app(), targets_file(), dir / "home" / ".claude", context,
+    auto added = commands::target::add_target_inner(app(), targets_file(), {}, dir / "home" / ".claude", context,
                                                     path.string(), std::nullopt, std::nullopt, {});
     EXPECT_TRUE(added) << added.error();
     return std::get<commands::target::AddedTarget>(*added).target.id;
