@@ -185,15 +185,16 @@ TEST_F(SyncDelete, ACopyDeletedByHandIsRemoved) {
   EXPECT_EQ(events, std::vector<kinds::SyncEvent>{kRemoved});
 }
 
-TEST_F(SyncDelete, TheLastFileTakesItsEmptiedFoldersButNeverTheRoot) {
+TEST_F(SyncDelete, TheLastFileTakesItsEmptiedFoldersButNeverTheToolFolderOrTheRoot) {
   repository = repository_guard::NoRepository{};
   fs::path bare = repos.root() / "bare";
   fs::create_directories(bare);
   std::swap(root, bare);
   place("skills/x/docs/a.md", ".claude/skills/x/docs/a.md", "a\n");
   EXPECT_EQ(remove("skills/x/docs/a.md"), SyncDeleteResult::Removed);
-  EXPECT_TRUE(fs::is_directory(root));
-  EXPECT_TRUE(fs::is_empty(root));
+  EXPECT_FALSE(fs::exists(root / ".claude/skills"));
+  EXPECT_TRUE(fs::is_directory(root / ".claude"));
+  EXPECT_TRUE(fs::is_empty(root / ".claude"));
 }
 
 TEST_F(SyncDelete, UnderALinkedClaudeFolderTheLinkAndItsFolderStay) {
