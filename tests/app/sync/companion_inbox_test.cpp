@@ -199,6 +199,13 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
       {"alpha", "w/wf", "unregister_target", "not_a_target", ""},
       {"alpha", nul_json, "register_target", "error", "target path is unreachable: "},
       {"alpha", nul_json, "unregister_target", "not_a_target", ""},
+      {"alpha", data().string(), "register_target", "error",
+       "the data folder and the folders inside it cannot be sync targets"},
+      {"alpha", (data() / "contexts/alpha").string(), "register_target", "error",
+       "the data folder and the folders inside it cannot be sync targets"},
+      {"alpha", dir.path().string(), "register_target", "error",
+       "a folder that holds the data folder cannot be a sync target"},
+      {"alpha", "/", "register_target", "error", "the root folder `/` cannot be a sync target"},
   };
   add("beta", w);  // so that a relative or NUL path acting on it would show
   for (const Case& c : cases) {
