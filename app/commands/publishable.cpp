@@ -106,7 +106,6 @@ std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& 
   return publishable_ids_checked(git, data_root).value_or(std::vector<ArtifactId>{});
 }
 
-
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files_ahead_of_main(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);

@@ -211,6 +211,13 @@ TEST_F(CrashRun, KillsDuringSavesAndSyncsLeaveNoTemporaryNoTornFileAndNoLostEdit
     left_by_syncs += kill_during([&] { (void)call("sync_target", R"({"targetId":)" + json_text(target) + "}"); },
                                  std::chrono::microseconds(sync_pause_us(random)));
     EXPECT_EQ(leftovers(), std::vector<fs::path>{});
+    // The killed run left each copy whole: the last round's version or this one's.
+    const std::string before = round == 0 ? big_asset(25) : big_asset(round - 1);
+    for (const char* copy : {".claude/skills/s/docs/big.md", ".agents/skills/s/docs/big.md"}) {
+      if (!fs::exists(project / copy)) continue;
+      const std::string now = read_file(project / copy);
+      EXPECT_TRUE(now == before || now == asset) << copy << " holds " << now.size() << " bytes";
+    }
     EXPECT_EQ(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, "null");
     EXPECT_EQ(read_file(project / ".claude/skills/s/docs/big.md"), asset);
     EXPECT_EQ(read_file(project / ".agents/skills/s/docs/big.md"), asset);
