@@ -1,7 +1,6 @@
 #include "platform/temp_sibling.hpp"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_descriptor.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
@@ -40,10 +40,8 @@ TEST(TempSiblingNames, OnlyTheWritersPatternIsATemporary) {
 }
 
 TEST(TempSiblingSweep, RemovesTheFilesOfEndedWritersBelowTheFolderButNotInGit) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
+  const pid_t child = veltrix::testing::ended_child_pid();
   ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
   const std::string dead = "vx-tmp-" + std::to_string(child) + "-3";
   const std::string live = "vx-tmp-" + std::to_string(::getpid()) + "-4";
 

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::apply {
@@ -341,11 +341,8 @@ TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
 }
 
 TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
-  // A child that exits leaves a pid no process holds.
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
+  const pid_t child = veltrix::testing::ended_child_pid();
   ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
   const std::string dead = "CLAUDE.md.vx-tmp-" + std::to_string(child) + "-3";
   const std::string live = "CLAUDE.md.vx-tmp-" + std::to_string(::getppid()) + "-4";
   write_file(root() / dead, "torn");
