@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data_folder/selection.hpp"
 #include "app/fs/identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/pending_effects.hpp"
@@ -485,6 +486,45 @@ TEST_F(TargetWrites, ARemovalPrunesOnlyTheFoldersBelowAToolFolder) {
     EXPECT_FALSE(fs::exists(root() / c.copy));
     for (const std::string& folder : c.gone) EXPECT_FALSE(fs::exists(root() / folder)) << folder;
     for (const std::string& folder : c.kept) EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
+  }
+}
+
+TEST_F(TargetWrites, NoCopyGoesIntoTheDataCloneAndOnlyTheHomeMayHoldIt) {
+  // The clone lies inside the target root, as a clone in the home folder does.
+  const fs::path clone = root() / "data";
+  fs::create_directories(clone / ".git");
+  auto bound = data_folder::selection::identify_clone(clone);
+  ASSERT_TRUE(bound);
+  const auto with_clone = [&] {
+    EffectContext effects = context();
+    effects.clone = *bound;
+    return effects;
+  };
+  const std::string refused = "Refusing to write a target at or around the data clone";
+  struct Case {
+    std::string name;
+    fs::path root;
+    bool global_auto;
+    bool written;
+  };
+  for (const Case& c : {Case{"a project holding the clone", root(), false, false},
+                        Case{"the home folder holding it", root(), true, true},
+                        Case{"the clone itself", clone, true, false},
+                        Case{"a folder inside the clone", clone / "contexts", true, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.root);
+    EffectContext effects = with_clone();
+    TargetWrite write = request(".claude/agents/a.md", "claude", "agents/a.md");
+    write.root = c.root;
+    write.global_auto = c.global_auto;
+    auto outcome = write_target_file(effects, write, "copy", nullptr, "t1");
+    EXPECT_EQ(outcome.has_value(), c.written);
+    if (!c.written) {
+      EXPECT_EQ(outcome.error(), refused);
+      EXPECT_FALSE(fs::exists(c.root / ".claude"));
+      EXPECT_EQ(remove_target_file(effects, write, nullptr, std::nullopt, "t1"),
+                (std::expected<CopyRemoval, std::string>(std::unexpected(refused))));
+    }
   }
 }
 
