@@ -79,11 +79,14 @@ struct TargetWriteOutcome {
 };
 
 // Writes `content` as the copy and proves it (target_file::write_copy); a missing
-// auto-target root is made. Over a regular file with other bytes that no snapshot owns
-// (no `previous`, or one without `parent` whose hash is not the file's), the file is
-// first kept as "<name>.veltrix-backup" ("-1", "-2", …). Flushes nothing: the receipt
+// auto-target root is made. Over a regular file with other bytes than the ones the
+// sync last wrote there (no `previous`, or one whose `target_hash` is not the file's:
+// a file of someone else's or a copy edited in the target), the file is first kept as
+// "<name>.veltrix-backup" ("-1", "-2", …) and the log names it. Flushes nothing: the receipt
 // joins `context`'s batch, and `commit_write_batch` makes it durable. Fails with the
-// texts of the header and "create target: ", "open target: ", "backup target: ".
+// texts of the header, "Refusing to write a target at or around the data clone" (a
+// root that is the mounted clone, inside it or, unless it is the auto-target, holding
+// it), "create target: ", "open target: ", "backup target: ".
 std::expected<TargetWriteOutcome, std::string> write_target_file(
     EffectContext& context, const TargetWrite& request, std::string_view content,
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
