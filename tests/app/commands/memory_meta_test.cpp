@@ -41,6 +41,7 @@ ArtifactId memory(std::string_view context, std::string subpath) {
 
 class MemoryMetaCommands : public testing::DataFolderTest {
  protected:
+  MemoryMetaCommands() { sync::apply::push_record(app()); }  // records the pushes from here on
   Answer side(std::string command, std::string body = "{}") {
     return testing::call(app(), ipc::command_table(), std::move(command), std::move(body),
                          test_app.current_headers());
