@@ -181,18 +181,18 @@ class PushRecord {
 // The application's record, placed on first use.
 std::shared_ptr<PushRecord> push_record(lib::App& app);
 
-// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into
-// the native layout of every active target of its context, at once; the provider
-// layouts follow in the next cycle. Records the call first (`PushRecord`). Does nothing
-// before the ownership notice, for a key without a native place, under "Pause all" or
-// while the profile migration is unfinished. A draft writes nothing: its copies are approved for
+// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into the
+// native layout of every active target of its context, at once; the provider layouts
+// follow in the next cycle. Records the call first (`PushRecord`). Does nothing before the
+// ownership notice, for a key without a native place, under "Pause all" or while the
+// profile migration is unfinished. A draft writes nothing: its copies are approved for
 // withdrawal and the poller is woken. A target the guard, its repository or its folder
 // leaves out is skipped silently; a failed write is that target's `push_failed`, and a
-// failed commit turns every `pushed` into one ("Could not record distribution: ").
-// The events leave after the runtime mutex is released; a push that reached a target
-// wakes the poller. Fails with the source reader's texts, "stat <path>: <text>",
-// "sync runtime lock poisoned", the registry's and the state's loading texts, or the
-// first failed send's text.
+// failed commit turns every `pushed` into one ("Could not record distribution: "). The
+// events leave after the runtime mutex is released; a push that reached a target wakes the
+// poller. Fails with the source reader's texts, "stat <path>: <text>",
+// "sync runtime lock poisoned", the registry's and the state's loading texts, or the first
+// failed send's text.
 std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::filesystem::path& data_root,
                                            const veltrix::model::ArtifactId& artifact, std::string_view data_relative);
