@@ -164,8 +164,8 @@ struct PushedFile {
   friend bool operator==(const PushedFile&, const PushedFile&) = default;
 };
 
-// The calls of `push_file`, in order. Thread-safe; one per application, made on first
-// use.
+// The calls of `push_file`, in order, once a test has placed the record (`push_record`);
+// without it nothing is recorded. Thread-safe; one per application.
 class PushRecord {
  public:
   // Runs inside each call before it is recorded; an exception it throws leaves the
@@ -181,20 +181,21 @@ class PushRecord {
   std::vector<PushedFile> calls_;
 };
 
+// The application's record, placed on first use.
 std::shared_ptr<PushRecord> push_record(lib::App& app);
 
-// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into
-// the native layout of every active target of its context, at once; the provider
-// layouts follow in the next cycle. Records the call first. Does nothing before the
+// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into the
+// native layout of every active target of its context, at once; the provider layouts
+// follow in the next cycle. Records the call first (`PushRecord`). Does nothing before the
 // ownership notice, for a key without a native place, under "Pause all" or while the
 // profile migration is unfinished. A draft writes nothing: its copies are approved for
 // withdrawal and the poller is woken. A target the guard, its repository or its folder
 // leaves out is skipped silently; a failed write is that target's `push_failed`, and a
-// failed commit turns every `pushed` into one ("Could not record distribution: ").
-// The events leave after the runtime mutex is released; a push that reached a target
-// wakes the poller. Fails with the source reader's texts, "stat <path>: <text>",
-// "sync runtime lock poisoned", the registry's and the state's loading texts, or the
-// first failed send's text.
+// failed commit turns every `pushed` into one ("Could not record distribution: "). The
+// events leave after the runtime mutex is released; a push that reached a target wakes the
+// poller. Fails with the source reader's texts, "stat <path>: <text>",
+// "sync runtime lock poisoned", the registry's and the state's loading texts, or the first
+// failed send's text.
 std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::filesystem::path& data_root,
                                            const veltrix::model::ArtifactId& artifact, std::string_view data_relative);
