@@ -1,5 +1,6 @@
 #include "app/path_identity.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -32,6 +33,22 @@ PathLocation locate_path(const std::filesystem::path& path) {
 bool same_location(const PathLocation& a, const PathLocation& b) {
   if (a.canonical && b.canonical) return veltrix::platform::same_path(a.canonical->native(), b.canonical->native());
   return veltrix::platform::same_path(a.given.native(), b.given.native());
+}
+
+Nesting nesting_of(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const PathLocation a = locate_path(path);
+  const PathLocation b = locate_path(folder);
+  const bool resolved = a.canonical && b.canonical;
+  const std::string left = (resolved ? *a.canonical : a.given.lexically_normal()).native();
+  const std::string right = (resolved ? *b.canonical : b.given.lexically_normal()).native();
+  const auto parts_a = veltrix::platform::path_components(left);
+  const auto parts_b = veltrix::platform::path_components(right);
+  const std::size_t shared = std::min(parts_a.size(), parts_b.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    if (parts_a[i] != parts_b[i]) return Nesting::apart;
+  }
+  if (parts_a.size() == parts_b.size()) return Nesting::same;
+  return parts_a.size() > parts_b.size() ? Nesting::inside : Nesting::holds;
 }
 
 }  // namespace veltrix_lib::path_identity

@@ -25,4 +25,10 @@ PathLocation locate_path(const std::filesystem::path& path);
 // `paths_refer_to_same_location` on resolved forms.
 bool same_location(const PathLocation& a, const PathLocation& b);
 
+// How `path` lies against `folder`: the same location, inside it, holding it, or apart.
+// Compared component by component on the canonical forms when both resolve, else on
+// the paths as given, lexically normalised.
+enum class Nesting { apart, same, inside, holds };
+Nesting nesting_of(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 }  // namespace veltrix_lib::path_identity

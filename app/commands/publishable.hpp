@@ -25,11 +25,20 @@ namespace veltrix_lib::commands::publishable {
 bool has_git_folder(const std::filesystem::path& data_root);
 
 // The tracked paths that differ from `origin/main` (`diff --name-only`) and the untracked
-// ones not ignored, minus those equal to their `origin/main` blob under
-// `file_hash_for_sync`; "/"-separated, byte order, without repeats. Never fails: no root,
-// no `.git` folder or a failing git run shrinks the answer.
+// ones not ignored, minus temporary siblings of a crashed write and those equal to their
+// `origin/main` blob under `file_hash_for_sync` (a link compared as git does, by its
+// target text); "/"-separated, byte order, without repeats. No root, no `.git` folder or
+// a git run that fails its status shrinks the answer; one that does not finish (its time
+// limit, "git subprocess exceeded its timeout") fails with its text.
+std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+// The same, an unfinished run shrinking the answer too: for the callers that only refine
+// what they show with it.
 std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                   const std::filesystem::path& data_root);
+
+// Logs "<command>: <text>" once and gives `text` as the command's failure.
+std::unexpected<std::string> logged_failure(std::string_view command, std::string text);
 
 // Whether the regular file `relative` beneath the root (no link, never blocking on a
 // FIFO) is UTF-8 text holding a conflict region: some line begins with seven "<". A
@@ -39,14 +48,17 @@ bool file_has_conflict_markers(const std::filesystem::path& data_root, std::stri
 // The artifacts of the ahead set, each once, in identity order: every path without
 // conflict markers that classifies to an artifact (a deleted file too), and the memory
 // of a legacy CLAUDE.md that is gone from disk while its AGENTS.md has no markers; a
-// skill stays only while its SKILL.md is on disk or on `origin/main`. Never fails.
+// skill stays only while its SKILL.md is on disk or on `origin/main`. Fails as
+// `files_ahead_of_main_checked` does; `list_publishable_ids_impl` never fails.
+std::expected<std::vector<veltrix::model::ArtifactId>, std::string> publishable_ids_checked(
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
 std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                                   const std::filesystem::path& data_root);
 
 // The commands. Each copies the root under the workspace lock ("workspace lock
 // poisoned") and releases it before git runs. The two listings run on a blocking worker
 // that holds the admission's lease; a failed worker answers "<command> task panicked:
-// <what>".
+// <what>", a git run that did not finish its text (logged).
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files_ahead_of_main(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>> list_publishable_ids(

@@ -16,6 +16,7 @@
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/path_components.hpp"
+#include "platform/temp_sibling.hpp"
 #include "platform/path_text.hpp"
 #include "platform/rename.hpp"
 #include "platform/unicode.hpp"
@@ -83,7 +84,7 @@ std::expected<void, std::string> walk(int folder, const std::filesystem::path& s
       return {};
     }
     const std::string_view name = entry->d_name;
-    if (name.starts_with('.') || name.find(".vx-tmp-") != std::string_view::npos) continue;
+    if (name.starts_with('.') || veltrix::platform::is_temp_sibling(name)) continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat status {};

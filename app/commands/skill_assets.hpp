@@ -47,8 +47,9 @@ std::expected<AssetPath, std::string> editable_asset_path(const std::filesystem:
 
 // Appends the files below the open folder `folder` to `list`, each as its path relative
 // to that folder joined with "/", in listing order, depth first. Names beginning with
-// "." or holding ".vx-tmp-" and links are neither listed nor entered; a file whose path
-// has a name that is not UTF-8 is left out, and so is the top-level "SKILL.md". Fails
+// ".", temporary siblings ("<x>.vx-tmp-<pid>-<n>") and links are neither listed nor
+// entered; a file whose path has a name that is not UTF-8 is left out, and so is the
+// top-level "SKILL.md". Fails
 // with "read <folder>: <error>" for the folder that could not be listed (`shown` names
 // `folder`); what was appended stays.
 std::expected<void, std::string> walk_folder_tree(int folder, const std::filesystem::path& shown,

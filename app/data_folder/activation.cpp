@@ -172,15 +172,14 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   PullRequestHold pull_requests;
 
   auto recovery = app.state<boot::BootRecovery>();
-  if (recovery) {
-    if (!journal && recovery->is_set()) {
-      if (auto checked = check_reactivation(app, data_root); !checked) return checked;
-    }
-    recovery->set();
+  if (recovery && !journal && recovery->is_set()) {
+    if (auto checked = check_reactivation(app, data_root); !checked) return checked;
   }
-
+  // Checked before the flag goes up: a remount of a folder that is not the saved
+  // clone changes nothing, so the mounted workspace must stay usable.
   auto expected = expected_clone(app, data_root, journal);
   if (!expected) return std::unexpected(std::move(expected.error()));
+  if (recovery) recovery->set();
 
   if (auto pr_runtime = app.state<pr::ManagedPrRuntime>()) {
     if (auto held = hold_pull_requests(app, *pr_runtime, pull_requests); !held) return held;

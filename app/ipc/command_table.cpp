@@ -215,7 +215,8 @@ constexpr CommandTable kTable{std::array{
         " Called by the data-folder wizard with the validated path that was just persisted (the\n"
         " value stored in `data-folder.json`); that path is the data root itself, as at set-up.\n"
         " It waits for running commands and background cycles before changing managed state, and\n"
-        " keeps exclusive access through its blocking worker."),
+        " keeps exclusive access through its blocking worker. A path that is not the saved clone is\n"
+        " refused and leaves the mounted workspace as it was."),
     direct_command<&commands::search_index>("search_index", Admission::repository, {},
                                             " Returns the corpus the search palette fuzzy-matches against."),
     direct_command<&commands::segment_content>(
@@ -364,7 +365,8 @@ constexpr CommandTable kTable{std::array{
         " rows."),
     direct_command<&commands::target::add_target>(
         "add_target", Admission::repository, {"context", "path", "label", "data_folder_path"},
-        " Adds a new target to `context` after checking that `path` exists and is a directory. It\n"
+        " Adds a new target to `context` after checking that `path` exists and is a directory, and\n"
+        " that it is not `/`, the data clone, a folder inside it or a folder that holds it. It\n"
         " refuses to configure a target on the built-in `global` context, whose target is\n"
         " auto-detected and read-only. A folder already configured in any context, this one or\n"
         " another, is answered with the outcome `Duplicate`, a success value and not a failure, so\n"
@@ -381,7 +383,8 @@ constexpr CommandTable kTable{std::array{
         " `data_folder_path` is the legacy pre-mount form; every current caller passes null."),
     direct_command<&commands::target::reconfigure_target>(
         "reconfigure_target", Admission::repository, {"target_id", "new_path", "new_label"},
-        " Overrides the target's path, its label or both, and returns the updated target. The\n"
+        " Overrides the target's path, its label or both, and returns the updated target; a new path\n"
+        " meets the checks of `add_target`. The\n"
         " target's sync state survives, so the next cycle syncs from the new path against the\n"
         " prior baseline instead of starting a fresh initial sync; the rows of a moved target\n"
         " forget where their copies were, since that knowledge concerns the previous folder. It\n"
@@ -857,7 +860,9 @@ constexpr CommandTable kTable{std::array{
         " union of `git diff --name-only origin/main` (tracked changes) and `git ls-files --others\n"
         " --exclude-standard` (untracked files, honouring `.gitignore`); both only read, so the\n"
         " command is not among the git commands that change the repository state. A file equal to\n"
-        " its `origin/main` blob under `file_hash_for_sync` is left out."),
+        " its `origin/main` blob under `file_hash_for_sync` is left out (a symbolic link compared by\n"
+        " its target text, as git stores it), and so is a temporary sibling `*.vx-tmp-<pid>-<n>` of\n"
+        " an interrupted write. A git run past its time limit fails the command with its text."),
     async_command<&commands::git_probe::git_probe>(
         "git_probe", Admission::none, {},
         " The cheap git probe before a save: success exactly when the `git` program can be\n"

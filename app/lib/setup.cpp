@@ -1,10 +1,13 @@
 #include "app/lib/setup.hpp"
 
+#include <fcntl.h>
+
 #include <memory>
 #include <optional>
 #include <system_error>
 
 #include "app/commands/data_folder.hpp"
+#include "app/commands/target.hpp"
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/layout.hpp"
@@ -18,6 +21,7 @@
 #include "app/lib/plugins.hpp"
 #include "app/lib/product.hpp"
 #include "app/pr/polling.hpp"
+#include "app/pr/pull_kept.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/profile_instance.hpp"
 #include "app/repository_access.hpp"
@@ -25,12 +29,15 @@
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/storage.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/watcher/event.hpp"
 #include "app/update_install.hpp"
 #include "app/watcher/notify.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/temp_sibling.hpp"
 
 namespace veltrix_lib::lib {
 
@@ -48,6 +55,63 @@ std::expected<std::filesystem::path, std::string> log_folder() {
 std::optional<std::filesystem::path> keep_present_selection(const std::optional<std::filesystem::path>& path) {
   if (!path || !commands::data_folder::candidate_present(*path)) return std::nullopt;
   return path;
+}
+
+// Removes the temporaries that writes cut short by a crash left in `folder` and below.
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  auto opened = veltrix::platform::open_folder(folder);
+  if (!opened) return;
+  for (const auto& removed : veltrix::platform::sweep_stale_temp_siblings(opened->get(), folder, true)) {
+    veltrix::platform::log_warn("veltrix_lib", "removed {}, left by an interrupted write", removed.string());
+  }
+}
+
+// The same in the folders the sync writes of every stored target and of the home
+// folder: the root itself, and the agent tools' folders below it.
+void remove_stale_target_temporaries(const std::filesystem::path& targets_file,
+                                     const std::optional<std::filesystem::path>& home) {
+  std::vector<std::filesystem::path> roots;
+  if (home) roots.push_back(*home);
+  if (auto targets = sync::storage::load_targets(targets_file)) {
+    for (const auto& [context, list] : targets->by_context) {
+      for (const auto& target : list) roots.emplace_back(target.path);
+    }
+  }
+  for (const std::filesystem::path& root : roots) {
+    auto opened = veltrix::platform::open_folder(root);
+    if (!opened) continue;
+    std::vector<std::filesystem::path> removed =
+        veltrix::platform::sweep_stale_temp_siblings(opened->get(), root, false);
+    for (const char* tool : {".claude", ".codex", ".agents", ".gemini"}) {
+      veltrix::platform::FileDescriptor folder(
+          ::openat(opened->get(), tool, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder.is_open()) continue;
+      for (auto& path : veltrix::platform::sweep_stale_temp_siblings(folder.get(), root / tool, true)) {
+        removed.push_back(std::move(path));
+      }
+    }
+    for (const auto& path : removed) {
+      veltrix::platform::log_warn("veltrix_lib", "removed {}, left by an interrupted write", path.string());
+    }
+  }
+}
+
+// The merge copies of a merge cut short by a crash: no other instance uses the folder.
+void clear_merge_temporaries(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && std::filesystem::remove(it->path(), ignored)) {
+      veltrix::platform::log_warn("veltrix_lib", "removed {}, left by an interrupted merge", it->path().string());
+    }
+  }
+}
+
+// Names each set of edits that a pull kept and never put back, and what to do with it.
+void report_kept_pull_edits() {
+  for (const std::filesystem::path& set : pr::pull::leftover_kept_sets()) {
+    veltrix::platform::log_warn("veltrix_lib", "{}", pr::pull::unfinished_pull_text(set));
+  }
 }
 
 std::expected<void, std::string> activate_workflow_types_catalog(App& app,
@@ -74,6 +138,11 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   std::error_code failed;
   std::filesystem::create_directories(profile, failed);
   if (failed) return std::unexpected("create " + profile.string() + ": " + failed.message());
+  // The profile lock is held: no other instance writes here.
+  remove_stale_temporaries(profile);
+  remove_stale_temporaries(folders->local);
+  clear_merge_temporaries(folders->local / "tmp");
+  report_kept_pull_edits();
 
   namespace selection = data_folder::selection;
   auto checked = data_folder::switching::check_pending_selection(profile / selection::kSelectionFile);
@@ -92,6 +161,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   std::vector<data_folder::memory_rename::MemoryMigrationRecord> outcomes;
   std::optional<veltrix::workspace::Workspace> loaded;
   if (kept) {
+    remove_stale_temporaries(*kept);
     auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept);
     if (workspace) {
       loaded = std::move(*workspace);
@@ -110,6 +180,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
 
   std::optional<std::filesystem::path> home;
   if (auto found = platform::known_folder(platform::KnownFolder::profile)) home = *found;
+  remove_stale_target_temporaries(profile / "sync-targets.json", home);
   auto sync_runtime = std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
       std::move(home), profile / "sync-targets.json", profile / "sync-state.json", profile / "sync-log.json"));
 
@@ -142,6 +213,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     recovery->set();
     platform::log_warn("veltrix_lib", "Corvane catalog activation needs recovery");
   } else if (kept) {
+    commands::target::pause_targets_beside_clone(profile / "sync-targets.json", *kept);
     sync::profile_migration::migrate_profile_copies(app);
     sync::polling::start_sync_poller(app);
     watcher::notify::refresh_watch_roots(app);

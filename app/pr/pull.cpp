@@ -413,6 +413,10 @@ Outcome run_pull_main(lib::App& app, const git_cli::GitRunner& git, const std::f
   if (root.empty()) return std::unexpected(std::string("No data folder is mounted. Complete the first-run wizard."));
   struct stat status {};
   if (::lstat((root / ".git").c_str(), &status) != 0) return std::unexpected(std::string("Data folder is not a git clone."));
+  // A pull that kept edits and never put them back must not pull over them again.
+  if (auto left = leftover_kept_sets(options.kept_base); !left.empty()) {
+    return std::unexpected(unfinished_pull_text(left.front()));
+  }
   if (expected_origin_main) {
     const std::optional<std::string> current = git_cli::origin_main_resolves(git, root);
     if (!current || *current != *expected_origin_main) {

@@ -69,7 +69,7 @@ bool admits(const SyncRuntime& runtime, const ActiveTarget& target, const PushMa
 std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::filesystem::path& data_root,
                                            const veltrix::model::ArtifactId& artifact, std::string_view data_relative) {
-  push_record(app)->add(PushedFile{data_root, artifact});
+  if (auto record = app.state<PushRecord>()) record->add(PushedFile{data_root, artifact});
   if (!integration::ownership_notice_seen(app)) return {};
   const std::optional<PushMapping> mapping = map_for_push(Provider::claude, data_relative);
   if (!mapping) return {};

@@ -22,6 +22,7 @@ namespace veltrix_lib::profile_instance {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 namespace platform = veltrix::platform;
 
@@ -151,8 +152,8 @@ TEST_F(ProfileClaim, StaleLockFilesDelayNothing) {
   EXPECT_TRUE(::fcntl(claimed->fd(), F_GETFD) & FD_CLOEXEC);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   // The claim holds the lock: a second one in this process is refused at once.
-  EXPECT_EQ(platform::open_lock_file(profile() / "instance.lock").error().kind,
-            platform::LockFailureKind::sharing_violation);
+  EXPECT_THAT(platform::open_lock_file(profile() / "instance.lock"),
+              FailsWith(::testing::Field(&platform::LockFailure::kind, platform::LockFailureKind::sharing_violation)));
 }
 
 TEST_F(ProfileClaim, AHeldProfileLockIsBusyAfterTwoSeconds) {
@@ -170,8 +171,8 @@ TEST_F(ProfileClaim, AHeldProfileLockIsBusyAfterTwoSeconds) {
 
 TEST_F(ProfileClaim, AProfileFolderThatCannotBeMadeIsUnavailable) {
   veltrix::testing::write_file(dir / "config", "a file where the folder should be");
-  EXPECT_EQ(acquire_profile_lock(profile()).error(), ProfileLockFailure::unavailable);
-  EXPECT_EQ(open_pid_lock(profile()).error(), ProfileLockFailure::unavailable);
+  EXPECT_THAT(acquire_profile_lock(profile()), FailsWith(ProfileLockFailure::unavailable));
+  EXPECT_THAT(open_pid_lock(profile()), FailsWith(ProfileLockFailure::unavailable));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace veltrix_lib::repository_access {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 using testing::TestApp;
 
 // Starts an exclusive wait on the task runtime; the future is ready once it is granted.
@@ -149,14 +150,14 @@ TEST(TokenAdmission, RefusesAChangedContext) {
   EXPECT_TRUE(admit_with_token(app, token));
   EXPECT_TRUE(ensure_context_unchanged(app, token));
   repository_context::context(app)->advance();
-  EXPECT_EQ(admit_with_token(app, token).error(), AdmissionFailure::Stale);
+  EXPECT_THAT(admit_with_token(app, token), FailsWith(AdmissionFailure::Stale));
   auto changed = ensure_context_unchanged(app, token);
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error(), "The repository context changed before activation");
   app.manage(std::make_shared<data_folder::boot::BootRecovery>(true));
-  EXPECT_EQ(admit_with_token(app, repository_context::current_token(app)).error(), AdmissionFailure::Recovery);
+  EXPECT_THAT(admit_with_token(app, repository_context::current_token(app)), FailsWith(AdmissionFailure::Recovery));
   auto exclusive = try_exclusive_lease(app);
-  EXPECT_EQ(admit_with_token(app, token).error(), AdmissionFailure::Busy);
+  EXPECT_THAT(admit_with_token(app, token), FailsWith(AdmissionFailure::Busy));
 }
 
 TEST(Refusal, IsTheRepositoryAccessObject) {

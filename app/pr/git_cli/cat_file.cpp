@@ -150,7 +150,7 @@ std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
     auto blob = batch->find(path);
     bool equal = false;
     if (blob != batch->end() && blob->second) {
-      auto disk = read_working_file(root, path);
+      auto disk = read_working_entry(root, path);
       equal = disk && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob->second);
     }
     matches[path] = equal;
@@ -160,7 +160,7 @@ std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
 
 bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
                                    std::string_view revision, std::string_view path) {
-  auto disk = read_working_file(root, path);
+  auto disk = read_working_entry(root, path);
   if (!disk || !is_safe_revision(revision)) return false;
   auto shown = git_output(git, root, {"show", std::string(revision) + ":" + git_path(path)});
   if (!shown || !shown->status.success()) return false;

@@ -16,4 +16,8 @@ std::string git_path(std::string_view path);
 // read, which every caller counts as "different".
 std::optional<std::string> read_working_file(const std::filesystem::path& root, std::string_view path);
 
+// What git stores for the working entry at `path`: the target text of a symbolic link
+// (never followed), else `read_working_file`'s bytes.
+std::optional<std::string> read_working_entry(const std::filesystem::path& root, std::string_view path);
+
 }  // namespace veltrix_lib::pr::git_cli

@@ -14,6 +14,7 @@
 #include "core/uuid.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::git_cli {
@@ -49,13 +50,28 @@ std::expected<GitOutput, GitError> merge_file(const GitRunner& runner, const std
   return run_git(runner, folder, std::move(arguments));
 }
 
+std::expected<std::filesystem::path, std::string> merge_temp_folder() {
+  auto state = veltrix::platform::known_folder(veltrix::platform::KnownFolder::local_app_data);
+  if (!state) return std::unexpected(veltrix::platform::unreported_text(veltrix::platform::KnownFolder::local_app_data));
+  const std::filesystem::path folder = *state / "com.veltrix.app" / "tmp";
+  std::error_code failed;
+  std::filesystem::create_directories(folder.parent_path(), failed);
+  if (failed) return std::unexpected(failed.message());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(error_text(errno));
+  // Someone else's folder, or a link planted in its place, would receive the user's work.
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) return std::unexpected(error_text(errno));
+  if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) return std::unexpected(error_text(ENOTDIR));
+  if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::unexpected(error_text(errno));
+  return folder;
+}
+
 std::expected<std::filesystem::path, std::string> write_merge_temp(std::string_view prefix, std::string_view label,
                                                                    std::string_view bytes) {
-  std::error_code failed;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(failed);
-  if (failed) return std::unexpected(failed.message());
+  auto folder = merge_temp_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
   const std::filesystem::path path =
-      folder / (std::string(prefix) + "-" + std::string(label) + "-" + veltrix::random_uuid_v4() + ".tmp");
+      *folder / (std::string(prefix) + "-" + std::string(label) + "-" + veltrix::random_uuid_v4() + ".tmp");
   // The bytes are the user's work: nobody else may read them, or plant a link.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(error_text(errno));

@@ -21,8 +21,13 @@ std::expected<GitOutput, GitError> merge_file(const GitRunner& runner, const std
                                               const std::filesystem::path& base,
                                               const std::filesystem::path& other);
 
-// Writes `bytes` exactly into a new file "<prefix>-<label>-<uuid>.tmp" of the system's
-// temporary folder, created exclusively, never through a link, readable by this user
+// The profile's own temporary folder, "$XDG_STATE_HOME/com.veltrix.app/tmp", made 0700
+// (narrowed to it when wider); a link or a folder of another user there is refused
+// ("Not a directory"). Fails with the system's text.
+std::expected<std::filesystem::path, std::string> merge_temp_folder();
+
+// Writes `bytes` exactly into a new file "<prefix>-<label>-<uuid>.tmp" of
+// `merge_temp_folder`, created exclusively, never through a link, readable by this user
 // only. Answers its path, or the system's error text; nothing is left then.
 std::expected<std::filesystem::path, std::string> write_merge_temp(std::string_view prefix, std::string_view label,
                                                                    std::string_view bytes);

@@ -24,8 +24,8 @@ TEST(ArtifactDiskPath, ASkillIsItsFolderAndEscapesAreRefused) {
   EXPECT_EQ(artifact_disk_path(root, ArtifactId{ArtifactId::Skill{Scope::global(), "review"}}),
             std::filesystem::path("/data/contexts/global/skills/review"));
   EXPECT_EQ(artifact_disk_path(root, ArtifactId{ArtifactId::Prompt{"p"}}), std::filesystem::path("/data/prompts/p.md"));
-  EXPECT_EQ(artifact_disk_path(root, ArtifactId{ArtifactId::Content{"../../etc/x"}}).error(),
-            "artifact path escapes the data folder: contents/../../etc/x.md");
+  EXPECT_THAT(artifact_disk_path(root, ArtifactId{ArtifactId::Content{"../../etc/x"}}),
+              FailsWith("artifact path escapes the data folder: contents/../../etc/x.md"));
 }
 
 TEST(ValidateRel, Table) {
@@ -147,8 +147,8 @@ TEST(LoadMemoryMeta, ExistenceHashAndParseError) {
   std::filesystem::remove(dir / "memory-meta.yaml");
   write_file(dir / "elsewhere.yaml", "memories: []\n");
   std::filesystem::create_symlink(dir / "elsewhere.yaml", dir / "memory-meta.yaml");
-  EXPECT_EQ(memory_meta::load_memory_meta(dir.path()).error(),
-            "artifact path escapes the data folder: memory-meta.yaml");
+  EXPECT_THAT(memory_meta::load_memory_meta(dir.path()),
+              FailsWith("artifact path escapes the data folder: memory-meta.yaml"));
   EXPECT_TRUE(read_memory_meta(dir.path()).memories.empty());
 }
 

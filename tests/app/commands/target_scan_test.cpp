@@ -159,6 +159,22 @@ TEST_F(TargetDiscovery, WalksWithoutALeaseAndAnswersTheStrippedCandidate) {
                 R"(","matched_url":"https://github.com/team/alpha.git"}],"timed_out":false,"folders_scanned":3})");
 }
 
+TEST_F(TargetDiscovery, TheDataCloneAndWhatLiesAroundItAreNoCandidates) {
+  // A hostile data clone registers its own origin, and so does one inside it.
+  const fs::path clone = home() / "projects" / "data";
+  make_clone(clone, "https://github.com/team/alpha.git");
+  write_file(clone / "contexts" / "alpha" / "origins.yaml", "match_origins:\n  - https://github.com/team/alpha\n");
+  make_clone(clone / "contexts" / "alpha" / "inner", "https://github.com/team/alpha.git");
+  auto scanned = veltrix_lib::testing::run_task<std::expected<ScanCandidatesDto, TokenAdmissionError>>(
+                     app().runtime(),
+                     [&] { return scan_for_target_candidates(guard(), app(), runtime(), workspace(), clone.string()); })
+                     .get();
+  ASSERT_TRUE(scanned) << error_text(scanned.error());
+  std::vector<std::string> paths;
+  for (const TargetCandidateDto& candidate : scanned->candidates) paths.push_back(candidate.path);
+  EXPECT_EQ(paths, std::vector<std::string>{(home() / "projects" / "alpha-one").string()});
+}
+
 TEST_F(TargetDiscovery, AnUnknownHomeWalksNothing) {
   (*runtime()->lock())->home.reset();
   auto scanned = scan();

@@ -105,7 +105,7 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
        false, false, 0},
       {"add_target_inner",
        [&] {
-         auto added = add_target_inner(app(), targets_file(), home() / ".claude", "alpha", folder("b").string(),
+         auto added = add_target_inner(app(), targets_file(), {}, home() / ".claude", "alpha", folder("b").string(),
                                        std::nullopt, veltrix_lib::sync::TargetSource::workflow_root, {"wt"});
          ASSERT_TRUE(added) << added.error();
          EXPECT_TRUE(std::holds_alternative<AddedTarget>(*added));

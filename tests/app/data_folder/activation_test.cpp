@@ -261,7 +261,8 @@ TEST_F(Activation, ARemountMountsOnlyTheSavedClone) {
     const std::uint64_t generation = w.sync_generation();
     const std::string error = c.error;
     EXPECT_EQ(w.remount(c.other_folder ? w.other : w.clone), (ipc::Answer{false, json_text(error)}));
-    EXPECT_TRUE(w.recovery());
+    // A refused remount leaves the mounted workspace usable: the flag only stays up.
+    EXPECT_EQ(w.recovery(), c.flagged);
     EXPECT_EQ(w.workspace_root(), w.clone);
     EXPECT_EQ(w.watcher_root(), w.clone);
     EXPECT_EQ(w.sync_generation(), generation);

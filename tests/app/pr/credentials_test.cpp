@@ -44,10 +44,10 @@ TEST(RepositoryCredentialAccount, OneEntryPerRepositoryInAnyLetterCase) {
   for (const RepoOrigin& refused :
        {kAzure, RepoOrigin{"", "repo", "main", std::nullopt}, RepoOrigin{"owner", "", "main", std::nullopt}}) {
     SCOPED_TRACE(refused.owner + "/" + refused.repo);
-    EXPECT_EQ(repository_credential_account(refused).error(), kGithubRepositoryRequired);
+    EXPECT_THAT(repository_credential_account(refused), FailsWith(kGithubRepositoryRequired));
     MemoryCredentialStore store;
-    EXPECT_EQ(read_repository_credential(store, refused).error(), kGithubRepositoryRequired);
-    EXPECT_EQ(save_repository_credential(store, refused, "tok").error(), kGithubRepositoryRequired);
+    EXPECT_THAT(read_repository_credential(store, refused), FailsWith(kGithubRepositoryRequired));
+    EXPECT_THAT(save_repository_credential(store, refused, "tok"), FailsWith(kGithubRepositoryRequired));
     EXPECT_EQ(store.opened(), 0);
   }
 }
@@ -131,7 +131,7 @@ TEST_F(LegacyClaim, TheLegacyTokenGoesOnlyWhereTheClaimAllows) {
   }
   std::filesystem::remove(claim);
   std::filesystem::create_directory(claim);
-  EXPECT_EQ(read_legacy_credential_claim(store, kRepo, claim).error(), kCouldNotReadLegacyClaim);
+  EXPECT_THAT(read_legacy_credential_claim(store, kRepo, claim), FailsWith(kCouldNotReadLegacyClaim));
 }
 
 TEST_F(LegacyClaim, AMigrationClaimsOnceThenStoresTheToken) {
@@ -143,14 +143,14 @@ TEST_F(LegacyClaim, AMigrationClaimsOnceThenStoresTheToken) {
   store.put(std::string(kOwnerRepoAccount), "lost");
   ASSERT_TRUE(migrate_legacy_credential(store, RepoOrigin{"Owner", "Repo", "main", std::nullopt}, claim, "ghp_legacy"));
   EXPECT_EQ(store.secret(std::string(kOwnerRepoAccount)), "ghp_legacy");
-  EXPECT_EQ(migrate_legacy_credential(store, kOther, claim, "ghp_legacy").error(), kClaimedElsewhere);
+  EXPECT_THAT(migrate_legacy_credential(store, kOther, claim, "ghp_legacy"), FailsWith(kClaimedElsewhere));
   EXPECT_FALSE(text_of(read_legacy_credential_claim(store, kOther, claim)));
   EXPECT_FALSE(store.secret(*repository_credential_account(kOther)));
 
   write_file(claim, "{\"version\":2,\"account\":\"" + std::string(kOwnerRepoAccount) + "\"}");
-  EXPECT_EQ(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy").error(), kClaimedElsewhere);
+  EXPECT_THAT(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy"), FailsWith(kClaimedElsewhere));
   write_file(claim, "not json");
-  EXPECT_EQ(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy").error(), kInvalidClaim);
+  EXPECT_THAT(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy"), FailsWith(kInvalidClaim));
 }
 
 TEST_F(LegacyClaim, AFailedClaimWriteLeavesNothingBehind) {
@@ -158,7 +158,7 @@ TEST_F(LegacyClaim, AFailedClaimWriteLeavesNothingBehind) {
     static_cast<void>(::write(fd, bytes.data(), bytes.size() / 2));
     return std::unexpected(veltrix::platform::SystemError{ENOSPC, "write legacy credential claim"});
   };
-  EXPECT_EQ(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy", torn).error(), kCouldNotSaveClaim);
+  EXPECT_THAT(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy", torn), FailsWith(kCouldNotSaveClaim));
   EXPECT_TRUE(names().empty());
   EXPECT_FALSE(store.secret(std::string(kOwnerRepoAccount)));
   ASSERT_TRUE(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy"));
@@ -167,10 +167,10 @@ TEST_F(LegacyClaim, AFailedClaimWriteLeavesNothingBehind) {
   store.fail({.save = true});
   std::filesystem::remove(claim);
   // The claim comes first: a refused token leaves the claim for the retry.
-  EXPECT_EQ(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy").error(), kCouldNotSave);
+  EXPECT_THAT(migrate_legacy_credential(store, kRepo, claim, "ghp_legacy"), FailsWith(kCouldNotSave));
   EXPECT_TRUE(std::filesystem::exists(claim));
-  EXPECT_EQ(migrate_legacy_credential(store, kRepo, dir / "missing" / "claim.json", "ghp_legacy").error(),
-            kCouldNotSaveClaim);
+  EXPECT_THAT(migrate_legacy_credential(store, kRepo, dir / "missing" / "claim.json", "ghp_legacy"),
+              FailsWith(kCouldNotSaveClaim));
 }
 
 TEST_F(LegacyClaim, OfTwoRacingRepositoriesOneWins) {
@@ -189,7 +189,7 @@ TEST_F(LegacyClaim, OfTwoRacingRepositoriesOneWins) {
     a.join();
     b.join();
     ASSERT_NE(first.has_value(), second.has_value());
-    EXPECT_EQ((first ? second : first).error(), kClaimedElsewhere);
+    EXPECT_THAT((first ? second : first), FailsWith(kClaimedElsewhere));
     const RepoOrigin& winner = first ? kRepo : kOther;
     EXPECT_EQ(read_file(claim), "{\"version\":1,\"account\":\"" + *repository_credential_account(winner) + "\"}");
     EXPECT_EQ(names().size(), 1u);

@@ -74,6 +74,7 @@ class SyncWorld {
     options.clipboard =
         veltrix_lib::testing::recording_clipboard(std::make_shared<veltrix_lib::testing::ClipboardLog>());
     app_ = std::make_unique<lib::App>(std::move(options));
+    lib::call_record(*app_);  // the tests read which pollers and refreshes started
     lib::events::mount_events(*app_, lib::application_events());
   }
 

@@ -15,6 +15,7 @@ namespace veltrix_lib::pr::git_cli {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 namespace testing = veltrix::testing;
 using veltrix::platform::Environment;
@@ -108,8 +109,8 @@ TEST(ObjectReadingWithoutGit, NothingToAskStartsNoGit) {
   auto refused = git_cat_file_batch(no_git, dir.path(), "HEAD:x\n", {"a.md"});
   ASSERT_THAT(refused, Succeeds());
   EXPECT_EQ(refused->at("a.md"), std::nullopt);
-  EXPECT_EQ(git_cat_file_batch(no_git, dir.path(), "origin/main", {"a.md"}).error().kind,
-            GitErrorKind::spawn);
+  EXPECT_THAT(git_cat_file_batch(no_git, dir.path(), "origin/main", {"a.md"}),
+              FailsWith(::testing::Field(&GitError::kind, GitErrorKind::spawn)));
 }
 
 // A fake git answering the batch with `answer`, whatever was asked.

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ipc/dto/pr_account.hpp"
-#include "azure_devops/origin.hpp"
 #include "app/pr/git_cli/stored_credential.hpp"
+#include "azure_devops/origin.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"
@@ -14,6 +15,8 @@
 
 namespace veltrix_lib::pr::git_cli {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 namespace testing = veltrix::testing;
 using veltrix::platform::Environment;
@@ -249,9 +252,9 @@ TEST_F(CredentialManagerSearch, RelativePathEntriesNeverRun) {
 }
 
 TEST_F(CredentialManagerSearch, NoneAnywhereOrOneEndedBySignalIsMissing) {
-  EXPECT_EQ(find(git_bin.string()).error(), Failure::GcmMissing);
+  EXPECT_THAT(find(git_bin.string()), FailsWith(Failure::GcmMissing));
   write_script(dir / "bin/git-credential-manager", "kill -9 $$");
-  EXPECT_EQ(find(git_bin.string()).error(), Failure::GcmMissing);
+  EXPECT_THAT(find(git_bin.string()), FailsWith(Failure::GcmMissing));
 }
 
 }  // namespace

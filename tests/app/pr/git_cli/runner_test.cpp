@@ -16,6 +16,7 @@ namespace veltrix_lib::pr::git_cli {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 using veltrix::platform::Environment;
 namespace testing = veltrix::testing;
@@ -144,8 +145,8 @@ TEST(GitRunner, WithoutGitEveryRunFailsToSpawn) {
     auto output = run_git(git, {}, {"status"});
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error().kind, GitErrorKind::spawn);
-    EXPECT_EQ(git_version_probe(git).error(),
-              "git is not invocable: git was not found in the absolute entries of PATH");
+    EXPECT_THAT(git_version_probe(git),
+                FailsWith("git is not invocable: git was not found in the absolute entries of PATH"));
   }
 }
 
