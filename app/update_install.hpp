@@ -23,7 +23,7 @@
 #include "app/ipc/channel.hpp"
 #include "app/ipc/dto/app_update.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/json/value.hpp"
 
 namespace veltrix_lib::update_install {

@@ -15,11 +15,11 @@
 
 #include "app/commands/sync_run.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/state_file.hpp"

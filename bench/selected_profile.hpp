@@ -17,7 +17,7 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/setup.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
 

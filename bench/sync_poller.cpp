@@ -16,7 +16,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"

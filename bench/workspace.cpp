@@ -46,7 +46,7 @@
 #include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "core/json/reader.hpp"
 #include "core/parser/prompt.hpp"
 #include "core/record/record.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/update_install.hpp"
 #include "platform/log.hpp"
 

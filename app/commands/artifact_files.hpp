@@ -10,7 +10,7 @@
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "workspace/workspace.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands {
 

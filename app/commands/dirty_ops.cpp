@@ -12,7 +12,7 @@
 #include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "core/content_hash.hpp"
 #include "platform/log.hpp"
 #include "workspace/workspace.hpp"

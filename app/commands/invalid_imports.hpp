@@ -13,7 +13,7 @@
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands {
 

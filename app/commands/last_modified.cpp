@@ -5,7 +5,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 

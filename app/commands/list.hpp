@@ -16,7 +16,7 @@
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
 

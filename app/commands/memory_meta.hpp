@@ -19,7 +19,7 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/memory_meta.hpp"
 
 // Declared, not included: the list and the artifact save read this header too.

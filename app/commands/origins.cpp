@@ -17,7 +17,7 @@
 #include "app/commands/sidecar_status.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"

@@ -24,7 +24,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::origins {
 

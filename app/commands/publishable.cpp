@@ -11,7 +11,7 @@
 #include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/commands/publishable.hpp"
 #include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::renames {

@@ -13,7 +13,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
 #include "core/validate/findings.hpp"

@@ -8,7 +8,7 @@
 #include "app/lib/runtime.hpp"
 #include "app/pr/git_cli/conflict_markers.hpp"
 #include "app/pr/git_cli/revisions.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands {

@@ -18,7 +18,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 

@@ -14,7 +14,7 @@
 #include "app/ipc/dto/sync.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::commands::sync {

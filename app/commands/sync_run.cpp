@@ -9,8 +9,8 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_access.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/layout.hpp"

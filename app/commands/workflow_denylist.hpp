@@ -18,7 +18,7 @@
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 

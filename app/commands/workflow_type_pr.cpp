@@ -11,7 +11,7 @@
 #include "app/data_folder/contexts.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "core/json/reader.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/unicode.hpp"

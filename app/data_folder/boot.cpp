@@ -7,7 +7,7 @@
 
 #include "app/data_folder/contexts.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/product.hpp"

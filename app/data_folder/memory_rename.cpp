@@ -13,7 +13,7 @@
 
 #include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/log.hpp"

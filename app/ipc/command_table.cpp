@@ -51,7 +51,7 @@
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/ipc/protocol.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 
 namespace veltrix_lib::ipc {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/lib/product.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/lib/setup.hpp"
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "app/shell/window.hpp"
 #include "app/update_install.hpp"
 #include "platform/log.hpp"

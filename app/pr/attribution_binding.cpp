@@ -7,7 +7,7 @@
 #include "app/pr/git_cli/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/provider_client.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
 

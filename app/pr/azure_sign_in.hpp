@@ -14,7 +14,7 @@
 #include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/sign_in_attempt.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "azure_devops/transport.hpp"
 
 namespace veltrix_lib::pr::azure_auth {

@@ -9,8 +9,8 @@
 #include "app/pr/pr_files.hpp"
 #include "app/pr/repository.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_access.hpp"
+#include "app/lib/repository_context.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::pr::polling {

@@ -11,7 +11,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/provider_client.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::pr::close {
 

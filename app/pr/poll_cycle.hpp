@@ -17,7 +17,7 @@
 #include "app/pr/credentials.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "app/pr/poll_race.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "platform/wipe.hpp"
 
 namespace veltrix_lib::pr::polling {

@@ -13,7 +13,7 @@
 
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::pr::polling {

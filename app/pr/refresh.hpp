@@ -25,7 +25,7 @@
 #include "app/pr/poll_race.hpp"
 #include "app/pr/provider_client.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::pr::polling {
 

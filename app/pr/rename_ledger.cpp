@@ -4,7 +4,7 @@
 
 #include "app/pr/clone_scope.hpp"
 #include "app/saved_state/transaction.hpp"
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix::record {

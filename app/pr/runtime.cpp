@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/commands/workspace_state.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::pr {

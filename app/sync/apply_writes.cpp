@@ -11,7 +11,7 @@
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
 #include "core/sync/provider.hpp"

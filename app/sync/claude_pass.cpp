@@ -9,7 +9,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 

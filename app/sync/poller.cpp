@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

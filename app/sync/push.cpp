@@ -12,7 +12,7 @@
 #include "app/commands/context_relative_path.hpp"
 #include "app/commands/paths.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

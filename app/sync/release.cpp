@@ -10,7 +10,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 

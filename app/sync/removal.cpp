@@ -9,7 +9,7 @@
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/skill_assets.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/path_identity.hpp"
-#include "app/repository_access.hpp"
+#include "app/fs/path_identity.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 

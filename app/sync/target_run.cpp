@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "app/commands/artifact_ids.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/apply.hpp"

@@ -18,7 +18,7 @@
 #include "app/ipc/dispatcher.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/guarded.hpp"
 

@@ -36,7 +36,7 @@
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/setup.hpp"
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/triage/mode.hpp"

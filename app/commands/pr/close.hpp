@@ -17,7 +17,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/git_cli/origin.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "platform/wipe.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {

@@ -8,7 +8,7 @@
 #include "app/pr/git_cli/identity.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
 

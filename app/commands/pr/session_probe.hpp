@@ -26,7 +26,7 @@
 #include "app/pr/session_probe.hpp"
 #include "app/pr/sign_in_attempt.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "platform/http.hpp"
 
 namespace veltrix_lib::commands::pr::session_probe {

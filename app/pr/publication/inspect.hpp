@@ -13,7 +13,7 @@
 #include "app/pr/provider_client.hpp"
 #include "app/pr/publication.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::pr::publication::inspect {
 

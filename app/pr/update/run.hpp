@@ -15,7 +15,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/create/publication_error.hpp"
 #include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::pr::update {
 

@@ -11,7 +11,7 @@
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"

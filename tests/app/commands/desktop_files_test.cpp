@@ -12,7 +12,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/ipc/protocol.hpp"
 #include "app/lib/desktop.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {

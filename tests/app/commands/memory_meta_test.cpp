@@ -11,7 +11,7 @@
 
 #include "app/ipc/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/workspace_state.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/run_task.hpp"
 #include "app/pr/runtime.hpp"
 #include "support/git_repo.hpp"

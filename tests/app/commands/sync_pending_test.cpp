@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"
 #include "app/sync/runtime.hpp"

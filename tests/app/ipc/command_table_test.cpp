@@ -20,7 +20,7 @@
 #include "app/ipc/dto/save.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/ipc/dto/workspace.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 
 namespace veltrix_lib::ipc {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/ipc/protocol.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"

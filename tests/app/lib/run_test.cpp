@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/app.hpp"
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/started_process.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/poll_fixture.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "core/content_hash.hpp"
 #include "support/temp_dir.hpp"
 

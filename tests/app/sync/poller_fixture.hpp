@@ -19,7 +19,7 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/setup.hpp"
 #include "app/sync/context_passes.hpp"

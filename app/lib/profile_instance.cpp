@@ -1,4 +1,4 @@
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 #include <unistd.h>
 

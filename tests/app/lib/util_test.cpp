@@ -1,4 +1,4 @@
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 
 #include <chrono>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/util.hpp"
+#include "app/lib/util.hpp"
 
 #include "core/civil_time.hpp"
 

@@ -2,7 +2,7 @@
 // count as instances, the pid lock and its probe, and the claim itself against lock
 // files held here. The claim tests scan the real processes, so they run apart from every
 // started `veltrix` (RESOURCE_LOCK).
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

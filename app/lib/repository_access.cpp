@@ -1,4 +1,4 @@
-#include "app/repository_access.hpp"
+#include "app/lib/repository_access.hpp"
 
 #include <system_error>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 

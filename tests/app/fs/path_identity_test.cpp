@@ -1,4 +1,4 @@
-#include "app/path_identity.hpp"
+#include "app/fs/path_identity.hpp"
 
 #include <filesystem>
 
