@@ -18,7 +18,7 @@
 #include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/scan.hpp"

@@ -16,7 +16,7 @@
 #include "app/ipc/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/repository_context.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"

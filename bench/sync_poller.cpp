@@ -19,7 +19,7 @@
 #include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/runtime.hpp"

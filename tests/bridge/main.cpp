@@ -35,7 +35,7 @@
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/lib/integration.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/target_writer/target_file.hpp"

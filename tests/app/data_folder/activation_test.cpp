@@ -25,7 +25,7 @@
 #include "app/lib/integration.hpp"
 #include "app/ipc/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/lib/repository_context.hpp"

@@ -20,7 +20,7 @@
 #include "app/data_folder/switching.hpp"
 #include "app/ipc/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/sync/runtime.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/test_app.hpp"

@@ -17,7 +17,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/pr_state.hpp"

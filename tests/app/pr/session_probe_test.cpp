@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/session.hpp"
 #include "app/task_runner.hpp"

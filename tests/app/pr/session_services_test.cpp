@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/credentials.hpp"
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_ownership.hpp"

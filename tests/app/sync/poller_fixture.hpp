@@ -21,7 +21,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/sync/context_passes.hpp"
 #include "app/sync/missing_roots.hpp"
 #include "app/sync/passes_corpus.hpp"

@@ -17,7 +17,7 @@
 #include "app/commands/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/azure_sign_in.hpp"
 #include "app/pr/git_cli/stored_credential.hpp"
 #include "app/pr/runtime.hpp"

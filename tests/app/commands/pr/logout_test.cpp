@@ -12,7 +12,7 @@
 
 #include "app/ipc/command_table.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/test_app.hpp"

@@ -14,7 +14,7 @@
 
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/log.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/task_runner.hpp"

@@ -12,7 +12,7 @@
 #include "app/pr/create/attribution.hpp"
 #include "app/pr/create/create_fixture.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/update/intent_files.hpp"

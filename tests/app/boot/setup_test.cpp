@@ -1,6 +1,6 @@
 // The set-up without the window: the state it places from the XDG folders, what it
 // keeps, how it fails, and that every command of the table then finds its state.
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "app/lib/integration.hpp"
 #include "app/ipc/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/plugins.hpp"
+#include "app/boot/plugins.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/runtime.hpp"

@@ -1,4 +1,4 @@
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 
 #include <memory>
 #include <optional>
@@ -15,7 +15,7 @@
 #include "app/lib/integration.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/lib/plugins.hpp"
+#include "app/boot/plugins.hpp"
 #include "app/lib/product.hpp"
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"

@@ -1,4 +1,4 @@
-#include "app/lib/plugins.hpp"
+#include "app/boot/plugins.hpp"
 
 #include <algorithm>
 #include <memory>

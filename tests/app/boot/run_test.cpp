@@ -3,7 +3,7 @@
 // and in the exit code. The child has no display, so every box is its text on standard
 // error; a run that reaches its window gets a private Xvfb. It claims a real profile, so these tests run apart from every started
 // `veltrix` (RESOURCE_LOCK).
-#include "app/lib/run.hpp"
+#include "app/boot/run.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

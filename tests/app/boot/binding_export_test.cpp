@@ -1,6 +1,6 @@
 // The interface's typed bindings: the whole collection the command table and the events
 // describe, and the TypeScript the exporter renders from it.
-#include "app/ipc/binding_export.hpp"
+#include "app/boot/binding_export.hpp"
 #include "app/ipc/channel.hpp"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "app/ipc/binding_export.hpp"
+#include "app/boot/binding_export.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include "app/ipc/channel.hpp"
 #include "app/ipc/command_table.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "core/record/rename.hpp"
 
 namespace veltrix_lib::ipc::binding_export {

@@ -1,4 +1,4 @@
-#include "app/lib/run.hpp"
+#include "app/boot/run.hpp"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -16,7 +16,7 @@
 #include "app/lib/app.hpp"
 #include "app/lib/product.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/profile_instance.hpp"
 #include "app/shell/window.hpp"
 #include "app/update_install.hpp"
