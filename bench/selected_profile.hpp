@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/data_folder/selection.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/boot/setup.hpp"

@@ -40,7 +40,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/boot/setup.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/ipc/channel.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/boot/setup.hpp"
 #include "core/record/rename.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <asio/post.hpp>
 
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/lib/product.hpp"
 #include "app/shell/permissions.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ipc/command.hpp"
-#include "app/ipc/dispatcher.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_context.hpp"

@@ -15,7 +15,7 @@
 #include "app/data_folder/selection.hpp"
 #include "platform/log.hpp"
 #include "app/lib/integration.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/boot/plugins.hpp"
 #include "app/pr/runtime.hpp"

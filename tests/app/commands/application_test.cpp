@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "app/data_folder/boot.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/boot/setup.hpp"
 #include "app/test_app.hpp"
 #include "support/scoped_env.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/lib/repository_access.hpp"
 #include "data_folder_fixture.hpp"

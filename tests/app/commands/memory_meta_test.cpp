@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/apply.hpp"

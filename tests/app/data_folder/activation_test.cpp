@@ -23,7 +23,7 @@
 #include "app/data_folder/switching.hpp"
 #include "app/data_folder/two_clone_world.hpp"
 #include "app/lib/integration.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/runtime.hpp"

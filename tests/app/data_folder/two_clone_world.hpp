@@ -18,7 +18,7 @@
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/data_folder/switching.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/boot/setup.hpp"
 #include "app/lib/repository_access.hpp"

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/product.hpp"
 #include "app/test_app.hpp"
 #include "app/update_install/feed.hpp"

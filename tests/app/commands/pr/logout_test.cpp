@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/runtime.hpp"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pr_files.hpp"
 #include "app/pr/write_gate.hpp"

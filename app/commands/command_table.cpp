@@ -1,4 +1,4 @@
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 
 #include "app/commands/app_update.hpp"
 #include "app/commands/application.hpp"
@@ -48,9 +48,9 @@
 #include "app/commands/pr/upstream.hpp"
 #include "app/commands/pr/session_probe.hpp"
 #include "app/commands/pr/setup_pat.hpp"
-#include "app/ipc/dispatcher.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 #include "app/lib/repository_access.hpp"
 
 namespace veltrix_lib::ipc {

@@ -1,6 +1,6 @@
 // The application's command table: every row is selectable by its name, admitted as
 // its row says, and described for the interface's bindings from the same row.
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 
 #include <gtest/gtest.h>
 

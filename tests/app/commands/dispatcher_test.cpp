@@ -1,7 +1,7 @@
 // The protocol every command follows, over a table of probe commands: selection by the
 // exact name, the admission first (busy, then stale, then recovery), the arguments in
 // order, one answer in every case.
-#include "app/ipc/dispatcher.hpp"
+#include "app/commands/dispatcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "app/lib/integration.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"

@@ -1,4 +1,4 @@
-#include "app/ipc/dispatcher.hpp"
+#include "app/commands/dispatcher.hpp"
 
 namespace veltrix_lib::ipc {
 

@@ -1,4 +1,4 @@
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 
 #include "core/json/reader.hpp"
 
