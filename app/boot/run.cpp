@@ -19,7 +19,7 @@
 #include "app/boot/setup.hpp"
 #include "app/lib/profile_instance.hpp"
 #include "app/shell/window.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::lib {

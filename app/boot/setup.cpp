@@ -27,7 +27,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/watcher/event.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/lib/runtime.hpp"
 #include "app/lib/repository_access.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::app_update {

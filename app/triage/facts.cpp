@@ -17,7 +17,7 @@
 #include "app/saved_state/store.hpp"
 #include "app/triage/console.hpp"
 #include "app/triage/content.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "core/lower_case.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"

@@ -40,7 +40,7 @@
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/triage/mode.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"

@@ -2,7 +2,7 @@
 // installation, the installation check, and the command's wait for the exclusive
 // lease, during which gated commands are refused as busy.
 #include "app/lib/repository_access.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 
 #include <algorithm>
 #include <charconv>
