@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/exclude_block.hpp"
 #include "app/sync/repository_screening.hpp"
 #include "app/sync/runtime.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 
 // Declared, not included: the set-up and the command-line mode read this header too.

@@ -16,7 +16,7 @@
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
 #include "app/data_folder/contexts.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
+#include "app/git/conflict_markers.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"

@@ -22,7 +22,7 @@
 #include "app/ipc/dto/origins.hpp"
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
 

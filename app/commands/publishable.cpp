@@ -6,9 +6,9 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/data_files.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
 #include "app/lib/repository_access.hpp"

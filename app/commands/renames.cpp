@@ -9,7 +9,7 @@
 #include "app/commands/artifact_ids.hpp"
 #include "app/commands/data_files.hpp"
 #include "app/commands/publishable.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "workspace/workspace.hpp"

@@ -15,7 +15,7 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/lib/repository_lease.hpp"
 

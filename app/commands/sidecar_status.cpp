@@ -6,8 +6,8 @@
 
 #include "app/commands/data_files.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/git/revisions.hpp"
 #include "app/lib/repository_access.hpp"
 #include "platform/unicode.hpp"
 

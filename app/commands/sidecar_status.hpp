@@ -16,7 +16,7 @@
 #include "app/commands/workspace_state.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
 

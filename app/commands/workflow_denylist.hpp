@@ -17,7 +17,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {

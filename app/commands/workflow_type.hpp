@@ -23,7 +23,7 @@
 #include "app/ipc/dto/context_sidecars.hpp"
 #include "app/ipc/dto/origins.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
 

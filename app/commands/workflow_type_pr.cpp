@@ -10,7 +10,7 @@
 #include "app/commands/workflow_type.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
+#include "app/git/conflict_markers.hpp"
 #include "app/lib/repository_access.hpp"
 #include "core/json/reader.hpp"
 #include "core/model/artifact_id.hpp"

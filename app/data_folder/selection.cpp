@@ -7,7 +7,7 @@
 #include "app/data_folder/candidate.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/fs/identity.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "platform/file_descriptor.hpp"

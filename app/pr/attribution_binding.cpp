@@ -4,7 +4,7 @@
 
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
 #include "app/lib/repository_access.hpp"

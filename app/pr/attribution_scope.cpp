@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/scope_records.hpp"
 #include "app/pr/scoped_file.hpp"

@@ -17,7 +17,7 @@
 #include "app/lib/concurrency.hpp"
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/repository_resolution.hpp"
 
 namespace veltrix_lib::pr::attribution_selection {

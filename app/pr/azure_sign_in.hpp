@@ -11,7 +11,7 @@
 
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/sign_in_attempt.hpp"
 #include "app/lib/repository_lease.hpp"

@@ -7,7 +7,7 @@
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/pr_files.hpp"
-#include "app/pr/repository.hpp"
+#include "app/git/repository.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/lib/repository_context.hpp"

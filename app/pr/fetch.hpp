@@ -14,7 +14,7 @@
 
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 
 namespace veltrix_lib::pr::fetch {
 

@@ -9,7 +9,7 @@
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 
 namespace veltrix_lib::pr {
 

@@ -11,7 +11,7 @@
 
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/identity.hpp"
+#include "app/git/identity.hpp"
 #include "app/pr/provider_client.hpp"
 
 namespace veltrix_lib::pr::repository {

@@ -8,7 +8,7 @@
 #include "app/pr/azure/mapping.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/github_job.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/lib/repository_access.hpp"
 
 namespace veltrix_lib::pr::repository {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 
 namespace veltrix_lib::pr::revert {
 namespace {

@@ -36,7 +36,7 @@
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/sign_in_attempt.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/fs/path_identity.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/storage.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/targets.hpp"

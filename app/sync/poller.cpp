@@ -10,7 +10,7 @@
 #include "app/lib/integration.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/active_targets.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/commands/artifact_ids.hpp"
 #include "app/lib/integration.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/claude_pass.hpp"

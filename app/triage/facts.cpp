@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/data_folder/selection.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/triage/console.hpp"

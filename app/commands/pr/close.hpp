@@ -15,7 +15,7 @@
 
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "platform/wipe.hpp"

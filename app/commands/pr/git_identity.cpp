@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/commands/workspace_state.hpp"
-#include "app/pr/git_cli/identity.hpp"
+#include "app/git/identity.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/lib/repository_access.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "platform/wipe.hpp"
 

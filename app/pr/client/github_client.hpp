@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/identity.hpp"
+#include "app/git/identity.hpp"
 #include "core/record/list_text.hpp"
 #include "platform/http.hpp"
 #include "platform/wipe.hpp"

@@ -13,7 +13,7 @@
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/client/records.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::create {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ipc/dto/pr.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::create {

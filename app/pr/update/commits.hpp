@@ -19,7 +19,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/create/change_set.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/provider_client.hpp"
 
 namespace veltrix_lib::sync {

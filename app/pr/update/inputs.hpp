@@ -9,7 +9,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/create/inputs.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 
 namespace veltrix_lib::pr::update {
 

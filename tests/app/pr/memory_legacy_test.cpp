@@ -12,7 +12,7 @@
 
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "core/content_hash.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"

@@ -19,7 +19,7 @@
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/attribution_scope.hpp"
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/poll_cycle.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/commands/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
+#include "app/git/stored_credential.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"

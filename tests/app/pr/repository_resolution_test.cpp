@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "app/lib/test_network.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
+#include "app/git/stored_credential.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"

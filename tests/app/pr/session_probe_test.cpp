@@ -15,7 +15,7 @@
 
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "app/pr/session.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"

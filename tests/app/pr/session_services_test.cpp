@@ -5,7 +5,7 @@
 
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"

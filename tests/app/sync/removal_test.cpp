@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "app/test_app.hpp"

@@ -19,7 +19,7 @@
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/azure_sign_in.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
+#include "app/git/stored_credential.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"
