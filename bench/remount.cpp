@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/request.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/app.hpp"

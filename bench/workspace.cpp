@@ -38,7 +38,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/ipc/request.hpp"

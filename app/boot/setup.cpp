@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/commands/data_folder.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/layout.hpp"
 #include "app/data_folder/memory_rename.hpp"

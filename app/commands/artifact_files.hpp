@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/save.hpp"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/save.hpp"
 #include "core/model/extra.hpp"

@@ -11,7 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/app.hpp"
 #include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"

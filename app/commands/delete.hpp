@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/ipc/dto/workspace.hpp"

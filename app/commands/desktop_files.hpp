@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"

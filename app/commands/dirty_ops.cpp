@@ -5,9 +5,9 @@
 #include <string_view>
 
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"

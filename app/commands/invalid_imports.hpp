@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync.hpp"

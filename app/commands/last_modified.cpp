@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "platform/log.hpp"

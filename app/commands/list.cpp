@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/paths.hpp"
 #include "app/pr/clone_scope.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"

@@ -16,7 +16,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/commands/side_files.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"

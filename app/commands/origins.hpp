@@ -17,7 +17,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/origins.hpp"
 #include "app/ipc/dto/target_candidates.hpp"

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/sync/layout.hpp"
 #include "core/parser/markdown.hpp"
 #include "platform/unicode.hpp"

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/revisions.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/referrers.hpp"
 #include "core/convert.hpp"
 #include "core/xml/elements.hpp"

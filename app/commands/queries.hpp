@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/workspace.hpp"
 #include "app/ipc/dto/xml.hpp"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/context_relative_path.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/context_relative_path.hpp"
 #include "app/commands/create.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/workflow_denylist.hpp"

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"

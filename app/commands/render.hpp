@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/workspace.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"

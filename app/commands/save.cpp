@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/ipc/dto/findings.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "core/content_hash.hpp"
 #include "platform/unicode.hpp"

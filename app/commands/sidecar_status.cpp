@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/revisions.hpp"

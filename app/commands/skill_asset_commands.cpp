@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/lib/repository_access.hpp"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/paths.hpp"
 #include "app/fs/self_writes.hpp"
 #include "platform/beneath.hpp"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/ipc/dto/sync_events.hpp"

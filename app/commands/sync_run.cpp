@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/lib/repository_context.hpp"

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::commands::target {

@@ -25,7 +25,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"

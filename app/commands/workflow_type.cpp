@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/data_folder/contexts.hpp"

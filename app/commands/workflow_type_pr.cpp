@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/sidecar_status.hpp"

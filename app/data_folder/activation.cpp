@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/commands/data_folder.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/layout.hpp"

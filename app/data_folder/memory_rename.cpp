@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/lib/integration.hpp"
 #include "app/ipc/dto/sync_events.hpp"

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/context_relative_path.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/context_relative_path.hpp"
+#include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/git/cat_file.hpp"

@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/git/files.hpp"
 #include "app/git/origin.hpp"

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/credentials.hpp"
 #include "app/pr/fetch.hpp"

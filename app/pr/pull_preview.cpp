@@ -4,7 +4,7 @@
 #include <cctype>
 #include <set>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/pr/fetch.hpp"
 #include "app/git/cat_file.hpp"

@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"

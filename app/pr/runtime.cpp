@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/repository_access.hpp"
 #include "platform/path_components.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/copy_failure.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"

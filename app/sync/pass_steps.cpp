@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/skill_assets.hpp"
 #include "app/lib/integration.hpp"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/save.hpp"
 #include "app/sync/copy_failure.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/lib/integration.hpp"
 #include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"

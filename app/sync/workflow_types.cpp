@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/product.hpp"

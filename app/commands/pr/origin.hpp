@@ -6,7 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"

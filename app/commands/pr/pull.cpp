@@ -8,7 +8,7 @@
 
 #include "app/commands/artifact_files.hpp"
 #include "app/commands/publishable.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/fetch.hpp"

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/pr/session_token.hpp"
 #include "app/lib/test_network.hpp"

@@ -11,7 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr_revert.hpp"

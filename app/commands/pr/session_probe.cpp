@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/attribution_scope.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/pr/upstream_access.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/upstream.hpp"

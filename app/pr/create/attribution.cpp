@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/pr_state.hpp"

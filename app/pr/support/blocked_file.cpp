@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/save.hpp"
 #include "app/pr/support.hpp"
 #include "platform/unicode.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/save.hpp"
 #include "app/pr/clone_scope.hpp"

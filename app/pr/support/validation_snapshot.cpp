@@ -1,6 +1,6 @@
 #include "app/pr/support/validation_snapshot.hpp"
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::pr::support {

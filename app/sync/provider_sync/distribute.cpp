@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/scan.hpp"

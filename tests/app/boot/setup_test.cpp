@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
 #include "platform/log.hpp"

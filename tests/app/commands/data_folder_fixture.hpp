@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/boot/setup.hpp"

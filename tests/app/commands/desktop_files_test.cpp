@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/sync/runtime.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/repository_access.hpp"
 #include "app/run_task.hpp"
 #include "app/pr/runtime.hpp"

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/selection.hpp"

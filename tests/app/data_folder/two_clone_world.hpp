@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/attribution_scope.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/git/stored_credential.hpp"
 #include "app/pr/pr_state.hpp"

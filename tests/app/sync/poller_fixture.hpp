@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/integration.hpp"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/commands/sync_run.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"

@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pull_preview.hpp"

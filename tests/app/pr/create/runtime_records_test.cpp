@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/create/attribution_check.hpp"
 #include "app/pr/create/buckets.hpp"
 #include "app/pr/create/cache.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/save.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pull_context.hpp"
 #include "app/pr/support/validation_snapshot.hpp"

@@ -1,4 +1,4 @@
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 
 #include <type_traits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/commands/context_relative_path.hpp"
+#include "app/data/context_relative_path.hpp"
 
 #include <gtest/gtest.h>
 

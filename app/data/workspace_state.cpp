@@ -1,4 +1,4 @@
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 
 #include <memory>
 #include <utility>
