@@ -19,7 +19,7 @@
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/state_file.hpp"

@@ -20,7 +20,7 @@
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/lib/profile_instance.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/release.hpp"

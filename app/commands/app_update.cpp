@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/lib/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/update_install/install.hpp"
 #include "platform/log.hpp"
 

@@ -51,7 +51,7 @@
 #include "app/commands/dispatcher.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/commands/protocol.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::ipc {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/data_folder/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "core/origin_credentials.hpp"
 #include "platform/path_components.hpp"

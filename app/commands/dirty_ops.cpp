@@ -12,7 +12,7 @@
 #include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/content_hash.hpp"
 #include "platform/log.hpp"
 #include "workspace/workspace.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 

@@ -17,7 +17,7 @@
 #include "app/commands/sidecar_status.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"

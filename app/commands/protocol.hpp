@@ -40,7 +40,7 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/record/argument.hpp"
 #include "core/record/record.hpp"
 #include "core/record/rename.hpp"

@@ -11,7 +11,7 @@
 #include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"
 

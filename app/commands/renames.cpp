@@ -11,7 +11,7 @@
 #include "app/commands/publishable.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::renames {

@@ -8,7 +8,7 @@
 #include "app/lib/runtime.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/revisions.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands {

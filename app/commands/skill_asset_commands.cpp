@@ -6,7 +6,7 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/commands/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/removal.hpp"
 

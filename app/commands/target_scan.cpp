@@ -8,7 +8,7 @@
 #include "app/commands/target_checks.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/fs/path_identity.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"

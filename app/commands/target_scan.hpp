@@ -30,7 +30,7 @@
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
-#include "app/lib/token_admission_error.hpp"
+#include "app/repository/token_admission_error.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/targets.hpp"
 #include "app/target_scan/registry.hpp"

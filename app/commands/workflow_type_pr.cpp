@@ -11,7 +11,7 @@
 #include "app/data_folder/contexts.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/git/conflict_markers.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/json/reader.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/unicode.hpp"

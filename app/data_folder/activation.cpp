@@ -16,7 +16,7 @@
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/profile_migration.hpp"

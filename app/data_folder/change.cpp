@@ -6,7 +6,7 @@
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/fs/path_identity.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "core/uuid.hpp"
 #include "platform/path_components.hpp"

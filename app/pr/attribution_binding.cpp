@@ -7,7 +7,7 @@
 #include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
 namespace {

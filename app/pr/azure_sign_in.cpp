@@ -13,7 +13,7 @@
 #include "app/pr/session.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "azure_devops/reads.hpp"
 #include "platform/log.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/pr/pr_files.hpp"
 #include "app/git/repository.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "platform/log.hpp"
 

@@ -21,7 +21,7 @@
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/poll_wait.hpp"
 #include "platform/log.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/github_job.hpp"
 #include "app/git/origin.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::repository {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/data/workspace_state.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::pr {

@@ -5,7 +5,7 @@
 
 #include "app/fs/path_identity.hpp"
 #include "app/git/runner.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"

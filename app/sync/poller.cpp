@@ -12,7 +12,7 @@
 #include "app/lib/runtime.hpp"
 #include "app/git/runner.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

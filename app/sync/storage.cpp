@@ -10,7 +10,7 @@
 
 #include "app/ipc/dto/sync.hpp"
 #include "app/fs/path_identity.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/paths.hpp"
 #include "core/record/record.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/fs/path_identity.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 

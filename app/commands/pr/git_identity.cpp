@@ -8,7 +8,7 @@
 #include "app/git/identity.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
 

@@ -19,7 +19,7 @@
 #include "app/pr/pull_support.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "platform/log.hpp"

@@ -23,7 +23,7 @@
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "platform/log.hpp"

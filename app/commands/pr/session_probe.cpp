@@ -16,7 +16,7 @@
 #include "app/pr/origin_match.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/support.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "azure_devops/origin.hpp"
 
 namespace veltrix_lib::commands::pr::session_probe {

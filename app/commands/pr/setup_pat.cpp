@@ -17,7 +17,7 @@
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 #include "platform/wipe.hpp"

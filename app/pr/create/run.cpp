@@ -38,7 +38,7 @@
 #include "app/pr/support/push_blocked.hpp"
 #include "app/pr/support/validation_snapshot.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/pr/branch.hpp"
 #include "platform/unicode.hpp"
 

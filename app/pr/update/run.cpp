@@ -35,7 +35,7 @@
 #include "app/pr/update/side_files.hpp"
 #include "app/pr/update/validate_spec.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::update {

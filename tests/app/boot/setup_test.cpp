@@ -19,7 +19,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/boot/plugins.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"

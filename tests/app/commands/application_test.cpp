@@ -9,7 +9,7 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/commands/command_table.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"

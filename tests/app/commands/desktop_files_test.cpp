@@ -12,7 +12,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {

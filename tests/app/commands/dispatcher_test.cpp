@@ -15,7 +15,7 @@
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/commands/protocol.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"

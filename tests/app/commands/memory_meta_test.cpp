@@ -11,7 +11,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/run_task.hpp"
 #include "app/pr/runtime.hpp"
 #include "support/git_repo.hpp"

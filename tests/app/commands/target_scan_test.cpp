@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/target.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/run_task.hpp"
 #include "app/sync/storage.hpp"

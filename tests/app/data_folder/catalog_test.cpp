@@ -12,7 +12,7 @@
 #include "app/data_folder/selection.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "support/temp_dir.hpp"

@@ -14,7 +14,7 @@
 
 #include "app/commands/repository_change.hpp"
 #include "app/data_folder/two_clone_world.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/storage.hpp"

@@ -13,7 +13,7 @@
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/git_repo.hpp"

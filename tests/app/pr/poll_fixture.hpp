@@ -26,7 +26,7 @@
 #include "app/pr/poll_support.hpp"
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/build_paths.hpp"

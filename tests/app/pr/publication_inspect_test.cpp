@@ -14,7 +14,7 @@
 #include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"

@@ -16,7 +16,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/exclude_block.hpp"
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/polling.hpp"

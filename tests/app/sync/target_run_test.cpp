@@ -2,7 +2,7 @@
 // application, with a git project as the target and a recording event sink: the order
 // of the events and when they leave, a failed state commit, a failing send, the gates,
 // and the commands around them (the job that throws, the draft gate, the status rows).
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/target_run.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The installation's own parts in process: the progress percentage, the single
 // installation, the installation check, and the command's wait for the exclusive
 // lease, during which gated commands are refused as busy.
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/update_install/install.hpp"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pr/poll_fixture.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "support/hosting/held_request.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"

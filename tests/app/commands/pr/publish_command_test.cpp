@@ -16,7 +16,7 @@
 #include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
 #include "app/pr/log.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/temp_dir.hpp"

@@ -11,7 +11,7 @@
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pr_files.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/content_hash.hpp"
 #include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"

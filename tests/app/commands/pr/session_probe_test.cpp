@@ -21,7 +21,7 @@
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/devops_stand_in.hpp"

@@ -16,7 +16,7 @@
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/update/intent_files.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"

@@ -1,4 +1,4 @@
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 #include <system_error>
 #include <vector>

@@ -28,7 +28,7 @@
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "core/record/record.hpp"
 

@@ -1,7 +1,7 @@
 // The repository gate on its own: read permits, the exclusive lease with its queue,
 // leases carried into blocking jobs, the background and token admissions, and the
 // path helpers.
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/lib/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/record/untagged.hpp"
 
 namespace veltrix_lib::repository_access {
