@@ -17,6 +17,7 @@
 #include "app/lib/product.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/boot/setup.hpp"
+#include "app/boot/startup_dialog.hpp"
 #include "app/lib/profile_instance.hpp"
 #include "app/shell/window.hpp"
 #include "app/update_install/install.hpp"

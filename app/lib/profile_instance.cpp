@@ -3,26 +3,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "app/lib/product.hpp"
-#include "app/lib/warning_dialog.hpp"
-#include "app/triage/console.hpp"
 #include "core/json/reader.hpp"
 #include "core/lower_case.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/log.hpp"
 
 namespace veltrix_lib::profile_instance {
 namespace {
 
 namespace platform = veltrix::platform;
 
-constexpr std::string_view kLogTarget = "veltrix_lib::profile_instance";
 constexpr std::chrono::milliseconds kClaimLimit{2000};
 constexpr std::chrono::milliseconds kClaimPause{25};
 
@@ -163,20 +158,6 @@ std::string startup_message(std::string_view key) { return startup_message(key, 
 
 std::string refusal_text(std::string_view text, Language language) {
   return std::string(text) + "\n\n" + startup_message("offer", language);
-}
-
-void show_startup_message(std::string_view text) {
-  const std::string body = refusal_text(text, startup_language());
-  const lib::DialogAnswer answer = lib::show_warning_dialog(
-      {.title = std::string(lib::product::kName), .primary = body, .secondary = {}, .buttons = {}, .default_button = 0});
-  if (!answer.displayed) {
-    std::fprintf(stderr, "%s\n", body.c_str());
-    return;
-  }
-  if (answer.button != 0) return;
-  if (auto started = triage::spawn_triage_process(); !started) {
-    platform::log_error(kLogTarget, "could not start the diagnosis: {}", started.error());
-  }
 }
 
 }  // namespace veltrix_lib::profile_instance

@@ -88,10 +88,4 @@ std::string startup_message(std::string_view key);
 // What the refusal box says: `text`, two line feeds and the offer of the same language.
 std::string refusal_text(std::string_view text, Language language);
 
-// Shows the refusal box for `text` (GTK warning dialog, caption "Veltrix", Yes and No)
-// and waits for the answer; without a display the box's text and a line feed go to the
-// standard error stream and the answer is no. Yes starts the running executable again
-// with "--triage", detached; a failure to start it is logged at error level.
-void show_startup_message(std::string_view text);
-
 }  // namespace veltrix_lib::profile_instance
