@@ -3,9 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/pr/clone_scope.hpp"
 #include "app/git/files.hpp"
-#include "app/pr/memory_legacy.hpp"
 #include "core/content_hash.hpp"
 #include "core/text_lines.hpp"
 #include "platform/log.hpp"
@@ -233,14 +231,6 @@ std::uint32_t parse_count(std::string_view bytes) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;
   return value;
-}
-
-void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
-                        std::set<veltrix::model::ArtifactId>& ids) {
-  for (const std::string& path : listed) {
-    auto memory = memory_legacy::memory_id_from_legacy_path(path);
-    if (memory && !listed_set.contains(clone_scope::repository_path(*memory))) ids.insert(std::move(*memory));
-  }
 }
 
 }  // namespace veltrix_lib::pr::git_cli

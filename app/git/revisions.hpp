@@ -67,10 +67,6 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path);
-// Adds to `ids` each memory that `listed` (a revision's paths; `listed_set` the same
-// paths) carries only as its legacy CLAUDE.md, not as its AGENTS.md.
-void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
-                        std::set<veltrix::model::ArtifactId>& ids);
 
 // The NUL-separated list that git prints for `arguments`; empty on any failure.
 std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,

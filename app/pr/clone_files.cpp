@@ -236,4 +236,12 @@ std::vector<ArtifactId> memory_path_filter(const std::vector<std::string>& paths
   return memories;
 }
 
+void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
+                        std::set<veltrix::model::ArtifactId>& ids) {
+  for (const std::string& path : listed) {
+    auto memory = memory_legacy::memory_id_from_legacy_path(path);
+    if (memory && !listed_set.contains(clone_scope::repository_path(*memory))) ids.insert(std::move(*memory));
+  }
+}
+
 }  // namespace veltrix_lib::pr::git_cli

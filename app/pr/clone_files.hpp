@@ -124,4 +124,9 @@ std::set<CopyKey> upstream_target_layout(const std::vector<RevertedPath>& rows);
 // legacy CLAUDE.md it is; other paths are skipped.
 std::vector<veltrix::model::ArtifactId> memory_path_filter(const std::vector<std::string>& paths);
 
+// Adds to `ids` each memory that `listed` (a revision's paths; `listed_set` the same
+// paths) carries only as its legacy CLAUDE.md, not as its AGENTS.md.
+void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
+                        std::set<veltrix::model::ArtifactId>& ids);
+
 }  // namespace veltrix_lib::pr::git_cli
