@@ -42,6 +42,6 @@ add_custom_command(OUTPUT ${ui_assets_cpp} ${ui_assets_bin}
   DEPENDS veltrix-embed-assets ${asset_inputs}
   COMMENT "Embedding the interface assets"
   VERBATIM)
-target_sources(app PRIVATE ${ui_assets_cpp})
+target_sources(app_shell PRIVATE ${ui_assets_cpp})
 # The blob enters the object through `.incbin`, which the compiler's scan cannot see.
 set_source_files_properties(${ui_assets_cpp} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${ui_assets_bin})
