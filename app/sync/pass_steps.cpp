@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "app/data/artifact_ids.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/data/publication_writes.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/scan.hpp"

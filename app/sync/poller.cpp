@@ -6,12 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app/data/publication_writes.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/lib/integration.hpp"
-#include "app/ipc/dto/sync_events.hpp"
-#include "app/lib/runtime.hpp"
 #include "app/git/runner.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/integration.hpp"
+#include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "app/data/artifact_ids.hpp"
-#include "app/lib/integration.hpp"
+#include "app/data/publication_writes.hpp"
 #include "app/git/runner.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/clone_check.hpp"
