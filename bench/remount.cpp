@@ -21,8 +21,8 @@
 #include "app/ipc/request.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
-#include "selected_profile.hpp"
 #include "core/record/record.hpp"
+#include "selected_profile.hpp"
 #include "workspace/workspace.hpp"
 
 namespace {

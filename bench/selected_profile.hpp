@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/data_folder/selection.hpp"
+#include "app/boot/setup.hpp"
 #include "app/commands/command_table.hpp"
+#include "app/data_folder/selection.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/boot/setup.hpp"
 #include "app/lib/repository_context.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"

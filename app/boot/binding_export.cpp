@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/ipc/channel.hpp"
-#include "app/commands/command_table.hpp"
 #include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/ipc/channel.hpp"
 #include "core/record/rename.hpp"
 
 namespace veltrix_lib::ipc::binding_export {

@@ -13,12 +13,12 @@
 #include <optional>
 #include <utility>
 
-#include "app/lib/app.hpp"
-#include "app/lib/product.hpp"
-#include "app/lib/runtime.hpp"
 #include "app/boot/setup.hpp"
 #include "app/boot/startup_dialog.hpp"
+#include "app/lib/app.hpp"
+#include "app/lib/product.hpp"
 #include "app/lib/profile_instance.hpp"
+#include "app/lib/runtime.hpp"
 #include "app/shell/window.hpp"
 #include "app/update_install/install.hpp"
 #include "platform/log.hpp"

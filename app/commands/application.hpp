@@ -5,9 +5,9 @@
 #include <expected>
 #include <string>
 
-#include "app/lib/integration.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 

@@ -12,8 +12,8 @@
 #include <asio/awaitable.hpp>
 
 #include "app/data/workspace_state.hpp"
-#include "app/lib/app.hpp"
 #include "app/git/runner.hpp"
+#include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
 
 // Declared, not included: the set-up and the command-line mode read this header too.

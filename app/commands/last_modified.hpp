@@ -13,9 +13,9 @@
 #include <asio/awaitable.hpp>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::last_modified {

@@ -15,8 +15,8 @@
 #include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
 

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/repository/access.hpp"

@@ -12,9 +12,9 @@
 #include <asio/awaitable.hpp>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_files.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include "app/commands/publishable.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
-#include "app/commands/publishable.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"

@@ -13,11 +13,11 @@
 #include <asio/awaitable.hpp>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
-#include "app/pr/rename_ledger.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/rename_ledger.hpp"
 
 namespace veltrix_lib::commands::renames {
 

@@ -9,9 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "app/commands/memory_meta.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
-#include "app/commands/memory_meta.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/ipc/dto/findings.hpp"
 #include "app/pr/support/validation_snapshot.hpp"

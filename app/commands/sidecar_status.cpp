@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "app/data/data_files.hpp"
-#include "app/lib/runtime.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/revisions.hpp"
+#include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "platform/unicode.hpp"
 

@@ -14,11 +14,11 @@
 #include <asio/awaitable.hpp>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
-#include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands {
 

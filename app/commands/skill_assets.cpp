@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/data/data_files.hpp"
 #include "app/commands/paths.hpp"
+#include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"

@@ -9,8 +9,8 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/repository/access.hpp"
 #include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/layout.hpp"

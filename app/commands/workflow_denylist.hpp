@@ -15,9 +15,9 @@
 
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
 #include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {

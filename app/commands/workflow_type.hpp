@@ -20,12 +20,12 @@
 
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/context_sidecars.hpp"
 #include "app/ipc/dto/origins.hpp"
 #include "app/lib/app.hpp"
-#include "app/git/runner.hpp"
-#include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 

@@ -8,8 +8,8 @@
 
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"
-#include "app/lib/app.hpp"
 #include "app/git/origin.hpp"
+#include "app/lib/app.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/runtime.hpp"

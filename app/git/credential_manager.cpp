@@ -1,8 +1,8 @@
 #include "app/git/credential_manager.hpp"
 
+#include "app/git/credential_fill.hpp"
 #include "app/git/credential_keys.hpp"
 #include "app/ipc/dto/pr_account.hpp"
-#include "app/git/credential_fill.hpp"
 #include "azure_devops/origin.hpp"
 #include "platform/unicode.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <utility>
 
+#include "app/git/legacy_claim.hpp"
+#include "app/git/origin_auth.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/product.hpp"
-#include "app/git/origin_auth.hpp"
-#include "app/git/legacy_claim.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/content_hash.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/lib/app.hpp"
 #include "app/git/origin.hpp"
+#include "app/lib/app.hpp"
 #include "platform/credentials.hpp"
 #include "platform/system_error.hpp"
 #include "platform/wipe.hpp"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/git/origin.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
-#include "app/git/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/credential_manager.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
-#include "app/git/credential_manager.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/repository_resolution.hpp"

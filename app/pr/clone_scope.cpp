@@ -9,9 +9,9 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
-#include "app/ipc/dto/pr_summaries.hpp"
 #include "app/git/files.hpp"
 #include "app/git/origin.hpp"
+#include "app/ipc/dto/pr_summaries.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/scope_records.hpp"
 #include "app/pr/scoped_file.hpp"

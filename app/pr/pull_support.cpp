@@ -5,12 +5,12 @@
 
 #include <sys/stat.h>
 
-#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/ipc/dto/pr_events.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
+#include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/support/blocked_file.hpp"
 #include "app/pr/support/validation_snapshot.hpp"

@@ -4,9 +4,9 @@
 #include <set>
 #include <utility>
 
-#include "app/pr/clone_scope.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
+#include "app/pr/clone_scope.hpp"
 
 namespace veltrix_lib::pr::revert {
 namespace {

@@ -7,16 +7,16 @@
 #include <sys/stat.h>
 
 #include "app/commands/categories.hpp"
-#include "app/data/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/skill_assets.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/pr/clone_scope.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/revisions.hpp"
+#include "app/pr/clone_scope.hpp"
 #include "core/origins.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"

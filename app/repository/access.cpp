@@ -5,8 +5,8 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/pr/runtime.hpp"
 #include "app/lib/repository_context.hpp"
+#include "app/pr/runtime.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 

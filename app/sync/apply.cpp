@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/layout.hpp"

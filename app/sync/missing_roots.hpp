@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/lib/app.hpp"
 #include "app/git/runner.hpp"
+#include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/targets.hpp"

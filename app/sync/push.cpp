@@ -8,9 +8,9 @@
 #include <utility>
 #include <variant>
 
+#include "app/commands/paths.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/context_relative_path.hpp"
-#include "app/commands/paths.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/data/artifact_ids.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/skill_assets.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"

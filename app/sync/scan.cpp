@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/data/data_files.hpp"
 #include "app/commands/paths.hpp"
 #include "app/commands/save.hpp"
+#include "app/data/data_files.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/layout.hpp"
 #include "app/sync/snapshot_time.hpp"

@@ -8,8 +8,8 @@
 
 #include <sys/stat.h>
 
-#include "app/ipc/dto/sync.hpp"
 #include "app/fs/path_identity.hpp"
+#include "app/ipc/dto/sync.hpp"
 #include "app/repository/access.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/paths.hpp"

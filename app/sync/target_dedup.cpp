@@ -5,8 +5,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "app/ipc/dto/sync_events.hpp"
 #include "app/fs/path_identity.hpp"
+#include "app/ipc/dto/sync_events.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc/command.hpp"
 #include "app/commands/dispatcher.hpp"
+#include "app/ipc/command.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_context.hpp"

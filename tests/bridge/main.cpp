@@ -32,10 +32,10 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "app/boot/setup.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/boot/setup.hpp"
 #include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"

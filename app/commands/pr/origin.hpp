@@ -9,8 +9,8 @@
 #include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/runtime.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands::pr::origin {
 

@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/credential_manager.hpp"
+#include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/azure/connection.hpp"
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/client/github_client.hpp"
-#include "app/git/credentials.hpp"
-#include "app/git/credential_manager.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/support.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/lib/app.hpp"
 #include "app/git/origin.hpp"
+#include "app/lib/app.hpp"
 #include "app/pr/runtime.hpp"
 #include "platform/wipe.hpp"
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/github_client.hpp"
-#include "app/git/credentials.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"

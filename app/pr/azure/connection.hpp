@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/pr/client/error.hpp"
 #include "app/git/identity.hpp"
 #include "app/git/runner.hpp"
+#include "app/pr/client/error.hpp"
 #include "azure_devops/client.hpp"
 
 namespace veltrix_lib::pr::azure {

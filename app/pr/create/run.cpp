@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 #include "app/commands/renames.hpp"
+#include "app/git/credentials.hpp"
+#include "app/git/network.hpp"
+#include "app/git/repository.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/azure/jobs.hpp"
@@ -24,13 +27,10 @@
 #include "app/pr/create/preflight.hpp"
 #include "app/pr/create/publish.hpp"
 #include "app/pr/create/validate_spec.hpp"
-#include "app/git/credentials.hpp"
 #include "app/pr/fetch.hpp"
-#include "app/git/network.hpp"
 #include "app/pr/publication.hpp"
 #include "app/pr/publication/inspect.hpp"
 #include "app/pr/publication_review.hpp"
-#include "app/git/repository.hpp"
 #include "app/pr/repository_git_data.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session.hpp"

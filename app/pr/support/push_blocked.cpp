@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/data/data_files.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/save.hpp"
+#include "app/data/data_files.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "platform/unicode.hpp"
 

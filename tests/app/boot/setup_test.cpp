@@ -10,19 +10,19 @@
 #include <optional>
 #include <vector>
 
+#include "app/boot/plugins.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "platform/log.hpp"
-#include "app/lib/integration.hpp"
-#include "app/commands/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/boot/plugins.hpp"
+#include "app/lib/integration.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
+#include "platform/log.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

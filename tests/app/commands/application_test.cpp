@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "app/data_folder/boot.hpp"
 #include "app/commands/command_table.hpp"
+#include "app/data_folder/boot.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"

@@ -8,9 +8,9 @@
 #include <future>
 #include <thread>
 
+#include "app/commands/protocol.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/repository/access.hpp"
 #include "data_folder_fixture.hpp"

@@ -9,12 +9,12 @@
 #include <future>
 #include <stdexcept>
 
+#include "app/commands/protocol.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/lib/integration.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
-#include "app/commands/protocol.hpp"
+#include "app/lib/integration.hpp"
 #include "app/repository/access.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"

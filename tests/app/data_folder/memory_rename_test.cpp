@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
-#include "app/lib/integration.hpp"
-#include "app/ipc/dto/sync_events.hpp"
 #include "app/boot/setup.hpp"
+#include "app/data_folder/selection.hpp"
+#include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/runtime.hpp"

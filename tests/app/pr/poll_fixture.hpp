@@ -15,17 +15,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app/data/workspace_state.hpp"
-#include "app/lib/events.hpp"
 #include "app/boot/setup.hpp"
-#include "app/pr/attribution_scope.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/git/credentials.hpp"
-#include "app/pr/pr_state.hpp"
-#include "app/pr/session.hpp"
+#include "app/lib/events.hpp"
+#include "app/pr/attribution_scope.hpp"
 #include "app/pr/poll_cycle.hpp"
 #include "app/pr/poll_support.hpp"
 #include "app/pr/polling.hpp"
+#include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/pr/session.hpp"
 #include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"

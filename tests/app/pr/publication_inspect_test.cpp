@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/workspace_state.hpp"
-#include "app/pr/attribution_scope.hpp"
 #include "app/git/stored_credential.hpp"
+#include "app/pr/attribution_scope.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "app/lib/test_network.hpp"
 #include "app/git/stored_credential.hpp"
+#include "app/lib/test_network.hpp"
 #include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lib/app.hpp"
 #include "app/git/runner.hpp"
+#include "app/lib/app.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "app/test_app.hpp"

@@ -12,9 +12,9 @@
 
 #include "app/pr/poll_fixture.hpp"
 #include "app/repository/access.hpp"
-#include "support/hosting/held_request.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
+#include "support/hosting/held_request.hpp"
 
 namespace veltrix_lib::commands::pr::attribution {
 namespace {

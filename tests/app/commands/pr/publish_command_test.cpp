@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/events.hpp"
-#include "app/boot/setup.hpp"
 #include "app/pr/log.hpp"
 #include "app/repository/access.hpp"
 #include "app/task_runner.hpp"

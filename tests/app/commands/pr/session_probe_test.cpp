@@ -15,8 +15,8 @@
 
 #include "app/commands/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/lib/events.hpp"
 #include "app/git/credentials.hpp"
+#include "app/lib/events.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"

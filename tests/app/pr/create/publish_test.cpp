@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
+#include "app/lib/events.hpp"
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/attribution.hpp"
 #include "app/pr/create/create_fixture.hpp"
-#include "app/lib/events.hpp"
-#include "app/boot/setup.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/update/intent_files.hpp"
