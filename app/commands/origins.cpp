@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/repository/access.hpp"

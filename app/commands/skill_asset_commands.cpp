@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/skill_assets.hpp"
 #include "app/data/artifact_ids.hpp"
+#include "app/data/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"

@@ -3,11 +3,11 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/sidecar_status.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/lib/runtime.hpp"

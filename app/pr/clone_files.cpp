@@ -9,6 +9,7 @@
 
 #include "app/data/context_relative_path.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/files.hpp"
@@ -16,7 +17,6 @@
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/sync/layout.hpp"
 #include "core/lower_case.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"

@@ -8,10 +8,10 @@
 
 #include "app/commands/categories.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/skill_assets.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/commands/workflow_type.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/skill_assets.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/conflict_markers.hpp"

@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/pr/session_token.hpp"
 #include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
 #include "app/git/revisions.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client/error.hpp"

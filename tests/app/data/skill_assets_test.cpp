@@ -1,6 +1,6 @@
 // The asset files of a skill on real files: names, the listing walk, and the five file
 // operations with their exact texts, links in a shared clone never followed.
-#include "app/commands/skill_assets.hpp"
+#include "app/data/skill_assets.hpp"
 
 #include <gtest/gtest.h>
 

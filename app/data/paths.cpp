@@ -1,11 +1,11 @@
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 
 #include <array>
 
 #include <sys/stat.h>
 
 #include "app/data/data_files.hpp"
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 #include "core/parser/markdown.hpp"
 #include "platform/unicode.hpp"
 

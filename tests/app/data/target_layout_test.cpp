@@ -1,12 +1,12 @@
 // Where each data-folder file lands per provider layout, and the pointer copy of a
 // named context's memory.
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "core/content_hash.hpp"
 #include "support/temp_dir.hpp"
 

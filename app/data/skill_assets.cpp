@@ -1,4 +1,4 @@
-#include "app/commands/skill_assets.hpp"
+#include "app/data/skill_assets.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/paths.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/fs/self_writes.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"

@@ -1,4 +1,4 @@
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The data-folder path helpers, memory-meta.yaml as the commands read it, the data
 // repository check, and the repository paths of the pull-request side.
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 
 #include <gtest/gtest.h>
 
