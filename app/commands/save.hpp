@@ -47,7 +47,7 @@ std::optional<std::string> first_hard_finding_code(const veltrix::model::Artifac
 // The same against the corpus of a snapshot taken under the workspace lock, so that it
 // runs without the lock.
 std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
-                                                   const pr::support::ValidationSnapshot& snapshot);
+                                                   const veltrix_lib::pr::support::ValidationSnapshot& snapshot);
 
 // "create <path>: <error>" and "write <path>: <error>".
 std::string create_error_message(const std::filesystem::path& path, int code);
