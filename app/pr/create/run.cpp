@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/renames.hpp"
+#include "app/data/validation_snapshot.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"
 #include "app/git/repository.hpp"
@@ -36,7 +37,6 @@
 #include "app/pr/session.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/support/push_blocked.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
 #include "core/pr/branch.hpp"

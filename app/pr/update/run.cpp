@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands/renames.hpp"
+#include "app/data/validation_snapshot.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"
 #include "app/git/repository.hpp"
@@ -27,7 +28,6 @@
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/support/push_blocked.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 #include "app/pr/update/attribution.hpp"
 #include "app/pr/update/change_set.hpp"
 #include "app/pr/update/commits.hpp"

@@ -1,4 +1,4 @@
-#include "app/pr/support/validation_snapshot.hpp"
+#include "app/data/validation_snapshot.hpp"
 
 #include "app/data/workspace_state.hpp"
 #include "workspace/workspace.hpp"
