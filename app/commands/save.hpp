@@ -20,7 +20,7 @@
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::pr::support {
-struct ValidationSnapshot;  // app/pr/support/validation_snapshot.hpp
+struct ValidationSnapshot;  // app/data/validation_snapshot.hpp
 }
 
 namespace veltrix_lib::commands {
