@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/save.hpp"
+#include "app/data/artifact_validation.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
 #include "app/data/target_layout.hpp"
