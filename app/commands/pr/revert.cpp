@@ -6,12 +6,12 @@
 #include <variant>
 
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/pr/session_token.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/paths.hpp"
 #include "app/git/revisions.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client/error.hpp"
+#include "app/pr/client_context.hpp"
 #include "app/pr/clone_files.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/pull_context.hpp"

@@ -1,4 +1,4 @@
-#include "app/commands/pr/session_token.hpp"
+#include "app/pr/client_context.hpp"
 
 #include <utility>
 #include <variant>

@@ -1,6 +1,6 @@
 // The client context of a pull-request command, copied out of the runtime: its refusals
 // in their order, and what it carries for either provider.
-#include "app/commands/pr/session_token.hpp"
+#include "app/pr/client_context.hpp"
 
 #include <functional>
 #include <memory>
