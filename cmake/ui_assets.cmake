@@ -1,7 +1,7 @@
 # The interface embedded in the executable. With VELTRIX_UI the Vite build of ui/ runs
 # into the build tree whenever a file of ui/ changes; without it a placeholder page is
 # embedded and no Node is needed. Either folder becomes the Brotli asset table that
-# tools/embed_assets.cpp generates and the `app` layer compiles.
+# tools/embed_assets.cpp generates and the shell layer (`app_shell`) compiles.
 option(VELTRIX_UI "Build the interface from ui/ and embed it" ON)
 
 add_executable(veltrix-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
