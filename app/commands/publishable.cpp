@@ -2,17 +2,11 @@
 
 #include <set>
 
-#include <sys/stat.h>
-
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
-#include "app/git/cat_file.hpp"
-#include "app/git/conflict_markers.hpp"
-#include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
-#include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::publishable {
@@ -28,34 +22,6 @@ std::expected<std::filesystem::path, std::string> copied_root(lib::State<Managed
 }
 
 }  // namespace
-
-bool has_git_folder(const std::filesystem::path& data_root) {
-  struct stat git_folder {};
-  return !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 && S_ISDIR(git_folder.st_mode);
-}
-
-std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& git,
-                                                  const std::filesystem::path& data_root) {
-  if (!has_git_folder(data_root)) return {};
-  std::vector<std::string> paths =
-      pr::git_cli::run_git_nul_list(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
-  std::vector<std::string> untracked =
-      pr::git_cli::run_git_nul_list(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
-  paths.insert(paths.end(), untracked.begin(), untracked.end());
-  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths);
-  std::set<std::string> ahead;
-  for (const std::string& path : paths) {
-    auto found = equal.find(path);
-    if (found == equal.end() || !found->second) ahead.insert(path);
-  }
-  return {ahead.begin(), ahead.end()};
-}
-
-bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative) {
-  if (data_root.empty()) return false;
-  auto text = data_files::read(data_root, relative);
-  return text && veltrix::platform::is_valid_utf8(*text) && pr::git_cli::count_conflict_markers(*text) > 0;
-}
 
 std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& git,
                                                   const std::filesystem::path& data_root) {

@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/files_ahead.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_files.hpp"
@@ -19,22 +20,6 @@
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::commands::publishable {
-
-// Whether `<root>/.git` (links followed) is a folder: a linked worktree's `.git` file
-// does not count.
-bool has_git_folder(const std::filesystem::path& data_root);
-
-// The tracked paths that differ from `origin/main` (`diff --name-only`) and the untracked
-// ones not ignored, minus those equal to their `origin/main` blob under
-// `file_hash_for_sync`; "/"-separated, byte order, without repeats. Never fails: no root,
-// no `.git` folder or a failing git run shrinks the answer.
-std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
-                                                  const std::filesystem::path& data_root);
-
-// Whether the regular file `relative` beneath the root (no link, never blocking on a
-// FIFO) is UTF-8 text holding a conflict region: some line begins with seven "<". A
-// missing, unreadable or non-UTF-8 file has none.
-bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative);
 
 // The artifacts of the ahead set, each once, in identity order: every path without
 // conflict markers that classifies to an artifact (a deleted file too), and the memory

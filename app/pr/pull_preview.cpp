@@ -4,8 +4,8 @@
 #include <cctype>
 #include <set>
 
-#include "app/commands/publishable.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/fetch.hpp"

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/publishable.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
 #include "app/data/validation_snapshot.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/git/cat_file.hpp"
