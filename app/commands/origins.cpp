@@ -9,15 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/data_folder/contexts.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/repository_access.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/repository/access.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"

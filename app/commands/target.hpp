@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/targets.hpp"
 #include "core/sync/sync_state.hpp"

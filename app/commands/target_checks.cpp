@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/commands/data_files.hpp"
-#include "app/path_identity.hpp"
+#include "app/data/data_files.hpp"
+#include "app/fs/path_identity.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::commands::target {

@@ -6,14 +6,14 @@
 #include <system_error>
 #include <utility>
 
+#include "app/fs/path_identity.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/path_identity.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
-#include "app/util.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
 #include "core/sync/provider.hpp"

@@ -8,16 +8,16 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/context_relative_path.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/context_relative_path.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/profile_migration.hpp"

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/paths.hpp"
-#include "app/commands/save.hpp"
+#include "app/data/artifact_validation.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
 #include "app/sync/target.hpp"

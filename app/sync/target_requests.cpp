@@ -4,11 +4,11 @@
 
 #include "app/commands/target.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/workflow_types.hpp"
-#include "app/util.hpp"
 #include "app/watcher/notify.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/log.hpp"

@@ -10,7 +10,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/events.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "core/lower_case.hpp"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/dispatcher.hpp"
 #include "app/ipc/command.hpp"
-#include "app/ipc/dispatcher.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/guarded.hpp"
 

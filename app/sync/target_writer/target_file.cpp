@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/data/target_layout.hpp"
 #include "app/fs/identity.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
 #include "platform/beneath.hpp"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/scoped_env.hpp"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/target.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/run_task.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/sync_events_fixture.hpp"

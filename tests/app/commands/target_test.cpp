@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/call_record.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"

@@ -10,9 +10,9 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/integration.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder/identity_records.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "core/json/reader.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/keyring.hpp"
 #include "support/started_process.hpp"

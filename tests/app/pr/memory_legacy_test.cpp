@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "core/content_hash.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"

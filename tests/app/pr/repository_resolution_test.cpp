@@ -7,9 +7,9 @@
 
 #include <atomic>
 
+#include "app/git/stored_credential.hpp"
 #include "app/lib/test_network.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/base64.hpp"

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/run_task.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"

@@ -3,9 +3,9 @@
 // the tests that a pull request is the user's own.
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
+#include "app/git/credentials.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
-#include "app/pr/credentials.hpp"
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"

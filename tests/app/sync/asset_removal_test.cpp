@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/removal.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder/selection.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "app/test_app.hpp"

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"

@@ -1,8 +1,8 @@
 // The installation's own parts in process: the progress percentage, the single
 // installation, the installation check, and the command's wait for the exclusive
 // lease, during which gated commands are refused as busy.
-#include "app/repository_access.hpp"
-#include "app/update_install.hpp"
+#include "app/repository/access.hpp"
+#include "app/update_install/install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/product.hpp"
 #include "app/test_app.hpp"
 #include "app/update_install/feed.hpp"
