@@ -15,7 +15,7 @@ import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactActionsMenu } from "./artifact-actions-menu";
 import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
-import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import { DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
 import { WorkflowDenylistButton } from "../side-files/denylist";
 import "./dashboard.css";
 
@@ -125,17 +125,13 @@ export function ContextsDashboard() {
       {sections !== null && !active && rows.length > 0 && (
         <FoldButtons kind="context" sections={sections} />
       )}
-      <div className="vlx-dashboard-body">
-        {rows.length === 0 ? (
-          <div className="vlx-dashboard-empty">
-            <p>{all.length > 0 ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
-          </div>
-        ) : sections === null ? (
-          <CardGrid rows={rows} render={render} />
-        ) : (
-          <SectionList kind="context" sections={sections} forcedOpen={active} render={render} />
-        )}
-      </div>
+      {rows.length === 0 ? (
+        <div className="vlx-dashboard-empty">
+          <p>{all.length > 0 ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
+        </div>
+      ) : (
+        <DashboardGrid kind="context" rows={rows} sections={sections} forcedOpen={active} render={render} />
+      )}
     </main>
   );
 }
