@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { artifactKey, contextSlugOf, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -42,7 +42,12 @@ function deployablesByContext(list: readonly ArtifactSummary[]): Map<string, Art
   return byContext;
 }
 
-function ContextCard({ row, index, lastModified, deployables }: { row: ContextRow; index: number; lastModified?: string; deployables: readonly ArtifactKey[] }) {
+const ContextCard = memo(function ContextCard({ row, index, lastModified, deployables }: {
+  row: ContextRow;
+  index: number;
+  lastModified?: string;
+  deployables: readonly ArtifactKey[];
+}) {
   const t = useTranslator();
   const router = useRouter();
   const id: ArtifactIdDto = row.summary?.id ?? { kind: "context", slug: row.slug };
@@ -77,7 +82,7 @@ function ContextCard({ row, index, lastModified, deployables }: { row: ContextRo
       </CardBody>
     </article>
   );
-}
+});
 
 export function ContextsDashboard() {
   const t = useTranslator();
