@@ -1,4 +1,4 @@
-// The dashboards of a generated clone of about 10,000 artifacts in Chromium at 1400 × 900:
+// The dashboards of generated clones of about 1,000 and 10,000 artifacts in Chromium at 1400 × 900:
 // from the rail's click to the first drawn card of four dashboards, the /ipc/ requests in
 // the 5 s after, the JS heap, and the same for a scroll from top to bottom. Not a timed
 // test: it prints its numbers (npm run benchmark:dashboards).
@@ -10,8 +10,6 @@ import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, startBridge } from "./bridge";
 
 const GENERATOR = process.env.VELTRIX_CORPUS_GENERATOR ?? "/work/shared/bench/gen_corpus.py";
-// 3,334 each of skills, commands and agents.
-const PER_KIND = Number(process.env.VELTRIX_CORPUS_PER_KIND ?? 3_334);
 const PROMPTS = 200;
 const FLOWS = 20;
 const QUIET_MS = 5_000;
@@ -20,8 +18,8 @@ const ENGLISH = JSON.stringify({
 });
 
 // The generator's clone, with prompts and flows that use one content, and an origin.
-function generatedClone(parent: string): string {
-  execFileSync("python3", [GENERATOR, String(PER_KIND), parent], { stdio: "ignore" });
+function generatedClone(parent: string, perKind: number): string {
+  execFileSync("python3", [GENERATOR, String(perKind), parent], { stdio: "ignore" });
   const clone = join(parent, "vel");
   const write = (path: string, text: string) => {
     mkdirSync(join(clone, path, ".."), { recursive: true });
@@ -92,10 +90,11 @@ function scrollToEndMs(page: Page): Promise<number> {
 afterAll(() => closeBrowser());
 
 describe("dashboards of a large clone", () => {
-  it("draw their first card, ask, hold and scroll", async () => {
+  // Skills, commands and agents of each count, beside the prompts and flows.
+  it.each([334, 3_334])("with %i of each deployable kind draw their first card, ask, hold and scroll", async (perKind) => {
     const bridge = await startBridge({ uiPrefs: ENGLISH });
     try {
-      await bridge.select(generatedClone(bridge.home));
+      await bridge.select(generatedClone(bridge.home, perKind));
       const listBytes = (await bridge.command("list")).body.length;
       const page = await bridge.open("/");
       await page.setViewportSize({ width: 1400, height: 900 });
@@ -112,7 +111,7 @@ describe("dashboards of a large clone", () => {
       await page.waitForTimeout(2_000);
       const cdp = await page.context().newCDPSession(page);
       const baseline = await heapMiB(cdp);
-      console.log(`list answer ${(listBytes / 2 ** 20).toFixed(2)} MiB; JS heap at "/" ${baseline.toFixed(1)} MiB`);
+      console.log(`${perKind} of each: list answer ${(listBytes / 2 ** 20).toFixed(2)} MiB; JS heap at "/" ${baseline.toFixed(1)} MiB`);
       for (const [label, kind] of [["Skills", "skill"], ["Commands", "command"], ["Agents", "agent"], ["Prompts", "prompt"]]) {
         const shown = await firstCardMs(page, label, kind);
         const asked = await requestsFrom(Date.now());
@@ -123,7 +122,7 @@ describe("dashboards of a large clone", () => {
         const heapScrolled = await heapMiB(cdp);
         const cards = await page.locator(".vlx-card").count();
         console.log(
-          `${label}: first card ${shown.toFixed(0)} ms, ${asked} requests in 5 s, heap ${heap.toFixed(1)} MiB ` +
+          `${perKind} of each, ${label}: first card ${shown.toFixed(0)} ms, ${asked} requests in 5 s, heap ${heap.toFixed(1)} MiB ` +
             `(+${(heap - baseline).toFixed(1)}); scroll to end ${scrolled.toFixed(0)} ms, ${askedScrolling} requests ` +
             `(scroll and 5 s after), heap ${heapScrolled.toFixed(1)} MiB (+${(heapScrolled - baseline).toFixed(1)}), ${cards} cards drawn`,
         );
