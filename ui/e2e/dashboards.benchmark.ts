@@ -1,7 +1,7 @@
-// The dashboards of generated clones of about 1,000 and 10,000 artifacts in Chromium at 1400 × 900:
-// from the rail's click to the first drawn card of four dashboards, the /ipc/ requests in
-// the 5 s after, the JS heap, and the same for a scroll from top to bottom. Not a timed
-// test: it prints its numbers (npm run benchmark:dashboards).
+// The dashboards of generated clones of about 1,000 and 10,000 artifacts in Chromium at
+// 1400 × 900: from the rail's click to the first drawn card of four dashboards, the /ipc/
+// requests from the click to 5 s after that card, the JS heap, and the same for a scroll
+// from top to bottom. Not a timed test: it prints its numbers (npm run benchmark:dashboards).
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -113,8 +113,10 @@ describe("dashboards of a large clone", () => {
       const baseline = await heapMiB(cdp);
       console.log(`${perKind} of each: list answer ${(listBytes / 2 ** 20).toFixed(2)} MiB; JS heap at "/" ${baseline.toFixed(1)} MiB`);
       for (const [label, kind] of [["Skills", "skill"], ["Commands", "command"], ["Agents", "agent"], ["Prompts", "prompt"]]) {
+        // The cards' questions leave with their first draw: count from the click.
+        const clicked = Date.now();
         const shown = await firstCardMs(page, label, kind);
-        const asked = await requestsFrom(Date.now());
+        const asked = await requestsFrom(clicked);
         const heap = await heapMiB(cdp);
         const scrollStart = Date.now();
         const scrolled = await scrollToEndMs(page);
@@ -122,7 +124,7 @@ describe("dashboards of a large clone", () => {
         const heapScrolled = await heapMiB(cdp);
         const cards = await page.locator(".vlx-card").count();
         console.log(
-          `${perKind} of each, ${label}: first card ${shown.toFixed(0)} ms, ${asked} requests in 5 s, heap ${heap.toFixed(1)} MiB ` +
+          `${perKind} of each, ${label}: first card ${shown.toFixed(0)} ms, ${asked} requests until 5 s after it, heap ${heap.toFixed(1)} MiB ` +
             `(+${(heap - baseline).toFixed(1)}); scroll to end ${scrolled.toFixed(0)} ms, ${askedScrolling} requests ` +
             `(scroll and 5 s after), heap ${heapScrolled.toFixed(1)} MiB (+${(heapScrolled - baseline).toFixed(1)}), ${cards} cards drawn`,
         );
