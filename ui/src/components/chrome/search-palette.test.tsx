@@ -50,6 +50,7 @@ beforeEach(() => {
   const core = fakeCore();
   core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
   core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.com/acme/veldata.git" }));
+  core.answer("ownership_notice", () => ({ seen: true, removed_link_memories: 0 }));
   core.answer("list", () => LIST);
   core.answer("search_index", () => []);
   // The list box shows 11 rows of 32 px.

@@ -62,6 +62,7 @@ beforeEach(() => {
   core = fakeCore();
   core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
   core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.com/acme/veldata.git" }));
+  core.answer("ownership_notice", () => ({ seen: true, removed_link_memories: 0 }));
   core.answer("list", () => list);
   core.answer("categories_registry", () => ({ entries: [], exists: false }));
   core.answer("list_artifacts_last_modified", () => []);
