@@ -67,6 +67,7 @@ beforeEach(() => {
   core.answer("categories_registry", () => ({ entries: [], exists: false }));
   core.answer("list_artifacts_last_modified", () => []);
   core.answer("list_skill_assets", () => []);
+  core.answer("list_targets", () => []);
   // The list box is 600 px high; a line of cards 160 px, a section header 36 px.
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
     return this.classList.contains("vlx-windowed-list") ? LIST_HEIGHT : 0;
@@ -137,6 +138,8 @@ describe("a dashboard of many skills", () => {
     await scrollTo(box, 0);
     await settle();
     expect(client.getQueryCache().findAll({ queryKey: ["skill-assets"] })).toHaveLength(askedSlugs().length);
+    // The sync badges share their context's targets, asked once.
+    expect(core.calls("list_targets")).toHaveLength(1);
   });
 
   it("asks a few at a time; a card scrolled away before its answer does not update, and its queued question is never sent", async () => {
