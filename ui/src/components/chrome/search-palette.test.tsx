@@ -5,7 +5,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { createMemoryHistory, RouterProvider } from "@tanstack/react-router";
-import type { ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { createQueryClient } from "../../query/client";
 import { createAppRouter } from "../../routes/router";
@@ -15,28 +14,9 @@ import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { resetPreferencesForTests } from "../../stores/preferences";
 import { usePreferencesStatus } from "../../stores/preferences-status";
 import { fakeCore } from "../../testing/fake-core";
+import { summary } from "../../testing/summaries";
 
-function prompt(slug: string, title: string): ArtifactSummary {
-  return {
-    id: { kind: "prompt", slug },
-    kind: "prompt",
-    slug,
-    title,
-    description: "",
-    context_tag: null,
-    tags: [],
-    featured: false,
-    draft: false,
-    category: null,
-    deletable: true,
-    value_count: 0,
-    target_count: 0,
-    errors: 0,
-    warnings: 0,
-    parse_error: null,
-    pr_state: null,
-  };
-}
+const prompt = (slug: string, title: string) => summary({ kind: "prompt", slug }, { title });
 
 const LIST = [...Array.from({ length: 500 }, (_, index) => prompt(`p-${index}`, `Prompt ${index}`)), prompt("quokka", "Quokka")];
 

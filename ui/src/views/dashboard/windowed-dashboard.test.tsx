@@ -17,6 +17,7 @@ import { applyRecord, defaultRecord } from "../../stores/preference-record";
 import { resetPreferencesForTests } from "../../stores/preferences";
 import { usePreferencesStatus } from "../../stores/preferences-status";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
+import { summary } from "../../testing/summaries";
 
 const LIST_HEIGHT = 600;
 const LINE_HEIGHT = 160;
@@ -24,25 +25,7 @@ const HEADER_HEIGHT = 36;
 
 function skill(index: number, category: string | null = null): ArtifactSummary {
   const slug = `s-${String(index).padStart(3, "0")}`;
-  return {
-    id: { kind: "skill", context: { kind: "global" }, slug },
-    kind: "skill",
-    slug,
-    title: "",
-    description: `Skill ${index}`,
-    context_tag: null,
-    tags: [],
-    featured: false,
-    draft: false,
-    category,
-    deletable: true,
-    value_count: 0,
-    target_count: 0,
-    errors: 0,
-    warnings: 0,
-    parse_error: null,
-    pr_state: null,
-  };
+  return summary({ kind: "skill", context: { kind: "global" }, slug }, { description: `Skill ${index}`, category });
 }
 
 const skills = (count: number, category: (index: number) => string | null = () => null) =>
