@@ -33,6 +33,7 @@ const skills = (count: number, category: (index: number) => string | null = () =
 
 let core: FakeCore;
 let client: QueryClient;
+let router: ReturnType<typeof createAppRouter>;
 let list: ArtifactSummary[];
 
 beforeEach(() => {
@@ -69,9 +70,10 @@ afterEach(() => {
 
 async function openSkills(): Promise<HTMLElement> {
   client = createQueryClient();
+  router = createAppRouter(createMemoryHistory({ initialEntries: ["/dashboard/skill"] }));
   render(
     <QueryClientProvider client={client}>
-      <RouterProvider router={createAppRouter(createMemoryHistory({ initialEntries: ["/dashboard/skill"] }))} />
+      <RouterProvider router={router} />
     </QueryClientProvider>,
   );
   await waitFor(() => expect(document.querySelector(".vlx-dashboard .vlx-windowed-list")).not.toBeNull());
@@ -123,6 +125,12 @@ describe("a dashboard of many skills", () => {
     expect(client.getQueryCache().findAll({ queryKey: ["skill-assets"] })).toHaveLength(askedSlugs().length);
     // The sync badges share their context's targets, asked once.
     expect(core.calls("list_targets")).toHaveLength(1);
+
+    // Another dashboard works from the same list answer.
+    const lists = core.calls("list").length;
+    await act(async () => router.history.push("/dashboard/command"));
+    await waitFor(() => expect(document.querySelector('.vlx-dashboard[data-kind="command"]')).not.toBeNull());
+    expect(core.calls("list")).toHaveLength(lists);
   });
 
   it("asks a few at a time; a card scrolled away before its answer does not update, and its queued question is never sent", async () => {
