@@ -12,8 +12,9 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { applyRecord, defaultRecord } from "../../stores/preference-record";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { resetPreferencesForTests } from "../../stores/preferences";
+import { resetRepositorySession } from "../../stores/repository-session";
 import { usePreferencesStatus } from "../../stores/preferences-status";
-import { fakeCore } from "../../testing/fake-core";
+import { answerSignedIn, fakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
 
 const prompt = (slug: string, title: string) => summary({ kind: "prompt", slug }, { title });
@@ -22,6 +23,7 @@ const LIST = [...Array.from({ length: 500 }, (_, index) => prompt(`p-${index}`, 
 
 beforeEach(() => {
   resetPreferencesForTests();
+  resetRepositorySession();
   applyRecord(defaultRecord());
   usePreferencesStatus.setState({ ready: false, issue: null });
   useDataFolderStatusStore.setState({ ready: false, valid: false, path: null, lastError: null, recovery: null });
@@ -29,8 +31,9 @@ beforeEach(() => {
   useSearchPaletteStore.setState({ isOpen: false, openLog: [] });
   const core = fakeCore();
   core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
-  core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.com/acme/veldata.git" }));
+  core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.test/acme/veldata.git" }));
   core.answer("ownership_notice", () => ({ seen: true, removed_link_memories: 0 }));
+  answerSignedIn(core);
   core.answer("list", () => LIST);
   core.answer("search_index", () => []);
   // The list box shows 11 rows of 32 px.

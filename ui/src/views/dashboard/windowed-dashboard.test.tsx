@@ -15,8 +15,9 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { applyRecord, defaultRecord } from "../../stores/preference-record";
 import { resetPreferencesForTests } from "../../stores/preferences";
+import { resetRepositorySession } from "../../stores/repository-session";
 import { usePreferencesStatus } from "../../stores/preferences-status";
-import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
+import { answerSignedIn, deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
 
 const LIST_HEIGHT = 600;
@@ -38,6 +39,7 @@ let list: ArtifactSummary[];
 
 beforeEach(() => {
   resetPreferencesForTests();
+  resetRepositorySession();
   applyRecord(defaultRecord());
   usePreferencesStatus.setState({ ready: false, issue: null });
   useDataFolderStatusStore.setState({ ready: false, valid: false, path: null, lastError: null, recovery: null });
@@ -45,8 +47,9 @@ beforeEach(() => {
   useLanguageStore.setState({ language: "en" });
   core = fakeCore();
   core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
-  core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.com/acme/veldata.git" }));
+  core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.test/acme/veldata.git" }));
   core.answer("ownership_notice", () => ({ seen: true, removed_link_memories: 0 }));
+  answerSignedIn(core);
   core.answer("list", () => list);
   core.answer("categories_registry", () => ({ entries: [], exists: false }));
   core.answer("list_artifacts_last_modified", () => []);
