@@ -1,11 +1,11 @@
-// One palette keystroke's ranking and one dashboard's rows and sections over generated
+// One palette keystroke's ranking and one dashboard's rows, sections and lines over generated
 // summaries with bodies: time per run and heap growth. Run by hand
 // (npm run benchmark:search), never by CTest.
 import { describe, it } from "vitest";
 import { artifactKey } from "../src/artifacts/artifact-key";
 import type { ArtifactKindDto, ArtifactSummary, CategoryEntryDto } from "../src/bindings";
 import { paletteRows } from "../src/search/palette";
-import { kindDashboard } from "../src/views/dashboard/dashboard-model";
+import { gridLines, kindDashboard } from "../src/views/dashboard/dashboard-model";
 import { measure } from "./measure";
 
 const KINDS: ArtifactKindDto[] = ["content", "prompt", "flow", "skill", "command", "agent"];
@@ -48,5 +48,7 @@ describe("search and dashboards", () => {
       });
     measure(`${count}: prompt dashboard, no query`, runs, dashboard(""));
     measure(`${count}: prompt dashboard, query "triage"`, runs, dashboard("triage"));
+    const { rows, sections } = dashboard("")();
+    measure(`${count}: prompt dashboard's lines of three, every section open`, runs, () => gridLines(rows, sections, 3, () => true));
   });
 });

@@ -75,6 +75,7 @@ describe("watcher events", () => {
       '["referrers"]',
       '["flow-render"]',
       '["prompt-render"]',
+      '["dependency-closure"]',
       '["skill-assets","{\\"kind\\":\\"skill\\",\\"context\\":{\\"kind\\":\\"global\\"},\\"slug\\":\\"s\\"}"]',
     ]);
     expect(useBulkChangeStore.getState().entries).toEqual([]);

@@ -65,7 +65,8 @@ export async function handleWatcherEvent(
   if (!guard()) return;
   await client.invalidateQueries({ queryKey: queryKeys.artifacts() });
   if (!guard()) return;
-  for (const name of ["artifact", "referrers", "flow-render", "prompt-render"]) {
+  // A composition's closure follows the files it references, so any change may move it.
+  for (const name of ["artifact", "referrers", "flow-render", "prompt-render", "dependency-closure"]) {
     void client.invalidateQueries({ queryKey: [name] });
   }
   for (const change of batch.changes) {

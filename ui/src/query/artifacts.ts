@@ -12,8 +12,10 @@ export function artifactsQuery() {
   });
 }
 
-// The list while a data folder is mounted; nothing is asked before.
+// The list while a data folder is mounted; nothing is asked before. Opening a view does not
+// ask again for every summary: the watcher's invalidations and the window's focus keep the
+// one answer current.
 export function useArtifactList(): ArtifactSummary[] | undefined {
   const valid = useDataFolderStatusStore((state) => state.valid);
-  return useQuery({ ...artifactsQuery(), enabled: valid }).data;
+  return useQuery({ ...artifactsQuery(), enabled: valid, refetchOnMount: false }).data;
 }

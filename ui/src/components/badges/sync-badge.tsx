@@ -39,8 +39,10 @@ export function artifactSyncState(
 
 const NO_TARGETS: readonly SyncTargetDto[] = Object.freeze([]);
 
+// Badges are drawn and dropped as a list scrolls: they read the cached targets, which the
+// sync events keep current, rather than asking again at every draw.
 function useTargetsOf(context: string): readonly SyncTargetDto[] {
-  return useQuery(syncTargetsQuery(context)).data ?? NO_TARGETS;
+  return useQuery({ ...syncTargetsQuery(context), refetchOnMount: false }).data ?? NO_TARGETS;
 }
 
 const LOOKS: Record<ShownSyncState, { icon: typeof Check; tone: string; tooltip: TextKey; label: TextKey; name: TextKey }> = {

@@ -9,6 +9,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { syncTargetsQuery } from "../../query/sync-targets";
+import { dependencyClosureQuery, skillAssetsQuery, useRowQuestion } from "../../query/row-questions";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { CopyButton } from "./copy";
 
@@ -25,16 +26,8 @@ function isGlobalContext(id: ArtifactIdDto): boolean {
 // The locations of the files that go with `id`: [] while unknown, failed or none.
 function useRelatedLocations(id: ArtifactIdDto, dataFolder: string | null): string[] {
   const key = artifactKey(id);
-  const assets = useQuery({
-    queryKey: queryKeys.skillAssets(key),
-    queryFn: () => unwrapResult(commands.listSkillAssets(id)),
-    enabled: dataFolder !== null && id.kind === "skill",
-  });
-  const closure = useQuery({
-    queryKey: queryKeys.dependencyClosure(key),
-    queryFn: () => unwrapResult(commands.dependencyClosure(id)),
-    enabled: dataFolder !== null && hasClosure(id),
-  });
+  const assets = useRowQuestion(skillAssetsQuery(key), dataFolder !== null && id.kind === "skill");
+  const closure = useRowQuestion(dependencyClosureQuery(key), dataFolder !== null && hasClosure(id));
   if (dataFolder === null) return [];
   if (id.kind === "skill") {
     const folder = absoluteLocation(dataFolder, id).slice(0, -SKILL_FILE.length);

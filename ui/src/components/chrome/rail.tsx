@@ -1,6 +1,6 @@
 // The rail of artifact kinds on the left, with Learn and My PRs below them. Every move
 // goes through the navigation guard.
-import { Fragment } from "react";
+import { Fragment, useMemo } from "react";
 import { useRouter, useRouterState } from "@tanstack/react-router";
 import { BookOpen, GitPullRequest, type LucideIcon } from "lucide-react";
 import { KIND_ICONS } from "../../artifacts/kind-icons";
@@ -59,7 +59,8 @@ export function Rail() {
   const language = useLanguageStore((state) => state.language);
   const showDrafts = useShowDraftsStore((state) => state.value);
   const path = useRouterState({ select: (state) => state.location.pathname });
-  const counts = railCounts(useArtifactList() ?? [], showDrafts);
+  const list = useArtifactList();
+  const counts = useMemo(() => railCounts(list ?? [], showDrafts), [list, showDrafts]);
   const go = (target: string) => () => void requestNavigation(router, target);
   return (
     <nav className="vlx-rail">

@@ -1,5 +1,5 @@
-// The search palette (Ctrl+.): every artifact, ranked by the fuzzy match as the user
-// types, the recent list while the input is empty, ">kind" to keep one kind.
+// The search palette (Ctrl+.): every artifact, ranked by the fuzzy match once the user
+// pauses typing, the recent list while the input is empty, ">kind" to keep one kind.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { useQuery } from "@tanstack/react-query";
@@ -10,12 +10,17 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
 import { searchIndexQuery } from "../../query/search";
+import { useAfterPause } from "../../search/after-pause";
 import { paletteRows, type PaletteRow } from "../../search/palette";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { OUTSIDE_EXEMPT } from "../ui/dialog";
+import { WindowedList } from "../ui/windowed-list";
 import "./search-palette.css";
 
 const EMPTY_TEXTS = new Map<string, string>();
+const ROW_HEIGHT = 32;
+const rowKey = (row: PaletteRow) => row.key;
+const rowHeight = () => ROW_HEIGHT;
 
 function Highlighted({ text, positions }: { text: string; positions: number[] }) {
   if (positions.length === 0) return <>{text}</>;
@@ -27,27 +32,33 @@ function Highlighted({ text, positions }: { text: string; positions: number[] })
   );
 }
 
-function Row({ row, selected, onHover, onOpen }: { row: PaletteRow; selected: boolean; onHover(): void; onOpen(): void }) {
+function Row({ row, selected, position, size, onHover, onOpen }: {
+  row: PaletteRow;
+  selected: boolean;
+  position: number;
+  size: number;
+  onHover(): void;
+  onOpen(): void;
+}) {
   const Icon = KIND_ICONS[row.summary.kind];
   const context = contextKeyOf(row.summary);
   const title = displayName(row.summary);
   return (
-    <li
+    <div
       role="option"
       aria-selected={selected}
+      aria-posinset={position + 1}
+      aria-setsize={size}
       className="vlx-palette-row"
       onMouseMove={onHover}
       onClick={onOpen}
-      ref={(element) => {
-        if (selected) element?.scrollIntoView?.({ block: "nearest" });
-      }}
     >
       <Icon aria-hidden="true" />
       <span className="vlx-palette-title">
         <Highlighted text={title} positions={row.summary.title === "" ? [] : row.titlePositions} />
       </span>
       {context !== NO_CONTEXT && <span className="vlx-palette-context">· {context}</span>}
-    </li>
+    </div>
   );
 }
 
@@ -70,7 +81,9 @@ export function SearchPalette() {
     void index.refetch();
   }, [isOpen]);
 
-  const rows = useMemo(() => paletteRows(input, list ?? [], index.data ?? EMPTY_TEXTS, openLog), [input, list, index.data, openLog]);
+  const searched = useAfterPause(input);
+  const rowsFor = (text: string) => paletteRows(text, list ?? [], index.data ?? EMPTY_TEXTS, openLog);
+  const rows = useMemo(() => rowsFor(searched), [searched, list, index.data, openLog]);
   const current = selected < rows.length ? selected : 0;
 
   const openRow = (row: PaletteRow | undefined) => {
@@ -87,7 +100,8 @@ export function SearchPalette() {
       setSelected(Math.max(current - 1, 0));
     } else if (event.key === "Enter") {
       event.preventDefault();
-      openRow(rows[current]);
+      // Enter before the search caught up with the typing opens the input's first hit.
+      openRow(searched === input ? rows[current] : rowsFor(input)[0]);
     }
   };
   const keepOpen = (event: { target: EventTarget | null; preventDefault(): void }) => {
@@ -124,19 +138,28 @@ export function SearchPalette() {
             onKeyDown={onKeyDown}
           />
           {rows.length === 0 ? (
-            <p className="vlx-palette-empty">{input === "" ? t("chrome.searchEmptyRecent") : t("chrome.searchNoMatches")}</p>
+            <p className="vlx-palette-empty">{searched === "" ? t("chrome.searchEmptyRecent") : t("chrome.searchNoMatches")}</p>
           ) : (
-            <ul id="vlx-palette-list" role="listbox" className="vlx-palette-list">
-              {rows.map((row, position) => (
+            <WindowedList
+              id="vlx-palette-list"
+              role="listbox"
+              className="vlx-palette-list"
+              items={rows}
+              itemKey={rowKey}
+              estimateSize={rowHeight}
+              activeIndex={current}
+              overscan={6}
+              renderItem={(row, position) => (
                 <Row
-                  key={row.key}
                   row={row}
                   selected={position === current}
+                  position={position}
+                  size={rows.length}
                   onHover={() => setSelected(position)}
                   onOpen={() => openRow(row)}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
           <footer className="vlx-palette-footer">
             <kbd>Ctrl</kbd>

@@ -1,4 +1,4 @@
-import type { MouseEvent, ReactNode } from "react";
+import { memo, type MouseEvent, type ReactNode } from "react";
 import { useRouter } from "@tanstack/react-router";
 import { Star } from "lucide-react";
 import { artifactKey, contextKeyOf, contextSlugOf, displayName, NO_CONTEXT } from "../../artifacts/artifact-key";
@@ -52,7 +52,12 @@ export function CardBody({ id, onOpen, children }: { id: ArtifactIdDto; onOpen: 
   );
 }
 
-export function ArtifactCard({ summary, index, lastModified }: { summary: ArtifactSummary; index: number; lastModified?: string }) {
+// Memoised: a scroll redraws the list, and the cards already drawn stay as they are.
+export const ArtifactCard = memo(function ArtifactCard({ summary, index, lastModified }: {
+  summary: ArtifactSummary;
+  index: number;
+  lastModified?: string;
+}) {
   const t = useTranslator();
   const router = useRouter();
   const key = artifactKey(summary.id);
@@ -95,4 +100,4 @@ export function ArtifactCard({ summary, index, lastModified }: { summary: Artifa
       </CardBody>
     </article>
   );
-}
+});

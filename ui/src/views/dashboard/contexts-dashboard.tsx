@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { artifactKey, contextSlugOf, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -15,7 +15,7 @@ import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactActionsMenu } from "./artifact-actions-menu";
 import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
-import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import { DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
 import { WorkflowDenylistButton } from "../side-files/denylist";
 import "./dashboard.css";
 
@@ -42,7 +42,12 @@ function deployablesByContext(list: readonly ArtifactSummary[]): Map<string, Art
   return byContext;
 }
 
-function ContextCard({ row, index, lastModified, deployables }: { row: ContextRow; index: number; lastModified?: string; deployables: readonly ArtifactKey[] }) {
+const ContextCard = memo(function ContextCard({ row, index, lastModified, deployables }: {
+  row: ContextRow;
+  index: number;
+  lastModified?: string;
+  deployables: readonly ArtifactKey[];
+}) {
   const t = useTranslator();
   const router = useRouter();
   const id: ArtifactIdDto = row.summary?.id ?? { kind: "context", slug: row.slug };
@@ -77,7 +82,7 @@ function ContextCard({ row, index, lastModified, deployables }: { row: ContextRo
       </CardBody>
     </article>
   );
-}
+});
 
 export function ContextsDashboard() {
   const t = useTranslator();
@@ -125,17 +130,13 @@ export function ContextsDashboard() {
       {sections !== null && !active && rows.length > 0 && (
         <FoldButtons kind="context" sections={sections} />
       )}
-      <div className="vlx-dashboard-body">
-        {rows.length === 0 ? (
-          <div className="vlx-dashboard-empty">
-            <p>{all.length > 0 ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
-          </div>
-        ) : sections === null ? (
-          <CardGrid rows={rows} render={render} />
-        ) : (
-          <SectionList kind="context" sections={sections} forcedOpen={active} render={render} />
-        )}
-      </div>
+      {rows.length === 0 ? (
+        <div className="vlx-dashboard-empty">
+          <p>{all.length > 0 ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
+        </div>
+      ) : (
+        <DashboardGrid kind="context" rows={rows} sections={sections} forcedOpen={active} render={render} />
+      )}
     </main>
   );
 }

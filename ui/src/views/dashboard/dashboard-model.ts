@@ -77,6 +77,31 @@ export function categorySections<T>(
     });
 }
 
+// A line of the dashboard's body: a section's header, or up to `columns` cards, with the
+// position of the first in its grid.
+export type GridLine<T> =
+  | { kind: "header"; key: string; section: Section<T>; open: boolean }
+  | { kind: "cards"; key: string; cards: T[]; first: number };
+
+function cardLines<T>(rows: readonly T[], columns: number, prefix: string | null): GridLine<T>[] {
+  const lines: GridLine<T>[] = [];
+  for (let first = 0; first < rows.length; first += columns) {
+    lines.push({ kind: "cards", key: JSON.stringify(["cards", prefix, first / columns]), cards: rows.slice(first, first + columns), first });
+  }
+  return lines;
+}
+
+// The body as lines: one flat grid without sections, else each section's header followed,
+// while it is open, by its cards.
+export function gridLines<T>(rows: readonly T[], sections: Section<T>[] | null, columns: number, isOpen: (key: string) => boolean): GridLine<T>[] {
+  if (sections === null) return cardLines(rows, columns, null);
+  return sections.flatMap((section) => {
+    const open = isOpen(section.key);
+    const header: GridLine<T> = { kind: "header", key: JSON.stringify(["header", section.key]), section, open };
+    return open ? [header, ...cardLines(section.rows, columns, section.key)] : [header];
+  });
+}
+
 export interface KindDashboard {
   // The kind's rows after the draft filter, before the others.
   all: ArtifactSummary[];

@@ -1,11 +1,12 @@
 // The pieces both dashboards are made of: the header's search box, the chip rows, the
-// fold buttons, the category sections and the card grid.
-import { useEffect, useRef } from "react";
+// fold buttons and the windowed grid of cards in their category sections.
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ChevronRight } from "lucide-react";
 import type { ArtifactKindDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useDashboardFiltersStore } from "../../stores/dashboard-filters";
-import type { Chip, Section } from "./dashboard-model";
+import { WindowedList } from "../../components/ui/windowed-list";
+import { gridLines, type Chip, type GridLine, type Section } from "./dashboard-model";
 import "./dashboard.css";
 
 export function ChipRow({ label, chips, selected, onToggle, show }: {
@@ -35,40 +36,67 @@ export function ChipRow({ label, chips, selected, onToggle, show }: {
   );
 }
 
-export function CardGrid<T>({ rows, render }: { rows: T[]; render(row: T, index: number): React.ReactNode }) {
-  return <div className="vlx-card-grid">{rows.map(render)}</div>;
+const WIDE = "(min-width: 1800px)";
+
+const wideQuery = () => (typeof window.matchMedia === "function" ? window.matchMedia(WIDE) : null);
+
+// Three columns, four on very wide areas, as the grid's style has them.
+function useColumns(): number {
+  const [wide, setWide] = useState(() => wideQuery()?.matches ?? false);
+  useEffect(() => {
+    const query = wideQuery();
+    if (!query) return;
+    const changed = () => setWide(query.matches);
+    query.addEventListener("change", changed);
+    return () => query.removeEventListener("change", changed);
+  }, []);
+  return wide ? 4 : 3;
 }
 
-export function SectionList<T>({ kind, sections, forcedOpen, render }: {
+const HEADER_HEIGHT = 36;
+const CARD_LINE_HEIGHT = 160;
+const lineKey = (line: GridLine<unknown>) => line.key;
+const lineHeight = (line: GridLine<unknown>) => (line.kind === "header" ? HEADER_HEIGHT : CARD_LINE_HEIGHT);
+const isHeader = (line: GridLine<unknown>) => line.kind === "header";
+
+// The cards, in their category sections when there are any, drawn only near the viewport.
+// A section is open while `forcedOpen` (filters are active) or while it is expanded.
+export function DashboardGrid<T>({ kind, rows, sections, forcedOpen, render }: {
   kind: ArtifactKindDto;
-  sections: Section<T>[];
+  rows: T[];
+  sections: Section<T>[] | null;
   forcedOpen: boolean;
   render(row: T, index: number): React.ReactNode;
 }) {
   const expanded = useDashboardFiltersStore((state) => state.expanded[kind]);
   const toggle = useDashboardFiltersStore((state) => state.toggleSection);
+  const columns = useColumns();
+  const lines = useMemo(
+    () => gridLines(rows, sections, columns, (key) => forcedOpen || (expanded ?? []).includes(key)),
+    [rows, sections, columns, forcedOpen, expanded],
+  );
+  const renderLine = (line: GridLine<T>) =>
+    line.kind === "header" ? (
+      <h2 className="vlx-dashboard-section" data-category={line.section.key}>
+        <button type="button" className="vlx-section-header" aria-expanded={line.open} onClick={() => !forcedOpen && toggle(kind, line.section.key)}>
+          <ChevronRight aria-hidden="true" data-open={line.open || undefined} />
+          <span className="vlx-section-label">{line.section.label}</span>
+          <span className="vlx-section-count">{line.section.rows.length}</span>
+          {line.section.description !== "" && <span className="vlx-section-description">{line.section.description}</span>}
+        </button>
+      </h2>
+    ) : (
+      <div className="vlx-card-grid">{line.cards.map((card, offset) => render(card, line.first + offset))}</div>
+    );
   return (
-    <>
-      {sections.map((section) => {
-        const open = forcedOpen || (expanded ?? []).includes(section.key);
-        return (
-          <section key={section.key} className="vlx-dashboard-section" data-category={section.key}>
-            <button
-              type="button"
-              className="vlx-section-header"
-              aria-expanded={open}
-              onClick={() => !forcedOpen && toggle(kind, section.key)}
-            >
-              <ChevronRight aria-hidden="true" data-open={open || undefined} />
-              <span className="vlx-section-label">{section.label}</span>
-              <span className="vlx-section-count">{section.rows.length}</span>
-              {section.description !== "" && <span className="vlx-section-description">{section.description}</span>}
-            </button>
-            {open && <CardGrid rows={section.rows} render={render} />}
-          </section>
-        );
-      })}
-    </>
+    <WindowedList
+      className="vlx-dashboard-body"
+      items={lines}
+      itemKey={lineKey}
+      estimateSize={lineHeight}
+      sticky={isHeader}
+      renderItem={renderLine}
+    />
   );
 }
 

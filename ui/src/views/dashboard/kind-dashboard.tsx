@@ -8,12 +8,13 @@ import { useLanguageStore } from "../../catalogue/language-store";
 import { typeLabel } from "../../catalogue/type-labels";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useArtifactList } from "../../query/artifacts";
+import { useAfterPause } from "../../search/after-pause";
 import { categoriesQuery, lastModifiedQuery, searchIndexQuery } from "../../query/search";
 import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactCard } from "./artifact-card";
 import { filtersActive, kindDashboard } from "./dashboard-model";
-import { CardGrid, ChipRow, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import { ChipRow, DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
 import "./dashboard.css";
 
 const EMPTY_TEXTS = new Map<string, string>();
@@ -22,7 +23,6 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
   const t = useTranslator();
   const language = useLanguageStore((state) => state.language);
   const list = useArtifactList();
-  const texts = useQuery(searchIndexQuery()).data ?? EMPTY_TEXTS;
   const registry = useQuery(categoriesQuery()).data?.entries;
   const lastModified = useQuery(lastModifiedQuery()).data;
   const showDrafts = useShowDraftsStore((state) => state.value);
@@ -30,6 +30,10 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
   const store = useDashboardFiltersStore.getState();
   const search = useFreshFilters(kind);
   const active = filtersActive(filters);
+  const query = useAfterPause(filters.query);
+  const searched = useMemo(() => ({ ...filters, query }), [filters, query]);
+  // The bodies are only searched, so they are asked for once there is something to search.
+  const texts = useQuery({ ...searchIndexQuery(), enabled: query.trim() !== "" }).data ?? EMPTY_TEXTS;
 
   const model = useMemo(
     () =>
@@ -38,11 +42,11 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
         kind,
         registry: registry ?? [],
         showDrafts,
-        filters,
+        filters: searched,
         texts,
         uncategorizedLabel: t("dashboard.sectionUncategorized"),
       }),
-    [list, kind, registry, showDrafts, filters, texts, t],
+    [list, kind, registry, showDrafts, searched, texts, t],
   );
   const render = (summary: ArtifactSummary, index: number) => {
     const key = artifactKey(summary.id);
@@ -74,22 +78,18 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
       {model.sections !== null && !active && model.rows.length > 0 && (
         <FoldButtons kind={kind} sections={model.sections} />
       )}
-      <div className="vlx-dashboard-body">
-        {model.rows.length === 0 ? (
-          <div className="vlx-dashboard-empty">
-            <p>{active ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
-            {active && (
-              <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={clear}>
-                {t("dashboard.clear")}
-              </button>
-            )}
-          </div>
-        ) : model.sections === null ? (
-          <CardGrid rows={model.rows} render={render} />
-        ) : (
-          <SectionList kind={kind} sections={model.sections} forcedOpen={active} render={render} />
-        )}
-      </div>
+      {model.rows.length === 0 ? (
+        <div className="vlx-dashboard-empty">
+          <p>{active ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
+          {active && (
+            <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={clear}>
+              {t("dashboard.clear")}
+            </button>
+          )}
+        </div>
+      ) : (
+        <DashboardGrid kind={kind} rows={model.rows} sections={model.sections} forcedOpen={active} render={render} />
+      )}
     </main>
   );
 }

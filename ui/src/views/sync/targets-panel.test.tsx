@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
@@ -146,13 +146,24 @@ describe("the targets panel", () => {
 
 describe("a long published list", () => {
   it("draws only the rows in view and follows the scroll", async () => {
+    // The list box is 192 px high and a row 18 px, as their style makes them.
+    const boxHeight = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("vlx-windowed-list") ? 192 : 0;
+    });
+    const rowHeight = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("vlx-windowed-item") ? 18 : 0;
+    });
+    onTestFinished(() => {
+      boxHeight.mockRestore();
+      rowHeight.mockRestore();
+    });
     const published = Array.from({ length: 5_000 }, (_, i) => `out/file-${i}.md`);
     serve([syncTarget("a", "/w/alpha", { repository_published: published })]);
     mount(<TargetsZone context="tools" />);
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "5000 outputs published by the repository" }));
     const list = document.querySelector(".vlx-target-paths") as HTMLElement;
-    expect(list.querySelectorAll("li").length).toBeLessThan(40);
-    expect(list.querySelector("li")?.textContent).toBe("out/file-0.md");
+    expect(list.querySelectorAll('[role="listitem"]').length).toBeLessThan(40);
+    expect(list.querySelector('[role="listitem"]')?.textContent).toBe("out/file-0.md");
     list.scrollTop = 18 * 1_000;
     fireEvent.scroll(list);
     await vi.waitFor(() => expect(list.textContent).toContain("out/file-1000.md"));

@@ -38,16 +38,16 @@ function RepositoryNotes({ target }: { target: SyncTargetDto }) {
             {t.plural("sync.target.repositoryPublished", target.repository_published.length)}
           </button>
           {open && (
-            <WindowedPaths
-              paths={target.repository_published}
-              after={notes.map((note) => (
+            <>
+              <WindowedPaths paths={target.repository_published} />
+              {notes.map((note) => (
                 <p key={note.dir} className="vlx-target-note">
                   {t(note.file === "CLAUDE.md" ? "sync.target.memoryPublisher.claude" : "sync.target.memoryPublisher.agents", {
                     dir: note.dir === "" ? t("sync.target.memoryPublisher.root") : note.dir,
                   })}
                 </p>
               ))}
-            />
+            </>
           )}
         </div>
       )}
