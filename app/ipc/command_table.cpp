@@ -597,9 +597,9 @@ constexpr CommandTable kTable{std::array{
         " error."),
     direct_command<&target_scan_commands::dismiss_candidate>(
         "dismiss_candidate", Admission::repository, {"context_slug", "path"},
-        " Records `path` (absolute, as the scan offers it) in the dismissed-candidate set, so the\n"
-        " new-targets detector stops offering\n"
-        " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog)."),
+        " Records `path` in the dismissed-candidate set, so the new-targets detector stops offering\n"
+        " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).\n"
+        " `path` is absolute, as the scan offers it; a relative one is refused."),
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"
