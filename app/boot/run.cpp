@@ -152,6 +152,7 @@ int run(const SetupHook& setup, const RunOptions& options) {
     instance::show_startup_message(instance::startup_message(instance::catalogue_key(profile_lock.error())));
     return 0;
   }
+  instance::remove_stale_pid_locks(folders->profile);
 
   const std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref);
   StopSignals signals(loop.get());

@@ -410,7 +410,7 @@ constexpr CommandTable kTable{std::array{
         " the interface's new-targets auto-sync has just added; the interface calls it right after\n"
         " `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is\n"
         " the audit record only: the add has already woken the sync poller, which runs the\n"
-        " initial sync."),
+        " initial sync. An id that is not a registered target of `context` is refused as unknown."),
     async_command<&commands::sync::sync_push_artifact>(
         "sync_push_artifact", Admission::repository, {"id"},
         " Pushes a freshly saved deployable artifact to every active target of its context\n"
@@ -520,7 +520,8 @@ constexpr CommandTable kTable{std::array{
         "set_data_folder_path", Admission::repository, {"path"},
         " Makes the first-use selection after the wizard's validation: it persists the physical\n"
         " identity of the clone together with its path, and it cannot replace a repository that\n"
-        " was selected before."),
+        " was selected before. A folder without `contexts` or `.git` is refused with the text\n"
+        " `validate_data_folder` gives it."),
     async_command<&data_folder_commands::validate_data_folder>(
         "validate_data_folder", Admission::inspection, {"path"},
         " Runs the wizard's structural checks against `path`: `contexts` and `.git` are folders\n"
@@ -600,7 +601,8 @@ constexpr CommandTable kTable{std::array{
     direct_command<&target_scan_commands::dismiss_candidate>(
         "dismiss_candidate", Admission::repository, {"context_slug", "path"},
         " Records `path` in the dismissed-candidate set, so the new-targets detector stops offering\n"
-        " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog)."),
+        " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).\n"
+        " `path` is absolute, as the scan offers it; a relative one is refused."),
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"

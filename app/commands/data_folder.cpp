@@ -42,6 +42,19 @@ DataFolderValidationDto structural(StructuralFailKindDto reason, std::string det
   return DataFolderValidationDto{DataFolderValidationDto::StructuralFail{reason, std::move(detail)}};
 }
 
+// The checks of the folder itself, before git is asked anything.
+std::optional<DataFolderValidationDto::StructuralFail> folder_failure(const std::filesystem::path& path) {
+  if (!is_folder(path / "contexts")) {
+    return DataFolderValidationDto::StructuralFail{StructuralFailKindDto::MissingDataContexts,
+                                                   "missing " + (path / "contexts").string()};
+  }
+  if (!is_folder(path / ".git")) {
+    return DataFolderValidationDto::StructuralFail{StructuralFailKindDto::NotAGitClone,
+                                                   "missing " + (path / ".git").string()};
+  }
+  return std::nullopt;
+}
+
 // Where the first byte that is not UTF-8 lies, for the decoding failure's text.
 std::size_t first_invalid_byte(std::string_view text) {
   std::size_t position = 0;
@@ -132,6 +145,9 @@ asio::awaitable<std::expected<std::monostate, std::string>> set_data_folder_path
                                                                                 lib::App& app, std::string path) {
   auto profile = created_profile(app);
   if (!profile) co_return std::unexpected(std::move(profile.error()));
+  // A folder that is no clone is answered as the wizard's check words it, before the
+  // saved selection is compared with it.
+  if (auto failed = folder_failure(path)) co_return std::unexpected(std::move(failed->detail));
   auto saved = selection::save_first_selection(*profile / selection::kSelectionFile, path);
   if (!saved) co_return std::unexpected(std::string(selection::display_text(saved.error())));
   co_return std::monostate{};
@@ -163,12 +179,7 @@ bool candidate_present(const std::filesystem::path& path) {
 }
 
 DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const std::filesystem::path& path) {
-  if (!is_folder(path / "contexts")) {
-    return structural(StructuralFailKindDto::MissingDataContexts, "missing " + (path / "contexts").string());
-  }
-  if (!is_folder(path / ".git")) {
-    return structural(StructuralFailKindDto::NotAGitClone, "missing " + (path / ".git").string());
-  }
+  if (auto failed = folder_failure(path)) return DataFolderValidationDto{std::move(*failed)};
   auto output = pr::git_cli::run_git(git, path, {"remote", "get-url", "origin"});
   if (!output) {
     return structural(StructuralFailKindDto::NoOriginRemote, "could not invoke git: " + output.error().message);

@@ -67,6 +67,8 @@ class Call {
     if (!args_) args_.emplace(parse_arguments(request_.body));
     return *args_;
   }
+  // The declared snake_case name of the interface argument at `position`.
+  std::string_view argument(std::size_t position) const { return entry_.arguments[position]; }
   // The camelCase key of the interface argument at `position`.
   std::string key(std::size_t position) const {
     return veltrix::record::rename_field(veltrix::record::RenameRule::camel_case, entry_.arguments[position]);
@@ -82,6 +84,10 @@ class Call {
 template <class T>
 using Built = std::expected<T, std::string>;  // the failure is the request's error value
 
+// "a path holds a NUL byte" when `name` is a path or URL argument and `value` holds a
+// NUL, which the system calls would cut the path at; nothing otherwise.
+std::optional<std::string> refuse_cut_path(std::string_view name, std::string_view value);
+
 // An interface argument (the primary template); the injected kinds follow.
 template <class T>
 struct Param {
@@ -92,6 +98,9 @@ struct Param {
   static Built<T> build(Call& call, std::size_t position) {
     auto value = veltrix::record::decode_argument<T>(call.command(), call.key(position), call.args());
     if (!value) return std::unexpected(error_value_from_text(value.error()));
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (auto cut = refuse_cut_path(call.argument(position), *value)) return std::unexpected(error_value_from_text(*cut));
+    }
     return std::move(*value);
   }
   static T pass(Stored& stored) { return std::move(stored); }
@@ -114,6 +123,12 @@ struct Param<std::optional<T>> {
     }
     auto decoded = veltrix::record::decode_argument<Stored>(call.command(), key, args);
     if (!decoded) return std::unexpected(error_value_from_text(decoded.error()));
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!*decoded) return std::move(*decoded);
+      if (auto cut = refuse_cut_path(call.argument(position), **decoded)) {
+        return std::unexpected(error_value_from_text(*cut));
+      }
+    }
     return std::move(*decoded);
   }
   static Stored pass(Stored& stored) { return std::move(stored); }

@@ -388,8 +388,17 @@ std::expected<std::monostate, std::string> resume_all(repository_access::Reposit
 }
 
 std::expected<std::monostate, std::string> record_target_auto_added(repository_access::RepositoryGuard,
-                                                                    lib::App& app, std::string target_id,
-                                                                    std::string context) {
+                                                                    lib::App& app, SyncRuntime runtime,
+                                                                    std::string target_id, std::string context) {
+  // Only a registered target of that context is recorded, so the log holds no text the
+  // registry does not.
+  auto handles = runtime_handles(*runtime);
+  if (!handles) return std::unexpected(std::move(handles.error()));
+  auto targets = storage::load_targets(handles->targets_file);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  if (const auto found = find_target(*targets, target_id); !found || found->context != context) {
+    return fail<std::monostate>(unknown_target(target_id));
+  }
   if (auto logged = log_event(app, {kinds::TargetAutoAdded{std::move(target_id), std::move(context)}}); !logged) {
     return std::unexpected(std::move(logged.error()));
   }

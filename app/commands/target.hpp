@@ -123,10 +123,11 @@ std::expected<std::monostate, std::string> pause_all(repository_access::Reposito
 std::expected<std::monostate, std::string> resume_all(repository_access::RepositoryGuard repository, lib::App& app,
                                                       SyncRuntime runtime);
 
-// Only records "target_auto_added" with the id and context as given.
+// Only records "target_auto_added" for a target registered under `context`; any other id
+// is refused as unknown.
 std::expected<std::monostate, std::string> record_target_auto_added(repository_access::RepositoryGuard repository,
-                                                                    lib::App& app, std::string target_id,
-                                                                    std::string context);
+                                                                    lib::App& app, SyncRuntime runtime,
+                                                                    std::string target_id, std::string context);
 
 // What a removal saved: the target's context and root folder, the registry as written
 // and the sync state without the target (committed, or not when that failed).

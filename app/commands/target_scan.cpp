@@ -227,6 +227,9 @@ asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_ta
 std::expected<std::monostate, std::string> dismiss_candidate(repository_access::RepositoryGuard, lib::App&,
                                                              SyncRuntime runtime, Workspace workspace,
                                                              std::string context_slug, std::string path) {
+  // The scan offers absolute folders only; a relative one would resolve against wherever
+  // the process happens to run.
+  if (!std::filesystem::path(path).is_absolute()) return std::unexpected(std::string(kDismissNotAbsolute));
   auto handles = target::runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
   auto data_root = sync::resolve_data_root(std::nullopt, *workspace);

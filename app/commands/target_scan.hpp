@@ -129,7 +129,10 @@ asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_ta
     repository_access::RepositoryGuard repository, lib::App& app, Workspace workspace, std::string path,
     std::string context_slug, std::optional<std::string> data_folder_path);
 
-// Adds `path` to the dismissed folders of `context_slug` (nothing when one listed
+inline constexpr std::string_view kDismissNotAbsolute = "a dismissed candidate must be an absolute path";
+
+// Adds the absolute `path` (else `kDismissNotAbsolute`) to the dismissed folders of
+// `context_slug` (nothing when one listed
 // refers to the same location; the file is written all the same) under the context
 // lifecycle lock, once `contexts/<slug>` is a folder of the mounted data root ("context
 // `<slug>` does not exist", also for a slug that is not one path component). Fails with

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <mutex>
+#include <set>
 
 #include "app/git/files.hpp"
 #include "core/content_hash.hpp"
@@ -211,12 +213,24 @@ std::vector<std::pair<std::string, std::string>> parse_commit_tree_pairs(std::st
 }
 
 std::vector<std::string> parse_nul_list(std::string_view bytes) {
+  static std::mutex reported_mutex;
+  static std::set<std::string> reported;
   std::vector<std::string> items;
   std::size_t start = 0;
   while (start <= bytes.size()) {
     std::size_t nul = bytes.find('\0', start);
     if (nul == std::string_view::npos) nul = bytes.size();
-    if (nul > start) items.push_back(platform::decode_lossy(bytes.substr(start, nul - start)));
+    const std::string_view item = bytes.substr(start, nul - start);
+    if (platform::is_valid_utf8(item)) {
+      if (!item.empty()) items.emplace_back(item);
+    } else {
+      // Decoded, the name would stand for a file that does not exist, as the listing of
+      // the folder leaves it out.
+      std::lock_guard lock(reported_mutex);
+      if (reported.emplace(item).second) {
+        platform::log_warn(kLogTarget, "left out a path that is not UTF-8: {}", platform::decode_lossy(item));
+      }
+    }
     start = nul + 1;
   }
   return items;

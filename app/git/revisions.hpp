@@ -76,7 +76,8 @@ std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::files
 std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes);
 // The (commit, tree) pairs of lines "<40 hex>\x1F<40 hex>"; other lines are skipped.
 std::vector<std::pair<std::string, std::string>> parse_commit_tree_pairs(std::string_view bytes);
-// The non-empty NUL-separated pieces, each decoded as lossy UTF-8.
+// The non-empty NUL-separated pieces; one that is not UTF-8 is left out, and logged
+// once per process.
 std::vector<std::string> parse_nul_list(std::string_view bytes);
 // A trimmed unsigned 32-bit decimal with an optional "+"; anything else gives 0.
 std::uint32_t parse_count(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "app/lib/desktop.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <system_error>
@@ -23,6 +24,10 @@ std::expected<void, std::string> open_url_in_browser(const veltrix::platform::De
   }
   if (url.find('"') != std::string_view::npos) {
     return std::unexpected("refusing to open a URL containing a quote: " + std::string(url));
+  }
+  // A line break would let the address forge lines wherever it is shown or logged.
+  if (std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return std::unexpected(std::string("refusing to open a URL containing a control character"));
   }
   for (std::string_view name : kBrowsers) {
     auto program = launcher.find_program(name);

@@ -1,12 +1,16 @@
 #include "app/lib/profile_instance.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/lib/product.hpp"
 #include "core/json/reader.hpp"
@@ -58,6 +62,36 @@ std::string_view catalogue_key(ProfileLockFailure failure) {
     case ProfileLockFailure::unavailable: return "unavailable";
   }
   std::unreachable();
+}
+
+PidLock::PidLock(std::filesystem::path held_path, platform::LockFile held_file)
+    : path(std::move(held_path)), file(std::move(held_file)) {}
+
+PidLock::PidLock(PidLock&& other) noexcept : path(std::exchange(other.path, {})), file(std::move(other.file)) {}
+
+PidLock::~PidLock() {
+  // Removed while still locked, so no other start can take the name for a stale file.
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+void remove_stale_pid_locks(const std::filesystem::path& profile) {
+  std::error_code failed;
+  std::filesystem::directory_iterator entries(profile / "instances", failed);
+  if (failed) return;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".lock")) continue;
+    const std::string_view digits = std::string_view(name).substr(0, name.size() - 5);
+    pid_t pid = 0;
+    const auto [end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (parsed != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) continue;
+    // A running process keeps its file even while it has not locked it yet.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (probe_pid_lock(profile, pid) != platform::LockProbe::not_held) continue;
+    std::filesystem::remove(entry.path(), failed);
+  }
 }
 
 std::expected<PidLock, ProfileLockFailure> open_pid_lock(const std::filesystem::path& profile) {

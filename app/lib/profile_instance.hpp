@@ -39,8 +39,14 @@ enum class ProfileLockFailure { busy, unavailable };
 
 std::string_view catalogue_key(ProfileLockFailure failure);
 
-// This process's held pid lock.
+// This process's held pid lock. Its file is removed as the lock goes, so ended
+// processes leave none behind.
 struct PidLock {
+  PidLock(std::filesystem::path held_path, veltrix::platform::LockFile held_file);
+  PidLock(PidLock&& other) noexcept;
+  PidLock& operator=(PidLock&&) = delete;
+  ~PidLock();
+
   std::filesystem::path path;
   veltrix::platform::LockFile file;
 };
@@ -49,6 +55,10 @@ struct PidLock {
 // file there. Fails as unavailable. The descriptor is close-on-exec, so no child
 // inherits the lock.
 std::expected<PidLock, ProfileLockFailure> open_pid_lock(const std::filesystem::path& profile);
+
+// Removes the pid locks in `profile` of processes that are gone and that no one holds
+// (left by a crash); names that are no pid lock are kept. Best effort.
+void remove_stale_pid_locks(const std::filesystem::path& profile);
 
 // Whether process `pid` holds its pid lock in `profile`; a missing file is not held.
 std::expected<veltrix::platform::LockProbe, veltrix::platform::SystemError> probe_pid_lock(

@@ -6,6 +6,7 @@
 #include "app/pr/session_record.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
+#include "core/uuid.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::session {
@@ -55,6 +56,8 @@ void publish_probe_outcome(PrRuntime& runtime, std::uint64_t epoch, std::uint64_
   using ipc::dto::pr::PatProbeDto;
   if (epoch != runtime.session_epoch || generation != runtime.status_generation || runtime.closing) return;
   if (!outcome) outcome = PatProbeDto{PatProbeDto::Unreachable{ipc::dto::github_auth::GithubSignInFailure::Unavailable}};
+  // The probe ran after the 401 that blocked the session: the token is good again.
+  if (std::holds_alternative<PatProbeDto::Confirmed>(outcome->value)) runtime.auth_blocked = false;
   runtime.status_generation = generation + 1;
   runtime.status_stored_generation = generation + 1;
   runtime.session_status = std::move(outcome);
@@ -103,9 +106,19 @@ void clear_session(PrRuntime& runtime) {
   runtime.auth_suspect.reset();
 }
 
+namespace {
+
+// The stored id is canonical; Azure DevOps may serve the same id in braces or capitals.
+bool same_account(std::string_view stored, std::string_view served) {
+  const std::optional<std::string> uuid = veltrix::read_uuid(served);
+  return uuid ? *uuid == veltrix::read_uuid(stored) : veltrix::equals_ignoring_ascii_case(stored, served);
+}
+
+}  // namespace
+
 void bind_verified_account(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user) {
   if (runtime.session_identity &&
-      (!user.account_id || !veltrix::equals_ignoring_ascii_case(runtime.session_identity->account, *user.account_id))) {
+      (!user.account_id || !same_account(runtime.session_identity->account, *user.account_id))) {
     std::optional<git_cli::RepoOrigin> origin = runtime.origin;
     clear_session(runtime);
     runtime.origin = std::move(origin);

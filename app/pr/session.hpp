@@ -29,7 +29,8 @@ void reset_for_data_folder_switch(lib::App& app, PrRuntime& runtime);
 void apply_session_event(PrRuntime& runtime, const ipc::dto::pr_events::PrEvent& event);
 
 // Stores a probe's outcome (none: it produced none, stored as unreachable "unavailable")
-// when the epoch and generation it captured are still current and no sign-out runs.
+// when the epoch and generation it captured are still current and no sign-out runs; a
+// stored confirmation clears `auth_blocked`.
 void publish_probe_outcome(PrRuntime& runtime, std::uint64_t epoch, std::uint64_t generation,
                            std::optional<ipc::dto::pr::PatProbeDto> outcome);
 

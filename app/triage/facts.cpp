@@ -19,6 +19,7 @@
 #include "app/triage/content.hpp"
 #include "app/update_install/install.hpp"
 #include "core/lower_case.hpp"
+#include "core/origin_credentials.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
@@ -199,7 +200,10 @@ void append_clone(std::string& out, const fs::path& clone, const MachineProbe& p
   } else {
     out += "- `.git/index.lock`: no existe.\n";
   }
-  append_git_line(out, "origin", probe.probe_git(clone, {"remote", "get-url", "origin"}));
+  // The agent reads this file and the package carries it: a token in the origin stays out.
+  auto origin = probe.probe_git(clone, {"remote", "get-url", "origin"});
+  if (origin) *origin = veltrix::origins::strip_origin_credentials(*origin);
+  append_git_line(out, "origin", origin);
   append_git_line(out, "Rama", probe.probe_git(clone, {"rev-parse", "--abbrev-ref", "HEAD"}));
   append_git_line(out, "HEAD", probe.probe_git(clone, {"rev-parse", "HEAD"}));
 

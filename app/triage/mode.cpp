@@ -58,7 +58,7 @@ std::uint32_t run_triage_mode(std::span<const std::string> args) {
   if (auto folders = profile_instance::profile_folder_path()) {
     // Before the slow preparation: a `veltrix` without its pid lock would read as
     // another instance to an application starting meanwhile. A failure is harmless.
-    if (auto lock = profile_instance::open_pid_lock(folders->profile)) pid_lock = std::move(*lock);
+    if (auto lock = profile_instance::open_pid_lock(folders->profile)) pid_lock.emplace(std::move(*lock));
     outcome = prepare_triage_session(*folders, arguments.session);
   } else {
     outcome.error = OutcomeError{OutcomeError::SessionFailed{"The system did not report the application data folders"}};

@@ -239,7 +239,8 @@ TEST_F(AppUpdateOverTheBridge, RefusalsComeBeforeAnyProgress) {
 TEST_F(AppUpdateOverTheBridge, ASecondInstallationIsBusyAndASwitchedRepositoryStopsTheFirst) {
   write_file(install_path, "#!/bin/sh\n");
   veltrix::testing::GitRepos repos;
-  const fs::path clone = repos.published_clone({{"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nB\n"}});
+  const fs::path clone = repos.published_clone({{"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+                                                {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nB\n"}});
   updates.offer("2.2.0", std::string(64 * 1024, '#'));
   start(updates.arguments(install_path));
   const std::uint32_t rid = checked_rid();

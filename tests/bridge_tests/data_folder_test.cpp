@@ -81,6 +81,18 @@ TEST_F(DataFolderOverTheBridge, AFreshProfileThenTheFirstSelectionThenItsMount) 
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, R"("The saved repository selection changed")");
   EXPECT_EQ(read_file(selection_file()), written);
+  // A folder that is no clone is answered with the wizard's own check.
+  const fs::path plain = repos.root() / "plain";
+  fs::create_directories(plain / "contexts");
+  for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+           {"/nonexistent", "missing /nonexistent/contexts"},
+           {"relative", "missing relative/contexts"},
+           {plain.string(), "missing " + (plain / ".git").string()}}) {
+    refused = call("set_data_folder_path", path_body(path));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, json_text(text));
+  }
+  EXPECT_EQ(read_file(selection_file()), written);
 
   bridge.restart();
   ASSERT_TRUE(bridge.ready());
@@ -136,6 +148,20 @@ TEST_F(DataFolderOverTheBridge, TheWizardValidatesAPickedClone) {
   EXPECT_EQ(call("data_folder_candidate_present", path_body(clone)).body, "true");
   EXPECT_EQ(call("list_named_contexts", R"({"repoRoot":)" + json_text(clone.string()) + "}").body, "[]");
   EXPECT_EQ(bridge.command("triage_inbox").body, R"("")");
+
+  // Cut at the NUL, each of these would name the clone itself.
+  const std::string cut = json_text(clone.string() + std::string(1, '\0') + "/elsewhere");
+  for (const auto& [command, body] : std::vector<std::pair<std::string, std::string>>{
+           {"data_folder_candidate_present", R"({"path":)" + cut + "}"},
+           {"list_named_contexts", R"({"repoRoot":)" + cut + "}"},
+           {"read_folder_origin", R"({"path":)" + cut + "}"},
+           {"validate_data_folder", R"({"path":)" + cut + "}"},
+       }) {
+    SCOPED_TRACE(command);
+    const HttpReply refused = call(command, body);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, json_text("a path holds a NUL byte"));
+  }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ TEST_F(SkillAssetsOverTheBridge, BadRequestsAreRefusedInOneOrder) {
       {kSkillId, "", "the path is empty"},
       {kSkillId, "a\\b", "\"a\\b\" must use `/` separators, not `\\`"},
       {kSkillId, "SKILL.md", ""},
+      // Cut at the NUL it would name the skill's own file.
+      {kSkillId, std::string("SKILL.md\0.x", 11), "a path holds a NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " of " + c.id);

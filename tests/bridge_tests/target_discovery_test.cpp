@@ -160,7 +160,7 @@ TEST_F(TargetDiscoveryOverTheBridge, ValidateAnswersATypedOutcome) {
   for (const Case& c : std::vector<Case>{
            {"a file", path_body(elsewhere / "notes.txt", "alpha"), 200, R"({"status":"not_a_directory"})"},
            {"a NUL", R"({"path":)" + json_text(alpha.string() + std::string("\0/x", 3)) + R"(,"contextSlug":"alpha"})",
-            200, R"({"status":"not_a_directory"})"},
+            400, json_text("a path holds a NUL byte")},
            {"a worktree", path_body(worktree, "alpha"), 200, R"({"status":"not_a_git_clone"})"},
            {"its context", path_body(alpha, "alpha"), 200,
             R"({"status":"ok","candidate":)" + candidate("alpha", alpha, kAlpha) + "}"},
@@ -195,6 +195,15 @@ TEST_F(TargetDiscoveryOverTheBridge, DismissKeepsOneEntryAndRefusesUnknownContex
     const HttpReply refused = call("dismiss_candidate", path_body(folder, slug));
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.body, json_text("context `" + slug + "` does not exist"));
+    EXPECT_EQ(read_file(targets_file()), stored);
+  }
+  for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
+           {"alpha-one", "a dismissed candidate must be an absolute path"},
+           {"", "a dismissed candidate must be an absolute path"},
+           {folder.string() + std::string(1, '\0') + "x", "a path holds a NUL byte"}}) {
+    const HttpReply refused = call("dismiss_candidate", path_body(path, "alpha"));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, json_text(error));
     EXPECT_EQ(read_file(targets_file()), stored);
   }
   EXPECT_EQ(call("list_unconfigured_candidates").body, "[]");

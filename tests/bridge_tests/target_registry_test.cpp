@@ -174,7 +174,7 @@ TEST_F(TargetRegistryOverTheBridge, RefusalsComeOutTextForTextAndChangeNothing) 
            Case{"../alpha", valid.string(), "context `../alpha` does not exist"},
            Case{"alpha", " \t", "target path is empty"},
            Case{"alpha", "relative/folder", "target path is unreachable: not an absolute path"},
-           Case{"alpha", valid.string() + std::string(1, '\0') + "x", "target path is unreachable: Invalid argument"},
+           Case{"alpha", valid.string() + std::string(1, '\0') + "x", "a path holds a NUL byte"},
            Case{"alpha", (work.path() / "missing").string(), "target path is unreachable: No such file or directory"},
            Case{"alpha", (work.path() / "file").string(), "target path is not a directory"},
            Case{"alpha", (bridge->home() / ".claude").string(), global_folder},
@@ -318,15 +318,28 @@ TEST_F(TargetRegistryOverTheBridge, PausingSavesAndLogsEachTimeUnderTheTargetsCo
 TEST_F(TargetRegistryOverTheBridge, PauseAllAndTheAuditRecordOnlyLog) {
   ASSERT_EQ(call("pause_all").body, "null");
   ASSERT_EQ(call("resume_all").body, "null");
-  ASSERT_EQ(call("record_target_auto_added", R"({"targetId":"t-unknown","context":"beta"})").body, "null");
+  EXPECT_FALSE(fs::exists(targets_file()));
+  const std::string id = added("beta", folder("b"));
+  const std::string registry = read_file(targets_file());
+  // Only a registered target of that context is recorded: the log takes no text from outside.
+  for (const std::string& refused : {std::string(R"({"targetId":"t-unknown","context":"beta"})"),
+                                     R"({"targetId":")" + id + R"(","context":"alpha"})",
+                                     R"({"targetId":")" + std::string(1 << 20, 'x') + R"(","context":"beta"})"}) {
+    EXPECT_EQ(call("record_target_auto_added", refused).status, 400) << refused.substr(0, 80);
+  }
+  EXPECT_EQ(call("record_target_auto_added", R"({"targetId":"t-unknown","context":"beta"})").body,
+            json_text("unknown target id `t-unknown`"));
+  ASSERT_EQ(call("record_target_auto_added", R"({"targetId":")" + id + R"(","context":"beta"})").body, "null");
   const HttpReply entries = call("get_sync_log");
   const std::size_t on = entries.body.find(R"("context":null,"event":{"kind":"global_pause_changed","paused":true})");
   const std::size_t off =
       entries.body.find(R"("context":null,"event":{"kind":"global_pause_changed","paused":false})");
   const std::size_t audit = entries.body.find(
-      R"("context":"beta","event":{"kind":"target_auto_added","target_id":"t-unknown","context":"beta"})");
+      R"("context":"beta","event":{"kind":"target_auto_added","target_id":")" + id + R"(","context":"beta"})");
   EXPECT_TRUE(on < off && off < audit && audit != std::string::npos) << entries.body;
-  EXPECT_FALSE(fs::exists(targets_file()));
+  EXPECT_EQ(entries.body.find("t-unknown"), std::string::npos) << entries.body;
+  EXPECT_LT(fs::file_size(log_file()), 100'000u);
+  EXPECT_EQ(read_file(targets_file()), registry);
 }
 
 TEST_F(TargetRegistryOverTheBridge, ARemovalDropsTheTargetAndDismissesWhileTheContextExists) {

@@ -120,11 +120,8 @@ TEST_F(TriageMode, OpensClaudeInTheTerminal) {
                                       ":/usr/bin:/bin:" + (dir / "home" / ".local" / "bin").string() + "\n"));
   EXPECT_THAT(env, testing::HasSubstr("\nPWD=" + session.string() + "\n"));
 
-  std::vector<fs::path> locks;
-  for (const auto& entry : fs::directory_iterator(dir / "config" / "com.veltrix.app" / "instances"))
-    locks.push_back(entry.path());
-  ASSERT_EQ(locks.size(), 1u);
-  EXPECT_EQ(locks[0].extension(), ".lock");
+  // The ended diagnosis leaves its pid lock behind no more.
+  EXPECT_TRUE(fs::is_empty(dir / "config" / "com.veltrix.app" / "instances"));
   EXPECT_FALSE(fs::exists(dir / "config" / "com.veltrix.app" / "instance.lock"));
   EXPECT_TRUE(fs::is_regular_file(session / "prompt.md"));
   EXPECT_TRUE(fs::is_regular_file(session / "context.md"));

@@ -110,6 +110,22 @@ class WritePackage(unittest.TestCase):
         self.assertEqual(manifest["redactions"][-1], {"file": name, "line": 1})
         self.assertIn(f"Comentario: {os.path.join(package, name)}", out)
 
+    def test_the_user_information_of_every_url_is_redacted(self):
+        log = ("fetch https://user:secrettoken@github.test/o/r.git\n"
+               "fetch https://secrettoken@dev.azure.test/org/p/_git/r\n"
+               "clone ssh://git@host.test/r.git\n")
+        write(os.path.join(self.logs, "veltrix.log"), log)
+        code, out = self.new_package()
+        self.assertEqual(code, 0, out)
+        package = self.written()
+        self.assertEqual(read(os.path.join(package, "logs", "veltrix.log")),
+                         b"fetch https://[REDACTADO]@github.test/o/r.git\n"
+                         b"fetch https://[REDACTADO]@dev.azure.test/org/p/_git/r\n"
+                         b"clone ssh://[REDACTADO]@host.test/r.git\n")
+        for folder, _, names in os.walk(package):
+            for name in names:
+                self.assertNotIn(b"secrettoken", read(os.path.join(folder, name)), name)
+
     def test_slugs_of_titles(self):
         for title, suffix in (("Sincronización rota!", "-sincronizacion-rota"), ("!!!", "-paquete"),
                               ("x" * 39 + " y", "-" + "x" * 39)):

@@ -486,7 +486,7 @@ export const commands = {
    * the interface's new-targets auto-sync has just added; the interface calls it right after
    * `add_target`, so that the otherwise silent automatic add leaves an activity entry. It is
    * the audit record only: the add has already woken the sync poller, which runs the
-   * initial sync.
+   * initial sync. An id that is not a registered target of `context` is refused as unknown.
    */
   async recordTargetAutoAdded(targetId: string, context: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("record_target_auto_added", { targetId, context }));
@@ -639,7 +639,8 @@ export const commands = {
   /**
    * Makes the first-use selection after the wizard's validation: it persists the physical
    * identity of the clone together with its path, and it cannot replace a repository that
-   * was selected before.
+   * was selected before. A folder without `contexts` or `.git` is refused with the text
+   * `validate_data_folder` gives it.
    */
   async setDataFolderPath(path: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("set_data_folder_path", { path }));
@@ -747,6 +748,7 @@ export const commands = {
   /**
    * Records `path` in the dismissed-candidate set, so the new-targets detector stops offering
    * it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).
+   * `path` is absolute, as the scan offers it; a relative one is refused.
    */
   async dismissCandidate(contextSlug: string, path: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("dismiss_candidate", { contextSlug, path }));

@@ -80,7 +80,8 @@ asio::awaitable<GitIdentitySaveResult> configure_git_identity(repository_access:
     if (!held) co_return R{R::Busy{}};
     gate = (*held)->write_gate;
   }
-  std::optional<veltrix_lib::pr::WriteHold> writes = veltrix_lib::pr::try_hold_write(*gate);
+  // Busy only beside another write: a background read ends within its own deadline.
+  std::optional<veltrix_lib::pr::WriteHold> writes = co_await veltrix_lib::pr::try_begin_write(gate);
   if (!writes) co_return R{R::Busy{}};
   auto job = [&app, context = std::move(context), name = std::move(name), email = std::move(email)] {
     return save_in_context(app, context, name, email);

@@ -223,6 +223,10 @@ TEST_F(OpenUrl, RefusesAnythingButPlainHttpAddresses) {
            Case{" https://example.com", "refusing to open a non-http(s) URL:  https://example.com"},
            Case{"https://example.com/\"onload",
                 "refusing to open a URL containing a quote: https://example.com/\"onload"},
+           Case{"https://example.com/\r\nSet-Cookie: a", "refusing to open a URL containing a control character"},
+           Case{"https://example.com/\ta", "refusing to open a URL containing a control character"},
+           Case{"https://example.com/\x7f", "refusing to open a URL containing a control character"},
+           Case{std::string_view("https://example.com/\0.evil", 26), "a path holds a NUL byte"},
        }) {
     SCOPED_TRACE(url);
     EXPECT_EQ(open(url), (Answer{false, text_value(error)}));

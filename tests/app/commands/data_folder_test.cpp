@@ -30,6 +30,7 @@ using veltrix::testing::write_file;
 
 class DataFolderCommands : public testing::DataFolderTest {
  protected:
+  DataFolderCommands() { fs::create_directories(root / "contexts"); }  // a clone as the wizard checks it
   bool recovery_flag() { return veltrix_lib::data_folder::boot::boot_needs_recovery(app()); }
   fs::path selection_file() const { return profile() / "data-folder.json"; }
 };
@@ -53,6 +54,9 @@ TEST_F(DataFolderCommands, TheFirstSelectionIsWrittenOnceAndNeverReplaced) {
   EXPECT_EQ(send("set_data_folder_path", R"({"path":)" + path + "}"), (ipc::Answer{true, "null"}));
   EXPECT_EQ(read_file(selection_file()), written);
   fs::create_directories(dir / "other" / ".git");
+  EXPECT_EQ(send("set_data_folder_path", R"({"path":)" + json_text((dir / "other").string()) + "}"),
+            (ipc::Answer{false, json_text("missing " + (dir / "other" / "contexts").string())}));
+  fs::create_directories(dir / "other" / "contexts");
   EXPECT_EQ(send("set_data_folder_path", R"({"path":)" + json_text((dir / "other").string()) + "}"),
             (ipc::Answer{false, R"("The saved repository selection changed")"}));
   EXPECT_EQ(read_file(selection_file()), written);

@@ -69,6 +69,16 @@ TEST_F(PublishableIds, ALegacyMemoryFileCountsOnceTheMigrationRemovedIt) {
   EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{});
 }
 
+TEST_F(PublishableIds, ANameThatIsNotUtf8IsLeftOutAsTheListLeavesItOut) {
+  auto clone = repos.published_clone({{"prompts/a.md", "a\n"}, {"contexts/global/skills/s/SKILL.md", "s\n"}});
+  write_file(clone / "prompts/caf\xe9.md", "x\n");
+  write_file(clone / "contexts/global/skills/s/\xff.md", "x\n");
+  write_file(clone / "contexts/global/memories/m\xff/AGENTS.md", "x\n");
+  write_file(clone / "prompts/b.md", "b\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{prompt("b")});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), std::vector<std::string>{"prompts/b.md"});
+}
+
 TEST_F(PublishableIds, NeverFetchedOnlyUntrackedFilesCount) {
   auto origin = repos.bare("lonely.git");
   auto clone = repos.clone(origin, "lonely");

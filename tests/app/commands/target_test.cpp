@@ -121,7 +121,12 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
       {"pause_all", [&] { EXPECT_TRUE(pause_all(guard(), app(), runtime())); }, false, false, 0},
       {"resume_all", [&] { EXPECT_TRUE(resume_all(guard(), app(), runtime())); }, false, true, 0},
       {"record_target_auto_added",
-       [&] { EXPECT_TRUE(record_target_auto_added(guard(), app(), id, "alpha")); }, false, false, 0},
+       [&] {
+         EXPECT_TRUE(record_target_auto_added(guard(), app(), runtime(), id, "alpha"));
+         EXPECT_EQ(record_target_auto_added(guard(), app(), runtime(), id, "beta"),
+                   std::unexpected("unknown target id `" + id + "`"));
+       },
+       false, false, 0},
       {"remove", [&] { EXPECT_TRUE(remove_target(guard(), app(), runtime(), workspace(), id, std::nullopt)); },
        true, false, 1},
   };

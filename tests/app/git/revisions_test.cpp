@@ -198,8 +198,7 @@ TEST(GitParsers, CommitTreePairs) {
 
 TEST(GitParsers, NulLists) {
   EXPECT_EQ(parse_nul_list(std::string_view("a\0b c\0", 6)), (std::vector<std::string>{"a", "b c"}));
-  EXPECT_EQ(parse_nul_list(std::string_view("\0\0x\xff", 4)),
-            (std::vector<std::string>{"x\xEF\xBF\xBD"}));
+  EXPECT_EQ(parse_nul_list(std::string_view("\0\0x\xff\0y", 6)), (std::vector<std::string>{"y"}));
   EXPECT_TRUE(parse_nul_list("").empty());
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,29 @@ TEST_F(ProfileClaim, ThePidLockIsHeldAndProbed) {
   { ASSERT_TRUE(platform::open_lock_file(profile() / "instances" / "999999999.lock")); }
   EXPECT_EQ(probe_pid_lock(profile(), 999999999), platform::LockProbe::not_held);
   EXPECT_EQ(probe_pid_lock(profile(), 999999998), platform::LockProbe::not_held);
+}
+
+TEST_F(ProfileClaim, APidLockLeavesNoFileAndStaleOnesAreRemoved) {
+  const std::filesystem::path instances = profile() / "instances";
+  {
+    auto pid_lock = open_pid_lock(profile());
+    ASSERT_THAT(pid_lock, Succeeds());
+    std::optional<PidLock> moved(std::move(*pid_lock));
+    EXPECT_TRUE(std::filesystem::exists(moved->path));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(instances));
+
+  auto own = open_pid_lock(profile());
+  ASSERT_THAT(own, Succeeds());
+  // Gone and unlocked: removed. A running process, a name that is no pid: kept.
+  for (const std::string& name : {std::string("999999999.lock"), std::to_string(::getppid()) + ".lock", std::string("x.lock"), std::string("12.lock.bak")}) {
+    ASSERT_TRUE(platform::open_lock_file(instances / name));
+  }
+  remove_stale_pid_locks(profile());
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(instances)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{std::to_string(::getpid()) + ".lock", std::to_string(::getppid()) + ".lock",
+                                         "x.lock", "12.lock.bak"}));
 }
 
 TEST_F(ProfileClaim, StaleLockFilesDelayNothing) {

@@ -449,6 +449,8 @@ TEST(VerifiedAccountBinding, BindsOnlyTheAccountOfTheBoundIdentity) {
   };
   for (const Case& c : {Case{"same id", true, "1c7e2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a", true},
                         Case{"id in capitals", true, "1C7E2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A", true},
+                        Case{"id in braces", true, "{1C7E2A8E-1F1D-4D2E-9A3C-5F6E7D8C9B0A}", true},
+                        Case{"id without hyphens", true, "1c7e2a8e1f1d4d2e9a3c5f6e7d8c9b0a", true},
                         Case{"another id", true, "7a3c2a8e-1f1d-4d2e-9a3c-5f6e7d8c9b0a", false},
                         Case{"no id", true, std::nullopt, false}, Case{"no identity, no id", false, std::nullopt, true}}) {
     SCOPED_TRACE(c.name);

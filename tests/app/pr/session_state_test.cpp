@@ -110,10 +110,20 @@ TEST(SessionStatus, AProbeOutcomeIsStoredOnlyWhileItsStampIsCurrent) {
     r.session_epoch = 1;
     r.status_generation = 5;
     r.closing = c.closing;
+    r.auth_blocked = true;  // an earlier 401
     publish_probe_outcome(r, c.epoch, c.generation, kConfirmed);
     EXPECT_EQ(r.session_status.has_value(), c.stored);
     EXPECT_EQ(r.status_generation, c.stored ? 6u : 5u);
     EXPECT_EQ(r.status_stored_generation, c.stored ? 6u : 0u);
+    // A stored confirmation is the token accepted again; anything else keeps the block.
+    EXPECT_EQ(r.auth_blocked, !c.stored);
+    if (c.stored) EXPECT_EQ(session_snapshot(r), kConfirmed);
+  }
+  for (const PatProbeDto& outcome : {kInvalid, kUnreachable}) {
+    PrRuntime r = fresh();
+    r.auth_blocked = true;
+    publish_probe_outcome(r, 0, 0, outcome);
+    EXPECT_TRUE(r.auth_blocked);
   }
   PrRuntime r = fresh();
   publish_probe_outcome(r, 0, 0, std::nullopt);

@@ -247,6 +247,19 @@ TEST_F(MachineFactsTest, TheCloneSectionFollowsWhatIsOnDisk) {
   }
 }
 
+TEST_F(MachineFactsTest, TheOriginIsWrittenWithoutItsCredentials) {
+  const SystemMachineProbe real(search_path(), std::chrono::milliseconds(300));
+  const fs::path clone = repos.published_clone({{"contexts/a.yaml", "x\n"}});
+  select(clone);
+  for (const std::string origin : {"https://user:secrettoken@github.test/o/r.git",
+                                   "https://secrettoken@dev.azure.test/org/project/_git/repo"}) {
+    repos.git(clone, {"remote", "set-url", "origin", origin});
+    const std::string text = write_machine_facts(facts, real);
+    EXPECT_EQ(text.find("secrettoken"), std::string::npos) << text;
+    EXPECT_NE(text.find("- origin: https://" + origin.substr(origin.find('@') + 1) + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST_F(MachineFactsTest, MissingFoldersAndAnEmptyInboxAreNamed) {
   facts.inbox = "";
   facts.report_file.reset();

@@ -25,7 +25,8 @@ PATTERNS = [
      r"\1" + MARK),
     (re.compile(r"""(authorization["']?[ \t]*[:=][ \t]*["']?)(?!(?:basic|bearer|token)\s)[^\s"',;]+""", re.I),
      r"\1" + MARK),
-    (re.compile(r"""([a-z][a-z0-9+.-]*://)[^/\s@"'<>:]+:[^/\s@"'<>]+(?=@)""", re.I), r"\1" + MARK),
+    # The whole user information: a token often stands where the user name goes.
+    (re.compile(r"""([a-z][a-z0-9+.-]*://)[^/\s@"'<>]+(?=@)""", re.I), r"\1" + MARK),
 ]
 VERSION_LINE = re.compile(r"la que corre este diagn\S*: ([^\s.]+(?:\.[^\s.]+)+)")
 

@@ -2,6 +2,8 @@
 // mounted as the workspace: `detect_origin` and `configure_git_identity`.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "app/pr/runtime.hpp"
@@ -151,6 +153,17 @@ TEST_F(SetupCommands, GitIdentityIsBusyOrFailed) {
     auto held = pr::try_hold_write(*gate);
     ASSERT_TRUE(held);
     EXPECT_EQ(identity("Ann", "a@b"), (Answer{true, R"({"status":"busy"})"}));
+  }
+  {
+    // A background tick's read is waited out, not answered busy.
+    auto gate = runtime()->lock().value()->write_gate;
+    std::optional<pr::ReadHold> read = pr::try_begin_background_read(*gate);
+    ASSERT_TRUE(read);
+    auto saved = std::async(std::launch::async, [&] { return identity("Ann", "a@b"); });
+    EXPECT_EQ(saved.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    read.reset();
+    ASSERT_EQ(saved.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(saved.get(), (Answer{true, R"({"status":"saved","author":"Ann <a@b>","committer":"Ann <a@b>"})"}));
   }
   write_file(root / ".git/config.lock", "");
   EXPECT_EQ(identity("Ann", "a@b"), (Answer{true, R"({"status":"failed"})"}));
