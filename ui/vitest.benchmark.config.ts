@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 
-// The benchmarks (the boot, search and dashboards): run by hand, never by CTest.
+// The benchmarks (the boot, search, dashboards and sync views): run by hand, never by CTest.
 export default defineConfig({
   test: {
     include: ["e2e/**/*.benchmark.ts", "bench/**/*.benchmark.ts"],

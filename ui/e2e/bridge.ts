@@ -41,6 +41,9 @@ export interface BridgeOptions {
   uiPrefs?: string;
   // Arguments after the bridge's own (`--pause-before-commit F`).
   args?: string[];
+  // Leaves the ownership notice unanswered; otherwise the profile has accepted it, so
+  // the journeys that do not test it see no notice.
+  ownershipNoticePending?: boolean;
 }
 
 export interface Bridge {
@@ -82,6 +85,9 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   const profileFolder = join(home, "config", "com.veltrix.app");
   mkdirSync(profileFolder, { recursive: true });
   if (options.uiPrefs !== undefined) writeFileSync(join(profileFolder, "ui-prefs.json"), options.uiPrefs);
+  if (!options.ownershipNoticePending) {
+    writeFileSync(join(profileFolder, "integration-flags.json"), JSON.stringify({ ownership_notice_seen: true }));
+  }
   const readyFile = join(home, "ready.json");
   const env = {
     ...process.env,

@@ -1,10 +1,9 @@
-// What each kept channel does with its events and how it re-reads its state. The sync
-// and pull-request views replace these with their tables and snapshots when they land;
-// until then the sync channel keeps only the pause flag.
+// What each kept channel does with its events and how it re-reads its state. The
+// pull-request views replace that channel's stand-in when they land.
 import type { QueryClient } from "@tanstack/react-query";
 import type { PrEvent, SyncEvent } from "../bindings";
 import type { Guard } from "../ipc/gate";
-import { useGlobalPauseStore } from "../stores/global-pause";
+import { handleSyncEvent, syncSnapshot } from "./sync-events";
 
 export interface ChannelKeeper<P> {
   handle(payload: P, client: QueryClient, guard: Guard): void | Promise<void>;
@@ -12,21 +11,9 @@ export interface ChannelKeeper<P> {
   failureMessage: string;
 }
 
-// Raised by every sync event: a mirror refresh that began before drops its answer.
-export const syncEventCount = { value: 0 };
-
-export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: Guard): void {
-  syncEventCount.value += 1;
-  if (!guard()) return;
-  if (payload.kind === "global_pause_changed") {
-    useGlobalPauseStore.getState().setPaused(payload.paused);
-    void client.invalidateQueries({ queryKey: ["sync-targets"] });
-  }
-}
-
 export const syncChannel: ChannelKeeper<SyncEvent> = {
   handle: handleSyncEvent,
-  snapshot: async () => {},
+  snapshot: (_client, guard) => syncSnapshot(guard),
   failureMessage: "failed to reconcile the sync event stream",
 };
 

@@ -6,6 +6,7 @@ import type { AnyRouter } from "@tanstack/react-router";
 import type { PrEvent, SyncEvent, WatcherEvent } from "../bindings";
 import { openArtifactKey } from "../frame/navigation";
 import { gatedInvoke } from "../ipc/gate";
+import { restoreGlobalPause } from "../stores/global-pause";
 import { prChannel, syncChannel, type ChannelKeeper } from "./channels";
 import { reconcileEventStream } from "./reconcile";
 import { subscribeToRepositoryEvents, type RepositoryChannel } from "./subscribe";
@@ -46,6 +47,7 @@ function keepChannel<P>(channel: RepositoryChannel, keeper: ChannelKeeper<P>, cl
 
 export function useSyncEvents(): void {
   const client = useQueryClient();
+  useEffect(() => void restoreGlobalPause(), []);
   useEffect(() => keepChannel<SyncEvent>("repository-sync-event", syncChannel, client), [client]);
 }
 

@@ -2,6 +2,7 @@
 // it lands and sets it; the frame calls them at their places.
 import type { QueryClient } from "@tanstack/react-query";
 import type { Guard } from "../ipc/gate";
+import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 
 export interface FrameHooks {
   // Undoes (or redoes) the page's newest step and shows its notice; answers whether
@@ -29,7 +30,7 @@ export const frameHooks: FrameHooks = {
     { name: "automatic pull check", start: () => () => {} },
     { name: "boot checks of blocking and publishable files", start: () => () => {} },
     { name: "external-edit refresh", start: () => () => {} },
-    { name: "automatic adding of new sync targets", start: () => () => {} },
+    { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
   ],
   requestExternalEditRefresh: () => {},
   recheckBlockingFiles: () => {},

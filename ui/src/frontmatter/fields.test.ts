@@ -67,6 +67,11 @@ describe("field reads", () => {
     expect([hasField(document, "n"), hasField(document, "missing")]).toEqual([true, false]);
   });
 
+  it("follows aliases", () => {
+    const aliased = openEditorDocument("---\ntitle: &t Checked\ndescription: *t\non: &y true\nflag: *y\nmine: &m aaa\ntags: [*m, bbb]\n---\n").document;
+    expect([readString(aliased, "description"), readFlag(aliased, "flag"), readTags(aliased)]).toEqual(["Checked", true, ["aaa", "bbb"]]);
+  });
+
   it("reads nothing from a front matter that does not parse", () => {
     expect(readString(openEditorDocument("---\nname: [x\n---\n").document, "name")).toBe("");
   });

@@ -1,6 +1,6 @@
 // Field reads and writes on a front-matter document. Every writer edits the parsed
 // document in place, so the keys, comments and quoting it does not touch stay as written.
-import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, type Node, type YAMLMap } from "yaml";
+import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, type Document, type Node, type YAMLMap } from "yaml";
 import type { YamlDocument } from "./yaml-setup";
 
 // The top-level map, or null when the document holds something else (or failed to parse
@@ -15,20 +15,36 @@ function writeMap(document: YamlDocument): YAMLMap | null {
   return isMap(document.contents) ? document.contents : null;
 }
 
+// A node as the reader sees it: an alias reads as its anchored node.
+function resolved(document: YamlDocument, node: unknown): unknown {
+  return isAlias(node) ? node.resolve(document as Document) : node;
+}
+
+// The plain value of a key's scalar (aliases followed); a value set by a writer may be
+// held unwrapped.
+function scalarValue(document: YamlDocument, key: string): unknown {
+  const node = resolved(document, readMap(document)?.get(key, true));
+  if (isScalar(node)) return node.value;
+  return isNode(node) ? undefined : node;
+}
+
 export function readString(document: YamlDocument, key: string): string {
-  const value = readMap(document)?.get(key);
+  const value = scalarValue(document, key);
   if (value === null || value === undefined || typeof value === "object") return "";
   return String(value);
 }
 
 export function readFlag(document: YamlDocument, key: string): boolean {
-  return readMap(document)?.get(key) === true;
+  return scalarValue(document, key) === true;
 }
 
 export function readTags(document: YamlDocument, key = "tags"): string[] {
-  const value = readMap(document)?.get(key);
+  const value = resolved(document, readMap(document)?.get(key, true));
   if (!isSeq(value)) return [];
-  return value.items.flatMap((item) => (isScalar(item) && typeof item.value === "string" ? [item.value] : []));
+  return value.items.flatMap((item) => {
+    const node = resolved(document, item);
+    return isScalar(node) && typeof node.value === "string" ? [node.value] : [];
+  });
 }
 
 export function hasField(document: YamlDocument, key: string): boolean {

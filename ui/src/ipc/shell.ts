@@ -4,8 +4,9 @@ import { plugin } from "./seam";
 
 // The picked folder, or null when the picker was cancelled (any answer that is not a
 // text counts as a cancel).
-export async function pickFolder(title: string): Promise<string | null> {
-  const picked = await plugin<unknown>("dialog|open", { directory: true, multiple: false, title });
+export async function pickFolder(title: string, defaultPath?: string): Promise<string | null> {
+  const options = { directory: true, multiple: false, title, ...(defaultPath === undefined ? {} : { defaultPath }) };
+  const picked = await plugin<unknown>("dialog|open", options);
   return typeof picked === "string" ? picked : null;
 }
 

@@ -83,7 +83,7 @@ describe("the boot gates", () => {
 
   it.each([
     ["/pr/12", "/pr/12"],
-    ["/context/global", "/context/global"],
+    ["/pr/new", "/pr/new"],
   ])("the route %s shows its path until its view lands", async (path, shown) => {
     mounted();
     boot(path);

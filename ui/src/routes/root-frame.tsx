@@ -20,6 +20,10 @@ import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
+import { SyncDeletePrompt } from "../views/sync/global-sync";
+import { OwnershipNotice } from "../views/sync/ownership-notice";
+import { NewTargetsModal } from "../views/discovery/new-targets";
+import { WorkflowDenylistDialog } from "../views/side-files/denylist";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -148,6 +152,10 @@ function Workspace() {
       <StatusBar />
       <LeaveArtifactQuestion />
       <SearchPalette />
+      <SyncDeletePrompt />
+      <OwnershipNotice />
+      <NewTargetsModal />
+      <WorkflowDenylistDialog />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
     </div>

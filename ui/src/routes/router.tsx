@@ -15,6 +15,7 @@ import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
 import { RoutePath } from "../views/pending/route-path";
+import { GlobalContextPage } from "../views/sync/context-targets-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 
@@ -27,7 +28,7 @@ const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> =
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
   child("/editor/$artifactKey", { component: CanvasRoute }),
-  child("/context/global"),
+  child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
   child("/pr/new"),
   child("/pr/$prNumber"),

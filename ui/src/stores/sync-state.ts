@@ -1,16 +1,86 @@
-// The per-target sync states the sync badges read, keyed by target id and artifact key.
-// Empty until the sync views fill it: an artifact with targets reads "never_synced".
+// The mirror of per-(target, artifact) sync states that the badges and the targets
+// panel read: target id → artifact key → state. Sync events set single pairs and the
+// sync snapshot replaces the whole map; an absent pair reads "never_synced".
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
 export type SyncState = "synced" | "never_synced" | "pending" | "failed" | "conflict";
+export type SyncStates = Readonly<Record<string, Readonly<Record<ArtifactKey, SyncState>>>>;
 
-export const useSyncStateStore = create<{ states: Record<string, Record<ArtifactKey, SyncState>> }>()(() => ({
+interface SyncStateStore {
+  states: SyncStates;
+  setArtifactState(targetId: string, key: ArtifactKey, state: SyncState): void;
+  replaceStates(states: SyncStates): void;
+  clearTarget(targetId: string): void;
+}
+
+function sameRecord<V>(a: Readonly<Record<string, V>>, b: Readonly<Record<string, V>>, same: (x: V, y: V) => boolean): boolean {
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => key in b && same(a[key], b[key]));
+}
+
+export function sameStates(a: SyncStates, b: SyncStates): boolean {
+  return sameRecord(a, b, (x, y) => x === y || sameRecord(x, y, (s, t) => s === t));
+}
+
+// Each change replaces only the inner map of its target, so a badge that reads one
+// pair through a selector re-renders only when that pair changes.
+export const useSyncStateStore = create<SyncStateStore>()((set) => ({
   states: {},
+  setArtifactState: (targetId, key, state) =>
+    set((store) => {
+      if (store.states[targetId]?.[key] === state) return store;
+      return { states: { ...store.states, [targetId]: { ...store.states[targetId], [key]: state } } };
+    }),
+  replaceStates: (states) => set((store) => (sameStates(store.states, states) ? store : { states })),
+  clearTarget: (targetId) =>
+    set((store) => {
+      if (!(targetId in store.states)) return store;
+      const { [targetId]: _dropped, ...rest } = store.states;
+      return { states: rest };
+    }),
 }));
 
-const SEVERITY: SyncState[] = ["synced", "never_synced", "pending", "failed", "conflict"];
+export function artifactState(states: SyncStates, targetId: string, key: ArtifactKey): SyncState {
+  return states[targetId]?.[key] ?? "never_synced";
+}
 
+const RANK: Record<SyncState, number> = { synced: 0, never_synced: 1, pending: 2, failed: 3, conflict: 4 };
+
+// The worse of the states, the first on a tie; "synced" for none.
 export function worstSyncState(states: readonly SyncState[]): SyncState {
-  return states.reduce<SyncState>((worst, state) => (SEVERITY.indexOf(state) > SEVERITY.indexOf(worst) ? state : worst), "synced");
+  return states.reduce<SyncState>((worst, state) => (RANK[state] > RANK[worst] ? state : worst), "synced");
+}
+
+// The worst state of one target over its artifacts; null when it has none recorded.
+export function targetWorstState(states: SyncStates, targetId: string): SyncState | null {
+  const inner = states[targetId];
+  if (!inner) return null;
+  const values = Object.values(inner);
+  return values.length === 0 ? null : worstSyncState(values);
+}
+
+// One artifact over a list of targets: "never_synced" without targets.
+export function artifactWorstState(states: SyncStates, key: ArtifactKey, targetIds: readonly string[]): SyncState {
+  if (targetIds.length === 0) return "never_synced";
+  return worstSyncState(targetIds.map((id) => artifactState(states, id, key)));
+}
+
+// A set of artifacts over a list of targets, with the number of artifacts in conflict
+// in at least one of them.
+export function setWorstState(
+  states: SyncStates,
+  keys: readonly ArtifactKey[],
+  targetIds: readonly string[],
+): { state: SyncState; conflicts: number } {
+  if (keys.length === 0 || targetIds.length === 0) return { state: "never_synced", conflicts: 0 };
+  let worst: SyncState = "synced";
+  let conflicts = 0;
+  for (const key of keys) {
+    const state = artifactWorstState(states, key, targetIds);
+    if (RANK[state] > RANK[worst]) worst = state;
+    if (state === "conflict") conflicts += 1;
+  }
+  return { state: worst, conflicts };
 }

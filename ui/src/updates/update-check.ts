@@ -10,7 +10,7 @@ import { useUpdateStore } from "../stores/update";
 
 export const BOOT_UPDATE_MARKER = "veltrix.boot-update-process";
 export const AVAILABILITY_INTERVAL_MS = 300_000;
-const PROCESS_OF_TOKEN = /^([a-f0-9-]{36})\/\d+$/;
+export const PROCESS_OF_TOKEN = /^([a-f0-9-]{36})\/\d+$/;
 
 export interface AvailableUpdate {
   version: string;

@@ -1,20 +1,27 @@
-// The sync badge of a deployable artifact: its worst state over the targets of its
-// context. Without targets nothing shows.
+// The sync badges: of a deployable artifact, its worst state over the targets of its
+// context; of a context card, the worst over its deployables with the number of files
+// in conflict. Without targets nothing shows. Each badge reads only its own value from
+// the mirror, so a state change re-renders only the badges it changes.
+import { useQuery } from "@tanstack/react-query";
 import { AlertTriangle, Check, Circle, Pause, RefreshCw } from "lucide-react";
 import type { ArtifactKey } from "../../artifacts/artifact-key";
+import type { SyncTargetDto } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
+import { syncTargetsQuery } from "../../query/sync-targets";
 import { useGlobalPauseStore } from "../../stores/global-pause";
 import { useAdvancedModeStore } from "../../stores/preference-stores";
-import { useSyncStateStore, worstSyncState, type SyncState } from "../../stores/sync-state";
+import { setWorstState, useSyncStateStore, worstSyncState, type SyncState, type SyncStates } from "../../stores/sync-state";
 import { Tooltip } from "../ui/tooltip";
 import "./badges.css";
 
 export type ShownSyncState = SyncState | "paused";
 
-export interface SyncTarget {
-  id: string;
-  paused: boolean;
+export type SyncTarget = Pick<SyncTargetDto, "id" | "paused">;
+
+function shownState(worst: SyncState, targets: readonly SyncTarget[], globallyPaused: boolean): ShownSyncState {
+  if (worst === "conflict" || worst === "failed") return worst;
+  return globallyPaused || targets.every((target) => target.paused) ? "paused" : worst;
 }
 
 // A target without a recorded state counts as never synced; conflicts and failures show
@@ -22,13 +29,18 @@ export interface SyncTarget {
 export function artifactSyncState(
   key: ArtifactKey,
   targets: readonly SyncTarget[],
-  states: Record<string, Record<ArtifactKey, SyncState>>,
+  states: SyncStates,
   globallyPaused: boolean,
 ): ShownSyncState | null {
   if (targets.length === 0) return null;
   const worst = worstSyncState(targets.map((target) => states[target.id]?.[key] ?? "never_synced"));
-  if (worst === "conflict" || worst === "failed") return worst;
-  return globallyPaused || targets.every((target) => target.paused) ? "paused" : worst;
+  return shownState(worst, targets, globallyPaused);
+}
+
+const NO_TARGETS: readonly SyncTargetDto[] = Object.freeze([]);
+
+function useTargetsOf(context: string): readonly SyncTargetDto[] {
+  return useQuery(syncTargetsQuery(context)).data ?? NO_TARGETS;
 }
 
 const LOOKS: Record<ShownSyncState, { icon: typeof Check; tone: string; tooltip: TextKey; label: TextKey; name: TextKey }> = {
@@ -48,12 +60,12 @@ const LOOKS: Record<ShownSyncState, { icon: typeof Check; tone: string; tooltip:
 
 const QUIET = new Set<ShownSyncState>(["synced", "never_synced", "paused"]);
 
-export function SyncBadge({ artifact, targets }: { artifact: ArtifactKey; targets: readonly SyncTarget[] }) {
+export function SyncBadge({ artifact, context }: { artifact: ArtifactKey; context: string }) {
   const t = useTranslator();
-  const states = useSyncStateStore((state) => state.states);
+  const targets = useTargetsOf(context);
   const paused = useGlobalPauseStore((state) => state.paused);
   const advanced = useAdvancedModeStore((state) => state.value);
-  const shown = artifactSyncState(artifact, targets, states, paused);
+  const shown = useSyncStateStore((state) => artifactSyncState(artifact, targets, state.states, paused));
   if (shown === null) return null;
   const look = LOOKS[shown];
   const Icon = look.icon;
@@ -62,6 +74,46 @@ export function SyncBadge({ artifact, targets }: { artifact: ArtifactKey; target
       <span className="vlx-sync-badge" data-state={shown} data-tone={look.tone}>
         <Icon role="img" aria-label={t(look.name)} className={shown === "pending" ? "animate-spin" : undefined} />
         {!advanced && !QUIET.has(shown) && <span>{t(look.label)}</span>}
+      </span>
+    </Tooltip>
+  );
+}
+
+const CONTEXT_TOOLTIPS: Record<Exclude<ShownSyncState, "conflict">, TextKey> = {
+  synced: "sync.status.allDeployablesSynced",
+  pending: "sync.status.inProgress",
+  failed: "sync.status.someFailedWillRetry",
+  never_synced: "sync.status.neverSynced",
+  paused: "sync.status.allTargetsPaused",
+};
+
+// The roll-up of a context card, as one comparable text so the selector's answer stays
+// equal while nothing of this context changes.
+export function contextSyncSummary(keys: readonly ArtifactKey[], targets: readonly SyncTarget[], states: SyncStates, paused: boolean): string {
+  if (targets.length === 0) return "";
+  const { state, conflicts } = setWorstState(states, keys, targets.map((target) => target.id));
+  return `${shownState(state, targets, paused)}|${conflicts}`;
+}
+
+export function ContextSyncBadge({ context, deployables }: { context: string; deployables: readonly ArtifactKey[] }) {
+  const t = useTranslator();
+  const targets = useTargetsOf(context);
+  const paused = useGlobalPauseStore((state) => state.paused);
+  const summary = useSyncStateStore((state) => contextSyncSummary(deployables, targets, state.states, paused));
+  if (summary === "") return null;
+  const [shown, count] = summary.split("|") as [ShownSyncState, string];
+  const conflicts = Number(count);
+  const look = LOOKS[shown];
+  const Icon = look.icon;
+  const tooltip =
+    shown === "conflict"
+      ? t("sync.status.conflictCountResolveViaBanner", { conflicts: t.plural("count.conflicts", conflicts) })
+      : t(CONTEXT_TOOLTIPS[shown]);
+  return (
+    <Tooltip content={tooltip}>
+      <span className="vlx-sync-badge" data-state={shown} data-tone={look.tone}>
+        <Icon role="img" aria-label={t(look.name)} className={shown === "pending" ? "animate-spin" : undefined} />
+        {shown === "conflict" && conflicts < deployables.length && <span className="tabular-nums">{conflicts}</span>}
       </span>
     </Tooltip>
   );

@@ -8,6 +8,7 @@ import { commands, type ArtifactIdDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
+import { syncTargetsQuery } from "../../query/sync-targets";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { CopyButton } from "./copy";
 
@@ -43,16 +44,47 @@ function useRelatedLocations(id: ArtifactIdDto, dataFolder: string | null): stri
   return [];
 }
 
+// The global context lives in its sync target: its buttons copy the .claude folder and
+// the files synced there. Without a target nothing shows.
+function GlobalContextButtons({ variant }: { variant: "outline" | "ghost" }) {
+  const t = useTranslator();
+  const targets = useQuery(syncTargetsQuery("global")).data ?? [];
+  const synced = useQuery({
+    queryKey: queryKeys.syncedFiles("global"),
+    queryFn: () => unwrapResult(commands.listSyncedFiles("global")),
+  }).data ?? [];
+  if (targets.length === 0) return null;
+  return (
+    <span className="vlx-copy-locations">
+      <CopyButton
+        text={targets[0].path}
+        label={t("common.copyClaudeFolder")}
+        icon={<MapPin aria-hidden="true" />}
+        variant={variant}
+        copy={{ message: t("common.locationCopied"), description: targets[0].path }}
+      />
+      {synced.length > 0 && (
+        <CopyButton
+          text={synced.join("\n")}
+          label={t("common.copySyncedFiles")}
+          icon={<FolderTree aria-hidden="true" />}
+          variant={variant}
+          copy={{ message: t.plural("count.locationsCopied", synced.length) }}
+        />
+      )}
+    </span>
+  );
+}
+
 export function CopyLocationButtons({ id, variant = "inline" }: { id: ArtifactIdDto; variant?: "toolbar" | "inline" }) {
   const t = useTranslator();
   const dataFolder = useDataFolderStatusStore((state) => state.path);
   const related = useRelatedLocations(id, dataFolder);
-  // The global context's buttons copy its synced files and its .claude folder, which
-  // need the target registry.
-  if (dataFolder === null || isGlobalContext(id)) return null;
+  const buttonVariant = variant === "toolbar" ? "outline" : "ghost";
+  if (dataFolder === null) return null;
+  if (isGlobalContext(id)) return <GlobalContextButtons variant={buttonVariant} />;
   const location = absoluteLocation(dataFolder, id);
   const all = [location, ...related];
-  const buttonVariant = variant === "toolbar" ? "outline" : "ghost";
   return (
     <span className="vlx-copy-locations">
       <CopyButton

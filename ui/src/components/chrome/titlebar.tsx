@@ -9,6 +9,9 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { Tooltip } from "../ui/tooltip";
+import { NewTargetsPill } from "../../views/discovery/new-targets";
+import { SyncConflictPill } from "../../views/sync/conflicts";
+import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
@@ -33,13 +36,15 @@ function OpenArtifactName() {
 }
 
 // The pills that need a mounted data folder. Those of later views (revert all, new
-// targets, sync conflicts, behind main, create PR, install update, global pause) join
-// here when they land.
+// targets, behind main, create PR, install update) join here when they land.
 function Pills() {
   const t = useTranslator();
   const toggleSearch = useSearchPaletteStore((state) => state.toggle);
   return (
     <div className="vlx-titlebar-pills">
+      <SyncConflictPill />
+      <NewTargetsPill />
+      <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button
           type="button"

@@ -14,6 +14,7 @@ import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
+import { ContextTargetsPage } from "../sync/context-targets-page";
 import { CanvasReadOnlyContext } from "./editor-handle";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
@@ -41,7 +42,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   agent: KindPending,
   memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
   skill: KindPending,
-  context: KindPending,
+  context: ({ id }) => (id.kind === "context" ? <ContextTargetsPage context={id.slug} /> : null),
   prompt: KindPending,
   flow: KindPending,
 };

@@ -7,7 +7,7 @@ import { useLanguageStore } from "../../catalogue/language-store";
 import { formatDateTime } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { PrBadge, useBadgeStateFor } from "../../components/badges/pr-badge";
-import { SyncBadge, type SyncTarget } from "../../components/badges/sync-badge";
+import { SyncBadge } from "../../components/badges/sync-badge";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { Tooltip } from "../../components/ui/tooltip";
 import { requestNavigation } from "../../frame/navigation";
@@ -15,9 +15,7 @@ import { ArtifactActionsMenu } from "./artifact-actions-menu";
 import { cardDelayMs, cutDescription, relativeTime } from "./dashboard-model";
 import { openInFileManager } from "./open-in-explorer";
 
-const DEPLOYABLE = new Set(["skill", "command", "agent", "memory"]);
-// The targets of a scope come with the target registry; until then no sync badge shows.
-const NO_TARGETS: SyncTarget[] = [];
+export const DEPLOYABLE = new Set(["skill", "command", "agent", "memory"]);
 
 export function cardTitle(summary: ArtifactSummary): string {
   if (summary.id.kind !== "memory") return displayName(summary);
@@ -63,7 +61,7 @@ export function ArtifactCard({ summary, index, lastModified }: { summary: Artifa
   return (
     <article className="vlx-card" data-featured={summary.featured || undefined} style={{ animationDelay: `${cardDelayMs(index)}ms` }}>
       <div className="vlx-card-strip">
-        {DEPLOYABLE.has(summary.kind) && <SyncBadge artifact={key} targets={NO_TARGETS} />}
+        {DEPLOYABLE.has(summary.kind) && <SyncBadge artifact={key} context={contextSlugOf(summary.id) ?? "global"} />}
         <span className="vlx-card-strip-end">
           <PrBadge id={summary.id} />
           <CopyLocationButtons id={summary.id} />

@@ -1,10 +1,11 @@
 import { useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
-import { artifactKey } from "../../artifacts/artifact-key";
-import type { ArtifactIdDto } from "../../bindings";
+import { artifactKey, contextSlugOf, type ArtifactKey } from "../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { PrBadge, useBadgeStateFor } from "../../components/badges/pr-badge";
+import { ContextSyncBadge } from "../../components/badges/sync-badge";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
@@ -12,9 +13,10 @@ import { categoriesQuery, lastModifiedQuery } from "../../query/search";
 import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactActionsMenu } from "./artifact-actions-menu";
-import { CardBody, UpdatedOnMain } from "./artifact-card";
+import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
 import { CardGrid, FoldButtons, SearchHeader, SectionList, useFreshFilters } from "./dashboard-parts";
+import { WorkflowDenylistButton } from "../side-files/denylist";
 import "./dashboard.css";
 
 // The global row's title when it has no values.yaml title of its own.
@@ -25,7 +27,22 @@ function ContextMenu({ id, deletable }: { id: ArtifactIdDto; deletable: boolean 
   return <ArtifactActionsMenu id={id} badge={badge} allowRename={deletable} allowDelete={deletable} />;
 }
 
-function ContextCard({ row, index, lastModified }: { row: ContextRow; index: number; lastModified?: string }) {
+const NO_DEPLOYABLES: readonly ArtifactKey[] = [];
+
+// The non-draft deployables of every context, for the cards' sync badges.
+function deployablesByContext(list: readonly ArtifactSummary[]): Map<string, ArtifactKey[]> {
+  const byContext = new Map<string, ArtifactKey[]>();
+  for (const summary of list) {
+    if (!DEPLOYABLE.has(summary.kind) || summary.draft) continue;
+    const context = contextSlugOf(summary.id) ?? "global";
+    let keys = byContext.get(context);
+    if (!keys) byContext.set(context, (keys = []));
+    keys.push(artifactKey(summary.id));
+  }
+  return byContext;
+}
+
+function ContextCard({ row, index, lastModified, deployables }: { row: ContextRow; index: number; lastModified?: string; deployables: readonly ArtifactKey[] }) {
   const t = useTranslator();
   const router = useRouter();
   const id: ArtifactIdDto = row.summary?.id ?? { kind: "context", slug: row.slug };
@@ -42,6 +59,7 @@ function ContextCard({ row, index, lastModified }: { row: ContextRow; index: num
   return (
     <article className="vlx-card" data-context={row.slug} style={{ animationDelay: `${cardDelayMs(index)}ms` }}>
       <div className="vlx-card-strip">
+        <ContextSyncBadge context={row.slug} deployables={deployables} />
         <span className="vlx-card-strip-end">
           {row.summary !== null && !global && <PrBadge id={id} />}
           <CopyLocationButtons id={id} />
@@ -78,9 +96,16 @@ export function ContextsDashboard() {
       t("dashboard.sectionUncategorized"));
     return { all, rows, sections };
   }, [list, registry, showDrafts, query, t]);
+  const deployables = useMemo(() => deployablesByContext(list ?? []), [list]);
   const active = query.trim() !== "";
   const render = (row: ContextRow, index: number) => (
-    <ContextCard key={row.slug} row={row} index={index} lastModified={row.summary ? lastModified?.get(artifactKey(row.summary.id)) : undefined} />
+    <ContextCard
+      key={row.slug}
+      row={row}
+      index={index}
+      lastModified={row.summary ? lastModified?.get(artifactKey(row.summary.id)) : undefined}
+      deployables={deployables.get(row.slug) ?? NO_DEPLOYABLES}
+    />
   );
   const clear = () => {
     store.clear("context");
@@ -95,6 +120,7 @@ export function ContextsDashboard() {
         active={active}
         onQuery={(next) => store.setQuery("context", next)}
         onClear={clear}
+        actions={<WorkflowDenylistButton />}
       />
       {sections !== null && !active && rows.length > 0 && (
         <FoldButtons kind="context" sections={sections} />

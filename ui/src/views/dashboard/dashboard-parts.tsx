@@ -73,13 +73,15 @@ export function SectionList<T>({ kind, sections, forcedOpen, render }: {
 }
 
 // The search box and Clear filters of a dashboard's header.
-export function SearchHeader({ search, query, placeholder, active, onQuery, onClear }: {
+export function SearchHeader({ search, query, placeholder, active, onQuery, onClear, actions }: {
   search: React.RefObject<HTMLInputElement | null>;
   query: string;
   placeholder: string;
   active: boolean;
   onQuery(query: string): void;
   onClear(): void;
+  // Buttons of the dashboard's own, after the search.
+  actions?: React.ReactNode;
 }) {
   const t = useTranslator();
   return (
@@ -97,6 +99,7 @@ export function SearchHeader({ search, query, placeholder, active, onQuery, onCl
           {t("dashboard.clear")}
         </button>
       )}
+      {actions}
     </header>
   );
 }

@@ -1,0 +1,216 @@
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { fixtureClone } from "./fixture-clone";
+
+// A profile that has not answered the ownership notice, a clone with the contexts
+// "tools" (a skill, and a memory whose CLAUDE.md is only the link to its AGENTS.md) and
+// "docs" and no origins.yaml, and three empty folders in HOME, one named like markup. Every event comes
+// from the core.
+const ENGLISH = JSON.stringify({
+  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
+});
+const MARKUP = "<img src=x onerror=alert(1)>";
+const FILES: Record<string, string> = {
+  "contexts/global/values.yaml": "slug: global\nvalues: []\n",
+  "contexts/tools/values.yaml": "slug: tools\ntitle: Tools\nvalues: []\n",
+  "contexts/docs/values.yaml": "slug: docs\ntitle: Docs\nvalues: []\n",
+  "contexts/tools/skills/lint/SKILL.md": "---\nname: lint\ndescription: Lints a change\n---\n\n# Lint\n",
+  "contexts/tools/memories/AGENTS.md": "# Tools\n\nBe brief.\n",
+  "contexts/tools/memories/CLAUDE.md": "@AGENTS.md\n",
+};
+const SKILL_COPY = ".agents/skills/lint/SKILL.md";
+
+let bridge: Bridge;
+let page: Page;
+let alpha: string;
+let beta: string;
+const dialogs: string[] = [];
+
+const contextRoute = (slug: string) => `/editor/${encodeURIComponent(JSON.stringify({ kind: "context", slug }))}`;
+
+async function goTo(route: string): Promise<void> {
+  await page.evaluate((hash) => (window.location.hash = hash), route);
+  await page.locator(".vlx-route").waitFor();
+}
+
+const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
+const row = (label: string): Locator => page.locator(".vlx-target-row", { has: page.locator(".vlx-target-label", { hasText: label }) });
+
+async function dismissToasts(): Promise<void> {
+  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
+  if (await clear.count()) await clear.click();
+}
+
+async function openActivity(): Promise<void> {
+  const toggle = page.getByRole("button", { name: new RegExp(`^${en["sync.activity"]} \\(`) });
+  if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.click();
+}
+
+beforeAll(async () => {
+  bridge = await startBridge({ uiPrefs: ENGLISH, ownershipNoticePending: true });
+  alpha = join(bridge.home, "alpha");
+  beta = join(bridge.home, "beta");
+  for (const folder of [alpha, beta, join(bridge.home, MARKUP)]) mkdirSync(folder);
+  await bridge.select(fixtureClone(bridge.home, FILES));
+  page = await bridge.open();
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+});
+afterAll(async () => {
+  await bridge?.stop();
+  await closeBrowser();
+});
+
+describe("sync targets from the ownership notice to the activity log", () => {
+  it("the notice names the removed memory, ignores Escape and outside clicks, and goes for good with Got it", async () => {
+    const notice = page.getByRole("alertdialog", { name: en["ownershipNotice.title"] });
+    await notice.waitFor({ timeout: 30_000 });
+    await expect(notice.textContent()).resolves.toContain("removed 1 memory");
+    await page.keyboard.press("Escape");
+    await page.mouse.click(5, 400);
+    await page.waitForTimeout(300);
+    expect(await notice.isVisible()).toBe(true);
+    await notice.getByRole("button", { name: en["ownershipNotice.accept"] }).click();
+    await notice.waitFor({ state: "detached" });
+    const flags = JSON.parse(readFileSync(join(bridge.profileFolder, "integration-flags.json"), "utf8")) as Record<string, unknown>;
+    expect(flags.ownership_notice_seen).toBe(true);
+  });
+
+  it("adds alpha to tools, syncs it, and the activity tells what happened", async () => {
+    await goTo(contextRoute("tools"));
+    await page.getByText(en["canvas.noTargetsConfigured"]).waitFor();
+    await bridge.queuePick(alpha);
+    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await toast(en["canvas.targetAdded"]);
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await toast("Synced alpha.");
+    expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
+    await openActivity();
+    const activity = page.locator(".vlx-activity-body");
+    await activity.getByText('Pushed skill "lint" to alpha').first().waitFor();
+    await activity.getByText("Initial sync complete for alpha").waitFor();
+    await activity.getByText(/^Memory removed from VelData, its body was only the @AGENTS\.md link: /).waitFor();
+  });
+
+  it("a folder in the skill's place fails the sync until it goes", async () => {
+    await dismissToasts();
+    rmSync(join(alpha, SKILL_COPY));
+    mkdirSync(join(alpha, SKILL_COPY));
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await toast("Failed to sync target: Check the current state and try again.");
+    await page.locator(".vlx-activity-body").getByText('Push of skill "lint" to alpha failed').first().waitFor();
+    await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
+    await page.locator(".vlx-targets-summary", { hasText: "1 in conflict" }).waitFor();
+    await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
+
+    await goTo("/dashboard/skill");
+    const card = page.locator(".vlx-card", { hasText: "lint" });
+    await card.locator('.vlx-sync-badge[data-state="failed"]', { hasText: "Failed" }).waitFor();
+
+    rmSync(join(alpha, SKILL_COPY), { recursive: true });
+    await goTo(contextRoute("tools"));
+    await dismissToasts();
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await toast("Synced alpha.");
+    expect(await page.locator(".vlx-targets-summary").count()).toBe(0);
+    await goTo("/dashboard/skill");
+    await card.locator('.vlx-sync-badge[data-state="synced"]').waitFor();
+  });
+
+  it("refuses a folder twice, across contexts, a file, and offers no Add target on the global page", async () => {
+    await goTo(contextRoute("tools"));
+    await dismissToasts();
+    await bridge.queuePick(alpha);
+    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await toast(en["sync.duplicateTargetOfThisContext"]);
+
+    await goTo(contextRoute("docs"));
+    await page.getByText(en["canvas.noTargetsConfigured"]).waitFor();
+    await bridge.queuePick(alpha);
+    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await toast("That folder is already a sync target of the tools context");
+    const file = join(bridge.home, "notes.txt");
+    writeFileSync(file, "not a folder\n");
+    await bridge.queuePick(file);
+    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await toast("Failed to add target: target path is not a directory");
+    expect(await page.locator(".vlx-target-row").count()).toBe(0);
+
+    await goTo("/context/global");
+    await page.locator(".vlx-targets-zone").waitFor();
+    expect(await page.getByRole("button", { name: en["canvas.addTarget"] }).count()).toBe(0);
+  });
+
+  it("a broken targets file shows the load failure, and Retry after the repair lists the targets", async () => {
+    const file = join(bridge.profileFolder, "sync-targets.json");
+    const saved = readFileSync(file, "utf8");
+    rmSync(file);
+    mkdirSync(file);
+    await page.reload();
+    await goTo(contextRoute("tools"));
+    await page.getByText(en["sync.targets.loadFailed"]).waitFor();
+    rmSync(file, { recursive: true });
+    writeFileSync(file, saved);
+    await page.getByRole("button", { name: en["wizard.retry"] }).click();
+    await row("alpha").waitFor();
+  });
+
+  it("pauses a row and all sync, keeps the titlebar's pause over a reload, reconfigures to beta and unlinks", async () => {
+    await dismissToasts();
+    await row("alpha").getByRole("button", { name: en["sync.target.pause"], exact: true }).click();
+    await row("alpha").getByRole("button", { name: en["sync.target.paused"], exact: true }).waitFor();
+    expect(await row("alpha").evaluate((element) => getComputedStyle(element).opacity)).toBe("0.6");
+
+    await page.getByRole("button", { name: en["sync.global.pauseAria"] }).click();
+    const resume = page.getByRole("button", { name: en["sync.global.resumeAria"] });
+    await expect(resume.getAttribute("title")).resolves.toBe(en["sync.global.pausedTitle"]);
+    await page.reload();
+    await expect(page.getByRole("button", { name: en["sync.global.resumeAria"] }).getAttribute("title")).resolves.toBe(
+      en["sync.global.pausedTitle"],
+    );
+    await page.getByRole("button", { name: en["sync.global.resumeAria"] }).click();
+    await page.getByRole("button", { name: en["sync.global.pauseAria"] }).waitFor();
+
+    await goTo(contextRoute("tools"));
+    await bridge.queuePick(beta);
+    await row("alpha").getByRole("button", { name: en["sync.target.menuAria"] }).click();
+    await page.getByRole("menuitem", { name: en["sync.target.reconfigurePath"] }).click();
+    await toast(en["sync.target.pathUpdated"]);
+    await row("beta").waitFor();
+    await row("beta").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await toast("Synced beta.");
+    expect(existsSync(join(beta, SKILL_COPY))).toBe(true);
+
+    await row("beta").getByRole("button", { name: en["sync.target.menuAria"] }).click();
+    await page.getByRole("menuitem", { name: en["sync.target.remove"] }).click();
+    const confirm = page.getByRole("alertdialog", { name: en["sync.target.removeTitle"] });
+    await expect(confirm.textContent()).resolves.toContain(`(${beta})`);
+    await confirm.getByRole("button", { name: en["sync.target.removeConfirm"] }).click();
+    await toast(en["sync.target.removed"]);
+    await page.getByText(en["canvas.noTargetsConfigured"]).waitFor();
+    expect(existsSync(join(beta, SKILL_COPY))).toBe(true);
+  });
+
+  it("clears the activity after asking", async () => {
+    await openActivity();
+    await page.getByRole("button", { name: en["sync.clear"], exact: true }).click();
+    const confirm = page.getByRole("alertdialog", { name: en["sync.clearActivityTitle"] });
+    await confirm.getByRole("button", { name: en["sync.clear"] }).click();
+    await page.getByText(en["sync.noActivity"]).waitFor();
+  });
+
+  it("a folder named like markup shows its name as text and runs nothing", async () => {
+    await bridge.queuePick(join(bridge.home, MARKUP));
+    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await toast(en["canvas.targetAdded"]);
+    await expect(row(MARKUP).locator(".vlx-target-label").textContent()).resolves.toBe(MARKUP);
+    expect(await page.locator(".vlx-targets-panel img").count()).toBe(0);
+    expect(dialogs).toEqual([]);
+  });
+});
