@@ -10,6 +10,7 @@ import { HighlightedCode, PlainCode } from "./code-block";
 import { DiagramBlock } from "./diagram-block";
 import { isWebAddress, openWebAddress, scrollToAnchor } from "./open-link";
 import { previewPlugins } from "./pipeline";
+import "./preview.css";
 
 interface PreviewContextValue {
   fold: FoldState | null;

@@ -13,6 +13,7 @@ import { requestNavigation } from "../../../frame/navigation";
 import { unwrapResult } from "../../../ipc/results";
 import { AGENT_COLOR_SWATCHES, addTag, MAX_TAGS, splitTools, TAG_MAX_LENGTH, tagSuggestions, type TagAddition } from "./field-text";
 import { VisibleRows } from "./visible-rows";
+import "./metadata.css";
 
 export function FieldRow({ label, error, children, htmlFor }: { label: string; error?: string; children: ReactNode; htmlFor?: string }) {
   return (
