@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { Check, PenLine, X } from "lucide-react";
 import { artifactKey, displayName, type ArtifactKey } from "../../../artifacts/artifact-key";
-import { commands, type ArtifactIdDto, type ArtifactSummary } from "../../../bindings";
+import { commands, type ArtifactIdDto, type ArtifactSummary, type ReferrerDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { CopyButton } from "../../../components/chrome/copy";
 import { Popover } from "../../../components/ui/popover";
@@ -312,20 +312,23 @@ export function referrersQuery(id: ArtifactIdDto) {
   return { queryKey: ["referrers", key] as const, queryFn: () => unwrapResult(commands.referrers(id)) };
 }
 
+// One row per referring artifact, in the answer's order, named as the list names it.
+export function usedByRows(referrers: readonly ReferrerDto[], summaries: ReadonlyMap<ArtifactKey, ArtifactSummary>) {
+  const seen = new Set<ArtifactKey>();
+  return referrers.flatMap((referrer) => {
+    const key = artifactKey(referrer.artifact);
+    if (seen.has(key)) return [];
+    seen.add(key);
+    const summary = summaries.get(key);
+    return [{ key, label: summary ? displayName(summary) : key }];
+  });
+}
+
 // One referrers answer for the whole list, one button per referring artifact.
 export function UsedByList({ id, summaries, empty }: { id: ArtifactIdDto; summaries: ReadonlyMap<ArtifactKey, ArtifactSummary>; empty: string }) {
   const router = useRouter();
   const referrers = useQuery(referrersQuery(id)).data;
-  const rows = useMemo(() => {
-    const seen = new Set<ArtifactKey>();
-    return (referrers ?? []).flatMap((referrer) => {
-      const key = artifactKey(referrer.artifact);
-      if (seen.has(key)) return [];
-      seen.add(key);
-      const summary = summaries.get(key);
-      return [{ key, label: summary ? displayName(summary) : key }];
-    });
-  }, [referrers, summaries]);
+  const rows = useMemo(() => usedByRows(referrers ?? [], summaries), [referrers, summaries]);
   if (referrers === undefined) return null;
   if (rows.length === 0) return <p className="vlx-muted">{empty}</p>;
   return (
