@@ -13,7 +13,7 @@ import { MarkdownPreview } from "../../preview/markdown-preview";
 import { SegmentPreview, useContentSegments, useSegmentFolds } from "../../preview/segment-preview";
 import { validateContent } from "../../validation/document-validators";
 import { CanvasLayout } from "./canvas-layout";
-import { EditorPane, FoldAllToggle, useAdvancedMode, useCanvasFocus, useContextSlugs, useDocumentEditor } from "./document-editor";
+import { EditorPane, FoldAllToggle, revealProblem, useAdvancedMode, useCanvasFocus, useContextSlugs, useDocumentEditor } from "./document-editor";
 import type { EditorHandle } from "./editor-handle";
 import { ContentMetadataDialog } from "./metadata/metadata-dialogs";
 import { PreviewPane } from "./preview-pane";
@@ -57,13 +57,7 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
       return;
     }
     if (focus === "preview") toggleFocus("preview");
-    const line = problem.data?.line;
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        if (typeof line === "number") handle.current?.revealLine(line);
-        handle.current?.focus();
-      }),
-    );
+    revealProblem(handle, problem);
   };
 
   return (

@@ -24,6 +24,7 @@ import type { EditorHandle } from "./editor-handle";
 import { useEditorSession, type EditorSession } from "./editor-session";
 import { useFocusMode } from "./focus-mode";
 import type { FocusMode } from "./canvas-layout";
+import type { ListedProblem } from "./problems-list";
 import { BadgeButton, CollapseAllToggle, FocusToggle } from "./toolbar-toggles";
 
 export interface DocumentEditorOptions {
@@ -88,6 +89,17 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
 export function useContextSlugs(): string[] {
   const list = useQuery(artifactsQuery()).data;
   return useMemo(() => ["global", ...(list ?? []).filter((summary) => summary.kind === "context").map((summary) => summary.slug)], [list]);
+}
+
+// Two frames after leaving preview focus, the problem's line is centred and focused.
+export function revealProblem(handle: React.RefObject<EditorHandle | null>, problem: ListedProblem): void {
+  const line = problem.data?.line;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      if (typeof line === "number") handle.current?.revealLine(line);
+      handle.current?.focus();
+    }),
+  );
 }
 
 export function useAdvancedMode(): boolean {

@@ -14,7 +14,7 @@ import type { ListedProblem } from "./problems-list";
 import { FocusToggle } from "./toolbar-toggles";
 import { useFoldState } from "../../folding/use-fold-state";
 import { MarkdownPreview } from "../../preview/markdown-preview";
-import { FoldAllToggle, useAdvancedMode } from "./document-editor";
+import { FoldAllToggle, revealProblem, useAdvancedMode } from "./document-editor";
 import { MemoryMetaDialog } from "./metadata/memory-meta-dialog";
 import { useQuiet } from "./quiet-text";
 import { useFocusMode } from "./focus-mode";
@@ -61,13 +61,7 @@ export function MemoryEditor({ id, summary, loaded }: MemoryEditorProps) {
 
   const navigate = (problem: ListedProblem) => {
     if (focus === "preview") toggleFocus("preview");
-    const line = problem.data?.line;
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        if (typeof line === "number") handle.current?.revealLine(line);
-        handle.current?.focus();
-      }),
-    );
+    revealProblem(handle, problem);
   };
 
   const focusLabel = (mode: Exclude<FocusMode, "none">) =>
@@ -75,45 +69,45 @@ export function MemoryEditor({ id, summary, loaded }: MemoryEditorProps) {
 
   return (
     <>
-    <CanvasLayout
-      artifactKey={key}
-      focus={focus}
-      errorCount={errorCount}
-      warningCount={problems.length - errorCount}
-      canSave={session.dirty && errorCount === 0}
-      saving={session.saving}
-      onSave={() => void session.requestSave()}
-      copyText={session.text}
-      problems={problems}
-      onNavigateProblem={navigate}
-      editor={
-        <div className="vlx-pane">
-          <header className="vlx-pane-header">
-            <MemoryPathBar id={id} />
-            <span className="vlx-pane-tools">
-              <button type="button" className="vlx-button" data-variant="outline" data-size="xs" onClick={() => setMetadata(true)}>
-                <Info aria-hidden="true" />
-                {t("categories.memoryMetaButton")}
-              </button>
-              <FocusToggle focused={focus === "editor"} label={focusLabel("editor")} onToggle={() => toggleFocus("editor")} />
-            </span>
-          </header>
-          <div className="vlx-pane-body">
-            <CodeEditor value={session.text} onChange={session.setText} onMount={(editor) => (handle.current = editor)} />
+      <CanvasLayout
+        artifactKey={key}
+        focus={focus}
+        errorCount={errorCount}
+        warningCount={problems.length - errorCount}
+        canSave={session.dirty && errorCount === 0}
+        saving={session.saving}
+        onSave={() => void session.requestSave()}
+        copyText={session.text}
+        problems={problems}
+        onNavigateProblem={navigate}
+        editor={
+          <div className="vlx-pane">
+            <header className="vlx-pane-header">
+              <MemoryPathBar id={id} />
+              <span className="vlx-pane-tools">
+                <button type="button" className="vlx-button" data-variant="outline" data-size="xs" onClick={() => setMetadata(true)}>
+                  <Info aria-hidden="true" />
+                  {t("categories.memoryMetaButton")}
+                </button>
+                <FocusToggle focused={focus === "editor"} label={focusLabel("editor")} onToggle={() => toggleFocus("editor")} />
+              </span>
+            </header>
+            <div className="vlx-pane-body">
+              <CodeEditor value={session.text} onChange={session.setText} onMount={(editor) => (handle.current = editor)} />
+            </div>
           </div>
-        </div>
-      }
-      preview={
-        <PreviewPane
-          id={id}
-          startTools={<FoldAllToggle fold={fold} />}
-          endTools={<FocusToggle focused={focus === "preview"} label={focusLabel("preview")} onToggle={() => toggleFocus("preview")} />}
-        >
-          <MarkdownPreview markdown={preview} foldState={fold} enriched={!advanced} />
-        </PreviewPane>
-      }
-    />
-    <MemoryMetaDialog id={id} open={metadata} onClose={() => setMetadata(false)} />
+        }
+        preview={
+          <PreviewPane
+            id={id}
+            startTools={<FoldAllToggle fold={fold} />}
+            endTools={<FocusToggle focused={focus === "preview"} label={focusLabel("preview")} onToggle={() => toggleFocus("preview")} />}
+          >
+            <MarkdownPreview markdown={preview} foldState={fold} enriched={!advanced} />
+          </PreviewPane>
+        }
+      />
+      <MemoryMetaDialog id={id} open={metadata} onClose={() => setMetadata(false)} />
     </>
   );
 }
