@@ -10,10 +10,28 @@ export function measure(label: string, runs: number, work: () => unknown): void 
     kept.push(work());
     times.push(performance.now() - start);
   }
-  const heapGrowth = (process.memoryUsage().heapUsed - heapBefore) / runs / 1024;
+  report(label, times, heapBefore, kept.length);
+}
+
+// The same for work that answers a promise; each run is awaited before the next.
+export async function measureAsync(label: string, runs: number, work: () => Promise<unknown>): Promise<void> {
+  const kept: unknown[] = [];
+  await work();
+  const heapBefore = process.memoryUsage().heapUsed;
+  const times: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const start = performance.now();
+    kept.push(await work());
+    times.push(performance.now() - start);
+  }
+  report(label, times, heapBefore, kept.length);
+}
+
+function report(label: string, times: number[], heapBefore: number, kept: number): void {
+  const heapGrowth = (process.memoryUsage().heapUsed - heapBefore) / times.length / 1024;
   times.sort((a, b) => a - b);
   console.log(
-    `${label}: median ${times[Math.floor(runs / 2)].toFixed(2)} ms, max ${times[runs - 1].toFixed(2)} ms, ` +
-      `heap growth ${heapGrowth.toFixed(0)} KiB per run (${kept.length} results kept)`,
+    `${label}: median ${times[Math.floor(times.length / 2)].toFixed(2)} ms, max ${times[times.length - 1].toFixed(2)} ms, ` +
+      `heap growth ${heapGrowth.toFixed(0)} KiB per run (${kept} results kept)`,
   );
 }

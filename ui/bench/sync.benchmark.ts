@@ -19,6 +19,7 @@ import { useSyncStateStore } from "../src/stores/sync-state";
 import { fakeCore } from "../src/testing/fake-core";
 import { syncTarget } from "../src/testing/sync-fixtures";
 import { SyncActivitySection } from "../src/views/sync/activity";
+import { measureAsync } from "./measure";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 const TARGETS = ["t-alpha", "t-beta", "t-gamma"];
@@ -26,19 +27,6 @@ const skill = (index: number): ArtifactIdDto => ({ kind: "skill", context: { kin
 
 function heapKiB(): number {
   return process.memoryUsage().heapUsed / 1024;
-}
-
-async function timed(label: string, runs: number, work: () => Promise<void> | void): Promise<void> {
-  await work();
-  const before = heapKiB();
-  const times: number[] = [];
-  for (let run = 0; run < runs; run += 1) {
-    const start = performance.now();
-    await work();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  console.log(`${label}: median ${times[Math.floor(runs / 2)].toFixed(2)} ms, max ${times[runs - 1].toFixed(2)} ms, heap growth ${((heapKiB() - before) / runs).toFixed(0)} KiB per run`);
 }
 
 describe("sync views at scale", () => {
@@ -51,8 +39,8 @@ describe("sync views at scale", () => {
     core.answer("sync_status", () => (flip ? pending : synced));
     core.answer("sync_conflict_index", () => []);
     useSyncStateStore.setState({ states: {} });
-    await timed(`${count}: refresh, nothing changed`, 10, () => refreshSyncStateMirror(() => true));
-    await timed(`${count}: refresh, every state changed`, 10, () => {
+    await measureAsync(`${count}: refresh, nothing changed`, 10, () => refreshSyncStateMirror(() => true));
+    await measureAsync(`${count}: refresh, every state changed`, 10, () => {
       flip = !flip;
       return refreshSyncStateMirror(() => true);
     });
@@ -92,7 +80,7 @@ describe("sync views at scale", () => {
     }));
     useSyncLogStore.getState().setEntries(entries);
     const client = new QueryClient();
-    await timed("200-line Activity", 10, async () => {
+    await measureAsync("200-line Activity", 10, async () => {
       const host = document.createElement("div");
       const root = createRoot(host);
       await act(async () => root.render(createElement(QueryClientProvider, { client }, createElement(SyncActivitySection, { context: "tools" }))));

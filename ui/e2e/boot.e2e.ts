@@ -4,7 +4,7 @@ import { afterAll, afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 let bridge: Bridge | null = null;
@@ -110,6 +110,7 @@ describe("the saved preferences", () => {
     const opened = await withFixture({ uiPrefs: text });
     const page = await opened.open();
     await page.getByText(es["preferences.load"]).waitFor();
+    await inWorkspace(page);
     expect(await page.getByRole("button", { name: es["preferences.retry"] }).isVisible()).toBe(true);
     expect(readFileSync(join(opened.profileFolder, "ui-prefs.json"), "utf8")).toBe(text);
   });

@@ -1,6 +1,8 @@
 // Starts the test bridge for a journey: a temporary HOME with its XDG folders, the
-// built interface served with --ui, and pages of a headless Chromium opened with the
-// bridge's token. Everything but the browser goes away with `stop`.
+// hosting stand-in with the bridge's hosting requests bound to it, the built interface
+// served with --ui, and pages of a headless Chromium opened with the bridge's token,
+// signed in to the mounted clone's origin first. Everything but the browser goes away
+// with `stop`.
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -8,6 +10,9 @@ import { join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
+const STAND_IN = process.env.VELTRIX_HOSTING_STANDIN ?? "../build/tests/veltrix-hosting-standin";
+// The token every journey signs in with; the stand-in takes any token.
+export const JOURNEY_TOKEN = "ghp_journeyToken0123456789";
 const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";
@@ -41,14 +46,45 @@ export interface BridgeOptions {
   uiPrefs?: string;
   // Arguments after the bridge's own (`--pause-before-commit F`).
   args?: string[];
+  // False: pages open without signing in first.
+  signedIn?: boolean;
   // Leaves the ownership notice unanswered; otherwise the profile has accepted it, so
   // the journeys that do not test it see no notice.
   ownershipNoticePending?: boolean;
 }
 
+// The control of the hosting stand-in.
+export interface StandIn {
+  // From now on `method` `target` (the raw request-target) gets this answer.
+  route(method: string, target: string, status: number, body?: string, headers?: Record<string, string>): Promise<void>;
+  // Every answer is a closed connection until `restore`.
+  drop(): Promise<void>;
+  restore(): Promise<void>;
+  requests(): Promise<{ method: string; target: string; scripted: boolean }[]>;
+  // "https://ado.example.test:<port>": an Azure DevOps Server origin is this, then
+  // "/tfs/coll/proj/_git/repo".
+  devopsBase: string;
+}
+
+interface StandInReady {
+  github_base: string;
+  devops_base: string;
+  ca_file: string;
+  resolve: string[];
+  control_port: number;
+  control_token: string;
+}
+
 export interface Bridge {
   home: string;
   profileFolder: string;
+  standIn: StandIn;
+  // Signs in to the mounted clone's origin unless the session is confirmed; the page
+  // follows through the event. False when no clone is mounted or its origin has failed.
+  signIn(): Promise<boolean>;
+  // Makes git's credential helper in the bridge's home print `lines` for "get", after
+  // the shell commands `before` (a "sleep 3" makes it slow).
+  storeGitCredential(lines: string, before?: string): void;
   // Calls a command with the bridge's token and the mounted repository's context.
   command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
   // The repository-context token of the mounted repository.
@@ -68,6 +104,10 @@ export interface Bridge {
   open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   logText(): string;
   stop(): Promise<void>;
+}
+
+function writeScript(path: string, body: string): void {
+  writeFileSync(path, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
 }
 
 async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {
@@ -98,10 +138,48 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     XDG_CACHE_HOME: join(home, "cache"),
     // Git may use the file transport only: nothing reaches the network.
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
+    // A Git Credential Manager that only tells its version.
+    PATH: `${join(home, "bin")}:${process.env.PATH ?? "/usr/bin:/bin"}`,
   };
+  mkdirSync(join(home, "bin"));
+  writeScript(join(home, "bin", "git-credential-manager"), "echo 2.6.0");
 
   let extraArgs = options.args ?? [];
   let child: ChildProcess | null = null;
+  const standInReadyFile = join(home, "stand-in.json");
+  const standInProcess = spawn(STAND_IN, ["--ready-file", standInReadyFile], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let standInExited = "";
+  standInProcess.on("exit", (code) => (standInExited = `the hosting stand-in exited with ${code}`));
+  const standInReady = await waitFor("the hosting stand-in was not ready", () => {
+    if (standInExited) throw new Error(standInExited);
+    if (!existsSync(standInReadyFile)) return undefined;
+    return JSON.parse(readFileSync(standInReadyFile, "utf8")) as StandInReady;
+  });
+  const hostingArgs = [
+    "--credential-service",
+    `veltrix-journey-${process.pid}-${Date.now()}`,
+    "--github-api-base",
+    standInReady.github_base,
+    ...standInReady.resolve.flatMap((entry) => ["--test-resolve", entry]),
+    "--test-ca",
+    standInReady.ca_file,
+  ];
+  async function control(method: string, path: string, body?: unknown): Promise<string> {
+    const response = await fetch(`http://127.0.0.1:${standInReady.control_port}${path}`, {
+      method,
+      headers: { "x-veltrix-standin-token": standInReady.control_token },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`the stand-in's ${path} answered ${response.status}`);
+    return response.text();
+  }
+  const standIn: StandIn = {
+    route: async (method, target, status, body = "", headers = {}) => void (await control("POST", "/route", { method, target, status, body, headers })),
+    drop: async () => void (await control("POST", "/drop")),
+    restore: async () => void (await control("POST", "/restore")),
+    requests: async () => JSON.parse(await control("GET", "/requests")),
+    devopsBase: standInReady.devops_base,
+  };
   let port = 0;
   let token = "";
   let pages: BrowserContext | null = null;
@@ -109,7 +187,10 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
     let exited = "";
-    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST, ...extraArgs], { env, stdio: ["ignore", "ignore", "pipe"] });
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST, ...hostingArgs, ...extraArgs], {
+      env,
+      stdio: ["ignore", "ignore", "pipe"],
+    });
     let stderr = "";
     child.stderr?.on("data", (chunk) => (stderr += String(chunk)));
     child.on("exit", (code) => (exited = `the bridge exited with ${code}: ${stderr}`));
@@ -145,11 +226,32 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     return { status: response.status, body: await response.text() };
   }
 
-  await start();
+  try {
+    await start();
+  } catch (error) {
+    standInProcess.kill("SIGTERM");
+    throw error;
+  }
 
   const bridge: Bridge = {
     home,
     profileFolder,
+    standIn,
+    storeGitCredential(lines, before = "") {
+      const answer = join(home, "credential-answer");
+      writeFileSync(answer, lines);
+      const helper = join(home, "bin", "credential-helper");
+      writeScript(helper, `[ "$1" = get ] || exit 0\n${before}\ncat '${answer}'`);
+      writeFileSync(join(home, ".gitconfig"), `[credential]\n\thelper = "!${helper}"\n`);
+    },
+    async signIn() {
+      if ((await bridge.command("detect_origin")).status !== 200) return false;
+      const probe = await bridge.command("peek_pat_status");
+      if (probe.status === 200 && (JSON.parse(probe.body) as { status: string }).status === "confirmed") return true;
+      const signed = await bridge.command("setup_pat", { pat: JOURNEY_TOKEN });
+      if (signed.status !== 200) throw new Error(`setup_pat answered ${signed.status}: ${signed.body}`);
+      return true;
+    },
     async command(name, args = {}) {
       return post(name, args, { "x-veltrix-repository-context": await bridge.contextToken() });
     },
@@ -189,6 +291,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     async open(route = "/", beforeGoto) {
       pages ??= await (await sharedBrowser()).newContext();
       const page = await pages.newPage();
+      if (options.signedIn !== false) await bridge.signIn();
       if (beforeGoto) await beforeGoto(page);
       await page.goto(`http://127.0.0.1:${port}/?token=${encodeURIComponent(token)}#${route}`, { waitUntil: "commit" });
       return page;
@@ -201,8 +304,25 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       await pages?.close();
       pages = null;
       await stopBridge();
+      await new Promise<void>((resolve) => {
+        if (standInProcess.exitCode !== null) return resolve();
+        standInProcess.once("exit", () => resolve());
+        standInProcess.kill("SIGTERM");
+      });
       rmSync(home, { recursive: true, force: true });
     },
   };
   return bridge;
+}
+
+// Waits for the workspace with its hosting account confirmed: the rail, and no gate.
+// With `bridge` (a clone the page mounted itself), the bridge signs in once the page's
+// own probe has answered, and the page follows through the event.
+export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000): Promise<void> {
+  await page.locator(".vlx-rail").waitFor({ timeout });
+  if (bridge) {
+    await page.locator(".vlx-gate-checking").waitFor({ state: "detached", timeout });
+    await bridge.signIn();
+  }
+  await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }

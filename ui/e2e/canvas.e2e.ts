@@ -13,7 +13,7 @@ const ENGLISH = JSON.stringify({
 });
 const ROOT = { kind: "memory", context: { kind: "global" }, subpath: "" };
 const SUB = { kind: "memory", context: { kind: "global" }, subpath: "team/notes" };
-const BROKEN = { kind: "memory", context: { kind: "context", slug: "shop" }, subpath: "" };
+const BROKEN = { kind: "memory", context: { kind: "named", slug: "shop" }, subpath: "" };
 const route = (id: object) => `/editor/${encodeURIComponent(JSON.stringify(id))}`;
 
 let bridge: Bridge;
@@ -174,6 +174,10 @@ describe("problems", () => {
 
 describe("the preview's file actions", () => {
   it("the diff button is off while clean; dirty, the whole file compares with the disk", async () => {
+    // Opened from its dashboard, so that it is the last place a reload goes back to.
+    await page.getByRole("button", { name: "AGENTS.md", exact: true }).click();
+    await page.locator(".vlx-card-title", { hasText: "global / AGENTS.md" }).click();
+    await page.locator(".monaco-editor").first().waitFor();
     expect(await page.getByRole("button", { name: en["wizard.diff.tooltipDisabled"] }).isDisabled()).toBe(true);
     await typeAtEnd("\nDiffed.");
     await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).click();
@@ -198,7 +202,9 @@ describe("a clone that goes away", () => {
   it("a save without .git shows the sticky toast and the recovery; Retry with .git back keeps the unsaved text", async () => {
     renameSync(join(clone, ".git"), join(clone, ".git-away"));
     await page.keyboard.press("Control+s");
-    await page.locator(".vlx-recovery, [data-recovery]").first().waitFor({ timeout: 20_000 });
+    await page.locator(".vlx-recovery").waitFor({ timeout: 20_000 });
+    // The toast stays over the recovery screen.
+    expect(await page.locator("[data-sonner-toast]", { hasText: /recovery|git/ }).count()).toBeGreaterThan(0);
     renameSync(join(clone, ".git-away"), join(clone, ".git"));
     await page.getByRole("button", { name: /Retry/ }).first().click();
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
@@ -209,7 +215,7 @@ describe("a clone that goes away", () => {
 
 describe("the divider", () => {
   it("stops at 30 % and 70 % and keeps its ratio over a restart", async () => {
-    const divider = page.getByRole("separator").first();
+    const divider = page.locator(".vlx-canvas-divider");
     const row = (await page.locator(".vlx-canvas-row").boundingBox())!;
     const box = (await divider.boundingBox())!;
     const y = box.y + box.height / 2;
@@ -231,7 +237,7 @@ describe("the divider", () => {
     await bridge.restart();
     page = await bridge.open(route(ROOT));
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
-    expect(await page.getByRole("separator").first().getAttribute("aria-valuenow")).toBe("70");
+    expect(await page.locator(".vlx-canvas-divider").getAttribute("aria-valuenow")).toBe("70");
   });
 });
 

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A fresh profile in English: the wizard takes the fixture clone from the picker, and
@@ -44,7 +44,7 @@ describe("from a fresh profile to a browsable workspace", () => {
     await page.screenshot({ path: join(SCREENSHOTS, "first-run-wizard.png") });
     await bridge.queuePick(fixtureClone(bridge.home));
     await browse.click();
-    await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
+    await inWorkspace(page, bridge);
     const counts = [];
     for (const label of ["Flows", "Prompts", "Contents", "Contexts", "Skills", "Commands", "Agents", "AGENTS.md"]) {
       counts.push([label, await railBadge(label)]);

@@ -2,9 +2,8 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { FIXTURE_FILES, FIXTURE_ORIGIN, fixtureClone } from "./fixture-clone";
 
 // The set-up and recovery screens against the real core: every reason it gives from a
@@ -43,7 +42,6 @@ async function waitForFile(path: string, limitMs = 30_000): Promise<void> {
   }
 }
 
-const workspace = (page: Page) => page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 
 describe("the first-run wizard", () => {
   it("offers the clone a set-up script left in the home folder", async () => {
@@ -53,7 +51,7 @@ describe("the first-run wizard", () => {
     await page.getByText(en["wizard.folder.detectedPrefix"]).waitFor();
     expect(await page.getByText(join(bridge.home, "VelData")).count()).toBe(1);
     await page.getByRole("button", { name: en["wizard.folder.useDetected"] }).click();
-    await workspace(page);
+    await inWorkspace(page, bridge);
   });
 
   it("ignores a cancelled picker and explains a folder that is not a data clone", async () => {
@@ -128,7 +126,7 @@ describe("the recovery screen", () => {
     const page = await bridge.open();
     await page.getByText(en["folderRecovery.activationRequired"]).waitFor();
     await page.getByRole("button", { name: en["wizard.retry"] }).click();
-    await workspace(page);
+    await inWorkspace(page, bridge);
   });
 
   it("invalid_folder: once the folder is whole again, Retry remounts and returns to the workspace", async () => {
@@ -140,7 +138,7 @@ describe("the recovery screen", () => {
     await page.getByText(en["folderRecovery.invalidFolder"]).waitFor();
     execFileSync("git", ["-C", clone, "remote", "add", "origin", FIXTURE_ORIGIN]);
     await page.getByRole("button", { name: en["wizard.retry"] }).click();
-    await workspace(page);
+    await inWorkspace(page, bridge);
   });
 
   it("after a crash during a change, the pending-change screen's Retry finishes the switch", async () => {
@@ -158,10 +156,8 @@ describe("the recovery screen", () => {
     const page = await bridge.open();
     await page.getByText(en["repositoryChange.recovery"]).waitFor();
     await page.getByRole("button", { name: en["wizard.retry"] }).click();
-    await workspace(page);
-    await page.getByRole("button", { name: "Prompts", exact: true }).click();
-    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
-    await page.locator(".vlx-card-title", { hasText: "Second clone" }).waitFor();
+    await page.locator(".vlx-sign-in-gate", { hasText: "devops.test" }).waitFor({ timeout: 30_000 });
+    expect((await bridge.command("list")).body).toContain("Second clone");
   });
 });
 
@@ -170,18 +166,18 @@ describe("inside the workspace", () => {
     const bridge = await started();
     await bridge.select(fixtureClone(bridge.home));
     const page = await bridge.open();
-    await workspace(page);
-    await page.evaluate(() => window.__VELTRIX_JOURNEY__?.openRepositoryChange());
+    await inWorkspace(page, bridge);
+    await page.getByRole("button", { name: en["pr.settings"] }).click();
+    await page.getByRole("button", { name: en["pr.prFlowOnGithub"] }).click();
+    await page.getByRole("button", { name: en["repositoryChange.title"] }).click();
     await bridge.queuePick(fixtureClone(bridge.home, SECOND_FILES, { name: "veldata-two", origin: SECOND_ORIGIN }));
     await page.getByRole("button", { name: en["repositoryChange.choose"] }).click();
     await page.getByText(SECOND_ORIGIN).waitFor();
     expect(await page.getByText("1 shared destination will get its content.").count()).toBe(1);
     await page.getByRole("button", { name: en["repositoryChange.confirm"] }).click();
-    await page.getByRole("dialog").waitFor({ state: "detached", timeout: 30_000 });
-    await workspace(page);
-    await page.getByRole("button", { name: "Prompts", exact: true }).click();
-    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
-    await page.locator(".vlx-card-title", { hasText: "Second clone" }).waitFor();
+    // The other clone's origin is on Azure DevOps, which the stand-in has no account for.
+    await page.locator(".vlx-sign-in-gate", { hasText: "devops.test" }).waitFor({ timeout: 30_000 });
+    expect((await bridge.command("list")).body).toContain("Second clone");
   });
 
   it("a clone declaring another application version shows the drift banner until dismissed", async () => {

@@ -1,11 +1,11 @@
-// The data clone the journeys open: a real git repository with an origin on a host
-// that is never reached, holding artifacts of every kind, some with a category and one
-// a draft.
+// The data clone the journeys open: a clone of a bare repository whose origin then names
+// acme/veldata on GitHub (never reached: the hosting stand-in answers for its account),
+// holding artifacts of every kind, some with a category and one a draft.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 
-export const FIXTURE_ORIGIN = "https://github.test/acme/veldata.git";
+export const FIXTURE_ORIGIN = "https://github.com/acme/veldata.git";
 
 export const FIXTURE_FILES: Record<string, string> = {
   "contexts/global/values.yaml": "slug: global\nvalues: []\n",
@@ -47,18 +47,26 @@ export interface CloneOptions {
   origin?: string | null;
 }
 
-// Writes the clone into `parent`/`name` and answers its path.
+// Writes the clone into `parent`/`name` (its bare repository beside it) and answers its
+// path. Without an origin the folder is a repository of its own.
 export function fixtureClone(parent: string, files: Record<string, string | Uint8Array> = FIXTURE_FILES, options: CloneOptions = {}): string {
-  const folder = join(parent, options.name ?? "veldata");
-  mkdirSync(folder, { recursive: true });
-  git(folder, ["init", "--quiet", "--initial-branch=main"]);
-  for (const [path, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(folder, path)), { recursive: true });
-    writeFileSync(join(folder, path), text);
-  }
-  git(folder, ["add", "--all"]);
-  git(folder, ["commit", "--quiet", "-m", "The fixture's artifacts"]);
+  const name = options.name ?? "veldata";
   const origin = options.origin === undefined ? FIXTURE_ORIGIN : options.origin;
-  if (origin !== null) git(folder, ["remote", "add", "origin", origin]);
+  const folder = join(parent, name);
+  const seed = origin === null ? folder : join(parent, `${name}.seed`);
+  mkdirSync(seed, { recursive: true });
+  git(seed, ["init", "--quiet", "--initial-branch=main"]);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(seed, path)), { recursive: true });
+    writeFileSync(join(seed, path), text);
+  }
+  git(seed, ["add", "--all"]);
+  git(seed, ["commit", "--quiet", "-m", "The fixture's artifacts"]);
+  if (origin === null) return folder;
+  const bare = join(parent, `${name}.git`);
+  git(parent, ["clone", "--quiet", "--bare", seed, bare]);
+  git(parent, ["clone", "--quiet", bare, folder]);
+  git(folder, ["remote", "set-url", "origin", origin]);
+  rmSync(seed, { recursive: true, force: true });
   return folder;
 }

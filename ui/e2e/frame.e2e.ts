@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // One mounted fixture clone for the whole file: the journeys run in order, the language
@@ -18,7 +18,7 @@ beforeAll(async () => {
   clone = fixtureClone(bridge.home);
   await bridge.select(clone);
   page = await bridge.open();
-  await page.locator(".vlx-rail").waitFor();
+  await inWorkspace(page);
 });
 afterAll(async () => {
   await bridge?.stop();

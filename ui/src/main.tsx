@@ -9,7 +9,6 @@ import { installSeam, plugin } from "./ipc/seam";
 import { createQueryClient, followWindowFocus } from "./query/client";
 import { createAppRouter } from "./routes/router";
 import { giveBackKeptDrafts } from "./stores/kept-drafts";
-import { exposeToJourneys } from "./ipc/journey-hooks";
 import "./styles/globals.css";
 
 const root = document.getElementById("root");
@@ -17,7 +16,6 @@ if (!root) throw new Error("Root element #root not found");
 
 const chosen = pickSeam();
 installSeam(chosen);
-exposeToJourneys();
 installGate(chosen);
 forwardConsoleToLog((level, message) => plugin("log|log", { level, message }));
 

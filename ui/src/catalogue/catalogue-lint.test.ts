@@ -41,6 +41,7 @@ const WHOLE: Record<string, string> = {
   dashboard:
     "clear, collapseAll, draftBadge, draftTooltip, emptyType, expandAll, featuredTooltip, filterTags, noContext, noMatch, revealHint, searchContexts, searchPlaceholder, sectionUncategorized, updatedOnMain, updatedOnMainTitle",
   empty: "learnNudge, tagline",
+  gitIdentity: "body, busy, cancel, changed, effective, email, failed, invalid, name, save, saved, saving, title",
   folderRecovery:
     "activationFailed, activationRequired, cloneChanged, cloneUnavailable, incompatible, invalid, invalidFolder, missingSelection, pendingUnavailable, preserved, selectionChanged, title, unavailable, unreadable",
   learn:
@@ -50,11 +51,13 @@ const WHOLE: Record<string, string> = {
     "contextListMissing, contextListUnresolved, ctxContextMismatch, ctxEmptyUsed_one, ctxEmptyUsed_other, ctxKeyDup, ctxKeyInvalid, ctxListRefBroken_one, ctxListRefBroken_other, ctxRefBroken, ctxRefRequired, ctxSlugRefBroken, ctxTagBroken, defaultContentNotFound, descRequired, emptyBody, errors_one, errors_other, fixClearRef, fixDeclare, fixRemoveBroken, frontmatterParse, goTo, inputDeclared, inputNameDup, inputNameInvalid, inputNameRequired, inputNeedsFrom, inputNeedsOptions, inputRefMissing, inputRefNoTarget, inputUnused, locBlock, locBody, locInput, locMeta, locValue, malformedXml, memoryImportsItself, missingValues_one, missingValues_other, noProblems, openMeta, placeholderMissing, refMissing, refNoTarget, simpleContentContextInvalid, slugInvalid, slugsNotFound, tip, title, titleRequired, visibleWhenInvalid, warnings_one, warnings_other, xmlSourceBroken",
   repositoryChange:
     "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
+  session: "checkingAccess, checkingAccessBody, connectionIncomplete, reload, repository.busy, repository.recovery, repository.stale, repository.unavailable",
   settings:
     "advancedMode, advancedModeTooltip, appearance, autoSyncNewTargets, autoSyncNewTargetsTooltip, corvane, corvaneFailed, corvaneTooltip, language, showDrafts, showDraftsTooltip, showMetricsTooltip, sync",
   statusbar: "window",
   toolbar: "showMetrics",
-  upstream: "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
+  upstream:
+    "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
   validation:
     "assetPathBackslash, assetPathBadSegment, assetPathDuplicate, assetPathEmpty, assetPathLeadingSlash, assetPathSkillMd, categoryInvalid, categoryTooLong, categoryTooShort, colorInvalid, contextListMissing, contextListUnresolved, contextNotFound, contextRefRequiredBody, defaultContentNotFound, descriptionRequired, discardEdits, duplicateKey, failed, frontmatterUnparseable, inputNameDuplicate, inputNameInvalid, inputNameRequired, keySnakeCase, memoryImportsItself, nameRequired, reservedSlug, resolveBeforeSaving_one, resolveBeforeSaving_other, saveFailed, selectNoOptions, simpleContentContextInvalid, simpleContentNoSlugs, simpleContentNoSource, skillAssetsSaved, skillMdFailed, skillSaveBlocked_one, skillSaveBlocked_other, slugKebab, slugKebabShort, slugRequired, slugsNotFound, tagDuplicate, tagInvalid, tagsTooMany, tagTooLong, tagTooShort, titleRequired, xmlFilterNoSource, xmlFilterSourceBroken, code.brokenContentRef, code.brokenContextRef, code.brokenContextSoftTag, code.brokenContextValueRef, code.brokenInputRef, code.brokenPromptRef, code.embeddingCycle, code.embeddingDepthExceeded, code.emptyBody, code.missingRequiredField, code.selectContextListBroken, code.simpleContentContextListBroken, code.undeclaredInputPlaceholder, code.unusedInput, code.xmlFilterDefaultPartial, code.xmlFilterScopeInvalid, code.xmlFilterSourceBroken",
   watcher: "bulkChange_one, bulkChange_other, dismiss, gitPullHint, kindCreated, kindDeleted, kindModified, refDeleted, refUpdated, viewChanges",

@@ -1,8 +1,8 @@
-// What each kept channel does with its events and how it re-reads its state. The
-// pull-request views replace that channel's stand-in when they land.
+// What each kept channel does with its events and how it re-reads its state.
 import type { QueryClient } from "@tanstack/react-query";
 import type { PrEvent, SyncEvent } from "../bindings";
 import type { Guard } from "../ipc/gate";
+import { handlePrEvent, prSnapshot } from "./pr-events";
 import { handleSyncEvent, syncSnapshot } from "./sync-events";
 
 export interface ChannelKeeper<P> {
@@ -18,7 +18,7 @@ export const syncChannel: ChannelKeeper<SyncEvent> = {
 };
 
 export const prChannel: ChannelKeeper<PrEvent> = {
-  handle: () => {},
-  snapshot: async () => {},
+  handle: handlePrEvent,
+  snapshot: prSnapshot,
   failureMessage: "failed to reconcile the PR event stream",
 };

@@ -1,8 +1,11 @@
-// What later views lend to the frame. Each member does nothing until the view that owns
-// it lands and sets it; the frame calls them at their places.
+// What views lend to the frame; a member that does nothing waits for the view that owns
+// it. The frame calls them at their places.
 import type { QueryClient } from "@tanstack/react-query";
+import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-events";
 import type { Guard } from "../ipc/gate";
+import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
 import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
+import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
 
 export interface FrameHooks {
   // Undoes (or redoes) the page's newest step and shows its notice; answers whether
@@ -23,15 +26,17 @@ export interface FrameHooks {
 
 export const frameHooks: FrameHooks = {
   undo: () => false,
-  startHostingSession: () => {},
-  refreshPullRequestsOnFocus: () => {},
+  startHostingSession,
+  refreshPullRequestsOnFocus,
   backgroundTasks: [
-    { name: "pull-request state hydration", start: () => () => {} },
+    { name: "pull-request state hydration", start: startPrStateHydration },
     { name: "automatic pull check", start: () => () => {} },
-    { name: "boot checks of blocking and publishable files", start: () => () => {} },
-    { name: "external-edit refresh", start: () => () => {} },
+    { name: "boot checks of blocking and publishable files", start: startBootChecks },
+    { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
     { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
   ],
-  requestExternalEditRefresh: () => {},
-  recheckBlockingFiles: () => {},
+  requestExternalEditRefresh: (guard) => externalEditRefresh.request(guard),
+  recheckBlockingFiles: () => {
+    if (useForcedResolutionStore.getState().blockedFiles.length > 0) revalidateForcedResolution();
+  },
 };

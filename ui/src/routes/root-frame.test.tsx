@@ -9,7 +9,8 @@ import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { applyRecord, defaultRecord } from "../stores/preference-record";
 import { resetPreferencesForTests } from "../stores/preferences";
 import { usePreferencesStatus } from "../stores/preferences-status";
-import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
+import { resetRepositorySession } from "../stores/repository-session";
+import { answerSignedIn, deferred, fakeCore, type FakeCore } from "../testing/fake-core";
 import { createAppRouter } from "./router";
 
 let core: FakeCore;
@@ -21,6 +22,7 @@ beforeEach(() => {
   useDataFolderStatusStore.setState({ ready: false, valid: false, path: null, lastError: null, recovery: null });
   useLanguageStore.setState({ language: "es" });
   core = fakeCore();
+  resetRepositorySession();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -42,6 +44,7 @@ function boot(path = "/") {
 const mounted = () => {
   core.answer("data_folder_boot", () => ({ status: "selected", path: "/data", mounted: true }));
   core.answer("validate_data_folder", () => ({ status: "ok", repo_url: "https://github.test/acme/veldata.git" }));
+  answerSignedIn(core);
 };
 
 describe("the boot gates", () => {

@@ -17,9 +17,13 @@ import { frameHooks } from "../frame/hooks";
 import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
+import { queryKeys } from "../query/keys";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
+import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog";
+import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
+import { SignInGate } from "../views/hosting/sign-in-gate";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
@@ -79,7 +83,7 @@ function useHostingSessionStart(): void {
     startOnce(useDataFolderStatusStore.getState().valid);
     const unsubscribeFolder = useDataFolderStatusStore.subscribe((state) => startOnce(state.valid));
     const unsubscribeSession = useRepositorySessionStore.subscribe((state, previous) => {
-      if (state.patValid && !previous.patValid) void client.invalidateQueries({ queryKey: ["pr", "publication-review"] });
+      if (state.patValid && !previous.patValid) void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
     });
     return () => {
       unsubscribeFolder();
@@ -158,6 +162,9 @@ function Workspace() {
       <WorkflowDenylistDialog />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
+      <SignInGate />
+      <AccountSetupWizard />
+      <AccountSettingsDialog />
     </div>
   );
 }

@@ -106,3 +106,17 @@ export function deferred<T = unknown>() {
   });
   return { promise, resolve, reject };
 }
+
+export const SIGNED_IN_USER = { login: "ann", display_name: "Ann", account_id: "42", avatar_url: "u" };
+
+// Answers the session probe as a confirmed account on acme/veldata, and the boot checks
+// of the pull-request state with nothing ahead of main.
+export function answerSignedIn(core: FakeCore): void {
+  core.answer("detect_origin", () => ({ owner: "acme", repo: "veldata", default_branch: "main" }));
+  core.answer("peek_pat_status", () => ({ status: "confirmed", user: SIGNED_IN_USER }));
+  core.answer("get_repository_session_snapshot", () => ({ status: "confirmed", user: SIGNED_IN_USER }));
+  core.answer("list_publishable_ids", () => []);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("pr_list_mine", () => []);
+  core.answer("pr_files_in_others_prs", () => []);
+}

@@ -17,6 +17,7 @@ import {
   useShowDraftsStore,
   useSidebarStore,
 } from "../../stores/preference-stores";
+import { useRepositorySessionStore } from "../../stores/repository-session";
 import { manualUpdateCheck } from "../../updates/update-check";
 import { Popover } from "../ui/popover";
 import { Switch } from "../ui/switch";
@@ -148,10 +149,37 @@ function VersionFooter() {
   );
 }
 
+// The entry of the hosting account's dialog, unless the origin is on another host.
+function HostingEntry({ onOpen }: { onOpen(): void }) {
+  const t = useTranslator();
+  const status = useRepositorySessionStore((state) => state.originStatus);
+  if (status === "non-github") return null;
+  return (
+    <>
+      <button
+        type="button"
+        className="vlx-button vlx-settings-entry"
+        data-variant="ghost"
+        data-size="sm"
+        onClick={() => {
+          onOpen();
+          useRepositorySessionStore.getState().openSettings();
+        }}
+      >
+        {t(status === "azure-devops" ? "pr.settingsAzureTitle" : "pr.prFlowOnGithub")}
+      </button>
+      <hr className="vlx-separator" />
+    </>
+  );
+}
+
 export function SettingsPanel() {
   const t = useTranslator();
+  const [open, setOpen] = useState(false);
   return (
     <Popover
+      open={open}
+      onOpenChange={setOpen}
       align="end"
       className="vlx-settings"
       trigger={
@@ -160,6 +188,7 @@ export function SettingsPanel() {
         </button>
       }
     >
+      <HostingEntry onOpen={() => setOpen(false)} />
       <h3 className="vlx-settings-heading">{t("settings.appearance")}</h3>
       <LanguageSwitch />
       <FlagSwitch label={t("toolbar.showMetrics")} tooltip={t("settings.showMetricsTooltip")} store={useSidebarStore} />

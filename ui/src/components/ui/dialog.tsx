@@ -28,9 +28,25 @@ interface DialogProps {
   description?: ReactNode;
   children?: ReactNode;
   allowedDuringAccessCheck?: boolean;
+  // False: neither Escape nor an outside click closes it, and it has no close button.
+  dismissible?: boolean;
+  className?: string;
 }
 
-export function Dialog({ open, onOpenChange, title, description, children, allowedDuringAccessCheck = false }: DialogProps) {
+function refuse(event: { preventDefault(): void }): void {
+  event.preventDefault();
+}
+
+export function Dialog({
+  open,
+  onOpenChange,
+  title,
+  description,
+  children,
+  allowedDuringAccessCheck = false,
+  dismissible = true,
+  className,
+}: DialogProps) {
   const t = useTranslator();
   const hidden = useHiddenByAccessCheck(allowedDuringAccessCheck);
   return (
@@ -38,10 +54,11 @@ export function Dialog({ open, onOpenChange, title, description, children, allow
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="vlx-dialog-overlay" hidden={hidden} />
         <DialogPrimitive.Content
-          className="vlx-dialog"
+          className={className === undefined ? "vlx-dialog" : `vlx-dialog ${className}`}
           hidden={hidden}
-          onPointerDownOutside={keepOpenFor}
-          onInteractOutside={keepOpenFor}
+          onEscapeKeyDown={dismissible ? undefined : refuse}
+          onPointerDownOutside={dismissible ? keepOpenFor : refuse}
+          onInteractOutside={dismissible ? keepOpenFor : refuse}
           aria-describedby={description === undefined ? undefined : "vlx-dialog-description"}
         >
           <div className="vlx-dialog-header">
@@ -53,9 +70,11 @@ export function Dialog({ open, onOpenChange, title, description, children, allow
             )}
           </div>
           {children}
-          <DialogPrimitive.Close className="vlx-dialog-close" aria-label={t("common.close")}>
-            <span aria-hidden="true">&#x2715;</span>
-          </DialogPrimitive.Close>
+          {dismissible && (
+            <DialogPrimitive.Close className="vlx-dialog-close" aria-label={t("common.close")}>
+              <span aria-hidden="true">&#x2715;</span>
+            </DialogPrimitive.Close>
+          )}
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>
     </DialogPrimitive.Root>

@@ -1,6 +1,6 @@
 // The route "/editor/$artifactKey": finds the artifact, shows its external change, guards
 // its load and mounts the editor of its kind.
-import { useEffect, useMemo, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Navigate, useParams } from "@tanstack/react-router";
 import { useQuery } from "@tanstack/react-query";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -20,7 +20,9 @@ import { AgentCommandEditor } from "./agent-command-editor";
 import { ContentEditor } from "./content-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
-import { prEditLock } from "./pending-services";
+import { canvasLock } from "./pending-services";
+import { SyncConflictBanner } from "../sync/conflicts";
+import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import "./canvas.css";
 
 interface EditorProps {
@@ -87,7 +89,18 @@ export function CanvasRoute() {
       return null;
     }
   }, [key]);
-  const locked = id !== null && prEditLock(id).locked;
+  // Asked again whenever the pull-request state changes; a review lock also ends by time.
+  const fileStates = usePrRuntimeStore((state) => state.fileStates);
+  const myPrs = usePrRuntimeStore((state) => state.myPrs);
+  const [now, setNow] = useState(() => Date.now());
+  const lock = useMemo(() => (id === null ? null : canvasLock(id, now)), [id, now, fileStates, myPrs]);
+  const locked = lock?.locked ?? false;
+  const unlocksAt = lock?.unlocksAt ?? null;
+  useEffect(() => {
+    if (unlocksAt === null) return;
+    const timer = setTimeout(() => setNow(Date.now()), Math.max(0, unlocksAt - Date.now()));
+    return () => clearTimeout(timer);
+  }, [unlocksAt]);
 
   useEffect(() => useSearchPaletteStore.getState().recordOpen(key), [key]);
   useEffect(() => {
@@ -102,6 +115,7 @@ export function CanvasRoute() {
     <CanvasReadOnlyContext.Provider value={locked}>
       <main className="vlx-canvas">
         {conflict?.key === key && <ExternalChangeBanner conflict={conflict} />}
+        {summary.id.kind === "context" ? <SyncConflictBanner context={summary.id.slug} /> : <SyncConflictBanner artifact={summary.id} />}
         <LoadGuard key={`${key}#${nonce}`} id={summary.id} summary={summary} />
       </main>
     </CanvasReadOnlyContext.Provider>

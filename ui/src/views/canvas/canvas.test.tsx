@@ -278,7 +278,7 @@ describe("the diff menu", () => {
     fireEvent.click(screen.getByLabelText("View diff vs disk or origin/main"));
     fireEvent.click(await screen.findByText("Diff whole file vs disk"));
     await screen.findByText("Left: on disk. Right: in-memory draft.");
-    expect(document.querySelector("[data-side='original']")?.textContent).toBe("# Notes\n");
+    await vi.waitFor(() => expect(document.querySelector("[data-side='original']")?.textContent).toBe("# Notes\n"));
     expect(document.querySelector("[data-side='modified']")?.textContent).toBe("draft\n");
   });
 });

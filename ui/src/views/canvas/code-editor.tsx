@@ -9,7 +9,8 @@ const MonacoCodeEditor = lazy(() => import("./monaco-views").then((module) => ({
 const MonacoDiffView = lazy(() => import("./monaco-views").then((module) => ({ default: module.MonacoDiffView })));
 
 function TextAreaEditor({ value, onChange, onMount, readOnly = false }: CodeEditorProps) {
-  const locked = readOnly || useCanvasReadOnly();
+  const canvasLocked = useCanvasReadOnly();
+  const locked = readOnly || canvasLocked;
   useEffect(() => {
     onMount?.({
       revealLine(line) {

@@ -27,7 +27,8 @@ function languageOf(path: string | undefined): string {
 export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = false }: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<Monaco.editor.IStandaloneCodeEditor | null>(null);
-  const locked = readOnly || useCanvasReadOnly();
+  const canvasLocked = useCanvasReadOnly();
+  const locked = readOnly || canvasLocked;
   const lockedRef = useRef(locked);
   lockedRef.current = locked;
   const changed = useRef(onChange);

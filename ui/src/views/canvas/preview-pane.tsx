@@ -23,6 +23,14 @@ export async function copyFileToClipboard(id: ArtifactIdDto): Promise<void> {
   toast.success(translate(language, "blocks.fileCopied"), { description: translate(language, "blocks.pasteInExplorer") });
 }
 
+function ToolButton({ label, onClick, children }: { label: string; onClick(): void; children: ReactNode }) {
+  return (
+    <button type="button" className="vlx-button" data-variant="outline" data-size="icon-xs" aria-label={label} title={label} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 interface PreviewPaneProps {
   id: ArtifactIdDto;
   startTools?: ReactNode;
@@ -42,28 +50,12 @@ export function PreviewPane({ id, startTools, endTools, sourceText, onReveal, ch
           {startTools}
           <DiffMenu id={id} />
           <CopyLocationButtons id={id} variant="toolbar" />
-          <button
-            type="button"
-            className="vlx-button"
-            data-variant="outline"
-            data-size="icon-xs"
-            aria-label={t("blocks.openFileLocation")}
-            title={t("blocks.openFileLocation")}
-            onClick={() => (onReveal ? onReveal() : void openInFileManager(id))}
-          >
+          <ToolButton label={t("blocks.openFileLocation")} onClick={() => (onReveal ? onReveal() : void openInFileManager(id))}>
             <FolderOpen aria-hidden="true" />
-          </button>
-          <button
-            type="button"
-            className="vlx-button"
-            data-variant="outline"
-            data-size="icon-xs"
-            aria-label={t("blocks.copyFileTooltip")}
-            title={t("blocks.copyFileTooltip")}
-            onClick={() => void copyFileToClipboard(id)}
-          >
+          </ToolButton>
+          <ToolButton label={t("blocks.copyFileTooltip")} onClick={() => void copyFileToClipboard(id)}>
             <Files aria-hidden="true" />
-          </button>
+          </ToolButton>
           {sourceText !== undefined && <CopyButton text={sourceText} label={t("chrome.copySource")} variant="outline" size="icon-xs" />}
           {endTools && <span className="vlx-pane-separator" aria-hidden="true" />}
           {endTools}

@@ -7,7 +7,9 @@ import { createQueryClient } from "../../query/client";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
-import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { usePrRuntimeStore } from "../../stores/pr-runtime";
+import { useSyncConflictStore } from "../../stores/sync-conflicts";
+import { fakeCore, refusal, type FakeCore } from "../../testing/fake-core";
 import { runSaveProcedure, saveArtifact, type SaveEffects, type SaveRequest } from "./save-artifact";
 
 const id = { kind: "memory", context: { kind: "global" }, subpath: "" } as const;
@@ -84,10 +86,13 @@ describe("the save procedure", () => {
     expect(useDraftStore.getState().get(key)).toBe("new");
   });
 
-  it("repo_missing: a toast that stays and the recovery of the same folder", async () => {
-    answerSave({ status: "repo_missing", message: "The data folder is no longer a git clone." });
+  it.each<[string, SaveOutcome | (() => never), string]>([
+    ["repo_missing", { status: "repo_missing", message: "The data folder is no longer a git clone." }, "The data folder is no longer a git clone."],
+    ["a refusal that asks for recovery", () => { throw refusal("recovery"); }, "The saved repository selection needs recovery. Open the recovery screen before continuing."],
+  ])("%s: a toast that stays and the recovery of the same folder", async (_name, outcome, text) => {
+    answerSave(outcome);
     expect(await runSaveProcedure(request(), effects)).toBe(false);
-    expect(toast.error).toHaveBeenCalledWith("The data folder is no longer a git clone.", { duration: Infinity });
+    expect(toast.error).toHaveBeenCalledWith(text, { duration: Infinity });
     const { setStatus: _, ...status } = useDataFolderStatusStore.getState();
     expect(status).toEqual({ ready: true, valid: false, path: "/data", lastError: null, recovery: "invalid_folder" });
   });
@@ -113,6 +118,28 @@ describe("the save procedure", () => {
     options.action.onClick();
     expect(effects.discarded).toBe(1);
     expect(core.calls("git_probe")).toHaveLength(0);
+  });
+
+  it("a sync conflict on the deployed copy refuses before any call", async () => {
+    useSyncConflictStore.setState({ bundles: { "global|memories/AGENTS.md": { context: "global", relative_path: "memories/AGENTS.md", artifact_id: id } as never } });
+    expect(await runSaveProcedure(request(), effects)).toBe(false);
+    expect(toast.warning).toHaveBeenCalledWith("Resolve the conflict on this file before saving.");
+    expect(core.calls("git_probe")).toHaveLength(0);
+    useSyncConflictStore.setState({ bundles: {} });
+  });
+
+  it.each([
+    ["merged_pending_pull", "Save failed: Editing is locked because PR #7 merged into main. Pull main to sync before editing."],
+    ["open", "Save failed: Editing is locked while PR #7 runs its initial review."],
+  ])("a file locked by its %s pull request fails with the lock's text", async (state, text) => {
+    usePrRuntimeStore.setState({
+      fileStates: { [key]: { pendingPr: 7, lastPushedSha: null, conflict: false } },
+      myPrs: [{ number: 7, state, created_at: new Date().toISOString() } as never],
+    });
+    expect(await runSaveProcedure(request(), effects)).toBe(false);
+    expect(errorToasts()).toEqual([text]);
+    expect(core.calls("save")).toHaveLength(0);
+    usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
   });
 
   it("a clean editor answers true without writing, unless forced", async () => {

@@ -6,6 +6,7 @@ import type { ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
 import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
+import { RepositoryAccessError } from "../../ipc/gate";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
@@ -13,7 +14,7 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
 import { withGitRetry } from "../../stores/git-unavailable";
 import { findingMessage } from "../../validation/finding-message";
-import { prEditLock, syncConflictBlocksSave } from "./pending-services";
+import { canvasLock, syncConflictBlocksSave } from "./pending-services";
 
 export interface SaveInput {
   id: ArtifactIdDto;
@@ -28,21 +29,32 @@ const LONG_TOAST_MS = 10_000;
 // dialog while git fails), then `save`. "repo_missing" is reported here.
 export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
   const t = translatorFor(currentLanguage());
-  const lock = prEditLock(input.id);
+  const lock = canvasLock(input.id);
   if (lock.locked) {
     const key = lock.merged ? "pr.editLockedMergedToast" : "pr.editLockedToast";
-    throw new Error(t(key, { number: lock.number ?? 0 }));
+    throw new Error(t(key, { number: lock.number }));
   }
   await withGitRetry(() => unwrapResult(commands.gitProbe()));
-  const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
-  if (result.status === "error") throw new Error(errorText(result.error) ?? "");
-  const outcome = result.data;
+  const outcome = await callSave(input);
   if (outcome.status === "repo_missing") {
     toast.error(outcome.message, { duration: Infinity });
     const status = useDataFolderStatusStore.getState();
     status.setStatus({ ready: true, valid: false, path: status.path, lastError: null, recovery: "invalid_folder" });
   }
   return outcome;
+}
+
+// A clone the core already holds for recovery refuses the call itself; the user meets it
+// as the missing clone it is.
+async function callSave(input: SaveInput): Promise<SaveOutcome> {
+  try {
+    const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
+    if (result.status === "error") throw new Error(errorText(result.error) ?? "");
+    return result.data;
+  } catch (error) {
+    if (error instanceof RepositoryAccessError && error.reason === "recovery") return { status: "repo_missing", message: error.message };
+    throw error;
+  }
 }
 
 // Raised by a save answered "conflict": the query refetches the disk's text and time.

@@ -1,0 +1,205 @@
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { closeBrowser, inWorkspace, JOURNEY_TOKEN, startBridge, type Bridge, type BridgeOptions } from "./bridge";
+import { fixtureClone } from "./fixture-clone";
+
+// The hosting account against the real core and the hosting stand-in: the sign-in gate,
+// the token form's failures, origin errors, the settings dialog's log-out, a token
+// rejected later and a change on disk. The pages read English.
+const ENGLISH = JSON.stringify({
+  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
+});
+
+const bridges: Bridge[] = [];
+afterEach(async () => {
+  for (const bridge of bridges.splice(0)) await bridge.stop();
+  await closeBrowser();
+});
+
+async function mounted(
+  options: BridgeOptions = {},
+  clone: (home: string, bridge: Bridge) => string = (home) => fixtureClone(home),
+): Promise<Bridge> {
+  const bridge = await startBridge({ uiPrefs: ENGLISH, signedIn: false, ...options });
+  bridges.push(bridge);
+  await bridge.select(clone(bridge.home, bridge));
+  return bridge;
+}
+
+// Every console line of the page, kept from before it loads.
+async function opened(bridge: Bridge, beforeGoto?: (page: Page) => Promise<void>): Promise<{ page: Page; console: string[] }> {
+  const lines: string[] = [];
+  const page = await bridge.open("/", async (page) => {
+    page.on("console", (message) => lines.push(message.text()));
+    await beforeGoto?.(page);
+  });
+  return { page, console: lines };
+}
+
+const gate = (page: Page) => page.locator(".vlx-sign-in-gate");
+const tokenField = (page: Page) => page.getByLabel(en["pr.pasteYourToken"]);
+
+async function submitToken(page: Page, token: string): Promise<void> {
+  await tokenField(page).fill(token);
+  await page.getByRole("button", { name: en["pr.signIn"] }).click();
+}
+
+function filesBelow(folder: string): string[] {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    return statSync(path).isDirectory() ? filesBelow(path) : [path];
+  });
+}
+
+describe("the sign-in gate", () => {
+  it("checks access first, refuses a token with a blank, and lifts for the bare token that is kept nowhere", async () => {
+    const bridge = await mounted();
+    const events: string[] = [];
+    const { page, console } = await opened(bridge, async (page) => {
+      // The probe waits, so the check shows.
+      await page.route("**/ipc/peek_pat_status", async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, 1_000));
+        await route.continue();
+      });
+      page.on("request", (request) => {
+        if (request.url().includes("/events")) events.push(request.url());
+      });
+    });
+    await gate(page).getByText(en["session.checkingAccess"]).first().waitFor();
+    await tokenField(page).waitFor();
+    const seenBefore = (await bridge.standIn.requests()).length;
+
+    await submitToken(page, `${JOURNEY_TOKEN} `);
+    await page.getByText(en["pr.githubInvalidInput"]).waitFor();
+    expect(await tokenField(page).inputValue()).toBe("");
+    expect((await bridge.standIn.requests()).length).toBe(seenBefore);
+
+    await submitToken(page, JOURNEY_TOKEN);
+    await inWorkspace(page);
+    expect(await page.content()).not.toContain(JOURNEY_TOKEN);
+    expect(console.join("\n")).not.toContain(JOURNEY_TOKEN);
+    expect(bridge.logText()).not.toContain(JOURNEY_TOKEN);
+    for (const file of filesBelow(join(bridge.home, "config"))) expect(readFileSync(file, "utf8")).not.toContain(JOURNEY_TOKEN);
+    const stream = await fetch(`${new URL(page.url()).origin}/events?token=${new URL(page.url()).searchParams.get("token")}`);
+    const reader = stream.body!.getReader();
+    const first = new TextDecoder().decode((await reader.read()).value);
+    await reader.cancel();
+    expect(first).not.toContain(JOURNEY_TOKEN);
+  });
+
+  it("shows GitHub's rejection and a missing scope, and logs the token page's address", async () => {
+    const bridge = await mounted();
+    const { page } = await opened(bridge);
+    await tokenField(page).waitFor();
+    await bridge.standIn.route("GET", "/user", 401, '{"message":"Bad credentials"}');
+    await submitToken(page, JOURNEY_TOKEN);
+    await page.getByText(en["pr.githubRejected"]).waitFor();
+    await bridge.standIn.route("GET", "/user", 200, '{"login":"ann","id":42,"avatar_url":"u"}', { "X-OAuth-Scopes": "gist" });
+    await submitToken(page, JOURNEY_TOKEN);
+    await page.getByText("Use a classic PAT with the repo scope, or public_repo if this repository is public.").waitFor();
+    await page.getByRole("button", { name: en["pr.openGithubTokenPage"] }).click();
+    await expect
+      .poll(() => bridge.logText().split("\n").some((line) => line.trimEnd().endsWith("https://github.com/settings/tokens/new?scopes=repo&description=Veltrix")))
+      .toBe(true);
+  });
+
+  it("names an origin on another host, whose change button opens the repository change", async () => {
+    const bridge = await mounted({}, (home) => fixtureClone(home, undefined, { origin: "https://gitlab.test/acme/veldata.git" }));
+    const { page } = await opened(bridge);
+    await page.getByText("The origin is on gitlab.test, not on GitHub").waitFor();
+    await page.getByRole("button", { name: en["repositoryChange.title"] }).click();
+    await page.getByRole("button", { name: en["repositoryChange.choose"] }).waitFor();
+  });
+
+  it("names a default branch other than main", async () => {
+    const bridge = await mounted({}, (home) => {
+      const clone = fixtureClone(home);
+      execFileSync("git", ["-C", clone, "update-ref", "refs/remotes/origin/develop", "HEAD"]);
+      execFileSync("git", ["-C", clone, "symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/develop"]);
+      return clone;
+    });
+    const { page } = await opened(bridge);
+    await page.getByText("The default branch is develop, not main").waitFor();
+  });
+});
+
+describe("the account", () => {
+  it("opens from the settings with the repository, logs out and signs in again with the saved account", async () => {
+    const bridge = await mounted({ signedIn: true });
+    const { page } = await opened(bridge);
+    await inWorkspace(page);
+    await page.getByRole("button", { name: en["pr.settings"] }).click();
+    await page.getByRole("button", { name: en["pr.prFlowOnGithub"] }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("acme/veldata").waitFor();
+    await dialog.getByText("Signed in as ann").waitFor();
+    await dialog.getByRole("button", { name: en["pr.logOutFromGithub"] }).click();
+    await gate(page).getByText(en["pr.signedOutTitle"]).waitFor();
+    await page.getByRole("button", { name: en["pr.useSavedAccount"] }).click();
+    await inWorkspace(page);
+  });
+
+  it("raises the gate when the token is rejected at a focus, and a new token lifts it", async () => {
+    const bridge = await mounted({ signedIn: true, args: ["--pr-poller"] });
+    const { page } = await opened(bridge);
+    await inWorkspace(page);
+    await bridge.standIn.route("GET", "/user", 401, '{"message":"Bad credentials"}');
+    await bridge.standIn.route("GET", "/repos/acme/veldata", 401, '{"message":"Bad credentials"}');
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await gate(page).getByText(en["pr.signInToContinue"]).waitFor({ timeout: 30_000 });
+    // The workspace stays mounted under the gate.
+    expect(await page.locator(".vlx-rail").count()).toBe(1);
+    await bridge.standIn.route("GET", "/user", 200, '{"login":"ann","id":42,"avatar_url":"u"}', { "X-OAuth-Scopes": "repo" });
+    await bridge.standIn.route("GET", "/repos/acme/veldata", 200, '{"id":77,"default_branch":"main","private":true}');
+    await submitToken(page, JOURNEY_TOKEN);
+    await inWorkspace(page);
+  });
+});
+
+describe("an Azure DevOps Server origin", () => {
+  const CREDENTIAL = "username=ann\npassword=s3cret-journey-token\n";
+
+  it("shows its server and repository, connects with the stored token, and a cancel during a slow helper changes nothing", async () => {
+    const bridge = await mounted({}, (home, bridge) => {
+      bridge.storeGitCredential(CREDENTIAL);
+      return fixtureClone(home, undefined, { origin: `${bridge.standIn.devopsBase}/tfs/coll/proj/_git/repo` });
+    });
+    const { page } = await opened(bridge);
+    await gate(page).getByText(en["pr.azureSignIn"]).waitFor();
+    await gate(page).getByText("ado.example.test").waitFor();
+    await gate(page).getByText("proj/repo").waitFor();
+
+    bridge.storeGitCredential(CREDENTIAL, "sleep 3");
+    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    await page.getByRole("button", { name: en["pr.azureCancel"] }).click();
+    await gate(page).getByText(en["pr.azureCancelled"]).waitFor();
+
+    // The cancelled attempt ends in the core once the helper answers; until then a new
+    // one is refused as busy.
+    bridge.storeGitCredential(CREDENTIAL);
+    await page.waitForTimeout(3_500);
+    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    await inWorkspace(page);
+    expect(bridge.logText()).not.toContain("s3cret-journey-token");
+  });
+});
+
+describe("changes on disk", () => {
+  it("a prompt edited on disk gets its modified badge", async () => {
+    let clone = "";
+    const bridge = await mounted({ signedIn: true }, (home) => (clone = fixtureClone(home)));
+    const { page } = await opened(bridge);
+    await inWorkspace(page);
+    await page.getByRole("button", { name: "Prompts", exact: true }).click();
+    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
+    const card = page.locator(".vlx-card", { hasText: "Code review" });
+    await card.waitFor();
+    const path = join(clone, "prompts/review.md");
+    writeFileSync(path, readFileSync(path, "utf8").replace("with care", "with great care"));
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+  });
+});

@@ -1,0 +1,88 @@
+// The shared pull-request queries, with the time each answer is reused.
+import { queryOptions, type QueryClient } from "@tanstack/react-query";
+import { artifactKey, type ArtifactKey } from "../artifacts/artifact-key";
+import { commands, type ArtifactIdDto, type PrSummaryDto } from "../bindings";
+import { unwrapRepositoryContent, unwrapResult } from "../ipc/results";
+import { queryKeys } from "./keys";
+
+const FIVE_SECONDS = 5_000;
+const MINUTE = 60_000;
+
+export function myPrsQuery() {
+  return queryOptions({ queryKey: queryKeys.myPrs(), queryFn: () => unwrapResult(commands.prListMine()), staleTime: FIVE_SECONDS });
+}
+
+// Reads through a fresh ["pr", "my-prs"]: a page of details asks `pr_list_mine` once.
+export function prDetailQuery(client: QueryClient, number: number) {
+  return queryOptions({
+    queryKey: queryKeys.prDetail(number),
+    queryFn: async (): Promise<PrSummaryDto | null> =>
+      (await client.fetchQuery(myPrsQuery())).find((pr) => pr.number === number) ?? null,
+    staleTime: FIVE_SECONDS,
+  });
+}
+
+export function behindMainQuery() {
+  return queryOptions({ queryKey: queryKeys.behindMain(), queryFn: () => unwrapResult(commands.prBehindMain()), staleTime: FIVE_SECONDS });
+}
+
+export function attributionChoicesQuery() {
+  return queryOptions({
+    queryKey: queryKeys.attributionChoices(),
+    queryFn: () => unwrapResult(commands.prAttributionChoices()),
+    staleTime: FIVE_SECONDS,
+  });
+}
+
+export function publicationReviewQuery() {
+  return queryOptions({ queryKey: queryKeys.publicationReview(), queryFn: () => commands.prPublicationStatus(), retry: false });
+}
+
+export function renamesQuery() {
+  return queryOptions({
+    queryKey: queryKeys.renames(),
+    queryFn: async () => (await unwrapResult(commands.prListRenames())).map((pair) => ({ oldId: pair.old_id, newId: pair.new_id })),
+    staleTime: 15_000,
+  });
+}
+
+export function filesInOthersPrsQuery() {
+  return queryOptions({
+    queryKey: queryKeys.filesInOthersPrs(),
+    queryFn: () => unwrapResult(commands.prFilesInOthersPrs()),
+    staleTime: FIVE_SECONDS,
+  });
+}
+
+export function upstreamByPathQuery(path: string) {
+  return queryOptions({
+    queryKey: queryKeys.upstreamByPath(path),
+    queryFn: () => unwrapRepositoryContent(commands.loadUpstreamFileByPath(path)),
+    staleTime: MINUTE,
+  });
+}
+
+export function workingByPathQuery(path: string) {
+  return queryOptions({
+    queryKey: queryKeys.workingByPath(path),
+    queryFn: () => unwrapResult(commands.readWorkingFileByPath(path)),
+    staleTime: FIVE_SECONDS,
+  });
+}
+
+export function branchByPathQuery(branch: string, path: string) {
+  return queryOptions({
+    queryKey: queryKeys.branchByPath(branch, path),
+    queryFn: () => unwrapRepositoryContent(commands.loadBranchFileByPath(branch, path)),
+    staleTime: MINUTE,
+  });
+}
+
+export function skillFilesQuery(id: ArtifactIdDto) {
+  const key: ArtifactKey = artifactKey(id);
+  return queryOptions({
+    queryKey: queryKeys.skillFiles(key),
+    queryFn: () => unwrapResult(commands.skillPrFiles(id)),
+    staleTime: FIVE_SECONDS,
+  });
+}

@@ -1,0 +1,86 @@
+// What main holds against what is being published, for one path or one rename.
+import type { CSSProperties } from "react";
+import { useQuery, type UseQueryResult } from "@tanstack/react-query";
+import { FileIcon } from "lucide-react";
+import type { PrFileOp, UpstreamFileDto, WorkingFileDto } from "../../bindings";
+import { useTranslator } from "../../catalogue/use-translator";
+import { branchByPathQuery, upstreamByPathQuery, workingByPathQuery } from "../../query/pr";
+import { useRepositorySessionStore } from "../../stores/repository-session";
+import { BinaryPlaceholder, DiffView, diffLanguage, RepositoryContentErrorBlock } from "./diff-parts";
+
+type Side = UpstreamFileDto | WorkingFileDto;
+
+// Fills its container, or grows with the content between 140 px and half the window.
+function heightStyle(fill: boolean, left: string, right: string): CSSProperties {
+  if (fill) return { height: "100%" };
+  const lines = Math.max(left.split("\n").length, right.split("\n").length);
+  return { height: `clamp(140px, ${lines * 18 + 16}px, 50vh)` };
+}
+
+// The hosting set-up, in its token-only form when someone is signed in.
+function connectAccount(): void {
+  const session = useRepositorySessionStore.getState();
+  session.openWizard(session.user !== null ? "pat-only" : "full");
+}
+
+// The loading, failure and binary rules both diffs share; null when the texts can show.
+function SidesGate({ queries, op }: { queries: UseQueryResult<Side>[]; op?: PrFileOp | "rename" }) {
+  const t = useTranslator();
+  const failed = queries.find((query) => query.isError);
+  if (failed) return <RepositoryContentErrorBlock error={failed.error} onRetry={() => void failed.refetch()} onConnect={connectAccount} />;
+  if (queries.some((query) => query.isPending)) return <p className="vlx-diff-centre">{t("pr.loadingDiff")}</p>;
+  const sides = queries.map((query) => query.data!);
+  if (sides.some((side) => side.is_binary)) {
+    return <BinaryPlaceholder op={op} sizeBytes={Math.max(...sides.map((side) => side.size_bytes))} />;
+  }
+  return null;
+}
+
+interface PrFileDiffProps {
+  path: string;
+  op?: PrFileOp;
+  fallbackBranch?: string;
+  fill?: boolean;
+}
+
+export function PrFileDiff({ path, op, fallbackBranch, fill = false }: PrFileDiffProps) {
+  const t = useTranslator();
+  const main = useQuery(upstreamByPathQuery(path));
+  const working = useQuery(workingByPathQuery(path));
+  const useBranch = working.data?.exists === false && fallbackBranch !== undefined;
+  const branch = useQuery({ ...branchByPathQuery(fallbackBranch ?? "", path), enabled: useBranch });
+  const needed: UseQueryResult<Side>[] = useBranch ? [main, working, branch] : [main, working];
+  const gate = SidesGate({ queries: needed, op });
+  if (gate !== null) return gate;
+  const mainText = main.data!.text ?? "";
+  const language = diffLanguage(path);
+  if (useBranch) {
+    const branchText = branch.data!.text ?? "";
+    if (branchText === "" && mainText === "") {
+      return (
+        <p className="vlx-diff-centre">
+          <FileIcon aria-hidden="true" />
+          {t("pr.deletedLocallyNoContent")}
+        </p>
+      );
+    }
+    return (
+      <div className="vlx-pr-diff">
+        <p className="vlx-diff-notice">{t("pr.deletedLocallyShowingPr")}</p>
+        <DiffView left={mainText} right={branchText} language={language} style={heightStyle(fill, mainText, branchText)} />
+      </div>
+    );
+  }
+  const workingText = working.data!.text ?? "";
+  return <DiffView left={mainText} right={workingText} language={language} style={heightStyle(fill, mainText, workingText)} />;
+}
+
+export function PrRenameDiff({ oldPath, newPath, fill = false }: { oldPath: string; newPath: string; fill?: boolean }) {
+  const main = useQuery(upstreamByPathQuery(oldPath));
+  const working = useQuery(workingByPathQuery(newPath));
+  const gate = SidesGate({ queries: [main, working], op: "rename" });
+  if (gate !== null) return gate;
+  const left = main.data!.text ?? "";
+  const right = working.data!.text ?? "";
+  return <DiffView left={left} right={right} language={diffLanguage(newPath)} style={heightStyle(fill, left, right)} />;
+}
