@@ -103,6 +103,15 @@ describe("the content dialog", () => {
     const written = readFileSync(join(clone, "contents/house.md"), "utf8");
     expect(written).toContain("type: xml\n");
     expect(written).toContain("title: House v2\n");
+
+    // Leaving for the referrer with unsaved edits asks first.
+    await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+    await dialog().getByPlaceholder(en["canvas.phHumanTitle"]).fill("House v3");
+    await dialog().getByRole("button", { name: "Uses house" }).click();
+    const ask = page.getByRole("alertdialog");
+    await ask.getByText(new RegExp(`^${en["chrome.navigateDirtyTitle"].replace("{name}?", "House")}`)).waitFor();
+    await ask.getByRole("button", { name: en["common.discard"] }).click();
+    await expect.poll(() => page.evaluate(() => decodeURIComponent(window.location.hash))).toContain('"slug":"uses-house"');
   });
 });
 
