@@ -126,6 +126,21 @@ describe("the agent dialog", () => {
     await expect.poll(() => readFileSync(join(clone, "contexts/global/agents/crlf.md"), "utf8"), { timeout: 10_000 }).toBe("---\nname: crlf\ndescription: Line breaks\ncolor: blue\n---\n\nBody.\n");
   });
 
+  it("asks on Cancel with changes, and Discard restores the opening colour", async () => {
+    await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+    await dialog().getByRole("button", { name: "red" }).click();
+    await dialog().getByRole("button", { name: "red" }).click();
+    await dialog().getByRole("button", { name: "green" }).click();
+    await dialog().getByRole("button", { name: en["common.cancel"] }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: en["common.discard"] }).click();
+    await dialog().waitFor({ state: "detached" });
+    expect(await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).count()).toBe(0);
+    await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+    expect(await dialog().getByRole("button", { name: "blue" }).getAttribute("aria-pressed")).toBe("true");
+    await page.keyboard.press("Escape");
+    await dialog().waitFor({ state: "detached" });
+  });
+
   it("creates a category, then meets a registry changed behind its back", async () => {
     await page.getByRole("button", { name: en["canvas.metadata"] }).click();
     await dialog().getByRole("button", { name: en["categories.pickerNone"] }).click();
