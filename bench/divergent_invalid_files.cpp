@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/pull_support.hpp"
 #include "published_data_folder.hpp"

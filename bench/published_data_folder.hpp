@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "bench_process.hpp"
 #include "corpus_generator.hpp"
 #include "mixed_corpus.hpp"

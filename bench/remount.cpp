@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/request.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
-#include "selected_profile.hpp"
 #include "core/record/record.hpp"
+#include "selected_profile.hpp"
 #include "workspace/workspace.hpp"
 
 namespace {

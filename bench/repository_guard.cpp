@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/sync/exclude_block.hpp"
 #include "app/sync/repository_screening.hpp"
 #include "app/sync/runtime.hpp"

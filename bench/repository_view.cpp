@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "bench_process.hpp"
 #include "sync_corpus.hpp"

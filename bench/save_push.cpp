@@ -13,18 +13,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/boot/setup.hpp"
 #include "app/commands/sync_run.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/integration.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
+#include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
-#include "app/sync/runtime.hpp"
 #include "bench_process.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"

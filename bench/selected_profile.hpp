@@ -12,12 +12,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/boot/setup.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "app/boot/setup.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/sync/context_passes.hpp"
 #include "app/sync/runtime.hpp"
 #include "bench_process.hpp"

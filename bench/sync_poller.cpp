@@ -14,12 +14,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/runtime.hpp"

@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/sync/scan.hpp"
 #include "core/sync/distribution.hpp"
 #include "sync_corpus.hpp"

@@ -28,10 +28,10 @@
 #include <tuple>
 #include <vector>
 
+#include "app/boot/setup.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/runtime.hpp"

@@ -38,22 +38,22 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_context.hpp"
+#include "bench_process.hpp"
+#include "committed_data_folder.hpp"
 #include "core/json/reader.hpp"
 #include "core/parser/prompt.hpp"
 #include "core/record/record.hpp"
-#include "bench_process.hpp"
-#include "committed_data_folder.hpp"
-#include "selected_profile.hpp"
 #include "platform/child_process.hpp"
+#include "selected_profile.hpp"
 #include "workspace/workspace.hpp"
 
 namespace {

@@ -3,9 +3,10 @@
 # so a layer can include itself and what it links, and an upward include fails.
 set(VELTRIX_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
+# -Werror=switch: a switch over an enum that misses a case does not build.
 function(veltrix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror=switch)
 endfunction()
 
 function(veltrix_link_layer_dir target layer)
@@ -29,4 +30,39 @@ function(veltrix_layer name)
   veltrix_link_layer_dir(${name} ${name})
   target_include_directories(${name} ${scope} ${VELTRIX_LAYER_ROOT}/${name})
   target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
+endfunction()
+
+# The application library keeps the same rule inside: each of its layers is a library of
+# its own built from the folders it names under app/, reachable as "app/<folder>/..."
+# only through that layer's folder in the build tree. A layer sees its own folders and
+# those of the layers it depends on, so an include of a higher layer's folder, or of a
+# layer beside it that it does not depend on, is not found.
+function(veltrix_app_layer name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS" ${ARGN})
+  set(sources)
+  set(root ${VELTRIX_LAYER_ROOT}/${name})
+  # A build tree of the single app library links all of app/ here; so do folders that
+  # have left the layer since.
+  if(IS_SYMLINK ${root}/app)
+    file(REMOVE ${root}/app)
+  endif()
+  file(MAKE_DIRECTORY ${root}/app)
+  file(GLOB linked LIST_DIRECTORIES true ${root}/app/*)
+  foreach(link IN LISTS linked)
+    get_filename_component(folder ${link} NAME)
+    if(NOT folder IN_LIST ARG_FOLDERS)
+      file(REMOVE ${link})
+    endif()
+  endforeach()
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/${folder}/*.cpp)
+    list(APPEND sources ${found})
+    if(NOT EXISTS ${root}/app/${folder})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/app/${folder} ${root}/app/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  veltrix_warnings(${name})
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

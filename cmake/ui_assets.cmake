@@ -1,7 +1,7 @@
 # The interface embedded in the executable. With VELTRIX_UI the Vite build of ui/ runs
 # into the build tree whenever a file of ui/ changes; without it a placeholder page is
 # embedded and no Node is needed. Either folder becomes the Brotli asset table that
-# tools/embed_assets.cpp generates and the `app` layer compiles.
+# tools/embed_assets.cpp generates and the shell layer (`app_shell`) compiles.
 option(VELTRIX_UI "Build the interface from ui/ and embed it" ON)
 
 add_executable(veltrix-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
@@ -42,6 +42,6 @@ add_custom_command(OUTPUT ${ui_assets_cpp} ${ui_assets_bin}
   DEPENDS veltrix-embed-assets ${asset_inputs}
   COMMENT "Embedding the interface assets"
   VERBATIM)
-target_sources(app PRIVATE ${ui_assets_cpp})
+target_sources(app_shell PRIVATE ${ui_assets_cpp})
 # The blob enters the object through `.incbin`, which the compiler's scan cannot see.
 set_source_files_properties(${ui_assets_cpp} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${ui_assets_bin})

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "app/lib/run.hpp"
-#include "app/lib/setup.hpp"
+#include "app/boot/run.hpp"
+#include "app/boot/setup.hpp"
 #include "app/triage/mode.hpp"
 #include "main/cli_registration.hpp"
 #include "main/selected_data_folder.hpp"

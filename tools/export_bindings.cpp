@@ -6,7 +6,7 @@
 // arguments.
 #include <cstdio>
 
-#include "app/ipc/binding_export.hpp"
+#include "app/boot/binding_export.hpp"
 #include "app/saved_state/atomic_write.hpp"
 
 int main(int argc, char** argv) {

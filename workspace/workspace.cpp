@@ -110,6 +110,23 @@ bool is_named(const Context* scope, std::string_view slug) {
   return named != nullptr && named->slug == slug;
 }
 
+// Whether a folder at `parts` (its components from the root) can hold an artifact or a
+// folder that does: the walk never enters any other, so an unreadable `.git` or build
+// folder cannot fail a load.
+bool may_hold_artifacts(std::span<const std::string_view> parts) {
+  const std::string_view last = parts.back();
+  if (last.starts_with('.') || last.find('\\') != std::string_view::npos || !platform::is_valid_utf8(last)) {
+    return false;
+  }
+  const std::size_t n = parts.size();
+  if (n == 1) return last == "contents" || last == "prompts" || last == "flows" || last == "contexts";
+  if (parts[0] != "contexts") return false;
+  if (n == 2) return true;
+  const std::string_view area = parts[2];
+  if (n == 3) return area == "agents" || area == "commands" || area == "memories" || area == "skills";
+  return area == "memories" || area == "skills";
+}
+
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -159,6 +176,10 @@ class Scan {
 
  private:
   std::expected<void, platform::SystemError> walk_child(int parent, std::string name) {
+    parts_.push_back(name);
+    const bool enter = may_hold_artifacts(parts_);
+    parts_.pop_back();
+    if (!enter) return {};
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       // Turned into a link or a file, or gone (git's gc packs and removes object

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
-#include "app/update_install.hpp"
+#include "app/repository/access.hpp"
+#include "app/update_install/install.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::app_update {

@@ -14,7 +14,7 @@
 #include "app/ipc/channel.hpp"
 #include "app/ipc/dto/app_update.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::app_update {
 

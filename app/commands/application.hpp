@@ -5,10 +5,10 @@
 #include <expected>
 #include <string>
 
-#include "app/integration.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/integration.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::commands::application {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "platform/file_time.hpp"
 #include "platform/unicode.hpp"
 

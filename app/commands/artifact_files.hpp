@@ -5,12 +5,12 @@
 #include <string>
 #include <variant>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "workspace/workspace.hpp"
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
 #include "app/commands/save.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "core/model/extra.hpp"
 #include "core/model/flow.hpp"
 #include "core/parser/context_values.hpp"

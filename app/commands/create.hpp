@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/specs.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands {

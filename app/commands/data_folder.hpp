@@ -11,10 +11,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 // Declared, not included: the set-up and the command-line mode read this header too.
 namespace veltrix_lib::ipc::dto::data_folder {

@@ -5,14 +5,14 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/context_relative_path.hpp"
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/referrers.hpp"
 #include "app/commands/target.hpp"
 #include "app/commands/workflow_denylist.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/context_relative_path.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/pending_deletes.hpp"

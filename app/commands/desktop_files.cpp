@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
 #include "app/lib/desktop.hpp"
 #include "platform/unicode.hpp"
 

@@ -5,14 +5,14 @@
 #include <string_view>
 
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
-#include "app/commands/workspace_state.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/content_hash.hpp"
 #include "platform/log.hpp"
 #include "workspace/workspace.hpp"

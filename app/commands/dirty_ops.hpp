@@ -12,10 +12,10 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_files.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix::workspace {

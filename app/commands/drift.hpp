@@ -9,7 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::ipc::dto::data_folder {
 struct VersionDriftDto;

@@ -1,7 +1,7 @@
 #include "app/commands/git_probe.hpp"
 
+#include "app/git/runner.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::commands::git_probe {
 

@@ -6,9 +6,9 @@
 
 #include <fcntl.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
 #include "app/commands/save.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/sync/scan.hpp"
 #include "core/parser/markdown.hpp"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 

@@ -12,11 +12,11 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::last_modified {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/sync/runtime.hpp"

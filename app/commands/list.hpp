@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/summaries.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "app/commands/sidecar_status.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"

@@ -16,10 +16,10 @@
 #include <asio/awaitable.hpp>
 
 #include "app/commands/side_files.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/memory_meta.hpp"
 
 // Declared, not included: the list and the artifact save read this header too.

@@ -6,7 +6,7 @@
 #include "app/data_folder/navigation_preferences.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::commands::navigation_preferences {
 namespace {

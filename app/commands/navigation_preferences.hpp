@@ -12,7 +12,7 @@
 
 #include "app/ipc/dto/navigation_preferences.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::navigation_preferences {
 

@@ -9,15 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/sidecar_status.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/data_folder/contexts.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/repository_access.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/repository/access.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"
@@ -353,13 +353,16 @@ asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> ori
     data_root = workspace_root(**held);
   }
   pr::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records)] {
+  auto job = [data_root, records = std::move(records)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
     const pr::git_cli::GitRunner git;
-    return origins_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root), records);
+    auto ahead = publishable::files_ahead_of_main_checked(git, data_root);
+    if (!ahead) return std::unexpected(std::move(ahead.error()));
+    return origins_pr_status_inner(git, data_root, *ahead, records);
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("origins_pr_status", rows.error().message));
-  co_return std::move(*rows);
+  if (!*rows) co_return publishable::logged_failure("origins_pr_status", std::move(rows->error()));
+  co_return std::move(**rows);
 }
 
 }  // namespace veltrix_lib::commands::origins

@@ -2,23 +2,19 @@
 
 #include <set>
 
-#include <sys/stat.h>
-
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
-#include "platform/unicode.hpp"
+#include "app/repository/access.hpp"
+#include "platform/log.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::publishable {
 namespace {
 
 using veltrix::model::ArtifactId;
+
 
 // The workspace's root, copied under its lock.
 std::expected<std::filesystem::path, std::string> copied_root(lib::State<ManagedWorkspace>& workspace) {
@@ -29,38 +25,17 @@ std::expected<std::filesystem::path, std::string> copied_root(lib::State<Managed
 
 }  // namespace
 
-bool has_git_folder(const std::filesystem::path& data_root) {
-  struct stat git_folder {};
-  return !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 && S_ISDIR(git_folder.st_mode);
+std::unexpected<std::string> logged_failure(std::string_view command, std::string text) {
+  veltrix::platform::log_warn("veltrix_lib::commands::publishable", "{}: {}", command, text);
+  return std::unexpected(std::move(text));
 }
 
-std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& git,
-                                                  const std::filesystem::path& data_root) {
-  if (!has_git_folder(data_root)) return {};
-  std::vector<std::string> paths =
-      pr::git_cli::run_git_nul_list(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
-  std::vector<std::string> untracked =
-      pr::git_cli::run_git_nul_list(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
-  paths.insert(paths.end(), untracked.begin(), untracked.end());
-  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths);
-  std::set<std::string> ahead;
-  for (const std::string& path : paths) {
-    auto found = equal.find(path);
-    if (found == equal.end() || !found->second) ahead.insert(path);
-  }
-  return {ahead.begin(), ahead.end()};
-}
-
-bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative) {
-  if (data_root.empty()) return false;
-  auto text = data_files::read(data_root, relative);
-  return text && veltrix::platform::is_valid_utf8(*text) && pr::git_cli::count_conflict_markers(*text) > 0;
-}
-
-std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& git,
-                                                  const std::filesystem::path& data_root) {
+std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(const pr::git_cli::GitRunner& git,
+                                                                           const std::filesystem::path& data_root) {
+  auto ahead = files_ahead_of_main_checked(git, data_root);
+  if (!ahead) return std::unexpected(std::move(ahead.error()));
   std::set<ArtifactId> ids;
-  for (const std::string& path : files_ahead_of_main_impl(git, data_root)) {
+  for (const std::string& path : *ahead) {
     if (file_has_conflict_markers(data_root, path)) continue;
     if (auto id = veltrix::workspace::classify_path(path)) {
       ids.insert(std::move(*id));
@@ -72,33 +47,40 @@ std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& 
     if (!file_has_conflict_markers(data_root, memory->relative_path())) ids.insert(std::move(*memory));
   }
   std::erase_if(ids, [&](const ArtifactId& id) { return pr::support::skill_delete_is_phantom(git, data_root, id); });
-  return {ids.begin(), ids.end()};
+  return std::vector<ArtifactId>(ids.begin(), ids.end());
+}
+
+std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& git,
+                                                  const std::filesystem::path& data_root) {
+  return publishable_ids_checked(git, data_root).value_or(std::vector<ArtifactId>{});
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files_ahead_of_main(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)] { return files_ahead_of_main_impl(pr::git_cli::GitRunner{}, root); };
+  auto job = [root = std::move(*root)] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));
-  co_return std::move(*paths);
+  if (!*paths) co_return logged_failure("list_files_ahead_of_main", std::move(paths->error()));
+  co_return std::move(**paths);
 }
 
 asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>> list_publishable_ids(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)] {
+  auto job = [root = std::move(*root)]() -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
+    auto ids = publishable_ids_checked(pr::git_cli::GitRunner{}, root);
+    if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
-    for (const ArtifactId& id : list_publishable_ids_impl(pr::git_cli::GitRunner{}, root)) {
-      dtos.push_back(artifact_id_to_dto(id));
-    }
+    for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));
     return dtos;
   };
   auto ids = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!ids) co_return std::unexpected(lib::panicked_text("list_publishable_ids", ids.error().message));
-  co_return std::move(*ids);
+  if (!*ids) co_return logged_failure("list_publishable_ids", std::move(ids->error()));
+  co_return std::move(**ids);
 }
 
 std::expected<std::vector<ipc::dto::pr::SkillFileChangeDto>, std::string> skill_pr_files(

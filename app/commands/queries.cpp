@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
 #include "app/commands/referrers.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "core/convert.hpp"
 #include "core/xml/elements.hpp"
 #include "core/xml/tag_tree.hpp"

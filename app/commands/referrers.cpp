@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "core/resolve/refs.hpp"
 
 namespace veltrix_lib::commands {

@@ -5,7 +5,7 @@
 
 #include "app/data_folder/switching.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::commands::remount {
 

@@ -8,7 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::remount {
 

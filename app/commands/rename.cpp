@@ -3,13 +3,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/context_relative_path.hpp"
 #include "app/commands/create.hpp"
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/workflow_denylist.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/context_relative_path.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/pending_deletes.hpp"

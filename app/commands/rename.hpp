@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/workspace.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/model/flow_block.hpp"

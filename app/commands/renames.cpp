@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
 #include "app/commands/publishable.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands::renames {

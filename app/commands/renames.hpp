@@ -12,12 +12,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/rename_ledger.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands::renames {
 
@@ -28,8 +28,9 @@ using RenamePair = std::pair<std::string, std::string>;
 // gives A->C; a closed cycle gives nothing), then each pair kept while its new path is
 // in the ahead set and on disk, and its old path is not on disk and `origin/main` has
 // it. Disk tests never follow a link. An empty ledger runs no git. Never fails.
-std::vector<RenamePair> live_rename_pairs(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
-                                          const pr::rename_ledger::RenameLedger& ledger);
+std::vector<RenamePair> live_rename_pairs(const veltrix_lib::pr::git_cli::GitRunner& git,
+                                          const std::filesystem::path& data_root,
+                                          const veltrix_lib::pr::rename_ledger::RenameLedger& ledger);
 
 // The pairs of the bound clone's ledger as artifact identities, a pair whose side maps
 // to no artifact left out; [] without a pull-request runtime. Reads the ledger under the
@@ -40,7 +41,7 @@ std::vector<RenamePair> live_rename_pairs(const pr::git_cli::GitRunner& git, con
 // repository changed; refresh rename hints" (another clone bound since the read) or the
 // ledger's own texts. `before_prune`, when given, runs between the read and the prune.
 std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_renames_impl(
-    lib::App& app, const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    lib::App& app, const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
     const std::function<void()>& before_prune = {});
 
 // The command: the root copied under the workspace lock ("workspace lock poisoned"); []

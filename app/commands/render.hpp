@@ -5,10 +5,10 @@
 #include <expected>
 #include <string>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/workspace.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands {

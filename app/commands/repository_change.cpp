@@ -6,7 +6,7 @@
 
 #include "app/data_folder/change.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::commands::repository_change {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/ipc/dto/repository_change.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::repository_change {
 

@@ -1,53 +1,24 @@
 #pragma once
-// The one road by which an edited artifact text reaches the disk, and the per-kind
-// validation that it and its neighbours (creation, the import test, the sync scan,
-// pull-request checks) share. The text is written exactly as given; parsing happens
-// only to validate.
+// The one road by which an edited artifact text reaches the disk. The text is written
+// exactly as given; parsing happens only to validate (app/data/artifact_validation.hpp).
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_validation.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
 #include "core/validate/findings.hpp"
 #include "workspace/workspace.hpp"
 
-namespace veltrix_lib::pr::support {
-struct ValidationSnapshot;  // app/pr/support/validation_snapshot.hpp
-}
-
 namespace veltrix_lib::commands {
-
-// Parses `text` with the reader of the identity's kind and runs the kind's validator
-// against `corpus`: the findings in validation order, or the parser's message. A
-// memory never fails to parse.
-std::expected<veltrix::validate::Findings, std::string> validate_artifact_text(const veltrix::model::ArtifactId& id,
-                                                                               std::string_view text,
-                                                                               const veltrix::resolve::Corpus& corpus);
-
-// The import test: a hard finding, or a parse failure other than a missing field.
-bool fails_import_test(const veltrix::model::ArtifactId& id, std::string_view text,
-                       const veltrix::resolve::Corpus& corpus);
-
-// Whether a deployable source may be installed, validated against an empty corpus:
-// none, "The source has blocking validation errors", or the parser's message.
-std::optional<std::string> validate_deployable_text(const veltrix::model::ArtifactId& id, std::string_view text);
-
-// The code name of the first hard finding, "ParseError" for a parse failure other
-// than a missing field, or none.
-std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
-                                                   const veltrix::resolve::Corpus& corpus);
-// The same against the corpus of a snapshot taken under the workspace lock, so that it
-// runs without the lock.
-std::optional<std::string> first_hard_finding_code(const veltrix::model::ArtifactId& id, std::string_view text,
-                                                   const pr::support::ValidationSnapshot& snapshot);
 
 // "create <path>: <error>" and "write <path>: <error>".
 std::string create_error_message(const std::filesystem::path& path, int code);

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
+#include "app/data/data_files.hpp"
 #include "core/content_hash.hpp"
 #include "platform/unicode.hpp"
 

@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/git/revisions.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/pr/git_cli/revisions.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands {

@@ -13,12 +13,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/skill_assets.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/removal.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/pr/git_cli/merge_file.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/merge_file.hpp"
+#include "app/git/runner.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::skill_assets {

@@ -28,8 +28,9 @@ namespace veltrix_lib::commands::skill_assets {
 // <n>" above 127 or "git merge-file: ended by signal <n>", since git then wrote
 // nothing and the user's edit would be lost; "read merged temp: <error>". The three
 // files are removed in every case.
-std::expected<std::string, std::string> merge_three_way(const pr::git_cli::GitRunner& git, std::string_view base,
-                                                        std::string_view disk, std::string_view mine);
+std::expected<std::string, std::string> merge_three_way(const veltrix_lib::pr::git_cli::GitRunner& git,
+                                                        std::string_view base, std::string_view disk,
+                                                        std::string_view mine);
 
 // `merge_three_way` with the inherited environment's git, on a blocking worker, without
 // a repository lease; answers its result or the job's panic.

@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::commands::sync {

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "app/commands/sync.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/log.hpp"

@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target_run.hpp"

@@ -14,11 +14,11 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::commands::sync {

@@ -1,16 +1,17 @@
 #include "app/commands/target.hpp"
 
+#include <map>
 #include <utility>
 
 #include "app/commands/sync.hpp"
 #include "app/commands/target_checks.hpp"
+#include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/path_identity.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
-#include "app/util.hpp"
 #include "app/watcher/notify.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
@@ -138,13 +139,14 @@ std::expected<std::vector<SyncTargetDto>, std::string> list_targets(repository_a
 }
 
 std::expected<AddTargetResult, std::string> add_target_inner(
-    lib::App&, const std::filesystem::path& targets_file,
+    lib::App&, const std::filesystem::path& targets_file, const std::filesystem::path& data_root,
     const std::optional<std::filesystem::path>& global_target_dir, std::string_view context, std::string_view path,
     std::optional<std::string> label, std::optional<TargetSource> source, std::vector<std::string> worktree_dirs) {
   if (context == kGlobalContext) return fail<AddTargetResult>(std::string(kGlobalRejected));
   const std::string trimmed(veltrix::platform::trim_white_space(path));
   if (trimmed.empty()) return fail<AddTargetResult>("target path is empty");
   if (auto folder = check_target_folder(trimmed); !folder) return std::unexpected(std::move(folder.error()));
+  if (auto root = check_target_root(trimmed, data_root); !root) return std::unexpected(std::move(root.error()));
   auto targets = storage::load_targets(targets_file);
   if (!targets) return std::unexpected(std::move(targets.error()));
   if (auto found = storage::find_target_by_path(*targets, trimmed)) {
@@ -193,7 +195,7 @@ std::expected<AddTargetOutcomeDto, std::string> add_target(repository_access::Re
         return std::unexpected(std::move(exists.error()));
       }
     }
-    result = add_target_inner(app, handles->targets_file, handles->global_target_dir, context, path,
+    result = add_target_inner(app, handles->targets_file, *data_root, handles->global_target_dir, context, path,
                               std::move(label), std::nullopt, {});
     if (!result) return std::unexpected(std::move(result.error()));
     if (std::holds_alternative<AddedTarget>(*result)) {
@@ -242,6 +244,7 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
     bool moved = false;
     if (new_path) {
       if (auto folder = check_target_folder(*new_path); !folder) return std::unexpected(std::move(folder.error()));
+      if (auto root = check_target_root(*new_path, *data_root); !root) return std::unexpected(std::move(root.error()));
       moved = !path_identity::paths_refer_to_same_location(old_path, *new_path);
       if (auto other = storage::find_target_by_path(*targets, *new_path, target_id)) {
         return fail<SyncTargetDto>("this folder is already a sync target of the `" + other->context +
@@ -291,6 +294,35 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
   handles->poll_notify->notify();
   watcher::notify::refresh_watch_roots(app);
   return row;
+}
+
+void pause_targets_beside_clone(const std::filesystem::path& targets_file, const std::filesystem::path& data_root) {
+  auto targets = storage::load_targets(targets_file);
+  if (!targets) return;
+  std::map<std::string, std::string> refused;  // id -> why
+  for (const auto& [context, list] : targets->by_context) {
+    for (const PersistedTarget& target : list) {
+      if (target.paused) continue;
+      if (auto root = check_target_root(target.path, data_root); !root) refused.emplace(target.id, root.error());
+    }
+  }
+  if (refused.empty()) return;
+  auto written = storage::update_targets(targets_file, [&](SyncTargetsBlob& blob) -> std::expected<void, std::string> {
+    for (auto& [context, list] : blob.by_context) {
+      for (PersistedTarget& target : list) {
+        if (refused.contains(target.id)) target.paused = true;
+      }
+    }
+    return {};
+  });
+  for (const auto& [id, why] : refused) {
+    if (written) {
+      veltrix::platform::log_warn(kTargetModule, "sync target {} is paused and will not be synced: {}", id, why);
+    } else {
+      veltrix::platform::log_warn(kTargetModule, "sync target {} could not be paused ({}): {}", id, written.error(),
+                                  why);
+    }
+  }
 }
 
 std::expected<void, std::string> set_paused(lib::App&, ManagedSyncRuntime& runtime, std::string_view target_id,

@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/targets.hpp"
 #include "core/sync/sync_state.hpp"
@@ -72,13 +72,14 @@ using AddTargetResult = std::variant<AddedTarget, DuplicateTarget>;
 
 // Checks the folder and appends a new target to the context's list: refuses the
 // context "global", a blank path, a folder that is unreachable (a relative path or one
-// holding a NUL among them), no folder or the global target's; a folder that any
+// holding a NUL among them), no folder, one that `check_target_root` refuses beside
+// the data clone at `data_root`, or the global target's; a folder that any
 // context has already (or a link to it) is a duplicate and nothing is written. The
 // caller holds the context lifecycle lock. Clears the folder from the context's
 // dismissed list (a failure there is a warning). Raises no generation and wakes
 // nothing: the companion tool's requests call it from inside the poller's cycle.
 std::expected<AddTargetResult, std::string> add_target_inner(
-    lib::App& app, const std::filesystem::path& targets_file,
+    lib::App& app, const std::filesystem::path& targets_file, const std::filesystem::path& data_root,
     const std::optional<std::filesystem::path>& global_target_dir, std::string_view context, std::string_view path,
     std::optional<std::string> label, std::optional<TargetSource> source, std::vector<std::string> worktree_dirs);
 
@@ -99,6 +100,11 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
                                                              std::string target_id,
                                                              std::optional<std::string> new_path,
                                                              std::optional<std::string> new_label);
+
+// Pauses every stored target that `check_target_root` refuses beside the data clone at
+// `data_root` (stored before that check existed), logging each; none is removed. The
+// writer refuses such a root as well, so a resumed one still gets no copy.
+void pause_targets_beside_clone(const std::filesystem::path& targets_file, const std::filesystem::path& data_root);
 
 // Saves the target's pause flag, also when it had that value. Refuses "global-auto"
 // and an unknown id.

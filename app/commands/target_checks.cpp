@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
+#include "app/fs/path_identity.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::commands::target {
@@ -47,6 +49,21 @@ std::expected<void, std::string> check_target_folder(std::string_view path) {
   if (::stat(std::string(path).c_str(), &folder) != 0) return unreachable(data_files::error_text(errno));
   if (!S_ISDIR(folder.st_mode)) return std::unexpected(std::string("target path is not a directory"));
   return {};
+}
+
+std::expected<void, std::string> check_target_root(const std::filesystem::path& path,
+                                                   const std::filesystem::path& data_root) {
+  if (path_identity::nesting_of(path, "/") == path_identity::Nesting::same) {
+    return std::unexpected(std::string(kRootFolderTarget));
+  }
+  if (data_root.empty()) return {};
+  switch (path_identity::nesting_of(path, data_root)) {
+    case path_identity::Nesting::same:
+    case path_identity::Nesting::inside: return std::unexpected(std::string(kDataFolderTarget));
+    case path_identity::Nesting::holds: return std::unexpected(std::string(kHoldsDataFolderTarget));
+    case path_identity::Nesting::apart: return {};
+  }
+  std::unreachable();
 }
 
 }  // namespace veltrix_lib::commands::target

@@ -34,4 +34,16 @@ std::expected<void, std::string> check_context_folder(const std::filesystem::pat
 // process's working folder, another one at each launch.
 std::expected<void, std::string> check_target_folder(std::string_view path);
 
+inline constexpr std::string_view kRootFolderTarget = "the root folder `/` cannot be a sync target";
+inline constexpr std::string_view kDataFolderTarget =
+    "the data folder and the folders inside it cannot be sync targets: the sync would write into the clone";
+inline constexpr std::string_view kHoldsDataFolderTarget =
+    "a folder that holds the data folder cannot be a sync target";
+
+// Whether `path` may be a sync target beside the data clone at `data_root` (empty: none
+// mounted): `/`, the clone itself, a folder inside it and one that holds it are refused
+// with the texts above. Links are resolved first.
+std::expected<void, std::string> check_target_root(const std::filesystem::path& path,
+                                                   const std::filesystem::path& data_root);
+
 }  // namespace veltrix_lib::commands::target

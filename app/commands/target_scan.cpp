@@ -6,10 +6,10 @@
 #include "app/commands/sync.hpp"
 #include "app/commands/target.hpp"
 #include "app/commands/target_checks.hpp"
+#include "app/fs/path_identity.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/path_identity.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "core/origin_credentials.hpp"
@@ -62,9 +62,13 @@ asio::awaitable<std::expected<Discovered, TokenAdmissionError>> discover(lib::Ap
                                                                         repository_access::RepositoryLease lease,
                                                                         std::filesystem::path data_root,
                                                                         target::RuntimeHandles handles) {
+  const std::filesystem::path clone = data_root;
   auto walk = co_await scan_without_lease(app, std::move(lease), std::move(data_root), handles.targets_file,
                                           walk_roots(handles));
   if (!walk) co_return std::unexpected(std::move(walk.error()));
+  // The clone itself, and what holds it, can match a registered origin too.
+  std::erase_if(walk->scan.candidates,
+                [&](const Candidate& candidate) { return !target::check_target_root(candidate.path, clone); });
   auto targets = storage::load_targets(handles.targets_file);
   if (!targets) co_return failure(std::move(targets.error()));
   auto dismissed = storage::load_dismissed(handles.targets_file);

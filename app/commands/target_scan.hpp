@@ -25,12 +25,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
-#include "app/token_admission_error.hpp"
+#include "app/lib/repository_lease.hpp"
+#include "app/repository/token_admission_error.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/targets.hpp"
 #include "app/target_scan/registry.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/ipc/dto/triage.hpp"
 #include "app/lib/app.hpp"
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 namespace veltrix_lib::commands::triage {
 

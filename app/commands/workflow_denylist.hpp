@@ -13,12 +13,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 
@@ -49,7 +49,7 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
 bool denylist_push_blocked(const std::filesystem::path& data_root);
 
 // The pull-request status of the file, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto denylist_pr_status(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr);
 
@@ -57,7 +57,7 @@ CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git
 // workflow-type denylist has conflict markers or does not validate — resolve it before
 // pushing.". Runs git.
 std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
-    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
 
 // The commands. The read and the save hold the workspace lock for their whole run
 // ("workspace lock poisoned"); the save republishes nothing. The status copies the data

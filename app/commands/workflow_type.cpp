@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/side_files.hpp"
 #include "app/commands/workflow_denylist.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/sync/workflow_type_file.hpp"

@@ -18,14 +18,14 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/context_sidecars.hpp"
 #include "app/ipc/dto/origins.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 
@@ -98,25 +98,24 @@ std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& dat
 bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::string_view relative);
 
 // The status row of one context's file, with `in_pr` passed through. Runs git.
-WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& git,
+WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                   const std::filesystem::path& data_root, std::string_view slug,
                                                   std::optional<std::uint32_t> in_pr);
 
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
 // when divergent or blocked. Runs git.
-std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(const pr::git_cli::GitRunner& git,
+std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(const veltrix_lib::pr::git_cli::GitRunner& git,
                                                                     const std::filesystem::path& data_root,
                                                                     const std::vector<std::string>& ahead,
-                                                                    const pr::FilePrStates& records);
+                                                                    const veltrix_lib::pr::FilePrStates& records);
 
 // The operation a push of the context's file applies (none when it equals main), or
 // "The workflow type of <slug> has conflict markers or is not valid JSON — resolve it
 // before pushing."; a slug that is not one folder name is refused with "context <slug>
 // does not exist". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(const pr::git_cli::GitRunner& git,
-                                                                               const std::filesystem::path& data_root,
-                                                                               std::string_view slug);
+std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root, std::string_view slug);
 
 // The commands. `workflow_type_status` and `known_origin_urls` hold the workspace lock
 // for their whole run; `read_workflow_type` and `reveal_workflow_type` only to locate

@@ -3,15 +3,15 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/paths.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/sidecar_status.hpp"
 #include "app/commands/workflow_type.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
 #include "app/data_folder/contexts.hpp"
+#include "app/git/conflict_markers.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/conflict_markers.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/json/reader.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/unicode.hpp"

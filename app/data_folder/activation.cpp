@@ -5,19 +5,19 @@
 #include <variant>
 
 #include "app/commands/data_folder.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/layout.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
 #include "app/ipc/dto/data_folder.hpp"
+#include "app/lib/integration.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/pr/polling.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/release.hpp"
@@ -172,15 +172,14 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   PullRequestHold pull_requests;
 
   auto recovery = app.state<boot::BootRecovery>();
-  if (recovery) {
-    if (!journal && recovery->is_set()) {
-      if (auto checked = check_reactivation(app, data_root); !checked) return checked;
-    }
-    recovery->set();
+  if (recovery && !journal && recovery->is_set()) {
+    if (auto checked = check_reactivation(app, data_root); !checked) return checked;
   }
-
+  // Checked before the flag goes up: a remount of a folder that is not the saved
+  // clone changes nothing, so the mounted workspace must stay usable.
   auto expected = expected_clone(app, data_root, journal);
   if (!expected) return std::unexpected(std::move(expected.error()));
+  if (recovery) recovery->set();
 
   if (auto pr_runtime = app.state<pr::ManagedPrRuntime>()) {
     if (auto held = hold_pull_requests(app, *pr_runtime, pull_requests); !held) return held;

@@ -7,9 +7,9 @@
 
 #include "app/data_folder/contexts.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/product.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/workflow_types.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/data_folder/selection.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 
 namespace veltrix_lib::data_folder::selection {
 

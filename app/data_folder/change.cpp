@@ -4,10 +4,10 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
+#include "app/fs/path_identity.hpp"
 #include "app/lib/app.hpp"
-#include "app/path_identity.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "core/uuid.hpp"
 #include "platform/path_components.hpp"
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/parser/context_values.hpp"
 #include "platform/beneath.hpp"

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
 #include "app/commands/memory_meta.hpp"
-#include "app/integration.hpp"
+#include "app/data/data_files.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/integration.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"

@@ -8,9 +8,9 @@
 
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"
+#include "app/git/origin.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/origin.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"

@@ -118,9 +118,10 @@ struct ActivationState {
 // not placed it, a program fault.
 ActivationState managed_activation_state(lib::App& app);
 
-// Mounts the data folder `data_root` into the running process, in a fixed order: raises
-// the boot-recovery flag (re-checking the saved selection when it was raised already
-// and there is no journal), finds the clone to record, holds the pull-request write
+// Mounts the data folder `data_root` into the running process, in a fixed order:
+// re-checks the saved selection when the boot-recovery flag was raised already and
+// there is no journal, finds the clone to record (a failure there changes nothing),
+// raises the flag, holds the pull-request write
 // guards and session and resets the session, migrates legacy memories, loads the new
 // workspace, withdraws the previous catalog, rebuilds the sync runtime, installs the
 // workspace, replaces the file watcher, records the mounted clone, republishes the

@@ -1,6 +1,6 @@
 #include "app/lib/app.hpp"
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 namespace veltrix_lib::lib {
 

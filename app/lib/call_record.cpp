@@ -54,7 +54,9 @@ CallRecord& call_record(App& app) {
 }
 
 std::expected<void, std::string> record_call(App& app, std::string_view name, std::string detail) {
-  return call_record(app).enter(name, std::move(detail));
+  auto record = app.state<CallRecord>();
+  if (!record) return {};
+  return record->enter(name, std::move(detail));
 }
 
 bool record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix) {

@@ -4,8 +4,8 @@
 // publication, the pollers and request watchers, which are not built yet): each enters
 // its name here when it is called, in call order, so that tests see what set-up and
 // activation started and in which order. A test can make a call fail with a text of its
-// choice, or run code of its own at the moment a call is entered. Managed state,
-// created on first use. Thread-safe.
+// choice, or run code of its own at the moment a call is entered. Managed state that a
+// test places (`call_record`); without it the calls record nothing. Thread-safe.
 #include <expected>
 #include <functional>
 #include <map>
@@ -41,22 +41,14 @@ class CallRecord {
   std::map<std::string, std::function<void()>, std::less<>> hooks_;
 };
 
-// The application's record, placed on first use.
+// The application's record, placed on first use: from then on the calls are recorded.
 CallRecord& call_record(App& app);
 
-// Enters `name` (with `detail`) in the application's record.
+// Enters `name` (with `detail`) in the application's record, if one is placed.
 std::expected<void, std::string> record_call(App& app, std::string_view name, std::string detail = {});
 
 // A stand-in that logs its own failures: enters `name`, and logs a failure made for it
 // at warning level under `target` as `prefix` followed by the text. True on success.
 bool record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix);
-
-// A stand-in watcher that starts once per process: nothing happens while the managed
-// `Marker` exists; otherwise `record_call_or_warn`, and a success places the marker.
-template <class Marker>
-void start_watcher_once(App& app, std::string_view name, std::string_view target, std::string_view prefix) {
-  if (app.state<Marker>()) return;
-  if (record_call_or_warn(app, name, target, prefix)) app.manage(std::make_shared<Marker>());
-}
 
 }  // namespace veltrix_lib::lib

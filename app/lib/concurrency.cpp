@@ -1,7 +1,8 @@
 #include "app/lib/concurrency.hpp"
 
 #include <array>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/log.hpp"
 
@@ -24,19 +25,24 @@ HoldMark::~HoldMark() {
   if (counted_) --holds[static_cast<std::size_t>(lock_)];
 }
 
+#if !defined(NDEBUG) || defined(VELTRIX_LOCK_CHECKS)
+bool lock_checks_enabled() { return true; }
+
 void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view where) {
-#ifndef NDEBUG
   for (HeldLock lock : locks) {
     if (holds_on_this_thread(lock) > 0) {
       veltrix::platform::log_error("veltrix_lib", "{} while a synchronous lock is held", where);
-      assert(false && "a synchronous lock is held across an await or an event");
+      // The log may be a file: the stop names its cause where the test runner sees it.
+      std::fprintf(stderr, "%.*s while a synchronous lock is held\n", static_cast<int>(where.size()), where.data());
+      std::abort();
     }
   }
-#else
-  (void)locks;
-  (void)where;
-#endif
 }
+#else
+bool lock_checks_enabled() { return false; }
+
+void expect_not_held(std::initializer_list<HeldLock>, std::string_view) {}
+#endif
 
 AsyncMutexGuard& AsyncMutexGuard::operator=(AsyncMutexGuard&& other) noexcept {
   if (this != &other) {

@@ -47,9 +47,11 @@ class HoldMark {
   bool counted_ = true;
 };
 
-// Debug builds stop at a breach: `where` awaits, or sends an event, while the thread
-// holds one of `locks`. Release builds check nothing.
+// Debug builds and builds with the lock checks on (every build of the test suites) stop
+// at a breach: `where` awaits, or sends an event, while the thread holds one of `locks`.
+// Other builds check nothing.
 void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view where);
+bool lock_checks_enabled();
 
 // A poisonable guard (platform/guarded.hpp) whose every access marks its hold on the
 // thread that took it.

@@ -18,7 +18,7 @@
 
 #include "app/ipc/dto/repository_events.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "core/record/record.hpp"
 #include "platform/guarded.hpp"
 #include "platform/log.hpp"

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "app/git/origin.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/provider_client.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
 

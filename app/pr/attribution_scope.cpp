@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/git/origin.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/scope_records.hpp"
 #include "app/pr/scoped_file.hpp"

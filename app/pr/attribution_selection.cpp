@@ -15,7 +15,7 @@
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::attribution_selection {
 namespace {

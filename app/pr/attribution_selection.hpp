@@ -12,12 +12,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_attribution.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/concurrency.hpp"
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/repository_resolution.hpp"
 
 namespace veltrix_lib::pr::attribution_selection {

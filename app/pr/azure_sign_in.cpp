@@ -3,17 +3,17 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/credential_manager.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
-#include "app/pr/git_cli/credential_manager.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "azure_devops/reads.hpp"
 #include "platform/log.hpp"
 

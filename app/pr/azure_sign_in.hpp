@@ -9,12 +9,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/sign_in_attempt.hpp"
-#include "app/repository_lease.hpp"
 #include "azure_devops/transport.hpp"
 
 namespace veltrix_lib::pr::azure_auth {

@@ -3,14 +3,14 @@
 #include <map>
 #include <utility>
 
+#include "app/git/repository.hpp"
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/pr_files.hpp"
-#include "app/pr/repository.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::pr::polling {

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/git/origin.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/client/records.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/poll_support.hpp"
 #include "app/pr/repository_recovery.hpp"
 

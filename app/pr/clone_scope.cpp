@@ -7,11 +7,11 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/git/files.hpp"
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
-#include "app/pr/git_cli/files.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/scope_records.hpp"
 #include "app/pr/scoped_file.hpp"

@@ -9,9 +9,9 @@
 #include <asio/awaitable.hpp>
 
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/provider_client.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::pr::close {
 

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/git/cat_file.hpp"
+#include "app/git/credentials.hpp"
+#include "app/git/network.hpp"
+#include "app/git/repository.hpp"
+#include "app/git/revisions.hpp"
 #include "app/ipc/dto/pr_events.hpp"
-#include "app/pr/credentials.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/network.hpp"
-#include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/log.hpp"
-#include "app/pr/repository.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"

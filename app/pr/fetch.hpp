@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::pr::fetch {
 

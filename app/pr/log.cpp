@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/lib/events.hpp"
+#include "app/lib/util.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/saved_state/activity_log.hpp"
-#include "app/util.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 

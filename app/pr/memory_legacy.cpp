@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/git/cat_file.hpp"
+#include "app/git/files.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/files.hpp"
 #include "core/content_hash.hpp"
 #include "workspace/workspace.hpp"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
 
 namespace veltrix_lib::pr {
 

@@ -16,7 +16,7 @@
 #include "app/pr/refresh.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {

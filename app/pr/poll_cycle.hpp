@@ -12,12 +12,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/credentials.hpp"
+#include "app/git/origin.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/credentials.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/poll_race.hpp"
-#include "app/repository_lease.hpp"
 #include "platform/wipe.hpp"
 
 namespace veltrix_lib::pr::polling {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr::polling {

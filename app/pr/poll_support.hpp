@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "workspace/workspace.hpp"

@@ -12,8 +12,8 @@
 #include <asio/awaitable.hpp>
 
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/repository_lease.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::pr::polling {

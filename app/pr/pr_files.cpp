@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/data_files.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/runtime.hpp"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <variant>
 
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/client/github_client.hpp"
-#include "app/repository_lease.hpp"
 #include "azure_devops/client.hpp"
 
 namespace veltrix_lib::pr {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/git/files.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/files.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/content_hash.hpp"

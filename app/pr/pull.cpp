@@ -7,18 +7,18 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
+#include "app/git/merge_file.hpp"
+#include "app/git/merge_reports.hpp"
+#include "app/git/network.hpp"
+#include "app/git/repository.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/fetch.hpp"
-#include "app/pr/git_cli/merge_file.hpp"
-#include "app/pr/git_cli/merge_reports.hpp"
-#include "app/pr/git_cli/network.hpp"
-#include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/pull_kept.hpp"
 #include "app/pr/pull_support.hpp"
-#include "app/pr/repository.hpp"
 #include "app/pr/runtime.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
@@ -413,6 +413,10 @@ Outcome run_pull_main(lib::App& app, const git_cli::GitRunner& git, const std::f
   if (root.empty()) return std::unexpected(std::string("No data folder is mounted. Complete the first-run wizard."));
   struct stat status {};
   if (::lstat((root / ".git").c_str(), &status) != 0) return std::unexpected(std::string("Data folder is not a git clone."));
+  // A pull that kept edits and never put them back must not pull over them again.
+  if (auto left = leftover_kept_sets(options.kept_base); !left.empty()) {
+    return std::unexpected(unfinished_pull_text(left.front()));
+  }
   if (expected_origin_main) {
     const std::optional<std::string> current = git_cli::origin_main_resolves(git, root);
     if (!current || *current != *expected_origin_main) {

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_pull.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;

@@ -1,6 +1,6 @@
 #include "app/pr/pull_context.hpp"
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr {

@@ -1,5 +1,6 @@
 #include "app/pr/pull_kept.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -53,16 +54,40 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& folde
   return {};
 }
 
+std::optional<std::filesystem::path> default_base() {
+  auto state = veltrix::platform::known_folder(veltrix::platform::KnownFolder::local_app_data);
+  if (!state) return std::nullopt;
+  return *state / "com.veltrix.app" / "pull-kept";
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> leftover_kept_sets(const std::filesystem::path& base) {
+  std::optional<std::filesystem::path> folder = base;
+  if (base.empty()) folder = default_base();
+  std::vector<std::filesystem::path> sets;
+  if (!folder) return sets;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) sets.push_back(it->path());
+  }
+  std::ranges::sort(sets);
+  return sets;
+}
+
+std::string unfinished_pull_text(const std::filesystem::path& folder) {
+  return "An earlier pull did not finish: your edits are kept in " + folder.string() +
+         ". Copy them back into the data folder, then delete that folder, before pulling again.";
+}
 
 KeptEdits::KeptEdits(std::filesystem::path base) : base_(std::move(base)) {}
 
 std::expected<void, std::string> KeptEdits::open_folder() {
   if (!folder_.empty()) return {};
   if (base_.empty()) {
-    auto state = veltrix::platform::known_folder(veltrix::platform::KnownFolder::local_app_data);
-    if (!state) return std::unexpected(veltrix::platform::unreported_text(veltrix::platform::KnownFolder::local_app_data));
-    base_ = *state / "com.veltrix.app" / "pull-kept";
+    auto base = default_base();
+    if (!base) return std::unexpected(veltrix::platform::unreported_text(veltrix::platform::KnownFolder::local_app_data));
+    base_ = std::move(*base);
   }
   if (auto made = make_folders(base_); !made) return made;
   const std::string stamp = utc_stamp();

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrix_lib::pr::pull {
 
@@ -45,5 +46,14 @@ class KeptEdits {
   std::set<std::string> copied_;
   std::set<std::string> off_disk_;
 };
+
+// The stamped folders beneath `base` (empty: the user's state folder's "pull-kept"): the
+// sets of edits that a pull could not put back, or that a crashed pull left, in name
+// order. None when the base is missing or cannot be read.
+std::vector<std::filesystem::path> leftover_kept_sets(const std::filesystem::path& base = {});
+
+// "An earlier pull did not finish: your edits are kept in <folder>. Copy them back into
+// the data folder, then delete that folder, before pulling again."
+std::string unfinished_pull_text(const std::filesystem::path& folder);
 
 }  // namespace veltrix_lib::pr::pull

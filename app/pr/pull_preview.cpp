@@ -4,11 +4,11 @@
 #include <cctype>
 #include <set>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/fetch.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/pull_support.hpp"
 #include "app/pr/runtime.hpp"
 #include "platform/unicode.hpp"

@@ -5,15 +5,15 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
+#include "app/data/validation_snapshot.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 #include "app/ipc/dto/pr_events.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/revisions.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/support/blocked_file.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"

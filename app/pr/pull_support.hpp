@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_pull.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/fetch.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::pr::pull_support {
 

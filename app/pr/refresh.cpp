@@ -11,7 +11,7 @@
 #include "app/pr/repository_recovery.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session_ownership.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {

@@ -19,13 +19,13 @@
 
 #include "app/lib/app.hpp"
 #include "app/lib/concurrency.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/classification.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/client/records.hpp"
 #include "app/pr/poll_race.hpp"
 #include "app/pr/provider_client.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::pr::polling {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/lib/util.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/saved_state/transaction.hpp"
-#include "app/util.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix::record {

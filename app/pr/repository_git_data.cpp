@@ -6,7 +6,7 @@
 #include "app/pr/client/github_job.hpp"
 #include "app/pr/client/request_bodies.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "azure_devops/branches.hpp"
 #include "core/base64.hpp"
 

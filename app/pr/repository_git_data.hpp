@@ -9,9 +9,9 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/identity.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/identity.hpp"
 #include "app/pr/provider_client.hpp"
 
 namespace veltrix_lib::pr::repository {

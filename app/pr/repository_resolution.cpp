@@ -3,13 +3,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/git/origin.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/azure/mapping.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/github_job.hpp"
-#include "app/pr/git_cli/origin.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::repository {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 #include <utility>
 
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/cat_file.hpp"
-#include "app/pr/git_cli/revisions.hpp"
 
 namespace veltrix_lib::pr::revert {
 namespace {

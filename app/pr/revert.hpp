@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/pr/git_cli/clone_files.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
+#include "app/pr/clone_files.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "core/model/artifact_id.hpp"
 

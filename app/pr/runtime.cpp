@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
-#include "app/repository_access.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/repository/access.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::pr {

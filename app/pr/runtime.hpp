@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/data/publication_writes.hpp"
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_attribution.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
@@ -36,7 +38,6 @@
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/sign_in_attempt.hpp"
@@ -277,12 +278,6 @@ class CloseGuard {
 };
 
 inline constexpr std::string_view kSessionStateUnavailable = "Session state unavailable";
-
-// Whether a pull-request write or background read runs now: the write gate taken and
-// given back at once. False without a runtime or with a poisoned one; never waits and
-// leaves nothing held. A false answer may be out of date at once; use it only to skip
-// optional work.
-bool write_in_flight(lib::App& app);
 
 // The register of pull requests this application closed; the caller holds the lock.
 void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number);

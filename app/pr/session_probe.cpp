@@ -4,8 +4,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
-#include "app/pr/credentials.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session.hpp"

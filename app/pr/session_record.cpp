@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/origin.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/scoped_file.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/transaction.hpp"

@@ -1,6 +1,6 @@
 #include "app/pr/session_token.hpp"
 
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "app/pr/log.hpp"
 
 namespace veltrix_lib::pr::session {

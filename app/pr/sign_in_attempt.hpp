@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 
 namespace veltrix_lib::pr {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_files.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::support {

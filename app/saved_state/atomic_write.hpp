@@ -81,7 +81,7 @@ inline constexpr MonotonicClock::duration kRenameRetryLimit = std::chrono::secon
 bool is_blocked_rename(int code);
 
 // A fresh temporary sibling name "<base>.vx-tmp-<pid>-<counter>", from the counter the
-// atomic writes use; the watcher ignores every name holding ".vx-tmp-". A base too long
+// atomic writes use; no reader takes such a name for data (platform::is_temp_sibling). A base too long
 // for one name (NAME_MAX bytes with the suffix) is cut at a UTF-8 character boundary.
 std::string temp_sibling_name(std::string_view base);
 

@@ -7,12 +7,12 @@
 
 #include <asio/post.hpp>
 
-#include "app/ipc/protocol.hpp"
+#include "app/commands/protocol.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/lib/product.hpp"
 #include "app/shell/permissions.hpp"
 #include "app/shell/store.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "core/json/writer.hpp"
 #include "core/record/argument.hpp"
 #include "core/record/record.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/scheme.hpp"
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 
 namespace veltrix_lib::shell {
 

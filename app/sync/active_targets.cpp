@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/path_identity.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_access.hpp"
+#include "app/fs/path_identity.hpp"
+#include "app/git/runner.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"

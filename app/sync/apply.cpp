@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"

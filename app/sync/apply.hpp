@@ -79,11 +79,14 @@ struct TargetWriteOutcome {
 };
 
 // Writes `content` as the copy and proves it (target_file::write_copy); a missing
-// auto-target root is made. Over a regular file with other bytes that no snapshot owns
-// (no `previous`, or one without `parent` whose hash is not the file's), the file is
-// first kept as "<name>.veltrix-backup" ("-1", "-2", …). Flushes nothing: the receipt
+// auto-target root is made. Over a regular file with other bytes than the ones the
+// sync last wrote there (no `previous`, or one whose `target_hash` is not the file's:
+// a file of someone else's or a copy edited in the target), the file is first kept as
+// "<name>.veltrix-backup" ("-1", "-2", …) and the log names it. Flushes nothing: the receipt
 // joins `context`'s batch, and `commit_write_batch` makes it durable. Fails with the
-// texts of the header and "create target: ", "open target: ", "backup target: ".
+// texts of the header, "Refusing to write a target at or around the data clone" (a
+// root that is the mounted clone, inside it or, unless it is the auto-target, holding
+// it), "create target: ", "open target: ", "backup target: ".
 std::expected<TargetWriteOutcome, std::string> write_target_file(
     EffectContext& context, const TargetWrite& request, std::string_view content,
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
@@ -161,8 +164,8 @@ struct PushedFile {
   friend bool operator==(const PushedFile&, const PushedFile&) = default;
 };
 
-// The calls of `push_file`, in order. Thread-safe; one per application, made on first
-// use.
+// The calls of `push_file`, in order, once a test has placed the record (`push_record`);
+// without it nothing is recorded. Thread-safe; one per application.
 class PushRecord {
  public:
   // Runs inside each call before it is recorded; an exception it throws leaves the
@@ -178,20 +181,21 @@ class PushRecord {
   std::vector<PushedFile> calls_;
 };
 
+// The application's record, placed on first use.
 std::shared_ptr<PushRecord> push_record(lib::App& app);
 
-// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into
-// the native layout of every active target of its context, at once; the provider
-// layouts follow in the next cycle. Records the call first. Does nothing before the
+// Pushes the saved file `data_relative` ("contexts/<context>/...") of `artifact` into the
+// native layout of every active target of its context, at once; the provider layouts
+// follow in the next cycle. Records the call first (`PushRecord`). Does nothing before the
 // ownership notice, for a key without a native place, under "Pause all" or while the
 // profile migration is unfinished. A draft writes nothing: its copies are approved for
 // withdrawal and the poller is woken. A target the guard, its repository or its folder
 // leaves out is skipped silently; a failed write is that target's `push_failed`, and a
-// failed commit turns every `pushed` into one ("Could not record distribution: ").
-// The events leave after the runtime mutex is released; a push that reached a target
-// wakes the poller. Fails with the source reader's texts, "stat <path>: <text>",
-// "sync runtime lock poisoned", the registry's and the state's loading texts, or the
-// first failed send's text.
+// failed commit turns every `pushed` into one ("Could not record distribution: "). The
+// events leave after the runtime mutex is released; a push that reached a target wakes the
+// poller. Fails with the source reader's texts, "stat <path>: <text>",
+// "sync runtime lock poisoned", the registry's and the state's loading texts, or the first
+// failed send's text.
 std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::filesystem::path& data_root,
                                            const veltrix::model::ArtifactId& artifact, std::string_view data_relative);

@@ -4,14 +4,16 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
+#include "app/fs/path_identity.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
-#include "app/util.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
 #include "core/sync/provider.hpp"
@@ -28,6 +30,7 @@ constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
 constexpr std::string_view kInvalidSource = "Invalid target-write source";
 constexpr std::string_view kInvalidPath = "Invalid target-relative path";
 constexpr std::string_view kRootGone = "The target folder no longer exists";
+constexpr std::string_view kIntoClone = "Refusing to write a target at or around the data clone";
 
 void step(const std::string& what) {
   if (target_file::testing::on_step) target_file::testing::on_step(what);
@@ -56,6 +59,21 @@ std::expected<void, std::string> check_clone(const EffectContext& context) {
 
 using target::is_folder;
 
+// A target at the data clone or inside it would write copies into the clone, and so
+// would a registered one that holds it; the home folder of the auto-target may hold it.
+std::expected<void, std::string> check_outside_clone(const EffectContext& context, const TargetWrite& request) {
+  if (!context.clone) return {};
+  switch (path_identity::nesting_of(request.root, context.clone->path)) {
+    case path_identity::Nesting::same:
+    case path_identity::Nesting::inside: return std::unexpected(std::string(kIntoClone));
+    case path_identity::Nesting::holds:
+      if (request.global_auto) return {};
+      return std::unexpected(std::string(kIntoClone));
+    case path_identity::Nesting::apart: return {};
+  }
+  std::unreachable();
+}
+
 // Keeps the copy's folder's file system in the batch before its first write there.
 void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {
   struct stat status {};
@@ -71,20 +89,20 @@ void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened)
   target_file::remove_stale_temp_siblings(opened);
 }
 
-// Whether the bytes at the copy's place belong to no one the state knows of: nothing
-// recorded, or a record that never placed a copy here (no parent) of other bytes.
-bool unowned(const FileSyncSnapshot* previous, std::string_view existing) {
-  if (previous == nullptr) return true;
-  return !previous->parent && previous->target_hash != veltrix::file_hash_for_sync(existing);
+// Whether the bytes at the copy's place are not the ones the sync last wrote there:
+// nothing recorded (a file of someone else's), or a copy edited in the target since.
+// Distribution stays one way, but an edit is never overwritten without a trace.
+bool not_ours(const FileSyncSnapshot* previous, std::string_view existing) {
+  return previous == nullptr || previous->target_hash != veltrix::file_hash_for_sync(existing);
 }
 
-std::expected<void, std::string> keep_unowned_file(target_file::OpenedTarget& opened, const TargetWrite& request,
+std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened, const TargetWrite& request,
                                                    std::string_view content, const FileSyncSnapshot* previous,
                                                    fs::self_writes::RecentSelfWrites* self_writes) {
   if (!opened.existing) return {};
   auto existing = target_file::read_existing(opened);
   if (!existing) return std::unexpected("backup target: " + existing.error());
-  if (*existing == content || !unowned(previous, *existing)) return {};
+  if (*existing == content || !not_ours(previous, *existing)) return {};
   const std::filesystem::path copy = request.root / request.target_relative;
   const std::filesystem::path folder = copy.parent_path();
   if (self_writes != nullptr) self_writes->record(folder);
@@ -126,6 +144,7 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
                                                                  fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
   if (!is_folder(request.root)) {
     if (!request.global_auto) return std::unexpected(std::string(kRootGone));
     std::error_code error;
@@ -138,7 +157,7 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   if (!opened) return std::unexpected("open target: " + opened.error().text);
   track_filesystem(context, *opened);
   sweep_once(context, *opened);
-  if (auto kept = keep_unowned_file(*opened, request, content, previous, self_writes); !kept) {
+  if (auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes); !kept) {
     return std::unexpected(kept.error());
   }
   auto written = target_file::write_copy(*opened, content);
@@ -160,6 +179,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
                                                            std::string_view target_id) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
   if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {

@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
-#include "app/util.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 

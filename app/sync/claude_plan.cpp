@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/commands/paths.hpp"
-#include "app/sync/layout.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
 #include "core/sync/provider.hpp"

@@ -8,8 +8,8 @@
 
 #include "app/fs/self_writes.hpp"
 
+#include "app/git/runner.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"

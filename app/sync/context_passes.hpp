@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/pass_steps.hpp"
 

@@ -15,9 +15,9 @@
 
 namespace veltrix_lib::sync {
 
-// Stand-in for the sync event union until it lands: the copy events this file builds
-// and rewrites, the two other kinds that announce a finished change of a target, and
-// any other kind by its name only.
+// The interface's sync event: this file adds `push_failed` and rewrites the copy events
+// and the two other kinds that announce a finished change of a target; every other kind
+// passes untouched.
 using ipc::dto::sync_events::SyncEvent;
 
 // Whether a failure's text looks like a passing lock or interruption: after folding

@@ -9,12 +9,12 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/events.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/lib/util.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
-#include "app/util.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::log {

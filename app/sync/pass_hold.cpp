@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"

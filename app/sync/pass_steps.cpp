@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/publication_writes.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/scan.hpp"

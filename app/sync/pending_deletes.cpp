@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/provider_sync/name_collision.hpp"
 #include "app/sync/removal.hpp"

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/data/publication_writes.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

@@ -18,7 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/sync/poll_target.hpp"
 #include "app/sync/runtime.hpp"
 

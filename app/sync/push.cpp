@@ -8,16 +8,16 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/context_relative_path.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/context_relative_path.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/profile_migration.hpp"
@@ -69,7 +69,7 @@ bool admits(const SyncRuntime& runtime, const ActiveTarget& target, const PushMa
 std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::filesystem::path& data_root,
                                            const veltrix::model::ArtifactId& artifact, std::string_view data_relative) {
-  push_record(app)->add(PushedFile{data_root, artifact});
+  if (auto record = app.state<PushRecord>()) record->add(PushedFile{data_root, artifact});
   if (!integration::ownership_notice_seen(app)) return {};
   const std::optional<PushMapping> mapping = map_for_push(Provider::claude, data_relative);
   if (!mapping) return {};

@@ -5,12 +5,12 @@
 
 #include "app/commands/target.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/companion_requests.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
-#include "app/util.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 

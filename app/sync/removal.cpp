@@ -6,15 +6,15 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/paths.hpp"
-#include "app/commands/skill_assets.hpp"
-#include "app/integration.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/skill_assets.hpp"
+#include "app/data/target_layout.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/profile_migration.hpp"
@@ -94,7 +94,8 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
     return SyncDeleteResult::Failed;
   }
   const veltrix::sync::FileSyncSnapshot previous = *recorded;
-  const TargetWrite request{target.root, *place, context, relative, veltrix::sync::provider_id(provider), false};
+  const TargetWrite request{target.root, *place, context, relative, veltrix::sync::provider_id(provider),
+                            target.target_id == kGlobalAutoTarget};
   auto removed = remove_target_file(*effects, request, &previous, previous.target_hash, target.target_id);
   if (!removed) {
     push_failure_event(events, target.target_id, artifact, provider, std::move(removed.error()));

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/fs/identity.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "core/lower_case.hpp"
 #include "core/text_lines.hpp"
 #include "platform/log.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/repository_screening.hpp"
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
 #include "core/sync/sync_state.hpp"

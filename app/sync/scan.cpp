@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/paths.hpp"
-#include "app/commands/save.hpp"
+#include "app/data/artifact_validation.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
 #include "app/sync/target.hpp"
@@ -24,6 +24,7 @@
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/path_components.hpp"
+#include "platform/temp_sibling.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::sync::scan {
@@ -86,7 +87,8 @@ std::expected<std::vector<Entry>, std::string> list_folder(int folder, const std
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    // A crashed write's temporary is no source and no copy.
+    if (name == "." || name == ".." || veltrix::platform::is_temp_sibling(name)) continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat status {};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/sync/scan.hpp"
 
 namespace veltrix_lib::sync::state {

@@ -8,9 +8,9 @@
 
 #include <sys/stat.h>
 
+#include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync.hpp"
-#include "app/path_identity.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/paths.hpp"
 #include "core/record/record.hpp"

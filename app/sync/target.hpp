@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/targets.hpp"
 
 namespace veltrix_lib::sync::target {

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/path_identity.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 

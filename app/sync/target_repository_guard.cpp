@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"

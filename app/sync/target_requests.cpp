@@ -4,11 +4,11 @@
 
 #include "app/commands/target.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/workflow_types.hpp"
-#include "app/util.hpp"
 #include "app/watcher/notify.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/log.hpp"
@@ -82,7 +82,7 @@ TargetRequestAck register_locked(lib::App& app, const TargetRequest& request, co
     }
     return answered(request, "already_registered", ids.front(), context);
   }
-  auto added = target::add_target_inner(app, copied.targets_file, copied.global_target_dir, context, request.path,
+  auto added = target::add_target_inner(app, copied.targets_file, root, copied.global_target_dir, context, request.path,
                                         request.label, request.source, names);
   if (!added) return failed(request, "error", std::move(added.error()));
   if (std::holds_alternative<target::DuplicateTarget>(*added)) {

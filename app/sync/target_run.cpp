@@ -6,10 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/integration.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/publication_writes.hpp"
+#include "app/git/runner.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/clone_check.hpp"

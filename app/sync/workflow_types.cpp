@@ -8,15 +8,15 @@
 #include <utility>
 
 #include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/contexts.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/lib/product.hpp"
+#include "app/lib/util.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
-#include "app/util.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/reindent.hpp"
 #include "core/origin_credentials.hpp"

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/commands/data_files.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data_folder/contexts.hpp"
 #include "core/origins.hpp"
 #include "platform/unicode.hpp"

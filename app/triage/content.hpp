@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 namespace veltrix_lib::triage {
 

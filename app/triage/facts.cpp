@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "app/data_folder/selection.hpp"
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/triage/console.hpp"
 #include "app/triage/content.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "core/lower_case.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"

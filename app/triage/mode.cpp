@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "app/triage/native/dialog.hpp"
 #include "app/triage/outcome.hpp"
 #include "app/triage/session.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "app/triage/outcome.hpp"
 
 namespace veltrix_lib::triage {

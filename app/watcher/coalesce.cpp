@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"
 

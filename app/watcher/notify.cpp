@@ -10,13 +10,14 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/events.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "core/lower_case.hpp"
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
+#include "platform/temp_sibling.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::watcher::notify {
@@ -274,7 +275,7 @@ bool is_ignored_path(std::string_view relative) {
     if (component == ".." || !platform::is_valid_utf8(component)) continue;
     if (component.starts_with('.') || veltrix::equals_ignoring_ascii_case(component, "thumbs.db") ||
         component.starts_with("~$") || component.ends_with(".swp") ||
-        component.find(".vx-tmp-") != std::string_view::npos || component == "dist" || component == "target" ||
+        platform::is_temp_sibling(component) || component == "dist" || component == "target" ||
         component == "node_modules") {
       return true;
     }

@@ -132,7 +132,7 @@ void event_data_paths(const veltrix::platform::FsEvent& event, coalesce::Coalesc
 void record_pending_path(coalesce::CoalesceState& state, const ObservedChange& change);
 
 // Whether a relative path is editor litter, a temporary file or a build folder: a
-// component that begins with "." or "~$", ends with ".swp", contains ".vx-tmp-", is
+// component that begins with "." or "~$", ends with ".swp", is a temporary sibling, is
 // "thumbs.db" in any letter case, or is exactly "dist", "target" or "node_modules". A
 // component that is not valid UTF-8 is not tested.
 bool is_ignored_path(std::string_view relative);

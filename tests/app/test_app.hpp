@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/dispatcher.hpp"
 #include "app/ipc/command.hpp"
-#include "app/ipc/dispatcher.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/call_record.hpp"
+#include "app/lib/repository_context.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/guarded.hpp"
 
@@ -115,6 +116,7 @@ class TestApp {
     if (launcher == Launcher::recording) options.launcher = recording_launcher(launches);
     options.clipboard = recording_clipboard(clipboard);  // never the user's clipboard
     app_ = std::make_unique<lib::App>(std::move(options));
+    lib::call_record(*app_);  // the tests read what set-up and activation started
   }
 
   lib::App& app() { return *app_; }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/json/reader.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::azure_devops {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 // The refusal's display text, or "ok".
 template <class T>
@@ -80,7 +83,8 @@ TEST(DevOpsObjectIds, FortyHexDigitsReadLowerCased) {
   // A missing member or another type is the server's fault; a malformed id is refused as input.
   EXPECT_EQ(outcome(read_object_id(answer, "missing")), "Azure DevOps transport: Unexpected Azure DevOps response shape");
   EXPECT_EQ(outcome(read_object_id(answer, "number")), "Azure DevOps transport: Unexpected Azure DevOps response shape");
-  EXPECT_EQ(read_object_id(answer, "bad").error().kind, DevOpsErrorKind::invalid_input);
+  EXPECT_THAT(read_object_id(answer, "bad"),
+              FailsWith(::testing::Field(&DevOpsError::kind, DevOpsErrorKind::invalid_input)));
   EXPECT_EQ(outcome(read_object_id(json::Value(nullptr), "objectId")),
             "Azure DevOps transport: Unexpected Azure DevOps response shape");
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/repository_events.hpp"
 #include "app/shell/plugins.hpp"
 #include "app/shell/scheme.hpp"

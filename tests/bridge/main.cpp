@@ -32,15 +32,15 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include "app/boot/setup.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/triage/mode.hpp"
-#include "app/update_install.hpp"
+#include "app/update_install/install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/pr/git_cli/stored_credential.hpp"
+#include "app/git/stored_credential.hpp"
 #include "bridge_tests/mounted_clone.hpp"
 #include "support/answer_texts.hpp"
 #include "support/hosting/devops_sign_in.hpp"

@@ -172,16 +172,11 @@ TEST_F(PullMainOverTheBridge, ASecondPullMeanwhileIsAlreadyRunningAndSendsNothin
 }
 
 TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdvanced) {
-  veltrix::testing::ScopedEnv env;
-  veltrix::testing::TempDir tmp;
-  write_file(tmp / "file", "x");
   start_bridge();
   upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
   write_file(clone / "prompts/a.md", "one\nMINE\nthree\n");
-  // Only the pull's own temporaries need TMPDIR; the bridge restarts with it.
-  env.set("TMPDIR", (tmp / "file").string());
-  bridge->restart(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
-  context = bridge->context();
+  // A file where the profile's temporary folder belongs: the merge cannot start.
+  write_file(bridge->home() / "state/com.veltrix.app/tmp", "x");
   const HttpReply reply = pull();
   EXPECT_EQ(reply.body, R"({"kind":"partial_merge_failed","files":["prompts/a.md"]})");
   EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");

@@ -54,5 +54,30 @@ TEST(RemountOverTheBridge, TheSelectedCloneGoesLiveWithoutARestart) {
   EXPECT_EQ(missing.body, json_text("could not read /nonexistent/app/veltrix.toml: No such file or directory"));
 }
 
+TEST(RemountOverTheBridge, AWrongFolderIsRefusedAndTheMountedCloneStaysUsable) {
+  veltrix::testing::GitRepos repos;
+  const fs::path clone = repos.published_clone({
+      {"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n"},
+      {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+  });
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  const std::string first = bridge.context();
+  ASSERT_EQ(bridge.command("set_data_folder_path", R"({"path":)" + json_text(clone.string()) + "}", first).status, 200);
+  ASSERT_EQ(bridge.command("remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}", first).status,
+            200);
+
+  for (const std::string& wrong : {std::string("/etc"), std::string(".."), std::string("a\0b", 3)}) {
+    SCOPED_TRACE(wrong);
+    const std::string context = bridge.context();
+    const HttpReply refused =
+        bridge.command("remount_workspace", R"({"repoRoot":)" + json_text(wrong) + "}", context);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    const HttpReply listed = bridge.command("list", "{}", bridge.context());
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    EXPECT_NE(listed.body.find(R"("slug":"p")"), std::string::npos) << listed.body;
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

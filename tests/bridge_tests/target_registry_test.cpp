@@ -188,6 +188,35 @@ TEST_F(TargetRegistryOverTheBridge, RefusalsComeOutTextForTextAndChangeNothing) 
   EXPECT_FALSE(fs::exists(log_file()));
 }
 
+TEST_F(TargetRegistryOverTheBridge, TheDataCloneItsFoldersWhatHoldsItAndTheRootAreNoTargets) {
+  const std::string inside = "the data folder and the folders inside it cannot be sync targets: the sync would "
+                             "write into the clone";
+  const std::string holds = "a folder that holds the data folder cannot be a sync target";
+  fs::create_directories(clone / "contexts/alpha/memories");
+  fs::create_symlink(clone / "contexts", work.path() / "linked");
+  struct Case {
+    fs::path path;
+    std::string text;
+  };
+  for (const Case& c : {Case{clone, inside}, Case{clone / "contexts", inside},
+                        Case{clone / "contexts/alpha/memories", inside}, Case{work.path() / "linked", inside},
+                        Case{clone.parent_path(), holds}, Case{"/", "the root folder `/` cannot be a sync target"}}) {
+    SCOPED_TRACE(c.path.string());
+    const HttpReply reply = add("alpha", c.path.string());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, json_text(c.text));
+  }
+  EXPECT_FALSE(fs::exists(targets_file()));
+
+  const std::string id = added("alpha", folder("project"));
+  const HttpReply moved =
+      call("reconfigure_target", R"({"targetId":")" + id + R"(","newPath":)" + json_text(clone.string()) + "}");
+  EXPECT_EQ(moved.status, 400);
+  EXPECT_EQ(moved.body, json_text(inside));
+  ASSERT_EQ(stored("alpha").size(), 1u);
+  EXPECT_EQ(text_of(stored("alpha").front(), "path"), (work.path() / "project").string());
+}
+
 TEST_F(TargetRegistryOverTheBridge, TheListShowsTheBuiltInRowLinksAndMissingFolders) {
   const std::string global_row = R"([{"id":"global-auto","context":"global","path":)" +
                                  json_text((bridge->home() / ".claude").string()) +

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
 #include "bridge_tests/bridge_client.hpp"
 #include "bridge_tests/hosted_clone.hpp"
 #include "support/git_repo.hpp"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"

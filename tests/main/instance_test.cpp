@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/profile_instance.hpp"
+#include "app/lib/profile_instance.hpp"
 #include "platform/lock_file.hpp"
 #include "platform/process_scan.hpp"
 #include "support/started_process.hpp"

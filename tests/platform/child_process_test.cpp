@@ -20,6 +20,7 @@ namespace veltrix::platform {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 using namespace std::chrono_literals;
 
 ChildCommand shell(std::string script) {
@@ -333,8 +334,9 @@ TEST(ChildSession, TimeLimitEndsTheSession) {
   auto line = session->read_line();
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().kind, ChildFailureKind::timed_out);
-  EXPECT_EQ(session->read_exact(1).error().kind, ChildFailureKind::timed_out);
-  EXPECT_EQ(session->finish().error().kind, ChildFailureKind::timed_out);
+  const auto timed_out = FailsWith(::testing::Field(&ChildFailure::kind, ChildFailureKind::timed_out));
+  EXPECT_THAT(session->read_exact(1), timed_out);
+  EXPECT_THAT(session->finish(), timed_out);
   EXPECT_TRUE(no_children_left());
 }
 

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_descriptor.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -102,7 +105,7 @@ TEST(StableVolume, OneFileSystemGivesOneNonZeroVolume) {
   EXPECT_NE(*of_a, 0u);
   EXPECT_EQ(*of_a, *of_f);
   EXPECT_EQ(stable_volume(a.get()).value_or(0), *of_a);
-  EXPECT_EQ(stable_volume(-1).error().code, EBADF);
+  EXPECT_THAT(stable_volume(-1), FailsWith(::testing::Field(&SystemError::code, EBADF)));
 }
 
 }  // namespace

@@ -15,8 +15,11 @@ namespace veltrix::platform {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 namespace fs = std::filesystem;
+
+auto HasCode(int code) { return ::testing::Field(&SystemError::code, code); }
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -37,7 +40,7 @@ TEST(RenameNoReplace, RefusesAnExistingFolderToo) {
   fs::create_directory(dir / "from");
   fs::create_directory(dir / "to");
   write_file(dir / "to" / "kept", "x");
-  EXPECT_EQ(rename_no_replace(dir / "from", dir / "to").error().code, EEXIST);
+  EXPECT_THAT(rename_no_replace(dir / "from", dir / "to"), FailsWith(HasCode(EEXIST)));
   EXPECT_TRUE(fs::is_directory(dir / "from"));
   EXPECT_EQ(read_file(dir / "to" / "kept"), "x");
 }
@@ -58,10 +61,10 @@ TEST(RenameNoReplace, MovesBeneathOpenFolders) {
 TEST(RenameNoReplace, MissingSourceAndNulInNameFail) {
   TempDir dir;
   write_file(dir / "a", "x");
-  EXPECT_EQ(rename_no_replace(dir / "absent", dir / "b").error().code, ENOENT);
+  EXPECT_THAT(rename_no_replace(dir / "absent", dir / "b"), FailsWith(HasCode(ENOENT)));
   // Cut at the NUL, this would move "a" to "b".
   const fs::path with_nul = (dir / "a").native() + std::string("\0tail", 5);
-  EXPECT_EQ(rename_no_replace(with_nul, dir / "b").error().code, EINVAL);
+  EXPECT_THAT(rename_no_replace(with_nul, dir / "b"), FailsWith(HasCode(EINVAL)));
   EXPECT_EQ(read_file(dir / "a"), "x");
   EXPECT_FALSE(fs::exists(dir / "b"));
 }
@@ -85,7 +88,7 @@ TEST(RenameReplacing, RefusesToPutAFileOverAFolder) {
   TempDir dir;
   write_file(dir / "file", "x");
   write_file(dir / "folder" / "inside", "y");
-  EXPECT_EQ(rename_replacing(dir / "file", dir / "folder").error().code, EISDIR);
+  EXPECT_THAT(rename_replacing(dir / "file", dir / "folder"), FailsWith(HasCode(EISDIR)));
   EXPECT_EQ(read_file(dir / "folder" / "inside"), "y");
 }
 
@@ -96,9 +99,9 @@ TEST(SyncToDisk, FlushesFilesAndFoldersAndReportsABadDescriptor) {
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(sync_to_disk(file.get()));
   EXPECT_TRUE(sync_folder(dir.path()));
-  EXPECT_EQ(sync_to_disk(-1).error().code, EBADF);
-  EXPECT_EQ(sync_folder(dir / "absent").error().code, ENOENT);
-  EXPECT_EQ(sync_folder(dir / "f").error().code, ENOTDIR);
+  EXPECT_THAT(sync_to_disk(-1), FailsWith(HasCode(EBADF)));
+  EXPECT_THAT(sync_folder(dir / "absent"), FailsWith(HasCode(ENOENT)));
+  EXPECT_THAT(sync_folder(dir / "f"), FailsWith(HasCode(ENOTDIR)));
 }
 
 TEST(FileDescriptor, ClosesWhenDestroyedAndMovesOwnership) {

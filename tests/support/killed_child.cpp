@@ -25,4 +25,13 @@ bool run_until_killed(const std::function<bool(unsigned round)>& step, std::chro
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+pid_t ended_child_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  if (child < 0) return -1;
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return child;
+}
+
 }  // namespace veltrix::testing

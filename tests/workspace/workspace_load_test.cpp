@@ -201,19 +201,30 @@ TEST(WorkspaceLoad, AnArtifactThatCannotBeReadFailsTheWholeLoad) {
   EXPECT_EQ(load_as_nobody(dir.path(), "open " + locked.string()), 100 + EACCES);
 }
 
-TEST(WorkspaceLoad, AFolderThatCannotBeOpenedFailsTheWholeLoad) {
+TEST(WorkspaceLoad, OnlyAnUnreadableFolderThatCanHoldArtifactsFailsTheLoad) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
   write_file(dir / "prompts" / "a.md", prompt_text("a"));
-  fs::create_directories(dir / ".git" / "objects");
-  fs::permissions(dir / "prompts", fs::perms(0755));
-  fs::permissions(dir / ".git", fs::perms(0755));
+  const fs::path skill = dir / "contexts" / "team" / "skills" / "s";
+  fs::create_directories(skill);
+  for (const char* folder : {".git/objects", "node_modules/x", "contexts/team/notes", "prompts/old"}) {
+    fs::create_directories(dir / folder);
+  }
+  for (const char* folder : {"prompts", ".git", "node_modules", "contexts", "contexts/team", "contexts/team/skills"}) {
+    fs::permissions(dir / folder, fs::perms(0755));
+  }
+  fs::permissions(skill, fs::perms(0755));
   fs::permissions(dir / "prompts" / "a.md", fs::perms(0644));
   ASSERT_EQ(load_as_nobody(dir.path(), ""), 0);
 
-  // Dot-folders are walked too.
-  fs::permissions(dir / ".git" / "objects", fs::perms::none);
-  EXPECT_EQ(load_as_nobody(dir.path(), "open " + (dir / ".git" / "objects").string()), 100 + EACCES);
+  // Folders where no kind keeps an artifact are never entered.
+  for (const char* folder : {".git/objects", "node_modules/x", "contexts/team/notes", "prompts/old"}) {
+    fs::permissions(dir / folder, fs::perms::none);
+  }
+  EXPECT_EQ(load_as_nobody(dir.path(), ""), 0);
+
+  fs::permissions(skill, fs::perms::none);
+  EXPECT_EQ(load_as_nobody(dir.path(), "open " + skill.string()), 100 + EACCES);
 }
 
 TEST(WorkspaceLoad, TheFileNameDecidesTheSlug) {

@@ -5,30 +5,7 @@ import { afterAll, describe, it } from "vitest";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
 import { closeBrowser, startBridge } from "./bridge";
-import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
-
-// `count` artifacts spread over four kinds, beside the fixture's own files.
-function generated(count: number): Record<string, string> {
-  const files = { ...FIXTURE_FILES };
-  for (let i = 0; i < count; i += 1) {
-    const slug = `item-${i}`;
-    const front = `---\nslug: ${slug}\ntitle: Item ${i}\ndescription: Generated artifact ${i}\n---\n\nBody ${i}.\n`;
-    switch (i % 4) {
-      case 0:
-        files[`contents/${slug}.md`] = front;
-        break;
-      case 1:
-        files[`prompts/${slug}.md`] = front;
-        break;
-      case 2:
-        files[`contexts/global/commands/${slug}.md`] = `---\ndescription: Command ${i}\n---\n\nRun ${i}.\n`;
-        break;
-      default:
-        files[`contexts/global/agents/${slug}.md`] = `---\nname: ${slug}\ndescription: Agent ${i}\n---\n\nAct ${i}.\n`;
-    }
-  }
-  return files;
-}
+import { fixtureClone, generatedFiles } from "./fixture-clone";
 
 afterAll(() => closeBrowser());
 
@@ -36,7 +13,7 @@ describe("boot to the empty workspace", () => {
   it.each([1_000, 10_000])("of a clone with %d generated artifacts", async (count) => {
     const bridge = await startBridge();
     try {
-      await bridge.select(fixtureClone(bridge.home, generated(count)));
+      await bridge.select(fixtureClone(bridge.home, generatedFiles(count)));
       const runs: { renderMs: number; heapMiB: number }[] = [];
       for (let run = 0; run < 3; run += 1) {
         const page = await bridge.open("/");

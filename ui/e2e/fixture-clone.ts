@@ -34,6 +34,29 @@ export const CANVAS_FILES: Record<string, string | Uint8Array> = {
   "contexts/shop/memories/AGENTS.md": new Uint8Array([0x23, 0x20, 0xff, 0xfe, 0x0a]),
 };
 
+// `count` artifacts spread over four kinds, beside the fixture's own files (the benchmarks').
+export function generatedFiles(count: number): Record<string, string> {
+  const files = { ...FIXTURE_FILES };
+  for (let i = 0; i < count; i += 1) {
+    const slug = `item-${i}`;
+    const front = `---\nslug: ${slug}\ntitle: Item ${i}\ndescription: Generated artifact ${i}\n---\n\nBody ${i}.\n`;
+    switch (i % 4) {
+      case 0:
+        files[`contents/${slug}.md`] = front;
+        break;
+      case 1:
+        files[`prompts/${slug}.md`] = front;
+        break;
+      case 2:
+        files[`contexts/global/commands/${slug}.md`] = `---\ndescription: Command ${i}\n---\n\nRun ${i}.\n`;
+        break;
+      default:
+        files[`contexts/global/agents/${slug}.md`] = `---\nname: ${slug}\ndescription: Agent ${i}\n---\n\nAct ${i}.\n`;
+    }
+  }
+  return files;
+}
+
 function git(folder: string, args: string[]): void {
   execFileSync("git", ["-C", folder, "-c", "user.name=Fixture", "-c", "user.email=fixture@example.test", ...args], {
     stdio: "ignore",

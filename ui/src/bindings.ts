@@ -200,7 +200,8 @@ export const commands = {
    * Called by the data-folder wizard with the validated path that was just persisted (the
    * value stored in `data-folder.json`); that path is the data root itself, as at set-up.
    * It waits for running commands and background cycles before changing managed state, and
-   * keeps exclusive access through its blocking worker.
+   * keeps exclusive access through its blocking worker. A path that is not the saved clone is
+   * refused and leaves the mounted workspace as it was.
    */
   async remountWorkspace(repoRoot: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("remount_workspace", { repoRoot }));
@@ -421,7 +422,8 @@ export const commands = {
     return wrapResult<SyncTargetDto[], string>(invoke<SyncTargetDto[]>("list_targets", { context }));
   },
   /**
-   * Adds a new target to `context` after checking that `path` exists and is a directory. It
+   * Adds a new target to `context` after checking that `path` exists and is a directory, and
+   * that it is not `/`, the data clone, a folder inside it or a folder that holds it. It
    * refuses to configure a target on the built-in `global` context, whose target is
    * auto-detected and read-only. A folder already configured in any context, this one or
    * another, is answered with the outcome `Duplicate`, a success value and not a failure, so
@@ -444,7 +446,8 @@ export const commands = {
     return wrapResult<null, string>(invoke<null>("remove_target", { targetId, dataFolderPath }));
   },
   /**
-   * Overrides the target's path, its label or both, and returns the updated target. The
+   * Overrides the target's path, its label or both, and returns the updated target; a new path
+   * meets the checks of `add_target`. The
    * target's sync state survives, so the next cycle syncs from the new path against the
    * prior baseline instead of starting a fresh initial sync; the rows of a moved target
    * forget where their copies were, since that knowledge concerns the previous folder. It
@@ -1083,7 +1086,9 @@ export const commands = {
    * union of `git diff --name-only origin/main` (tracked changes) and `git ls-files --others
    * --exclude-standard` (untracked files, honouring `.gitignore`); both only read, so the
    * command is not among the git commands that change the repository state. A file equal to
-   * its `origin/main` blob under `file_hash_for_sync` is left out.
+   * its `origin/main` blob under `file_hash_for_sync` is left out (a symbolic link compared by
+   * its target text, as git stores it), and so is a temporary sibling `*.vx-tmp-<pid>-<n>` of
+   * an interrupted write. A git run past its time limit fails the command with its text.
    */
   async listFilesAheadOfMain(): Promise<Result<string[], string>> {
     return wrapResult<string[], string>(invoke<string[]>("list_files_ahead_of_main", {}));

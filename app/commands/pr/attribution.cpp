@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_selection.hpp"
 #include "app/pr/client/github_client.hpp"

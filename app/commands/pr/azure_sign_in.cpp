@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/azure_sign_in.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::azure_sign_in {
 

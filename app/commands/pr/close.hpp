@@ -13,11 +13,11 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 #include "platform/wipe.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {

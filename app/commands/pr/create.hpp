@@ -9,7 +9,7 @@
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {
 

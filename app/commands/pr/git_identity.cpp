@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
-#include "app/pr/git_cli/identity.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/identity.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
 

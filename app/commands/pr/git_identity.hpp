@@ -7,7 +7,7 @@
 
 #include "app/ipc/dto/git_identity.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::git_identity {
 

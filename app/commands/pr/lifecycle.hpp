@@ -15,8 +15,8 @@
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {
 

@@ -5,7 +5,7 @@
 
 #include "app/pr/session.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::pr::origin {

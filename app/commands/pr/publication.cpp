@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/pr/session_token.hpp"
 #include "app/lib/test_network.hpp"
+#include "app/pr/client_context.hpp"
 #include "app/pr/publication/inspect.hpp"
 #include "app/pr/publication_review.hpp"
 #include "app/pr/repository_resolution.hpp"

@@ -13,9 +13,9 @@
 
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/create/publication_error.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::lifecycle {
 

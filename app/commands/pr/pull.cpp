@@ -8,7 +8,7 @@
 
 #include "app/commands/artifact_files.hpp"
 #include "app/commands/publishable.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/fetch.hpp"
@@ -19,7 +19,7 @@
 #include "app/pr/pull_support.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "platform/log.hpp"

@@ -11,12 +11,12 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr_revert.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::revert {
 

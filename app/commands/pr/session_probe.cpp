@@ -4,19 +4,19 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/credential_manager.hpp"
+#include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/azure/connection.hpp"
 #include "app/pr/azure/jobs.hpp"
 #include "app/pr/client/github_client.hpp"
-#include "app/pr/credentials.hpp"
-#include "app/pr/git_cli/credential_manager.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/support.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "azure_devops/origin.hpp"
 
 namespace veltrix_lib::commands::pr::session_probe {

@@ -17,16 +17,16 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/origin.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/origin.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/sign_in_attempt.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_lease.hpp"
 #include "platform/http.hpp"
 
 namespace veltrix_lib::commands::pr::session_probe {

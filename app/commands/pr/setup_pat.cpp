@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/github_client.hpp"
-#include "app/pr/credentials.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
@@ -17,7 +17,7 @@
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 #include "platform/wipe.hpp"

@@ -15,7 +15,7 @@
 #include "app/ipc/dto/github_auth.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::setup_pat {
 

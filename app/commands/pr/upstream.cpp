@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
 #include "app/commands/pr/upstream_access.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/support.hpp"
 #include "app/pr/upstream.hpp"
 #include "azure_devops/input_rules.hpp"

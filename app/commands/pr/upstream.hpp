@@ -12,7 +12,7 @@
 #include "app/ipc/dto/pr_files.hpp"
 #include "app/ipc/dto/upstream.hpp"
 #include "app/lib/app.hpp"
-#include "app/repository_lease.hpp"
+#include "app/lib/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::upstream {
 

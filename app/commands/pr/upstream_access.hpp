@@ -12,8 +12,8 @@
 #include "app/ipc/dto/upstream.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/concurrency.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::commands::pr::upstream_access {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ipc/dto/pr.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/ipc/repo_origin.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto::pr {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/git/credential_manager.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/pr/azure/mapping.hpp"
-#include "app/pr/git_cli/credential_manager.hpp"
 
 namespace veltrix_lib::pr::azure {
 namespace {

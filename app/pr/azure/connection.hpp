@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/git/identity.hpp"
+#include "app/git/runner.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/identity.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "azure_devops/client.hpp"
 
 namespace veltrix_lib::pr::azure {

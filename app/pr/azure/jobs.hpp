@@ -20,7 +20,7 @@
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/records.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::azure {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/git/identity.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/pr/git_cli/identity.hpp"
 #include "core/record/list_text.hpp"
 #include "platform/http.hpp"
 #include "platform/wipe.hpp"

@@ -10,7 +10,7 @@
 #include "app/lib/app.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::client {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pr/git_cli/identity.hpp"
+#include "app/git/identity.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::pr::client {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/paths.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/client/records.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::create {

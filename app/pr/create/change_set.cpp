@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"

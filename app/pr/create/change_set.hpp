@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::create {

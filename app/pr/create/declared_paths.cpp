@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/support.hpp"

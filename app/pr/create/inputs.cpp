@@ -3,9 +3,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/pr/session_token.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/client/github_client.hpp"
+#include "app/pr/client_context.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_token.hpp"
 

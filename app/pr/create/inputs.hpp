@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/git/origin.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/origin.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/write_gate.hpp"
 #include "platform/wipe.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 
 namespace veltrix_lib::pr::create {
 namespace {

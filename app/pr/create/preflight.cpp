@@ -12,7 +12,7 @@
 #include "app/commands/workflow_type.hpp"
 #include "app/pr/client/error.hpp"
 // Last: once `commands::pr` is declared, `pr::git_cli` inside `commands` headers names it.
-#include "app/commands/pr/session_token.hpp"
+#include "app/pr/client_context.hpp"
 
 namespace veltrix_lib::pr::create {
 namespace {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/git/origin.hpp"
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/pr/create/change_set.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/origin.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::pr::create {
 

@@ -9,11 +9,11 @@
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/ipc/dto/pr_publication.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/client/error.hpp"
 #include "app/pr/provider_client.hpp"
 #include "app/pr/publication.hpp"
 #include "app/pr/repository_resolution.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::pr::publication::inspect {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/save.hpp"
+#include "app/data/artifact_validation.hpp"
+#include "app/data/data_files.hpp"
 #include "app/pr/support.hpp"
 #include "platform/unicode.hpp"
 

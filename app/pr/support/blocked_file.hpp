@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/validation_snapshot.hpp"
 #include "app/ipc/dto/pr_pull.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 
 namespace veltrix_lib::pr::support {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/commands/data_files.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/save.hpp"
+#include "app/data/artifact_validation.hpp"
+#include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "platform/unicode.hpp"
 

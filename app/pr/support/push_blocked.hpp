@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data/validation_snapshot.hpp"
 #include "app/pr/create/change_set.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 
 namespace veltrix_lib::pr::support {
 

@@ -14,12 +14,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/create/change_set.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/pr/provider_client.hpp"
 
 namespace veltrix_lib::sync {

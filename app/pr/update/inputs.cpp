@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/pr/session_token.hpp"
+#include "app/pr/client_context.hpp"
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr::update {

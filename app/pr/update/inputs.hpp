@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <expected>
 
+#include "app/git/origin.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/create/inputs.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/origin.hpp"
 
 namespace veltrix_lib::pr::update {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/create/attribution.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::pr::update {
 

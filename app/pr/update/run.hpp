@@ -10,12 +10,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/app.hpp"
+#include "app/lib/repository_lease.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/runner.hpp"
-#include "app/repository_lease.hpp"
 
 namespace veltrix_lib::pr::update {
 

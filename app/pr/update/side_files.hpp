@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_attribution.hpp"
 #include "app/lib/app.hpp"
 #include "app/pr/create/change_set.hpp"
 #include "app/pr/create/publication_error.hpp"
-#include "app/pr/git_cli/runner.hpp"
 
 namespace veltrix_lib::pr::update {
 

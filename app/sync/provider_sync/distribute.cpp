@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/lib/util.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
-#include "app/util.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"

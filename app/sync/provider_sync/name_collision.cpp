@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/sync/provider_sync/plan.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/beneath.hpp"

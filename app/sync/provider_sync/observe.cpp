@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "core/content_hash.hpp"
 #include "platform/beneath.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/sync/provider_sync/agent_translation.hpp"
 #include "app/sync/scan.hpp"
 #include "core/content_hash.hpp"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
 

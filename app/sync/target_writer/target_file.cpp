@@ -11,14 +11,16 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/data/target_layout.hpp"
 #include "app/fs/identity.hpp"
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/layout.hpp"
+#include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
 #include "platform/beneath.hpp"
 #include "platform/path_components.hpp"
 #include "platform/rename.hpp"
+#include "platform/temp_sibling.hpp"
 
 namespace veltrix_lib::sync::target_writer::target_file {
 namespace {
@@ -40,7 +42,6 @@ constexpr std::string_view kTooLong = "Target component is too long";
 constexpr std::string_view kMissingName = "Missing target filename";
 constexpr std::string_view kUnverified = "The target changed before its write could be verified";
 constexpr std::string_view kBackupSuffix = ".veltrix-backup";
-constexpr std::string_view kTempMarker = ".vx-tmp-";
 
 OpenFailure own(std::string_view text) { return OpenFailure{std::string(text), 0}; }
 
@@ -150,6 +151,10 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
   for (FileDescriptor& folder : *chain) opened.directories.push_back(std::move(folder));
   for (std::size_t i = first; i + 1 < parts.size(); ++i) opened.folder_names.emplace_back(parts[i]);
+  if (first == 0) {
+    const bool tool_folder = parts.size() > 1 && target::is_agent_tool_dir_name(parts[0]);
+    opened.kept_folders = tool_folder ? 1 : opened.folder_names.size();
+  }
 
   auto parent = identity_of(opened.folder());
   if (!parent) return std::unexpected(std::move(parent.error()));
@@ -197,22 +202,6 @@ std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct st
   if (*root != opened.root) return std::string(kUnverified);
   if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
   return std::nullopt;
-}
-
-// The pid of a temporary sibling name "<x>.vx-tmp-<pid>-<n>", or none.
-std::optional<pid_t> temp_owner(std::string_view name) {
-  const std::size_t marker = name.rfind(kTempMarker);
-  if (marker == std::string_view::npos) return std::nullopt;
-  std::string_view rest = name.substr(marker + kTempMarker.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return std::nullopt;
-  for (const char c : rest.substr(dash + 1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  pid_t pid = 0;
-  const auto [end, failed] = std::from_chars(rest.data(), rest.data() + dash, pid);
-  if (failed != std::errc{} || end != rest.data() + dash || pid <= 0) return std::nullopt;
-  return pid;
 }
 
 // Whether the moved copy must stay: none when its content hash is `expected`; changed
@@ -344,7 +333,7 @@ void prune_empty_parents(const OpenedTarget& opened) {
   // The owned folders are the last ones of the chain; the one above each holds its name.
   const std::size_t owned = opened.folder_names.size();
   const std::size_t first = opened.directories.size() - owned;
-  for (std::size_t k = opened.directories.size(); k-- > first;) {
+  for (std::size_t k = opened.directories.size(); k-- > first + opened.kept_folders;) {
     const int parent = opened.directories[k - 1].get();
     const std::string& name = opened.folder_names[k - first];
     struct stat pinned {};
@@ -395,29 +384,7 @@ std::expected<std::string, std::string> back_up_copy(OpenedTarget& opened, std::
 }
 
 void remove_stale_temp_siblings(const OpenedTarget& opened) {
-  const int listing = ::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  const pid_t self = ::getpid();
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    const std::optional<pid_t> owner = temp_owner(name);
-    if (!owner || *owner == self) continue;
-    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
-    stale.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) {
-    struct stat status {};
-    if (::fstatat(opened.folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-      ::unlinkat(opened.folder(), name.c_str(), 0);
-    }
-  }
+  (void)veltrix::platform::sweep_stale_temp_siblings(opened.folder(), std::filesystem::path(opened.expected_path).parent_path(), false);
 }
 
 }  // namespace veltrix_lib::sync::target_writer::target_file

@@ -46,6 +46,7 @@ struct OpenedTarget {
   std::optional<struct stat> existing;               // the entry at `name` (a regular file), if any
   std::vector<std::string> folder_names;             // of the last folders of `directories`, the
                                                      // ones below the root and the alias
+  std::size_t kept_folders = 0;                      // leading `folder_names` never pruned
 
   int folder() const { return directories.back().get(); }
 };
@@ -100,8 +101,10 @@ std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optio
                                                 const std::function<std::expected<void, std::string>()>& record);
 
 // Removes the emptied folders of the chain from the copy's folder upwards, each only
-// while it is still the pinned folder at its name; never the root or a `.claude` alias.
-// Stops at the first folder that stays; reports nothing.
+// while it is still the pinned folder at its name. Only folders below an agent tool's
+// folder (".claude", ".codex", ".agents", ".gemini") go, which the sync made: never the
+// root, the tool's folder itself or a `.claude` alias, nor a folder of the target's own
+// (a memory's "<sub>/"). Stops at the first folder that stays; reports nothing.
 void prune_empty_parents(const OpenedTarget& opened);
 
 // Copies the copy's current bytes to "<name>.veltrix-backup" ("-1", "-2", … when

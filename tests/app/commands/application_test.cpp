@@ -7,9 +7,9 @@
 
 #include <stdexcept>
 
+#include "app/commands/command_table.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/ipc/command_table.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/test_app.hpp"
 #include "support/answer_texts.hpp"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/ipc/command_table.hpp"
-#include "app/lib/setup.hpp"
 #include "app/test_app.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

@@ -8,11 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/commands/protocol.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/ipc/protocol.hpp"
 #include "app/lib/desktop.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {

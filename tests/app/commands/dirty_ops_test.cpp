@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "platform/log.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"

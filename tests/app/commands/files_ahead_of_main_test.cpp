@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix_lib::commands::publishable {
 namespace {
@@ -75,6 +77,50 @@ TEST_F(FilesAheadOfMain, LinksAndFifosAreAheadWithoutBeingRead) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"a.md", "piped.md", "zero.md"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(FilesAheadOfMain, ATrackedLinkIsComparedByItsTargetText) {
+  // Main keeps the link's text as a plain blob (as a hosting service's upload writes it),
+  // the clone the link itself: git stores both as the same bytes.
+  auto clone = repos.published_clone({{"a.md", "a\n"}, {"l.md", "a.md"}});
+  std::filesystem::remove(clone / "l.md");
+  std::filesystem::create_symlink("a.md", clone / "l.md");
+  repos.git(clone, {"commit", "-q", "-am", "a link"});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+
+  std::filesystem::remove(clone / "l.md");
+  std::filesystem::create_symlink("b.md", clone / "l.md");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{"l.md"});
+}
+
+TEST_F(FilesAheadOfMain, TemporariesOfACrashedWriteAreNobodysChange) {
+  auto clone = repos.published_clone({{"prompts/a.md", "a\n"}});
+  write_file(clone / "prompts/a.md.vx-tmp-4242-3", "torn");
+  write_file(clone / "contexts/x/skills/s/SKILL.md.vx-tmp-17-0", "");
+  write_file(clone / "prompts/b.md", "b\n");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{"prompts/b.md"});
+}
+
+TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}});
+  write_file(clone / "b.md", "b\n");
+  veltrix::testing::TempDir bin;
+  const std::string real = std::string(*repos.environment().find("PATH"));
+  veltrix::platform::Environment environment = repos.environment();
+  environment.set("PATH", veltrix::testing::write_fake_git(bin.path(), "case \" $* \" in *\" diff \"*) sleep 5;; esac\n"
+                                                                        "PATH=" + real + " exec git \"$@\"")
+                              .string() +
+                              ":" + real);
+  pr::git_cli::GitLimits limits;
+  limits.common = std::chrono::milliseconds(300);
+  limits.kill_grace = std::chrono::milliseconds(100);
+  const pr::git_cli::GitRunner slow(environment, limits);
+  EXPECT_EQ(files_ahead_of_main_checked(slow, clone),
+            (std::expected<Paths, std::string>(std::unexpected(std::string(pr::git_cli::git_timeout_text)))));
+  const auto ids = publishable_ids_checked(slow, clone);
+  ASSERT_FALSE(ids);
+  EXPECT_EQ(ids.error(), pr::git_cli::git_timeout_text);
+  EXPECT_EQ(files_ahead_of_main_checked(git, clone), (std::expected<Paths, std::string>(Paths{"b.md"})));
 }
 
 }  // namespace

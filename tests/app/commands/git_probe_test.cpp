@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/test_app.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

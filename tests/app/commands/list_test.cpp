@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"

@@ -9,14 +9,15 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::memory_meta {
 namespace {
@@ -28,6 +29,7 @@ using ipc::Answer;
 using veltrix::model::ArtifactId;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 using Scope = veltrix::model::context_scope::Context;
 
 const std::string kHeader(veltrix::memory_meta::kHeader);
@@ -39,6 +41,7 @@ ArtifactId memory(std::string_view context, std::string subpath) {
 
 class MemoryMetaCommands : public testing::DataFolderTest {
  protected:
+  MemoryMetaCommands() { sync::apply::push_record(app()); }  // records the pushes from here on
   Answer side(std::string command, std::string body = "{}") {
     return testing::call(app(), ipc::command_table(), std::move(command), std::move(body),
                          test_app.current_headers());
@@ -204,11 +207,11 @@ TEST_F(MemoryHooks, RecordNewMemory) {
   EXPECT_TRUE(failed.error().starts_with("parse " + file().string() + ": YAML error: ")) << failed.error();
   EXPECT_EQ(read_file(file()), broken);
 
-  EXPECT_EQ(record_new_memory(dir / "plain", self_writes, "global", "", "ops", false, false).error(),
-            "data repo precondition failed");
+  EXPECT_THAT(record_new_memory(dir / "plain", self_writes, "global", "", "ops", false, false),
+              FailsWith("data repo precondition failed"));
   EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
-  EXPECT_EQ(record_new_memory("", self_writes, "global", "", "ops", false, false).error(),
-            "data repo precondition failed");
+  EXPECT_THAT(record_new_memory("", self_writes, "global", "", "ops", false, false),
+              FailsWith("data repo precondition failed"));
 }
 
 TEST_F(MemoryHooks, ForgetAndRenameWriteOnlyWhatChanged) {

@@ -4,10 +4,10 @@
 // placed pull-request record.
 #include <gtest/gtest.h>
 
+#include "app/commands/command_table.hpp"
 #include "app/commands/origins.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/sidecar_status.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/git_repo.hpp"

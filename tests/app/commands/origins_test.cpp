@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "core/origins.hpp"

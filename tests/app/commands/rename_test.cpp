@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/create.hpp"
-#include "app/commands/paths.hpp"
+#include "app/data/paths.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/sync/pending_deletes.hpp"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/workspace_state.hpp"
-#include "app/repository_access.hpp"
-#include "app/run_task.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/runtime.hpp"
-#include "support/git_repo.hpp"
+#include "app/repository/access.hpp"
+#include "app/run_task.hpp"
 #include "app/test_app.hpp"
+#include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::renames {
 namespace {

@@ -3,8 +3,8 @@
 // tag and variants.
 #include <gtest/gtest.h>
 
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/dto_test_support.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 
 namespace veltrix_lib::testing {

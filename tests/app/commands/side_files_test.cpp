@@ -14,6 +14,7 @@ namespace {
 using veltrix::testing::Succeeds;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 TEST(SideFileGate, NoFileOnlyNoHashAFileOnlyItsHash) {
   const CurrentFile file{"x", veltrix::file_hash_for_sync("x")};
@@ -66,8 +67,8 @@ TEST(SideFileSave, ThePreconditionComesFirstAndCreatesNothing) {
 
   std::filesystem::create_directories(dir / ".git");
   std::filesystem::create_directories(dir / "x.yaml");
-  EXPECT_EQ(open_current(dir.path(), "x.yaml", std::nullopt).error(),
-            "read " + (dir / "x.yaml").string() + ": Is a directory");
+  EXPECT_THAT(open_current(dir.path(), "x.yaml", std::nullopt),
+              FailsWith("read " + (dir / "x.yaml").string() + ": Is a directory"));
 }
 
 TEST(SideFileSave, TheSelfWriteIsRecordedBeforeTheWrite) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/scoped_env.hpp"
@@ -25,7 +25,9 @@ using Merged = std::expected<std::string, std::string>;
 
 class SkillAssetMerge : public ::testing::Test {
  protected:
-  SkillAssetMerge() { env.set("TMPDIR", temp.path().string()); }
+  SkillAssetMerge() { env.set("XDG_STATE_HOME", temp.path().string()); }
+  // The profile's own temporary folder, where the three texts go.
+  fs::path folder() const { return temp / "com.veltrix.app/tmp"; }
 
   pr::git_cli::GitRunner real_git() const { return pr::git_cli::GitRunner(repos.environment()); }
   pr::git_cli::GitRunner fake_git(const std::string& body, pr::git_cli::GitLimits limits = {}) {
@@ -36,7 +38,8 @@ class SkillAssetMerge : public ::testing::Test {
   // The merge files left in the temporary folder.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp.path())) {
+    std::error_code none;  // made by the first merge
+    for (const auto& entry : fs::directory_iterator(folder(), none)) {
       const std::string name = entry.path().filename().string();
       if (name.starts_with("veltrix-asset-merge-")) names.push_back(name);
     }
@@ -76,8 +79,7 @@ TEST_F(SkillAssetMerge, ARepositorysDiff3SettingLeavesThePlainMarkers) {
   fs::create_directories(clone);
   repos.git(clone, {"init", "--quiet"});
   repos.git(clone, {"config", "merge.conflictStyle", "diff3"});
-  fs::create_directories(clone / "tmp");
-  env.set("TMPDIR", (clone / "tmp").string());
+  env.set("XDG_STATE_HOME", (clone / "state").string());
   EXPECT_EQ(merge_three_way(real_git(), "a\n", "disk\n", "mine\n"),
             Merged("<<<<<<< main\ndisk\n=======\nmine\n>>>>>>> mine\n"));
 }
@@ -115,21 +117,23 @@ TEST_F(SkillAssetMerge, TheThreeFilesAreTheUsersAloneWhileGitRuns) {
   const std::string modes = read_file(log);
   for (const char* label : {"disk", "base", "mine"}) {
     SCOPED_TRACE(label);
-    EXPECT_NE(modes.find("600 " + temp.path().string() + "/veltrix-asset-merge-" + label + "-"), std::string::npos)
+    EXPECT_NE(modes.find("600 " + folder().string() + "/veltrix-asset-merge-" + label + "-"), std::string::npos)
         << modes;
   }
+  // Not the shared /tmp: a folder of the profile that only this user can enter.
+  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(std::ranges::count(modes, '\n'), 3);
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(SkillAssetMerge, SetUpFailuresNameTheirStep) {
   veltrix::testing::write_file(temp / "not-a-folder", "");
-  env.set("TMPDIR", (temp / "not-a-folder").string());
+  env.set("XDG_STATE_HOME", (temp / "not-a-folder").string());
   const Merged merged = merge_three_way(real_git(), "a\n", "b\n", "c\n");
   ASSERT_FALSE(merged);
   EXPECT_TRUE(merged.error().starts_with("merge base temp: ")) << merged.error();
 
-  env.set("TMPDIR", temp.path().string());
+  env.set("XDG_STATE_HOME", temp.path().string());
   veltrix::platform::Environment no_git;
   no_git.set("PATH", bin.path().string());
   const Merged without = merge_three_way(pr::git_cli::GitRunner(no_git), "a\n", "b\n", "c\n");

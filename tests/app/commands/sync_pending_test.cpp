@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/integration.hpp"
+#include "app/boot/setup.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/target_writer/target_file.hpp"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/target.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/run_task.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/sync_events_fixture.hpp"
@@ -157,6 +157,22 @@ TEST_F(TargetDiscovery, WalksWithoutALeaseAndAnswersTheStrippedCandidate) {
   EXPECT_EQ(veltrix::record::to_json_text(*scanned),
             R"({"candidates":[{"context_slug":"alpha","path":")" + (home() / "projects" / "alpha-one").string() +
                 R"(","matched_url":"https://github.com/team/alpha.git"}],"timed_out":false,"folders_scanned":3})");
+}
+
+TEST_F(TargetDiscovery, TheDataCloneAndWhatLiesAroundItAreNoCandidates) {
+  // A hostile data clone registers its own origin, and so does one inside it.
+  const fs::path clone = home() / "projects" / "data";
+  make_clone(clone, "https://github.com/team/alpha.git");
+  write_file(clone / "contexts" / "alpha" / "origins.yaml", "match_origins:\n  - https://github.com/team/alpha\n");
+  make_clone(clone / "contexts" / "alpha" / "inner", "https://github.com/team/alpha.git");
+  auto scanned = veltrix_lib::testing::run_task<std::expected<ScanCandidatesDto, TokenAdmissionError>>(
+                     app().runtime(),
+                     [&] { return scan_for_target_candidates(guard(), app(), runtime(), workspace(), clone.string()); })
+                     .get();
+  ASSERT_TRUE(scanned) << error_text(scanned.error());
+  std::vector<std::string> paths;
+  for (const TargetCandidateDto& candidate : scanned->candidates) paths.push_back(candidate.path);
+  EXPECT_EQ(paths, std::vector<std::string>{(home() / "projects" / "alpha-one").string()});
 }
 
 TEST_F(TargetDiscovery, AnUnknownHomeWalksNothing) {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/call_record.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
@@ -105,7 +105,7 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
        false, false, 0},
       {"add_target_inner",
        [&] {
-         auto added = add_target_inner(app(), targets_file(), home() / ".claude", "alpha", folder("b").string(),
+         auto added = add_target_inner(app(), targets_file(), {}, home() / ".claude", "alpha", folder("b").string(),
                                        std::nullopt, veltrix_lib::sync::TargetSource::workflow_root, {"wt"});
          ASSERT_TRUE(added) << added.error();
          EXPECT_TRUE(std::holds_alternative<AddedTarget>(*added));

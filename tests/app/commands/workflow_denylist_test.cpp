@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "core/content_hash.hpp"

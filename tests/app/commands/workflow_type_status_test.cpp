@@ -3,9 +3,9 @@
 // operation's refusal, and the asynchronous command with a placed pull-request record.
 #include <gtest/gtest.h>
 
+#include "app/commands/command_table.hpp"
 #include "app/commands/publishable.hpp"
 #include "app/commands/workflow_type.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/git_repo.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "core/json/writer.hpp"

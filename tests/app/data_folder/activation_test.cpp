@@ -16,27 +16,27 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/data_folder/two_clone_world.hpp"
-#include "app/integration.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/integration.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/record/record.hpp"
-#include "support/fake_git.hpp"
 #include "support/answer_texts.hpp"
+#include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -261,7 +261,8 @@ TEST_F(Activation, ARemountMountsOnlyTheSavedClone) {
     const std::uint64_t generation = w.sync_generation();
     const std::string error = c.error;
     EXPECT_EQ(w.remount(c.other_folder ? w.other : w.clone), (ipc::Answer{false, json_text(error)}));
-    EXPECT_TRUE(w.recovery());
+    // A refused remount leaves the mounted workspace usable: the flag only stays up.
+    EXPECT_EQ(w.recovery(), c.flagged);
     EXPECT_EQ(w.workspace_root(), w.clone);
     EXPECT_EQ(w.watcher_root(), w.clone);
     EXPECT_EQ(w.sync_generation(), generation);

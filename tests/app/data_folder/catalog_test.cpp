@@ -10,11 +10,12 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/repository_access.hpp"
+#include "app/lib/integration.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::data_folder::boot {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 class Catalog : public ::testing::Test {
  protected:
@@ -199,7 +201,7 @@ TEST_F(Catalog, SourceCheckFailures) {
   mount(fresh);
   auto missing = check_catalog_source(CatalogPublication{&fresh.app(), profile, "2.1.0", &lease, true}, dir / "none");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), selection::inspect_clone(dir / "none").error());
+  EXPECT_THAT(selection::inspect_clone(dir / "none"), FailsWith(missing.error()));
 }
 
 TEST_F(Catalog, ContextSlugsSkipLinksGlobalAndNamesThatAreNotText) {
@@ -210,9 +212,9 @@ TEST_F(Catalog, ContextSlugsSkipLinksGlobalAndNamesThatAreNotText) {
   EXPECT_EQ(catalog_context_slugs(dir / "data"), (std::vector<std::string>{"B", "a", "b"}));
 
   fs::remove_all(contexts);
-  EXPECT_EQ(catalog_context_slugs(dir / "data").error(), "Could not read contexts for the Corvane catalog");
+  EXPECT_THAT(catalog_context_slugs(dir / "data"), FailsWith("Could not read contexts for the Corvane catalog"));
   fs::create_directory_symlink(other / "contexts", contexts);
-  EXPECT_EQ(catalog_context_slugs(dir / "data").error(), "Could not read contexts for the Corvane catalog");
+  EXPECT_THAT(catalog_context_slugs(dir / "data"), FailsWith("Could not read contexts for the Corvane catalog"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::data_folder {
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 const std::vector<std::pair<std::string, std::string>> kSeeds = {
     {"contents/README.md", "Reusable content fragments, embeddable from prompts and flows via content_ref.\n"},
@@ -127,7 +129,7 @@ TEST_F(Scaffold, ALinkToAnOutsideFolderIsNeverEntered) {
   fs::remove(root / "contents");
   fs::create_directories(root / "contexts");
   fs::create_directory_symlink(dir / "outside", root / "contexts" / "global");
-  EXPECT_EQ(scaffold_data_folder(root).error().code, ENOTDIR);
+  EXPECT_THAT(scaffold_data_folder(root), FailsWith(::testing::Field(&veltrix::platform::SystemError::code, ENOTDIR)));
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
@@ -205,10 +207,10 @@ TEST_F(Scaffold, ScanScaffoldsUnlessTheSelectionHoldsAJournal) {
   EXPECT_TRUE(fs::is_empty(bare));
 
   write_file(file, "not json");
-  EXPECT_EQ(scaffold_and_scan(file, bare).error(), "Saved state is invalid; its original file was preserved");
+  EXPECT_THAT(scaffold_and_scan(file, bare), FailsWith("Saved state is invalid; its original file was preserved"));
   fs::remove(file);
   write_file(bare / "contents", "a file");
-  EXPECT_TRUE(scaffold_and_scan(file, bare).error().ends_with("Not a directory"));
+  EXPECT_THAT(scaffold_and_scan(file, bare), FailsWith(::testing::EndsWith("Not a directory")));
 }
 
 TEST_F(Scaffold, TheSelectedCloneLoadsWithAnEmptyMigration) {

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
 #include "app/data_folder/selection.hpp"
-#include "app/integration.hpp"
 #include "app/ipc/dto/sync_events.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/integration.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"

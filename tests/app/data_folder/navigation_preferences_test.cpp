@@ -17,6 +17,7 @@
 #include "app/data_folder/identity_records.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::data_folder::navigation_preferences {
@@ -28,6 +29,7 @@ using selection::BoundClone;
 using selection::CloneIdentity;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 using Loaded = std::expected<NavigationPreferencesDto, std::string>;
 using Saved = std::expected<void, std::string>;
@@ -303,7 +305,7 @@ TEST_F(NavigationPreferences, EveryFaultOfTheStoredFileIsReportedAndTheFileKept)
     SCOPED_TRACE(c.name);
     write_file(file(), c.text);
     const auto before = fs::last_write_time(file());
-    EXPECT_EQ(check_claim(*saved_state::read_saved_state_object(file())).error(), c.failure);
+    EXPECT_THAT(check_claim(*saved_state::read_saved_state_object(file())), FailsWith(c.failure));
     EXPECT_EQ(shown(load(profile, clone)), shown(failed(c.failure)));
     EXPECT_EQ(shown(save(profile, clone, NavigationPreferencesDto{})), shown(refused(c.failure)));
     EXPECT_EQ(read_file(file()), c.text);

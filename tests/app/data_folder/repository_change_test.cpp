@@ -14,10 +14,10 @@
 
 #include "app/commands/repository_change.hpp"
 #include "app/data_folder/two_clone_world.hpp"
-#include "app/repository_access.hpp"
-#include "app/task_runner.hpp"
+#include "app/repository/access.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/storage.hpp"
+#include "app/task_runner.hpp"
 #include "core/json/writer.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"

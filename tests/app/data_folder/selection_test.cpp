@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder/identity_records.hpp"
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "core/json/reader.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -24,6 +24,7 @@ using saved_state::SavedStateFailure;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 using Selected = std::expected<BoundClone, SelectionError>;
 using Verified = std::expected<std::optional<BoundClone>, CloneCheck>;
@@ -248,7 +249,7 @@ TEST_F(Selection, InspectFollowsLinksAndRefusesWhatIsNoFolder) {
 
   fs::create_directories(dir / "worktree");
   write_file(dir / "worktree" / ".git", "gitdir: /elsewhere\n");
-  EXPECT_EQ(inspect_clone(dir / "worktree").error(), "The clone directory is not a directory");
+  EXPECT_THAT(inspect_clone(dir / "worktree"), FailsWith("The clone directory is not a directory"));
   EXPECT_FALSE(inspect_clone(dir / "missing"));
 }
 

@@ -12,17 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/data_folder/switching.hpp"
-#include "app/ipc/command_table.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_access.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"

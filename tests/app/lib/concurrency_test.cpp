@@ -182,5 +182,38 @@ TEST(HoldMarks, CountPerThreadAndFollowTheAccess) {
   EXPECT_EQ(holds_on_this_thread(HeldLock::session), 0);
 }
 
+// The guard against a wait or an event under a synchronous lock, which can deadlock.
+TEST(HoldMarksDeathTest, AWaitOrAnEventUnderAHeldLockStops) {
+  if (!lock_checks_enabled()) GTEST_SKIP() << "this build has the lock checks off";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MarkedGuarded<int, HeldLock::pr_runtime> guarded(1);
+  EXPECT_DEATH(
+      {
+        auto access = guarded.lock();
+        expect_not_held({HeldLock::session, HeldLock::pr_runtime}, "a test's wait");
+      },
+      "a test's wait while a synchronous lock is held");
+  // Another lock held, or this one released, passes.
+  {
+    auto access = guarded.lock();
+    ASSERT_THAT(access, Succeeds());
+    expect_not_held({HeldLock::session, HeldLock::activity_log}, "a test's event");
+  }
+  expect_not_held({HeldLock::pr_runtime}, "a test's wait");
+
+  // A task that waits on a watch with the lock taken on its own thread.
+  EXPECT_DEATH(
+      {
+        AsyncRuntime runtime({1, 1});
+        WatchChannel<int> channel(0);
+        auto subscription = std::make_shared<WatchSubscription<int>>(channel.subscribe());
+        run_task<bool>(runtime, [&guarded, subscription]() -> asio::awaitable<bool> {
+          auto access = guarded.lock();
+          co_return co_await subscription->changed();
+        }).wait();
+      },
+      "a watch wait while a synchronous lock is held");
+}
+
 }  // namespace
 }  // namespace veltrix_lib::lib

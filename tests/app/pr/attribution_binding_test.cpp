@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/git_repo.hpp"

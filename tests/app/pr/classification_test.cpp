@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/lib/repository_context.hpp"
 #include "app/pr/attribution_choices.hpp"
 #include "app/pr/poll_fixture.hpp"
-#include "app/repository_context.hpp"
 #include "core/content_hash.hpp"
 #include "support/temp_dir.hpp"
 

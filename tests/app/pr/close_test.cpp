@@ -12,7 +12,7 @@
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/create_fixture.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"

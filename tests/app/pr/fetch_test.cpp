@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/pr/git_cli/network.hpp"
+#include "app/git/network.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/write_gate.hpp"
 #include "support/expected_matchers.hpp"

@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 
-#include "app/pr/credentials.hpp"
+#include "app/git/credentials.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/keyring.hpp"
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::credentials {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 namespace testing = veltrix::testing;
 using git_cli::RepoOrigin;
@@ -50,9 +53,8 @@ TEST_F(Keyring, ARepositoryEntryRoundTripsAndAMissingOneIsNone) {
   ASSERT_TRUE(save_repository_credential(*store, RepoOrigin{"Owner", "Repo", "main", std::nullopt}, "ghp_second"));
   EXPECT_EQ(text_of(read_repository_credential(*store, kRepo)), "ghp_second");
   EXPECT_EQ(testing::lookup_entry(service, *repository_credential_account(kRepo)), "ghp_second");
-  EXPECT_EQ(read_repository_credential(*store, RepoOrigin{"P", "repo", "main", "https://ado.example.test/tfs/c/P/_git/repo"})
-                .error(),
-            kGithubRepositoryRequired);
+  EXPECT_THAT(read_repository_credential(*store, RepoOrigin{"P", "repo", "main", "https://ado.example.test/tfs/c/P/_git/repo"}),
+              FailsWith(kGithubRepositoryRequired));
 }
 
 TEST_F(Keyring, EntriesOtherProgramsWroteAreFound) {
@@ -62,7 +64,7 @@ TEST_F(Keyring, EntriesOtherProgramsWroteAreFound) {
   EXPECT_EQ(text_of(read_legacy_credential_claim(*store, kRepo, dir / "legacy-github-credential-claim.json")),
             "ghp_legacy");
   ASSERT_TRUE(testing::plant_entry(service, *repository_credential_account(kRepo), "\xff\xfe not text"));
-  EXPECT_EQ(read_repository_credential(*store, kRepo).error(), kCouldNotRead);
+  EXPECT_THAT(read_repository_credential(*store, kRepo), FailsWith(kCouldNotRead));
 }
 
 // The child halves: each runs only when its parent started it.
@@ -70,8 +72,8 @@ TEST(KeyringChild, WithoutABus) {
   const char* child = std::getenv(kChildVariable);
   if (child == nullptr || std::string_view(child) != "no-bus") GTEST_SKIP() << "run by its parent test";
   auto store = veltrix::platform::credentials::secret_service_store(testing::test_service("no-bus"));
-  EXPECT_EQ(read_repository_credential(*store, kRepo).error(), kCouldNotOpen);
-  EXPECT_EQ(save_repository_credential(*store, kRepo, "ghp").error(), kCouldNotOpen);
+  EXPECT_THAT(read_repository_credential(*store, kRepo), FailsWith(kCouldNotOpen));
+  EXPECT_THAT(save_repository_credential(*store, kRepo, "ghp"), FailsWith(kCouldNotOpen));
   mark_done();
 }
 
@@ -81,8 +83,8 @@ TEST(KeyringChild, LockedCollection) {
   auto store = veltrix::platform::credentials::secret_service_store(testing::test_service("locked"));
   ASSERT_TRUE(save_repository_credential(*store, kRepo, "ghp_locked"));
   ASSERT_TRUE(testing::lock_default_collection());
-  EXPECT_EQ(read_repository_credential(*store, kRepo).error(), kCouldNotRead);
-  EXPECT_EQ(save_repository_credential(*store, kRepo, "ghp_other").error(), kCouldNotSave);
+  EXPECT_THAT(read_repository_credential(*store, kRepo), FailsWith(kCouldNotRead));
+  EXPECT_THAT(save_repository_credential(*store, kRepo, "ghp_other"), FailsWith(kCouldNotSave));
   mark_done();
 }
 

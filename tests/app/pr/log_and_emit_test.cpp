@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/boot/setup.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/repository_context.hpp"
 #include "app/test_app.hpp"
 #include "platform/log.hpp"
 #include "support/temp_dir.hpp"

@@ -10,6 +10,7 @@
 #include "app/saved_state/activity_log.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::log {
@@ -24,6 +25,7 @@ using ipc::dto::testing::fixture_user;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 PrLogEntryDto row(PrEvent event, std::string summary = {}) {
   return {"2024-05-01T10:20:30Z", std::move(event), std::move(summary)};
@@ -118,8 +120,8 @@ TEST(PrLog, ClearingAMissingLogCreatesItAndAnInvalidOneStays) {
   EXPECT_EQ(read_file(dir / "pr-log.json"),
             "{\n  \"_veltrix_store_version\": 1,\n  \"entries\": {\n    \"entries\": []\n  }\n}");
   write_file(dir / "pr-log.json", R"({"entries": []})");
-  EXPECT_EQ(append_pr_log_entry(dir / "pr-log.json", row({events::PrRefreshing{}}), 200).error(),
-            "Activity history is invalid; its original file was preserved");
+  EXPECT_THAT(append_pr_log_entry(dir / "pr-log.json", row({events::PrRefreshing{}}), 200),
+              FailsWith("Activity history is invalid; its original file was preserved"));
   EXPECT_EQ(read_file(dir / "pr-log.json"), R"({"entries": []})");
 }
 

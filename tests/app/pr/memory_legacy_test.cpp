@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
 #include "app/pr/clone_scope.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "core/content_hash.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -27,6 +28,7 @@ using clone_scope::FileOp;
 using ipc::dto::pr::PrFileOp;
 using veltrix::model::ArtifactId;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 ArtifactId memory(std::string context, std::string subpath) {
   return ArtifactId{ArtifactId::Memory{scope::Context::named(std::move(context)), std::move(subpath)}};
@@ -164,8 +166,8 @@ TEST_F(LegacyOnMain, FileOperationsOfAMemory) {
   EXPECT_EQ(clone_scope::file_ops_for_create(clone, skill("s"), PrFileOp::Create, false, texts).value(), std::nullopt);
 
   // Deletions: P must be gone; L goes with P unless main is known to lack P.
-  EXPECT_EQ(clone_scope::file_ops_for_create(clone, notes, PrFileOp::Delete, false, texts).error(),
-            "refusing to delete `" + kP + "`: the file still exists in the working tree");
+  EXPECT_THAT(clone_scope::file_ops_for_create(clone, notes, PrFileOp::Delete, false, texts),
+              FailsWith("refusing to delete `" + kP + "`: the file still exists in the working tree"));
   fs::remove(clone / kP);
   EXPECT_EQ(clone_scope::file_ops_for_create(clone, notes, PrFileOp::Delete, false, texts),
             Ops({{kL, PrFileOp::Delete}}));

@@ -10,7 +10,7 @@
 
 #include "app/pr/classification.hpp"
 #include "app/pr/poll_fixture.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 #include "support/hosting/devops_stand_in.hpp"

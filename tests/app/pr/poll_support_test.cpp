@@ -8,7 +8,7 @@
 #include "app/pr/client/github_client.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/repository_recovery.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 #include "support/expected_matchers.hpp"

@@ -14,7 +14,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::pr::polling {

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
+#include "app/git/stored_credential.hpp"
 #include "app/pr/attribution_scope.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"

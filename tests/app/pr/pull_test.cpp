@@ -11,6 +11,7 @@
 
 #include "app/fs/self_writes.hpp"
 #include "app/pr/poll_fixture.hpp"
+#include "app/pr/pull_kept.hpp"
 #include "app/pr/pull_support.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
@@ -50,7 +51,7 @@ struct PullWorld : polling::fixture::PollFixture {
 
   PullWorld() {
     mount();
-    env.set("TMPDIR", tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     // A base every test edits: three lines, so that edits of different lines merge.
     publish({{"a.md", "one\ntwo\nthree\n"}, {"b.md", "b\n"}});
   }
@@ -235,10 +236,10 @@ TEST(RunPullMain, AMergeThatCannotStartPutsEveryEditBack) {
     std::function<void(PullWorld&)> arrange;
   };
   for (const Case& c : {
-           Case{"TMPDIR is a file",
+           Case{"the temporary folder cannot be made",
                 [](PullWorld& w) {
                   write_file(w.tmp / "file", "x");
-                  w.env.set("TMPDIR", (w.tmp / "file").string());
+                  w.env.set("XDG_STATE_HOME", (w.tmp / "file").string());
                 }},
            // git 2.39 answers 255 for a binary file and writes nothing.
            Case{"a binary file", [](PullWorld& w) {
@@ -264,7 +265,7 @@ TEST(RunPullMain, AMergeThatCannotStartPutsEveryEditBack) {
 TEST(RunPullMain, ARestoreThatFailsLeavesThatEditInTheKeptFolderAndTheOthersRestored) {
   PullWorld w;
   write_file(w.tmp / "file", "x");
-  w.env.set("TMPDIR", (w.tmp / "file").string());
+  w.env.set("XDG_STATE_HOME", (w.tmp / "file").string());
   w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
   write_file(w.file("a.md"), "one\nMINE\nthree\n");
   write_file(w.file("b.md"), "my b\n");
@@ -332,6 +333,15 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
   EXPECT_EQ(read_file(w.kept / kept[1]), "my b\n");
+
+  // No second pull runs over the kept set until it was brought back by hand.
+  const fs::path set = w.kept.path() / *fs::path(kept[0]).begin();
+  EXPECT_EQ(leftover_kept_sets(w.kept.path()), std::vector<fs::path>{set});
+  w.extra_path = {};
+  const auto again = w.pull();
+  ASSERT_FALSE(again.has_value()) << shown(again);
+  EXPECT_EQ(again.error(), unfinished_pull_text(set));
+  EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
 }
 
 TEST(RunPullMain, AnErrorWhileAnEditIsOffTheDiskSaysWhereItIsKept) {

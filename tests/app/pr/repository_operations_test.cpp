@@ -8,7 +8,7 @@
 #include "app/pr/repository_contents.hpp"
 #include "app/pr/repository_git_data.hpp"
 #include "app/pr/repository_pulls.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/fetch_fixture.hpp"

@@ -7,9 +7,9 @@
 
 #include <atomic>
 
+#include "app/git/stored_credential.hpp"
 #include "app/lib/test_network.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/base64.hpp"
@@ -24,6 +24,7 @@ namespace veltrix_lib::pr::repository {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 namespace hosting = veltrix::testing::hosting;
 using client::GhError;
@@ -131,8 +132,8 @@ TEST_F(Resolution, AnAzureSessionWithoutItsCredentialOrUrl) {
   auto resolved = resolve(input(std::nullopt, kAzureOrigin, clone));
   ASSERT_FALSE(resolved.has_value());
   EXPECT_EQ(resolved.error(), GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::GcmMissing}});
-  EXPECT_EQ(resolve(input(std::nullopt, kAzureOrigin, std::nullopt)).error(),
-            GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::RepositoryChanged}});
+  EXPECT_THAT(resolve(input(std::nullopt, kAzureOrigin, std::nullopt)),
+              FailsWith(GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::RepositoryChanged}}));
   RepoOriginDto bad_url = kAzureOrigin;
   bad_url.azure_url = "http://ado.example.test/tfs/coll/Proj/_git/prompts";
   EXPECT_EQ(failure_text(resolve(input(std::nullopt, bad_url, std::nullopt))),

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fs/self_writes.hpp"
-#include "app/pr/git_cli/revisions.hpp"
+#include "app/git/revisions.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/run_task.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"
@@ -23,6 +23,7 @@ namespace veltrix_lib::pr {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 using namespace std::chrono_literals;
 using ipc::dto::pr_publication::PrPublicationFailure;
@@ -66,7 +67,7 @@ TEST(PrRuntimeAccessors, BeginCloseTwiceRefusesTheSecondAndCancelsARunningSignIn
   EXPECT_TRUE(attempt->is_cancelled());
   EXPECT_TRUE(subscription.has_changed());
   EXPECT_EQ(subscription.borrow_and_mark_seen(), 0u);
-  EXPECT_EQ(begin_close(r.app()).error(), kAlreadyClosing);
+  EXPECT_THAT(begin_close(r.app()), FailsWith(kAlreadyClosing));
 
   // Only a running attempt is cancelled.
   r.held()->closing = false;
@@ -78,7 +79,7 @@ TEST(PrRuntimeAccessors, BeginCloseTwiceRefusesTheSecondAndCancelsARunningSignIn
 TEST(PrRuntimeAccessors, PublicationAccessAndTheBoundStatePath) {
   RuntimeApp r;
   EXPECT_EQ(publication_access_failure(r.app()), std::nullopt);
-  EXPECT_EQ(bound_state_path(r.app()).error(), PrPublicationFailure::RepositoryChanged);
+  EXPECT_THAT(bound_state_path(r.app()), FailsWith(PrPublicationFailure::RepositoryChanged));
   r.held()->session_identity = attribution_scope::Scope{};
   r.held()->state_path = "pr-attribution-v1-x.json";
   EXPECT_EQ(bound_state_path(r.app()).value(), fs::path("pr-attribution-v1-x.json"));
@@ -87,11 +88,13 @@ TEST(PrRuntimeAccessors, PublicationAccessAndTheBoundStatePath) {
 
   testing::poison(*r.runtime);
   EXPECT_EQ(publication_access_failure(r.app()), PrPublicationFailure::Storage);
-  EXPECT_EQ(bound_state_path(r.app()).error(), PrPublicationFailure::Storage);
-  for (auto text : {session_stamp(r.app()).error(), session_lock(r.app()).error(), begin_close(r.app()).error(),
-                    ensure_signed_in(r.app()).error(), ensure_session_current(r.app(), 0).error()}) {
-    EXPECT_EQ(text, kPrStateUnavailable);
-  }
+  EXPECT_THAT(bound_state_path(r.app()), FailsWith(PrPublicationFailure::Storage));
+  const auto unavailable = FailsWith(kPrStateUnavailable);
+  EXPECT_THAT(session_stamp(r.app()), unavailable);
+  EXPECT_THAT(session_lock(r.app()), unavailable);
+  EXPECT_THAT(begin_close(r.app()), unavailable);
+  EXPECT_THAT(ensure_signed_in(r.app()), unavailable);
+  EXPECT_THAT(ensure_session_current(r.app(), 0), unavailable);
 }
 
 TEST(PrRuntimeRegisters, ARecentlyClosedEntryLivesThirtySeconds) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/scope_fixture.hpp"
 #include "app/pr/session_record.hpp"

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "app/boot/setup.hpp"
+#include "app/git/credentials.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
-#include "app/pr/credentials.hpp"
 #include "app/pr/session.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"

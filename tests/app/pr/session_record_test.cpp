@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pr/git_cli/origin.hpp"
+#include "app/git/origin.hpp"
 #include "app/pr/scope_fixture.hpp"
 #include "app/saved_state/store.hpp"
 

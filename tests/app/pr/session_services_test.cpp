@@ -3,13 +3,14 @@
 // the tests that a pull request is the user's own.
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
+#include "app/git/credentials.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
-#include "app/pr/credentials.hpp"
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/test_app.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/memory_credentials.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,6 +24,7 @@ using ipc::dto::pr::GithubAccessFailure;
 using ipc::dto::pr::PatProbeDto;
 using ipc::dto::upstream::UpstreamLoadFailure;
 using veltrix::testing::MemoryCredentialStore;
+using veltrix::testing::FailsWith;
 
 const git_cli::RepoOrigin kGithub{"acme", "prompts", "main", std::nullopt};
 const git_cli::RepoOrigin kAzure{"Proj", "prompts", "main", "https://ado.example.test/tfs/coll/Proj/_git/prompts"};
@@ -255,9 +257,10 @@ TEST(SessionOwnership, AnAzureAccountNeedsTwoUuids) {
   EXPECT_EQ(account->repository_id, repo);
 
   const std::string nil = "00000000-0000-0000-0000-000000000000";
-  EXPECT_EQ(azure_session_account(nil, "Ann", repo).error().kind, veltrix::azure_devops::DevOpsErrorKind::rejected_token);
-  EXPECT_EQ(azure_session_account("ann@example.test", "Ann", repo).error().kind,
-            veltrix::azure_devops::DevOpsErrorKind::rejected_token);
+  const auto rejected = FailsWith(::testing::Field(&veltrix::azure_devops::DevOpsError::kind,
+                                                   veltrix::azure_devops::DevOpsErrorKind::rejected_token));
+  EXPECT_THAT(azure_session_account(nil, "Ann", repo), rejected);
+  EXPECT_THAT(azure_session_account("ann@example.test", "Ann", repo), rejected);
   for (const std::string& bad : {nil, std::string("repo"), std::string()}) {
     auto refused = azure_session_account(user, "Ann", bad);
     ASSERT_FALSE(refused.has_value());

@@ -8,6 +8,7 @@
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::pr::session {
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using ipc::dto::pr::PatProbeDto;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 const git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 
@@ -55,8 +57,8 @@ TEST_F(SessionTransitions, AFailedWriteChangesNothingInMemory) {
   open_session();
   block_the_file();
   const auto generation = runtime.status_generation;
-  EXPECT_EQ(persist_closed_intent(runtime).error(), kCouldNotSaveSession);
-  EXPECT_EQ(mark_signed_in(runtime).error(), kCouldNotSaveSession);
+  EXPECT_THAT(persist_closed_intent(runtime), FailsWith(kCouldNotSaveSession));
+  EXPECT_THAT(mark_signed_in(runtime), FailsWith(kCouldNotSaveSession));
   EXPECT_EQ(runtime.session_epoch, 0u);
   EXPECT_EQ(runtime.status_generation, generation);
   EXPECT_FALSE(runtime.signed_out);
@@ -67,7 +69,7 @@ TEST_F(SessionTransitions, AFailedWriteChangesNothingInMemory) {
 TEST_F(SessionTransitions, SigningInMarksTheGitTokenAndResumingKeepsIt) {
   runtime.signed_out = true;
   runtime.git_token_unaccepted = true;
-  EXPECT_EQ(resume_session(runtime).error(), kGitTokenUnaccepted);
+  EXPECT_THAT(resume_session(runtime), FailsWith(kGitTokenUnaccepted));
   EXPECT_FALSE(fs::exists(file()));
   ASSERT_TRUE(mark_signed_in(runtime));
   EXPECT_EQ(read_file(file()), R"({"version":1,"signed_out":false,"git_token":true})");
@@ -82,8 +84,8 @@ TEST_F(SessionTransitions, SigningInMarksTheGitTokenAndResumingKeepsIt) {
 TEST_F(SessionTransitions, DuringALogoutNeitherSignsInNorWrites) {
   runtime.signed_out = true;
   runtime.closing = true;
-  EXPECT_EQ(resume_session(runtime).error(), kSessionClosing);
-  EXPECT_EQ(mark_signed_in(runtime).error(), kSessionClosing);
+  EXPECT_THAT(resume_session(runtime), FailsWith(kSessionClosing));
+  EXPECT_THAT(mark_signed_in(runtime), FailsWith(kSessionClosing));
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_TRUE(runtime.signed_out);
 }
@@ -91,13 +93,13 @@ TEST_F(SessionTransitions, DuringALogoutNeitherSignsInNorWrites) {
 TEST_F(SessionTransitions, AResumeThatCannotWriteLeavesTheConnectionIncomplete) {
   runtime.signed_out = true;
   block_the_file();
-  EXPECT_EQ(resume_session(runtime).error(), kCouldNotSaveSession);
+  EXPECT_THAT(resume_session(runtime), FailsWith(kCouldNotSaveSession));
   EXPECT_TRUE(runtime.signed_out);
   EXPECT_EQ(session_snapshot(runtime), PatProbeDto{PatProbeDto::ConnectionIncomplete{}});
   // An open session has nothing to mark.
   runtime.signed_out = false;
   runtime.session_status.reset();
-  EXPECT_EQ(resume_session(runtime).error(), kCouldNotSaveSession);
+  EXPECT_THAT(resume_session(runtime), FailsWith(kCouldNotSaveSession));
   EXPECT_FALSE(runtime.session_status);
 }
 

@@ -23,6 +23,7 @@ using veltrix::json::Value;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 Value number(std::uint64_t n) { return Value::from_u64(n); }
 
@@ -89,9 +90,9 @@ TEST(ActivityLog, AnInvalidHistoryIsRefusedByEveryOperationAndLeftAsItWas) {
     TempDir dir;
     const fs::path log = dir / "sync-log.json";
     write_file(log, c.content);
-    EXPECT_EQ(read_activity_values(log).error(), c.expected);
-    EXPECT_EQ(append_activity_value(log, number(1), kActivityLogCap).error(), c.expected);
-    EXPECT_EQ(clear_activity_values(log).error(), c.expected);
+    EXPECT_THAT(read_activity_values(log), FailsWith(c.expected));
+    EXPECT_THAT(append_activity_value(log, number(1), kActivityLogCap), FailsWith(c.expected));
+    EXPECT_THAT(clear_activity_values(log), FailsWith(c.expected));
     EXPECT_EQ(read_file(log), c.content);
   }
 }

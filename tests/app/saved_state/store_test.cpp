@@ -19,6 +19,7 @@ using veltrix::json::Value;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 TEST(SavedStateRead, ClassifiesTheContentOfAFile) {
   enum Expect { absent, present, invalid, unsupported };
@@ -82,8 +83,8 @@ TEST(SavedStateRead, AFolderOrAFileForAFolderIsUnreadable) {
   write_file(dir / "plain", "{}");
   for (const fs::path& path : {dir / "state.json", dir / "plain" / "state.json"}) {
     SCOPED_TRACE(path.string());
-    EXPECT_EQ(read_saved_state_object(path).error(), SavedStateFailure::unreadable);
-    EXPECT_EQ(read_saved_state_object_or_message(path).error(), "Could not read saved state");
+    EXPECT_THAT(read_saved_state_object(path), FailsWith(SavedStateFailure::unreadable));
+    EXPECT_THAT(read_saved_state_object_or_message(path), FailsWith("Could not read saved state"));
   }
 }
 
@@ -93,8 +94,8 @@ TEST(SavedStateRead, FailureKindsHaveTheirMessages) {
             "Saved state is invalid; its original file was preserved");
   EXPECT_EQ(failure_message(SavedStateFailure::unsupported_version),
             "Saved state requires a different Veltrix version");
-  EXPECT_EQ(parse_saved_state_object_or_message(std::string("[]")).error(),
-            "Saved state is invalid; its original file was preserved");
+  EXPECT_THAT(parse_saved_state_object_or_message(std::string("[]")),
+              FailsWith("Saved state is invalid; its original file was preserved"));
 }
 
 TEST(SavedStateRead, ARepeatedKeyKeepsItsLastValue) {
@@ -172,13 +173,13 @@ TEST(LegacyCopy, APathWithoutAFileNameOrACopyThatCannotBeCreatedFails) {
   TempDir dir;
   for (const fs::path& path : {dir.path() / "", dir / "a" / "..", fs::path("/")}) {
     SCOPED_TRACE(path.string());
-    EXPECT_EQ(preserve_legacy_state(path, "{}").error(), "Invalid saved-state path");
+    EXPECT_THAT(preserve_legacy_state(path, "{}"), FailsWith("Invalid saved-state path"));
   }
   // 250 bytes fit a name; with ".legacy-v0" they do not.
-  EXPECT_EQ(preserve_legacy_state(dir / std::string(250, 'n'), "{}").error(),
-            "Could not preserve the previous saved state");
-  EXPECT_EQ(preserve_legacy_state(dir / "absent" / "state.json", "{}").error(),
-            "Could not preserve the previous saved state");
+  EXPECT_THAT(preserve_legacy_state(dir / std::string(250, 'n'), "{}"),
+              FailsWith("Could not preserve the previous saved state"));
+  EXPECT_THAT(preserve_legacy_state(dir / "absent" / "state.json", "{}"),
+              FailsWith("Could not preserve the previous saved state"));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -200,10 +201,10 @@ TEST(RecordLookup, DefaultsRequirementsAndUndecodableRecords) {
   EXPECT_EQ(lookup(std::nullopt, "good", MissingRecord::required)->n, 5u);
   EXPECT_EQ(lookup(store, "good", MissingRecord::required)->n, 7u);
   EXPECT_EQ(lookup(store, "absent", MissingRecord::allowed)->n, 5u);
-  EXPECT_EQ(lookup(StoreObject{}, "absent", MissingRecord::required).error(),
-            "Saved state is missing a required record");
-  EXPECT_EQ(lookup(store, "bad", MissingRecord::allowed).error(),
-            "Saved state is invalid; its original file was preserved");
+  EXPECT_THAT(lookup(StoreObject{}, "absent", MissingRecord::required),
+              FailsWith("Saved state is missing a required record"));
+  EXPECT_THAT(lookup(store, "bad", MissingRecord::allowed),
+              FailsWith("Saved state is invalid; its original file was preserved"));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(UpdateSavedState, ARefusedSecondReadingKeepsTheLegacyCopy) {
   EXPECT_EQ(read_file(dir / "state.json.legacy-v0"), "{}");
   EXPECT_EQ(read_file(file), "{ }");
   // The replacement holds other legacy content, which meets the differing copy.
-  EXPECT_EQ(update_saved_state(file, set_mine).error(), "The previous-state recovery copy needs review");
+  EXPECT_THAT(update_saved_state(file, set_mine), FailsWith("The previous-state recovery copy needs review"));
 }
 
 // A change that ends by an exception breaks the lock for the whole process, so this

@@ -15,6 +15,7 @@ using veltrix::json::Value;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 TEST(KeyValueStore, NoFileIsAnEmptyStoreThatSavesWhatWasSet) {
   TempDir profile;
@@ -60,8 +61,8 @@ TEST(KeyValueStore, AFileThatDoesNotDecodeFailsItsLoadAndIsNeverOverwritten) {
       ASSERT_FALSE(failed.has_value());
       EXPECT_EQ(failed.error(), "store ui-prefs.json is not loaded");
     }
-    EXPECT_EQ(stores.get("ui-prefs.json", "a").error(), "store ui-prefs.json is not loaded");
-    EXPECT_EQ(stores.keys("ui-prefs.json").error(), "store ui-prefs.json is not loaded");
+    EXPECT_THAT(stores.get("ui-prefs.json", "a"), FailsWith("store ui-prefs.json is not loaded"));
+    EXPECT_THAT(stores.keys("ui-prefs.json"), FailsWith("store ui-prefs.json is not loaded"));
     EXPECT_EQ(read_file(profile / "ui-prefs.json"), content);
   }
 }

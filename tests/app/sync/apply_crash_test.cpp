@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/apply.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/state_file.hpp"
 #include "core/content_hash.hpp"
 #include "support/killed_child.hpp"

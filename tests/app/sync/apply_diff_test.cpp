@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/apply.hpp"
-#include "app/sync/layout.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data_folder/selection.hpp"
 #include "app/fs/identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::apply {
@@ -341,11 +342,8 @@ TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
 }
 
 TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
-  // A child that exits leaves a pid no process holds.
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
+  const pid_t child = veltrix::testing::ended_child_pid();
   ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
   const std::string dead = "CLAUDE.md.vx-tmp-" + std::to_string(child) + "-3";
   const std::string live = "CLAUDE.md.vx-tmp-" + std::to_string(::getppid()) + "-4";
   write_file(root() / dead, "torn");
@@ -356,7 +354,7 @@ TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
   EXPECT_TRUE(fs::exists(root() / live));
 }
 
-TEST_F(TargetWrites, AnUnownedDifferingFileIsKeptAsABackup) {
+TEST_F(TargetWrites, BytesTheSyncDidNotWriteAreKeptAsABackup) {
   struct Case {
     std::string name;
     std::optional<FileSyncSnapshot> previous;
@@ -369,7 +367,9 @@ TEST_F(TargetWrites, AnUnownedDifferingFileIsKeptAsABackup) {
   const std::vector<Case> cases = {
       {"no snapshot, other bytes", std::nullopt, hand, true},
       {"no snapshot, the same bytes", std::nullopt, "new text", false},
-      {"an owned copy", FileSyncSnapshot{"t", "m", "h", "t", "other", somewhere}, hand, false, true},
+      {"an owned copy", FileSyncSnapshot{"t", "m", "h", "t", veltrix::file_hash_for_sync(hand), somewhere}, hand,
+       false, true},
+      {"an owned copy edited since", FileSyncSnapshot{"t", "m", "h", "t", "other", somewhere}, hand, true, true},
       {"an old snapshot of these bytes", FileSyncSnapshot{"t", "m", "h", "t", veltrix::file_hash_for_sync(hand),
                                                           std::nullopt},
        hand, false},
@@ -459,6 +459,72 @@ TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
     ASSERT_FALSE(receipts->empty());
     EXPECT_FALSE(receipts->back().after);
     EXPECT_EQ(receipts->back().before, written);
+  }
+}
+
+TEST_F(TargetWrites, ARemovalPrunesOnlyTheFoldersBelowAToolFolder) {
+  struct Case {
+    std::string copy;
+    std::vector<std::string> gone;  // emptied folders that go
+    std::vector<std::string> kept;  // emptied folders that stay
+  };
+  const std::vector<Case> cases = {
+      {".claude/agents/a.md", {".claude/agents"}, {".claude"}},
+      {".claude/skills/s/docs/a.md", {".claude/skills"}, {".claude"}},
+      {".codex/agents/a.toml", {".codex/agents"}, {".codex"}},
+      {"api/deep/CLAUDE.md", {}, {"api/deep", "api"}},  // the project's own folders
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    FileSyncSnapshot written = write_committed(c.copy, "copy");
+    EffectContext effects = context();
+    auto removed = remove_target_file(effects, request(c.copy, "claude", "agents/a.md"), &written,
+                                      written.target_hash, "t1");
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(fs::exists(root() / c.copy));
+    for (const std::string& folder : c.gone) EXPECT_FALSE(fs::exists(root() / folder)) << folder;
+    for (const std::string& folder : c.kept) EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
+  }
+}
+
+TEST_F(TargetWrites, NoCopyGoesIntoTheDataCloneAndOnlyTheHomeMayHoldIt) {
+  // The clone lies inside the target root, as a clone in the home folder does.
+  const fs::path clone = root() / "data";
+  fs::create_directories(clone / ".git");
+  auto bound = data_folder::selection::identify_clone(clone);
+  ASSERT_TRUE(bound);
+  const auto with_clone = [&] {
+    EffectContext effects = context();
+    effects.clone = *bound;
+    return effects;
+  };
+  const std::string refused = "Refusing to write a target at or around the data clone";
+  struct Case {
+    std::string name;
+    fs::path root;
+    bool global_auto;
+    bool written;
+  };
+  for (const Case& c : {Case{"a project holding the clone", root(), false, false},
+                        Case{"the home folder holding it", root(), true, true},
+                        Case{"the clone itself", clone, true, false},
+                        Case{"a folder inside the clone", clone / "contexts", true, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.root);
+    EffectContext effects = with_clone();
+    TargetWrite write = request(".claude/agents/a.md", "claude", "agents/a.md");
+    write.root = c.root;
+    write.global_auto = c.global_auto;
+    auto outcome = write_target_file(effects, write, "copy", nullptr, "t1");
+    EXPECT_EQ(outcome.has_value(), c.written);
+    if (!c.written) {
+      EXPECT_EQ(outcome.error(), refused);
+      EXPECT_FALSE(fs::exists(c.root / ".claude"));
+      EXPECT_EQ(remove_target_file(effects, write, nullptr, std::nullopt, "t1"),
+                (std::expected<CopyRemoval, std::string>(std::unexpected(refused))));
+    }
   }
 }
 

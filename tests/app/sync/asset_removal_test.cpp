@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/removal.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
@@ -77,8 +77,10 @@ TEST_F(AssetRemoval, TheNativeCopyLeavesEveryActiveTargetOnce) {
   accept_notice();
   ASSERT_TRUE(remove());
   EXPECT_FALSE(fs::exists(home / ".claude/skills"));
-  EXPECT_FALSE(fs::exists(second / ".claude"));
-  EXPECT_TRUE(fs::is_directory(second));
+  EXPECT_FALSE(fs::exists(second / ".claude/skills"));
+  // The tool's own folder stays, emptied or not.
+  EXPECT_TRUE(fs::is_directory(second / ".claude"));
+  EXPECT_TRUE(fs::is_directory(home / ".claude"));
   const std::string events = all_sent();
   EXPECT_NE(events.find(R"({"kind":"output_removed","target_id":"global-auto")"), std::string::npos) << events;
   EXPECT_NE(events.find(R"({"kind":"output_removed","target_id":"second")"), std::string::npos) << events;

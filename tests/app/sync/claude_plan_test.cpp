@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sync/layout.hpp"
+#include "app/data/target_layout.hpp"
 #include "core/content_hash.hpp"
 #include "core/sync/sync_state.hpp"
 #include "support/expected_matchers.hpp"

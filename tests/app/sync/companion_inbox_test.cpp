@@ -90,7 +90,7 @@ class CompanionInbox : public testing::SyncEventsTest {
     set_age(file, age);
   }
   std::string add(const std::string& context, const fs::path& path) {
-    auto added = commands::target::add_target_inner(app(), targets_file(), dir / "home" / ".claude", context,
+    auto added = commands::target::add_target_inner(app(), targets_file(), {}, dir / "home" / ".claude", context,
                                                     path.string(), std::nullopt, std::nullopt, {});
     EXPECT_TRUE(added) << added.error();
     return std::get<commands::target::AddedTarget>(*added).target.id;
@@ -199,6 +199,13 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
       {"alpha", "w/wf", "unregister_target", "not_a_target", ""},
       {"alpha", nul_json, "register_target", "error", "target path is unreachable: "},
       {"alpha", nul_json, "unregister_target", "not_a_target", ""},
+      {"alpha", data().string(), "register_target", "error",
+       "the data folder and the folders inside it cannot be sync targets"},
+      {"alpha", (data() / "contexts/alpha").string(), "register_target", "error",
+       "the data folder and the folders inside it cannot be sync targets"},
+      {"alpha", dir.path().string(), "register_target", "error",
+       "a folder that holds the data folder cannot be a sync target"},
+      {"alpha", "/", "register_target", "error", "the root folder `/` cannot be a sync target"},
   };
   add("beta", w);  // so that a relative or NUL path acting on it would show
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/target.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/claude_pass.hpp"
@@ -242,6 +243,67 @@ TEST_F(ContextPasses, ALineEndingEditStaysSyncedAndAnOlderSnapshotIsRefreshedWit
   ASSERT_NE(refreshed, nullptr);
   EXPECT_NE(refreshed->data_hash, "older");
   EXPECT_EQ(refreshed->parent, older.parent);
+}
+
+TEST_F(ContextPasses, ACopyEditedInATargetIsKeptAsABackupBeforeItIsRestored) {
+  run_all();
+  const Tree first_project = tree(project);
+  const Tree first_home = tree(home);
+  struct Case {
+    fs::path root;
+    std::string copy;
+  };
+  const std::vector<Case> cases = {
+      {home, ".claude/CLAUDE.md"},                   // Claude, user folder
+      {project, ".claude/commands/commit.md"},       // Claude, project
+      {project, ".claude/skills/review/SKILL.md"},   // a skill
+      {project, ".claude/skills/review/docs/guide.md"},  // a skill's asset
+      {project, "AGENTS.md"},                        // the context's memory
+      {project, ".codex/agents/planner.toml"},       // Codex
+      {home, ".gemini/config/agents/helper.md"},     // Antigravity agent
+      {project, ".agents/skills/review/SKILL.md"},
+  };
+  for (const Case& c : cases) write_file(c.root / c.copy, "edited by hand: " + c.copy + "\n");
+
+  run_all();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const Tree& first = c.root == home ? first_home : first_project;
+    EXPECT_EQ(read_file(c.root / c.copy), first.at(c.copy));
+    EXPECT_EQ(read_file(c.root / (c.copy + ".veltrix-backup")), "edited by hand: " + c.copy + "\n");
+  }
+
+  // Nothing edited since: no second backup.
+  const Tree second_project = tree(project);
+  const Tree second_home = tree(home);
+  run_all();
+  EXPECT_EQ(tree(project), second_project);
+  EXPECT_EQ(tree(home), second_home);
+}
+
+TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAtStart) {
+  const Tree before = tree(clone);
+  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+    for (const auto& [id, path] : {std::pair{"clone", clone}, std::pair{"inside", clone / "contexts/acme"},
+                                   std::pair{"holder", clone.parent_path()}}) {
+      PersistedTarget target;
+      target.id = id;
+      target.path = path.string();
+      blob.by_context["acme"].push_back(std::move(target));
+    }
+    return std::expected<void, std::string>();
+  }));
+  run("acme");
+  EXPECT_EQ(tree(clone), before);
+  EXPECT_NE(joined().find("Refusing to write a target at or around the data clone"), std::string::npos) << joined();
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+
+  commands::target::pause_targets_beside_clone(dir / "sync-targets.json", clone);
+  auto listed = storage::load_targets(dir / "sync-targets.json");
+  ASSERT_THAT(listed, Succeeds());
+  std::map<std::string, bool> paused;
+  for (const PersistedTarget& target : listed->by_context.at("acme")) paused[target.id] = target.paused;
+  EXPECT_EQ(paused, (std::map<std::string, bool>{{"clone", true}, {"holder", true}, {"inside", true}, {"proj", false}}));
 }
 
 TEST_F(ContextPasses, ACopyRestoredInFourPassesRunningPausesItsTarget) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 #include "platform/log.hpp"
 #include "support/expected_matchers.hpp"

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 using ipc::dto::sync_events::SyncEvent;
 namespace kinds = ipc::dto::testing;
@@ -198,7 +199,7 @@ TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {
   EXPECT_EQ(read_sync_log_entries(log)->size(), 0u);
 
   write_file(log, R"({"_veltrix_store_version": 1})");
-  EXPECT_EQ(clear_stored_log(log).error(), "Activity history is invalid; its original file was preserved");
+  EXPECT_THAT(clear_stored_log(log), FailsWith("Activity history is invalid; its original file was preserved"));
   EXPECT_EQ(read_file(log), R"({"_veltrix_store_version": 1})");
 }
 

@@ -1,6 +1,6 @@
 // Targets whose folder vanished, with real repositories and worktrees, through cycles
 // of the poller driven directly: when a target goes, when it stays, and what counts.
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/missing_roots.hpp"
 
 #include <cstdint>

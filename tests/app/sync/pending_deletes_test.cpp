@@ -92,7 +92,8 @@ TEST_F(Withdrawal, ADeletedSkillGoesOnTheSecondAutomaticCycle) {
   EXPECT_EQ(cycle(copies).rows.size(), 3u);
   EXPECT_EQ(count<kinds::PropagatedUpstreamDelete>(events), 3u);
   EXPECT_EQ(count<kinds::OutputRemoved>(events), 3u);
-  EXPECT_FALSE(fs::exists(target / ".claude"));
+  EXPECT_FALSE(fs::exists(target / ".claude/skills"));
+  EXPECT_TRUE(fs::is_directory(target / ".claude"));
   EXPECT_TRUE(runtime.clone.withdrawal_debounce.empty());
 }
 

@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
+#include "app/boot/setup.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
+#include "app/lib/integration.hpp"
 #include "app/sync/context_passes.hpp"
 #include "app/sync/missing_roots.hpp"
 #include "app/sync/passes_corpus.hpp"

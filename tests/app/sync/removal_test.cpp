@@ -4,14 +4,16 @@
 #include "app/sync/removal.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/data_folder/selection.hpp"
+#include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
-#include "app/pr/git_cli/runner.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "app/test_app.hpp"
@@ -185,15 +187,32 @@ TEST_F(SyncDelete, ACopyDeletedByHandIsRemoved) {
   EXPECT_EQ(events, std::vector<kinds::SyncEvent>{kRemoved});
 }
 
-TEST_F(SyncDelete, TheLastFileTakesItsEmptiedFoldersButNeverTheRoot) {
+TEST_F(SyncDelete, TheLastFileTakesItsEmptiedFoldersButNeverTheToolFolderOrTheRoot) {
   repository = repository_guard::NoRepository{};
   fs::path bare = repos.root() / "bare";
   fs::create_directories(bare);
   std::swap(root, bare);
   place("skills/x/docs/a.md", ".claude/skills/x/docs/a.md", "a\n");
   EXPECT_EQ(remove("skills/x/docs/a.md"), SyncDeleteResult::Removed);
-  EXPECT_TRUE(fs::is_directory(root));
-  EXPECT_TRUE(fs::is_empty(root));
+  EXPECT_FALSE(fs::exists(root / ".claude/skills"));
+  EXPECT_TRUE(fs::is_directory(root / ".claude"));
+  EXPECT_TRUE(fs::is_empty(root / ".claude"));
+}
+
+TEST_F(SyncDelete, TheHomeFolderMayHoldTheDataClone) {
+  // The auto-target's root is the home folder, where a data clone often lies.
+  fs::create_directories(root / "data/.git");
+  app.app().manage(std::make_shared<data_folder::selection::MountedClone>(
+      data_folder::selection::identify_clone(root / "data").value()));
+  write_file(root / ".claude/skills/x/SKILL.md", "a\n");
+  FileSyncSnapshot snapshot;
+  snapshot.target_hash = veltrix::file_hash_for_sync("a\n");
+  state.put_file_snapshot("acme", "global-auto", std::nullopt, "skills/x/SKILL.md", snapshot);
+  const DeleteTarget home{root, "global-auto", {}, &repository};
+  EXPECT_EQ(sync_delete(app.app(), profile / "sync-state.json", home, "acme", Provider::claude, "skills/x/SKILL.md",
+                        kSkill, state, events),
+            SyncDeleteResult::Removed);
+  EXPECT_FALSE(fs::exists(root / ".claude/skills/x/SKILL.md"));
 }
 
 TEST_F(SyncDelete, UnderALinkedClaudeFolderTheLinkAndItsFolderStay) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/exclude_block.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"

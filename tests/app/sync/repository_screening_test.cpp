@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pr/git_cli/runner.hpp"
+#include "app/git/runner.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/sync/sync_state.hpp"
 #include "support/as_nobody.hpp"

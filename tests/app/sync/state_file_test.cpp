@@ -26,6 +26,7 @@ using veltrix::sync::SyncState;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 constexpr std::string_view kToken1 = "11111111-1111-4111-8111-111111111111";
 constexpr std::string_view kToken2 = "22222222-2222-4222-8222-222222222222";
@@ -218,7 +219,7 @@ TEST_F(StateFiles, PositionalForms) {
     EXPECT_EQ(loaded.has_value(), reads) << (loaded ? "" : loaded.error());
   }
   write_journal("[[\"" + std::string(kToken1) + "\",\"c\",\"t\",\"k\",\"claude\",null]]");
-  EXPECT_EQ(read_pending_effects(journal()).error(), "Invalid pending distribution effects");
+  EXPECT_THAT(read_pending_effects(journal()), FailsWith("Invalid pending distribution effects"));
   write_journal("[[\"" + std::string(kToken1) + "\",\"c\",\"t\",\"k\",\"claude\",null,null]]");
   EXPECT_TRUE(read_pending_effects(journal()));
 }
@@ -252,13 +253,14 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
     SCOPED_TRACE(state);
     write_state(state);
     const std::string before = read_file(state_file());
-    EXPECT_EQ(check_sync_state_record(*saved_state::read_saved_state_object_or_message(state_file())).error(), error);
-    EXPECT_EQ(load_sync_state(state_file()).error(), error);
-    EXPECT_EQ(commit_sync_state(state_file(), SyncState{}).error(), error);
+    EXPECT_THAT(check_sync_state_record(*saved_state::read_saved_state_object_or_message(state_file())),
+                FailsWith(error));
+    EXPECT_THAT(load_sync_state(state_file()), FailsWith(error));
+    EXPECT_THAT(commit_sync_state(state_file(), SyncState{}), FailsWith(error));
     EXPECT_EQ(read_file(state_file()), before);
   }
   write_file(state_file(), "{\"_veltrix_store_version\":1}");
-  EXPECT_EQ(load_sync_state(state_file()).error(), "Saved state is missing a required record");
+  EXPECT_THAT(load_sync_state(state_file()), FailsWith("Saved state is missing a required record"));
 }
 
 TEST_F(StateFiles, MissingEmptyAndForeignStates) {
@@ -279,7 +281,7 @@ TEST_F(StateFiles, MissingEmptyAndForeignStates) {
 
   saved_state::StoreObject store;
   store.insert_or_assign("state", veltrix::json::Value("text"));
-  EXPECT_EQ(encode_sync_state(store, SyncState{}).error(), "Saved comparisons are invalid");
+  EXPECT_THAT(encode_sync_state(store, SyncState{}), FailsWith("Saved comparisons are invalid"));
 }
 
 TEST_F(StateFiles, JournalChecks) {
@@ -322,7 +324,7 @@ TEST_F(StateFiles, JournalChecks) {
     auto read = read_pending_effects(journal());
     EXPECT_EQ(read ? std::nullopt : std::optional(read.error()), error);
     if (error) {
-      EXPECT_EQ(load_sync_state(state_file()).error(), *error);
+      EXPECT_THAT(load_sync_state(state_file()), FailsWith(*error));
     }
   }
   // Tokens compare as stored: the upper-case one stays so.
@@ -346,10 +348,10 @@ TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
   };
   for (const auto& [name, effect, error] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(record_pending_effect(journal(), effect).error(), error);
+    EXPECT_THAT(record_pending_effect(journal(), effect), FailsWith(error));
     EXPECT_FALSE(fs::exists(journal()));
     const PendingEffect good{"team", "a.md", Provider::claude, "t1", std::nullopt, snap("a")};
-    EXPECT_EQ(record_pending_effects(journal(), {good, effect, good}).error(), error);
+    EXPECT_THAT(record_pending_effects(journal(), {good, effect, good}), FailsWith(error));
     EXPECT_FALSE(fs::exists(journal()));
   }
   const PendingEffect good{"team", "a.md", Provider::antigravity, "t1", snap("a"), std::nullopt};
@@ -362,7 +364,7 @@ TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
   EXPECT_EQ(receipts->at(2).provider, "antigravity");
   write_journal("[]", 2);
   const std::string before = read_file(journal());
-  EXPECT_EQ(record_pending_effect(journal(), good).error(), "Unsupported pending distribution effects");
+  EXPECT_THAT(record_pending_effect(journal(), good), FailsWith("Unsupported pending distribution effects"));
   EXPECT_EQ(read_file(journal()), before);
 }
 

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 TargetsEdit add_target(std::string context, PersistedTarget target) {
   return [context, target](SyncTargetsBlob& blob) -> std::expected<void, std::string> {
@@ -138,8 +139,11 @@ TEST(SyncTargetStorage, ADamagedRecordOrARefusingEditChangesNothing) {
       edited = true;
       return std::unexpected("That folder is already a target");
     };
-    const std::string error = c.targets ? update_targets(file, refuse).error() : update_dismissed(file, refuse).error();
-    EXPECT_EQ(error, c.expected);
+    if (c.targets) {
+      EXPECT_THAT(update_targets(file, refuse), FailsWith(c.expected));
+    } else {
+      EXPECT_THAT(update_dismissed(file, refuse), FailsWith(c.expected));
+    }
     EXPECT_EQ(edited, c.expected != invalid);
     EXPECT_EQ(read_file(file), c.content);
     EXPECT_FALSE(fs::exists(dir / "sync-targets.json.legacy-v0"));

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
@@ -74,6 +74,7 @@ class SyncWorld {
     options.clipboard =
         veltrix_lib::testing::recording_clipboard(std::make_shared<veltrix_lib::testing::ClipboardLog>());
     app_ = std::make_unique<lib::App>(std::move(options));
+    lib::call_record(*app_);  // the tests read which pollers and refreshes started
     lib::events::mount_events(*app_, lib::application_events());
   }
 

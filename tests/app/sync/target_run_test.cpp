@@ -2,7 +2,7 @@
 // application, with a git project as the target and a recording event sink: the order
 // of the events and when they leave, a failed state commit, a failing send, the gates,
 // and the commands around them (the job that throws, the draft gate, the status rows).
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/sync/target_run.hpp"
 
 #include <algorithm>
@@ -18,17 +18,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
 #include "app/commands/sync_run.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
-#include "app/integration.hpp"
+#include "app/lib/integration.hpp"
+#include "app/run_task.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
-#include "app/run_task.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 

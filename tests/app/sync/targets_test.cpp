@@ -16,6 +16,7 @@ using veltrix::testing::Succeeds;
 
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 const std::string kInvalid = "Saved state is invalid; its original file was preserved";
 
@@ -143,8 +144,8 @@ TEST(SyncTargetRecords, MissingRecordsAndFilesReadEmpty) {
 
 TEST(SyncTargetRecords, TheRequiredFlagOfTheLookupIsHonoured) {
   const saved_state::StoreObject empty;
-  EXPECT_EQ(SyncTargetsBlob::from_saved_state(empty, kTargetsKey, saved_state::MissingRecord::required).error(),
-            "Saved state is missing a required record");
+  EXPECT_THAT(SyncTargetsBlob::from_saved_state(empty, kTargetsKey, saved_state::MissingRecord::required),
+              FailsWith("Saved state is missing a required record"));
   EXPECT_EQ(SyncTargetsBlob::from_saved_state(std::nullopt, kTargetsKey, saved_state::MissingRecord::required),
             SyncTargetsBlob{});
 }

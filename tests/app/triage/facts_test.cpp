@@ -24,6 +24,7 @@ using veltrix::testing::GitRepos;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 constexpr std::timespec kFixedTime{1700000000, 500000000};
 constexpr std::string_view kFixedText = "2023-11-14T22:13:20.5Z";
@@ -271,15 +272,15 @@ TEST_F(MachineFactsTest, MissingFoldersAndAnEmptyInboxAreNamed) {
 TEST(MachineProbeTest, ToolsAreFoundOnTheHeldPathAndTheSystemLineIsRead) {
   TempDir tmp;
   const SystemMachineProbe probe(tmp.path().string());
-  EXPECT_EQ(probe.probe_tool(ProbeKind::python).error(), "no está en el PATH");
-  EXPECT_EQ(probe.probe_git(tmp.path(), {"status"}).error(), "git no está en el PATH");
+  EXPECT_THAT(probe.probe_tool(ProbeKind::python), FailsWith("no está en el PATH"));
+  EXPECT_THAT(probe.probe_git(tmp.path(), {"status"}), FailsWith("git no está en el PATH"));
 
   write_tool(tmp / "claude", "#!/bin/sh\necho '  ' ; echo ' 2.0.1 (Claude Code) '\n");
   write_tool(tmp / "python3", "#!/bin/sh\necho 'bad thing\nsecond' >&2\nexit 3\n");
   write_tool(tmp / "git", "#!/bin/sh\nkill -9 $$\n");
   EXPECT_EQ(probe.probe_tool(ProbeKind::claude), "2.0.1 (Claude Code)");
-  EXPECT_EQ(probe.probe_tool(ProbeKind::python).error(), "bad thing");
-  EXPECT_EQ(probe.probe_tool(ProbeKind::git).error(), "salió con signal: 9 (SIGKILL)");
+  EXPECT_THAT(probe.probe_tool(ProbeKind::python), FailsWith("bad thing"));
+  EXPECT_THAT(probe.probe_tool(ProbeKind::git), FailsWith("salió con signal: 9 (SIGKILL)"));
 
   utsname names{};
   ASSERT_EQ(::uname(&names), 0);
@@ -309,9 +310,9 @@ TEST(FolderListing, AtMostThreeHundredEntriesInByteOrderLinksNotFollowed) {
   auto flat = list_folder_files(tmp / "tree", false);
   ASSERT_THAT(flat, Succeeds());
   EXPECT_EQ(flat->size(), 1u);
-  EXPECT_EQ(list_folder_files(tmp / "absent", true).error(), "la carpeta no existe");
+  EXPECT_THAT(list_folder_files(tmp / "absent", true), FailsWith("la carpeta no existe"));
   write_file(tmp / "file", "");
-  EXPECT_FALSE(list_folder_files(tmp / "file", true).error().empty());
+  EXPECT_THAT(list_folder_files(tmp / "file", true), FailsWith(::testing::Not(::testing::IsEmpty())));
 }
 
 TEST(FileTimes, RfcThreeThreeNineInUtcWithTheShortestFraction) {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_matchers.hpp"
+
 namespace veltrix_lib::triage {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 Outcome failed_session(std::string detail) {
   Outcome outcome;
@@ -123,10 +127,11 @@ TEST(TriageOutcomeReader, ReadsLenientlyByKeysStrictlyByShape) {
 }
 
 TEST(TriageOutcomeReader, ReasonsAreTheDecoders) {
-  EXPECT_EQ(read_outcome(R"({"launched":false,"error":{"kind":"launch_failed"}})").error(), "missing field `detail`");
-  EXPECT_EQ(read_outcome(R"({"error":null})").error(), "missing field `launched`");
-  EXPECT_EQ(read_outcome(R"({"launched":false,"error":"claude_missing"})").error(),
-            "invalid type: string \"claude_missing\", expected internally tagged enum OutcomeError");
+  EXPECT_THAT(read_outcome(R"({"launched":false,"error":{"kind":"launch_failed"}})"),
+              FailsWith("missing field `detail`"));
+  EXPECT_THAT(read_outcome(R"({"error":null})"), FailsWith("missing field `launched`"));
+  EXPECT_THAT(read_outcome(R"({"launched":false,"error":"claude_missing"})"),
+              FailsWith("invalid type: string \"claude_missing\", expected internally tagged enum OutcomeError"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib/product.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::triage::prefs {
@@ -13,6 +14,7 @@ namespace {
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
+using veltrix::testing::FailsWith;
 
 TEST(TriagePrefs, TheInboxIsRememberedInItsExactFormKeepingOtherMembers) {
   TempDir dir;
@@ -26,7 +28,7 @@ TEST(TriagePrefs, TheInboxIsRememberedInItsExactFormKeepingOtherMembers) {
             "{\n  \"_veltrix_store_version\": 1,\n  \"inbox\": \"/home/u/Inbox\",\n  \"zz\": true\n}");
 
   write_file(file, R"({"_veltrix_store_version": 2})");
-  EXPECT_EQ(store_triage_inbox(file, "/x").error(), "Saved state requires a different Veltrix version");
+  EXPECT_THAT(store_triage_inbox(file, "/x"), FailsWith("Saved state requires a different Veltrix version"));
 }
 
 TEST(TriagePrefs, AnUnusableFileReadsAsTheDefault) {
@@ -46,11 +48,11 @@ TEST(TriagePrefs, SavingTrimsAndBlanksLeaveTheFileAsItWas) {
   ASSERT_TRUE(save_triage_inbox(dir.path(), "  /mnt/share/in \n"));
   EXPECT_EQ(read_triage_inbox(dir.path()), "/mnt/share/in");
   const std::string before = read_file(dir / "triage-prefs.json");
-  EXPECT_EQ(save_triage_inbox(dir.path(), " \t\n").error(), "The inbox folder is empty");
+  EXPECT_THAT(save_triage_inbox(dir.path(), " \t\n"), FailsWith("The inbox folder is empty"));
   EXPECT_EQ(read_file(dir / "triage-prefs.json"), before);
 
   TempDir fresh;
-  EXPECT_EQ(save_triage_inbox(fresh.path(), "").error(), "The inbox folder is empty");
+  EXPECT_THAT(save_triage_inbox(fresh.path(), ""), FailsWith("The inbox folder is empty"));
   EXPECT_FALSE(std::filesystem::exists(fresh / "triage-prefs.json"));
 }
 

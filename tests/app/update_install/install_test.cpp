@@ -1,8 +1,8 @@
 // The installation's own parts in process: the progress percentage, the single
 // installation, the installation check, and the command's wait for the exclusive
 // lease, during which gated commands are refused as busy.
-#include "app/repository_access.hpp"
-#include "app/update_install.hpp"
+#include "app/repository/access.hpp"
+#include "app/update_install/install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,11 @@
 
 #include <unistd.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/product.hpp"
 #include "app/test_app.hpp"
 #include "app/update_install/feed.hpp"
+#include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/minisign.hpp"
 #include "support/temp_dir.hpp"
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TestApp;
 using veltrix::testing::TempDir;
+using veltrix::testing::FailsWith;
 
 TEST(UpdateProgress, IsTheWholePercentOfTheAnnouncedTotal) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -57,10 +59,10 @@ TEST(UpdateInstall, OffersUpdatesOnlyForAnInstallationThisUserOwns) {
   veltrix::testing::write_file(executable, "#!/bin/sh\n");
   EXPECT_TRUE(check_installation(executable));
   ASSERT_EQ(::chown(executable.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(check_installation(executable).error(), kSystemManagedText);
-  EXPECT_EQ(check_installation(folder.path()).error(), kSystemManagedText);
-  EXPECT_EQ(check_installation(folder / "missing").error(), kSystemManagedText);
-  EXPECT_EQ(check_installation("/usr/bin/sh").error(), kSystemManagedText);
+  EXPECT_THAT(check_installation(executable), FailsWith(kSystemManagedText));
+  EXPECT_THAT(check_installation(folder.path()), FailsWith(kSystemManagedText));
+  EXPECT_THAT(check_installation(folder / "missing"), FailsWith(kSystemManagedText));
+  EXPECT_THAT(check_installation("/usr/bin/sh"), FailsWith(kSystemManagedText));
 }
 
 TEST(UpdateInstall, ResourcesKeepTheSixteenNewest) {

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/boot/setup.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/call_record.hpp"
-#include "app/lib/setup.hpp"
-#include "app/repository_context.hpp"
+#include "app/lib/repository_context.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/test_app.hpp"
 #include "platform/fs_watch.hpp"

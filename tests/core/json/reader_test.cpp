@@ -12,6 +12,7 @@ namespace veltrix::json {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -46,7 +47,7 @@ TEST(JsonReaderNumbers, MalformedOrOutOfRangeIsRefused) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse(text));
   }
-  EXPECT_EQ(parse("1e400").error().message, "number out of range");
+  EXPECT_THAT(parse("1e400"), FailsWith(::testing::Field(&ParseError::message, "number out of range")));
 }
 
 TEST(JsonReaderObjects, MembersComeInByteOrder) {

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <random>
 
+#include "support/expected_matchers.hpp"
+
 namespace veltrix::model {
 void PrintTo(const FlowBlock& block, std::ostream* os) {
   *os << block_type_name(block.type) << "(" << ::testing::PrintToString(block.payload)
@@ -15,6 +17,8 @@ void PrintTo(const FlowBlock& block, std::ostream* os) {
 
 namespace veltrix::parser::blocks {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 using model::BlockType;
 using model::FlowBlock;
@@ -101,8 +105,10 @@ TEST(PromptBlocks, UnknownTypesFailTheWholeBody) {
     ASSERT_FALSE(blocks.has_value());
     EXPECT_EQ(blocks.error().kind, FrontmatterError::Kind::UnknownBlockType);
   }
-  EXPECT_EQ(parse_blocks("<!-- block: video -->").error().message(), "unknown block type `video`");
-  EXPECT_EQ(parse_blocks("<!-- block: -->").error().message(), "unknown block type ``");
+  EXPECT_THAT(parse_blocks("<!-- block: video -->"),
+              FailsWith(::testing::Property(&FrontmatterError::message, "unknown block type `video`")));
+  EXPECT_THAT(parse_blocks("<!-- block: -->"),
+              FailsWith(::testing::Property(&FrontmatterError::message, "unknown block type ``")));
 }
 
 TEST(PromptBlocks, TextOutsideBlocksIsKept) {

@@ -16,6 +16,7 @@ namespace veltrix::record {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 using fixtures::Canvas;
 using fixtures::Color;
 using fixtures::Entry;
@@ -353,8 +354,8 @@ TEST(RecordValues, SetOfTextsIsSortedAndUnique) {
   auto read = decode<std::set<std::string>>(parsed(R"(["b","a","b"])"));
   ASSERT_THAT(read, Succeeds());
   EXPECT_EQ(*read, (std::set<std::string>{"a", "b"}));
-  EXPECT_EQ(decode<std::set<std::string>>(parsed("null")).error(), "invalid type: null, expected a sequence");
-  EXPECT_EQ(decode<std::set<std::string>>(parsed("[1]")).error(), "invalid type: integer `1`, expected a string");
+  EXPECT_THAT(decode<std::set<std::string>>(parsed("null")), FailsWith("invalid type: null, expected a sequence"));
+  EXPECT_THAT(decode<std::set<std::string>>(parsed("[1]")), FailsWith("invalid type: integer `1`, expected a string"));
 }
 
 }  // namespace

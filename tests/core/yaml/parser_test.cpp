@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/yaml/convert.hpp"
+#include "support/expected_matchers.hpp"
 
 namespace veltrix::yaml {
 namespace {
+
+using veltrix::testing::FailsWith;
 
 NodePtr parse_ok(std::string_view text) {
   auto root = parse_document(text);
@@ -125,7 +128,7 @@ TEST(YamlParser, HostileInputFailsFast) {
             ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + "]\n";
   }
   EXPECT_EQ(parse_error(bomb), kAliasLimitMessage);
-  EXPECT_EQ(parse_value(bomb).error(), kAliasLimitMessage);
+  EXPECT_THAT(parse_value(bomb), FailsWith(kAliasLimitMessage));
   EXPECT_EQ(parse_error("a: \xff\xfe\n"), "invalid leading UTF-8 octet at byte 3");
   EXPECT_EQ(parse_error("a: \xed\xa0\x80\n"), "invalid Unicode character at byte 3");
   EXPECT_EQ(parse_error(std::string("a: \0\n", 5)), "control characters are not allowed at byte 3");

@@ -12,6 +12,7 @@ namespace veltrix::yaml {
 namespace {
 
 using veltrix::testing::Succeeds;
+using veltrix::testing::FailsWith;
 
 TEST(YamlSchema, PlainScalarsResolveByTheCoreSchema) {
   struct Case {
@@ -69,7 +70,7 @@ TEST(YamlSchema, TagsAndStylesDecideScalars) {
   EXPECT_EQ(*map.find("f"), Value(true));
   EXPECT_EQ(*map.find("g"), Value("12"));
   EXPECT_EQ(*map.find("h"), Value("5\n"));
-  EXPECT_EQ(parse_value("a: !!int x\n").error(), "invalid value for !!int: \"x\"");
+  EXPECT_THAT(parse_value("a: !!int x\n"), FailsWith("invalid value for !!int: \"x\""));
 }
 
 TEST(YamlSchema, TextAndBooleanLookThroughCustomTags) {
@@ -89,13 +90,13 @@ TEST(YamlSchema, TextAndBooleanLookThroughCustomTags) {
 }
 
 TEST(YamlValue, WholeDocumentRefusesDuplicatesAndCustomTags) {
-  EXPECT_EQ(parse_value("a: 1\nb: 2\na: 3\n").error(), "duplicate entry with key \"a\"");
-  EXPECT_EQ(parse_value("x:\n  - k: 1\n    k: 2\n").error(), "duplicate entry with key \"k\"");
-  EXPECT_EQ(parse_value("1: a\n0x1: b\n").error(), "duplicate entry with key 1");
-  EXPECT_EQ(parse_value("\"q\\\"\": a\n'q\"': b\n").error(), "duplicate entry with key \"q\\\"\"");
+  EXPECT_THAT(parse_value("a: 1\nb: 2\na: 3\n"), FailsWith("duplicate entry with key \"a\""));
+  EXPECT_THAT(parse_value("x:\n  - k: 1\n    k: 2\n"), FailsWith("duplicate entry with key \"k\""));
+  EXPECT_THAT(parse_value("1: a\n0x1: b\n"), FailsWith("duplicate entry with key 1"));
+  EXPECT_THAT(parse_value("\"q\\\"\": a\n'q\"': b\n"), FailsWith("duplicate entry with key \"q\\\"\""));
   EXPECT_TRUE(parse_value("1: a\n'1': b\n").has_value());
-  EXPECT_EQ(parse_value("a: !include x\n").error(), kTaggedValueMessage);
-  EXPECT_EQ(parse_value("a: [1, !x 2]\n").error(), kTaggedValueMessage);
+  EXPECT_THAT(parse_value("a: !include x\n"), FailsWith(kTaggedValueMessage));
+  EXPECT_THAT(parse_value("a: [1, !x 2]\n"), FailsWith(kTaggedValueMessage));
   EXPECT_EQ(parse_value("").value(), Value());
   EXPECT_EQ(parse_value("# nothing\n").value(), Value());
 }
@@ -103,7 +104,7 @@ TEST(YamlValue, WholeDocumentRefusesDuplicatesAndCustomTags) {
 TEST(YamlValue, UniqueKeyCheckLooksThroughTags) {
   auto root = parse_document("a: !x {k: 1, k: 2}\n");
   ASSERT_THAT(root, Succeeds());
-  EXPECT_EQ(check_unique_keys(**root).error(), "duplicate entry with key \"k\"");
+  EXPECT_THAT(check_unique_keys(**root), FailsWith("duplicate entry with key \"k\""));
   auto fine = parse_document("a: !x {k: 1, j: !y 2}\n");
   EXPECT_TRUE(check_unique_keys(**fine).has_value());
 }

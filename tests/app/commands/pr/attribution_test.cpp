@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "app/pr/poll_fixture.hpp"
-#include "app/repository_access.hpp"
-#include "support/hosting/held_request.hpp"
+#include "app/repository/access.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
+#include "support/hosting/held_request.hpp"
 
 namespace veltrix_lib::commands::pr::attribution {
 namespace {

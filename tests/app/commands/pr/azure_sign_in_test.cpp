@@ -14,17 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/boot/setup.hpp"
 #include "app/commands/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
+#include "app/git/stored_credential.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/pr/azure_sign_in.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/session_record.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
@@ -32,8 +32,8 @@
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
-#include "support/hosting/devops_stand_in.hpp"
 #include "support/hosting/devops_sign_in.hpp"
+#include "support/hosting/devops_stand_in.hpp"
 
 namespace veltrix_lib::testing {
 namespace {

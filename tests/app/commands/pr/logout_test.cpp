@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/ipc/command_table.hpp"
+#include "app/boot/setup.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/test_app.hpp"

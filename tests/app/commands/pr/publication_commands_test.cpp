@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/workspace_state.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/pr/publication.hpp"

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
 #include "app/ipc/dto/pr_outcomes.hpp"
 #include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/pr/log.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/temp_dir.hpp"

@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "app/commands/workspace_state.hpp"
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pull_preview.hpp"
 #include "app/pr/pull_support.hpp"

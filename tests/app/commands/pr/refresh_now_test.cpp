@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pr_files.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "core/content_hash.hpp"
 #include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/test_app.hpp"
 

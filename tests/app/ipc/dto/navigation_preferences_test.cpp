@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/described_command.hpp"
 #include "core/json/writer.hpp"
 #include "dto_test_support.hpp"

@@ -3,7 +3,7 @@
 // of the workflow types and the denylist.
 #include <gtest/gtest.h>
 
-#include "app/ipc/command_table.hpp"
+#include "app/commands/command_table.hpp"
 #include "app/ipc/dto/context_sidecars.hpp"
 #include "app/ipc/dto/origins.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"

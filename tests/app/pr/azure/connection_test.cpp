@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/git/stored_credential.hpp"
 #include "app/ipc/dto/pr_account.hpp"
-#include "app/pr/git_cli/stored_credential.hpp"
 #include "support/fake_git.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/git_repo.hpp"

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "support/hosting/devops_stand_in.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/update/change_set.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"

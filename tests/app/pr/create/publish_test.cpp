@@ -8,15 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/boot/setup.hpp"
+#include "app/lib/events.hpp"
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/attribution.hpp"
 #include "app/pr/create/create_fixture.hpp"
-#include "app/lib/events.hpp"
-#include "app/lib/setup.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/update/intent_files.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/pr/create/create_fixture.hpp"
 #include "app/pr/poll_fixture.hpp"
-#include "app/repository_access.hpp"
+#include "app/repository/access.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 

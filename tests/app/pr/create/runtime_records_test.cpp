@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/artifact_ids.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/create/attribution_check.hpp"
 #include "app/pr/create/buckets.hpp"
 #include "app/pr/create/cache.hpp"
+#include "app/pr/create/create_fixture.hpp"
 #include "app/pr/create/declared_paths.hpp"
 #include "app/pr/create/inputs.hpp"
-#include "app/pr/create/create_fixture.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/test_app.hpp"
 #include "core/content_hash.hpp"

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/save.hpp"
-#include "app/commands/workspace_state.hpp"
+#include "app/data/validation_snapshot.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pull_context.hpp"
-#include "app/pr/support/validation_snapshot.hpp"
 #include "app/test_app.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/commands/artifact_ids.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/create/create_fixture.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/update/attribution.hpp"

@@ -93,7 +93,7 @@ export function CanvasRoute() {
   const fileStates = usePrRuntimeStore((state) => state.fileStates);
   const myPrs = usePrRuntimeStore((state) => state.myPrs);
   const [now, setNow] = useState(() => Date.now());
-  const lock = useMemo(() => (id === null ? null : canvasLock(id, now)), [id, now, fileStates, myPrs]);
+  const lock = useMemo(() => (id === null ? null : canvasLock(id, now, { fileStates, myPrs })), [id, now, fileStates, myPrs]);
   const locked = lock?.locked ?? false;
   const unlocksAt = lock?.unlocksAt ?? null;
   useEffect(() => {

@@ -14,7 +14,7 @@ import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
-import { usePublishableStore } from "../../stores/pr-runtime";
+import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useDividerStore, useSearchPaletteStore } from "../../stores/preference-stores";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
@@ -368,5 +368,23 @@ describe("a file deleted on disk", () => {
     await screen.findByText("home");
     expect(useDraftStore.getState().get(key)).toBeNull();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});
+
+describe("a file locked by its pull request", () => {
+  it("opens read-only with Save off, and unlocks when the lock goes", async () => {
+    act(() =>
+      usePrRuntimeStore.setState({
+        fileStates: { [key]: { pendingPr: 3, lastPushedSha: null, conflict: false } },
+        myPrs: [{ number: 3, state: "merged_pending_pull", created_at: "2026-01-01T00:00:00Z" } as never],
+      }),
+    );
+    openCanvas();
+    expect((await editor()).readOnly).toBe(true);
+    expect(useActiveEditorStore.getState().readOnly).toBe(true);
+    expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(true);
+    act(() => usePrRuntimeStore.setState({ fileStates: {}, myPrs: null }));
+    await vi.waitFor(async () => expect((await editor()).readOnly).toBe(false));
+    expect(useActiveEditorStore.getState().readOnly).toBe(false);
   });
 });

@@ -14,8 +14,9 @@ export interface CanvasLock {
   unlocksAt: number | null;
 }
 
-export function canvasLock(id: ArtifactIdDto, now = Date.now()): CanvasLock {
-  const state = usePrRuntimeStore.getState();
+type PrFiles = Pick<ReturnType<typeof usePrRuntimeStore.getState>, "fileStates" | "myPrs">;
+
+export function canvasLock(id: ArtifactIdDto, now = Date.now(), state: PrFiles = usePrRuntimeStore.getState()): CanvasLock {
   const fileState = state.fileStates[artifactKey(id)];
   const lock = prEditLock(fileState, state.myPrs, now);
   return { locked: lock.locked, merged: lock.reason === "merged_pending_pull", number: fileState?.pendingPr ?? 0, unlocksAt: lock.unlocksAt };

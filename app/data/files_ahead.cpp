@@ -1,0 +1,59 @@
+#include "app/data/files_ahead.hpp"
+
+#include <set>
+
+#include <sys/stat.h>
+
+#include "app/data/data_files.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/conflict_markers.hpp"
+#include "app/git/revisions.hpp"
+#include "platform/temp_sibling.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::commands::publishable {
+
+bool has_git_folder(const std::filesystem::path& data_root) {
+  struct stat git_folder {};
+  return !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 && S_ISDIR(git_folder.st_mode);
+}
+
+std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
+    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
+  if (!has_git_folder(data_root)) return std::vector<std::string>{};
+  std::vector<std::string> paths;
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"diff", "--name-only", "-z", "origin/main"},
+                                             std::vector<std::string>{"ls-files", "--others", "--exclude-standard",
+                                                                      "-z"}}) {
+    auto output = pr::git_cli::run_git(git, data_root, std::move(arguments));
+    // A run that never finished is no answer; a failed status (no origin/main yet) is.
+    if (!output) return std::unexpected(std::move(output.error().message));
+    if (!output->status.success()) continue;
+    for (std::string& path : pr::git_cli::parse_nul_list(output->stdout_bytes)) {
+      // A crashed write's temporary is nobody's change.
+      if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
+        paths.push_back(std::move(path));
+      }
+    }
+  }
+  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths);
+  std::set<std::string> ahead;
+  for (const std::string& path : paths) {
+    auto found = equal.find(path);
+    if (found == equal.end() || !found->second) ahead.insert(path);
+  }
+  return std::vector<std::string>(ahead.begin(), ahead.end());
+}
+
+std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& git,
+                                                  const std::filesystem::path& data_root) {
+  return files_ahead_of_main_checked(git, data_root).value_or(std::vector<std::string>{});
+}
+
+bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative) {
+  if (data_root.empty()) return false;
+  auto text = data_files::read(data_root, relative);
+  return text && veltrix::platform::is_valid_utf8(*text) && pr::git_cli::count_conflict_markers(*text) > 0;
+}
+
+}  // namespace veltrix_lib::commands::publishable

@@ -1,0 +1,37 @@
+#pragma once
+// The data folder's files that differ from the fetched `origin/main`, and whether a
+// file holds a conflict region: what the publishable listings, the pull and the push
+// checks ask first. Read-only local git and file reads; blocking.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/git/runner.hpp"
+
+namespace veltrix_lib::commands::publishable {
+
+// Whether `<root>/.git` (links followed) is a folder: a linked worktree's `.git` file
+// does not count.
+bool has_git_folder(const std::filesystem::path& data_root);
+
+// The tracked paths that differ from `origin/main` (`diff --name-only`) and the untracked
+// ones not ignored, minus temporary siblings of a crashed write and those equal to their
+// `origin/main` blob under `file_hash_for_sync` (a link compared as git does, by its
+// target text); "/"-separated, byte order, without repeats. No root, no `.git` folder or
+// a git run that fails its status shrinks the answer; one that does not finish (its time
+// limit, "git subprocess exceeded its timeout") fails with its text.
+std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+// The same, an unfinished run shrinking the answer too: for the callers that only refine
+// what they show with it.
+std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
+                                                  const std::filesystem::path& data_root);
+
+// Whether the regular file `relative` beneath the root (no link, never blocking on a
+// FIFO) is UTF-8 text holding a conflict region: some line begins with seven "<". A
+// missing, unreadable or non-UTF-8 file has none.
+bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative);
+
+}  // namespace veltrix_lib::commands::publishable

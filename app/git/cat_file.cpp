@@ -1,0 +1,170 @@
+#include "app/git/cat_file.hpp"
+
+#include <charconv>
+#include <set>
+
+#include "app/git/files.hpp"
+#include "app/git/revisions.hpp"
+#include "core/content_hash.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+namespace {
+
+namespace platform = veltrix::platform;
+
+constexpr std::string_view timeout_text = "git cat-file --batch exceeded its timeout";
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+struct Announced {
+  std::string type;
+  std::uint64_t size = 0;
+};
+
+// "<id> <type> <size>" announces an object; anything else (such as "<name> missing")
+// announces none.
+std::optional<Announced> parse_header(std::string_view line) {
+  std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  std::size_t second = line.find(' ', first + 1);
+  if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view id = line.substr(0, first);
+  std::string_view type = line.substr(first + 1, second - first - 1);
+  std::string_view size = line.substr(second + 1);
+  if (id.size() < 40) return std::nullopt;
+  for (char c : id) {
+    if (!is_hex(c)) return std::nullopt;
+  }
+  if (size.starts_with('+')) size.remove_prefix(1);
+  if (size.empty() || size.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  Announced announced{std::string(type), 0};
+  auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), announced.size);
+  if (error != std::errc() || end != size.data() + size.size()) return std::nullopt;
+  return announced;
+}
+
+// What ended a session: the session's own time-out wins over whatever the kill caused.
+GitError session_failure(const GitError& error) {
+  if (error.kind == GitErrorKind::timed_out) {
+    return GitError{GitErrorKind::timed_out, std::string(timeout_text)};
+  }
+  return error;
+}
+
+std::expected<void, GitError> read_answers(platform::ChildSession& session,
+                                           const std::vector<std::string>& asked,
+                                           BatchAnswer& answers, std::set<std::string>* trees) {
+  for (const auto& path : asked) {
+    auto line = session.read_line();
+    if (!line) return std::unexpected(session_failure(line.error()));
+    if (line->empty()) {
+      return std::unexpected(GitError{GitErrorKind::end_of_file,
+                                      "cat-file batch ended before answering every request"});
+    }
+    std::string header = platform::decode_lossy(*line);
+    while (header.ends_with('\n')) header.pop_back();
+    auto announced = parse_header(header);
+    if (!announced) continue;  // already answered none
+    auto content = session.read_exact(static_cast<std::size_t>(announced->size));
+    if (!content) return std::unexpected(session_failure(content.error()));
+    auto trailer = session.read_exact(1);
+    if (!trailer) return std::unexpected(session_failure(trailer.error()));
+    if (*trailer != "\n") {
+      return std::unexpected(
+          GitError{GitErrorKind::invalid_data, "cat-file batch record missing its LF trailer"});
+    }
+    // A tree or commit read as a file would write raw object bytes into the clone.
+    if (announced->type == "blob") {
+      answers[path] = std::move(*content);
+    } else if (announced->type == "tree" && trees != nullptr) {
+      trees->insert(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
+                                                        const std::filesystem::path& root,
+                                                        std::string_view revision,
+                                                        const std::vector<std::string>& paths,
+                                                        std::set<std::string>* trees) {
+  BatchAnswer answers;
+  std::vector<std::string> asked;
+  for (const auto& path : paths) {
+    if (answers.contains(path)) continue;
+    answers.emplace(path, std::nullopt);
+    bool askable = !path.empty() && path.find('\n') == std::string::npos &&
+                   path.find('\0') == std::string::npos;
+    if (askable) asked.push_back(path);
+  }
+  if (asked.empty() || !is_safe_revision(revision)) return answers;
+
+  GitCommand command = git_command(git, root, {"cat-file", "--batch"});
+  scrub_git_environment(command);
+  if (!command.program) return std::unexpected(GitError{GitErrorKind::spawn, command.program.error()});
+  platform::ChildCommand child;
+  child.program = *command.program;
+  child.arguments = std::move(command.arguments);
+  child.environment = std::move(command.environment);
+  child.working_folder = std::move(command.working_folder);
+  platform::SessionOptions options;
+  options.time_limit = git.limits().cat_file_session;
+  options.kill_grace = git.limits().kill_grace;
+  auto session = platform::ChildSession::start(child, options);
+  if (!session) return std::unexpected(session.error());
+
+  std::string requests;
+  for (const auto& path : asked) requests += std::string(revision) + ":" + git_path(path) + "\n";
+  session->send(requests);
+  session->close_input();
+  auto read = read_answers(*session, asked, answers, trees);
+  auto finished = session->finish();
+  if (!read) return std::unexpected(read.error());
+  if (!finished && finished.error().kind == GitErrorKind::timed_out) {
+    return std::unexpected(session_failure(finished.error()));
+  }
+  return answers;
+}
+
+std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
+                                                         const std::filesystem::path& root,
+                                                         std::string_view revision,
+                                                         const std::vector<std::string>& paths) {
+  std::map<std::string, bool> matches;
+  auto batch = git_cat_file_batch(git, root, revision, paths);
+  for (const auto& path : paths) {
+    if (matches.contains(path)) continue;
+    if (!batch) {
+      matches[path] = working_file_matches_revision(git, root, revision, path);
+      continue;
+    }
+    auto blob = batch->find(path);
+    bool equal = false;
+    if (blob != batch->end() && blob->second) {
+      auto disk = read_working_entry(root, path);
+      equal = disk && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob->second);
+    }
+    matches[path] = equal;
+  }
+  return matches;
+}
+
+bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
+                                   std::string_view revision, std::string_view path) {
+  auto disk = read_working_entry(root, path);
+  if (!disk || !is_safe_revision(revision)) return false;
+  auto shown = git_output(git, root, {"show", std::string(revision) + ":" + git_path(path)});
+  if (!shown || !shown->status.success()) return false;
+  return veltrix::file_hash_for_sync(shown->stdout_bytes) == veltrix::file_hash_for_sync(*disk);
+}
+
+}  // namespace veltrix_lib::pr::git_cli

@@ -1,0 +1,47 @@
+#pragma once
+// Reading many files of one revision of the data clone through a single long-lived
+// `git cat-file --batch`, and comparing working files with their committed content.
+// Blocking; no process or thread outlives a call.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/git/runner.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+
+// Every asked path, as the caller wrote it, with the blob's bytes, or none when the
+// revision holds no blob there.
+using BatchAnswer = std::map<std::string, std::optional<std::string>>;
+
+// Reads each path (backslashes asked as "/") at `revision`. Duplicates are asked once;
+// an empty path, or one holding LF or NUL, is answered none without asking; a path that
+// names a tree or any other non-blob object is answered none. When nothing is left to
+// ask, or the revision is not an object id or plain ref name, git is not started. Fails
+// when git cannot start, its answer breaks the batch format or ends early, or the whole
+// session outlasts the runner's session limit (60 s): "git cat-file --batch exceeded
+// its timeout", the process then killed. `trees`, when given, receives the paths answered
+// none because they name a tree, which callers may tell apart from a missing path.
+std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
+                                                        const std::filesystem::path& root,
+                                                        std::string_view revision,
+                                                        const std::vector<std::string>& paths,
+                                                        std::set<std::string>* trees = nullptr);
+
+// For each distinct path: whether the working file `root`/`path` has the content hash of
+// the path's blob at `revision`. Never fails: an unreadable file or a missing blob gives
+// false; a failed batch falls back to one `git show` per path.
+std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
+                                                         const std::filesystem::path& root,
+                                                         std::string_view revision,
+                                                         const std::vector<std::string>& paths);
+
+// The same question for one path, asked with `git show <revision>:<path>`.
+bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
+                                   std::string_view revision, std::string_view path);
+
+}  // namespace veltrix_lib::pr::git_cli

@@ -1,0 +1,31 @@
+#pragma once
+// The repository the data clone's `origin` points to, when the application can publish
+// to it: GitHub, or an Azure DevOps Server, with the default branch `main`. Blocking.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/git/runner.hpp"
+#include "app/ipc/repo_origin.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+
+// The repository `address` names, GitHub first, then an Azure DevOps Server clone URL,
+// with the default branch "main"; none for any other address. Both recognisers refuse
+// an address with user information in its authority.
+std::optional<RepoOrigin> recognise_origin(std::string_view address);
+
+// Reads `git remote get-url origin` and `git symbolic-ref refs/remotes/origin/HEAD`
+// (scrubbed, each under the runner's common limit) in `root` and recognises the address.
+// A git that cannot start or runs out of time on the address is `NotGitRepo`; a missing,
+// unreadable or timed-out origin/HEAD means "main". Every outcome is a value.
+std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner& git,
+                                                               const std::filesystem::path& root);
+
+// The host a refused address names, its credentials removed first
+// (`strip_origin_credentials`): after "https://" up to ":" or "/"; after "ssh://" up to
+// "/"; after "git@" up to ":"; else empty.
+std::string origin_host(std::string_view address);
+
+}  // namespace veltrix_lib::pr::git_cli

@@ -1,0 +1,236 @@
+#include "app/git/revisions.hpp"
+
+#include <cctype>
+#include <charconv>
+
+#include "app/git/files.hpp"
+#include "core/content_hash.hpp"
+#include "core/text_lines.hpp"
+#include "platform/log.hpp"
+#include "platform/unicode.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+namespace {
+
+namespace platform = veltrix::platform;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::pr::git_cli::revisions";
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool all_hex(std::string_view text) {
+  for (char c : text) {
+    if (!is_hex(c)) return false;
+  }
+  return true;
+}
+
+bool is_object_id(std::string_view text) { return text.size() == 40 && all_hex(text); }
+
+bool is_ref_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '/';
+}
+
+// The lines of lossy-decoded `bytes`, split at LF with one CR before it dropped, trimmed.
+std::vector<std::string> trimmed_lines(std::string_view bytes) {
+  std::string text = platform::decode_lossy(bytes);
+  std::vector<std::string> lines;
+  for (std::string_view line : veltrix::text_lines(text)) lines.emplace_back(platform::trim_white_space(line));
+  return lines;
+}
+
+// The standard output of a run that finished with status 0.
+std::optional<std::string> successful_output(std::expected<GitOutput, GitError> output) {
+  if (!output || !output->status.success()) return std::nullopt;
+  return std::move(output->stdout_bytes);
+}
+
+bool disk_matches(const GitRunner& git, const std::filesystem::path& folder, std::string_view path,
+                  std::string_view revision) {
+  auto disk = read_working_file(folder, path);
+  if (!disk) return false;
+  auto committed = successful_output(
+      git_output(git, folder, {"show", std::string(revision) + ":" + git_path(path)}));
+  return committed && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*committed);
+}
+
+GitError refused_revision(std::string_view revision) {
+  return GitError{GitErrorKind::other, "refusing the revision `" + std::string(revision) +
+                                           "`: not an object id or a plain ref name"};
+}
+
+}  // namespace
+
+bool is_safe_revision(std::string_view revision) {
+  if ((revision.size() == 40 || revision.size() == 64) && all_hex(revision)) return true;
+  if (revision.empty() || !std::isalnum(static_cast<unsigned char>(revision.front()))) return false;
+  for (char c : revision) {
+    if (!is_ref_char(c)) return false;
+  }
+  if (revision.find("..") != std::string_view::npos ||
+      revision.find("//") != std::string_view::npos || revision.find("/.") != std::string_view::npos ||
+      revision.ends_with('/') || revision.ends_with('.')) {
+    return false;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = revision.find('/', start);
+    if (revision.substr(start, slash - start).ends_with(".lock")) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::optional<std::string> origin_main_resolves(const GitRunner& git,
+                                                const std::filesystem::path& folder) {
+  auto output = successful_output(
+      run_git(git, folder, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/main^{commit}"}));
+  if (!output) return std::nullopt;
+  std::string text(platform::trim_white_space(platform::decode_lossy(*output)));
+  if (text.size() < 40 || !all_hex(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder) {
+  auto output =
+      successful_output(run_git(git, folder, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}));
+  if (!output) return std::nullopt;
+  auto ids = parse_object_ids(*output);
+  if (!ids || ids->empty()) return std::nullopt;
+  return ids->front();
+}
+
+std::uint32_t count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder) {
+  auto output = successful_output(run_git(git, folder, {"rev-list", "--count", "origin/main..HEAD"}));
+  return output ? parse_count(*output) : 0;
+}
+
+std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+                                   std::string_view revision) {
+  if (!is_safe_revision(revision)) return 0;
+  auto output = successful_output(run_git(
+      git, folder, {"rev-list", "--count", "--end-of-options", std::string(revision) + "..origin/main"}));
+  return output ? parse_count(*output) : 0;
+}
+
+std::vector<std::string> diff_names_against_origin(const GitRunner& git,
+                                                   const std::filesystem::path& folder,
+                                                   std::string_view revision) {
+  if (!is_safe_revision(revision)) return {};
+  return run_git_nul_list(git, folder,
+                          {"diff", "--name-only", "-z", "--end-of-options",
+                           std::string(revision) + "...origin/main"});
+}
+
+std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,
+                                                const std::filesystem::path& folder,
+                                                std::string_view revision) {
+  if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
+  return run_git(git, folder,
+                 {"log", "--format=%H%x1f%an%x1f%aI%x1f%s%x1e", "--end-of-options",
+                  std::string(revision) + "..origin/main"});
+}
+
+std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
+                                                const std::filesystem::path& folder,
+                                                std::string_view path) {
+  return git_output(git, folder, {"show", "HEAD:" + git_path(path)});
+}
+
+std::expected<GitOutput, GitError> show_index(const GitRunner& git,
+                                              const std::filesystem::path& folder,
+                                              std::string_view path) {
+  return git_output(git, folder, {"show", ":" + git_path(path)});
+}
+
+bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path) {
+  auto output = run_git(git, folder, {"cat-file", "-e", "origin/main:" + git_path(path)});
+  return output && output->status.success();
+}
+
+bool disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+                       std::string_view path) {
+  return disk_matches(git, folder, path, "HEAD");
+}
+
+bool disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+                              std::string_view path) {
+  return disk_matches(git, folder, path, "origin/main");
+}
+
+std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+                                                                const std::filesystem::path& folder,
+                                                                std::string_view revision,
+                                                                std::string_view path) {
+  if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
+  std::string converted = git_path(path);
+  auto output = run_git(git, folder,
+                        {"ls-tree", "-r", "--name-only", "-z", "--end-of-options",
+                         std::string(revision), "--", converted});
+  if (!output) return std::unexpected(output.error());
+  if (!output->status.success()) {
+    // git's own words go to the log only: the failure text reaches the interface.
+    std::string failure =
+        "git ls-tree " + std::string(revision) + " -- " + converted + " exited " + output->status.describe();
+    platform::log_warn(kLogTarget, "{}: {}", failure,
+                       platform::trim_white_space(platform::decode_lossy(output->stderr_bytes)));
+    return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});
+  }
+  return parse_nul_list(output->stdout_bytes);
+}
+
+std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
+                                          std::vector<std::string> arguments) {
+  auto output = successful_output(run_git(git, folder, std::move(arguments)));
+  return output ? parse_nul_list(*output) : std::vector<std::string>{};
+}
+
+std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes) {
+  std::vector<std::string> ids;
+  for (auto& line : trimmed_lines(bytes)) {
+    if (line.empty()) continue;
+    if (!is_object_id(line)) return std::nullopt;
+    ids.push_back(std::move(line));
+  }
+  return ids;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_commit_tree_pairs(std::string_view bytes) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& line : trimmed_lines(bytes)) {
+    std::size_t separator = line.find('\x1F');
+    if (separator == std::string::npos) continue;
+    std::string_view commit = std::string_view(line).substr(0, separator);
+    std::string_view tree = std::string_view(line).substr(separator + 1);
+    if (is_object_id(commit) && is_object_id(tree)) pairs.emplace_back(commit, tree);
+  }
+  return pairs;
+}
+
+std::vector<std::string> parse_nul_list(std::string_view bytes) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    std::size_t nul = bytes.find('\0', start);
+    if (nul == std::string_view::npos) nul = bytes.size();
+    if (nul > start) items.push_back(platform::decode_lossy(bytes.substr(start, nul - start)));
+    start = nul + 1;
+  }
+  return items;
+}
+
+std::uint32_t parse_count(std::string_view bytes) {
+  std::string text(platform::trim_white_space(platform::decode_lossy(bytes)));
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+  return value;
+}
+
+}  // namespace veltrix_lib::pr::git_cli

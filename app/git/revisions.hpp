@@ -1,0 +1,84 @@
+#pragma once
+// Read-only questions about the data clone's revisions, each one fixed git argument list
+// with a fixed reading of git's answer. Most fold every failure into a neutral answer
+// (none, 0, false, an empty list), because their callers treat an answer git could not
+// give like an empty one. A revision handed in by a caller must be an object id or a
+// plain ref name (`is_safe_revision`); any other text gets the neutral answer without
+// starting git. Blocking.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/git/runner.hpp"
+#include "core/model/artifact_id.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+
+// True for 40 or 64 hexadecimal digits, or a ref name such as "origin/main", "HEAD" or
+// "refs/remotes/origin/main": letters, digits, ".", "_", "-" and "/", beginning with a
+// letter or digit, without "..", "//", a trailing "/" or ".", or a ".lock" component.
+bool is_safe_revision(std::string_view revision);
+
+// The commit id of refs/remotes/origin/main: at least 40 hex digits, else none.
+std::optional<std::string> origin_main_resolves(const GitRunner& git,
+                                                const std::filesystem::path& folder);
+// The commit id of HEAD (exactly 40 hex digits), or none.
+std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder);
+// Commits on HEAD not on origin/main; 0 when git cannot tell.
+std::uint32_t count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder);
+// Commits on origin/main not on `revision`; 0 when git cannot tell.
+std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+                                   std::string_view revision);
+// Paths changed on origin/main since its merge base with `revision`; empty on failure.
+std::vector<std::string> diff_names_against_origin(const GitRunner& git,
+                                                   const std::filesystem::path& folder,
+                                                   std::string_view revision);
+// git's raw answer listing the commits of `revision`..origin/main, one record per commit
+// ended by 0x1E, fields (id, author name, strict ISO date, subject) split by 0x1F.
+std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,
+                                                const std::filesystem::path& folder,
+                                                std::string_view revision);
+// `git show HEAD:<path>` and `git show :<path>` (the index), captured without a limit;
+// standard output is the file's bytes when the status is 0.
+std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
+                                                const std::filesystem::path& folder,
+                                                std::string_view path);
+std::expected<GitOutput, GitError> show_index(const GitRunner& git,
+                                              const std::filesystem::path& folder,
+                                              std::string_view path);
+// Whether origin/main holds an object at `path`.
+bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path);
+// Whether the file at `folder`/`path` has the content hash of the path at HEAD, or at
+// origin/main; false when either side cannot be read.
+bool disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+                       std::string_view path);
+bool disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+                              std::string_view path);
+// The files below `path` at `revision`. A non-zero status fails with "git ls-tree <rev> --
+// <path> exited <status>", so an empty folder and a failed listing stay apart; git's own
+// error text is logged as a warning, never carried in the failure.
+std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+                                                                const std::filesystem::path& folder,
+                                                                std::string_view revision,
+                                                                std::string_view path);
+
+// The NUL-separated list that git prints for `arguments`; empty on any failure.
+std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
+                                          std::vector<std::string> arguments);
+
+// Lines of exactly 40 hex digits (blank lines skipped), or none when a line is anything else.
+std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes);
+// The (commit, tree) pairs of lines "<40 hex>\x1F<40 hex>"; other lines are skipped.
+std::vector<std::pair<std::string, std::string>> parse_commit_tree_pairs(std::string_view bytes);
+// The non-empty NUL-separated pieces, each decoded as lossy UTF-8.
+std::vector<std::string> parse_nul_list(std::string_view bytes);
+// A trimmed unsigned 32-bit decimal with an optional "+"; anything else gives 0.
+std::uint32_t parse_count(std::string_view bytes);
+
+}  // namespace veltrix_lib::pr::git_cli
