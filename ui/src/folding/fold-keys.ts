@@ -81,14 +81,14 @@ export function cleanHeadingText(text: string): string {
 }
 
 // The text and inline-code parts at any depth ("**Setup**" is "Setup").
-function headingText(node: Heading | RootContent): string {
+export function headingText(node: Heading | RootContent): string {
   if (node.type === "text" || node.type === "inlineCode") return node.value;
   return "children" in node ? node.children.map((child) => headingText(child as RootContent)).join("") : "";
 }
 
 // The headings the preview sections: direct children of the document once the XML
 // steps have wrapped elements, so a heading inside an element shifts no later path.
-function previewHeadingKeys(tree: Root): string[] {
+export function previewHeadingKeys(tree: Root): string[] {
   const stack: { level: number; text: string }[] = [];
   const keys: string[] = [];
   for (const node of tree.children) {

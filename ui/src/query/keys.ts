@@ -34,6 +34,7 @@ export const queryKeys = {
   workflowDenylist: () => ["workflow-denylist"] as const,
   namedContexts: () => ["named-contexts"] as const,
   registryStatus: () => ["pr", "registry-status"] as const,
+  memoryMeta: () => ["memory-meta"] as const,
   memoryMetaStatus: () => ["pr", "memory-meta-status"] as const,
   workflowTypeStatus: () => ["pr", "workflow-type-status"] as const,
   workflowDenylistStatus: () => ["pr", "workflow-denylist-status"] as const,

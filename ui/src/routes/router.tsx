@@ -9,12 +9,13 @@ import {
 } from "@tanstack/react-router";
 import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
+import { CanvasRoute } from "../views/canvas/canvas-route";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
 import { RoutePath } from "../views/pending/route-path";
-import { EditorRoute, GlobalContextPage } from "../views/sync/context-targets-page";
+import { GlobalContextPage } from "../views/sync/context-targets-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 
@@ -26,7 +27,7 @@ const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> =
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
-  child("/editor/$artifactKey", { component: EditorRoute }),
+  child("/editor/$artifactKey", { component: CanvasRoute }),
   child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
   child("/pr/new"),

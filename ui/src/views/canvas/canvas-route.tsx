@@ -14,7 +14,10 @@ import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
+import { ContextTargetsPage } from "../sync/context-targets-page";
 import { CanvasReadOnlyContext } from "./editor-handle";
+import { AgentCommandEditor } from "./agent-command-editor";
+import { ContentEditor } from "./content-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
 import { canvasLock } from "./pending-services";
@@ -38,12 +41,12 @@ function KindPending({ summary }: EditorProps) {
 
 // A kind whose editor has not landed yet shows its kind.
 export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) => ReactNode> = {
-  content: KindPending,
-  command: KindPending,
-  agent: KindPending,
+  content: ({ id, ...rest }) => (id.kind === "content" ? <ContentEditor id={id} {...rest} /> : null),
+  command: (props) => <AgentCommandEditor kind="command" {...props} />,
+  agent: (props) => <AgentCommandEditor kind="agent" {...props} />,
   memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
   skill: KindPending,
-  context: KindPending,
+  context: ({ id }) => (id.kind === "context" ? <ContextTargetsPage context={id.slug} /> : null),
   prompt: KindPending,
   flow: KindPending,
 };

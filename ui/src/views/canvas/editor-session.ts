@@ -19,8 +19,11 @@ export interface EditorSessionOptions {
   loaded: LoadedArtifact;
   // The page-side errors of a text; a save is refused while there are any.
   countErrors(text: string): number;
+  countWarnings?(text: string): number;
   deployed: boolean;
   invalidates?: readonly QueryKey[];
+  // The document a loaded or refreshed file opens as; `loaded.text` is then the baseline.
+  adopt?(text: string): string;
 }
 
 export interface EditorSession {
@@ -36,7 +39,8 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   const { artifactKey: key, loaded } = options;
   const client = useQueryClient();
   const mutation = useMutation({ mutationFn: saveArtifact });
-  const [initial] = useState(() => useDraftStore.getState().get(key) ?? loaded.text);
+  const adopt = options.adopt ?? ((raw: string) => raw);
+  const [initial] = useState(() => useDraftStore.getState().get(key) ?? adopt(loaded.text));
   const [text, setTextState] = useState(initial);
   const [baseline, setBaselineState] = useState(loaded.text);
   const textRef = useRef(initial);
@@ -81,7 +85,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
     if (loaded.text === baselineRef.current || loaded.mtimeMs < loadedMtime.current) return;
     takeBaseline(loaded.text);
     loadedMtime.current = loaded.mtimeMs;
-    setText(loaded.text);
+    setText(optionsRef.current.adopt?.(loaded.text) ?? loaded.text);
   }, [loaded.text, loaded.mtimeMs, setText]);
 
   // When this key's "modified" conflict goes, the disk's time becomes the expected one.
@@ -112,6 +116,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
           force: saveOptions.force ?? false,
           deployed: current.deployed,
           invalidates: current.invalidates,
+          warningCount: current.countWarnings?.(textRef.current),
         },
         {
           client,
@@ -127,7 +132,8 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
           },
           discardEdits() {
             const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
-            setText(cached?.text ?? baselineRef.current);
+            const raw = cached?.text ?? baselineRef.current;
+            setText(optionsRef.current.adopt?.(raw) ?? raw);
             useDraftStore.getState().clear(key);
           },
         },

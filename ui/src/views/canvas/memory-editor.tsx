@@ -1,5 +1,6 @@
 // The memory editor: the whole file in the text editor, its own problems, and a preview.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
+import { Info } from "lucide-react";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -11,11 +12,14 @@ import { useEditorSession } from "./editor-session";
 import { PreviewPane } from "./preview-pane";
 import type { ListedProblem } from "./problems-list";
 import { FocusToggle } from "./toolbar-toggles";
+import { useFoldState } from "../../folding/use-fold-state";
+import { MarkdownPreview } from "../../preview/markdown-preview";
+import { FoldAllToggle, revealProblem, useAdvancedMode } from "./document-editor";
+import { MemoryMetaDialog } from "./metadata/memory-meta-dialog";
+import { useQuiet } from "./quiet-text";
 import { useFocusMode } from "./focus-mode";
 
 type MemoryId = Extract<ArtifactIdDto, { kind: "memory" }>;
-
-const PREVIEW_QUIET_MS = 200;
 
 const countErrors = (text: string) => validateMemory(text).filter((problem) => problem.sev === "error").length;
 
@@ -36,15 +40,6 @@ export function MemoryPathBar({ id }: { id: MemoryId }) {
   );
 }
 
-function useQuiet(text: string): string {
-  const [quiet, setQuiet] = useState(text);
-  useEffect(() => {
-    const timer = setTimeout(() => setQuiet(text), PREVIEW_QUIET_MS);
-    return () => clearTimeout(timer);
-  }, [text]);
-  return quiet;
-}
-
 interface MemoryEditorProps {
   id: MemoryId;
   summary: ArtifactSummary;
@@ -60,55 +55,59 @@ export function MemoryEditor({ id, summary, loaded }: MemoryEditorProps) {
   const [focus, toggleFocus] = useFocusMode();
   const handle = useRef<EditorHandle | null>(null);
   const preview = useQuiet(session.text);
+  const fold = useFoldState(session.text);
+  const advanced = useAdvancedMode();
+  const [metadata, setMetadata] = useState(false);
 
   const navigate = (problem: ListedProblem) => {
     if (focus === "preview") toggleFocus("preview");
-    const line = problem.data?.line;
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        if (typeof line === "number") handle.current?.revealLine(line);
-        handle.current?.focus();
-      }),
-    );
+    revealProblem(handle, problem);
   };
 
   const focusLabel = (mode: Exclude<FocusMode, "none">) =>
     t(focus === mode ? "canvas.exitFocus" : mode === "editor" ? "canvas.focusEditor" : "canvas.focusPreview");
 
   return (
-    <CanvasLayout
-      artifactKey={key}
-      focus={focus}
-      errorCount={errorCount}
-      warningCount={problems.length - errorCount}
-      canSave={session.dirty && errorCount === 0}
-      saving={session.saving}
-      onSave={() => void session.requestSave()}
-      copyText={session.text}
-      problems={problems}
-      onNavigateProblem={navigate}
-      editor={
-        <div className="vlx-pane">
-          <header className="vlx-pane-header">
-            <MemoryPathBar id={id} />
-            <span className="vlx-pane-tools">
-              <FocusToggle focused={focus === "editor"} label={focusLabel("editor")} onToggle={() => toggleFocus("editor")} />
-            </span>
-          </header>
-          <div className="vlx-pane-body">
-            <CodeEditor value={session.text} onChange={session.setText} onMount={(editor) => (handle.current = editor)} />
+    <>
+      <CanvasLayout
+        artifactKey={key}
+        focus={focus}
+        errorCount={errorCount}
+        warningCount={problems.length - errorCount}
+        canSave={session.dirty && errorCount === 0}
+        saving={session.saving}
+        onSave={() => void session.requestSave()}
+        copyText={session.text}
+        problems={problems}
+        onNavigateProblem={navigate}
+        editor={
+          <div className="vlx-pane">
+            <header className="vlx-pane-header">
+              <MemoryPathBar id={id} />
+              <span className="vlx-pane-tools">
+                <button type="button" className="vlx-button" data-variant="outline" data-size="xs" onClick={() => setMetadata(true)}>
+                  <Info aria-hidden="true" />
+                  {t("categories.memoryMetaButton")}
+                </button>
+                <FocusToggle focused={focus === "editor"} label={focusLabel("editor")} onToggle={() => toggleFocus("editor")} />
+              </span>
+            </header>
+            <div className="vlx-pane-body">
+              <CodeEditor value={session.text} onChange={session.setText} onMount={(editor) => (handle.current = editor)} />
+            </div>
           </div>
-        </div>
-      }
-      preview={
-        <PreviewPane
-          id={id}
-          endTools={<FocusToggle focused={focus === "preview"} label={focusLabel("preview")} onToggle={() => toggleFocus("preview")} />}
-        >
-          {/* The markdown preview comes with the preview renderer; until then the text as it stands. */}
-          <pre className="vlx-plain-preview">{preview}</pre>
-        </PreviewPane>
-      }
-    />
+        }
+        preview={
+          <PreviewPane
+            id={id}
+            startTools={<FoldAllToggle fold={fold} />}
+            endTools={<FocusToggle focused={focus === "preview"} label={focusLabel("preview")} onToggle={() => toggleFocus("preview")} />}
+          >
+            <MarkdownPreview markdown={preview} foldState={fold} enriched={!advanced} />
+          </PreviewPane>
+        }
+      />
+      <MemoryMetaDialog id={id} open={metadata} onClose={() => setMetadata(false)} />
+    </>
   );
 }

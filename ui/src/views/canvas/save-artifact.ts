@@ -78,6 +78,8 @@ export interface SaveRequest {
   deployed: boolean;
   // Query keys besides ["artifacts"] that a save makes stale.
   invalidates?: readonly QueryKey[];
+  // Shown on the saved toast, which then warns (the content editor's warnings).
+  warningCount?: number;
 }
 
 export interface SaveEffects {
@@ -128,7 +130,8 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
       effects.onSaved(request.text, outcome.mtime_ms);
       void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
       for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
-      toast.success(t("canvas.saved"));
+      if (request.warningCount) toast.warning(t("canvas.saved"), { description: t.plural("count.warnings", request.warningCount) });
+      else toast.success(t("canvas.saved"));
       if (request.deployed) {
         void commands.syncPushArtifact(request.id).then(
           (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),

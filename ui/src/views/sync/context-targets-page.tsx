@@ -4,15 +4,12 @@
 // the context's workflow type.
 import { useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { useParams } from "@tanstack/react-router";
 import { Plus, Radar } from "lucide-react";
-import { parseArtifactKey } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useContextTargets } from "../../query/sync-targets";
 import { Tooltip } from "../../components/ui/tooltip";
 import { contextOriginsQuery, originSummariesQuery } from "../../query/side-files";
 import { DetectTargetsDialog } from "../discovery/detect-targets-dialog";
-import { CanvasRoute } from "../canvas/canvas-route";
 import { OriginsStrip } from "../side-files/origins";
 import { WorkflowTypeSection } from "../side-files/workflow-type";
 import { SyncConflictBanner } from "./conflicts";
@@ -103,21 +100,8 @@ export function GlobalContextPage() {
   );
 }
 
-function contextOfKey(key: string): string | null {
-  try {
-    const id = parseArtifactKey(key);
-    return id.kind === "context" ? id.slug : null;
-  } catch {
-    return null;
-  }
-}
-
-// A context's editor route shows its Targets zone until the context editor lands; every
-// other kind opens in the canvas.
-export function EditorRoute() {
-  const { artifactKey } = useParams({ strict: false }) as { artifactKey?: string };
-  const context = artifactKey === undefined ? null : contextOfKey(artifactKey);
-  if (context === null) return <CanvasRoute />;
+// A context's editor slot shows its Targets zone until the context editor lands.
+export function ContextTargetsPage({ context }: { context: string }) {
   return (
     <main className="vlx-context-targets-page">
       <WorkflowTypeSection context={context} />

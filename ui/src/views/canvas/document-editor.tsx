@@ -1,0 +1,157 @@
+// What the agent, command and content editors share: a front-matter document over the
+// canonical baseline, the editor pane over its body, and the preview's fold tools.
+import { useMemo, useRef, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { Info } from "lucide-react";
+import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
+import { artifactKey } from "../../artifacts/artifact-key";
+import { useTranslator } from "../../catalogue/use-translator";
+import type { FoldState } from "../../folding/use-fold-state";
+import {
+  canonicalText,
+  hasFences,
+  isFormatNormalizedOnly,
+  openEditorDocument,
+  serializeArtifactText,
+  type EditorDocument,
+} from "../../frontmatter/front-matter";
+import { syncSlug } from "../../frontmatter/fields";
+import type { YamlDocument } from "../../frontmatter/yaml-setup";
+import { artifactsQuery } from "../../query/artifacts";
+import { useAdvancedModeStore } from "../../stores/preference-stores";
+import { CodeEditor } from "./code-editor";
+import type { EditorHandle } from "./editor-handle";
+import { useEditorSession, type EditorSession } from "./editor-session";
+import { useFocusMode } from "./focus-mode";
+import type { FocusMode } from "./canvas-layout";
+import type { ListedProblem } from "./problems-list";
+import { BadgeButton, CollapseAllToggle, FocusToggle } from "./toolbar-toggles";
+
+export interface DocumentEditorOptions {
+  id: ArtifactIdDto;
+  summary: ArtifactSummary;
+  loaded: LoadedArtifact;
+  countErrors(text: string): number;
+  countWarnings?(text: string): number;
+  deployed: boolean;
+  invalidates?: readonly (readonly unknown[])[];
+  // The content's own slug, written into a front matter that disagrees.
+  syncedSlug?: string;
+}
+
+export interface DocumentEditor extends EditorSession {
+  editor: EditorDocument;
+  setBody(body: string): void;
+  // Applies a field change to a fresh parse of the current text.
+  edit(change: (document: YamlDocument) => void): void;
+  formatNormalizedHint: boolean;
+}
+
+function adoptWith(syncedSlug: string | undefined) {
+  return (raw: string) => {
+    const canonical = canonicalText(raw);
+    if (syncedSlug === undefined) return canonical;
+    const editor = openEditorDocument(canonical);
+    if (!hasFences(editor) || editor.document.errors.length > 0) return canonical;
+    syncSlug(editor.document, syncedSlug);
+    return serializeArtifactText(editor);
+  };
+}
+
+export function useDocumentEditor(options: DocumentEditorOptions): DocumentEditor {
+  const { loaded, syncedSlug } = options;
+  const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
+  const adopt = useMemo(() => adoptWith(syncedSlug), [syncedSlug]);
+  const session = useEditorSession({ ...options, artifactKey: artifactKey(options.id), loaded: baseline, adopt });
+  const editor = useMemo(() => openEditorDocument(session.text), [session.text]);
+  const textRef = useRef(session.text);
+  textRef.current = session.text;
+  return {
+    ...session,
+    editor,
+    setBody: (body) => session.setText(serializeArtifactText({ ...openEditorDocument(textRef.current), body })),
+    edit(change) {
+      const fresh = openEditorDocument(textRef.current);
+      if (!hasFences(fresh)) {
+        fresh.openFence = "---\n";
+        fresh.closeFence = "---\n";
+      }
+      change(fresh.document);
+      const next = serializeArtifactText(fresh);
+      textRef.current = next;
+      session.setText(next);
+    },
+    formatNormalizedHint: isFormatNormalizedOnly(session.text, loaded.text),
+  };
+}
+
+// "global" first, then the named contexts in list order; built once per list answer.
+export function useContextSlugs(): string[] {
+  const list = useQuery(artifactsQuery()).data;
+  return useMemo(() => ["global", ...(list ?? []).filter((summary) => summary.kind === "context").map((summary) => summary.slug)], [list]);
+}
+
+// Two frames after leaving preview focus, the problem's line is centred and focused.
+export function revealProblem(handle: React.RefObject<EditorHandle | null>, problem: ListedProblem): void {
+  const line = problem.data?.line;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      if (typeof line === "number") handle.current?.revealLine(line);
+      handle.current?.focus();
+    }),
+  );
+}
+
+export function useAdvancedMode(): boolean {
+  return useAdvancedModeStore((state) => state.value);
+}
+
+export function useCanvasFocus(escapeWhile?: () => boolean) {
+  const t = useTranslator();
+  const [focus, toggleFocus] = useFocusMode(escapeWhile);
+  const label = (mode: Exclude<FocusMode, "none">) =>
+    t(focus === mode ? "canvas.exitFocus" : mode === "editor" ? "canvas.focusEditor" : "canvas.focusPreview");
+  const toggle = (mode: Exclude<FocusMode, "none">) => <FocusToggle focused={focus === mode} label={label(mode)} onToggle={() => toggleFocus(mode)} />;
+  return { focus, toggleFocus, toggle };
+}
+
+export function FoldAllToggle({ fold }: { fold: Pick<FoldState, "allCollapsed" | "foldableCount" | "collapseAll" | "expandAll"> }) {
+  const t = useTranslator();
+  return (
+    <CollapseAllToggle
+      collapsed={fold.allCollapsed}
+      disabled={fold.foldableCount === 0}
+      label={t(fold.allCollapsed ? "canvas.expandAllPreview" : "canvas.collapseAllPreview")}
+      onToggle={fold.allCollapsed ? fold.expandAll : fold.collapseAll}
+    />
+  );
+}
+
+interface EditorPaneProps {
+  leading?: ReactNode;
+  metadataLabel: string;
+  metadataErrors?: number;
+  onMetadata(): void;
+  focusToggle: ReactNode;
+  body: string;
+  onBody(body: string): void;
+  handle?: React.RefObject<EditorHandle | null>;
+}
+
+export function EditorPane({ leading, metadataLabel, metadataErrors = 0, onMetadata, focusToggle, body, onBody, handle }: EditorPaneProps) {
+  const t = useTranslator();
+  return (
+    <div className="vlx-pane">
+      <header className="vlx-pane-header">
+        {leading ?? <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>}
+        <span className="vlx-pane-tools">
+          <BadgeButton label={metadataLabel} count={metadataErrors} icon={<Info aria-hidden="true" />} onClick={onMetadata} />
+          {focusToggle}
+        </span>
+      </header>
+      <div className="vlx-pane-body">
+        <CodeEditor value={body} onChange={onBody} onMount={handle ? (editor) => (handle.current = editor) : undefined} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,182 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
+import { artifactKey } from "../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
+import { useLanguageStore } from "../../catalogue/language-store";
+import { Toasts } from "../../components/chrome/toasts";
+import { TooltipProvider } from "../../components/ui/tooltip";
+import { createQueryClient } from "../../query/client";
+import { useActiveEditorStore } from "../../stores/active-editor";
+import { useDataFolderStatusStore } from "../../stores/data-folder-status";
+import { useDirtyStore } from "../../stores/dirty";
+import { useDraftStore } from "../../stores/drafts";
+import { useRepositorySessionStore } from "../../stores/repository-session";
+import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { CanvasRoute } from "./canvas-route";
+
+const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
+const content: ArtifactIdDto = { kind: "content", slug: "style" };
+const memory: ArtifactIdDto = { kind: "memory", context: { kind: "global" }, subpath: "" };
+const summaryOf = (id: ArtifactIdDto, slug: string) => ({ id, kind: id.kind, slug, title: "", tags: [], category: null, parse_error: null }) as unknown as ArtifactSummary;
+
+let core: FakeCore;
+let client: QueryClient;
+let files: Map<string, string>;
+
+beforeEach(() => {
+  core = fakeCore();
+  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+  client = createQueryClient();
+  useLanguageStore.setState({ language: "en" });
+  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data", lastError: null, recovery: null });
+  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
+  useDraftStore.setState({ drafts: new Map() });
+  useDirtyStore.setState({ dirty: new Set() });
+  useActiveEditorStore.getState().clear();
+  files = new Map();
+  core.answer("list", () => [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
+  core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
+  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
+  core.answer("git_probe", () => null);
+  core.answer("sync_push_artifact", () => null);
+  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+  core.answer("referrers", () => []);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function openCanvas(id: ArtifactIdDto, text: string) {
+  files.set(artifactKey(id), text);
+  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
+  const router = createRouter({
+    routeTree: root.addChildren([
+      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
+      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: CanvasRoute }),
+    ]),
+    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(artifactKey(id))}`] }),
+  });
+  render(
+    <QueryClientProvider client={client}>
+      <TooltipProvider>
+        <RouterProvider router={router} />
+      </TooltipProvider>
+    </QueryClientProvider>,
+  );
+}
+
+const editor = () => screen.findByLabelText<HTMLTextAreaElement>("code editor");
+const isDirty = (id: ArtifactIdDto) => useDirtyStore.getState().isDirty(artifactKey(id));
+const draft = (id: ArtifactIdDto) => useDraftStore.getState().get(artifactKey(id));
+const savedText = () => core.calls("save").at(-1)?.args.text as string;
+
+const AGENT = "---\nname: Reviewer\ndescription: Reviews code\nmodel: opus\ncolor: red\n---\nBody\n";
+
+describe("the agent editor", () => {
+  it("opens a CRLF file clean with the format hint, and saves LF after an edit", async () => {
+    openCanvas(agent, AGENT.replace(/\n/g, "\r\n"));
+    expect((await editor()).value).toBe("Body\n");
+    screen.getByText("This file was normalised to the canonical format. Save to apply.");
+    expect(isDirty(agent)).toBe(false);
+    fireEvent.change(await editor(), { target: { value: "Body, edited\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(savedText()).toBe(AGENT.replace("Body\n", "Body, edited\n")));
+  });
+
+  it("writes and removes the colour, and Discard restores the opening fields", async () => {
+    openCanvas(agent, AGENT);
+    await editor();
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.click(within(dialog).getByRole("button", { name: "red" }));
+    expect(draft(agent)).not.toContain("color:");
+    fireEvent.click(within(dialog).getByRole("button", { name: "blue" }));
+    expect(draft(agent)).toContain("color: blue\n");
+    fireEvent.change(within(dialog).getByPlaceholderText("(inherits the session model)"), { target: { value: "" } });
+    expect(draft(agent)).not.toContain("model:");
+    within(dialog).getByText("All good");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    const alert = await screen.findByRole("alertdialog");
+    fireEvent.click(within(alert).getByRole("button", { name: "Discard" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(isDirty(agent)).toBe(true);
+    const text = draft(agent)!;
+    expect(text).toContain("model: opus\n");
+    expect(text).toContain("color: red\n");
+  });
+
+  it("counts an unparseable front matter as an error and shows its message", async () => {
+    openCanvas(agent, "---\nname: [unclosed\n---\nBody\n");
+    await editor();
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    within(dialog).getByText(/^The frontmatter YAML does not parse:/);
+    within(dialog).getByText("Resolve the required fields to save.");
+  });
+});
+
+describe("the content editor", () => {
+  const CONTENT = "---\nslug: other\ntitle: Style\ndescription: House style\n---\n<rules>\nBe brief.\n</rules>\n";
+
+  it("opens dirty with the file's slug, switches the type both ways, and warns of malformed XML only for XML", async () => {
+    openCanvas(content, CONTENT.replace("</rules>\n", ""));
+    await editor();
+    await waitFor(() => expect(isDirty(content)).toBe(true));
+    expect(draft(content)).toContain("slug: style\n");
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(screen.queryByText(/malformed|not closed/i)).toBeNull();
+    const footer = () => document.querySelector(".vlx-canvas-footer-left")!.textContent;
+    const warningsBefore = footer();
+    fireEvent.click(within(dialog).getByRole("tab", { name: "XML" }));
+    expect(draft(content)).toContain("type: xml\n");
+    expect(footer()).not.toBe(warningsBefore);
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Simple" }));
+    expect(draft(content)).not.toContain("type:");
+    within(dialog).getByText("Not referenced by anything.");
+  });
+
+  it("toasts a save with warnings as a warning with their count", async () => {
+    openCanvas(content, "---\nslug: style\ntitle: Style\ndescription: House style\ntype: xml\n---\n<rules>\nBe brief.\n");
+    fireEvent.change(await editor(), { target: { value: "<rules>\nBe briefer.\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await screen.findByText("Saved.");
+    screen.getByText("1 warning");
+  });
+});
+
+describe("the memory editor", () => {
+  it("stores the category and flags in the side file and leaves the memory clean", async () => {
+    core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+    core.answer("save_memory_meta", () => ({ status: "saved", hash: "h" }));
+    openCanvas(memory, "# Notes\n\n## Part\n\ntext\n");
+    await editor();
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Part" })).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    const featured = await within(dialog).findByRole("switch", { name: "Featured content" });
+    fireEvent.click(featured);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await screen.findByText("Memory metadata saved.");
+    expect(core.calls("save_memory_meta")[0].args).toEqual({
+      entries: [{ context: "global", subpath: "", category: null, featured: true, draft: false }],
+      expectedHash: null,
+    });
+    expect(isDirty(memory)).toBe(false);
+    expect(core.calls("save")).toHaveLength(0);
+  });
+
+  it("disables its fields while the side file is broken", async () => {
+    core.answer("memory_meta", () => ({ entries: [], exists: true, parse_error: "conflict markers", hash: "h" }));
+    openCanvas(memory, "# Notes\n");
+    await editor();
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    await within(dialog).findByText(/memory-meta\.yaml is broken/);
+    expect(within(dialog).getByRole<HTMLButtonElement>("switch", { name: "Featured content" }).disabled).toBe(true);
+  });
+});

@@ -1,0 +1,345 @@
+// The controls every metadata dialog builds its form from.
+import { useMemo, useState, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useRouter } from "@tanstack/react-router";
+import { Check, PenLine, X } from "lucide-react";
+import { artifactKey, displayName, type ArtifactKey } from "../../../artifacts/artifact-key";
+import { commands, type ArtifactIdDto, type ArtifactSummary, type ReferrerDto } from "../../../bindings";
+import { useTranslator } from "../../../catalogue/use-translator";
+import { CopyButton } from "../../../components/chrome/copy";
+import { Popover } from "../../../components/ui/popover";
+import { Switch } from "../../../components/ui/switch";
+import { requestNavigation } from "../../../frame/navigation";
+import { unwrapResult } from "../../../ipc/results";
+import { AGENT_COLOR_SWATCHES, addTag, MAX_TAGS, splitTools, TAG_MAX_LENGTH, tagSuggestions, type TagAddition } from "./field-text";
+import { VisibleRows } from "./visible-rows";
+import "./metadata.css";
+
+export function FieldRow({ label, error, children, htmlFor }: { label: string; error?: string; children: ReactNode; htmlFor?: string }) {
+  return (
+    <div className="vlx-field-row">
+      <label className="vlx-field-label" htmlFor={htmlFor}>
+        {label}
+      </label>
+      {children}
+      {error && <p className="vlx-field-error">{error}</p>}
+    </div>
+  );
+}
+
+interface CountedProps {
+  id?: string;
+  value: string;
+  onChange(value: string): void;
+  limit: number;
+  placeholder?: string;
+  invalid?: boolean;
+  disabled?: boolean;
+  autoFocus?: boolean;
+  onEnter?(): void;
+  label?: string;
+}
+
+function Counter({ length, limit }: { length: number; limit: number }) {
+  return (
+    <span className="vlx-counter" data-full={length >= limit || undefined}>
+      {length}/{limit}
+    </span>
+  );
+}
+
+export function CountedInput({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, onEnter, label }: CountedProps) {
+  return (
+    <span className="vlx-counted" data-kind="input">
+      <input
+        id={id}
+        className="vlx-input"
+        value={value}
+        maxLength={limit}
+        placeholder={placeholder}
+        aria-invalid={invalid || undefined}
+        aria-label={label}
+        disabled={disabled}
+        autoFocus={autoFocus}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === "Enter" && onEnter) {
+            event.preventDefault();
+            onEnter();
+          }
+        }}
+      />
+      <Counter length={value.length} limit={limit} />
+    </span>
+  );
+}
+
+export function CountedTextArea({ id, value, onChange, limit, placeholder, invalid, disabled, label, rows = 3 }: CountedProps & { rows?: number }) {
+  return (
+    <span className="vlx-counted" data-kind="textarea">
+      <textarea
+        id={id}
+        className="vlx-textarea"
+        value={value}
+        rows={rows}
+        maxLength={limit}
+        placeholder={placeholder}
+        aria-invalid={invalid || undefined}
+        aria-label={label}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.value)}
+      />
+      <Counter length={value.length} limit={limit} />
+    </span>
+  );
+}
+
+export function TextField({ id, value, onChange, placeholder, disabled, monospace }: Omit<CountedProps, "limit"> & { monospace?: boolean }) {
+  return (
+    <input
+      id={id}
+      className="vlx-input"
+      data-mono={monospace || undefined}
+      value={value}
+      placeholder={placeholder}
+      disabled={disabled}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
+
+// The rename button waits for the rename wizard; until then the field offers copying only.
+export function SlugField({ slug }: { slug: string }) {
+  const t = useTranslator();
+  return (
+    <span className="vlx-slug-field">
+      <code className="vlx-slug-value">{slug}</code>
+      <CopyButton text={slug} label={t("blocks.copySlug")} size="icon-xs" />
+    </span>
+  );
+}
+
+function Chip({ text, onRemove, disabled, monospace }: { text: string; onRemove(): void; disabled?: boolean; monospace?: boolean }) {
+  const t = useTranslator();
+  return (
+    <span className="vlx-chip" data-mono={monospace || undefined}>
+      {text}
+      <button type="button" className="vlx-chip-remove" aria-label={t("blocks.remove", { item: text })} disabled={disabled} onClick={onRemove}>
+        <X aria-hidden="true" />
+      </button>
+    </span>
+  );
+}
+
+export function ToolChips({ value, onChange, placeholder, disabled }: { value: string; onChange(value: string): void; placeholder: string; disabled?: boolean }) {
+  const t = useTranslator();
+  const [typed, setTyped] = useState("");
+  const tools = splitTools(value);
+  const write = (next: string[]) => onChange(next.join(", "));
+  const add = () => {
+    const tool = typed.trim();
+    if (tool !== "" && !tools.includes(tool)) write([...tools, tool]);
+    setTyped("");
+  };
+  return (
+    <div className="vlx-chips">
+      {tools.map((tool, index) => (
+        <Chip key={tool} text={tool} monospace disabled={disabled} onRemove={() => write(tools.filter((_, at) => at !== index))} />
+      ))}
+      <input
+        className="vlx-chip-input"
+        aria-label={t("blocks.addTool")}
+        placeholder={tools.length === 0 ? placeholder : t("blocks.addMore")}
+        value={typed}
+        disabled={disabled}
+        onChange={(event) => setTyped(event.target.value)}
+        onBlur={add}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter") return;
+          event.preventDefault();
+          add();
+        }}
+      />
+    </div>
+  );
+}
+
+export function ColorPicker({ value, onChange, disabled }: { value: string; onChange(value: string): void; disabled?: boolean }) {
+  const t = useTranslator();
+  return (
+    <div className="vlx-color-picker" role="group">
+      {AGENT_COLOR_SWATCHES.map(([name, colour]) => (
+        <button
+          key={name}
+          type="button"
+          className="vlx-swatch"
+          style={{ background: colour }}
+          title={name}
+          aria-label={name}
+          aria-pressed={value === name}
+          disabled={disabled}
+          onClick={() => onChange(value === name ? "" : name)}
+        >
+          {value === name && <Check aria-hidden="true" />}
+        </button>
+      ))}
+      <button type="button" className="vlx-swatch" data-none="true" aria-pressed={value === ""} disabled={disabled} onClick={() => onChange("")}>
+        {t("canvas.colorNone")}
+      </button>
+    </div>
+  );
+}
+
+export function FlagSwitch({ label, checked, onChange, disabled, hint }: { label: string; checked: boolean; onChange(on: boolean): void; disabled?: boolean; hint?: string }) {
+  return (
+    <div className="vlx-flag-switch">
+      <Switch label={label} checked={checked} onCheckedChange={onChange} disabled={disabled} />
+      <span>{label}</span>
+      {hint && <p className="vlx-field-hint">{hint}</p>}
+    </div>
+  );
+}
+
+export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: readonly string[]; onChange(tags: string[]): void; vocabulary: readonly string[]; disabled?: boolean }) {
+  const t = useTranslator();
+  const [typed, setTyped] = useState("");
+  const [error, setError] = useState<TagAddition["error"]>(null);
+  const full = tags.length >= MAX_TAGS;
+  const suggestions = useMemo(() => (full ? [] : tagSuggestions(vocabulary, tags, typed)), [full, vocabulary, tags, typed]);
+  const enter = () => {
+    const result = addTag(tags, typed);
+    setError(result.error);
+    if (result.error !== null) return;
+    if (result.tags.length !== tags.length) onChange(result.tags);
+    setTyped("");
+  };
+  const toggle = (tag: string) => onChange(tags.includes(tag) ? tags.filter((chosen) => chosen !== tag) : [...tags, tag]);
+  return (
+    <div className="vlx-tag-input">
+      <div className="vlx-chips">
+        {tags.map((tag) => (
+          <Chip key={tag} text={tag} disabled={disabled} onRemove={() => onChange(tags.filter((chosen) => chosen !== tag))} />
+        ))}
+        <input
+          className="vlx-chip-input"
+          aria-label={t("canvas.fieldTags")}
+          maxLength={TAG_MAX_LENGTH}
+          disabled={disabled || full}
+          placeholder={t(full ? "canvas.tagsAtMax" : "canvas.phAddTag")}
+          value={typed}
+          onChange={(event) => {
+            setTyped(event.target.value);
+            setError(null);
+          }}
+          onKeyDown={(event) => {
+            if (event.key !== "Enter") return;
+            event.preventDefault();
+            enter();
+          }}
+        />
+      </div>
+      {suggestions.length > 0 && !disabled && (
+        <VisibleRows
+          items={suggestions}
+          maxRows={4}
+          className="vlx-tag-suggestions"
+          renderRow={(tag) => (
+            <button type="button" className="vlx-suggestion" onClick={() => toggle(tag)}>
+              {tag}
+            </button>
+          )}
+        />
+      )}
+      {error && <p className="vlx-field-error">{t(error)}</p>}
+      <p className="vlx-field-hint">{t("canvas.tagsCount", { n: tags.length, max: MAX_TAGS })}</p>
+    </div>
+  );
+}
+
+export function ContextPicker({ value, onChange, contexts, disabled }: { value: string; onChange(value: string): void; contexts: readonly string[]; disabled?: boolean }) {
+  const t = useTranslator();
+  const [open, setOpen] = useState(false);
+  const [filter, setFilter] = useState("");
+  const needle = filter.trim().toLowerCase();
+  const shown = contexts.filter((slug) => slug.toLowerCase().includes(needle));
+  const choose = (next: string) => {
+    onChange(next);
+    setOpen(false);
+    setFilter("");
+  };
+  return (
+    <Popover
+      open={open}
+      onOpenChange={(next) => {
+        setOpen(next);
+        if (!next) setFilter("");
+      }}
+      align="start"
+      trigger={
+        <button type="button" className="vlx-picker-trigger" disabled={disabled}>
+          {value === "" ? <span className="vlx-muted">{t("blocks.noContext")}</span> : <code>{value}</code>}
+          {value !== "" && !contexts.includes(value) && <span className="vlx-muted"> {t("blocks.reasonMissing")}</span>}
+        </button>
+      }
+    >
+      <input className="vlx-input" placeholder={t("blocks.filterContexts")} value={filter} onChange={(event) => setFilter(event.target.value)} autoFocus />
+      <div role="listbox" className="vlx-picker-list">
+        <PickerRow checked={value === ""} onPick={() => choose("")}>
+          {t("blocks.noContext")}
+        </PickerRow>
+        {shown.map((slug) => (
+          <PickerRow key={slug} checked={value === slug} onPick={() => choose(slug)}>
+            <code>{slug}</code>
+          </PickerRow>
+        ))}
+        {shown.length === 0 && <p className="vlx-muted">{t("blocks.noMatchingContext")}</p>}
+      </div>
+    </Popover>
+  );
+}
+
+export function PickerRow({ checked, highlighted, onPick, children }: { checked: boolean; highlighted?: boolean; onPick(): void; children: ReactNode }) {
+  return (
+    <button type="button" role="option" aria-selected={checked} data-highlighted={highlighted || undefined} className="vlx-picker-row" onClick={onPick}>
+      <span className="vlx-picker-check">{checked && <Check aria-hidden="true" />}</span>
+      <span className="vlx-picker-text">{children}</span>
+    </button>
+  );
+}
+
+export function referrersQuery(id: ArtifactIdDto) {
+  const key = artifactKey(id);
+  return { queryKey: ["referrers", key] as const, queryFn: () => unwrapResult(commands.referrers(id)) };
+}
+
+// One row per referring artifact, in the answer's order, named as the list names it.
+export function usedByRows(referrers: readonly ReferrerDto[], summaries: ReadonlyMap<ArtifactKey, ArtifactSummary>) {
+  const seen = new Set<ArtifactKey>();
+  return referrers.flatMap((referrer) => {
+    const key = artifactKey(referrer.artifact);
+    if (seen.has(key)) return [];
+    seen.add(key);
+    const summary = summaries.get(key);
+    return [{ key, label: summary ? displayName(summary) : key }];
+  });
+}
+
+// One referrers answer for the whole list, one button per referring artifact.
+export function UsedByList({ id, summaries, empty }: { id: ArtifactIdDto; summaries: ReadonlyMap<ArtifactKey, ArtifactSummary>; empty: string }) {
+  const router = useRouter();
+  const referrers = useQuery(referrersQuery(id)).data;
+  const rows = useMemo(() => usedByRows(referrers ?? [], summaries), [referrers, summaries]);
+  if (referrers === undefined) return null;
+  if (rows.length === 0) return <p className="vlx-muted">{empty}</p>;
+  return (
+    <VisibleRows
+      items={rows}
+      renderRow={(row) => (
+        <button type="button" className="vlx-used-by-row" onClick={() => void requestNavigation(router, row.key)}>
+          <PenLine aria-hidden="true" />
+          {row.label}
+        </button>
+      )}
+    />
+  );
+}

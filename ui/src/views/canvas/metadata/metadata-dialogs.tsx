@@ -1,0 +1,267 @@
+// The metadata dialogs of the agent, command and content editors.
+import { useMemo, useState, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
+import { useTranslator } from "../../../catalogue/use-translator";
+import { AlertDialog, Dialog } from "../../../components/ui/dialog";
+import { frontMatterError } from "../../../frontmatter/front-matter";
+import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setTags } from "../../../frontmatter/fields";
+import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
+import { artifactsQuery } from "../../../query/artifacts";
+import type { FieldErrors } from "../../../validation/document-validators";
+import type { DocumentEditor } from "../document-editor";
+import { useCanvasReadOnly } from "../editor-handle";
+import { CategoryPicker } from "./category-picker";
+import { ColorPicker, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
+import { FIELD_LIMITS, tagVocabulary } from "./field-text";
+
+export function useTagVocabulary(): string[] {
+  const list = useQuery(artifactsQuery()).data;
+  return useMemo(() => tagVocabulary((list ?? []).map((summary) => summary.tags)), [list]);
+}
+
+export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
+  const list = useQuery(artifactsQuery()).data;
+  return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
+}
+
+interface FieldsProps {
+  doc: DocumentEditor;
+  errors: FieldErrors;
+  disabled: boolean;
+}
+
+function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { kind: ArtifactKindDto }) {
+  const t = useTranslator();
+  const vocabulary = useTagVocabulary();
+  const document = doc.editor.document;
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldCategory")} error={errors.category}>
+        <CategoryPicker kind={kind} value={readString(document, "category")} disabled={disabled} onChange={(key) => doc.edit((d) => setCategory(d, key))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldTags")} error={errors.tags}>
+        <TagInput tags={readTags(document)} vocabulary={vocabulary} disabled={disabled} onChange={(tags) => doc.edit((d) => setTags(d, tags))} />
+      </FieldRow>
+      <FlagSwitch label={t("canvas.fieldFeatured")} checked={readFlag(document, "featured")} disabled={disabled} onChange={(on) => doc.edit((d) => setFlag(d, "featured", on))} />
+      <FlagSwitch label={t("canvas.fieldDraft")} checked={readFlag(document, "draft")} disabled={disabled} onChange={(on) => doc.edit((d) => setFlag(d, "draft", on))} />
+    </>
+  );
+}
+
+function ParseError({ doc }: { doc: DocumentEditor }) {
+  const t = useTranslator();
+  const error = frontMatterError(doc.editor.document);
+  if (error === null) return null;
+  return (
+    <div className="vlx-alert" data-tone="destructive" role="alert">
+      {t("validation.frontmatterUnparseable", { error })}
+    </div>
+  );
+}
+
+function StatusText({ errorCount, dirty }: { errorCount: number; dirty: boolean }) {
+  const t = useTranslator();
+  if (errorCount > 0) return <span className="vlx-modal-status" data-tone="destructive">{t("canvas.modalStatusInvalid")}</span>;
+  if (dirty) return <span className="vlx-modal-status" data-tone="ok">{t("canvas.modalStatusOk")}</span>;
+  return <span className="vlx-modal-status" data-tone="muted">{t("canvas.modalStatusClean")}</span>;
+}
+
+function Footer({ errorCount, dirty, saving, onCancel, onSave }: { errorCount: number; dirty: boolean; saving: boolean; onCancel(): void; onSave(): void }) {
+  const t = useTranslator();
+  const locked = useCanvasReadOnly();
+  return (
+    <div className="vlx-dialog-footer">
+      <StatusText errorCount={errorCount} dirty={dirty} />
+      <button type="button" className="vlx-button" data-variant="outline" onClick={onCancel}>
+        {t("common.cancel")}
+      </button>
+      <button type="button" className="vlx-button" disabled={!dirty || errorCount > 0 || locked || saving} onClick={onSave}>
+        {t(saving ? "common.saving" : "common.save")}
+      </button>
+    </div>
+  );
+}
+
+interface SessionDialogProps {
+  kind: "agent" | "command";
+  open: boolean;
+  onClose(): void;
+  doc: DocumentEditor;
+  errors: FieldErrors;
+  errorCount: number;
+  slug: string;
+  name: string;
+}
+
+function AgentFields({ doc, errors, disabled }: FieldsProps) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldName")} error={errors.name}>
+        <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phAgentName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phAgentDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldTools")}>
+        <ToolChips value={readString(document, "tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "tools", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldModel")}>
+        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldColor")} error={errors.color}>
+        <ColorPicker value={readString(document, "color")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "color", value))} />
+      </FieldRow>
+    </>
+  );
+}
+
+function CommandFields({ doc, errors, disabled }: FieldsProps) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phCommandDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldAllowedTools")}>
+        <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldArgumentHint")}>
+        <CountedInput value={readString(document, "argument-hint")} limit={FIELD_LIMITS.argumentHint} label={t("canvas.fieldArgumentHint")} placeholder={t("canvas.phArgumentHint")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "argument-hint", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldModel")}>
+        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+      </FieldRow>
+    </>
+  );
+}
+
+// Agent and command: the fields as they were when the dialog opened can be restored.
+export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name }: SessionDialogProps) {
+  const t = useTranslator();
+  const locked = useCanvasReadOnly();
+  const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
+  const [asking, setAsking] = useState(false);
+  if (open && snapshot === null) setSnapshot(takeSnapshot(kind, doc.editor.document));
+  if (!open && snapshot !== null) setSnapshot(null);
+  const dirty = snapshot !== null && isSessionDirty(kind, snapshot, doc.editor.document);
+  const [invalidNote, setInvalidNote] = useState(false);
+
+  const save = async (): Promise<void> => {
+    if (await doc.requestSave()) {
+      setAsking(false);
+      onClose();
+    }
+  };
+  const close = () => (dirty ? setAsking(true) : onClose());
+  const Fields = kind === "agent" ? AgentFields : CommandFields;
+  return (
+    <>
+      <Dialog
+        open={open}
+        onOpenChange={(next) => !next && close()}
+        title={t(kind === "agent" ? "canvas.agentMetadataTitle" : "canvas.commandMetadataTitle")}
+        description={t(kind === "agent" ? "canvas.agentMetadataSubtitle" : "canvas.commandMetadataSubtitle")}
+      >
+        <div className="vlx-metadata-form">
+          <ParseError doc={doc} />
+          <Fields doc={doc} errors={errors} disabled={locked} />
+          <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
+          <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+            <SlugField slug={slug} />
+          </FieldRow>
+        </div>
+        <Footer errorCount={errorCount} dirty={dirty} saving={doc.saving} onCancel={close} onSave={() => void save()} />
+      </Dialog>
+      <AlertDialog
+        open={asking}
+        onDismiss={() => setAsking(false)}
+        title={t("chrome.navigateDirtyTitle", { name })}
+        description={invalidNote ? t("canvas.modalStatusInvalid") : t("chrome.navigateDirtyBody", { name })}
+      >
+        <button type="button" className="vlx-button" data-variant="outline" onClick={() => setAsking(false)}>
+          {t("common.cancel")}
+        </button>
+        <button
+          type="button"
+          className="vlx-button"
+          data-variant="outline"
+          onClick={() => {
+            if (snapshot) doc.edit((document) => discardSession(kind, snapshot, document));
+            setAsking(false);
+            setInvalidNote(false);
+            onClose();
+          }}
+        >
+          {t("common.discard")}
+        </button>
+        <button type="button" className="vlx-button" onClick={() => (errorCount > 0 ? setInvalidNote(true) : void save())}>
+          {t(doc.saving ? "common.saving" : "common.save")}
+        </button>
+      </AlertDialog>
+    </>
+  );
+}
+
+interface ContentDialogProps {
+  open: boolean;
+  onClose(): void;
+  id: ArtifactIdDto;
+  doc: DocumentEditor;
+  errors: FieldErrors;
+  errorCount: number;
+  contexts: readonly string[];
+}
+
+// Content: edits stay as the artifact's unsaved changes when the dialog closes.
+export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCount, contexts }: ContentDialogProps) {
+  const t = useTranslator();
+  const locked = useCanvasReadOnly();
+  const summaries = useSummaryMap();
+  const document = doc.editor.document;
+  const type = readContentType(document);
+  const save = async () => {
+    if (await doc.requestSave()) onClose();
+  };
+  const typeTab = (value: "simple" | "xml", label: ReactNode) => (
+    <button type="button" role="tab" aria-selected={type === value} className="vlx-tab" disabled={locked} onClick={() => doc.edit((d) => setContentType(d, value))}>
+      {label}
+    </button>
+  );
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.metadataTitle")} description={t("canvas.metadataSubtitle")}>
+      <div className="vlx-metadata-form">
+        <ParseError doc={doc} />
+        <div className="vlx-field-pair">
+          <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+            <SlugField slug={readString(document, "slug")} />
+          </FieldRow>
+          <FieldRow label={t("canvas.contentType")}>
+            <div role="tablist" aria-label={t("canvas.contentType")} className="vlx-tabs">
+              {typeTab("simple", t("canvas.typeSimple"))}
+              {typeTab("xml", "XML")}
+            </div>
+          </FieldRow>
+        </div>
+        <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
+          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        </FieldRow>
+        <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContentDescription")} invalid={Boolean(errors.description)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </FieldRow>
+        <FieldRow label={t("canvas.fieldContext")}>
+          <ContextPicker value={readString(document, "context")} contexts={contexts} disabled={locked} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+        </FieldRow>
+        <ClassificationFields kind="content" doc={doc} errors={errors} disabled={locked} />
+        <FieldRow label={t("canvas.fieldUsedBy")}>
+          <UsedByList id={id} summaries={summaries} empty={t("canvas.notReferencedAnything")} />
+        </FieldRow>
+      </div>
+      <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />
+    </Dialog>
+  );
+}
