@@ -16,6 +16,7 @@ import { resetRepositorySession } from "../../stores/repository-session";
 import { usePreferencesStatus } from "../../stores/preferences-status";
 import { answerSignedIn, fakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 
 const prompt = (slug: string, title: string) => summary({ kind: "prompt", slug }, { title });
 
@@ -37,12 +38,7 @@ beforeEach(() => {
   core.answer("list", () => LIST);
   core.answer("search_index", () => []);
   // The list box shows 11 rows of 32 px.
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.classList.contains("vlx-windowed-list") ? 352 : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.classList.contains("vlx-windowed-item") ? 32 : 0;
-  });
+  sizeWindowedLists(352, 32);
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });

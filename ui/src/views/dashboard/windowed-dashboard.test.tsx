@@ -19,6 +19,7 @@ import { resetRepositorySession } from "../../stores/repository-session";
 import { usePreferencesStatus } from "../../stores/preferences-status";
 import { answerSignedIn, deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 
 const LIST_HEIGHT = 600;
 const LINE_HEIGHT = 160;
@@ -56,13 +57,7 @@ beforeEach(() => {
   core.answer("list_skill_assets", () => []);
   core.answer("list_targets", () => []);
   // The list box is 600 px high; a line of cards 160 px, a section header 36 px.
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.classList.contains("vlx-windowed-list") ? LIST_HEIGHT : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-    if (!this.classList.contains("vlx-windowed-item")) return 0;
-    return this.querySelector(".vlx-card-grid") ? LINE_HEIGHT : HEADER_HEIGHT;
-  });
+  sizeWindowedLists(LIST_HEIGHT, (item) => (item.querySelector(".vlx-card-grid") ? LINE_HEIGHT : HEADER_HEIGHT));
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });

@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { commands, type SyncTargetDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
+import { WindowedList } from "../../components/ui/windowed-list";
 import { useErrorReport } from "../../ipc/error-report";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { pickFolder } from "../../ipc/shell";
@@ -14,7 +15,6 @@ import { reconcileAfterTargetAdd } from "../../query/sync-targets";
 import { cutPath } from "../sync/target-model";
 import { addInOrder, duplicateWarning } from "./add-candidate";
 import { samePath, scanRows, toggleAll, toggleRow, validationText, type DetectionRow } from "./detection-model";
-import { WindowedRows } from "./windowed-rows";
 import "./discovery.css";
 
 interface DetectTargetsDialogProps {
@@ -27,8 +27,10 @@ interface DetectTargetsDialogProps {
 
 type ScanState = "scanning" | "done" | "failed";
 
+// The height .vlx-detect-row gives a row.
 const ROW_PX = 30;
-const LIST_PX = 288;
+const rowHeight = () => ROW_PX;
+const rowKey = (row: DetectionRow) => row.path;
 
 export function DetectTargetsDialog({ context, label, targets, onClose, onGoToOrigins }: DetectTargetsDialogProps) {
   const t = useTranslator();
@@ -168,13 +170,17 @@ export function DetectTargetsDialog({ context, label, targets, onClose, onGoToOr
                 {goToOrigins}
               </div>
             ) : (
-              <WindowedRows
-                items={rows}
-                rowPx={ROW_PX}
-                viewPx={LIST_PX}
+              <WindowedList
+                role="list"
                 className="vlx-detect-list"
-                render={(row, index) => (
-                  <DetectionRowView row={row} disabled={adding} onToggle={(shift) => toggle(index, shift)} />
+                items={rows}
+                itemKey={rowKey}
+                estimateSize={rowHeight}
+                overscan={6}
+                renderItem={(row, index) => (
+                  <div role="listitem">
+                    <DetectionRowView row={row} disabled={adding} onToggle={(shift) => toggle(index, shift)} />
+                  </div>
                 )}
               />
             )}

@@ -9,21 +9,28 @@ import { useNewTargetsStore } from "../../stores/sync-targets";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { syncTarget } from "../../testing/sync-fixtures";
 import { mountSyncView, syncViewPage } from "../../testing/sync-view";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { SyncTargetRow } from "../sync/targets-panel";
 import { DetectTargetsDialog } from "./detect-targets-dialog";
 import { NewTargetsModal, NewTargetsPill } from "./new-targets";
 
 let core: FakeCore;
 let client: QueryClient;
+let unsize: () => void;
 
 beforeEach(() => {
+  // The detection list is 288 px high and its rows 30 px, as their style makes them.
+  unsize = sizeWindowedLists(288, 30);
   core = fakeCore();
   client = syncViewPage();
   core.answer("list_context_origins", () => []);
   core.answer("list_targets", () => []);
   useNewTargetsStore.setState({ modalOpen: false, settled: new Set() });
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  unsize();
+});
 
 const mount = (children: ReactNode) => mountSyncView(client, children);
 const candidate = (path: string, context_slug = "tools") => ({ context_slug, path, matched_url: "https://git.example.test/acme/tools.git" });

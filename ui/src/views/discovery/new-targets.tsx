@@ -8,6 +8,7 @@ import { commands, type TargetCandidateDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
 import { Tooltip } from "../../components/ui/tooltip";
+import { WindowedList } from "../../components/ui/windowed-list";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { originSummariesQuery } from "../../query/side-files";
@@ -16,7 +17,6 @@ import { useAutoSyncNewTargetsStore } from "../../stores/preference-stores";
 import { useNewTargetsStore } from "../../stores/sync-targets";
 import { cutPath } from "../sync/target-model";
 import { addInOrder, duplicateWarning } from "./add-candidate";
-import { WindowedRows } from "./windowed-rows";
 import "./discovery.css";
 
 export function NewTargetsPill() {
@@ -46,7 +46,9 @@ export function NewTargetsModal() {
   return open ? <NewTargetsBody /> : null;
 }
 
+// The height .vlx-new-target-row gives a row.
 const ROW_PX = 34;
+const rowHeight = () => ROW_PX;
 
 function NewTargetsBody() {
   const t = useTranslator();
@@ -104,16 +106,18 @@ function NewTargetsBody() {
       {rows.length === 0 ? (
         <p className="vlx-new-targets-empty">{t("sync.newTargets.empty")}</p>
       ) : (
-        <WindowedRows
-          items={rows}
-          rowPx={ROW_PX}
-          viewPx={Math.max(ROW_PX * 4, Math.floor(window.innerHeight / 2))}
+        <WindowedList
+          role="list"
           className="vlx-new-targets-list"
-          render={(row) => {
+          items={rows}
+          itemKey={rowKey}
+          estimateSize={rowHeight}
+          overscan={6}
+          renderItem={(row) => {
             const isSettled = settled.has(row.path);
             const key = rowKey(row);
             return (
-              <div className="vlx-new-target-row" data-settled={isSettled || undefined}>
+              <div role="listitem" className="vlx-new-target-row" data-settled={isSettled || undefined}>
                 <input
                   type="checkbox"
                   aria-label={row.path}

@@ -8,11 +8,11 @@ import { create } from "zustand";
 import { commands } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
+import { WindowedList } from "../../components/ui/windowed-list";
 import { useErrorReport } from "../../ipc/error-report";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { refetchThenInvalidate, useNamedContexts, workflowDenylistQuery } from "../../query/side-files";
-import { WindowedRows } from "../discovery/windowed-rows";
 import { useCorvaneIntegration } from "./workflow-type";
 import { denylistSlugProblem } from "./workflow-type-model";
 import "./side-files.css";
@@ -41,8 +41,10 @@ export function WorkflowDenylistDialog() {
   return open ? <DenylistBody /> : null;
 }
 
+// The height .vlx-denylist-row gives a row.
 const ROW_PX = 32;
-const LIST_PX = 224;
+const rowHeight = () => ROW_PX;
+const slugKey = (slug: string) => slug;
 
 // The named contexts that may still be blocked.
 export function blockableContexts(named: readonly string[], blocked: readonly string[]): string[] {
@@ -52,14 +54,16 @@ export function blockableContexts(named: readonly string[], blocked: readonly st
 
 function SlugList({ items, label, action }: { items: readonly string[]; label: string; action(slug: string): ReactNode }) {
   return (
-    <WindowedRows
-      items={items}
-      rowPx={ROW_PX}
-      viewPx={LIST_PX}
+    <WindowedList
+      role="list"
+      aria-label={label}
       className="vlx-denylist-list"
-      label={label}
-      render={(slug) => (
-        <div className="vlx-denylist-row">
+      items={items}
+      itemKey={slugKey}
+      estimateSize={rowHeight}
+      overscan={6}
+      renderItem={(slug) => (
+        <div role="listitem" className="vlx-denylist-row">
           <span className="vlx-mono">{slug}</span>
           {action(slug)}
         </div>

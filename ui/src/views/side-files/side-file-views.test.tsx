@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import { queryKeys } from "../../query/keys";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { mountSyncView, syncViewPage } from "../../testing/sync-view";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { useWorkflowDenylistDialogStore, WorkflowDenylistDialog } from "./denylist";
 import { OriginsEditorDialog, OriginsStrip } from "./origins";
 import { WorkflowTypeSection } from "./workflow-type";
@@ -14,7 +15,11 @@ let core: FakeCore;
 let client: QueryClient;
 const clean = { divergent_from_main: false, operation: null, blocked_invalid: false, in_pr: null };
 
+let unsize: () => void;
+
 beforeEach(() => {
+  // A list of blocked contexts is 224 px high and its rows 32 px, as their style makes them.
+  unsize = sizeWindowedLists(224, 32);
   core = fakeCore();
   client = syncViewPage();
   core.answer("list_context_origins", () => []);
@@ -27,6 +32,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  unsize();
 });
 
 const mount = (children: ReactNode) => mountSyncView(client, children);

@@ -10,6 +10,7 @@ import { useSyncStateStore } from "../../stores/sync-state";
 import { mountSyncView, syncViewPage } from "../../testing/sync-view";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { LINT, syncTarget } from "../../testing/sync-fixtures";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { GlobalContextPage, TargetsZone } from "./context-targets-page";
 
 let core: FakeCore;
@@ -147,16 +148,7 @@ describe("the targets panel", () => {
 describe("a long published list", () => {
   it("draws only the rows in view and follows the scroll", async () => {
     // The list box is 192 px high and a row 18 px, as their style makes them.
-    const boxHeight = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains("vlx-windowed-list") ? 192 : 0;
-    });
-    const rowHeight = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.classList.contains("vlx-windowed-item") ? 18 : 0;
-    });
-    onTestFinished(() => {
-      boxHeight.mockRestore();
-      rowHeight.mockRestore();
-    });
+    onTestFinished(sizeWindowedLists(192, 18));
     const published = Array.from({ length: 5_000 }, (_, i) => `out/file-${i}.md`);
     serve([syncTarget("a", "/w/alpha", { repository_published: published })]);
     mount(<TargetsZone context="tools" />);
