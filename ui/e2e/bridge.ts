@@ -13,6 +13,11 @@ const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-b
 const STAND_IN = process.env.VELTRIX_HOSTING_STANDIN ?? "../build/tests/veltrix-hosting-standin";
 // The token every journey signs in with; the stand-in takes any token.
 export const JOURNEY_TOKEN = "ghp_journeyToken0123456789";
+// A fresh profile's interface preferences in English, for journeys that read its texts.
+export const ENGLISH = JSON.stringify({
+  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
+});
+export const SCREENSHOTS = process.env.VELTRIX_SCREENSHOTS ?? "../build/ui-screenshots";
 const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";

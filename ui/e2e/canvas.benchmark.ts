@@ -8,12 +8,9 @@ import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge } from "./bridge";
+import { closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { fixtureClone, generatedFiles } from "./fixture-clone";
 
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 const MEMORY = { kind: "memory", context: { kind: "global" }, subpath: "" };
 const ROUTE = `/editor/${encodeURIComponent(JSON.stringify(MEMORY))}`;
 const LINES = 10_000;

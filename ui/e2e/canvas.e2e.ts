@@ -3,14 +3,11 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { CANVAS_FILES, fixtureClone } from "./fixture-clone";
 
 // The canvas on the memory editor, over a real clone: saving, leaving with edits, changes
 // made on disk, problems, the file actions, a clone that goes away, the divider.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 const ROOT = { kind: "memory", context: { kind: "global" }, subpath: "" };
 const SUB = { kind: "memory", context: { kind: "global" }, subpath: "team/notes" };
 const BROKEN = { kind: "memory", context: { kind: "named", slug: "shop" }, subpath: "" };

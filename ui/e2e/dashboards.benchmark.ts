@@ -7,15 +7,12 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
-import { closeBrowser, startBridge } from "./bridge";
+import { closeBrowser, ENGLISH, startBridge } from "./bridge";
 
 const GENERATOR = process.env.VELTRIX_CORPUS_GENERATOR ?? "/work/shared/bench/gen_corpus.py";
 const PROMPTS = 200;
 const FLOWS = 20;
 const QUIET_MS = 5_000;
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 
 // The generator's clone, with prompts and flows that use one content, and an origin.
 function generatedClone(parent: string, perKind: number): string {

@@ -3,15 +3,11 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A fresh profile in English: the wizard takes the fixture clone from the picker, and
 // the workspace it reloads into is browsed by the rail, the dashboards and the palette.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
-const SCREENSHOTS = process.env.VELTRIX_SCREENSHOTS ?? "../build/ui-screenshots";
 
 let bridge: Bridge;
 let page: Page;

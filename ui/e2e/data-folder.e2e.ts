@@ -3,15 +3,12 @@ import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync 
 import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
 import { FIXTURE_FILES, FIXTURE_ORIGIN, fixtureClone } from "./fixture-clone";
 
 // The set-up and recovery screens against the real core: every reason it gives from a
 // profile damaged on purpose, the screens' Retry, a change interrupted by a crash, the
 // repository-change dialog and the version banner. The pages read English.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 const SECOND_ORIGIN = "https://devops.test/DefaultCollection/acme/_git/veldata-two";
 const SECOND_FILES = { ...FIXTURE_FILES, "prompts/second.md": "---\nslug: second\ntitle: Second clone\ndescription: Only here\n---\n\nTwo.\n" };
 

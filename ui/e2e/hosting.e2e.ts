@@ -4,15 +4,12 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, inWorkspace, JOURNEY_TOKEN, startBridge, type Bridge, type BridgeOptions } from "./bridge";
+import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // The hosting account against the real core and the hosting stand-in: the sign-in gate,
 // the token form's failures, origin errors, the settings dialog's log-out, a token
 // rejected later and a change on disk. The pages read English.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 
 const bridges: Bridge[] = [];
 afterEach(async () => {

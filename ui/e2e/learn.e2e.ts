@@ -8,15 +8,11 @@ import type { Language } from "../src/catalogue/translate";
 import { codeRuns } from "../src/views/learn/code-runs";
 import { relatedTopics, topicById, topicName } from "../src/views/learn/topics";
 import { isGuideTopic, type Topic } from "../src/views/learn/topic-record";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // The learn guide on a mounted fixture clone, read in English and then in Spanish. The
 // guide calls no command, so nothing here waits on the core beyond the workspace.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
-const SCREENSHOTS = process.env.VELTRIX_SCREENSHOTS ?? "../build/ui-screenshots";
 
 let bridge: Bridge;
 let page: Page;

@@ -3,13 +3,10 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The preview, the metadata dialogs and their controls, as a new user meets them.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 const GUIDE =
   "---\nslug: guide\ntitle: Guide\ndescription: How we work\n---\n\n[to details](#details) and [docs](https://docs.test/start)\n\n" +
   "# Overview\n\nIntro.\n\n## Details\n\nDeep text.\n\n<rules>\n\nBe brief.\n\n</rules>\n\n" +

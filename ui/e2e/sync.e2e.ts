@@ -3,16 +3,13 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
 // "tools" (a skill, and a memory whose CLAUDE.md is only the link to its AGENTS.md) and
 // "docs" and no origins.yaml, and three empty folders in HOME, one named like markup. Every event comes
 // from the core.
-const ENGLISH = JSON.stringify({
-  prefs: { sidebar: { metricsOpen: false }, divider: {}, lastNavigated: null, openLog: [], language: "en", autoSyncNewTargetsVersion: 1 },
-});
 const MARKUP = "<img src=x onerror=alert(1)>";
 const FILES: Record<string, string> = {
   "contexts/global/values.yaml": "slug: global\nvalues: []\n",
