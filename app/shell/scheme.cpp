@@ -19,7 +19,7 @@ std::string content_security_policy(const AssetTable& table) {
     scripts += hash;
   }
   return "default-src 'self'; " + scripts +
-         "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self' veltrix://ipc; frame-src 'none'";
+         "; style-src 'self' 'unsafe-inline'; connect-src 'self' veltrix://ipc; frame-src 'none'";
 }
 
 std::string asset_key(std::string_view decoded_path) {

@@ -31,8 +31,7 @@ bool ipc_origin_allowed(std::optional<std::string_view> origin);
 HeaderList ipc_answer_headers();
 
 // The policy of every HTML answer: scripts only from the application's origin or the
-// splash's inline script (by its hash), images from the origin or data: URLs (the
-// editor's icons), no frames, commands only to veltrix://ipc.
+// splash's inline script (by its hash), no frames, commands only to veltrix://ipc.
 std::string content_security_policy(const AssetTable& table);
 
 // The asset key of a decoded request path: "/" is "/index.html", every other path
