@@ -15,5 +15,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // One test page: its size matters to no one.
+    chunkSizeWarningLimit: 8192,
   },
 });
