@@ -51,6 +51,8 @@ function Host() {
   const id = useMemo(() => ({ kind: "prompt" as const, slug: PROMPT }), []);
   const loaded = useQuery({ ...artifactQuery(artifactKey(id)), staleTime: Infinity });
   const summaries = useQuery(artifactsQuery()).data;
+  const contents = useMemo(() => summaries?.filter((summary) => summary.kind === "content"), [summaries]);
+  const prompts = useMemo(() => summaries?.filter((summary) => summary.kind === "prompt"), [summaries]);
   const context = useQuery({
     queryKey: ["harness-context", CONTEXT],
     queryFn: async () => contextValuesOf((await unwrapResult(commands.load({ kind: "context", slug: CONTEXT ?? "" }))).text),
@@ -92,8 +94,8 @@ function Host() {
       </header>
       <BlocksList
         blocks={blocks}
-        contentSummaries={summaries?.filter((summary) => summary.kind === "content")}
-        promptSummaries={summaries?.filter((summary) => summary.kind === "prompt")}
+        contentSummaries={contents}
+        promptSummaries={prompts}
         contextFilter={null}
         brokenIndexes={new Set()}
         justAddedId={justAdded}

@@ -83,9 +83,16 @@ export function RichTextBlockEditor({ content, inputs, contextValues, namespaces
     const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
     const kept = scroller?.scrollTop;
     const borders = element.offsetHeight - element.clientHeight;
+    const before = element.style.height;
     element.style.height = "auto";
     element.style.height = `${element.scrollHeight + borders}px`;
-    if (scroller && kept !== undefined && document.activeElement === element) scroller.scrollTop = kept;
+    if (!scroller || kept === undefined || document.activeElement !== element || element.style.height === before) return;
+    // The zone keeps its place, moved just enough to keep the caret's line in view.
+    scroller.scrollTop = kept;
+    const line = caretLine(element, element.selectionEnd);
+    const box = scroller.getBoundingClientRect();
+    if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
+    else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
   }, [content]);
 
   useEffect(() => {
@@ -153,6 +160,7 @@ export function RichTextBlockEditor({ content, inputs, contextValues, namespaces
     if (!open) return;
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
+      event.stopPropagation();
       const step = event.key === "ArrowDown" ? 1 : -1;
       setHighlight((index) => Math.min(Math.max(index + step, 0), Math.max(matches.length - 1, 0)));
     } else if ((event.key === "Enter" || event.key === "Tab") && matches.length > 0 && !event.ctrlKey) {
