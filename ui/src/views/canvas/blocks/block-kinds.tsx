@@ -24,7 +24,7 @@ export const KIND_COLOURS: Record<BlockType, string> = {
   input_ref: "#e3c08a",
 };
 
-const LABELS: Record<BlockType, TextKey> = {
+export const KIND_LABELS: Record<BlockType, TextKey> = {
   rich_text: "blocks.kindLabelRichText",
   content_ref: "blocks.kindLabelContentRef",
   simple_content_ref: "blocks.kindLabelSimpleContentRef",
@@ -40,13 +40,15 @@ export const KIND_DESCRIPTIONS: Record<BlockType, TextKey> = {
   input_ref: "blocks.kindDescInputRef",
 };
 
-export function kindLabel(t: Translator, type: BlockType): string {
-  return t(LABELS[type]);
+// The label of a kind, or its raw identifier in advanced mode.
+export function useKindLabel(t: Translator): (type: BlockType) => string {
+  const advanced = useAdvancedModeStore((state) => state.value);
+  return (type) => (advanced ? type : t(KIND_LABELS[type]));
 }
 
 export function KindLabel({ type, t }: { type: BlockType; t: Translator }) {
   const advanced = useAdvancedModeStore((state) => state.value);
-  return advanced ? <code className="vlx-kind-raw">{type}</code> : <>{kindLabel(t, type)}</>;
+  return advanced ? <code className="vlx-kind-raw">{type}</code> : <>{t(KIND_LABELS[type])}</>;
 }
 
 export function KindChip({ type, t }: { type: BlockType; t: Translator }) {

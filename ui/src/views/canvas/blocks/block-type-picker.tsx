@@ -2,7 +2,7 @@
 import type { BlockType } from "../../../blocks/body-block";
 import { GridPicker } from "../../../components/pickers/grid-picker";
 import { useTranslator } from "../../../catalogue/use-translator";
-import { KIND_COLOURS, KIND_DESCRIPTIONS, KIND_ICONS, kindLabel } from "./block-kinds";
+import { KIND_COLOURS, KIND_DESCRIPTIONS, KIND_ICONS, useKindLabel } from "./block-kinds";
 
 function Example({ type }: { type: BlockType }) {
   const t = useTranslator();
@@ -35,9 +35,10 @@ function Example({ type }: { type: BlockType }) {
 
 export function BlockTypePicker({ kinds, onPick, onClose }: { kinds: readonly BlockType[]; onPick(type: BlockType): void; onClose(): void }) {
   const t = useTranslator();
+  const kindLabel = useKindLabel(t);
   const items = kinds.map((type) => {
     const Icon = KIND_ICONS[type];
-    return { key: type, name: kindLabel(t, type), token: type, desc: t(KIND_DESCRIPTIONS[type]), icon: <Icon aria-hidden="true" style={{ color: KIND_COLOURS[type] }} /> };
+    return { key: type, name: kindLabel(type), token: type, desc: t(KIND_DESCRIPTIONS[type]), icon: <Icon aria-hidden="true" style={{ color: KIND_COLOURS[type] }} /> };
   });
   return (
     <GridPicker

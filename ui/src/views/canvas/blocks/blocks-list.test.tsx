@@ -107,6 +107,22 @@ describe("blocks list", () => {
     expect((screen.getByRole("button", { name: "Detach" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it("offers visibility rules over the declared toggles and keeps a rule whose toggle is gone", () => {
+    const onSetVisibleWhen = vi.fn();
+    const toggle = { id: 1, name: "strict", type: "boolean" as const, required: false, config: { type: "boolean" as const, default: false } };
+    show({ blocks: [text(1, "A"), { ...text(2, "B"), visibleWhen: { input: "gone", equals: false } }], inputs: [toggle], onSetVisibleWhen });
+    fireEvent.click(screen.getAllByRole("button", { name: "Block options" })[1]);
+    const select = screen.getByRole("combobox");
+    expect([...select.querySelectorAll("option")].map((option) => option.textContent)).toEqual([
+      "Always shown", "gone = Off (missing)", "strict = On", "strict = Off",
+    ]);
+    fireEvent.change(select, { target: { value: "strict:true" } });
+    expect(onSetVisibleWhen).toHaveBeenLastCalledWith(1, { input: "strict", equals: true });
+    fireEvent.change(select, { target: { value: "" } });
+    expect(onSetVisibleWhen).toHaveBeenLastCalledWith(1, null);
+    expect(screen.getByRole("switch", { name: "Chained to previous" })).toBeTruthy();
+  });
+
   it("warns of an empty body and offers to add the first block", () => {
     const callbacks = show({ blocks: [] });
     expect(screen.getByText("Body is empty. Add a block.")).toBeTruthy();

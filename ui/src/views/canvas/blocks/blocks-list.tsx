@@ -13,7 +13,7 @@ import { allowedDrops, chainOf } from "../../../blocks/list-operations";
 import { candidatesOf } from "../../../blocks/ref-resolution";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { BlockFrame, type FrameShared } from "./block-frame";
-import { DEFAULT_KINDS, KIND_COLOURS, KIND_ICONS, kindLabel } from "./block-kinds";
+import { DEFAULT_KINDS, KIND_COLOURS, KIND_ICONS, useKindLabel } from "./block-kinds";
 import type { BlocksListProps } from "./blocks-list-props";
 import { BlockTypePicker } from "./block-type-picker";
 import { ChainGroupView } from "./chain-group-view";
@@ -109,6 +109,7 @@ function useSlide(container: RefObject<HTMLDivElement | null>, order: string, sk
 
 export function BlocksList(props: BlocksListProps) {
   const t = useTranslator();
+  const kindLabel = useKindLabel(t);
   const { blocks, contentSummaries, promptSummaries } = props;
   const readOnly = props.readOnly ?? false;
   const kinds = props.kinds ?? DEFAULT_KINDS;
@@ -207,7 +208,7 @@ export function BlocksList(props: BlocksListProps) {
                 return (
                   <span key={block.id} className="vlx-drag-chip">
                     <Icon aria-hidden="true" style={{ color: KIND_COLOURS[block.type] }} />
-                    {kindLabel(t, block.type)}
+                    {kindLabel(block.type)}
                   </span>
                 );
               })}

@@ -5,7 +5,7 @@ import { ChevronDown, ChevronRight, Link2 } from "lucide-react";
 import type { BodyBlock } from "../../../blocks/body-block";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Tooltip } from "../../../components/ui/tooltip";
-import { KIND_COLOURS, kindLabel } from "./block-kinds";
+import { KIND_COLOURS, useKindLabel } from "./block-kinds";
 
 export interface ChainGroupViewProps {
   members: readonly BodyBlock[];
@@ -18,6 +18,7 @@ export interface ChainGroupViewProps {
 
 export function ChainGroupView({ members, collapsed, readOnly, onToggleCollapsed, onUnchain, children }: ChainGroupViewProps) {
   const t = useTranslator();
+  const kindLabel = useKindLabel(t);
   const toggleLabel = t(collapsed ? "blocks.expandGroup" : "blocks.collapseGroup");
   return (
     <div className="vlx-chain-group" data-collapsed={collapsed || undefined}>
@@ -41,7 +42,7 @@ export function ChainGroupView({ members, collapsed, readOnly, onToggleCollapsed
           {members.map((member) => (
             <span key={member.id} className="vlx-chain-dot" data-chain-dot="" style={{ background: KIND_COLOURS[member.type] }} />
           ))}
-          <span className="vlx-chain-kinds">{members.map((member) => kindLabel(t, member.type)).join(" · ")}</span>
+          <span className="vlx-chain-kinds">{members.map((member) => kindLabel(member.type)).join(" · ")}</span>
         </button>
       ) : (
         children
