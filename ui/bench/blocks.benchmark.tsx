@@ -19,7 +19,7 @@ describe("target picker", () => {
     const restore = sizeWindowedLists(320, 34);
     const items = targetItems(Array.from({ length: count }, (_, index) =>
       summary({ kind: "content", slug: `content-${index}` }, { title: `Content number ${index}`, context_tag: index % 3 === 0 ? "shop" : null }),
-    ));
+    ), null);
     const sections = [{ items, emptyMessage: "none" }];
     render(<ListPicker title="Change target" sections={sections} current={null} defaultContextFilter={null} onPick={() => {}} onClose={() => {}} />);
     const search = screen.getByPlaceholderText("Search…");

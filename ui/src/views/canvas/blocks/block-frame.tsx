@@ -131,7 +131,7 @@ function BlockBody({ block, index, shared, justAdded }: { block: BodyBlock; inde
           block={block}
           candidates={shared.candidates}
           items={block.type === "prompt_ref" ? shared.promptItems : shared.contentItems}
-          listLoaded={props.contentSummaries !== undefined}
+          listLoaded={props.contentSummaries !== undefined && props.promptSummaries !== undefined}
           contextValues={props.contextValues}
           contextFilter={props.contextFilter}
           readOnly={readOnly}

@@ -20,6 +20,8 @@ import { ChainGroupView } from "./chain-group-view";
 import { targetItems } from "./ref-block-view";
 import "./blocks.css";
 
+const ContentIcon = KIND_ICONS.content_ref;
+const PromptIcon = KIND_ICONS.prompt_ref;
 const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
 
 // Runs start at index 0 and at every block that is not linked.
@@ -120,8 +122,8 @@ export function BlocksList(props: BlocksListProps) {
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
 
   const candidates = useMemo(() => candidatesOf([...(contentSummaries ?? []), ...(promptSummaries ?? [])]), [contentSummaries, promptSummaries]);
-  const contentItems = useMemo(() => targetItems(contentSummaries ?? []), [contentSummaries]);
-  const promptItems = useMemo(() => targetItems(promptSummaries ?? []), [promptSummaries]);
+  const contentItems = useMemo(() => targetItems(contentSummaries ?? [], <ContentIcon aria-hidden="true" />), [contentSummaries]);
+  const promptItems = useMemo(() => targetItems(promptSummaries ?? [], <PromptIcon aria-hidden="true" />), [promptSummaries]);
   const toggles = useMemo(() => (props.inputs ?? []).filter((input) => input.name !== "" && input.type === "boolean").map((input) => input.name), [props.inputs]);
   const allowed = useMemo(() => (dragged === null ? null : allowedDrops(blocks, dragged)), [blocks, dragged]);
   const faded = useMemo(() => {

@@ -1,5 +1,5 @@
 // A reference block: its target with a picker, and what the target resolves to.
-import { useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import type { ArtifactSummary } from "../../../bindings";
 import type { BodyBlock, ContextValues } from "../../../blocks/body-block";
 import { isContextPlaceholder } from "../../../blocks/body-block";
@@ -27,8 +27,8 @@ const EMPTY_TEXTS: Record<string, TextKey> = {
 };
 
 // The picker's items, built once per artifact list.
-export function targetItems(summaries: readonly ArtifactSummary[]): ListPickerItem[] {
-  return summaries.map((summary) => ({ key: summary.slug, sub: summary.slug, title: summary.title || summary.slug, contextTag: summary.context_tag, icon: null }));
+export function targetItems(summaries: readonly ArtifactSummary[], icon: ReactNode): ListPickerItem[] {
+  return summaries.map((summary) => ({ key: summary.slug, sub: summary.slug, title: summary.title || summary.slug, contextTag: summary.context_tag, icon }));
 }
 
 export interface RefBlockViewProps {
@@ -36,6 +36,7 @@ export interface RefBlockViewProps {
   candidates: Candidates;
   // The picker's items for this kind.
   items: readonly ListPickerItem[];
+  // Both the content and the prompt summaries have arrived.
   listLoaded: boolean;
   contextValues?: ContextValues;
   contextFilter: string | null;
@@ -96,6 +97,7 @@ export function RefBlockView({ block, candidates, items, listLoaded, contextValu
           </span>
         )}
       </div>
+      {resolution.kind === "pending" && <p className="vlx-ref-note">{t("common.resolving")}</p>}
       {resolution.kind === "note" && <p className="vlx-ref-note">{t(NOTES[resolution.reason])}</p>}
       {broken && <p className="vlx-ref-note" data-tone="bad">{t("blocks.missingTarget")}</p>}
       {resolution.kind === "resolved" && (

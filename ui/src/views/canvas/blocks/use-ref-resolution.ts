@@ -13,6 +13,8 @@ import { refListQuery } from "../../../query/ref-list";
 import { trimWhiteSpace } from "../../../text/white-space";
 
 export type RefResolution =
+  // The artifact list has not answered yet.
+  | { kind: "pending" }
   | { kind: "note"; reason: PlaceholderReason }
   | { kind: "broken" }
   | { kind: "resolved"; list: string[] | null; description: string; text: string; lines: number; tags: string[]; loading: boolean; failed: boolean };
@@ -45,6 +47,7 @@ export function useRefResolution(block: BodyBlock, candidates: Candidates, value
   const listType = block.type === "simple_content_ref" ? "simple_content_ref" : "content_ref";
   const list = useQuery({ ...refListQuery(client, listType, plan.kind === "list" ? plan.spec : ""), enabled: near && listLoaded && plan.kind === "list" });
 
+  if (!listLoaded) return { kind: "pending" };
   if (plan.kind === "note" || plan.kind === "broken") return plan;
   if (plan.kind === "list") {
     const resolved = list.data?.text ?? "";
