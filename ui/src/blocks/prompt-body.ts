@@ -30,10 +30,9 @@ export function targetKey(type: BlockType): "slug" | "input" | null {
 }
 
 interface Marker {
-  opening: boolean;
   start: number; // the "<!--"
   end: number; // just after the "-->"
-  header: Header;
+  header: Header | null; // null for a closing marker
 }
 
 interface Header {
@@ -69,9 +68,9 @@ function collectMarkers(body: string): Marker[] {
     pos = close + 3;
     if (inside.startsWith("block:")) {
       const header = parseHeader(inside.slice("block:".length));
-      if (header) markers.push({ opening: true, start: open, end: pos, header });
+      if (header) markers.push({ start: open, end: pos, header });
     } else if (inside === "/block") {
-      markers.push({ opening: false, start: open, end: pos, header: { type: "rich_text", attributes: new Map() } });
+      markers.push({ start: open, end: pos, header: null });
     }
   }
   return markers;
@@ -103,7 +102,7 @@ export function readPromptBody(body: string, nextId: () => number): BodyBlock[] 
   for (let i = 0; i < markers.length; i++) {
     const marker = markers[i];
     keepLoose(covered, marker.start);
-    if (!marker.opening) {
+    if (marker.header === null) {
       covered = marker.end;
       continue;
     }
@@ -112,8 +111,8 @@ export function readPromptBody(body: string, nextId: () => number): BodyBlock[] 
     const next = markers[i + 1];
     if (next) {
       textEnd = next.start;
-      covered = next.opening ? next.start : next.end;
-      if (!next.opening) i++;
+      covered = next.header ? next.start : next.end;
+      if (!next.header) i++;
     }
     const text = body.slice(marker.end, textEnd);
     const { type, attributes } = marker.header;
