@@ -19,6 +19,8 @@ export const ENGLISH = JSON.stringify({
 });
 export const SCREENSHOTS = process.env.VELTRIX_SCREENSHOTS ?? "../build/ui-screenshots";
 const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
+// The pages built only for the browser tests.
+export const HARNESS = process.env.VELTRIX_UI_HARNESS ?? "../build/ui-harness";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";
 
@@ -56,6 +58,9 @@ export interface BridgeOptions {
   // Leaves the ownership notice unanswered; otherwise the profile has accepted it, so
   // the journeys that do not test it see no notice.
   ownershipNoticePending?: boolean;
+  // The folder of pages the bridge serves, the built interface by default (the test
+  // harness: HARNESS).
+  ui?: string;
 }
 
 // The control of the hosting stand-in.
@@ -192,7 +197,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
     let exited = "";
-    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST, ...hostingArgs, ...extraArgs], {
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", options.ui ?? DIST, ...hostingArgs, ...extraArgs], {
       env,
       stdio: ["ignore", "ignore", "pipe"],
     });

@@ -4,6 +4,9 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 export const queryKeys = {
   artifacts: () => ["artifacts"] as const,
   artifact: (key: ArtifactKey) => ["artifact", key] as const,
+  contentSegments: (body: string) => ["content-segments", body] as const,
+  promptRender: (text: string) => ["prompt-render", text] as const,
+  refList: (type: string, spec: string) => ["ref-list", type, spec] as const,
   dependencyClosure: (key: ArtifactKey) => ["dependency-closure", key] as const,
   skillAssets: (key: ArtifactKey) => ["skill-assets", key] as const,
   integrationFlags: () => ["integration-flags"] as const,
