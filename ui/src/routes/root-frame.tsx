@@ -18,6 +18,7 @@ import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { queryKeys } from "../query/keys";
+import { CategoriesManager } from "../views/categories/categories-manager";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
@@ -160,6 +161,7 @@ function Workspace() {
       <OwnershipNotice />
       <NewTargetsModal />
       <WorkflowDenylistDialog />
+      <CategoriesManager />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
       <SignInGate />
