@@ -29,6 +29,7 @@ import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
 import { WorkflowDenylistDialog } from "../views/side-files/denylist";
+import { SaveBeforeUpdateQuestion, UpdateProgressDialog } from "../views/updates/update-views";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -215,12 +216,14 @@ export function RootFrame() {
       {gate === "update" && (
         <div className="vlx-frame">
           <Titlebar />
+          <UpdateProgressDialog />
         </div>
       )}
       {gate === "data-folder" && <DataFolderGate />}
       {gate === "workspace" && <Workspace />}
       {gate !== "splash" && <Toasts />}
       <CloseQuestion />
+      <SaveBeforeUpdateQuestion />
       {leftSplash.current && <BootSplashCover />}
     </>
   );
