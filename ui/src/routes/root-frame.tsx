@@ -19,6 +19,7 @@ import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { queryKeys } from "../query/keys";
 import { CategoriesManager } from "../views/categories/categories-manager";
+import { DiagnoseDialog } from "../views/diagnose/diagnose-dialog";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
@@ -224,6 +225,7 @@ export function RootFrame() {
       {gate !== "splash" && <Toasts />}
       <CloseQuestion />
       <SaveBeforeUpdateQuestion />
+      {gate !== "splash" && <DiagnoseDialog />}
       {leftSplash.current && <BootSplashCover />}
     </>
   );

@@ -12,6 +12,7 @@ import { Tooltip } from "../ui/tooltip";
 import { NewTargetsPill } from "../../views/discovery/new-targets";
 import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
+import { DiagnoseButton } from "../../views/diagnose/diagnose-dialog";
 import { InstallUpdatePill } from "../../views/updates/update-views";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
@@ -81,6 +82,7 @@ export function Titlebar({ children }: { children?: ReactNode }) {
         {valid && <OpenArtifactName />}
       </div>
       {children}
+      <DiagnoseButton />
       {valid && <Pills />}
       {controls && (
         <div className="vlx-titlebar-controls" data-vlx-titlebar-layer="">
