@@ -59,6 +59,8 @@ export interface BridgeOptions {
   // Gives the bridge the stand-in's update feed and key, and an install path holding
   // the marker script (`Bridge.updates`); otherwise it is a development build.
   updates?: boolean;
+  // Variables added to the bridge's environment (`TERMINAL`).
+  env?: Record<string, string>;
 }
 
 // What the stand-in's feed offers from now on (tests/hosting_standin/update_feed.hpp).
@@ -173,6 +175,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
     // A Git Credential Manager that only tells its version.
     PATH: `${join(home, "bin")}:${process.env.PATH ?? "/usr/bin:/bin"}`,
+    ...options.env,
   };
   mkdirSync(join(home, "bin"));
   writeScript(join(home, "bin", "git-credential-manager"), "echo 2.6.0");
