@@ -1,6 +1,12 @@
 import { create } from "zustand";
 import type { ErrorReport } from "../ipc/error-report";
-import type { TriageResult } from "../views/diagnose/triage-result";
+
+// What the page shows of a `start_triage` answer.
+export type TriageResult =
+  | { kind: "opened"; sessionDir: string }
+  | { kind: "claude_missing"; sessionDir: string; promptFile: string }
+  | { kind: "launch_failed"; sessionDir: string; promptFile: string; detail: string }
+  | { kind: "session_failed"; detail: string };
 
 // The diagnose dialog: whether it is open, the report that goes with it, and its form,
 // kept here so that reopening the dialog above another one keeps what was typed.

@@ -11,9 +11,10 @@ import { startUpdateRun, type RunResult } from "./update-run";
 // The one listener that puts the run's phases into the store.
 export const storePhase = (phase: UpdatePhase) => useUpdateStore.setState({ phase });
 
+// One toast even when the start-up check and an install that joined it both fail.
 export function toastInstallFailed(): void {
   const t = translatorFor(currentLanguage());
-  toast.error(t("wizard.update.installFailed"), { description: t("wizard.update.installFailedDesc") });
+  toast.error(t("wizard.update.installFailed"), { id: "update-install-failed", description: t("wizard.update.installFailedDesc") });
 }
 
 export function requestInstall(): void {

@@ -1,6 +1,6 @@
 // The categories of one kind: create, rename, describe, mark as draft and delete. Keys
 // never change once created.
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, Pencil, Plus, Trash2 } from "lucide-react";
 import type { ArtifactKindDto, CategoriesDto, CategoryEntryDto } from "../../bindings";
@@ -95,28 +95,12 @@ function ManagerDialog({ kind, onClose }: { kind: ArtifactKindDto; onClose(): vo
                 <span className="vlx-muted">{t.plural("categories.usageCount", usage.get(entry.key) ?? 0)}</span>
                 {writable && (
                   <>
-                    <button
-                      type="button"
-                      className="vlx-button"
-                      data-variant="ghost"
-                      data-size="icon-sm"
-                      aria-label={t("categories.manageEditAria", { label: entry.label })}
-                      title={t("categories.manageEditAria", { label: entry.label })}
-                      onClick={() => setEditing({ kind: "edit", key: entry.key })}
-                    >
+                    <RowButton label={t("categories.manageEditAria", { label: entry.label })} onClick={() => setEditing({ kind: "edit", key: entry.key })}>
                       <Pencil aria-hidden="true" />
-                    </button>
-                    <button
-                      type="button"
-                      className="vlx-button"
-                      data-variant="ghost"
-                      data-size="icon-sm"
-                      aria-label={t("categories.manageDeleteAria", { label: entry.label })}
-                      title={t("categories.manageDeleteAria", { label: entry.label })}
-                      onClick={() => setDeleting(entry)}
-                    >
+                    </RowButton>
+                    <RowButton label={t("categories.manageDeleteAria", { label: entry.label })} onClick={() => setDeleting(entry)}>
                       <Trash2 aria-hidden="true" />
-                    </button>
+                    </RowButton>
                   </>
                 )}
               </li>
@@ -132,5 +116,13 @@ function ManagerDialog({ kind, onClose }: { kind: ArtifactKindDto; onClose(): vo
       </Dialog>
       {deleting && registry && <DeleteCategoryDialog entry={deleting} onClose={() => setDeleting(null)} />}
     </>
+  );
+}
+
+function RowButton({ label, onClick, children }: { label: string; onClick(): void; children: ReactNode }) {
+  return (
+    <button type="button" className="vlx-button" data-variant="ghost" data-size="icon-sm" aria-label={label} title={label} onClick={onClick}>
+      {children}
+    </button>
   );
 }

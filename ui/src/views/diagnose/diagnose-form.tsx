@@ -7,8 +7,8 @@ import { useTranslator } from "../../catalogue/use-translator";
 import type { ErrorReport } from "../../ipc/error-report";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
-import type { DiagnoseForm as FormState } from "../../stores/diagnose-dialog";
-import { failedTriage, triageResult, type TriageResult } from "./triage-result";
+import type { DiagnoseForm as FormState, TriageResult } from "../../stores/diagnose-dialog";
+import { failedTriage, triageResult } from "./triage-result";
 import "./diagnose.css";
 
 // A failure reads as the empty text: the field stays usable.
@@ -85,39 +85,31 @@ function PathLine({ label, path }: { label: string; path: string }) {
 
 function ResultView({ result }: { result: TriageResult }) {
   const t = useTranslator();
-  const paths = (sessionDir: string, promptFile: string | null) => (
-    <>
-      {promptFile !== null && <PathLine label={t("diagnose.promptFile")} path={promptFile} />}
-      {sessionDir !== "" && <PathLine label={t("diagnose.sessionFolder")} path={sessionDir} />}
-    </>
-  );
+  let text: string;
+  let promptFile: string | null = null;
+  let sessionDir = "";
   switch (result.kind) {
     case "opened":
-      return (
-        <div className="vlx-diagnose-result">
-          <p role="status">{t("diagnose.opened")}</p>
-          {paths(result.sessionDir, null)}
-        </div>
-      );
+      text = t("diagnose.opened");
+      sessionDir = result.sessionDir;
+      break;
     case "claude_missing":
-      return (
-        <div className="vlx-diagnose-result">
-          <p role="alert">{t("diagnose.claudeMissing")}</p>
-          {paths(result.sessionDir, result.promptFile)}
-        </div>
-      );
+      text = t("diagnose.claudeMissing");
+      ({ promptFile, sessionDir } = result);
+      break;
     case "launch_failed":
-      return (
-        <div className="vlx-diagnose-result">
-          <p role="alert">{t("diagnose.launchFailed", { detail: result.detail })}</p>
-          {paths(result.sessionDir, result.promptFile)}
-        </div>
-      );
+      text = t("diagnose.launchFailed", { detail: result.detail });
+      ({ promptFile, sessionDir } = result);
+      break;
     case "session_failed":
-      return (
-        <div className="vlx-diagnose-result">
-          <p role="alert">{t("diagnose.sessionFailed", { detail: result.detail })}</p>
-        </div>
-      );
+      text = t("diagnose.sessionFailed", { detail: result.detail });
+      break;
   }
+  return (
+    <div className="vlx-diagnose-result">
+      <p role={result.kind === "opened" ? "status" : "alert"}>{text}</p>
+      {promptFile !== null && <PathLine label={t("diagnose.promptFile")} path={promptFile} />}
+      {sessionDir !== "" && <PathLine label={t("diagnose.sessionFolder")} path={sessionDir} />}
+    </div>
+  );
 }

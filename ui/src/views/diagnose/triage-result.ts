@@ -1,12 +1,7 @@
 // How the page reads the answer of `start_triage`.
 import type { TriageOutcomeDto } from "../../bindings";
 import { errorText } from "../../ipc/results";
-
-export type TriageResult =
-  | { kind: "opened"; sessionDir: string }
-  | { kind: "claude_missing"; sessionDir: string; promptFile: string }
-  | { kind: "launch_failed"; sessionDir: string; promptFile: string; detail: string }
-  | { kind: "session_failed"; detail: string };
+import type { TriageResult } from "../../stores/diagnose-dialog";
 
 export function triageResult(outcome: TriageOutcomeDto): TriageResult {
   const sessionDir = outcome.session_dir ?? "";
