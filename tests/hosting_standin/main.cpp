@@ -5,7 +5,8 @@
 // GitHub and to proj/repo of the collection /tfs/coll/ on Azure DevOps Server, and a
 // plain control port on 127.0.0.1 through which a journey scripts routes, drops
 // answers and reads the requests seen. Once both listen it writes to F (mode 0600)
-// {"github_base","devops_base","ca_file","resolve":[…],"control_port","control_token"}.
+// {"github_base","devops_base","ca_file","resolve":[…],"control_port","control_token",
+// "update_feed","update_pubkey"}.
 // Every control request carries the header x-veltrix-standin-token. Runs until SIGTERM
 // or SIGINT; exit code 1 when it cannot start, 2 for faulty arguments.
 //
@@ -15,6 +16,7 @@
 //   POST /drop    every answer from now on is a closed connection
 //   POST /restore answers again
 //   GET  /requests [{method, target, scripted}], in arrival order
+//   POST /update/… the update feed's offer and release (update_feed.hpp)
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "hosting_standin/update_feed.hpp"
 #include "support/hosting/devops_sign_in.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/http_server.hpp"
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
                                  {{"X-OAuth-Scopes", "repo"}}));
     stand_in.on("GET", "/repos/acme/veldata", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
     hosting::SignInAnswers devops{stand_in};
+    hosting::UpdateFeed updates{stand_in};
 
     const std::string token = random_token();
     auto control = http::Server::listen(0, [&, script](const http::Request& request) -> http::Reply {
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
         return http::Response{204, "", "", {}};
       }
       if (request.method == "GET" && request.path == "/requests") return seen_requests(stand_in);
+      if (auto answered = updates.control(request)) return *answered;
       return control_error(404, "no such control request");
     });
     if (!control) {
@@ -198,6 +203,10 @@ int main(int argc, char** argv) {
     json::append_u64(ready, (*control)->port());
     ready += ",\"control_token\":";
     json::append_string(ready, token);
+    ready += ",\"update_feed\":";
+    json::append_string(ready, updates.feed_url());
+    ready += ",\"update_pubkey\":";
+    json::append_string(ready, updates.public_key());
     ready += "}";
     if (!write_ready_file(*ready_file, ready)) {
       std::fprintf(stderr, "veltrix-hosting-standin: cannot write %s\n", ready_file->c_str());

@@ -6,7 +6,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -61,6 +61,31 @@ export interface BridgeOptions {
   // The folder of pages the bridge serves, the built interface by default (the test
   // harness: HARNESS).
   ui?: string;
+  // Gives the bridge the stand-in's update feed and key, and an install path holding
+  // the marker script (`Bridge.updates`); otherwise it is a development build.
+  updates?: boolean;
+  // Variables added to the bridge's environment (`TERMINAL`).
+  env?: Record<string, string>;
+}
+
+// What the stand-in's feed offers from now on (tests/hosting_standin/update_feed.hpp).
+export interface UpdateOffer {
+  version: string;
+  // The package's text; the marker script by default.
+  package?: string;
+  chunks?: number;
+  pauseMs?: number;
+  badSignature?: boolean;
+  // Every feed request waits until `release`.
+  held?: boolean;
+}
+
+export interface UpdateControl {
+  offer(offer: UpdateOffer): Promise<void>;
+  release(): Promise<void>;
+  // The script that writes its process id ($$) to `marker`, as installed and as offered.
+  markerScript: string;
+  marker: string;
 }
 
 // The control of the hosting stand-in.
@@ -83,6 +108,8 @@ interface StandInReady {
   resolve: string[];
   control_port: number;
   control_token: string;
+  update_feed: string;
+  update_pubkey: string;
 }
 
 export interface Bridge {
@@ -111,6 +138,9 @@ export interface Bridge {
   restart(args?: string[]): Promise<void>;
   // Kills the bridge as a crash would.
   crash(): Promise<void>;
+  // The running bridge's process id.
+  pid(): number | undefined;
+  updates: UpdateControl;
   open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   logText(): string;
   stop(): Promise<void>;
@@ -150,6 +180,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
     // A Git Credential Manager that only tells its version.
     PATH: `${join(home, "bin")}:${process.env.PATH ?? "/usr/bin:/bin"}`,
+    ...options.env,
   };
   mkdirSync(join(home, "bin"));
   writeScript(join(home, "bin", "git-credential-manager"), "echo 2.6.0");
@@ -174,6 +205,16 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     "--test-ca",
     standInReady.ca_file,
   ];
+  const marker = join(home, "update-marker");
+  const markerScript = `#!/bin/sh\necho $$ > '${marker}'\n`;
+  const installPath = join(home, "install", "veltrix");
+  if (options.updates) {
+    mkdirSync(dirname(installPath));
+    writeFileSync(installPath, markerScript, { mode: 0o755 });
+  }
+  const updateArgs = options.updates
+    ? ["--update-feed", standInReady.update_feed, "--update-pubkey", standInReady.update_pubkey, "--update-install-path", installPath]
+    : [];
   async function control(method: string, path: string, body?: unknown): Promise<string> {
     const response = await fetch(`http://127.0.0.1:${standInReady.control_port}${path}`, {
       method,
@@ -197,7 +238,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
     let exited = "";
-    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", options.ui ?? DIST, ...hostingArgs, ...extraArgs], {
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", options.ui ?? DIST, ...hostingArgs, ...updateArgs, ...extraArgs], {
       env,
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -297,6 +338,22 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     },
     async crash() {
       await stopBridge("SIGKILL");
+    },
+    pid: () => child?.pid,
+    updates: {
+      async offer(offer) {
+        await control("POST", "/update/offer", {
+          version: offer.version,
+          package: offer.package ?? markerScript,
+          chunks: offer.chunks ?? 1,
+          pause_ms: offer.pauseMs ?? 0,
+          bad_signature: offer.badSignature ?? false,
+          held: offer.held ?? false,
+        });
+      },
+      release: async () => void (await control("POST", "/update/release")),
+      markerScript,
+      marker,
     },
     async open(route = "/", beforeGoto) {
       pages ??= await (await sharedBrowser()).newContext();

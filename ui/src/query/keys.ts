@@ -14,6 +14,7 @@ export const queryKeys = {
   navigationPreferences: (attempt: number) => ["navigation-preferences", attempt] as const,
   appUpdateProcessContext: () => ["app-update-process-context"] as const,
   appVersion: () => ["app-version"] as const,
+  triageInbox: () => ["triage", "inbox"] as const,
   pendingRepositoryChange: () => ["pending-repository-change"] as const,
   versionDrift: (path: string) => ["version-drift", path] as const,
   categories: () => ["categories"] as const,
