@@ -27,5 +27,6 @@ export default defineConfig({
     // The suite runs beside the native tests; on a loaded machine a component test can
     // take several times its usual second.
     testTimeout: 20_000,
+    setupFiles: ["src/testing/setup.ts"],
   },
 });
