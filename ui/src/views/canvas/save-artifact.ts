@@ -23,7 +23,7 @@ export interface SaveInput {
   expectedDiskText: string;
 }
 
-const LONG_TOAST_MS = 10_000;
+export const LONG_TOAST_MS = 10_000;
 
 // The shared save mutation: the pull-request edit lock, the git probe (held by the retry
 // dialog while git fails), then `save`. "repo_missing" is reported here.
@@ -91,8 +91,23 @@ export interface SaveEffects {
   discardEdits(): void;
 }
 
-function discardAction(effects: SaveEffects, label: string) {
+export function discardAction(effects: SaveEffects, label: string) {
   return { label, onClick: () => effects.discardEdits() };
+}
+
+// A "saved" answer: the editor, the draft and the caches take the written text, and the
+// deployed copies are pushed without waiting.
+export function applySaved(request: SaveRequest, effects: SaveEffects, mtimeMs: number): void {
+  effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs });
+  useDraftStore.getState().clear(request.key);
+  effects.onSaved(request.text, mtimeMs);
+  void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
+  for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
+  if (request.deployed) {
+    void commands.syncPushArtifact(request.id).then(
+      (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),
+    );
+  }
 }
 
 // Answers true when the file on disk now holds the editor's text. Nothing here retries;
@@ -125,18 +140,9 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
   }
   switch (outcome.status) {
     case "saved": {
-      effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs: outcome.mtime_ms });
-      useDraftStore.getState().clear(request.key);
-      effects.onSaved(request.text, outcome.mtime_ms);
-      void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
-      for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
+      applySaved(request, effects, outcome.mtime_ms);
       if (request.warningCount) toast.warning(t("canvas.saved"), { description: t.plural("count.warnings", request.warningCount) });
       else toast.success(t("canvas.saved"));
-      if (request.deployed) {
-        void commands.syncPushArtifact(request.id).then(
-          (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),
-        );
-      }
       return true;
     }
     case "conflict":
