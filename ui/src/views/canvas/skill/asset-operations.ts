@@ -45,8 +45,11 @@ export async function loadAsset(ctx: SkillContext, rel: string): Promise<boolean
   }
   const state = ctx.store.getState();
   if (state.buffers.has(rel) || state.binaries.has(rel)) return true;
-  if (file.is_binary || file.text === null) state.openBinary(rel, file.size_bytes);
-  else state.openBuffer(rel, { baseline: file.text, text: useDraftStore.getState().get(assetDraftKey(ctx.key, rel)) ?? file.text });
+  const draft = useDraftStore.getState().get(assetDraftKey(ctx.key, rel));
+  const text = file.is_binary ? null : file.text;
+  // Unsaved text stays in sight even when the file on disk is no longer text.
+  if (text === null && draft === null) state.openBinary(rel, file.size_bytes);
+  else state.openBuffer(rel, { baseline: text ?? "", text: draft ?? text ?? "" });
   return true;
 }
 
