@@ -11,7 +11,6 @@ import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 const SKILL = { kind: "skill", context: { kind: "global" }, slug: "code-review" };
 const route = `/editor/${encodeURIComponent(JSON.stringify(SKILL))}`;
 const FOLDER = "contexts/global/skills/code-review";
-const SKILL_MD = `---\nname: code-review\ndescription: Reviews a change set\ncategory: quality\n---\n\n# Code review\n\nSteps.\n`;
 const LOGO = new Uint8Array(2048).fill(0);
 
 let bridge: Bridge;
@@ -68,7 +67,7 @@ const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: t
 
 beforeAll(async () => {
   bridge = await startBridge({ uiPrefs: ENGLISH });
-  const clone = fixtureClone(bridge.home, { ...FIXTURE_FILES, [`${FOLDER}/SKILL.md`]: SKILL_MD, [`${FOLDER}/assets/logo.png`]: LOGO } as Record<string, string>);
+  const clone = fixtureClone(bridge.home, { ...FIXTURE_FILES, [`${FOLDER}/assets/logo.png`]: LOGO });
   skillFolder = join(clone, FOLDER);
   await bridge.select(clone);
   page = await bridge.open("/");

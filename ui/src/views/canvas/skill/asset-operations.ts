@@ -12,7 +12,7 @@ import { errorText, unwrapResult } from "../../../ipc/results";
 import { queryKeys } from "../../../query/keys";
 import { afterArtifactSaved } from "../../../stores/pr-save-steps";
 import { assetDraftKey, useDraftStore } from "../../../stores/drafts";
-import { assetPathProblem, assetsUnder, baseName, dataRelativePath, joinPath, parentFolder, SKILL_MD } from "./asset-paths";
+import { assetPathProblem, assetsUnder, baseName, dataRelativePath, joinPath, parentFolder, pathsWithout, SKILL_MD } from "./asset-paths";
 import type { AssetStore } from "./asset-state";
 
 export interface SkillContext {
@@ -134,9 +134,7 @@ export async function moveAsset(ctx: SkillContext, paths: ReadonlySet<string>, r
   if (parentFolder(rel) === folder) return;
   const name = baseName(rel);
   const destination = joinPath(folder, name);
-  const others = new Set(paths);
-  others.delete(rel);
-  if (assetPathProblem(destination, others) !== null) {
+  if (assetPathProblem(destination, pathsWithout(paths, rel)) !== null) {
     toast.error(tr()("canvas.moveCollision", { file: name }));
     return;
   }

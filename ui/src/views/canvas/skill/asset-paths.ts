@@ -8,9 +8,17 @@ const NAME = /^[A-Za-z0-9._-]+$/;
 
 export type AssetPathProblem = Extract<TextKey, `validation.assetPath${string}`>;
 
+// The paths a new one must not take; a view over a listing's set, never a copy of it.
+export interface PathSet {
+  has(path: string): boolean;
+}
+
+// The listing's paths without `left` (the file being renamed or moved).
+export const pathsWithout = (paths: ReadonlySet<string>, left: string): PathSet => ({ has: (path) => path !== left && paths.has(path) });
+
 // The first rule the path breaks, in the order the user is told about them; `others` are
 // the other assets' paths (names are case-sensitive).
-export function assetPathProblem(path: string, others: ReadonlySet<string>): AssetPathProblem | null {
+export function assetPathProblem(path: string, others: PathSet): AssetPathProblem | null {
   if (path === "") return "validation.assetPathEmpty";
   if (path.includes("\\")) return "validation.assetPathBackslash";
   if (path.startsWith("/")) return "validation.assetPathLeadingSlash";
@@ -174,7 +182,7 @@ export interface FileFormInput {
   // The new folder's name at the root, or null when an existing folder is chosen.
   newFolder: string | null;
   // The other assets' paths.
-  others: ReadonlySet<string>;
+  others: PathSet;
 }
 
 export interface FileFormCheck {

@@ -4,7 +4,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { FilePlus, Pencil } from "lucide-react";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Popover } from "../../../components/ui/popover";
-import { baseName, checkFileForm, NAME_MAX_LENGTH, parentFolder } from "./asset-paths";
+import { baseName, checkFileForm, NAME_MAX_LENGTH, parentFolder, pathsWithout } from "./asset-paths";
 
 export type FileFormMode = { kind: "create" } | { kind: "rename"; path: string };
 
@@ -43,12 +43,8 @@ export function FilePopover({ mode, trigger, paths, folders, onSubmit }: FilePop
   const [name, setName] = useState("");
   const [folder, setFolder] = useState(ROOT);
   const [newFolder, setNewFolder] = useState<string | null>(null);
-  const others = useMemo(() => {
-    if (mode.kind === "create") return paths;
-    const rest = new Set(paths);
-    rest.delete(mode.path);
-    return rest;
-  }, [mode, paths]);
+  const renamed = mode.kind === "rename" ? mode.path : null;
+  const others = useMemo(() => (renamed === null ? paths : pathsWithout(paths, renamed)), [renamed, paths]);
   const check = checkFileForm({ name, folder, newFolder, others });
 
   const openChange = (next: boolean) => {
