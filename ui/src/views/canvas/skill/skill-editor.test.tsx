@@ -117,4 +117,26 @@ describe("the skill editor", () => {
     fireEvent.click(within(screen.getByRole("complementary", { name: "Files" })).getByTitle("scripts/check.sh"));
     await waitFor(async () => expect((await editor()).value).toBe("echo mine\n"));
   });
+
+  it("the metadata dialog writes the skill's fields, switches model invocation, and Discard restores them", async () => {
+    openSkill();
+    await editor();
+    fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog");
+    within(dialog).getByText("Skill metadata");
+    const draft = () => useDraftStore.getState().get(key) ?? "";
+    fireEvent.change(within(dialog).getByPlaceholderText("(inherits the session model)"), { target: { value: "opus" } });
+    expect(draft()).toContain("model: opus\n");
+    fireEvent.click(within(dialog).getByRole("switch", { name: "Disable model invocation" }));
+    expect(draft()).toContain("disable-model-invocation: true\n");
+    fireEvent.change(within(dialog).getByPlaceholderText("The skill's name"), { target: { value: "" } });
+    within(dialog).getByText("Name is required.");
+    expect(screen.getByRole("img", { name: "has errors", hidden: true })).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    const alert = await screen.findByRole("alertdialog");
+    fireEvent.click(within(alert).getByRole("button", { name: "Discard" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(draft()).not.toMatch(/model: opus|disable-model-invocation/);
+    expect(draft()).toMatch(/name: "?code-review"?\n/);
+  });
 });
