@@ -1,22 +1,19 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
 import { useLanguageStore } from "../../../catalogue/language-store";
-import { Toasts } from "../../../components/chrome/toasts";
-import { TooltipProvider } from "../../../components/ui/tooltip";
 import { createQueryClient } from "../../../query/client";
 import { useActiveEditorStore } from "../../../stores/active-editor";
 import { useDataFolderStatusStore } from "../../../stores/data-folder-status";
 import { useDirtyStore } from "../../../stores/dirty";
 import { assetDraftKey, useDraftStore } from "../../../stores/drafts";
 import { useRepositorySessionStore } from "../../../stores/repository-session";
+import { renderCanvasRoute } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
-import { CanvasRoute } from "../canvas-route";
 
 const skill: ArtifactIdDto = { kind: "skill", context: { kind: "global" }, slug: "code-review" };
 const key = artifactKey(skill);
@@ -56,23 +53,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function openSkill() {
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: CanvasRoute }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(key)}`] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-}
+const openSkill = () => renderCanvasRoute(client, key);
 
 // The first text editor; a plain-text asset's preview is a second, read-only one.
 const editor = async () => (await screen.findAllByLabelText<HTMLTextAreaElement>("code editor"))[0];

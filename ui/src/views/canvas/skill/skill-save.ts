@@ -6,8 +6,7 @@ import { currentLanguage } from "../../../catalogue/language-store";
 import { translatorFor } from "../../../catalogue/translate";
 import { errorText, unwrapResult } from "../../../ipc/results";
 import { findConflict, useSyncConflictStore } from "../../../stores/sync-conflicts";
-import { findingMessage } from "../../../validation/finding-message";
-import { applySaved, discardAction, LONG_TOAST_MS, raiseModifiedConflict, type SaveEffects, type SaveRequest } from "../save-artifact";
+import { LONG_TOAST_MS, settleOutcome, type SaveEffects, type SaveRequest } from "../save-artifact";
 import { afterAssetsChanged, type SkillContext } from "./asset-operations";
 import { isDirtyBuffer } from "./asset-state";
 
@@ -39,26 +38,7 @@ export function skillMdProcedure(ctx: SkillContext) {
       toast.error(t("canvas.couldNotSaveSkillMd", { error: errorText(error) ?? "" }));
       return false;
     }
-    switch (outcome.status) {
-      case "saved":
-        applySaved(request, effects, outcome.mtime_ms);
-        return true;
-      case "conflict":
-        effects.onConflict(outcome.disk_mtime_ms);
-        raiseModifiedConflict(request.key, request.summary, effects.client);
-        return false;
-      case "parse_error":
-        toast.error(t("canvas.skillMdParseError", { message: outcome.message }));
-        return false;
-      case "repo_missing":
-        return false;
-      case "validation_failed": {
-        const first = outcome.findings[0];
-        const detail = first ? findingMessage(first, t) : t("validation.failed");
-        toast.error(t("validation.skillMdFailed", { detail }), { duration: LONG_TOAST_MS, action: discardAction(effects, t("validation.discardEdits")) });
-        return false;
-      }
-    }
+    return settleOutcome(outcome, request, effects, { parseError: "canvas.skillMdParseError", validationFailed: "validation.skillMdFailed" });
   };
 }
 
