@@ -178,7 +178,7 @@ export function SkillFilesPanel(props: FilesPanelProps) {
         <div
           className="vlx-tree-row"
           data-kind="folder"
-          data-active={activeFolder === row.path || activeFolder.startsWith(`${row.path}/`) || undefined}
+          data-active={activeFolder === row.path || undefined}
           data-drop={dropTarget === row.path || undefined}
           style={{ paddingLeft: rowIndent(row.depth) }}
           {...dropProps(row.path)}

@@ -4,12 +4,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useStore } from "zustand";
-import { artifactKey, artifactRelativePath } from "../../../artifacts/artifact-key";
+import { toast } from "sonner";
+import { artifactKey, artifactRelativePath, displayName } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type LoadedArtifact } from "../../../bindings";
 import { currentLanguage } from "../../../catalogue/language-store";
 import { translatorFor, type Translator } from "../../../catalogue/translate";
 import { useTranslator } from "../../../catalogue/use-translator";
-import { displayName } from "../../../artifacts/artifact-key";
+import { BinaryPlaceholder } from "../../../components/binary-placeholder";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { openEditorDocument, type EditorDocument } from "../../../frontmatter/front-matter";
 import { readFlag, readString } from "../../../frontmatter/fields";
@@ -23,8 +24,6 @@ import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { usePublishableStore } from "../../../stores/pr-runtime";
 import { validateSkill } from "../../../validation/document-validators";
-import { toast } from "sonner";
-import { BinaryPlaceholder } from "../../pr-diff/diff-parts";
 import { CanvasLayout } from "../canvas-layout";
 import { CodeEditor } from "../code-editor";
 import { FoldAllToggle, useAdvancedMode, useCanvasFocus, useDocumentEditor } from "../document-editor";
@@ -258,7 +257,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
         formatNormalizedHint={doc.formatNormalizedHint}
         errorCount={validation.errorCount}
         warningCount={validation.warningCount}
-        canSave={dirty && !locked}
+        canSave={dirtyPaths.size > 0 && !locked}
         saving={saving}
         dirty={dirty}
         onSave={() => void requestSave()}
