@@ -11,7 +11,7 @@ import { currentLanguage } from "../../../catalogue/language-store";
 import { translatorFor, type Translator } from "../../../catalogue/translate";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { BinaryPlaceholder } from "../../../components/binary-placeholder";
-import { useFoldState } from "../../../folding/use-fold-state";
+import { useFoldState, type FoldState, type FoldStore } from "../../../folding/use-fold-state";
 import { openEditorDocument, type EditorDocument } from "../../../frontmatter/front-matter";
 import { readFlag, readString } from "../../../frontmatter/fields";
 import { errorText, unwrapRepositoryContent, unwrapResult } from "../../../ipc/results";
@@ -81,11 +81,24 @@ export function SkillEditorGuard(props: Props) {
   return <SkillEditor {...props} paths={assets.data} />;
 }
 
-function AssetPreview({ path, text, markdown, readOnlyPath }: { path: string; text: string; markdown: boolean; readOnlyPath: string }) {
+function AssetPreview({ text, markdown, readOnlyPath, fold }: { text: string; markdown: boolean; readOnlyPath: string; fold: FoldState }) {
   const quiet = useQuiet(text);
-  const fold = useFoldState(markdown ? quiet : "");
   if (markdown) return <MarkdownPreview markdown={quiet} foldState={fold} enriched />;
-  return <CodeEditor key={path} value={quiet} onChange={() => {}} path={readOnlyPath} readOnly />;
+  return <CodeEditor value={quiet} onChange={() => {}} path={readOnlyPath} readOnly />;
+}
+
+const NOTHING_FOLDED: ReadonlySet<string> = new Set();
+
+// Each tab keeps its own folded sections while the editor is mounted.
+function useTabFolds(active: string): FoldStore {
+  const [folds, setFolds] = useState<ReadonlyMap<string, ReadonlySet<string>>>(new Map());
+  return useMemo(
+    () => ({
+      collapsed: folds.get(active) ?? NOTHING_FOLDED,
+      update: (change) => setFolds((current) => new Map(current).set(active, change(current.get(active) ?? NOTHING_FOLDED))),
+    }),
+    [folds, active],
+  );
 }
 
 export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: readonly string[] }) {
@@ -206,8 +219,8 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
 
   const quietText = useQuiet(doc.text);
   const quiet = useMemo(() => openEditorDocument(quietText), [quietText]);
-  const fold = useFoldState(quiet.body);
-  const assetFold = useFoldState(activeBuffer && isMarkdownAsset(active) ? activeBuffer.text : "");
+  const foldable = active === SKILL_MD || (activeBuffer !== undefined && isMarkdownAsset(active));
+  const fold = useFoldState(active === SKILL_MD ? quiet.body : foldable ? (activeBuffer?.text ?? "") : "", useTabFolds(active));
 
   const modelPath = (prefix: string, rel: string) => `${prefix}skill/${scopeOf(id)}/${slug}/${rel}`;
   const activeConflict = conflicts.get(active);
@@ -230,9 +243,8 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
     );
   } else if (activeBinary !== undefined) previewBody = <BinaryPlaceholder sizeBytes={activeBinary} />;
   else if (activeBuffer) {
-    previewBody = <AssetPreview key={active} path={active} text={activeBuffer.text} markdown={isMarkdownAsset(active)} readOnlyPath={modelPath("preview/", active)} />;
+    previewBody = <AssetPreview key={active} text={activeBuffer.text} markdown={isMarkdownAsset(active)} readOnlyPath={modelPath("preview/", active)} fold={fold} />;
   }
-  const foldable = active === SKILL_MD ? fold : activeBuffer && isMarkdownAsset(active) ? assetFold : null;
 
   const saveResolution = async (rel: string, text: string): Promise<boolean> => {
     setResolveSaving(true);
@@ -310,7 +322,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
             id={id}
             sourceText={active === SKILL_MD ? doc.text : undefined}
             onReveal={() => void revealActiveFile(ctx)}
-            startTools={foldable ? <FoldAllToggle fold={foldable} /> : undefined}
+            startTools={foldable ? <FoldAllToggle fold={fold} /> : undefined}
             endTools={toggle("preview")}
           >
             {previewBody}
