@@ -3,7 +3,7 @@ import { dirname, join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The skill editor over a real clone: the files panel, the tabs, one save for every file,
@@ -66,6 +66,7 @@ async function drag(source: Locator, target: Locator): Promise<void> {
 const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text });
 
 beforeAll(async () => {
+  mkdirSync(SCREENSHOTS, { recursive: true });
   bridge = await startBridge({ uiPrefs: ENGLISH });
   const clone = fixtureClone(bridge.home, { ...FIXTURE_FILES, [`${FOLDER}/assets/logo.png`]: LOGO });
   skillFolder = join(clone, FOLDER);
@@ -76,7 +77,7 @@ beforeAll(async () => {
   await panel().waitFor({ timeout: 30_000 });
 });
 afterEach(async (context) => {
-  if (context.task.result?.state === "fail") await page.screenshot({ path: `/tmp/skill-fail-${context.task.name.slice(0, 20).replace(/\W/g, "_")}.png` });
+  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `skill-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
 });
 afterAll(async () => {
   await bridge?.stop();
@@ -186,6 +187,9 @@ describe("changes made on disk", () => {
     await page.getByRole("button", { name: en["canvas.resolveExternalChange"] }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("1 conflict left to resolve.").waitFor();
+    await dialog.locator(".vlx-merge-reference .editor.original").getByText("echo theirs").waitFor();
+    await dialog.locator(".vlx-merge-reference .editor.modified").getByText("echo mine").waitFor();
+    await page.screenshot({ path: join(SCREENSHOTS, "skill-merge.png") });
     await dialog.getByRole("button", { name: en["canvas.assetUseMine"] }).click();
     await dialog.getByText(en["canvas.assetAllResolved"]).waitFor();
     await dialog.getByRole("button", { name: en["canvas.assetSaveResolve"] }).click();
