@@ -2,7 +2,7 @@
 // kind editor runs around it, with each outcome of `save` as the user sees it.
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
-import type { ArtifactKey } from "../../artifacts/artifact-key";
+import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { currentLanguage } from "../../catalogue/language-store";
@@ -15,7 +15,8 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
 import { withGitRetry } from "../../stores/git-unavailable";
 import { findingMessage } from "../../validation/finding-message";
-import { canvasLock, syncConflictBlocksSave } from "./pending-services";
+import { afterArtifactSaved, checkEditLockBeforeSave, EditLockedError } from "../../stores/pr-save-steps";
+import { syncConflictBlocksSave } from "./pending-services";
 
 export interface SaveInput {
   id: ArtifactIdDto;
@@ -29,11 +30,11 @@ export const LONG_TOAST_MS = 10_000;
 // The shared save mutation: the pull-request edit lock, the git probe (held by the retry
 // dialog while git fails), then `save`. "repo_missing" is reported here.
 export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
-  const t = translatorFor(currentLanguage());
-  const lock = canvasLock(input.id);
-  if (lock.locked) {
-    const key = lock.merged ? "pr.editLockedMergedToast" : "pr.editLockedToast";
-    throw new Error(t(key, { number: lock.number }));
+  try {
+    checkEditLockBeforeSave(artifactKey(input.id));
+  } catch (error) {
+    if (error instanceof EditLockedError) throw new Error(translatorFor(currentLanguage())(error.textKey, { number: error.number }));
+    throw error;
   }
   await withGitRetry(() => unwrapResult(commands.gitProbe()));
   const outcome = await callSave(input);
@@ -96,14 +97,17 @@ function discardAction(effects: SaveEffects, label: string) {
   return { label, onClick: () => effects.discardEdits() };
 }
 
-// A "saved" answer: the editor, the draft and the caches take the written text, and the
-// deployed copies are pushed without waiting.
+// A "saved" answer: the editor, the draft and the caches take the written text; the
+// pull-request re-checks and the push of the deployed copies run without waiting.
 function applySaved(request: SaveRequest, effects: SaveEffects, mtimeMs: number): void {
   effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs });
   useDraftStore.getState().clear(request.key);
   effects.onSaved(request.text, mtimeMs);
   void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
   for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
+  void afterArtifactSaved(request.key, effects.client).catch((error: unknown) =>
+    console.warn("the pull-request re-checks after a save failed", error),
+  );
   if (request.deployed) {
     void commands.syncPushArtifact(request.id).then(
       (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),

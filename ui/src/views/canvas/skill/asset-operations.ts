@@ -25,10 +25,12 @@ export interface SkillContext {
 const tr = () => translatorFor(currentLanguage());
 const failure = (error: unknown) => errorText(error) ?? String(error);
 
-// After every change of the folder: the listing is stale and the publication state moves.
-export function afterAssetsChanged(ctx: SkillContext): void {
+// After every change of the folder: the listing is stale and, unless a save of SKILL.md
+// already refreshed it, so is the publication state.
+export function afterAssetsChanged(ctx: SkillContext, refreshPublication = true): void {
   void ctx.client.invalidateQueries({ queryKey: queryKeys.skillAssets(ctx.key) });
-  void afterArtifactSaved(ctx.key, ctx.client).catch((error: unknown) => console.warn("publication refresh failed", error));
+  if (!refreshPublication) return;
+  void afterArtifactSaved(ctx.key, ctx.client).catch((error: unknown) => console.warn("the pull-request re-checks after an asset change failed", error));
 }
 
 // Reads a file not yet open into a buffer (its draft as text when one exists) or a binary

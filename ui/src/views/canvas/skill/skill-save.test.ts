@@ -63,7 +63,9 @@ describe("the skill's save", () => {
     expect(savingFlags).toEqual([true, false]);
     expect(toasts("success")).toEqual(["Saved."]);
     expect(useDraftStore.getState().get(assetDraftKey(key, "a.md"))).toBeNull();
-    await vi.waitFor(() => expect(core.calls("list_publishable_ids")).toHaveLength(1));
+    // The saved SKILL.md refreshes the publication state; the assets add no second run.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(core.calls("list_publishable_ids")).toHaveLength(0);
   });
 
   it("nothing edited answers true without writing; force still saves SKILL.md", async () => {
@@ -113,6 +115,7 @@ describe("the skill's save", () => {
     expect(await save()).toBe(true);
     expect(ctx.store.getState().buffers.get("a.md")).toEqual({ text: "first and more", baseline: "first" });
     expect(useDraftStore.getState().get(assetDraftKey(key, "a.md"))).toBe("first and more");
+    await vi.waitFor(() => expect(core.calls("list_publishable_ids")).toHaveLength(1));
   });
 
   it("a read-only canvas refuses", async () => {

@@ -84,8 +84,10 @@ export async function saveSkill(ctx: SkillContext, save: SkillSave): Promise<boo
         }
       }
     }
-    if (saved > 0) afterAssetsChanged(ctx);
-    if ((skillMdDirty || save.force) && !(await save.skillMd.save(save.force))) failed = true;
+    const skillMdSaved = (skillMdDirty || save.force) && (await save.skillMd.save(save.force));
+    if ((skillMdDirty || save.force) && !skillMdSaved) failed = true;
+    // A saved SKILL.md has refreshed the publication state for the whole skill.
+    if (saved > 0) afterAssetsChanged(ctx, !skillMdSaved);
   } finally {
     save.setSaving(false);
   }
