@@ -24,11 +24,19 @@ function useDebounced<T>(value: T, delayMs: number): T {
   return settled;
 }
 
-export function useFoldState(body: string): FoldState {
+// Where a view of several texts keeps each one's collapsed set.
+export interface FoldStore {
+  collapsed: ReadonlySet<string>;
+  update(change: (current: ReadonlySet<string>) => ReadonlySet<string>): void;
+}
+
+export function useFoldState(body: string, store?: FoldStore): FoldState {
   const settled = useDebounced(body, DEBOUNCE_MS);
   const keys = useMemo(() => previewFoldKeys(settled), [settled]);
   // Keys of sections that went away stay in the set and do nothing.
-  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
+  const [own, setOwn] = useState<ReadonlySet<string>>(() => new Set());
+  const collapsed = store?.collapsed ?? own;
+  const setCollapsed = store?.update ?? setOwn;
 
   const toggle = useCallback((key: string) => {
     setCollapsed((current) => {
@@ -36,7 +44,7 @@ export function useFoldState(body: string): FoldState {
       if (!next.delete(key)) next.add(key);
       return next;
     });
-  }, []);
+  }, [setCollapsed]);
   const expand = useCallback((key: string) => {
     setCollapsed((current) => {
       if (!current.has(key)) return current;
@@ -44,9 +52,9 @@ export function useFoldState(body: string): FoldState {
       next.delete(key);
       return next;
     });
-  }, []);
-  const collapseAll = useCallback(() => setCollapsed((current) => new Set([...current, ...keys])), [keys]);
-  const expandAll = useCallback(() => setCollapsed(new Set()), []);
+  }, [setCollapsed]);
+  const collapseAll = useCallback(() => setCollapsed((current) => new Set([...current, ...keys])), [keys, setCollapsed]);
+  const expandAll = useCallback(() => setCollapsed(() => new Set()), [setCollapsed]);
 
   return {
     collapsed,

@@ -206,6 +206,12 @@ export function setFlag(document: YamlDocument, key: "featured" | "draft", on: b
   afterFlagWrite(document);
 }
 
+// A switch other than featured and draft: written true when on, removed when off.
+export function setSwitch(document: YamlDocument, key: string, on: boolean): void {
+  if (on) setField(document, key, true);
+  else removeField(document, key);
+}
+
 export function setCategory(document: YamlDocument, category: string): void {
   setClearable(document, "category", category);
   afterFlagWrite(document);

@@ -1,11 +1,12 @@
 // A metadata dialog's session: the kind's fields when it opened, whether they changed
 // since, and a discard that writes back only the fields that differ.
-import { readFlag, readString, readTags, setCategory, setClearable, setField, setFlag, setTags } from "./fields";
+import { readFlag, readString, readTags, setCategory, setClearable, setField, setFlag, setSwitch, setTags } from "./fields";
 import type { YamlDocument } from "./yaml-setup";
 
-export type SessionKind = "agent" | "command" | "prompt" | "flow";
+export type SessionKind = "agent" | "command" | "skill" | "prompt" | "flow";
 
-type FieldWriter = "plain" | "clearable" | "category" | "tags" | "flag";
+// "switch": true when on, the key removed when off; "flag" also keeps the flags' order.
+type FieldWriter = "plain" | "clearable" | "category" | "tags" | "flag" | "switch";
 
 const FLAGS: [string, FieldWriter][] = [
   ["category", "category"],
@@ -17,6 +18,7 @@ const FLAGS: [string, FieldWriter][] = [
 const SESSION_FIELDS: Record<SessionKind, [string, FieldWriter][]> = {
   agent: [["name", "plain"], ["description", "plain"], ["tools", "clearable"], ["model", "clearable"], ["color", "clearable"], ...FLAGS],
   command: [["description", "plain"], ["allowed-tools", "clearable"], ["argument-hint", "clearable"], ["model", "clearable"], ...FLAGS],
+  skill: [["name", "plain"], ["description", "plain"], ["allowed-tools", "clearable"], ["model", "clearable"], ["disable-model-invocation", "switch"], ...FLAGS],
   prompt: [["title", "plain"], ["description", "plain"], ["context_ref", "clearable"], ["context", "clearable"], ...FLAGS],
   flow: [["title", "plain"], ["description", "plain"], ["context_ref", "clearable"], ["context", "clearable"], ...FLAGS],
 };
@@ -26,7 +28,7 @@ export type SessionSnapshot = Record<string, SessionValue>;
 
 function readValue(document: YamlDocument, field: string, writer: FieldWriter): SessionValue {
   if (writer === "tags") return readTags(document);
-  if (writer === "flag") return readFlag(document, field);
+  if (writer === "flag" || writer === "switch") return readFlag(document, field);
   return readString(document, field);
 }
 
@@ -54,6 +56,7 @@ export function discardSession(kind: SessionKind, snapshot: SessionSnapshot, doc
     else if (writer === "clearable") setClearable(document, field, value as string);
     else if (writer === "category") setCategory(document, value as string);
     else if (writer === "tags") setTags(document, value as string[]);
+    else if (writer === "switch") setSwitch(document, field, value as boolean);
     else setFlag(document, field as "featured" | "draft", value as boolean);
   }
 }

@@ -21,3 +21,12 @@ export function artifactQuery(key: ArtifactKey) {
 export function useArtifact(id: ArtifactIdDto) {
   return useQuery(artifactQuery(artifactKey(id)));
 }
+
+// A skill's asset files; the core reads the folder at every call.
+export function skillAssetsQuery(id: ArtifactIdDto) {
+  return queryOptions({
+    queryKey: queryKeys.skillAssets(artifactKey(id)),
+    queryFn: () => unwrapResult(commands.listSkillAssets(id)),
+    retry: (failures, error) => failures < 3 && clearsByItself(error),
+  });
+}

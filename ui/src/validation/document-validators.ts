@@ -1,4 +1,4 @@
-// The page-side rules of the agent, command, content and memory editors: pure functions
+// The page-side rules of the agent, command, skill, content and memory editors: pure functions
 // of the document, the translator and the sets the editor passes.
 import type { Translator } from "../catalogue/translate";
 import { frontMatterError, type EditorDocument } from "../frontmatter/front-matter";
@@ -40,6 +40,13 @@ export function validateAgent(editor: EditorDocument, slug: string, t: Translato
   sharedFieldErrors(editor, slug, t, errors);
   const color = readString(editor.document, "color");
   if (!isBlank(color) && !AGENT_COLORS.includes(color)) errors.color = t("validation.colorInvalid");
+  return counted(editor, errors);
+}
+
+export function validateSkill(editor: EditorDocument, slug: string, t: Translator): FieldValidation {
+  const errors: FieldErrors = {};
+  if (isBlank(readString(editor.document, "name"))) errors.name = t("validation.nameRequired");
+  sharedFieldErrors(editor, slug, t, errors);
   return counted(editor, errors);
 }
 

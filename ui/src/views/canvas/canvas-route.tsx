@@ -20,6 +20,7 @@ import { AgentCommandEditor } from "./agent-command-editor";
 import { ContentEditor } from "./content-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
+import { SkillEditorGuard } from "./skill/skill-editor";
 import { canvasLock } from "./pending-services";
 import { SyncConflictBanner } from "../sync/conflicts";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
@@ -45,7 +46,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   command: (props) => <AgentCommandEditor kind="command" {...props} />,
   agent: (props) => <AgentCommandEditor kind="agent" {...props} />,
   memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
-  skill: KindPending,
+  skill: ({ id, ...rest }) => (id.kind === "skill" ? <SkillEditorGuard id={id} {...rest} /> : null),
   context: ({ id }) => (id.kind === "context" ? <ContextTargetsPage context={id.slug} /> : null),
   prompt: KindPending,
   flow: KindPending,

@@ -2,11 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
-import { Toasts } from "../../components/chrome/toasts";
 import { TooltipProvider } from "../../components/ui/tooltip";
 import { createQueryClient } from "../../query/client";
 import { useActiveEditorStore } from "../../stores/active-editor";
@@ -17,9 +15,9 @@ import { useDraftStore } from "../../stores/drafts";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useDividerStore, useSearchPaletteStore } from "../../stores/preference-stores";
 import { useRepositorySessionStore } from "../../stores/repository-session";
+import { renderCanvasRoute } from "../../testing/canvas-route";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { shownRatio } from "./canvas-layout";
-import { CanvasRoute } from "./canvas-route";
 import { DiffDialog, DiffMenu, type ComparisonRequest } from "./diff-dialogs";
 import { clampSplit } from "./diff-view";
 
@@ -56,24 +54,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function openCanvas(target = key) {
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: CanvasRoute }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(target)}`] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-  return router;
-}
+const openCanvas = (target = key) => renderCanvasRoute(client, target);
 
 const editor = () => screen.findByLabelText<HTMLTextAreaElement>("code editor");
 const type = async (text: string) => fireEvent.change(await editor(), { target: { value: text } });

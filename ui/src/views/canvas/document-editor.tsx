@@ -21,7 +21,7 @@ import { artifactsQuery } from "../../query/artifacts";
 import { useAdvancedModeStore } from "../../stores/preference-stores";
 import { CodeEditor } from "./code-editor";
 import type { EditorHandle } from "./editor-handle";
-import { useEditorSession, type EditorSession } from "./editor-session";
+import { useEditorSession, type EditorSession, type EditorSessionOptions } from "./editor-session";
 import { useFocusMode } from "./focus-mode";
 import type { FocusMode } from "./canvas-layout";
 import type { ListedProblem } from "./problems-list";
@@ -37,6 +37,7 @@ export interface DocumentEditorOptions {
   invalidates?: readonly (readonly unknown[])[];
   // The content's own slug, written into a front matter that disagrees.
   syncedSlug?: string;
+  composite?: EditorSessionOptions["composite"];
 }
 
 export interface DocumentEditor extends EditorSession {

@@ -10,7 +10,7 @@ import { useActiveEditorStore, type SaveOptions } from "../../stores/active-edit
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
-import { runSaveProcedure, saveArtifact } from "./save-artifact";
+import { runSaveProcedure, saveArtifact, type SaveEffects, type SaveRequest } from "./save-artifact";
 
 export interface EditorSessionOptions {
   id: ArtifactIdDto;
@@ -24,7 +24,12 @@ export interface EditorSessionOptions {
   invalidates?: readonly QueryKey[];
   // The document a loaded or refreshed file opens as; `loaded.text` is then the baseline.
   adopt?(text: string): string;
+  // One file of an editor of several: the caller owns the artifact's dirty flag, which
+  // this file's state only feeds, and lends the frame its own save.
+  composite?: { reportDirty(dirty: boolean): void };
 }
+
+export type SaveProcedure = (request: SaveRequest, effects: SaveEffects) => Promise<boolean>;
 
 export interface EditorSession {
   text: string;
@@ -32,6 +37,9 @@ export interface EditorSession {
   dirty: boolean;
   saving: boolean;
   requestSave(options?: SaveOptions): Promise<boolean>;
+  // The save with another procedure around the same state and effects.
+  saveWith(procedure: SaveProcedure, options?: SaveOptions): Promise<boolean>;
+  discardEdits(): void;
 }
 
 // The memory's form of the contract: the document is the raw text and so is its baseline.
@@ -52,13 +60,13 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
 
   const applyChangeRule = useCallback(
     (next: string) => {
-      if (next !== baselineRef.current) {
-        useDirtyStore.getState().markDirty(key);
-        useDraftStore.getState().set(key, next);
-      } else {
-        useDirtyStore.getState().markClean(key);
-        useDraftStore.getState().clear(key);
-      }
+      const dirty = next !== baselineRef.current;
+      const composite = optionsRef.current.composite;
+      if (composite) composite.reportDirty(dirty);
+      else if (dirty) useDirtyStore.getState().markDirty(key);
+      else useDirtyStore.getState().markClean(key);
+      if (dirty) useDraftStore.getState().set(key, next);
+      else useDraftStore.getState().clear(key);
     },
     [key],
   );
@@ -101,10 +109,18 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
     [client, key],
   );
 
-  const requestSave = useCallback(
-    (saveOptions: SaveOptions = {}) => {
+  // The loaded file again, as it opens; the draft goes.
+  const discardEdits = useCallback(() => {
+    const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
+    const raw = cached?.text ?? baselineRef.current;
+    setText(optionsRef.current.adopt?.(raw) ?? raw);
+    useDraftStore.getState().clear(key);
+  }, [client, key, setText]);
+
+  const saveWith = useCallback(
+    (procedure: SaveProcedure, saveOptions: SaveOptions = {}) => {
       const current = optionsRef.current;
-      return runSaveProcedure(
+      return procedure(
         {
           id: current.id,
           key,
@@ -130,24 +146,22 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
           onConflict(mtimeMs) {
             diskMtime.current = mtimeMs;
           },
-          discardEdits() {
-            const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
-            const raw = cached?.text ?? baselineRef.current;
-            setText(optionsRef.current.adopt?.(raw) ?? raw);
-            useDraftStore.getState().clear(key);
-          },
+          discardEdits,
         },
       );
     },
     // The mutation object changes each render; its mutateAsync is stable.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [applyChangeRule, client, key, setText],
+    [applyChangeRule, client, key, setText, discardEdits],
   );
+  const requestSave = useCallback((saveOptions?: SaveOptions) => saveWith(runSaveProcedure, saveOptions), [saveWith]);
 
+  const lends = options.composite === undefined;
   useEffect(() => {
+    if (!lends) return;
     useActiveEditorStore.getState().lend({ requestSave, getDraftText: () => textRef.current });
     return () => useActiveEditorStore.getState().lend({ requestSave: null, getDraftText: null });
-  }, [requestSave]);
+  }, [lends, requestSave]);
 
-  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave };
+  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave, saveWith, discardEdits };
 }

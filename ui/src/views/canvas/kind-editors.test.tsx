@@ -1,21 +1,18 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
-import { Toasts } from "../../components/chrome/toasts";
-import { TooltipProvider } from "../../components/ui/tooltip";
 import { createQueryClient } from "../../query/client";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
 import { useRepositorySessionStore } from "../../stores/repository-session";
+import { renderCanvasRoute } from "../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
-import { CanvasRoute } from "./canvas-route";
 
 const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
 const content: ArtifactIdDto = { kind: "content", slug: "style" };
@@ -54,21 +51,7 @@ afterEach(() => {
 
 function openCanvas(id: ArtifactIdDto, text: string) {
   files.set(artifactKey(id), text);
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: CanvasRoute }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(artifactKey(id))}`] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
+  renderCanvasRoute(client, artifactKey(id));
 }
 
 const editor = () => screen.findByLabelText<HTMLTextAreaElement>("code editor");

@@ -4,6 +4,7 @@ import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
+import type { TextKey } from "../../catalogue/en";
 import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
 import { RepositoryAccessError } from "../../ipc/gate";
@@ -24,7 +25,7 @@ export interface SaveInput {
   expectedDiskText: string;
 }
 
-const LONG_TOAST_MS = 10_000;
+export const LONG_TOAST_MS = 10_000;
 
 // The shared save mutation: the pull-request edit lock, the git probe (held by the retry
 // dialog while git fails), then `save`. "repo_missing" is reported here.
@@ -96,6 +97,24 @@ function discardAction(effects: SaveEffects, label: string) {
   return { label, onClick: () => effects.discardEdits() };
 }
 
+// A "saved" answer: the editor, the draft and the caches take the written text; the
+// pull-request re-checks and the push of the deployed copies run without waiting.
+function applySaved(request: SaveRequest, effects: SaveEffects, mtimeMs: number): void {
+  effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs });
+  useDraftStore.getState().clear(request.key);
+  effects.onSaved(request.text, mtimeMs);
+  void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
+  for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
+  void afterArtifactSaved(request.key, effects.client).catch((error: unknown) =>
+    console.warn("the pull-request re-checks after a save failed", error),
+  );
+  if (request.deployed) {
+    void commands.syncPushArtifact(request.id).then(
+      (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),
+    );
+  }
+}
+
 // Answers true when the file on disk now holds the editor's text. Nothing here retries;
 // every refusal leaves the editor's text, draft and dirty flag as they were.
 export async function runSaveProcedure(request: SaveRequest, effects: SaveEffects): Promise<boolean> {
@@ -124,38 +143,39 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
     toast.error(t("canvas.saveFailedError", { error: errorText(error) ?? "" }));
     return false;
   }
+  const saved = settleOutcome(outcome, request, effects, { parseError: "canvas.saveFailedParse", validationFailed: "validation.saveFailed" });
+  if (saved && request.warningCount) toast.warning(t("canvas.saved"), { description: t.plural("count.warnings", request.warningCount) });
+  else if (saved) toast.success(t("canvas.saved"));
+  return saved;
+}
+
+// How an editor words a refused save: {message} of a parse error, {detail} of a finding.
+export interface OutcomeTexts {
+  parseError: TextKey;
+  validationFailed: TextKey;
+}
+
+// Takes `save`'s answer: a saved text is applied (without a toast), a conflict raised, a
+// refusal told. Answers whether the text was saved.
+export function settleOutcome(outcome: SaveOutcome, request: SaveRequest, effects: SaveEffects, texts: OutcomeTexts): boolean {
+  const t = translatorFor(currentLanguage());
   switch (outcome.status) {
-    case "saved": {
-      effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs: outcome.mtime_ms });
-      useDraftStore.getState().clear(request.key);
-      effects.onSaved(request.text, outcome.mtime_ms);
-      void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
-      for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
-      if (request.warningCount) toast.warning(t("canvas.saved"), { description: t.plural("count.warnings", request.warningCount) });
-      else toast.success(t("canvas.saved"));
-      void afterArtifactSaved(request.key, effects.client).catch((error: unknown) =>
-        console.warn("the pull-request re-checks after a save failed", error),
-      );
-      if (request.deployed) {
-        void commands.syncPushArtifact(request.id).then(
-          (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),
-        );
-      }
+    case "saved":
+      applySaved(request, effects, outcome.mtime_ms);
       return true;
-    }
     case "conflict":
       effects.onConflict(outcome.disk_mtime_ms);
       raiseModifiedConflict(request.key, request.summary, effects.client);
       return false;
     case "parse_error":
-      toast.error(t("canvas.saveFailedParse", { message: outcome.message }));
+      toast.error(t(texts.parseError, { message: outcome.message }));
       return false;
     case "repo_missing":
       return false;
     case "validation_failed": {
       const first = outcome.findings[0];
       const detail = first ? findingMessage(first, t) : t("validation.failed");
-      toast.error(t("validation.saveFailed", { detail }), {
+      toast.error(t(texts.validationFailed, { detail }), {
         duration: LONG_TOAST_MS,
         action: discardAction(effects, t("validation.discardEdits")),
       });

@@ -1,7 +1,6 @@
 // The small parts of the pull-request file views: the diff language, the operation badge,
-// the binary placeholder, the side-by-side text view and the content-error block.
+// the side-by-side text view and the content-error block.
 import type { CSSProperties } from "react";
-import { FileIcon } from "lucide-react";
 import type { PrFileOp } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -43,24 +42,6 @@ export function OperationBadge({ op }: { op: BadgeOp }) {
     <span className="vlx-op-badge" data-op={op}>
       {t(BADGE_TEXTS[op])}
     </span>
-  );
-}
-
-export function formatSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1_048_576) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / 1_048_576).toFixed(1)} MB`;
-}
-
-export function BinaryPlaceholder({ op, sizeBytes }: { op?: BadgeOp; sizeBytes: number }) {
-  const t = useTranslator();
-  return (
-    <div className="vlx-binary-placeholder">
-      <FileIcon aria-hidden="true" />
-      <span>{t("pr.binaryFileNotShown")}</span>
-      {op !== undefined && <OperationBadge op={op} />}
-      <span>· {formatSize(sizeBytes)}</span>
-    </div>
   );
 }
 

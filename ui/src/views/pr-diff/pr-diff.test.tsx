@@ -6,7 +6,8 @@ import type { ReactNode } from "react";
 import { en } from "../../catalogue/en";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
-import { diffLanguage, formatSize } from "./diff-parts";
+import { formatSize } from "../../components/binary-placeholder";
+import { diffLanguage } from "./diff-parts";
 import { FileRow, MaximizeDiffProvider, PrRowContent, skillRelativeLabel, useMaximizeDiff } from "./file-rows";
 import { PrFileDiff } from "./pr-file-diff";
 

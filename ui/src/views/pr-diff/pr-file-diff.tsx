@@ -6,7 +6,8 @@ import type { PrFileOp, UpstreamFileDto, WorkingFileDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { branchByPathQuery, upstreamByPathQuery, workingByPathQuery } from "../../query/pr";
 import { connectAccount } from "../../stores/repository-session";
-import { BinaryPlaceholder, DiffView, diffLanguage, RepositoryContentErrorBlock } from "./diff-parts";
+import { BinaryPlaceholder } from "../../components/binary-placeholder";
+import { DiffView, diffLanguage, OperationBadge, RepositoryContentErrorBlock } from "./diff-parts";
 
 type Side = UpstreamFileDto | WorkingFileDto;
 
@@ -25,7 +26,7 @@ function SidesGate({ queries, op }: { queries: UseQueryResult<Side>[]; op?: PrFi
   if (queries.some((query) => query.isPending)) return <p className="vlx-diff-centre">{t("pr.loadingDiff")}</p>;
   const sides = queries.map((query) => query.data!);
   if (sides.some((side) => side.is_binary)) {
-    return <BinaryPlaceholder op={op} sizeBytes={Math.max(...sides.map((side) => side.size_bytes))} />;
+    return <BinaryPlaceholder sizeBytes={Math.max(...sides.map((side) => side.size_bytes))} badge={op !== undefined && <OperationBadge op={op} />} />;
   }
   return null;
 }

@@ -1,4 +1,4 @@
-// The metadata dialogs of the agent, command and content editors.
+// The metadata dialogs of the agent, command, skill and content editors.
 import { useMemo, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
@@ -6,7 +6,7 @@ import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../b
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { frontMatterError } from "../../../frontmatter/front-matter";
-import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setTags } from "../../../frontmatter/fields";
+import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { artifactsQuery } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
@@ -84,8 +84,16 @@ function Footer({ errorCount, dirty, saving, onCancel, onSave }: { errorCount: n
   );
 }
 
+type DialogKind = "agent" | "command" | "skill";
+
+const DIALOG_TEXTS = {
+  agent: ["canvas.agentMetadataTitle", "canvas.agentMetadataSubtitle"],
+  command: ["canvas.commandMetadataTitle", "canvas.commandMetadataSubtitle"],
+  skill: ["canvas.skillMetadataTitle", "canvas.skillMetadataSubtitle"],
+} as const;
+
 interface SessionDialogProps {
-  kind: "agent" | "command";
+  kind: DialogKind;
   open: boolean;
   onClose(): void;
   doc: DocumentEditor;
@@ -140,7 +148,39 @@ function CommandFields({ doc, errors, disabled }: FieldsProps) {
   );
 }
 
-// Agent and command: the fields as they were when the dialog opened can be restored.
+// The skill's identity comes first: its slug, whose rename waits for the rename wizard.
+function SkillFields({ doc, errors, disabled, slug }: FieldsProps & { slug: string }) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+        <SlugField slug={slug} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldName")} error={errors.name}>
+        <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phSkillName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phSkillDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldAllowedTools")}>
+        <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldModel")}>
+        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+      </FieldRow>
+      <FlagSwitch
+        label={t("canvas.disableModelInvocation")}
+        hint={t("canvas.disableModelInvocationHelp")}
+        checked={readFlag(document, "disable-model-invocation")}
+        disabled={disabled}
+        onChange={(on) => doc.edit((d) => setSwitch(d, "disable-model-invocation", on))}
+      />
+    </>
+  );
+}
+
+// Agent, command and skill: the fields as they were when the dialog opened can be restored.
 export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
@@ -158,23 +198,27 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
     }
   };
   const close = () => (dirty ? setAsking(true) : onClose());
+  const [title, subtitle] = DIALOG_TEXTS[kind];
   const Fields = kind === "agent" ? AgentFields : CommandFields;
   return (
     <>
-      <Dialog
-        open={open}
-        onOpenChange={(next) => !next && close()}
-        title={t(kind === "agent" ? "canvas.agentMetadataTitle" : "canvas.commandMetadataTitle")}
-        description={t(kind === "agent" ? "canvas.agentMetadataSubtitle" : "canvas.commandMetadataSubtitle")}
-      >
-        <div className="vlx-metadata-form">
-          <ParseError doc={doc} />
-          <Fields doc={doc} errors={errors} disabled={locked} />
-          <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
-          <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
-            <SlugField slug={slug} />
-          </FieldRow>
-        </div>
+      <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
+        {kind === "skill" ? (
+          <div className="vlx-metadata-form">
+            <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} />
+            <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
+            <ParseError doc={doc} />
+          </div>
+        ) : (
+          <div className="vlx-metadata-form">
+            <ParseError doc={doc} />
+            <Fields doc={doc} errors={errors} disabled={locked} />
+            <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
+            <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+              <SlugField slug={slug} />
+            </FieldRow>
+          </div>
+        )}
         <Footer errorCount={errorCount} dirty={dirty} saving={doc.saving} onCancel={close} onSave={() => void save()} />
       </Dialog>
       <AlertDialog
