@@ -144,11 +144,13 @@ http::Response add_route(Control& control, const http::Request& request) {
 http::Response set_dropping(Control& control, const http::Request& request, Dropping dropping) {
   if (dropping != Dropping::no && !request.body.empty()) {
     auto parsed = json::parse(request.body);
-    const json::Value* when = parsed ? member(*parsed, "when") : nullptr;
-    if (!when || !when->is_string() || (when->as_string() != "before" && when->as_string() != "after")) {
-      return control_error(400, "a drop is \"before\" or \"after\" applying");
+    if (!parsed) return control_error(400, "the body is not JSON");
+    if (const json::Value* when = member(*parsed, "when")) {
+      if (!when->is_string() || (when->as_string() != "before" && when->as_string() != "after")) {
+        return control_error(400, "a drop is \"before\" or \"after\" applying");
+      }
+      if (when->as_string() == "after") dropping = Dropping::after;
     }
-    if (when->as_string() == "after") dropping = Dropping::after;
   }
   std::lock_guard lock(control.script.mutex);
   control.script.dropping = dropping;
@@ -275,6 +277,7 @@ int main(int argc, char** argv) {
     stand_in.on("GET", "/user",
                 hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"https://avatars.example.test/ann"})",
                                  {{"X-OAuth-Scopes", "repo"}}));
+    stand_in.on("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":5000}}})"));
     hosting::SignInAnswers devops{stand_in};
 
     const std::string token = random_token();
