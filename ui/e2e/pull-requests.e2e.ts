@@ -10,7 +10,7 @@ import { fixtureClone } from "./fixture-clone";
 // Pull requests of acme/veldata against the real core, its poller and the hosting
 // stand-in's model of the repository: a badge follows a pull request from its creation
 // through the poll to a merge the service reports, and back to its file's own state
-// once the pull request is closed. No dialog creates one yet, so the bridge does. The
+// once the pull request is closed, by the user or by the service. No dialog creates one yet, so the bridge does. The
 // pages read English.
 
 let bridge: Bridge;
@@ -52,6 +52,11 @@ async function createPull(slug: string, operation: "create" | "update"): Promise
   expect(created.body).toMatch(/^\{"kind":"created","prs":\[\{"number":1,/);
 }
 
+function editReview(clone: string): void {
+  const path = join(clone, "prompts/review.md");
+  writeFileSync(path, readFileSync(path, "utf8").replace("with care", "with great care"));
+}
+
 const label = (key: "pr.label.inYourPr", number: number) => en[key].replace("{number}", String(number));
 
 describe("a pull request of the data folder", () => {
@@ -76,10 +81,7 @@ describe("a pull request of the data folder", () => {
   });
 
   it("gives its file its own badge back once closed", async () => {
-    await mounted((clone) => {
-      const path = join(clone, "prompts/review.md");
-      writeFileSync(path, readFileSync(path, "utf8").replace("with care", "with great care"));
-    });
+    await mounted(editReview);
     const page = await bridge.open();
     const card = await promptCard(page, "Code review");
     await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
@@ -92,5 +94,17 @@ describe("a pull request of the data folder", () => {
     const requests = await bridge.standIn.requests();
     expect(requests.filter((request) => !request.scripted)).toEqual([]);
     expect(requests.some((request) => request.method === "DELETE" && request.target.startsWith("/repos/acme/veldata/git/refs/heads/veltrix/ann/"))).toBe(true);
+  });
+
+  it("says so when the service closes it unmerged", async () => {
+    await mounted(editReview);
+    const page = await bridge.open();
+    const card = await promptCard(page, "Code review");
+    await createPull("review", "update");
+    await card.getByText(label("pr.label.inYourPr", 1)).waitFor({ timeout: 30_000 });
+    await bridge.standIn.changePull(1, { state: "closed" });
+    expect((await bridge.command("pr_refresh")).status).toBe(200);
+    await page.getByText(en["pr.event.prExternallyClosed"].replace("{number}", "1")).waitFor({ timeout: 30_000 });
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
   });
 });
