@@ -170,13 +170,13 @@ http::Response set_origin(Control& control, const http::Request& request) {
   return http::Response{204, "", "", {}};
 }
 
-// A text member, or null for `nullable` ones: absent stays absent.
+// A text member into `field`; null too where the field can hold it. Absent stays absent.
 template <class Field>
-bool read_field(const json::Value& body, std::string_view key, Field& field, bool nullable) {
+bool read_field(const json::Value& body, std::string_view key, Field& field) {
   const json::Value* given = member(body, key);
   if (!given) return true;
   if constexpr (std::is_same_v<Field, std::optional<std::optional<std::string>>>) {
-    if (given->is_null() && nullable) return field.emplace(std::nullopt), true;
+    if (given->is_null()) return field.emplace(std::nullopt), true;
   }
   if (!given->is_string()) return false;
   field = given->as_string();
@@ -190,10 +190,10 @@ http::Response change_pull(Control& control, const http::Request& request) {
     return control_error(400, "a pull request change needs its number");
   }
   hosting::PullChange change;
-  if (!read_field(*parsed, "created_at", change.created_at, false) ||
-      !read_field(*parsed, "mergeable_state", change.mergeable_state, true) ||
-      !read_field(*parsed, "merged_at", change.merged_at, true) || !read_field(*parsed, "body", change.body, false) ||
-      !read_field(*parsed, "state", change.state, false) ||
+  if (!read_field(*parsed, "created_at", change.created_at) ||
+      !read_field(*parsed, "mergeable_state", change.mergeable_state) ||
+      !read_field(*parsed, "merged_at", change.merged_at) || !read_field(*parsed, "body", change.body) ||
+      !read_field(*parsed, "state", change.state) ||
       (change.state && *change.state != "open" && *change.state != "closed")) {
     return control_error(400, "pull request fields are texts (merged_at and mergeable_state may be null)");
   }
