@@ -4,7 +4,8 @@
 # tools/embed_assets.cpp generates and the shell layer (`app_shell`) compiles.
 option(VELTRIX_UI "Build the interface from ui/ and embed it" ON)
 
-add_executable(veltrix-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+add_executable(veltrix-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp ${CMAKE_SOURCE_DIR}/app/shell/page_policy.cpp)
+target_include_directories(veltrix-embed-assets PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(veltrix-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 
 if(VELTRIX_UI)

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include <brotli/encode.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+
+#include "app/shell/page_policy.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using veltrix_lib::shell::inline_scripts;
+using veltrix_lib::shell::source_hash;
 
 struct Entry {
   std::string key;
@@ -52,32 +54,7 @@ std::string compress(const std::string& bytes) {
   return out;
 }
 
-// "'sha256-<standard Base64 of the digest>'", the form a content-security policy lists.
-std::string source_hash(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  unsigned char base64[64] = {};
-  const int length = EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64), static_cast<std::size_t>(length)) + "'";
-}
-
 bool is_script(const std::string& key) { return key.ends_with(".js") || key.ends_with(".mjs"); }
-
-// The bodies of the page's inline scripts: `<script` elements without a `src`.
-std::vector<std::string> inline_scripts(const std::string& html) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while ((at = html.find("<script", at)) != std::string::npos) {
-    const std::size_t open_end = html.find('>', at);
-    if (open_end == std::string::npos) break;
-    const std::size_t close = html.find("</script>", open_end);
-    if (close == std::string::npos) break;
-    const std::string tag = html.substr(at, open_end - at);
-    if (tag.find(" src=") == std::string::npos) out.push_back(html.substr(open_end + 1, close - open_end - 1));
-    at = close;
-  }
-  return out;
-}
 
 std::string literal(const std::string& text) {
   std::string out = "\"";

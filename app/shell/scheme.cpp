@@ -1,6 +1,7 @@
 #include "app/shell/scheme.hpp"
 
 #include "app/commands/command_table.hpp"
+#include "app/shell/page_policy.hpp"
 
 namespace veltrix_lib::shell {
 
@@ -12,15 +13,7 @@ HeaderList ipc_answer_headers() {
           {"X-Content-Type-Options", "nosniff"}};
 }
 
-std::string content_security_policy(const AssetTable& table) {
-  std::string scripts = "script-src 'self'";
-  for (std::string_view hash : table.page_script_hashes) {
-    scripts += ' ';
-    scripts += hash;
-  }
-  return "default-src 'self'; " + scripts +
-         "; style-src 'self' 'unsafe-inline'; connect-src 'self' veltrix://ipc; frame-src 'none'";
-}
+std::string content_security_policy(const AssetTable& table) { return page_policy(table.page_script_hashes); }
 
 std::string asset_key(std::string_view decoded_path) {
   if (decoded_path.empty() || decoded_path == "/") return "/index.html";

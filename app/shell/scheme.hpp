@@ -30,8 +30,8 @@ bool ipc_origin_allowed(std::optional<std::string_view> origin);
 // the page's fetch fails before it sees the status.
 HeaderList ipc_answer_headers();
 
-// The policy of every HTML answer: scripts only from the application's origin or the
-// splash's inline script (by its hash), no frames, commands only to veltrix://ipc.
+// The policy of every HTML answer: `page_policy` over the embedded page's inline
+// scripts (the splash's); data: images are the editor's icons.
 std::string content_security_policy(const AssetTable& table);
 
 // The asset key of a decoded request path: "/" is "/index.html", every other path

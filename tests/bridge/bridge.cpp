@@ -3,10 +3,13 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/commands/command_table.hpp"
 #include "app/ipc/dto/repository_events.hpp"
+#include "app/shell/page_policy.hpp"
 #include "app/shell/plugins.hpp"
 #include "app/shell/scheme.hpp"
 #include "core/json/reader.hpp"
@@ -307,7 +310,18 @@ http::Reply Bridge::file(const http::Request& request) {
     }
     return text_response(500, "the file could not be read");
   }
+  // A page runs under the window's policy, so a journey meets what the window refuses.
+  std::string policy;
+  if (found->content_type.starts_with("text/html")) {
+    std::vector<std::string> hashes;
+    for (const std::string& script : veltrix_lib::shell::inline_scripts(found->bytes)) {
+      hashes.push_back(veltrix_lib::shell::source_hash(script));
+    }
+    const std::vector<std::string_view> views(hashes.begin(), hashes.end());
+    policy = veltrix_lib::shell::page_policy(views);
+  }
   http::Response response{200, std::move(found->content_type), std::move(found->bytes), {}};
+  if (!policy.empty()) response.headers.emplace_back("Content-Security-Policy", std::move(policy));
   response.headers.emplace_back("Cache-Control", "no-store");
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return response;

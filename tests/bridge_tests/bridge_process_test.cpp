@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/shell/page_policy.hpp"
 #include "bridge_tests/bridge_client.hpp"
 #include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
@@ -230,6 +231,7 @@ class BridgeUi : public ::testing::Test {
   void SetUp() override {
     write_file(site / "secret.txt", "outside");
     write_file(site / "ui" / "index.html", "<!doctype html><p>home</p>");
+    write_file(site / "ui" / "splash.html", "<script>paint()</script><script src=\"/a.js\"></script>");
     write_file(site / "ui" / "assets" / "app.js", "console.log(1);");
     write_file(site / "ui" / "assets" / "index.html", "assets page");
     std::filesystem::create_symlink("../secret.txt", site / "ui" / "leak.txt");
@@ -279,6 +281,23 @@ TEST_F(BridgeUi, ServesFilesBeneathTheFolderWithoutFollowingLinks) {
   EXPECT_EQ(http_call(HttpCall::get(bridge.url("/assets/app.js"))).content_type,
             "text/javascript; charset=utf-8");
   EXPECT_EQ(http_call(HttpCall::post(bridge.url("/index.html"))).status, 405);
+}
+
+TEST_F(BridgeUi, APageIsServedUnderTheWindowsPolicyWithItsInlineScripts) {
+  BridgeProcess bridge({.ui = site / "ui"});
+  ASSERT_TRUE(bridge.ready());
+  const auto policy_of = [&](const std::string& path) {
+    std::vector<std::string> found;
+    for (const auto& [name, value] : http_call(HttpCall::get(bridge.url(path))).headers) {
+      if (name == "Content-Security-Policy") found.push_back(value);
+    }
+    return found;
+  };
+  // `printf 'paint()' | openssl dgst -sha256 -binary | base64`
+  const std::string_view hashes[] = {"'sha256-6Z05mR7jGVRSmyHx7iStJaiOybZYZUjxiGbPhYYXh1o='"};
+  EXPECT_EQ(policy_of("/splash.html"), std::vector<std::string>{veltrix_lib::shell::page_policy(hashes)});
+  EXPECT_EQ(policy_of("/"), std::vector<std::string>{veltrix_lib::shell::page_policy({})});
+  EXPECT_EQ(policy_of("/assets/app.js"), std::vector<std::string>{});
 }
 
 TEST(BridgeProcess, WithoutAnInterfaceFolderServesNoFiles) {

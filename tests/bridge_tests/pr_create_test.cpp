@@ -119,7 +119,9 @@ class CreateOverTheBridge : public HostedCloneTest {
   void ready(bool refreshed = true, std::vector<std::string> extra = {}) {
     start(std::move(extra));
     sign_in();
-    if (refreshed) ASSERT_EQ(call("pr_refresh_now").status, 200);
+    if (refreshed) {
+      ASSERT_EQ(call("pr_refresh_now").status, 200);
+    }
   }
 
   HttpReply create(const std::vector<std::string>& buckets) { return call("pr_create", spec(buckets)); }

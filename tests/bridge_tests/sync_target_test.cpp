@@ -78,7 +78,9 @@ class SyncTargetOverTheBridge : public MountedCloneTest {
     auto value = veltrix::json::parse(reply.body);
     EXPECT_TRUE(value && value->is_object()) << reply.body;
     const std::string id = value->as_object().find("id")->as_string();
-    if (paused) EXPECT_EQ(call("pause_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
+    if (paused) {
+      EXPECT_EQ(call("pause_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
+    }
     return id;
   }
 
@@ -201,11 +203,11 @@ TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopie
   const std::string global_push =
       R"({"kind":"pushed","target_id":"global-auto","artifact_id":)" + kGlobalMemory + R"(,"provider":null})";
   std::vector<std::string> pushed;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;
+  for (const auto push_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;
        std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
     pushed = sync_events(stream.received());
     pushed.erase(pushed.begin(), pushed.begin() + static_cast<std::ptrdiff_t>(before));
-    if (std::ranges::find(pushed, global_push) != pushed.end() || std::chrono::steady_clock::now() >= until) break;
+    if (std::ranges::find(pushed, global_push) != pushed.end() || std::chrono::steady_clock::now() >= push_deadline) break;
   }
   const std::vector<std::string> expected = {
       R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamSkill + R"(,"provider":null})",

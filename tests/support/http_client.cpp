@@ -44,6 +44,9 @@ HttpReply http_call(const HttpCall& call) {
     char* type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
     if (type != nullptr) reply.content_type = type;
+    for (curl_header* h = nullptr; (h = curl_easy_nextheader(curl, CURLH_HEADER, -1, h)) != nullptr;) {
+      reply.headers.emplace_back(h->name, h->value);
+    }
   } else {
     reply.error = curl_easy_strerror(done);
   }

@@ -2,6 +2,7 @@
 // A small HTTP client (libcurl) for tests that talk to a local server: the test bridge,
 // WebKitWebDriver. Loopback only: proxies are never used.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrix::testing {
@@ -10,6 +11,7 @@ struct HttpReply {
   long status = 0;  // 0 when the request failed
   std::string body;
   std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, names as sent
   std::string error;  // libcurl's text when the request failed
 };
 

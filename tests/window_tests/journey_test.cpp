@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include "app/data_folder/selection.hpp"
 #include "core/json/writer.hpp"
 #include "support/build_paths.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 #include "window_tests/webdriver.hpp"
 
@@ -61,6 +63,18 @@ double number(const json::Value& value, std::string_view key) {
   return found && found->is_number() ? found->number_as_f64() : NAN;
 }
 
+// Runs `script` until it answers something other than null, or for 30 seconds; answers
+// its last value.
+json::Value wait_for(const WebDriverSession& driver, const std::string& script) {
+  json::Value value;
+  for (int i = 0; i < 600; ++i) {
+    value = driver.execute(script).value;
+    if (!value.is_null()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return value;
+}
+
 std::size_t colours_in_png(const std::string& png) {
   GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
   GdkPixbuf* image = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
@@ -101,14 +115,9 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
   EXPECT_TRUE(RE2::FullMatch(token, R"([a-f0-9-]{36}/\d+)")) << token;
   // The built interface runs under the window's policy: a fresh profile boots past the
   // splash to the data-folder gate.
-  json::Value gate;
-  for (int i = 0; i < 200; ++i) {
-    gate = driver.execute("const g = document.querySelector('.vlx-data-folder-gate');"
-                          " return g ? g.dataset.recovery : null;").value;
-    if (gate == json::Value("unselected")) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_EQ(gate, json::Value("unselected"));
+  EXPECT_EQ(wait_for(driver, "const g = document.querySelector('.vlx-data-folder-gate');"
+                             " return g ? g.dataset.recovery : null;"),
+            json::Value("unselected"));
 
   EXPECT_EQ(invoke(driver, "plugin:dialog|message", object({{"message", json::Value("hi")}})),
             failed(json::Value("Command plugin:dialog|message not allowed by ACL")));
@@ -198,6 +207,79 @@ TEST(WindowJourney, ThePageReachesTheCoreThroughTheWindowAndClosesAsAsked) {
     running = driver.binary_running();
   }
   EXPECT_FALSE(running);
+}
+
+// The window on a profile whose data clone is selected: the editors, with their workers,
+// highlighter and diagrams, under the window's policy.
+class WindowWithClone : public ::testing::Test {
+ protected:
+  WindowWithClone()
+      : clone(repos.published_clone({
+            {"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+            {"contexts/global/memories/AGENTS.md", "# Team memory\n\nBe kind.\n"},
+            {"contents/guide.md", "---\nslug: guide\ntitle: Guide\ndescription: How we work\n---\n\n"
+                                  "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; A-->B\n```\n"},
+        })),
+        driver(VELTRIX_TEST_WINDOW, [this](const std::filesystem::path& profile) {
+          // The interface accepts a hosted origin only; with the offline configuration it
+          // is never reached.
+          repos.git(clone, {"remote", "set-url", "origin", "https://github.com/acme/veldata.git"});
+          ASSERT_TRUE(veltrix_lib::data_folder::selection::save_first_selection(
+              profile / veltrix_lib::data_folder::selection::kSelectionFile, clone));
+        }) {}
+
+  // Opens the editor of `id` (an artifact id as JSON) once the frame shows.
+  void open(const std::string& id) {
+    ASSERT_EQ(wait_for(driver, "return document.querySelector('.vlx-rail') ? true : null;"), json::Value(true))
+        << json::write_compact(driver.execute("return document.body.innerText.slice(0, 400);").value);
+    driver.execute("location.hash = '/editor/' + encodeURIComponent(arguments[0]); return null;", {json::Value(id)});
+  }
+
+  GitRepos repos;
+  std::filesystem::path clone;
+  WebDriverSession driver;
+};
+
+TEST_F(WindowWithClone, AMemoryOpensInTheEditorWithItsWorker) {
+  ASSERT_TRUE(driver.ready());
+  // Workers counted and console warnings kept from here on: the editor warns when it
+  // falls back to running its worker on the page's thread.
+  driver.execute(R"js(
+    window.__warnings = [];
+    for (const level of ["warn", "error"]) {
+      const original = console[level];
+      console[level] = (...values) => { window.__warnings.push(values.map(String).join(" ")); original(...values); };
+    }
+    window.__workers = 0;
+    const Native = window.Worker;
+    window.Worker = class extends Native { constructor(...a) { super(...a); window.__workers += 1; } };
+    return null;
+  )js");
+  open(R"({"kind":"memory","context":{"kind":"global"},"subpath":""})");
+  const std::string lines = "const v = document.querySelector('.monaco-editor .view-lines');"
+                            " const t = v ? v.innerText.replace(/\u00a0/g, ' ') : '';";
+  ASSERT_EQ(wait_for(driver, lines + " return t.includes('Be kind.') ? true : null;"), json::Value(true));
+
+  EXPECT_GT(number(driver.execute("return { workers: window.__workers };").value, "workers"), 0);
+  const json::Value warnings = driver.execute("return window.__warnings.filter((w) => /worker/i.test(w));").value;
+  EXPECT_EQ(warnings, json::Value(json::Array{})) << json::write_compact(warnings);
+}
+
+TEST_F(WindowWithClone, AContentsPreviewColoursItsCodeAndDrawsItsDiagram) {
+  ASSERT_TRUE(driver.ready());
+  open(R"({"kind":"content","slug":"guide"})");
+  // The highlighter colours spans by their style; more than one colour shows it ran.
+  const json::Value colours = wait_for(driver, R"js(
+    const spans = document.querySelectorAll('.vlx-markdown-preview [data-language="typescript"] span[style]');
+    const colours = new Set(Array.from(spans, (s) => getComputedStyle(s).color));
+    return colours.size > 1 ? colours.size : null;
+  )js");
+  EXPECT_TRUE(colours.is_number())
+      << json::write_compact(driver.execute("const p = document.querySelector('.vlx-markdown-preview');"
+                                            " return p ? p.outerHTML.slice(0, 1500) : document.body.innerText.slice(0, 400);")
+                                 .value);
+  EXPECT_EQ(wait_for(driver, "return document.querySelector('.vlx-markdown-preview .vlx-diagram svg') ? true : null;"),
+            json::Value(true));
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ json::Value value_of(const std::string& body) {
 
 }  // namespace
 
-WebDriverSession::WebDriverSession(const std::filesystem::path& binary) : binary_(binary) {
+WebDriverSession::WebDriverSession(const std::filesystem::path& binary,
+                                   const std::function<void(const std::filesystem::path&)>& prepare)
+    : binary_(binary) {
   auto driver = platform::find_program_on_path("WebKitWebDriver");
   if (!driver) {
     ADD_FAILURE() << "WebKitWebDriver is not installed (scripts/setup.sh installs webkit2gtk-driver)";
@@ -67,6 +69,10 @@ WebDriverSession::WebDriverSession(const std::filesystem::path& binary) : binary
     std::filesystem::create_directories(home_ / folder);
   }
   ::chmod((home_ / "runtime").c_str(), 0700);
+  if (prepare) {
+    std::filesystem::create_directories(config_folder());
+    prepare(config_folder());
+  }
   const int port = free_port();
   base_ = "http://127.0.0.1:" + std::to_string(port);
 
@@ -82,6 +88,8 @@ WebDriverSession::WebDriverSession(const std::filesystem::path& binary) : binary
       "GTK_A11Y=none",
   };
   if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  // The suite's offline git configuration reaches the window's git too.
+  if (const char* config = std::getenv("GIT_CONFIG_SYSTEM")) environment.push_back(std::string("GIT_CONFIG_SYSTEM=") + config);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

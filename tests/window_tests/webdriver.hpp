@@ -3,6 +3,7 @@
 // is started with temporary HOME and XDG folders (which the window inherits), one
 // session is opened on the executable, and scripts run in its page.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ struct WebDriverReply {
 class WebDriverSession {
  public:
   // Starts Xvfb (1920x1080x24), the driver and a session on `binary`; `ready()` is false
-  // and the failure is reported to the test when any step fails.
-  explicit WebDriverSession(const std::filesystem::path& binary);
+  // and the failure is reported to the test when any step fails. `prepare` runs on the
+  // empty profile folder (`config_folder()`, created) before the window starts.
+  explicit WebDriverSession(const std::filesystem::path& binary,
+                            const std::function<void(const std::filesystem::path&)>& prepare = {});
   ~WebDriverSession();
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;

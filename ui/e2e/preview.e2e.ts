@@ -16,6 +16,7 @@ const FILES = {
   "contents/guide.md": GUIDE,
   "contents/house.md": "---\nslug: house\ntitle: House\ndescription: House rules\ncontext: nowhere\ntype: xml\n---\n\nOutside text.\n\n<rules>\nBe kind.\n</rules>\n",
   "prompts/uses-house.md": "---\nslug: uses-house\ntitle: Uses house\ndescription: Embeds it\n---\n\n<!-- block: content_ref slug=house -->\n",
+  "contents/moved.md": "---\nslug: old-name\ntitle: Moved\ndescription: Its file was renamed\n---\n\nText.\n",
   "contexts/global/agents/crlf.md": "---\r\nname: crlf\r\ndescription: Line breaks\r\n---\r\n\r\nBody.\r\n",
 };
 const route = (id: object) => `/editor/${encodeURIComponent(JSON.stringify(id))}`;
@@ -112,6 +113,16 @@ describe("the content dialog", () => {
   });
 });
 
+describe("a content whose front matter names another slug", () => {
+  it("opens dirty, its slug aligned with the file name", async () => {
+    await open({ kind: "content", slug: "moved" });
+    await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).first().waitFor();
+    await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+    expect(await dialog().locator(".vlx-slug-value").textContent()).toBe("moved");
+    await page.keyboard.press("Escape");
+  });
+});
+
 describe("the agent dialog", () => {
   it("opens a CRLF agent clean with the hint and saves LF after an edit", async () => {
     await open({ kind: "agent", context: { kind: "global" }, slug: "crlf" });
@@ -199,5 +210,25 @@ describe("the memory dialog", () => {
     }
     await dialog().getByText(en["categories.memoryMetaParseError"]).waitFor();
     expect(await dialog().getByRole("switch", { name: en["canvas.fieldFeatured"] }).isDisabled()).toBe(true);
+  });
+});
+
+describe("a broken categories registry", () => {
+  it("shows the parse message in the picker and offers no Create", async () => {
+    writeFileSync(join(clone, "categories.yaml"), "<<<<<<< ours\ncategories: []\n=======\n>>>>>>> theirs\n");
+    await open({ kind: "agent", context: { kind: "global" }, slug: "crlf" });
+    const parseError = page.getByText(en["categories.registryParseError"]);
+    for (let attempt = 0; attempt < 40; attempt += 1) {
+      await bridge.emit("repository-watcher-event", { kind: "categories_registry" });
+      await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+      await dialog().locator(".vlx-picker-trigger").first().click();
+      if (await parseError.isVisible()) break;
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(250);
+    }
+    await parseError.waitFor();
+    await page.getByPlaceholder(en["categories.pickerFilter"]).fill("Nueva");
+    expect(await page.getByText('Create "Nueva"…').count()).toBe(0);
   });
 });

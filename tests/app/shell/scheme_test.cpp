@@ -27,13 +27,13 @@ TEST(IpcAnswers, CarryTheAllowOriginOfTheWindow) {
             headers.end());
 }
 
-TEST(PagePolicy, AllowsOwnScriptsAndTheSplashHashAndNoFrames) {
+TEST(PagePolicy, AllowsOwnScriptsTheSplashHashAndDataImagesAndNoFrames) {
   const std::string_view hashes[] = {"'sha256-abc='"};
   AssetTable table;
   table.page_script_hashes = hashes;
   EXPECT_EQ(content_security_policy(table),
             "default-src 'self'; script-src 'self' 'sha256-abc='; style-src 'self' 'unsafe-inline'; "
-            "connect-src 'self' veltrix://ipc; frame-src 'none'");
+            "img-src 'self' data:; connect-src 'self' veltrix://ipc; frame-src 'none'");
 }
 
 TEST(AssetKeys, TheRootIsTheIndexPage) {

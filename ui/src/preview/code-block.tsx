@@ -1,5 +1,5 @@
 // Code in the preview: highlighted by its tag once the highlighter is ready, else plain.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { HighlighterCore, ThemedToken } from "shiki/core";
 import { codeTokens, highlightLanguage, loadCodeHighlighter, loadXmlHighlighter, xmlTokens } from "./highlighters";
 
@@ -44,7 +44,8 @@ export function PlainCode({ code }: { code: string }) {
 
 export function HighlightedCode({ code, tag }: { code: string; tag: string }) {
   const language = highlightLanguage(tag);
-  const lines = useTokens(code, language && loadCodeHighlighter, (highlighter) => codeTokens(highlighter, code, language!));
+  const load = useMemo(() => (language === null ? null : () => loadCodeHighlighter(language)), [language]);
+  const lines = useTokens(code, load, (highlighter) => codeTokens(highlighter, code, language!));
   if (lines === null) return <PlainCode code={code} />;
   return (
     <pre className="vlx-highlighted-code" data-language={language}>

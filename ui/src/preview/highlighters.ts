@@ -64,38 +64,52 @@ export const XML_THEME: ThemeRegistration = {
   ],
 };
 
-async function createHighlighter(langs: (() => Promise<unknown>)[], theme: Promise<unknown> | ThemeRegistration) {
+async function createHighlighter(theme: Promise<unknown> | ThemeRegistration) {
   const [{ createHighlighterCore }, { createJavaScriptRegexEngine }] = await Promise.all([
     import("shiki/core"),
     import("shiki/engine/javascript"),
   ]);
-  return createHighlighterCore({
-    engine: createJavaScriptRegexEngine(),
-    themes: [theme as ThemeRegistration],
-    langs: langs.map((load) => load() as never),
-  });
+  return createHighlighterCore({ engine: createJavaScriptRegexEngine(), themes: [theme as ThemeRegistration], langs: [] });
 }
 
-let codeHighlighter: Promise<HighlighterCore> | null = null;
-let xmlHighlighter: Promise<HighlighterCore> | null = null;
-
-export function loadCodeHighlighter(): Promise<HighlighterCore> {
-  codeHighlighter ??= createHighlighter(Object.values(GRAMMARS), import("shiki/themes/github-dark.mjs"));
-  // A failed load stays plain for this render and is tried again on the next need.
-  codeHighlighter.catch(() => (codeHighlighter = null));
-  return codeHighlighter;
+// Each highlighter is made once; a grammar is loaded the first time a block needs it, so a
+// preview with one language waits for that grammar alone, not for all of them.
+function highlighterLoader(theme: () => Promise<unknown> | ThemeRegistration) {
+  let highlighter: Promise<HighlighterCore> | null = null;
+  const languages = new Map<HighlightLanguage, Promise<HighlighterCore>>();
+  return (language: HighlightLanguage): Promise<HighlighterCore> => {
+    let loaded = languages.get(language);
+    if (loaded === undefined) {
+      highlighter ??= createHighlighter(theme());
+      const made = highlighter;
+      loaded = made.then(async (h) => {
+        await h.loadLanguage((await GRAMMARS[language]()) as never);
+        return h;
+      });
+      languages.set(language, loaded);
+      // A failed load stays plain for this render and is tried again on the next need.
+      loaded.catch(() => {
+        languages.delete(language);
+        made.catch(() => highlighter === made && (highlighter = null));
+      });
+    }
+    return loaded;
+  };
 }
 
-export function loadXmlHighlighter(): Promise<HighlighterCore> {
-  xmlHighlighter ??= createHighlighter([GRAMMARS.xml], XML_THEME);
-  xmlHighlighter.catch(() => (xmlHighlighter = null));
-  return xmlHighlighter;
-}
+export const loadCodeHighlighter = highlighterLoader(() => import("shiki/themes/github-dark.mjs"));
+const loadXmlGrammar = highlighterLoader(() => XML_THEME);
+export const loadXmlHighlighter = () => loadXmlGrammar("xml");
+
+// The tokenizer gives up on a line after this long and leaves the rest of it one token. Its
+// own half second is often spent compiling a grammar's expressions on first use in a busy
+// window, which left whole lines in one colour; this still bounds a pathological line.
+const LINE_TIME_LIMIT_MS = 5_000;
 
 export function codeTokens(highlighter: HighlighterCore, code: string, language: HighlightLanguage): ThemedToken[][] {
-  return highlighter.codeToTokensBase(code, { lang: language, theme: "github-dark" });
+  return highlighter.codeToTokensBase(code, { lang: language, theme: "github-dark", tokenizeTimeLimit: LINE_TIME_LIMIT_MS });
 }
 
 export function xmlTokens(highlighter: HighlighterCore, code: string): ThemedToken[][] {
-  return highlighter.codeToTokensBase(code, { lang: "xml", theme: "veltrix-xml" });
+  return highlighter.codeToTokensBase(code, { lang: "xml", theme: "veltrix-xml", tokenizeTimeLimit: LINE_TIME_LIMIT_MS });
 }

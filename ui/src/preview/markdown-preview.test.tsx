@@ -117,9 +117,10 @@ describe("code blocks", () => {
     sql: "SELECT 1;", toml: "a = 1", go: "func main() {}", xml: '<a b="c"/>',
   };
   it("highlights a sample of every grammar", async () => {
-    const highlighter = await loadCodeHighlighter();
     for (const [language, sample] of Object.entries(SAMPLES)) {
-      const colours = new Set(codeTokens(highlighter, sample, highlightLanguage(language)!).flat().map((token) => token.color));
+      const grammar = highlightLanguage(language)!;
+      const highlighter = await loadCodeHighlighter(grammar);
+      const colours = new Set(codeTokens(highlighter, sample, grammar).flat().map((token) => token.color));
       expect(colours.size, language).toBeGreaterThan(1);
     }
   });

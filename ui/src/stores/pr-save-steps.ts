@@ -9,10 +9,12 @@ import { deriveUnderGitRetry, prEditLock, usePrRuntimeStore, type EditLock } fro
 
 // A save refused by the edit lock; the message is a text key, {number} its value.
 export class EditLockedError extends Error {
+  readonly textKey: "pr.editLockedMergedToast" | "pr.editLockedToast";
   readonly number: number;
   constructor(textKey: "pr.editLockedMergedToast" | "pr.editLockedToast", number: number) {
     super(textKey);
     this.name = "EditLockedError";
+    this.textKey = textKey;
     this.number = number;
   }
 }

@@ -228,6 +228,12 @@ export function sessionSnapshotApplier(): (snapshot: PatProbeDto | null) => bool
   };
 }
 
+// The hosting set-up, in its token-only form when someone is signed in.
+export function connectAccount(): void {
+  const session = useRepositorySessionStore.getState();
+  session.openWizard(session.user !== null ? "pat-only" : "full");
+}
+
 export function isAzureOrigin(origin: RepoOriginDto | null): boolean {
   return isAzure(origin);
 }

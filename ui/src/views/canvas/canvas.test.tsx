@@ -48,6 +48,8 @@ beforeEach(() => {
   core.answer("load", () => ({ text: "# Notes\n", mtimeMs: 10 }));
   core.answer("git_probe", () => null);
   core.answer("sync_push_artifact", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
 });
 afterEach(() => {
   cleanup();
@@ -146,6 +148,8 @@ describe("the memory editor", () => {
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
     expect(useDraftStore.getState().get(key)).toBe("second\n");
     await screen.findByText("Saved.");
+    // The save refreshes what is publishable.
+    await vi.waitFor(() => expect(core.calls("list_publishable_ids")).toHaveLength(1));
     // The next save expects the written file.
     core.answer("save", () => ({ status: "saved", mtime_ms: 30, warnings: [] }));
     await act(() => useActiveEditorStore.getState().requestSave!());

@@ -14,6 +14,8 @@ import { page } from "../../ipc/shell";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDirtyStore } from "../../stores/dirty";
 import { usePublishableStore } from "../../stores/pr-runtime";
+import { connectAccount } from "../../stores/repository-session";
+import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { DiffView } from "./diff-view";
 
 export type ComparisonRequest =
@@ -41,21 +43,6 @@ function useLeftSide(open: boolean, attempt: number, load: (() => Promise<string
   return open ? state : null;
 }
 
-function UpstreamError({ error, onRetry, onConnect }: { error: unknown; onRetry(): void; onConnect(): void }) {
-  const t = useTranslator();
-  const message = t(upstreamFailureText(error));
-  useErrorReport(message, errorText(error));
-  const action = upstreamFailureAction(error);
-  return (
-    <div className="vlx-diff-error" role="alert">
-      <p>{message}</p>
-      {action === "connect" && <button type="button" className="vlx-button" onClick={onConnect}>{t("upstream.connect")}</button>}
-      {action === "reload" && <button type="button" className="vlx-button" onClick={() => page.reload()}>{t("session.reload")}</button>}
-      {action === "retry" && <button type="button" className="vlx-button" onClick={onRetry}>{t("pr.retry")}</button>}
-    </div>
-  );
-}
-
 interface DiffDialogProps {
   request: ComparisonRequest | null;
   id: ArtifactIdDto;
@@ -81,9 +68,13 @@ export function DiffDialog({ request, id, onClose }: DiffDialogProps) {
   const description = t(request.kind === "file-vs-main" ? "wizard.diff.descMain" : "wizard.diff.descDisk");
   let body;
   if (left === null) body = <p className="vlx-diff-note">{t("common.loading")}</p>;
-  // Connect hands over to the hosting-account set-up once that view lands; until then it
-  // closes the dialog.
-  else if ("error" in left) body = <UpstreamError error={left.error} onRetry={() => setAttempt((n) => n + 1)} onConnect={onClose} />;
+  else if ("error" in left) {
+    const connect = () => {
+      onClose();
+      connectAccount();
+    };
+    body = <RepositoryContentErrorBlock error={left.error} onRetry={() => setAttempt((n) => n + 1)} onConnect={connect} />;
+  }
   else if (left.text === request.modified) body = <p className="vlx-diff-note">{t("wizard.diff.noDifferences")}</p>;
   else body = <DiffView original={left.text} modified={request.modified} />;
   return (

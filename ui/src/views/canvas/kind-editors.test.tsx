@@ -42,6 +42,8 @@ beforeEach(() => {
   core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
   core.answer("git_probe", () => null);
   core.answer("sync_push_artifact", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
   core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
   core.answer("referrers", () => []);
 });

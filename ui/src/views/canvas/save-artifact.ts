@@ -2,7 +2,7 @@
 // kind editor runs around it, with each outcome of `save` as the user sees it.
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
-import type { ArtifactKey } from "../../artifacts/artifact-key";
+import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type SaveOutcome } from "../../bindings";
 import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
@@ -14,7 +14,8 @@ import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDraftStore } from "../../stores/drafts";
 import { withGitRetry } from "../../stores/git-unavailable";
 import { findingMessage } from "../../validation/finding-message";
-import { canvasLock, syncConflictBlocksSave } from "./pending-services";
+import { afterArtifactSaved, checkEditLockBeforeSave, EditLockedError } from "../../stores/pr-save-steps";
+import { syncConflictBlocksSave } from "./pending-services";
 
 export interface SaveInput {
   id: ArtifactIdDto;
@@ -28,11 +29,11 @@ const LONG_TOAST_MS = 10_000;
 // The shared save mutation: the pull-request edit lock, the git probe (held by the retry
 // dialog while git fails), then `save`. "repo_missing" is reported here.
 export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
-  const t = translatorFor(currentLanguage());
-  const lock = canvasLock(input.id);
-  if (lock.locked) {
-    const key = lock.merged ? "pr.editLockedMergedToast" : "pr.editLockedToast";
-    throw new Error(t(key, { number: lock.number }));
+  try {
+    checkEditLockBeforeSave(artifactKey(input.id));
+  } catch (error) {
+    if (error instanceof EditLockedError) throw new Error(translatorFor(currentLanguage())(error.textKey, { number: error.number }));
+    throw error;
   }
   await withGitRetry(() => unwrapResult(commands.gitProbe()));
   const outcome = await callSave(input);
@@ -132,6 +133,9 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
       for (const queryKey of request.invalidates ?? []) void effects.client.invalidateQueries({ queryKey: [...queryKey] });
       if (request.warningCount) toast.warning(t("canvas.saved"), { description: t.plural("count.warnings", request.warningCount) });
       else toast.success(t("canvas.saved"));
+      void afterArtifactSaved(request.key, effects.client).catch((error: unknown) =>
+        console.warn("the pull-request re-checks after a save failed", error),
+      );
       if (request.deployed) {
         void commands.syncPushArtifact(request.id).then(
           (result) => result.status === "error" && console.warn("sync_push_artifact failed", result.error),

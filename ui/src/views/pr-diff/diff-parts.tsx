@@ -6,7 +6,7 @@ import type { PrFileOp } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useErrorReport } from "../../ipc/error-report";
-import { upstreamFailureAction, upstreamFailureText } from "../../ipc/results";
+import { errorText, upstreamFailureAction, upstreamFailureText } from "../../ipc/results";
 import { page } from "../../ipc/shell";
 import "./pr-diff.css";
 
@@ -82,7 +82,7 @@ export function DiffView({ left, right, language, style }: { left: string; right
 export function RepositoryContentErrorBlock({ error, onRetry, onConnect }: { error: unknown; onRetry(): void; onConnect?(): void }) {
   const t = useTranslator();
   const text = t(upstreamFailureText(error));
-  useErrorReport(text);
+  useErrorReport(text, errorText(error));
   const action = upstreamFailureAction(error);
   return (
     <div className="vlx-content-error" role="alert">

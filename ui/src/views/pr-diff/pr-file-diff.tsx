@@ -5,7 +5,7 @@ import { FileIcon } from "lucide-react";
 import type { PrFileOp, UpstreamFileDto, WorkingFileDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { branchByPathQuery, upstreamByPathQuery, workingByPathQuery } from "../../query/pr";
-import { useRepositorySessionStore } from "../../stores/repository-session";
+import { connectAccount } from "../../stores/repository-session";
 import { BinaryPlaceholder, DiffView, diffLanguage, RepositoryContentErrorBlock } from "./diff-parts";
 
 type Side = UpstreamFileDto | WorkingFileDto;
@@ -15,12 +15,6 @@ function heightStyle(fill: boolean, left: string, right: string): CSSProperties 
   if (fill) return { height: "100%" };
   const lines = Math.max(left.split("\n").length, right.split("\n").length);
   return { height: `clamp(140px, ${lines * 18 + 16}px, 50vh)` };
-}
-
-// The hosting set-up, in its token-only form when someone is signed in.
-function connectAccount(): void {
-  const session = useRepositorySessionStore.getState();
-  session.openWizard(session.user !== null ? "pat-only" : "full");
 }
 
 // The loading, failure and binary rules both diffs share; null when the texts can show.
