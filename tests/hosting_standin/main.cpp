@@ -8,10 +8,10 @@
 // `RepositoryModel`: pull requests opened, updated and closed stay in memory, and its
 // main is the bare repository a journey names. Once both listen it writes to F (mode
 // 0600) {"github_base","devops_base","ca_file","resolve":[…],"control_port",
-// "control_token","git_bin"}; `git_bin` holds a git for the front of PATH that fetches
-// https://github.com/acme/veldata.git from that bare repository. Every control request
-// carries the header x-veltrix-standin-token. Runs until SIGTERM or SIGINT; exit code 1
-// when it cannot start, 2 for faulty arguments.
+// "control_token","git_bin","update_feed","update_pubkey"}; `git_bin` holds a git for
+// the front of PATH that fetches https://github.com/acme/veldata.git from that bare
+// repository. Every control request carries the header x-veltrix-standin-token. Runs
+// until SIGTERM or SIGINT; exit code 1 when it cannot start, 2 for faulty arguments.
 //
 // Control requests (JSON bodies):
 //   POST /route   {method, target, status, headers: {name: value}, body}: from now on
@@ -24,6 +24,7 @@
 //                 pull request's fields given (a merged_at closes it; state "closed"
 //                 closes it unmerged); 404 for no such pull request
 //   GET  /requests [{method, target, scripted}], in arrival order
+//   POST /update/… the update feed's offer and release (update_feed.hpp)
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "hosting_standin/update_feed.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/hosting/devops_sign_in.hpp"
 #include "support/hosting/repository_model.hpp"
@@ -279,14 +281,17 @@ int main(int argc, char** argv) {
                                  {{"X-OAuth-Scopes", "repo"}}));
     stand_in.on("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":5000}}})"));
     hosting::SignInAnswers devops{stand_in};
+    hosting::UpdateFeed updates{stand_in};
 
     const std::string token = random_token();
     auto control = http::Server::listen(0, [&](const http::Request& request) -> http::Reply {
       const auto given = request.header("x-veltrix-standin-token");
       if (!given || *given != token) return control_error(403, "wrong control token");
-      const auto found = kControls.find({request.method, request.path});
-      if (found == kControls.end()) return control_error(404, "no such control request");
-      return found->second(controlled, request);
+      if (const auto found = kControls.find({request.method, request.path}); found != kControls.end()) {
+        return found->second(controlled, request);
+      }
+      if (auto answered = updates.control(request)) return *answered;
+      return control_error(404, "no such control request");
     });
     if (!control) {
       std::fprintf(stderr, "veltrix-hosting-standin: %s\n", control.error().c_str());
@@ -311,6 +316,10 @@ int main(int argc, char** argv) {
     json::append_string(ready, token);
     ready += ",\"git_bin\":";
     json::append_string(ready, git_bin.string());
+    ready += ",\"update_feed\":";
+    json::append_string(ready, updates.feed_url());
+    ready += ",\"update_pubkey\":";
+    json::append_string(ready, updates.public_key());
     ready += "}";
     if (!write_ready_file(*ready_file, ready)) {
       std::fprintf(stderr, "veltrix-hosting-standin: cannot write %s\n", ready_file->c_str());

@@ -56,11 +56,13 @@ describe("the boot", () => {
     }
     release();
     expect(await gateReason(page)).toBe("unselected");
-    // Only the brand: no pills without a data folder, no window buttons in a browser.
-    // The splash's own titlebar may still be leaving.
+    // The brand and the diagnose button: no pills without a data folder, no window
+    // buttons in a browser. The splash's own titlebar may still be leaving.
     await page.waitForFunction(() => document.querySelectorAll(".vlx-titlebar").length === 1);
     expect(await page.locator(".vlx-titlebar").textContent()).toBe("Veltrix");
-    expect(await page.locator(".vlx-titlebar").getByRole("button").count()).toBe(0);
+    const buttons = page.locator(".vlx-titlebar").getByRole("button");
+    expect(await buttons.count()).toBe(1);
+    expect(await buttons.getAttribute("aria-label")).toBe(es["diagnose.button"]);
   });
 
   it("of a mounted clone shows the splash, then the empty workspace with its tagline", async () => {

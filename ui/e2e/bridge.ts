@@ -8,7 +8,7 @@
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
@@ -22,6 +22,8 @@ export const ENGLISH = JSON.stringify({
 });
 export const SCREENSHOTS = process.env.VELTRIX_SCREENSHOTS ?? "../build/ui-screenshots";
 const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
+// The pages built only for the browser tests.
+export const HARNESS = process.env.VELTRIX_UI_HARNESS ?? "../build/ui-harness";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";
 const SYSTEM_PATH = process.env.PATH ?? "/usr/bin:/bin";
@@ -62,6 +64,34 @@ export interface BridgeOptions {
   // Leaves the ownership notice unanswered; otherwise the profile has accepted it, so
   // the journeys that do not test it see no notice.
   ownershipNoticePending?: boolean;
+  // The folder of pages the bridge serves, the built interface by default (the test
+  // harness: HARNESS).
+  ui?: string;
+  // Gives the bridge the stand-in's update feed and key, and an install path holding
+  // the marker script (`Bridge.updates`); otherwise it is a development build.
+  updates?: boolean;
+  // Variables added to the bridge's environment (`TERMINAL`).
+  env?: Record<string, string>;
+}
+
+// What the stand-in's feed offers from now on (tests/hosting_standin/update_feed.hpp).
+export interface UpdateOffer {
+  version: string;
+  // The package's text; the marker script by default.
+  package?: string;
+  chunks?: number;
+  pauseMs?: number;
+  badSignature?: boolean;
+  // Every feed request waits until `release`.
+  held?: boolean;
+}
+
+export interface UpdateControl {
+  offer(offer: UpdateOffer): Promise<void>;
+  release(): Promise<void>;
+  // The script that writes its process id ($$) to `marker`, as installed and as offered.
+  markerScript: string;
+  marker: string;
 }
 
 // The control of the hosting stand-in.
@@ -99,6 +129,8 @@ interface StandInReady {
   control_port: number;
   control_token: string;
   git_bin: string;
+  update_feed: string;
+  update_pubkey: string;
 }
 
 export interface Bridge {
@@ -127,6 +159,9 @@ export interface Bridge {
   restart(args?: string[]): Promise<void>;
   // Kills the bridge as a crash would.
   crash(): Promise<void>;
+  // The running bridge's process id.
+  pid(): number | undefined;
+  updates: UpdateControl;
   open(route?: string, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   logText(): string;
   stop(): Promise<void>;
@@ -166,6 +201,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
     // A Git Credential Manager that only tells its version.
     PATH: `${join(home, "bin")}:${SYSTEM_PATH}`,
+    ...options.env,
   };
   mkdirSync(join(home, "bin"));
   writeScript(join(home, "bin", "git-credential-manager"), "echo 2.6.0");
@@ -193,6 +229,16 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   ];
   // The bridge's git fetches acme/veldata from the stand-in's origin.
   const bridgeEnv = { ...env, PATH: `${join(home, "bin")}:${standInReady.git_bin}:${SYSTEM_PATH}` };
+  const marker = join(home, "update-marker");
+  const markerScript = `#!/bin/sh\necho $$ > '${marker}'\n`;
+  const installPath = join(home, "install", "veltrix");
+  if (options.updates) {
+    mkdirSync(dirname(installPath));
+    writeFileSync(installPath, markerScript, { mode: 0o755 });
+  }
+  const updateArgs = options.updates
+    ? ["--update-feed", standInReady.update_feed, "--update-pubkey", standInReady.update_pubkey, "--update-install-path", installPath]
+    : [];
   async function control(method: string, path: string, body?: unknown): Promise<string> {
     const response = await fetch(`http://127.0.0.1:${standInReady.control_port}${path}`, {
       method,
@@ -225,7 +271,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
     let exited = "";
-    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", DIST, ...hostingArgs, ...extraArgs], {
+    child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", options.ui ?? DIST, ...hostingArgs, ...updateArgs, ...extraArgs], {
       env: bridgeEnv,
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -327,6 +373,22 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     },
     async crash() {
       await stopBridge("SIGKILL");
+    },
+    pid: () => child?.pid,
+    updates: {
+      async offer(offer) {
+        await control("POST", "/update/offer", {
+          version: offer.version,
+          package: offer.package ?? markerScript,
+          chunks: offer.chunks ?? 1,
+          pause_ms: offer.pauseMs ?? 0,
+          bad_signature: offer.badSignature ?? false,
+          held: offer.held ?? false,
+        });
+      },
+      release: async () => void (await control("POST", "/update/release")),
+      markerScript,
+      marker,
     },
     async open(route = "/", beforeGoto) {
       pages ??= await (await sharedBrowser()).newContext();

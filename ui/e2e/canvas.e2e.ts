@@ -171,11 +171,15 @@ describe("problems", () => {
 
 describe("the preview's file actions", () => {
   it("the diff button is off while clean; dirty, the whole file compares with the disk", async () => {
+    // A memory never edited here: nothing on disk or on main differs from it.
+    await openMemory(SUB);
+    expect(await page.getByRole("button", { name: en["wizard.diff.tooltipDisabled"] }).isDisabled()).toBe(true);
     // Opened from its dashboard, so that it is the last place a reload goes back to.
     await page.getByRole("button", { name: "AGENTS.md", exact: true }).click();
     await page.locator(".vlx-card-title", { hasText: "global / AGENTS.md" }).click();
     await page.locator(".monaco-editor").first().waitFor();
-    expect(await page.getByRole("button", { name: en["wizard.diff.tooltipDisabled"] }).isDisabled()).toBe(true);
+    // Saved before, it is ahead of main, so it compares while clean too.
+    await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).waitFor();
     await typeAtEnd("\nDiffed.");
     await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).click();
     await page.getByText(en["wizard.diff.menuFileDisk"]).click();

@@ -6,7 +6,10 @@
 #include <ostream>
 #include <random>
 
+#include "core/json/reader.hpp"
+#include "support/build_paths.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix::model {
 void PrintTo(const FlowBlock& block, std::ostream* os) {
@@ -38,6 +41,53 @@ std::vector<FlowBlock> parse_ok(std::string_view body) {
   auto blocks = parse_blocks(body);
   EXPECT_TRUE(blocks.has_value()) << blocks.error().message();
   return blocks.value_or(std::vector<FlowBlock>{});
+}
+
+// A block of the shared table: {"type", "content" | "slug" | "input", "linkedToPrev"?,
+// "optional"?}, as the page holds it.
+FlowBlock table_block(const json::Value& value) {
+  const json::Object& fields = value.as_object();
+  auto type = model::block_type_from_name(fields.find("type")->as_string());
+  EXPECT_TRUE(type.has_value()) << fields.find("type")->as_string();
+  FlowBlock b;
+  b.type = type.value_or(BlockType::RichText);
+  for (std::string_view key : {"content", "slug", "input"})
+    if (const json::Value* payload = fields.find(key)) b.payload = payload->as_string();
+  const json::Value* linked = fields.find("linkedToPrev");
+  const json::Value* optional = fields.find("optional");
+  b.linked_to_prev = linked != nullptr && linked->as_bool();
+  b.optional = optional != nullptr && optional->as_bool();
+  return b;
+}
+
+std::vector<FlowBlock> table_blocks(const json::Value* value) {
+  std::vector<FlowBlock> blocks;
+  for (const json::Value& item : value->as_array()) blocks.push_back(table_block(item));
+  return blocks;
+}
+
+// The table the page's reader and writer run as well: the core reads each body as its
+// blocks and writes them back as the written form, except where it refuses an unknown
+// kind, which the page keeps as text.
+TEST(PromptBlocks, SharedTable) {
+  auto table = json::parse(testing::read_file(testing::fixtures_dir() / "blocks" / "prompt-bodies.json"));
+  ASSERT_TRUE(table.has_value()) << table.error().text();
+  for (const json::Value& row_value : table->as_object().find("rows")->as_array()) {
+    const json::Object& row = row_value.as_object();
+    const std::string& body = row.find("body")->as_string();
+    SCOPED_TRACE(row.find("name")->as_string());
+    const std::string& written = row.find("written")->as_string();
+    if (const json::Value* error = row.find("coreError")) {
+      EXPECT_THAT(parse_blocks(body), FailsWith(::testing::Property(&FrontmatterError::message, error->as_string())));
+      EXPECT_FALSE(parse_blocks(written).has_value());
+      continue;
+    }
+    std::vector<FlowBlock> blocks = table_blocks(row.find("blocks"));
+    EXPECT_EQ(parse_ok(body), blocks);
+    EXPECT_EQ(render_blocks(blocks), written);
+    const json::Value* rereads = row.find("rereads");
+    EXPECT_EQ(parse_ok(written), rereads == nullptr ? blocks : table_blocks(rereads));
+  }
 }
 
 TEST(PromptBlocks, RenderTheMarkerForm) {

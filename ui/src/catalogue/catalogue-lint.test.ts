@@ -40,6 +40,8 @@ const WHOLE: Record<string, string> = {
     "changes_one, changes_other, commits_one, commits_other, conflicts_one, conflicts_other, errors_one, errors_other, files_one, files_other, locationsCopied_one, locationsCopied_other, prs_one, prs_other, targets_one, targets_other, values_one, values_other, warnings_one, warnings_other",
   dashboard:
     "clear, collapseAll, draftBadge, draftTooltip, emptyType, expandAll, featuredTooltip, filterTags, noContext, noMatch, revealHint, searchContexts, searchPlaceholder, sectionUncategorized, updatedOnMain, updatedOnMainTitle",
+  diagnose:
+    "button, claudeMissing, inboxHint, inboxLabel, intro, launchFailed, open, opened, opening, promptFile, reportIncluded, sessionFailed, sessionFolder",
   empty: "learnNudge, tagline",
   gitIdentity: "body, busy, cancel, changed, effective, email, failed, invalid, name, save, saved, saving, title",
   folderRecovery:

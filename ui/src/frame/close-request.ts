@@ -23,23 +23,32 @@ export async function listenForCloseRequests(): Promise<() => void> {
   return () => void unlisten();
 }
 
-export function discardAllAndClose(): Promise<void> {
+// Marks every artifact clean and drops its draft.
+export function discardAllEdits(): void {
   const dirty = useDirtyStore.getState();
   for (const key of dirty.dirtyKeys()) {
     dirty.markClean(key);
     clearArtifact(key);
   }
+}
+
+// Only the open editor can save; drafts of other artifacts live only in memory. True
+// once nothing is left unsaved; otherwise the caller keeps its question open with the
+// new count, for the rest to be saved from their editors or discarded.
+export async function saveOpenEditor(): Promise<boolean> {
+  const requestSave = useActiveEditorStore.getState().requestSave;
+  if (requestSave) await requestSave().catch(() => false);
+  return !useDirtyStore.getState().anyDirty();
+}
+
+export function discardAllAndClose(): Promise<void> {
+  discardAllEdits();
   useCloseQuestionStore.getState().setOpen(false);
   return destroyWindow();
 }
 
-// Only the open editor can save; drafts of other artifacts live only in memory, so the
-// window goes only once nothing is left unsaved. Otherwise the question stays open with
-// the new count, for the rest to be saved from their editors or discarded.
 export async function saveAllAndClose(): Promise<void> {
-  const requestSave = useActiveEditorStore.getState().requestSave;
-  if (requestSave) await requestSave().catch(() => false);
-  if (useDirtyStore.getState().anyDirty()) return;
+  if (!(await saveOpenEditor())) return;
   useCloseQuestionStore.getState().setOpen(false);
   await destroyWindow();
 }

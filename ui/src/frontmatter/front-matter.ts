@@ -117,7 +117,7 @@ function commentsOnly(document: YamlDocument, map: YAMLMap): string {
 
 // The front matter as it would be written: untouched while it has errors or holds
 // nothing but comments, else printed.
-function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
+export function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
   if (document.errors.length > 0 || document.contents === null) return frontmatterText;
   if (isMap(document.contents) && document.contents.items.length === 0) return commentsOnly(document, document.contents);
   return printYaml(document);

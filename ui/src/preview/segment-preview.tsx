@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { ChevronRight, Info } from "lucide-react";
-import { commands, type ContentSegmentDto } from "../bindings";
+import type { ContentSegmentDto } from "../bindings";
 import { useTranslator } from "../catalogue/use-translator";
 import { Tooltip } from "../components/ui/tooltip";
 import { foldHash, withOccurrenceSuffixes } from "../folding/fold-hash";
@@ -12,11 +12,8 @@ import type { FoldState } from "../folding/use-fold-state";
 import type { ContentType } from "../frontmatter/fields";
 import { isBlank } from "../text/white-space";
 import { XmlHighlighted } from "./code-block";
+import { contentSegmentsQuery } from "../query/content-segments";
 import { MarkdownPreview } from "./markdown-preview";
-
-export function contentSegmentsQuery(body: string) {
-  return { queryKey: ["content-segments", body] as const, queryFn: () => commands.segmentContent(body) };
-}
 
 export function segmentKeys(segments: readonly ContentSegmentDto[]): string[] {
   return withOccurrenceSuffixes(segments.map((segment) => `seg:${segment.emitted}:${foldHash(segment.text)}`));

@@ -4,6 +4,9 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 export const queryKeys = {
   artifacts: () => ["artifacts"] as const,
   artifact: (key: ArtifactKey) => ["artifact", key] as const,
+  contentSegments: (body: string) => ["content-segments", body] as const,
+  promptRender: (text: string) => ["prompt-render", text] as const,
+  refList: (type: string, spec: string) => ["ref-list", type, spec] as const,
   dependencyClosure: (key: ArtifactKey) => ["dependency-closure", key] as const,
   skillAssets: (key: ArtifactKey) => ["skill-assets", key] as const,
   integrationFlags: () => ["integration-flags"] as const,
@@ -11,6 +14,7 @@ export const queryKeys = {
   navigationPreferences: (attempt: number) => ["navigation-preferences", attempt] as const,
   appUpdateProcessContext: () => ["app-update-process-context"] as const,
   appVersion: () => ["app-version"] as const,
+  triageInbox: () => ["triage", "inbox"] as const,
   pendingRepositoryChange: () => ["pending-repository-change"] as const,
   versionDrift: (path: string) => ["version-drift", path] as const,
   categories: () => ["categories"] as const,

@@ -18,6 +18,8 @@ import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
 import { startPresenceChecks } from "../frame/presence";
 import { installShortcutBlocker, installShortcuts } from "../frame/shortcuts";
 import { queryKeys } from "../query/keys";
+import { CategoriesManager } from "../views/categories/categories-manager";
+import { DiagnoseDialog } from "../views/diagnose/diagnose-dialog";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
@@ -28,6 +30,7 @@ import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
 import { WorkflowDenylistDialog } from "../views/side-files/denylist";
+import { SaveBeforeUpdateQuestion, UpdateProgressDialog } from "../views/updates/update-views";
 import { readDataFolderStatus, useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNavigationGuardStore } from "../stores/navigation-guard";
 import { loadAtBoot } from "../stores/preferences";
@@ -160,6 +163,7 @@ function Workspace() {
       <OwnershipNotice />
       <NewTargetsModal />
       <WorkflowDenylistDialog />
+      <CategoriesManager />
       <RepositoryChangeDialog />
       <GitUnavailableDialog />
       <SignInGate />
@@ -213,12 +217,15 @@ export function RootFrame() {
       {gate === "update" && (
         <div className="vlx-frame">
           <Titlebar />
+          <UpdateProgressDialog />
         </div>
       )}
       {gate === "data-folder" && <DataFolderGate />}
       {gate === "workspace" && <Workspace />}
       {gate !== "splash" && <Toasts />}
       <CloseQuestion />
+      <SaveBeforeUpdateQuestion />
+      {gate !== "splash" && <DiagnoseDialog />}
       {leftSplash.current && <BootSplashCover />}
     </>
   );

@@ -1,7 +1,7 @@
 import { create } from "zustand";
 
-// The application update's state. Declared here with its one phase "idle": the checks
-// and the installer that move it come with the update views.
+// The application update's state: the run's phase, what the last check found, and the
+// question before an install with unsaved edits.
 export type UpdatePhase =
   | { kind: "idle" }
   | { kind: "checking" }

@@ -3,6 +3,7 @@
 const WHITE_SPACE = /[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]/;
 const LEADING = /^[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+/;
 const TRAILING = /[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+$/;
+const RUN = /[\t\n\v\f\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+/;
 
 export function isWhiteSpace(char: string): boolean {
   return char.length === 1 && WHITE_SPACE.test(char);
@@ -14,4 +15,10 @@ export function trimWhiteSpace(text: string): string {
 
 export function isBlank(text: string): boolean {
   return trimWhiteSpace(text) === "";
+}
+
+// The words of a text between runs of white space; none for a blank text.
+export function splitWhiteSpace(text: string): string[] {
+  const trimmed = trimWhiteSpace(text);
+  return trimmed === "" ? [] : trimmed.split(RUN);
 }

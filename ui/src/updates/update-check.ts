@@ -1,27 +1,17 @@
 // Asking the shell's updater: the start-up check (once per application process, kept
-// across page reloads by a session-storage marker), the availability check every five
-// minutes, and the user's check from the settings. Until the update run lands, no check
-// installs anything: the start-up check only asks and ends "done".
+// across page reloads by a session-storage marker), which installs what it finds; the
+// availability check every five minutes and the user's check, which only light the
+// "Install update" button.
 import type { QueryClient } from "@tanstack/react-query";
 import { commands } from "../bindings";
-import { plugin } from "../ipc/seam";
 import { queryKeys } from "../query/keys";
 import { useUpdateStore } from "../stores/update";
+import { requestInstall, storePhase, toastInstallFailed } from "./install";
+import { checkForUpdate, closeUpdate, startUpdateRun, type AvailableUpdate } from "./update-run";
 
 export const BOOT_UPDATE_MARKER = "veltrix.boot-update-process";
 export const AVAILABILITY_INTERVAL_MS = 300_000;
 export const PROCESS_OF_TOKEN = /^([a-f0-9-]{36})\/\d+$/;
-
-export interface AvailableUpdate {
-  version: string;
-}
-
-// The newer version, or null when there is none.
-export async function checkForUpdate(): Promise<AvailableUpdate | null> {
-  const answer = await plugin<{ version?: unknown } | null>("updater|check");
-  if (answer === null || answer === undefined) return null;
-  return { version: typeof answer.version === "string" ? answer.version : "" };
-}
 
 function finishIdle(): void {
   if (useUpdateStore.getState().phase.kind === "idle") useUpdateStore.setState({ phase: { kind: "done" } });
@@ -30,9 +20,15 @@ function finishIdle(): void {
 // The checks of this page, by process id, while they run.
 const running = new Map<string, Promise<void>>();
 
-async function runCheck(): Promise<void> {
+// A failure before the download is quiet: the workspace is usable and nothing was asked.
+async function runStartupCheck(): Promise<void> {
   if (useUpdateStore.getState().phase.kind !== "idle") return;
-  await checkForUpdate();
+  const result = await startUpdateRun(storePhase, "startup");
+  if (result.kind === "failed") toastInstallFailed();
+  else if (result.kind === "deferred") {
+    useUpdateStore.setState({ available: true, latestVersion: result.version });
+    requestInstall();
+  }
 }
 
 export async function bootUpdateCheck(client: QueryClient): Promise<void> {
@@ -50,7 +46,7 @@ export async function bootUpdateCheck(client: QueryClient): Promise<void> {
       return;
     }
     sessionStorage.setItem(BOOT_UPDATE_MARKER, process);
-    const check = runCheck();
+    const check = runStartupCheck();
     running.set(process, check.catch(() => {}));
     try {
       await check;
@@ -64,23 +60,26 @@ export async function bootUpdateCheck(client: QueryClient): Promise<void> {
   }
 }
 
-// Stores whether an update is available; a failure counts as none.
-export async function availabilityCheck(): Promise<void> {
-  let found: AvailableUpdate | null = null;
-  try {
-    found = await checkForUpdate();
-  } catch {
-    found = null;
-  }
-  useUpdateStore.setState({ available: found !== null, latestVersion: found?.version ?? null });
-}
-
-// The user's check: stores the result and answers it; a failure rejects with the
-// updater's error.
-export async function manualUpdateCheck(): Promise<AvailableUpdate | null> {
+// Asks the updater and stores the answer; the found update's handle is closed at once.
+async function askAndStore(): Promise<AvailableUpdate | null> {
   const found = await checkForUpdate();
+  if (found) await closeUpdate(found);
   useUpdateStore.setState({ available: found !== null, latestVersion: found?.version ?? null });
   return found;
+}
+
+// A failure counts as none.
+export async function availabilityCheck(): Promise<void> {
+  try {
+    await askAndStore();
+  } catch {
+    useUpdateStore.setState({ available: false, latestVersion: null });
+  }
+}
+
+// The user's check: a failure rejects with the updater's error.
+export function manualUpdateCheck(): Promise<AvailableUpdate | null> {
+  return askAndStore();
 }
 
 export function startAvailabilityChecks(): () => void {

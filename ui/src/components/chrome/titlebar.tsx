@@ -12,6 +12,8 @@ import { Tooltip } from "../ui/tooltip";
 import { NewTargetsPill } from "../../views/discovery/new-targets";
 import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
+import { DiagnoseButton } from "../../views/diagnose/diagnose-dialog";
+import { InstallUpdatePill } from "../../views/updates/update-views";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
@@ -35,13 +37,14 @@ function OpenArtifactName() {
   );
 }
 
-// The pills that need a mounted data folder. Those of later views (revert all, new
-// targets, behind main, create PR, install update) join here when they land.
+// The pills that need a mounted data folder. Those of later views (revert all, behind
+// main, create PR) join here when they land.
 function Pills() {
   const t = useTranslator();
   const toggleSearch = useSearchPaletteStore((state) => state.toggle);
   return (
     <div className="vlx-titlebar-pills">
+      <InstallUpdatePill />
       <SyncConflictPill />
       <NewTargetsPill />
       <GlobalPauseButton />
@@ -79,6 +82,7 @@ export function Titlebar({ children }: { children?: ReactNode }) {
         {valid && <OpenArtifactName />}
       </div>
       {children}
+      <DiagnoseButton />
       {valid && <Pills />}
       {controls && (
         <div className="vlx-titlebar-controls" data-vlx-titlebar-layer="">

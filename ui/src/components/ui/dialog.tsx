@@ -87,6 +87,8 @@ interface AlertDialogProps {
   onDismiss(): void;
   title: ReactNode;
   description: ReactNode;
+  // Shown between the description and the footer.
+  body?: ReactNode;
   // The footer's buttons.
   children: ReactNode;
   allowedDuringAccessCheck?: boolean;
@@ -99,6 +101,7 @@ export function AlertDialog({
   onDismiss,
   title,
   description,
+  body,
   children,
   allowedDuringAccessCheck = false,
   initialFocus,
@@ -121,6 +124,7 @@ export function AlertDialog({
             <AlertDialogPrimitive.Title className="vlx-dialog-title">{title}</AlertDialogPrimitive.Title>
             <AlertDialogPrimitive.Description className="vlx-dialog-description">{description}</AlertDialogPrimitive.Description>
           </div>
+          {body}
           <div className="vlx-dialog-footer">{children}</div>
         </AlertDialogPrimitive.Content>
       </AlertDialogPrimitive.Portal>

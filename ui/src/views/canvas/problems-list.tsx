@@ -6,7 +6,7 @@ import type { TextKey } from "../../catalogue/en";
 import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Popover } from "../../components/ui/popover";
-import type { BlockType } from "../../blocks/body-block";
+import { KIND_LABELS } from "./blocks/block-kinds";
 import type { Problem, ProblemTarget } from "../../validation/problems";
 
 // The list shows a context value row and two more fixes besides what the document rules raise.
@@ -58,14 +58,6 @@ const PLURAL: Record<string, [string, string]> = {
 
 const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total"];
 
-export const BLOCK_LABELS: Record<BlockType, TextKey> = {
-  rich_text: "blocks.kindLabelRichText",
-  content_ref: "blocks.kindLabelContentRef",
-  simple_content_ref: "blocks.kindLabelSimpleContentRef",
-  prompt_ref: "blocks.kindLabelPromptRef",
-  input_ref: "blocks.kindLabelInputRef",
-};
-
 export function problemText(problem: ListedProblem, t: Translator): string {
   const data = problem.data ?? {};
   const plural = PLURAL[problem.code];
@@ -89,7 +81,7 @@ export function problemLocation(problem: ListedProblem, t: Translator): string {
     case "body":
       return t("problems.locBody");
     case "block":
-      return `${t("problems.locBlock", { position: target.index + 1 })} · ${t(BLOCK_LABELS[target.blockType])}`;
+      return `${t("problems.locBlock", { position: target.index + 1 })} · ${t(KIND_LABELS[target.blockType])}`;
   }
 }
 

@@ -47,7 +47,7 @@ export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
 
 // A clone the core already holds for recovery refuses the call itself; the user meets it
 // as the missing clone it is.
-async function callSave(input: SaveInput): Promise<SaveOutcome> {
+export async function callSave(input: SaveInput): Promise<SaveOutcome> {
   try {
     const result = await commands.save(input.id, input.text, input.expectedMtimeMs, input.expectedDiskText);
     if (result.status === "error") throw new Error(errorText(result.error) ?? "");

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { en } from "../../catalogue/en";
@@ -122,8 +122,11 @@ describe("file rows", () => {
     });
     const skill = (slug: string) => ({ kind: "skill", context: { kind: "global" }, slug }) as const;
     show(<PrRowContent kind="rename" oldId={skill("old")} newId={skill("new")} />);
-    await settle();
-    expect(sides()).toEqual(["main contexts/global/skills/old/SKILL.md", "disk contexts/global/skills/new/SKILL.md"]);
+    // Four answers in two rounds: more than one short pause on a busy machine.
+    await waitFor(() =>
+      expect(sides()).toEqual(["main contexts/global/skills/old/SKILL.md", "disk contexts/global/skills/new/SKILL.md"]),
+    );
+    await waitFor(() => expect(screen.getAllByRole("button", { name: "scripts/run.sh" })).toHaveLength(2));
     expect(screen.getByText("Old folder: old")).toBeTruthy();
     expect(screen.getByText("New folder: new")).toBeTruthy();
     expect(screen.getAllByRole("button", { name: "scripts/run.sh" })).toHaveLength(2);

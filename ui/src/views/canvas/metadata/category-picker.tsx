@@ -1,18 +1,18 @@
 // The category picker of one kind, with its inline form to create or register a category.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { toast } from "sonner";
 import { AlertTriangle } from "lucide-react";
-import { commands, type ArtifactKindDto, type ArtifactSummary, type CategoriesDto, type CategoryEntryDto } from "../../../bindings";
+import { type ArtifactKindDto, type ArtifactSummary, type CategoriesDto, type CategoryEntryDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Popover } from "../../../components/ui/popover";
 import { useErrorReport } from "../../../ipc/error-report";
-import { errorText, unwrapResult } from "../../../ipc/results";
 import { artifactsQuery } from "../../../query/artifacts";
-import { queryKeys } from "../../../query/keys";
 import { categoriesQuery } from "../../../query/search";
 import { CountedInput, CountedTextArea, FieldRow, FlagSwitch, PickerRow } from "./field-controls";
 import { deriveCategoryKey } from "./field-text";
+import { addEntry, usageCounts } from "../../categories/registry-entries";
+import { saveRegistryOrToast } from "../../categories/save-registry";
+import { useCategoriesManagerStore } from "../../../stores/categories-manager";
 
 const LABEL_LIMIT = 40;
 const DESCRIPTION_LIMIT = 140;
@@ -84,10 +84,7 @@ export interface CategoryRow {
 
 // The kind's rows sorted by label, with their usage; built once per registry and list answer.
 export function categoryRows(registry: CategoriesDto | undefined, summaries: readonly ArtifactSummary[] | undefined, kind: ArtifactKindDto): CategoryRow[] {
-  const usage = new Map<string, number>();
-  for (const summary of summaries ?? []) {
-    if (summary.kind === kind && summary.category) usage.set(summary.category, (usage.get(summary.category) ?? 0) + 1);
-  }
+  const usage = usageCounts(summaries, kind);
   return (registry?.entries ?? [])
     .filter((entry) => entry.kind === kind)
     .sort((a, b) => a.label.toLowerCase().localeCompare(b.label.toLowerCase()))
@@ -153,20 +150,14 @@ export function CategoryPicker({ kind, value, onChange, disabled }: CategoryPick
   const save = async (values: { label: string; description: string; draft: boolean }, key: string) => {
     if (!registry) return;
     setSubmitting(true);
-    try {
-      const entry: CategoryEntryDto = { kind, key, label: values.label, description: values.description, draft: values.draft };
-      const outcome = await unwrapResult(commands.saveCategoriesRegistry([...registry.entries, entry], registry.hash));
-      if (outcome.status === "saved") {
-        void client.invalidateQueries({ queryKey: queryKeys.categories() });
-        void client.invalidateQueries({ queryKey: queryKeys.registryStatus() });
-        pick(key);
-      } else if (outcome.status === "disk_conflict") toast.error(t("categories.saveConflict"));
-      else toast.error(outcome.message);
-    } catch (error) {
-      toast.error(t("categories.saveError", { error: errorText(error) ?? "" }));
-    } finally {
-      setSubmitting(false);
-    }
+    const entry: CategoryEntryDto = { kind, key, label: values.label, description: values.description, draft: values.draft };
+    const saved = await saveRegistryOrToast(client, addEntry(registry.entries, entry), registry.hash);
+    setSubmitting(false);
+    if (saved) pick(key);
+  };
+  const manage = () => {
+    close();
+    useCategoriesManagerStore.getState().open(kind);
   };
 
   const trigger = (
@@ -234,13 +225,16 @@ export function CategoryPicker({ kind, value, onChange, disabled }: CategoryPick
               <AlertTriangle aria-hidden="true" /> {t("categories.registryParseError")}
             </p>
           )}
-          {broken === null && value !== "" && !registered && (
-            <div className="vlx-popover-footer">
+          <div className="vlx-popover-footer">
+            {broken === null && value !== "" && !registered && (
               <button type="button" className="vlx-button" data-variant="ghost" onClick={() => setMode({ kind: "register", key: value })}>
                 {t("categories.pickerRegister", { key: value })}
               </button>
-            </div>
-          )}
+            )}
+            <button type="button" className="vlx-button" data-variant="ghost" onClick={manage}>
+              {t("categories.pickerManage")}
+            </button>
+          </div>
         </>
       )}
     </Popover>

@@ -1,0 +1,240 @@
+// The blocks editor: a body as block cards between insertion gaps, runs of chained
+// blocks grouped, blocks dragged by their handles onto the gaps (never onto blocks), and
+// moved blocks sliding to their new places.
+import { Fragment, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import {
+  DndContext, DragOverlay, KeyboardSensor, PointerSensor, useDroppable, useSensor, useSensors,
+  type DragEndEvent, type DragStartEvent,
+} from "@dnd-kit/core";
+import { Link2, Link2Off, Plus } from "lucide-react";
+import type { BlockType, BodyBlock } from "../../../blocks/body-block";
+import { isEmptyBody } from "../../../blocks/body-block";
+import { allowedDrops, chainOf } from "../../../blocks/list-operations";
+import { candidatesOf } from "../../../blocks/ref-resolution";
+import { useTranslator } from "../../../catalogue/use-translator";
+import { BlockFrame, type FrameShared } from "./block-frame";
+import { DEFAULT_KINDS, KIND_COLOURS, KIND_ICONS, useKindLabel } from "./block-kinds";
+import type { BlocksListProps } from "./blocks-list-props";
+import { BlockTypePicker } from "./block-type-picker";
+import { ChainGroupView } from "./chain-group-view";
+import { targetItems } from "./ref-block-view";
+import "./blocks.css";
+
+const ContentIcon = KIND_ICONS.content_ref;
+const PromptIcon = KIND_ICONS.prompt_ref;
+const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
+
+// Runs start at index 0 and at every block that is not linked.
+export function runsOf(blocks: readonly BodyBlock[]): number[][] {
+  const runs: number[][] = [];
+  blocks.forEach((block, index) => {
+    if (index === 0 || !block.linkedToPrev) runs.push([index]);
+    else runs[runs.length - 1].push(index);
+  });
+  return runs;
+}
+
+interface GapProps {
+  gap: number;
+  blocks: readonly BodyBlock[];
+  dragging: boolean;
+  allowed: boolean;
+  linkToggle: boolean;
+  insert: boolean;
+  short: boolean;
+  readOnly: boolean;
+  onToggleLink(): void;
+  onInsert(): void;
+}
+
+function InsertionGap({ gap, blocks, dragging, allowed, linkToggle, insert, short, readOnly, onToggleLink, onInsert }: GapProps) {
+  const t = useTranslator();
+  const drop = useDroppable({ id: `gap-${gap}`, data: { gap }, disabled: dragging && !allowed });
+  const linked = blocks[gap]?.linkedToPrev ?? false;
+  const linkLabel = t(linked ? "blocks.unlinkPrev" : "blocks.linkPrev");
+  return (
+    <div
+      ref={drop.setNodeRef}
+      className="vlx-gap"
+      data-gap={gap}
+      data-short={short || undefined}
+      data-dimmed={(dragging && !allowed) || undefined}
+      data-over={(drop.isOver && allowed) || undefined}
+    >
+      <span className="vlx-gap-line" />
+      {!dragging && !readOnly && (linkToggle || insert) && (
+        <span className="vlx-gap-buttons">
+          {linkToggle && (
+            <button type="button" className="vlx-gap-button" aria-pressed={linked} aria-label={linkLabel} title={linkLabel} onClick={onToggleLink}>
+              {linked ? <Link2Off aria-hidden="true" /> : <Link2 aria-hidden="true" />}
+            </button>
+          )}
+          {insert && (
+            <button type="button" className="vlx-gap-button" aria-label={t("blocks.insertBlockHere")} title={t("blocks.insertBlockHere")} onClick={onInsert}>
+              <Plus aria-hidden="true" />
+            </button>
+          )}
+        </span>
+      )}
+    </div>
+  );
+}
+
+// Moved blocks slide from where they were; skipped while dragging and just after a drop,
+// which already shows the result.
+function useSlide(container: RefObject<HTMLDivElement | null>, order: string, skip: RefObject<boolean>) {
+  const previous = useRef(new Map<string, number>());
+  const previousOrder = useRef(order);
+  useLayoutEffect(() => {
+    const root = container.current;
+    if (!root) return;
+    const elements = [...root.querySelectorAll<HTMLElement>("[data-block-id]")];
+    const now = new Map(elements.map((element) => [element.dataset.blockId!, element.getBoundingClientRect().top]));
+    if (order !== previousOrder.current && !skip.current) {
+      for (const element of elements) {
+        const before = previous.current.get(element.dataset.blockId!);
+        const after = now.get(element.dataset.blockId!)!;
+        if (before === undefined || Math.abs(before - after) < 1) continue;
+        element.style.transition = "none";
+        element.style.transform = `translateY(${before - after}px)`;
+        requestAnimationFrame(() => {
+          element.style.transition = SLIDE;
+          element.style.transform = "";
+        });
+      }
+    }
+    skip.current = false;
+    previousOrder.current = order;
+    previous.current = now;
+  });
+}
+
+export function BlocksList(props: BlocksListProps) {
+  const t = useTranslator();
+  const kindLabel = useKindLabel(t);
+  const { blocks, contentSummaries, promptSummaries } = props;
+  const readOnly = props.readOnly ?? false;
+  const kinds = props.kinds ?? DEFAULT_KINDS;
+  const [dragged, setDragged] = useState<number | null>(null);
+  const [picking, setPicking] = useState<number | null>(null);
+  const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(() => new Set());
+  const container = useRef<HTMLDivElement | null>(null);
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+
+  const candidates = useMemo(() => candidatesOf([...(contentSummaries ?? []), ...(promptSummaries ?? [])]), [contentSummaries, promptSummaries]);
+  const contentItems = useMemo(() => targetItems(contentSummaries ?? [], <ContentIcon aria-hidden="true" />), [contentSummaries]);
+  const promptItems = useMemo(() => targetItems(promptSummaries ?? [], <PromptIcon aria-hidden="true" />), [promptSummaries]);
+  const toggles = useMemo(() => (props.inputs ?? []).filter((input) => input.name !== "" && input.type === "boolean").map((input) => input.name), [props.inputs]);
+  const allowed = useMemo(() => (dragged === null ? null : allowedDrops(blocks, dragged)), [blocks, dragged]);
+  const faded = useMemo(() => {
+    if (dragged === null) return new Set<number>();
+    const chain = chainOf(blocks, dragged);
+    return new Set(chain ? Array.from({ length: chain.end - chain.start + 1 }, (_, i) => chain.start + i) : [dragged]);
+  }, [blocks, dragged]);
+  const shared: FrameShared = { props, candidates, contentItems, promptItems, toggles, faded };
+  const order = blocks.map((block) => block.id).join(",");
+  const skipSlide = useRef(false);
+  if (dragged !== null) skipSlide.current = true;
+  useSlide(container, order, skipSlide);
+
+  const onDragStart = (event: DragStartEvent) => setDragged((event.active.data.current?.index as number | undefined) ?? null);
+  const onDragEnd = (event: DragEndEvent) => {
+    const from = event.active.data.current?.index as number | undefined;
+    const gap = event.over?.data.current?.gap as number | undefined;
+    setDragged(null);
+    skipSlide.current = true;
+    if (from !== undefined && gap !== undefined) props.onReorder(from, gap);
+  };
+
+  const gapAt = (gap: number, options: { linkToggle: boolean; insert: boolean; short?: boolean }) => (
+    <InsertionGap
+      key={`gap-${gap}`}
+      gap={gap}
+      blocks={blocks}
+      dragging={dragged !== null}
+      allowed={allowed?.has(gap) ?? true}
+      linkToggle={options.linkToggle}
+      insert={options.insert}
+      short={options.short ?? false}
+      readOnly={readOnly}
+      onToggleLink={() => props.onToggleLink(gap)}
+      onInsert={() => setPicking(gap)}
+    />
+  );
+
+  const runs = runsOf(blocks);
+  const draggedBlocks = [...faded].sort((a, b) => a - b).map((index) => blocks[index]).filter(Boolean);
+
+  return (
+    <div className="vlx-blocks-list" ref={container}>
+      <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragged(null)}>
+        {blocks.length > 0 && gapAt(0, { linkToggle: false, insert: true })}
+        {runs.map((run, runIndex) => {
+          const start = run[0];
+          const frames = run.map((index, position) => (
+            <Fragment key={blocks[index].id}>
+              {position > 0 && gapAt(index, { linkToggle: true, insert: true, short: true })}
+              <BlockFrame block={blocks[index]} index={index} shared={shared} />
+            </Fragment>
+          ));
+          const runId = blocks[start].id;
+          return (
+            <Fragment key={`run-${runId}`}>
+              {runIndex > 0 && gapAt(start, { linkToggle: true, insert: true })}
+              {run.length === 1 ? (
+                frames
+              ) : (
+                <ChainGroupView
+                  members={run.map((index) => blocks[index])}
+                  collapsed={collapsed.has(runId)}
+                  readOnly={readOnly}
+                  onToggleCollapsed={() => setCollapsed((current) => {
+                    const next = new Set(current);
+                    if (!next.delete(runId)) next.add(runId);
+                    return next;
+                  })}
+                  onUnchain={() => props.onUnchain(start)}
+                >
+                  {frames}
+                </ChainGroupView>
+              )}
+            </Fragment>
+          );
+        })}
+        {blocks.length > 0 && gapAt(blocks.length, { linkToggle: false, insert: false })}
+        <DragOverlay dropAnimation={null}>
+          {dragged !== null && (
+            <div className="vlx-drag-stack">
+              {draggedBlocks.map((block) => {
+                const Icon = KIND_ICONS[block.type];
+                return (
+                  <span key={block.id} className="vlx-drag-chip">
+                    <Icon aria-hidden="true" style={{ color: KIND_COLOURS[block.type] }} />
+                    {kindLabel(block.type)}
+                  </span>
+                );
+              })}
+            </div>
+          )}
+        </DragOverlay>
+      </DndContext>
+      {isEmptyBody(blocks) && <p className="vlx-body-empty" role="status">{t("blocks.bodyEmpty")}</p>}
+      {blocks.length === 0 && !readOnly && (
+        <button type="button" className="vlx-add-block" onClick={() => setPicking(0)}>
+          <Plus aria-hidden="true" />
+          {t("blocks.addBlock")}
+        </button>
+      )}
+      {picking !== null && (
+        <BlockTypePicker
+          kinds={kinds}
+          onClose={() => setPicking(null)}
+          onPick={(kind: BlockType) => {
+            setPicking(null);
+            props.onInsert(kind, picking);
+          }}
+        />
+      )}
+    </div>
+  );
+}

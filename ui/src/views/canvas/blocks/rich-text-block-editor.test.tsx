@@ -1,0 +1,75 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ContextValues } from "../../../blocks/body-block";
+import { useLanguageStore } from "../../../catalogue/language-store";
+import { TooltipProvider } from "../../../components/ui/tooltip";
+import { emptyConfig, type InputRow } from "../../../flow-inputs/input-row";
+import { RichTextBlockEditor, type RichTextBlockEditorProps } from "./rich-text-block-editor";
+
+const input = (id: number, name: string, type: InputRow["type"] = "text"): InputRow => ({ id, name, type, required: false, config: emptyConfig(type) });
+const INPUTS = [input(1, "topic"), input(2, "line"), input(3, "")];
+
+beforeEach(() => {
+  useLanguageStore.setState({ language: "en" });
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function show(props: Partial<RichTextBlockEditorProps>) {
+  const onEditText = vi.fn();
+  const view = (content: string) => (
+    <TooltipProvider>
+      <RichTextBlockEditor content={content} inputs={INPUTS} namespaces={["input", "context"]} readOnly={false} autoFocus={false} onEditText={onEditText} {...props} />
+    </TooltipProvider>
+  );
+  const rendered = render(view(props.content ?? ""));
+  const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+  // Types as the user does: the host echoes the text back.
+  const type = (text: string) => {
+    area.focus();
+    fireEvent.change(area, { target: { value: text } });
+    area.setSelectionRange(text.length, text.length);
+    rendered.rerender(view(text));
+    act(() => void vi.runOnlyPendingTimers());
+  };
+  return { area, type, onEditText };
+}
+
+describe("text block editor", () => {
+  it("offers the named inputs after {{in, closes on a space and replaces from {{ to the caret", () => {
+    const { area, type, onEditText } = show({});
+    type("Hi {{in");
+    expect(screen.getAllByRole("option").map((option) => option.textContent)).toEqual(["topicinput", "lineinput"]);
+    type("Hi {{li");
+    expect(screen.getAllByRole("option")).toHaveLength(1);
+    fireEvent.keyDown(area, { key: "Enter" });
+    expect(onEditText).toHaveBeenLastCalledWith("Hi {{input.line}}");
+    type("Hi {{in ");
+    expect(screen.queryByRole("option")).toBeNull();
+  });
+
+  it("colours placeholders and says why an insert button is disabled", () => {
+    const values: ContextValues = new Map([["team", { type: "scalar", value: "Core" }]]);
+    show({ content: "{{input.topic}} {{input.nope}} {{context.team}}", contextValues: values });
+    const tones = [...document.querySelectorAll(".vlx-ph")].map((span) => `${span.textContent}:${span.getAttribute("data-tone")}`);
+    expect(tones).toEqual(["{{input.topic}}:ok", "{{input.nope}}:bad", "{{context.team}}:ok"]);
+    cleanup();
+    show({ inputs: [], contextValues: new Map(), namespaces: ["input", "context"] });
+    const [inputButton, contextButton] = screen.getAllByRole("button").filter((button) => /^(input|context)$/.test(button.textContent ?? ""));
+    expect([(inputButton as HTMLButtonElement).disabled, (contextButton as HTMLButtonElement).disabled]).toEqual([true, true]);
+  });
+
+  it("inlines context values into a copy the user may take", () => {
+    const onInlineContext = vi.fn();
+    const values: ContextValues = new Map([["team", { type: "list", value: ["a", "b"] }]]);
+    show({ content: "For {{context.team}}.", contextValues: values, onInlineContext });
+    fireEvent.click(screen.getByRole("button", { name: "Expand" }));
+    expect(screen.getByText("For a, b.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Detach" }));
+    expect(onInlineContext).toHaveBeenCalledWith("For a, b.");
+  });
+});

@@ -1,0 +1,318 @@
+// The body of a text block: a text area over a mirror that colours its placeholders, the
+// placeholder suggestions under the caret, the insert buttons and the context inlining.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { toast } from "sonner";
+import { Braces, ChevronDown, Plus, TextCursorInput } from "lucide-react";
+import type { ContextValues } from "../../../blocks/body-block";
+import { inlineContext } from "../../../blocks/list-operations";
+import {
+  autocompleteTrigger, insertPlaceholder, matchingSuggestions, placeholderAt, placeholderSpans, placeholderTone,
+  type Namespace, type Suggestion, type TokenInsertion, type Trigger,
+} from "../../../blocks/placeholder-text";
+import { useTranslator } from "../../../catalogue/use-translator";
+import { Tooltip } from "../../../components/ui/tooltip";
+import type { InputRow } from "../../../flow-inputs/input-row";
+import { caretLine, lineInView, suggestionsPlacement, SUGGESTIONS_MAX_HEIGHT, SUGGESTIONS_WIDTH } from "./caret-position";
+import { PlaceholderPicker } from "./placeholder-picker";
+
+export interface RichTextBlockEditorProps {
+  content: string;
+  inputs: readonly InputRow[];
+  contextValues?: ContextValues;
+  namespaces: readonly Namespace[];
+  noBindingMessage?: string;
+  readOnly: boolean;
+  autoFocus: boolean;
+  onEditText(content: string): void;
+  onInsertToken?(insertion: TokenInsertion): void;
+  onInlineContext?(text: string): void;
+}
+
+interface Open {
+  trigger: Trigger;
+  placement: ReturnType<typeof suggestionsPlacement>;
+}
+
+function Mirror({ text, tone }: { text: string; tone(namespace: Namespace, name: string): string }) {
+  const parts: ReactNode[] = [];
+  let at = 0;
+  for (const span of placeholderSpans(text)) {
+    if (span.start > at) parts.push(text.slice(at, span.start));
+    parts.push(
+      <span key={span.start} className="vlx-ph" data-tone={tone(span.namespace, span.name)}>
+        {text.slice(span.start, span.end)}
+      </span>,
+    );
+    at = span.end;
+  }
+  // An empty text or a final line break still takes a line, as in the text area.
+  const rest = text.slice(at);
+  parts.push(text === "" || text.endsWith("\n") ? `${rest} ` : rest);
+  return <>{parts}</>;
+}
+
+export function RichTextBlockEditor({ content, inputs, contextValues, namespaces, noBindingMessage, readOnly, autoFocus, onEditText, onInsertToken, onInlineContext }: RichTextBlockEditorProps) {
+  const t = useTranslator();
+  const area = useRef<HTMLTextAreaElement | null>(null);
+  const mirror = useRef<HTMLDivElement | null>(null);
+  const composing = useRef(false);
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [open, setOpen] = useState<Open | null>(null);
+  const [highlight, setHighlight] = useState(0);
+  const [picker, setPicker] = useState<Namespace | null>(null);
+  const [inlineOpen, setInlineOpen] = useState(false);
+
+  const named = useMemo(() => inputs.filter((input) => input.name !== ""), [inputs]);
+  const inputNames = useMemo(() => new Set(named.map((input) => input.name)), [named]);
+  const tone = (namespace: Namespace, name: string) => placeholderTone({ namespace, name }, { namespaces, inputNames, values: contextValues });
+  const suggestions = useMemo<Suggestion[]>(() => [
+    ...(namespaces.includes("input") ? named.map((input) => ({ namespace: "input" as const, name: input.name, type: input.type })) : []),
+    ...(namespaces.includes("context") && contextValues ? [...contextValues].map(([name, value]) => ({ namespace: "context" as const, name, type: value.type })) : []),
+  ], [namespaces, named, contextValues]);
+  const matches = useMemo(() => (open ? matchingSuggestions(suggestions, open.trigger.query) : []), [open, suggestions]);
+  const inlined = useMemo(() => inlineContext(content, contextValues), [content, contextValues]);
+  const hasContextPlaceholder = useMemo(() => placeholderSpans(content).some((span) => span.namespace === "context"), [content]);
+
+  const query = open?.trigger.query;
+  useEffect(() => setHighlight(0), [query]);
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
+    const kept = scroller?.scrollTop;
+    const borders = element.offsetHeight - element.clientHeight;
+    const before = element.style.height;
+    element.style.height = "auto";
+    element.style.height = `${element.scrollHeight + borders}px`;
+    if (!scroller || kept === undefined || document.activeElement !== element || element.style.height === before) return;
+    // The zone keeps its place, moved just enough to keep the caret's line in view.
+    scroller.scrollTop = kept;
+    const line = caretLine(element, element.selectionEnd);
+    const box = scroller.getBoundingClientRect();
+    if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
+    else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
+  }, [content]);
+
+  useEffect(() => {
+    if (autoFocus) area.current?.focus();
+  }, [autoFocus]);
+
+  const recompute = () => {
+    const element = area.current;
+    if (!element || composing.current || readOnly || document.activeElement !== element) {
+      setOpen(null);
+      return;
+    }
+    const trigger = element.selectionStart === element.selectionEnd ? autocompleteTrigger(element.value, element.selectionStart) : null;
+    if (!trigger) {
+      setOpen(null);
+      return;
+    }
+    const line = caretLine(element, element.selectionStart);
+    if (!lineInView(element, line)) {
+      setOpen(null);
+      return;
+    }
+    setOpen({ trigger, placement: suggestionsPlacement(line, window.innerWidth, window.innerHeight) });
+  };
+
+  useEffect(() => {
+    if (!open) return;
+    const follow = () => recompute();
+    window.addEventListener("scroll", follow, true);
+    window.addEventListener("resize", follow);
+    return () => {
+      window.removeEventListener("scroll", follow, true);
+      window.removeEventListener("resize", follow);
+    };
+  });
+
+  const focusAt = (position: number) => {
+    setTimeout(() => {
+      const element = area.current;
+      if (!element) return;
+      element.focus();
+      element.setSelectionRange(position, position);
+    });
+  };
+
+  const insertToken = (token: string, start: number, end: number) => {
+    const insertion = insertPlaceholder(content, start, end, token);
+    if (onInsertToken) onInsertToken(insertion);
+    else onEditText(insertion.after);
+    focusAt(insertion.pos + token.length);
+  };
+
+  const pickSuggestion = (suggestion: Suggestion) => {
+    const element = area.current;
+    if (!open || !element) return;
+    const caret = element.selectionStart;
+    const token = `{{${suggestion.namespace}.${suggestion.name}}}`;
+    const after = content.slice(0, open.trigger.start) + token + content.slice(caret);
+    onEditText(after);
+    setOpen(null);
+    focusAt(open.trigger.start + token.length);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (!open) return;
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      event.stopPropagation();
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      setHighlight((index) => Math.min(Math.max(index + step, 0), Math.max(matches.length - 1, 0)));
+    } else if ((event.key === "Enter" || event.key === "Tab") && matches.length > 0 && !event.ctrlKey) {
+      event.preventDefault();
+      event.stopPropagation();
+      pickSuggestion(matches[Math.min(highlight, matches.length - 1)]);
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      setOpen(null);
+    }
+  };
+
+  const inputReason = named.length === 0 ? t("blocks.noInputsToInsert") : null;
+  const contextReason = !contextValues
+    ? (noBindingMessage ?? t("blocks.noContextToInsert"))
+    : contextValues.size === 0
+      ? t("blocks.pickerNoContextValues")
+      : null;
+
+  const insertButton = (namespace: Namespace, reason: string | null) => {
+    const button = (
+      <button type="button" className="vlx-button vlx-insert-ph" data-variant="outline" data-size="xs" disabled={reason !== null} onClick={() => setPicker(namespace)}>
+        <Plus aria-hidden="true" />
+        {namespace}
+        <ChevronDown aria-hidden="true" />
+      </button>
+    );
+    // A disabled button takes no pointer: its wrapper carries the tooltip.
+    return reason === null ? <span key={namespace}>{button}</span> : (
+      <Tooltip key={namespace} content={reason} delay={200}>
+        <span tabIndex={0}>{button}</span>
+      </Tooltip>
+    );
+  };
+
+  return (
+    <div className="vlx-rich-text">
+      <div className="vlx-rich-text-stack">
+        <div ref={mirror} className="vlx-rich-text-mirror" aria-hidden="true">
+          <Mirror text={content} tone={tone} />
+        </div>
+        <textarea
+          ref={area}
+          className="vlx-rich-text-area"
+          value={content}
+          readOnly={readOnly}
+          spellCheck={false}
+          rows={1}
+          placeholder={t("blocks.writeMarkdownPlaceholder")}
+          onChange={(event) => {
+            onEditText(event.target.value);
+            setTimeout(recompute);
+          }}
+          onScroll={(event) => {
+            if (mirror.current) mirror.current.scrollTop = event.currentTarget.scrollTop;
+          }}
+          onKeyDown={onKeyDown}
+          onKeyUp={(event) => {
+            if (!["ArrowDown", "ArrowUp", "Enter", "Tab", "Escape"].includes(event.key) || !open) recompute();
+          }}
+          onClick={(event) => {
+            const element = event.currentTarget;
+            if (element.selectionStart === element.selectionEnd) {
+              const span = placeholderAt(element.value, element.selectionStart);
+              if (span) element.setSelectionRange(span.start, span.end);
+            }
+            recompute();
+          }}
+          onFocus={() => blurTimer.current && clearTimeout(blurTimer.current)}
+          onBlur={() => {
+            blurTimer.current = setTimeout(() => setOpen(null), 120);
+          }}
+          onCompositionStart={() => {
+            composing.current = true;
+            setOpen(null);
+          }}
+          onCompositionEnd={() => {
+            composing.current = false;
+          }}
+        />
+      </div>
+      {open && createPortal(
+        <div
+          className="vlx-suggestions"
+          role="listbox"
+          style={{ position: "fixed", width: SUGGESTIONS_WIDTH, maxHeight: SUGGESTIONS_MAX_HEIGHT, ...open.placement }}
+        >
+          {matches.length === 0 ? (
+            <p className="vlx-picker-empty">{t("blocks.noMatches")}</p>
+          ) : (
+            matches.map((suggestion, index) => (
+              <div
+                key={`${suggestion.namespace}.${suggestion.name}`}
+                role="option"
+                aria-selected={index === highlight}
+                className="vlx-picker-row"
+                onMouseEnter={() => setHighlight(index)}
+                onMouseDown={(event) => {
+                  event.preventDefault();
+                  pickSuggestion(suggestion);
+                }}
+              >
+                {suggestion.namespace === "input" ? <TextCursorInput aria-hidden="true" /> : <Braces aria-hidden="true" />}
+                <span className="vlx-picker-row-title">{suggestion.name}</span>
+                <span className="vlx-picker-row-sub">{suggestion.namespace}</span>
+              </div>
+            ))
+          )}
+        </div>,
+        document.body,
+      )}
+      {!readOnly && (
+        <div className="vlx-rich-text-tools">
+          {namespaces.includes("input") && insertButton("input", inputReason)}
+          {namespaces.includes("context") && insertButton("context", contextReason)}
+        </div>
+      )}
+      {hasContextPlaceholder && (
+        <div className="vlx-inline-panel">
+          <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => setInlineOpen((value) => !value)}>
+            {t(inlineOpen ? "blocks.collapse" : "blocks.expand")}
+          </button>
+          {!readOnly && onInlineContext && (
+            <Tooltip content={t(inlined.changed ? "blocks.inlineIndependizarTooltip" : "blocks.inlineNothingResolvable")} delay={200}>
+              <span tabIndex={inlined.changed ? -1 : 0}>
+                <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" disabled={!inlined.changed} onClick={() => onInlineContext(inlined.text)}>
+                  {t("blocks.detach")}
+                </button>
+              </span>
+            </Tooltip>
+          )}
+          {inlineOpen && <pre className="vlx-inline-text">{inlined.text}</pre>}
+        </div>
+      )}
+      {picker && (
+        <PlaceholderPicker
+          title={t(picker === "input" ? "blocks.insertInputTitle" : "blocks.insertContextTitle")}
+          sections={[picker]}
+          inputs={inputs}
+          contextValues={contextValues}
+          onClose={() => setPicker(null)}
+          onPick={(item) => {
+            setPicker(null);
+            const element = area.current;
+            const start = element?.selectionStart ?? content.length;
+            const end = element?.selectionEnd ?? content.length;
+            insertToken(`{{${item.kind}.${item.name}}}`, start, end);
+            if (item.atypical) toast.info(t(item.kind === "input" ? "blocks.atypicalFileToast" : "blocks.atypicalListToast"));
+          }}
+        />
+      )}
+    </div>
+  );
+}
