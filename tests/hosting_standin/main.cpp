@@ -4,17 +4,25 @@
 // api.github.test and ado.example.test that answers as ann with access to acme/veldata on
 // GitHub and to proj/repo of the collection /tfs/coll/ on Azure DevOps Server, and a
 // plain control port on 127.0.0.1 through which a journey scripts routes, drops
-// answers and reads the requests seen. Once both listen it writes to F (mode 0600)
-// {"github_base","devops_base","ca_file","resolve":[…],"control_port","control_token",
-// "update_feed","update_pubkey"}.
-// Every control request carries the header x-veltrix-standin-token. Runs until SIGTERM
-// or SIGINT; exit code 1 when it cannot start, 2 for faulty arguments.
+// answers, changes pull requests and reads the requests seen. acme/veldata is a
+// `RepositoryModel`: pull requests opened, updated and closed stay in memory, and its
+// main is the bare repository a journey names. Once both listen it writes to F (mode
+// 0600) {"github_base","devops_base","ca_file","resolve":[…],"control_port",
+// "control_token","git_bin","update_feed","update_pubkey"}; `git_bin` holds a git for
+// the front of PATH that fetches https://github.com/acme/veldata.git from that bare
+// repository. Every control request carries the header x-veltrix-standin-token. Runs
+// until SIGTERM or SIGINT; exit code 1 when it cannot start, 2 for faulty arguments.
 //
 // Control requests (JSON bodies):
 //   POST /route   {method, target, status, headers: {name: value}, body}: from now on
 //                 `method` `target` (the raw request-target) gets that answer
-//   POST /drop    every answer from now on is a closed connection
+//   POST /drop    {when}: every answer from now on is a closed connection, the write
+//                 applied first when `when` is "after" (else "before", the default)
 //   POST /restore answers again
+//   POST /origin  {bare}: the bare repository whose main acme/veldata shows
+//   POST /pull    {number, created_at, mergeable_state, merged_at, body, state}: the
+//                 pull request's fields given (a merged_at closes it; state "closed"
+//                 closes it unmerged); 404 for no such pull request
 //   GET  /requests [{method, target, scripted}], in arrival order
 //   POST /update/… the update feed's offer and release (update_feed.hpp)
 #include <csignal>
@@ -26,6 +34,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,15 +45,20 @@
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
 #include "hosting_standin/update_feed.hpp"
+#include "support/fetch_fixture.hpp"
 #include "support/hosting/devops_sign_in.hpp"
+#include "support/hosting/repository_model.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace hosting = veltrix::testing::hosting;
 namespace http = veltrix::testing::http;
 namespace json = veltrix::json;
+
+constexpr std::string_view kOrigin = "https://github.com/acme/veldata.git";
 
 volatile std::sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
@@ -56,19 +71,40 @@ std::string random_token() {
   return token;
 }
 
-// The scripted answers, consulted before the account's defaults.
+enum class Dropping { no, before, after };
+
+// The scripted answers, consulted before the model and the account's defaults.
 struct Script {
   std::mutex mutex;
   std::map<std::pair<std::string, std::string>, http::Reply> replies;
-  bool dropping = false;
+  Dropping dropping = Dropping::no;
 };
 
-std::optional<http::Reply> scripted_answer(Script& script, const http::Request& request) {
-  std::lock_guard lock(script.mutex);
-  if (script.dropping) return hosting::close_connection();
-  auto found = script.replies.find({request.method, request.target});
-  if (found == script.replies.end()) return std::nullopt;
-  return found->second;
+// What the control port acts on.
+struct Control {
+  Script script;
+  hosting::RepositoryModel model{"acme", "veldata", hosting::ModelAccount{"ann", 42}};
+  const hosting::HostingStandIn* stand_in = nullptr;
+  std::filesystem::path origin_file;  // read by the git of `git_bin`
+};
+
+// A script, then the model; while dropping, a closed connection, after the model has
+// applied a write when the drop says so.
+std::optional<http::Reply> answer(Control& control, const http::Request& request) {
+  Dropping dropping;
+  std::optional<http::Reply> reply;
+  {
+    std::lock_guard lock(control.script.mutex);
+    dropping = control.script.dropping;
+    if (auto found = control.script.replies.find({request.method, request.target});
+        found != control.script.replies.end()) {
+      reply = found->second;
+    }
+  }
+  if (dropping == Dropping::before) return hosting::close_connection();
+  if (!reply) reply = control.model.answer(request);
+  if (dropping == Dropping::after) return hosting::close_connection();
+  return reply;
 }
 
 http::Response control_error(int status, std::string message) {
@@ -83,7 +119,7 @@ const json::Value* member(const json::Value& value, std::string_view key) {
   return value.is_object() ? value.as_object().find(key) : nullptr;
 }
 
-http::Response add_route(Script& script, const http::Request& request) {
+http::Response add_route(Control& control, const http::Request& request) {
   auto parsed = json::parse(request.body);
   if (!parsed) return control_error(400, "the body is not JSON");
   const json::Value* method = member(*parsed, "method");
@@ -101,16 +137,78 @@ http::Response add_route(Script& script, const http::Request& request) {
   }
   std::string body;
   if (const json::Value* given = member(*parsed, "body"); given && given->is_string()) body = given->as_string();
-  std::lock_guard lock(script.mutex);
-  script.replies.insert_or_assign({method->as_string(), target->as_string()},
+  std::lock_guard lock(control.script.mutex);
+  control.script.replies.insert_or_assign({method->as_string(), target->as_string()},
                                   hosting::respond(static_cast<int>(status->number_as_f64()), std::move(body), std::move(headers)));
   return http::Response{204, "", "", {}};
 }
 
-http::Response seen_requests(const hosting::HostingStandIn& stand_in) {
+http::Response set_dropping(Control& control, const http::Request& request, Dropping dropping) {
+  if (dropping != Dropping::no && !request.body.empty()) {
+    auto parsed = json::parse(request.body);
+    if (!parsed) return control_error(400, "the body is not JSON");
+    if (const json::Value* when = member(*parsed, "when")) {
+      if (!when->is_string() || (when->as_string() != "before" && when->as_string() != "after")) {
+        return control_error(400, "a drop is \"before\" or \"after\" applying");
+      }
+      if (when->as_string() == "after") dropping = Dropping::after;
+    }
+  }
+  std::lock_guard lock(control.script.mutex);
+  control.script.dropping = dropping;
+  return http::Response{204, "", "", {}};
+}
+
+http::Response set_origin(Control& control, const http::Request& request) {
+  auto parsed = json::parse(request.body);
+  const json::Value* bare = parsed ? member(*parsed, "bare") : nullptr;
+  if (!bare || !bare->is_string() || !std::filesystem::is_directory(bare->as_string())) {
+    return control_error(400, "an origin names the folder of a bare repository");
+  }
+  control.model.set_bare(bare->as_string());
+  std::ofstream out(control.origin_file, std::ios::trunc);
+  out << bare->as_string();
+  if (!out.flush()) return control_error(500, "cannot write the origin for git");
+  return http::Response{204, "", "", {}};
+}
+
+// A text member into `field`; null too where the field can hold it. Absent stays absent.
+template <class Field>
+bool read_field(const json::Value& body, std::string_view key, Field& field) {
+  const json::Value* given = member(body, key);
+  if (!given) return true;
+  if constexpr (std::is_same_v<Field, std::optional<std::optional<std::string>>>) {
+    if (given->is_null()) return field.emplace(std::nullopt), true;
+  }
+  if (!given->is_string()) return false;
+  field = given->as_string();
+  return true;
+}
+
+http::Response change_pull(Control& control, const http::Request& request) {
+  auto parsed = json::parse(request.body);
+  const json::Value* number = parsed ? member(*parsed, "number") : nullptr;
+  if (!number || number->kind() != json::Value::Kind::unsigned_integer || number->as_u64() > 0xffffffffu) {
+    return control_error(400, "a pull request change needs its number");
+  }
+  hosting::PullChange change;
+  if (!read_field(*parsed, "created_at", change.created_at) ||
+      !read_field(*parsed, "mergeable_state", change.mergeable_state) ||
+      !read_field(*parsed, "merged_at", change.merged_at) || !read_field(*parsed, "body", change.body) ||
+      !read_field(*parsed, "state", change.state) ||
+      (change.state && *change.state != "open" && *change.state != "closed")) {
+    return control_error(400, "pull request fields are texts (merged_at and mergeable_state may be null)");
+  }
+  if (!control.model.change_pull(static_cast<std::uint32_t>(number->as_u64()), change)) {
+    return control_error(404, "no such pull request");
+  }
+  return http::Response{204, "", "", {}};
+}
+
+http::Response seen_requests(Control& control, const http::Request&) {
   std::string body = "[";
   bool first = true;
-  for (const hosting::RecordedRequest& seen : stand_in.requests()) {
+  for (const hosting::RecordedRequest& seen : control.stand_in->requests()) {
     if (!first) body += ",";
     first = false;
     body += "{\"method\":";
@@ -124,6 +222,17 @@ http::Response seen_requests(const hosting::HostingStandIn& stand_in) {
   body += "]";
   return http::Response{200, "application/json", std::move(body), {}};
 }
+
+// Every control request, by method and path.
+const std::map<std::pair<std::string_view, std::string_view>, http::Response (*)(Control&, const http::Request&)>
+    kControls = {
+        {{"POST", "/route"}, add_route},
+        {{"POST", "/drop"}, [](Control& c, const http::Request& r) { return set_dropping(c, r, Dropping::before); }},
+        {{"POST", "/restore"}, [](Control& c, const http::Request& r) { return set_dropping(c, r, Dropping::no); }},
+        {{"POST", "/origin"}, set_origin},
+        {{"POST", "/pull"}, change_pull},
+        {{"GET", "/requests"}, seen_requests},
+};
 
 bool write_ready_file(const std::filesystem::path& path, const std::string& text) {
   const std::filesystem::path partial = path.string() + ".partial";
@@ -158,27 +267,29 @@ int main(int argc, char** argv) {
   }
 
   try {
+    // Both outlive the server that calls into them.
+    const veltrix::testing::TempDir scratch;
+    Control controlled;
+    controlled.origin_file = scratch / "origin-path";
+    const std::filesystem::path git_bin =
+        veltrix::testing::write_fetch_wrapper(scratch / "bin", kOrigin, controlled.origin_file);
     hosting::HostingStandIn stand_in;
-    auto script = std::make_shared<Script>();
-    stand_in.on([script](const http::Request& request) { return scripted_answer(*script, request); });
+    controlled.stand_in = &stand_in;
+    stand_in.on([&controlled](const http::Request& request) { return answer(controlled, request); });
     stand_in.on("GET", "/user",
                 hosting::respond(200, R"({"login":"ann","id":42,"avatar_url":"https://avatars.example.test/ann"})",
                                  {{"X-OAuth-Scopes", "repo"}}));
-    stand_in.on("GET", "/repos/acme/veldata", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+    stand_in.on("GET", "/rate_limit", hosting::respond(200, R"({"resources":{"core":{"remaining":5000}}})"));
     hosting::SignInAnswers devops{stand_in};
     hosting::UpdateFeed updates{stand_in};
 
     const std::string token = random_token();
-    auto control = http::Server::listen(0, [&, script](const http::Request& request) -> http::Reply {
+    auto control = http::Server::listen(0, [&](const http::Request& request) -> http::Reply {
       const auto given = request.header("x-veltrix-standin-token");
       if (!given || *given != token) return control_error(403, "wrong control token");
-      if (request.method == "POST" && request.path == "/route") return add_route(*script, request);
-      if (request.method == "POST" && (request.path == "/drop" || request.path == "/restore")) {
-        std::lock_guard lock(script->mutex);
-        script->dropping = request.path == "/drop";
-        return http::Response{204, "", "", {}};
+      if (const auto found = kControls.find({request.method, request.path}); found != kControls.end()) {
+        return found->second(controlled, request);
       }
-      if (request.method == "GET" && request.path == "/requests") return seen_requests(stand_in);
       if (auto answered = updates.control(request)) return *answered;
       return control_error(404, "no such control request");
     });
@@ -203,6 +314,8 @@ int main(int argc, char** argv) {
     json::append_u64(ready, (*control)->port());
     ready += ",\"control_token\":";
     json::append_string(ready, token);
+    ready += ",\"git_bin\":";
+    json::append_string(ready, git_bin.string());
     ready += ",\"update_feed\":";
     json::append_string(ready, updates.feed_url());
     ready += ",\"update_pubkey\":";

@@ -1,6 +1,7 @@
 #include "support/fetch_fixture.hpp"
 
 #include "support/fake_git.hpp"
+#include "support/temp_dir.hpp"
 
 namespace veltrix::testing {
 
@@ -9,17 +10,8 @@ FetchFixture::FetchFixture(const std::map<std::string, std::string>& files) {
   bare_ = repos_.root() / "data-origin.git";
   upstream_ = repos_.clone(bare_, "upstream");
   repos_.git(clone_, {"remote", "set-url", "origin", std::string(origin_url)});
-  const std::string mapping = "url.file://" + bare_.string() + ".insteadOf=" + std::string(origin_url);
-  // The subcommand is the first word that is no option and no "-c"/"-C" value.
-  bin_ = write_fake_git(repos_.root() / "wrapper",
-                        "sub=; skip=0\n"
-                        "for a in \"$@\"; do\n"
-                        "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
-                        "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
-                        "done\n"
-                        "case \"$sub\" in fetch|pull) exec /usr/bin/git -c '" + mapping +
-                            "' \"$@\" ;; esac\n"
-                        "exec /usr/bin/git \"$@\"");
+  write_file(repos_.root() / "origin-path", bare_.string());
+  bin_ = write_fetch_wrapper(repos_.root() / "wrapper", origin_url, repos_.root() / "origin-path");
 }
 
 void FetchFixture::advance_origin(const std::map<std::string, std::string>& files,
@@ -33,6 +25,23 @@ platform::Environment FetchFixture::environment() const {
   platform::Environment environment = without_identity(repos_.environment());
   environment.set("PATH", bin_.string() + ":/usr/bin:/bin");
   return environment;
+}
+
+std::filesystem::path write_fetch_wrapper(const std::filesystem::path& folder, std::string_view origin_url,
+                                          const std::filesystem::path& bare_file) {
+  // The subcommand is the first word that is no option and no "-c"/"-C" value.
+  return write_fake_git(folder,
+                        "sub=; skip=0\n"
+                        "for a in \"$@\"; do\n"
+                        "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
+                        "  case \"$a\" in -c|-C) skip=1 ;; -*) ;; *) sub=$a; break ;; esac\n"
+                        "done\n"
+                        "case \"$sub\" in fetch|pull)\n"
+                        "  bare=$(cat '" + bare_file.string() + "' 2>/dev/null)\n"
+                        "  [ -n \"$bare\" ] && exec /usr/bin/git -c \"url.file://$bare.insteadOf=" +
+                            std::string(origin_url) + "\" \"$@\" ;;\n"
+                        "esac\n"
+                        "exec /usr/bin/git \"$@\"");
 }
 
 platform::Environment without_identity(platform::Environment environment) {

@@ -43,6 +43,12 @@ class FetchFixture {
   std::filesystem::path bin_;
 };
 
+// Writes into `folder` a git that maps `origin_url` to the bare repository whose path
+// `bare_file` holds, read at every `fetch` and `pull` (plain git while the file is
+// absent), and runs every other command as it is. Returns `folder`.
+std::filesystem::path write_fetch_wrapper(const std::filesystem::path& folder, std::string_view origin_url,
+                                          const std::filesystem::path& bare_file);
+
 // `environment` without the variables that give git an identity outside its config.
 platform::Environment without_identity(platform::Environment environment);
 

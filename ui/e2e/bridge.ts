@@ -1,13 +1,16 @@
 // Starts the test bridge for a journey: a temporary HOME with its XDG folders, the
-// hosting stand-in with the bridge's hosting requests bound to it, the built interface
-// served with --ui, and pages of a headless Chromium opened with the bridge's token,
-// signed in to the mounted clone's origin first. Everything but the browser goes away
-// with `stop`.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+// hosting stand-in with the bridge's hosting requests bound to it (its model of
+// acme/veldata showing the main of the selected clone's bare repository, which the git
+// first on the bridge's PATH fetches from), the pull-request poller, the built
+// interface served with --ui, and pages of a headless Chromium opened with the bridge's
+// token, signed in to the mounted clone's origin first. Everything but the browser goes
+// away with `stop`.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
 const STAND_IN = process.env.VELTRIX_HOSTING_STANDIN ?? "../build/tests/veltrix-hosting-standin";
@@ -23,6 +26,7 @@ const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
 export const HARNESS = process.env.VELTRIX_UI_HARNESS ?? "../build/ui-harness";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
 const CHROMIUM = "/usr/bin/chromium";
+const SYSTEM_PATH = process.env.PATH ?? "/usr/bin:/bin";
 
 // The closed network refuses Chromium's own connections, so it makes none.
 const CHROMIUM_ARGS = [
@@ -51,8 +55,10 @@ export async function closeBrowser(): Promise<void> {
 export interface BridgeOptions {
   // The text of ui-prefs.json in the profile folder before the bridge starts.
   uiPrefs?: string;
-  // Arguments after the bridge's own (`--pause-before-commit F`).
+  // Arguments after the bridge's own (`--pause-before-commit F`); the pull-request
+  // poller runs unless `prPoller` is false.
   args?: string[];
+  prPoller?: boolean;
   // False: pages open without signing in first.
   signedIn?: boolean;
   // Leaves the ownership notice unanswered; otherwise the profile has accepted it, so
@@ -92,13 +98,27 @@ export interface UpdateControl {
 export interface StandIn {
   // From now on `method` `target` (the raw request-target) gets this answer.
   route(method: string, target: string, status: number, body?: string, headers?: Record<string, string>): Promise<void>;
-  // Every answer is a closed connection until `restore`.
-  drop(): Promise<void>;
+  // Every answer is a closed connection until `restore`; with "after", acme/veldata
+  // applies a write before its connection closes.
+  drop(when?: "before" | "after"): Promise<void>;
   restore(): Promise<void>;
+  // acme/veldata's main from now on: the main of the bare repository `bare`.
+  origin(bare: string): Promise<void>;
+  // Sets fields of acme/veldata's pull request `number`; a `merged_at` closes it, a
+  // `state` "closed" closes it unmerged.
+  changePull(number: number, fields: PullFields): Promise<void>;
   requests(): Promise<{ method: string; target: string; scripted: boolean }[]>;
   // "https://ado.example.test:<port>": an Azure DevOps Server origin is this, then
   // "/tfs/coll/proj/_git/repo".
   devopsBase: string;
+}
+
+export interface PullFields {
+  created_at?: string;
+  mergeable_state?: string | null;
+  merged_at?: string | null;
+  body?: string;
+  state?: "open" | "closed";
 }
 
 interface StandInReady {
@@ -108,6 +128,7 @@ interface StandInReady {
   resolve: string[];
   control_port: number;
   control_token: string;
+  git_bin: string;
   update_feed: string;
   update_pubkey: string;
 }
@@ -179,7 +200,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     // Git may use the file transport only: nothing reaches the network.
     GIT_CONFIG_SYSTEM: GIT_CONFIG,
     // A Git Credential Manager that only tells its version.
-    PATH: `${join(home, "bin")}:${process.env.PATH ?? "/usr/bin:/bin"}`,
+    PATH: `${join(home, "bin")}:${SYSTEM_PATH}`,
     ...options.env,
   };
   mkdirSync(join(home, "bin"));
@@ -204,7 +225,10 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     ...standInReady.resolve.flatMap((entry) => ["--test-resolve", entry]),
     "--test-ca",
     standInReady.ca_file,
+    ...(options.prPoller === false ? [] : ["--pr-poller"]),
   ];
+  // The bridge's git fetches acme/veldata from the stand-in's origin.
+  const bridgeEnv = { ...env, PATH: `${join(home, "bin")}:${standInReady.git_bin}:${SYSTEM_PATH}` };
   const marker = join(home, "update-marker");
   const markerScript = `#!/bin/sh\necho $$ > '${marker}'\n`;
   const installPath = join(home, "install", "veltrix");
@@ -226,11 +250,20 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   }
   const standIn: StandIn = {
     route: async (method, target, status, body = "", headers = {}) => void (await control("POST", "/route", { method, target, status, body, headers })),
-    drop: async () => void (await control("POST", "/drop")),
+    drop: async (when = "before") => void (await control("POST", "/drop", { when })),
     restore: async () => void (await control("POST", "/restore")),
+    origin: async (bare) => void (await control("POST", "/origin", { bare })),
+    changePull: async (number, fields) => void (await control("POST", "/pull", { number, ...fields })),
     requests: async () => JSON.parse(await control("GET", "/requests")),
     devopsBase: standInReady.devops_base,
   };
+  // A fixture clone of acme/veldata has its bare repository beside it.
+  async function followOrigin(folder: string | null): Promise<void> {
+    const bare = `${folder}.git`;
+    if (folder === null || !existsSync(bare) || !statSync(bare).isDirectory()) return;
+    const origin = execFileSync("git", ["-C", folder, "remote", "get-url", "origin"], { encoding: "utf8" }).trim();
+    if (origin === FIXTURE_ORIGIN) await standIn.origin(bare);
+  }
   let port = 0;
   let token = "";
   let pages: BrowserContext | null = null;
@@ -239,7 +272,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     rmSync(readyFile, { force: true });
     let exited = "";
     child = spawn(BRIDGE, ["--port", "0", "--ready-file", readyFile, "--ui", options.ui ?? DIST, ...hostingArgs, ...updateArgs, ...extraArgs], {
-      env,
+      env: bridgeEnv,
       stdio: ["ignore", "ignore", "pipe"],
     });
     let stderr = "";
@@ -319,6 +352,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
     },
     async queuePick(answer) {
+      await followOrigin(answer);
       const response = await fetch(`http://127.0.0.1:${port}/bridge/pick-folder`, {
         method: "POST",
         headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
@@ -327,6 +361,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       if (response.status !== 204) throw new Error(`/bridge/pick-folder answered ${response.status}`);
     },
     async select(folder, { mount } = { mount: true }) {
+      await followOrigin(folder);
       const selected = await bridge.command("set_data_folder_path", { path: folder });
       if (selected.status !== 200) throw new Error(`set_data_folder_path answered ${selected.status}: ${selected.body}`);
       if (mount) await bridge.restart();

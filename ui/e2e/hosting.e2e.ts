@@ -141,7 +141,7 @@ describe("the account", () => {
   });
 
   it("raises the gate when the token is rejected at a focus, and a new token lifts it", async () => {
-    const bridge = await mounted({ signedIn: true, args: ["--pr-poller"] });
+    const bridge = await mounted({ signedIn: true });
     const { page } = await opened(bridge);
     await inWorkspace(page);
     await bridge.standIn.route("GET", "/user", 401, '{"message":"Bad credentials"}');

@@ -89,6 +89,22 @@ describe("hydrate", () => {
     });
   });
 
+  it.each<[string, () => void, boolean]>([
+    ["a clear that changes nothing (a log-out's late setup_cleared)", () => useRepositorySessionStore.getState().clear(), true],
+    ["another account recorded", () => useRepositorySessionStore.getState().recordPat(BOB), false],
+  ])("applies a resume's answer after %s", async (_, meanwhile, applied) => {
+    core.answer("detect_origin", () => GITHUB);
+    useRepositorySessionStore.getState().clear();
+    const resume = deferred();
+    core.answer("resume_repository_session", () => resume.promise);
+    const running = useRepositorySessionStore.getState().hydrate(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    meanwhile();
+    resume.resolve({ status: "confirmed", user: SIGNED_IN_USER });
+    await running;
+    expect(useRepositorySessionStore.getState().user).toEqual(applied ? SIGNED_IN_USER : BOB);
+  });
+
   it("drops answers once the data folder changed", async () => {
     const probe = deferred();
     core.answer("detect_origin", () => GITHUB);
@@ -134,7 +150,7 @@ describe("the snapshot applier", () => {
 
     await confirmedSession();
     const stale = sessionSnapshotApplier();
-    useRepositorySessionStore.getState().recordPat(SIGNED_IN_USER);
+    useRepositorySessionStore.getState().recordPat(BOB);
     expect(stale(signedOut)).toBe(false);
 
     const probe = deferred();

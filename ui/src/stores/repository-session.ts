@@ -104,10 +104,15 @@ const INITIAL = {
 };
 
 export const useRepositorySessionStore = create<RepositorySessionState>()((set, get) => {
-  // A change of the session: the counter moves with it.
+  // A change of the session: the counter moves with it. A patch that changes nothing (a
+  // log-out's own clear, then its setup_cleared event) leaves running answers current.
   const change = (patch: Partial<RepositorySessionState> | ((state: RepositorySessionState) => Partial<RepositorySessionState>)) => {
+    const state = get();
+    const fields = typeof patch === "function" ? patch(state) : patch;
+    const keys = Object.keys(fields) as (keyof RepositorySessionState)[];
+    if (keys.every((key) => sameJson(fields[key], state[key]))) return;
     revision += 1;
-    set(patch);
+    set(fields);
   };
   return {
     ...INITIAL,

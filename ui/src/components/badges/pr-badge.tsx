@@ -23,6 +23,7 @@ export type BadgeState =
   | { kind: "clean" };
 
 export interface BadgeInputs {
+  key: ArtifactKey;
   fileState: PrFileState | undefined;
   myPrs: PrSummaryDto[] | null;
   inOthersPr: boolean;
@@ -31,7 +32,7 @@ export interface BadgeInputs {
 }
 
 // First match wins.
-export function badgeState({ fileState, myPrs, inOthersPr, dirty, publishable }: BadgeInputs): BadgeState {
+export function badgeState({ key, fileState, myPrs, inOthersPr, dirty, publishable }: BadgeInputs): BadgeState {
   if (fileState?.conflict) return { kind: "conflict" };
   const number = fileState?.pendingPr ?? null;
   if (number !== null) {
@@ -39,7 +40,9 @@ export function badgeState({ fileState, myPrs, inOthersPr, dirty, publishable }:
     const pr = myPrs.find((entry) => entry.number === number);
     if (pr) {
       if (pr.state === "merged_pending_pull") return { kind: "merged-pending-pull", number };
-      if (dirty || publishable !== undefined) return { kind: "in-your-pr-pending-update", number, title: pr.title };
+      // A file of a pull request differs from main: only a change since its last push is pending.
+      const pending = pr.files.some((file) => file.has_pending_update && artifactKey(file.artifact_id) === key);
+      if (dirty || pending) return { kind: "in-your-pr-pending-update", number, title: pr.title };
       return { kind: "in-your-pr", number, title: pr.title };
     }
   }
@@ -58,7 +61,7 @@ export function useBadgeStateFor(id: ArtifactIdDto): BadgeState {
   const inOthersPr = usePrRuntimeStore((state) => state.filesInOthersPrs.has(artifactRelativePath(id)));
   const dirty = useDirtyStore((state) => state.dirty.has(key));
   const publishable = usePublishableStore((state) => state.publishable[key]);
-  return badgeState({ fileState, myPrs, inOthersPr, dirty, publishable });
+  return badgeState({ key, fileState, myPrs, inOthersPr, dirty, publishable });
 }
 
 interface Look {
