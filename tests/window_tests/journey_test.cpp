@@ -260,7 +260,9 @@ TEST_F(WindowWithClone, AMemoryOpensInTheEditorWithItsWorker) {
                             " const t = v ? v.innerText.replace(/\u00a0/g, ' ') : '';";
   ASSERT_EQ(wait_for(driver, lines + " return t.includes('Be kind.') ? true : null;"), json::Value(true));
 
-  EXPECT_GT(number(driver.execute("return { workers: window.__workers };").value, "workers"), 0);
+  // The editor starts its worker once the model is up, which a loaded machine can show
+  // after the text.
+  EXPECT_EQ(wait_for(driver, "return window.__workers > 0 ? true : null;"), json::Value(true));
   const json::Value warnings = driver.execute("return window.__warnings.filter((w) => /worker/i.test(w));").value;
   EXPECT_EQ(warnings, json::Value(json::Array{})) << json::write_compact(warnings);
 }

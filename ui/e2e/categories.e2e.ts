@@ -69,7 +69,7 @@ describe("the categories manager", () => {
     await manager().getByText("Key: code-review").waitFor();
     await manager().getByRole("button", { name: en["categories.formSave"] }).click();
     await manager().getByText("Before a merge").waitFor();
-    expect(read("categories.yaml")).toMatch(/key: code-review[^]*description: Before a merge/);
+    await expect.poll(() => read("categories.yaml")).toMatch(/key: code-review[^]*description: Before a merge/);
   });
 
   it("deletes it while two contents use it, one unsaved: one updated, one skipped, the entry gone", async () => {

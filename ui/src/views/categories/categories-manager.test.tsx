@@ -124,7 +124,9 @@ describe("the categories manager", () => {
     fireEvent.click(within(question).getByRole("button", { name: "Delete category" }));
     expect((await within(question).findByRole("alert")).textContent).toBe("The data folder is gone");
     expect(savedEntries()).toEqual([]);
-    expect(useProblemRegister.getState().entries.map((entry) => entry.report.message)).toContain("The data folder is gone");
+    await waitFor(() =>
+      expect(useProblemRegister.getState().entries.map((entry) => entry.report.message)).toContain("The data folder is gone"),
+    );
   });
 
   it("over a broken registry shows its message and offers no change", async () => {
