@@ -1,11 +1,11 @@
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The strips above the canvas while a content artifact goes through its pull requests on
@@ -129,6 +129,8 @@ describe("the pull-request strips of an open file", () => {
     await page.getByRole("button", { name: en["pr.revertToMain"] }).click();
     const question = page.getByText(en["pr.revertLocalFromPr"].replace("{number}", "2"));
     await question.waitFor();
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-revert.png") });
     await page.getByRole("button", { name: en["common.cancel"] }).click();
     await closed(2).waitFor();
     await page.getByRole("button", { name: en["pr.revertToMain"] }).click();
@@ -148,6 +150,8 @@ describe("the pull-request strips of an open file", () => {
     await focusWindow();
     const merged = strip(`${LABEL} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
     await merged.waitFor({ timeout: 30_000 });
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-merged.png") });
     await page.getByRole("button", { name: en["pr.pullMainNow"] }).click();
     // The lock holds until the pull has run.
     expect(await merged.count()).toBe(1);

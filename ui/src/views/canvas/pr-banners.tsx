@@ -101,7 +101,7 @@ function ClosedStrip({ summary, artifact, number }: { summary: Named; artifact: 
       tone="warning"
       actions={
         <>
-          {memory && legacy.data?.includes(artifact) && <span className="vlx-pr-muted">{t("pr.revertLegacyMemory")}</span>}
+          {memory && legacy.data?.includes(artifact) && <small className="vlx-pr-muted">{t("pr.revertLegacyMemory")}</small>}
           {revertable && (
             <button type="button" className="vlx-button" data-variant="destructive" data-size="xs" onClick={() => setConfirming(true)}>
               {t("pr.revertToMain")}
