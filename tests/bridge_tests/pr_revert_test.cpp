@@ -158,6 +158,8 @@ TEST_F(RevertsOverTheBridge, AnArtifactComesBackFromTheHostedMainWhileOtherWrite
   held.release();
   EXPECT_EQ(first.get().body, "null");
   EXPECT_EQ(read_file(clone / kCommand), front("hosted\n"));
+  // The write kept the watcher quiet; the reload is what lets the editor read it.
+  EXPECT_NE(call("load", R"({"id":)" + kCommandId + "}").body.find("hosted\\n"), std::string::npos);
   EXPECT_TRUE(events->wait_for(R"("kind":"pr_conflict_resolved","artifact_id":)" + kCommandId));
   EXPECT_NE(pr_log().find("pr_conflict_resolved"), std::string::npos);
 }

@@ -3,6 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
+import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { CANVAS_FILES, fixtureClone } from "./fixture-clone";
 
@@ -18,17 +19,6 @@ let page: Page;
 let clone: string;
 let memoryFile: string;
 const ipcCalls: string[] = [];
-
-async function editorText(): Promise<string> {
-  // Monaco draws spaces as no-break spaces.
-  return (await page.locator(".monaco-editor .view-lines").first().innerText()).replace(/\u00a0/g, " ");
-}
-
-async function typeAtEnd(text: string): Promise<void> {
-  await page.locator(".monaco-editor .view-lines").first().click();
-  await page.keyboard.press("Control+End");
-  await page.keyboard.type(text);
-}
 
 const unsavedDot = () => page.getByRole("img", { name: en["chrome.unsavedChanges"] });
 
@@ -69,11 +59,11 @@ describe("the memory editor", () => {
     await page.getByLabel("contexts/global/memories/team/notes/AGENTS.md").waitFor();
     await openMemory();
     await page.getByLabel("contexts/global/memories/AGENTS.md").waitFor();
-    expect(await editorText()).toContain("Be kind.");
+    expect(await editorText(page)).toContain("Be kind.");
   });
 
   it("typing marks it unsaved; Ctrl+S writes the file, says Saved., clears the dot and pushes the copy", async () => {
-    await typeAtEnd("Be brief.");
+    await typeAtEnd(page, "Be brief.");
     await unsavedDot().waitFor();
     ipcCalls.length = 0;
     await page.keyboard.press("Control+s");
@@ -90,18 +80,18 @@ describe("the memory editor", () => {
   });
 
   it("leaving by the rail with edits asks to save; the page history keeps the draft; Discard drops it", async () => {
-    await typeAtEnd("\nDraft line.");
+    await typeAtEnd(page, "\nDraft line.");
     await unsavedDot().waitFor();
     await page.goBack();
     await page.goForward();
     await page.locator(".monaco-editor").first().waitFor();
-    expect(await editorText()).toContain("Draft line.");
+    expect(await editorText(page)).toContain("Draft line.");
     await page.getByRole("button", { name: "Flows", exact: true }).click();
     await page.getByText(en["chrome.navigateDirtyTitle"].replace("{name}", "AGENTS.md")).waitFor();
     await page.getByRole("button", { name: en["common.discard"] }).click();
     await page.locator('.vlx-dashboard[data-kind="flow"]').waitFor();
     await openMemory();
-    expect(await editorText()).not.toContain("Draft line.");
+    expect(await editorText(page)).not.toContain("Draft line.");
     expect(await unsavedDot().count()).toBe(0);
   });
 });
@@ -109,12 +99,12 @@ describe("the memory editor", () => {
 describe("changes made on disk", () => {
   it("a disk edit while clean reloads silently", async () => {
     writeFileSync(memoryFile, "# Team memory\n\nEdited outside.\n");
-    await watcherChange("modified", async () => (await editorText()).includes("Edited outside."));
+    await watcherChange("modified", async () => (await editorText(page)).includes("Edited outside."));
     expect(await page.getByText(en["wizard.conflict.changedExternally"]).count()).toBe(0);
   });
 
   it("while dirty shows the changed banner; View diff compares disk and draft; Keep then Ctrl+S writes the user's text", async () => {
-    await typeAtEnd("Mine.");
+    await typeAtEnd(page, "Mine.");
     await unsavedDot().waitFor();
     writeFileSync(memoryFile, "# Team memory\n\nTheirs.\n");
     const banner = page.getByText(en["wizard.conflict.changedExternally"]);
@@ -131,13 +121,13 @@ describe("changes made on disk", () => {
   });
 
   it("Discard yours and reload shows the disk's text", async () => {
-    await typeAtEnd(" Again.");
+    await typeAtEnd(page, " Again.");
     await unsavedDot().waitFor();
     writeFileSync(memoryFile, "# Team memory\n\nDisk wins.\n");
     const banner = page.getByText(en["wizard.conflict.changedExternally"]);
     await watcherChange("modified", async () => (await banner.count()) > 0);
     await page.getByRole("button", { name: en["wizard.conflict.discardReload"] }).click();
-    await expect.poll(editorText).toContain("Disk wins.");
+    await expect.poll(() => editorText(page)).toContain("Disk wins.");
     expect(await unsavedDot().count()).toBe(0);
   });
 
@@ -153,7 +143,7 @@ describe("changes made on disk", () => {
 
 describe("problems", () => {
   it("an import of itself is an error that refuses Ctrl+S; its row finds the line; fixing it saves", async () => {
-    await typeAtEnd("@AGENTS.md");
+    await typeAtEnd(page, "@AGENTS.md");
     await page.getByText("1 error").waitFor();
     await page.keyboard.press("Control+s");
     await page.getByText("Resolve 1 validation error before saving.").waitFor();
@@ -180,7 +170,7 @@ describe("the preview's file actions", () => {
     await page.locator(".monaco-editor").first().waitFor();
     // Saved before, it is ahead of main, so it compares while clean too.
     await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).waitFor();
-    await typeAtEnd("\nDiffed.");
+    await typeAtEnd(page, "\nDiffed.");
     await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).click();
     await page.getByText(en["wizard.diff.menuFileDisk"]).click();
     const dialog = page.getByRole("dialog");
@@ -209,7 +199,7 @@ describe("a clone that goes away", () => {
     renameSync(join(clone, ".git-away"), join(clone, ".git"));
     await page.getByRole("button", { name: /Retry/ }).first().click();
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
-    await expect.poll(editorText).toContain("Diffed.");
+    await expect.poll(() => editorText(page)).toContain("Diffed.");
     await unsavedDot().waitFor();
   });
 });

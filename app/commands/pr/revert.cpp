@@ -280,8 +280,11 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
   auto written = git_cli::write_repo_file(*self_writes, *root, path, *bytes);
   if (!written) co_return std::unexpected(std::move(written.error()));
 
-  // The file is written: a failed send is only logged.
+  // Before the event, so an interface that re-reads on it gets the reverted text. The file
+  // is written: a failed send is only logged, a failed reload still sends.
+  auto reloaded = reload(app);
   log_event(app, "revert_to_main", PrEvent{ipc::dto::pr_events::PrConflictResolved{std::move(artifact_id)}});
+  if (!reloaded) co_return std::unexpected(std::move(reloaded.error()));
   co_return std::monostate{};
 }
 

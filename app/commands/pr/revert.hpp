@@ -45,8 +45,8 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 
 // The artifact's working file overwritten with its content on the hosted main, read
-// through the service; then "pr_conflict_resolved" with the id as sent. Holds the write
-// gate, taken without waiting, from before the read to the end.
+// through the service; then the workspace reloaded and "pr_conflict_resolved" with the id
+// as sent. Holds the write gate, taken without waiting, from before the read to the end.
 asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repository_access::RepositoryGuard repository,
                                                                  lib::App& app, lib::State<ManagedWorkspace> workspace,
                                                                  lib::State<fs::self_writes::RecentSelfWrites> self_writes,

@@ -302,3 +302,9 @@ export function prEditLock(fileState: PrFileState | undefined, myPrs: readonly P
   const unlocksAt = created + REVIEW_LOCK_MS;
   return now < unlocksAt ? { locked: true, reason: "review", unlocksAt } : UNLOCKED;
 }
+
+// The edit lock of `key` in the store as it stands.
+export function currentEditLock(key: ArtifactKey, now = Date.now()): EditLock {
+  const { fileStates, myPrs } = usePrRuntimeStore.getState();
+  return prEditLock(fileStates[key], myPrs, now);
+}

@@ -5,7 +5,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import { queryKeys } from "../query/keys";
 import { revalidateForcedResolution } from "./forced-resolution";
-import { deriveUnderGitRetry, prEditLock, usePrRuntimeStore, type EditLock } from "./pr-runtime";
+import { currentEditLock, deriveUnderGitRetry, prEditLock, usePrRuntimeStore, type EditLock } from "./pr-runtime";
 
 // A save refused by the edit lock; the message is a text key, {number} its value.
 export class EditLockedError extends Error {
@@ -20,11 +20,10 @@ export class EditLockedError extends Error {
 }
 
 export function checkEditLockBeforeSave(key: ArtifactKey, now = Date.now()): void {
-  const { fileStates, myPrs } = usePrRuntimeStore.getState();
-  const fileState = fileStates[key];
-  const lock = prEditLock(fileState, myPrs, now);
-  if (!lock.locked || fileState?.pendingPr == null) return;
-  throw new EditLockedError(lock.reason === "merged_pending_pull" ? "pr.editLockedMergedToast" : "pr.editLockedToast", fileState.pendingPr);
+  const lock = currentEditLock(key, now);
+  const number = usePrRuntimeStore.getState().fileStates[key]?.pendingPr;
+  if (!lock.locked || number == null) return;
+  throw new EditLockedError(lock.reason === "merged_pending_pull" ? "pr.editLockedMergedToast" : "pr.editLockedToast", number);
 }
 
 export async function afterArtifactSaved(key: ArtifactKey, client: QueryClient): Promise<void> {

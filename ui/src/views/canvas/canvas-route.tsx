@@ -1,6 +1,6 @@
 // The route "/editor/$artifactKey": finds the artifact, shows its external change, guards
 // its load and mounts the editor of its kind.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, type ReactNode } from "react";
 import { Navigate, useParams } from "@tanstack/react-router";
 import { useQuery } from "@tanstack/react-query";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -21,9 +21,9 @@ import { ContentEditor } from "./content-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
 import { SkillEditorGuard } from "./skill/skill-editor";
-import { canvasLock } from "./pending-services";
+import { EditLockBanner, PrBanners } from "./pr-banners";
 import { SyncConflictBanner } from "../sync/conflicts";
-import { usePrRuntimeStore } from "../../stores/pr-runtime";
+import { usePrEditLock } from "../../stores/pr-save-steps";
 import "./canvas.css";
 
 interface EditorProps {
@@ -90,18 +90,8 @@ export function CanvasRoute() {
       return null;
     }
   }, [key]);
-  // Asked again whenever the pull-request state changes; a review lock also ends by time.
-  const fileStates = usePrRuntimeStore((state) => state.fileStates);
-  const myPrs = usePrRuntimeStore((state) => state.myPrs);
-  const [now, setNow] = useState(() => Date.now());
-  const lock = useMemo(() => (id === null ? null : canvasLock(id, now, { fileStates, myPrs })), [id, now, fileStates, myPrs]);
-  const locked = lock?.locked ?? false;
-  const unlocksAt = lock?.unlocksAt ?? null;
-  useEffect(() => {
-    if (unlocksAt === null) return;
-    const timer = setTimeout(() => setNow(Date.now()), Math.max(0, unlocksAt - Date.now()));
-    return () => clearTimeout(timer);
-  }, [unlocksAt]);
+  const lock = usePrEditLock(key);
+  const locked = lock.locked;
 
   useEffect(() => useSearchPaletteStore.getState().recordOpen(key), [key]);
   useEffect(() => {
@@ -117,6 +107,8 @@ export function CanvasRoute() {
       <main className="vlx-canvas">
         {conflict?.key === key && <ExternalChangeBanner conflict={conflict} />}
         {summary.id.kind === "context" ? <SyncConflictBanner context={summary.id.slug} /> : <SyncConflictBanner artifact={summary.id} />}
+        <PrBanners summary={summary} lock={lock} />
+        <EditLockBanner summary={summary} lock={lock} />
         <LoadGuard key={`${key}#${nonce}`} id={summary.id} summary={summary} />
       </main>
     </CanvasReadOnlyContext.Provider>

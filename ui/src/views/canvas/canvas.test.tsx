@@ -356,7 +356,16 @@ describe("a file deleted on disk", () => {
   });
 });
 
-describe("a file locked by its pull request", () => {
+describe("a file in the pull-request flow", () => {
+  it("shows its strip between the sync banner and the editor", async () => {
+    act(() => usePublishableStore.getState().markPublishable(key));
+    openCanvas();
+    await editor();
+    const strip = screen.getByText(/is ahead of main and not in any PR yet/).closest("[role=alert]");
+    expect(strip?.nextElementSibling?.contains(screen.getByLabelText("code editor"))).toBe(true);
+  });
+
+
   it("opens read-only with Save off, and unlocks when the lock goes", async () => {
     act(() =>
       usePrRuntimeStore.setState({
@@ -368,8 +377,10 @@ describe("a file locked by its pull request", () => {
     expect((await editor()).readOnly).toBe(true);
     expect(useActiveEditorStore.getState().readOnly).toBe(true);
     expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText(/is locked because PR #3 merged into main/)).toBeTruthy();
     act(() => usePrRuntimeStore.setState({ fileStates: {}, myPrs: null }));
     await vi.waitFor(async () => expect((await editor()).readOnly).toBe(false));
+    expect(screen.queryByText(/is locked because/)).toBeNull();
     expect(useActiveEditorStore.getState().readOnly).toBe(false);
   });
 });

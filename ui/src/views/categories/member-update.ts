@@ -13,9 +13,8 @@ import { memoryEntryOf, memoryMetaKeyOf, withMemoryEntry } from "../../query/mem
 import { useDirtyStore } from "../../stores/dirty";
 import { revalidateForcedResolution } from "../../stores/forced-resolution";
 import { withGitRetry } from "../../stores/git-unavailable";
-import { deriveAndSetPublishable } from "../../stores/pr-runtime";
+import { currentEditLock, deriveAndSetPublishable } from "../../stores/pr-runtime";
 import { callSave } from "../canvas/save-artifact";
-import { canvasLock } from "../canvas/pending-services";
 
 export type SkipReason = "dirty" | "pr_locked" | "parse_error" | "validation_failed" | "conflict";
 
@@ -57,7 +56,7 @@ type MemberOutcome = { kind: "saved" } | { kind: "skipped"; reason: SkipReason }
 async function updateFile(client: QueryClient, summary: ArtifactSummary, category: string): Promise<MemberOutcome> {
   const key = artifactKey(summary.id);
   if (useDirtyStore.getState().isDirty(key)) return { kind: "skipped", reason: "dirty" };
-  if (canvasLock(summary.id).locked) return { kind: "skipped", reason: "pr_locked" };
+  if (currentEditLock(key).locked) return { kind: "skipped", reason: "pr_locked" };
   try {
     const loaded = await unwrapResult(commands.load(summary.id));
     const text = withCategory(summary, loaded.text, category);
