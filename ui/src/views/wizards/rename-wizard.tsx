@@ -56,7 +56,8 @@ function RenameDialog({ id }: { id: RenamableId }) {
   const [step, setStep] = useState<Step>(() => (hasUnsavedState(key) ? { kind: "precheck" } : { kind: "preview" }));
   const [typed, setTyped] = useState("");
   const following = nameFollowing(id, summary);
-  const [follow, setFollow] = useState(following?.initial ?? false);
+  // Null until the user flips it: the default waits for the artifact list.
+  const [follow, setFollow] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
   const referrers = useQuery({ ...referrersQuery(id), enabled: step.kind === "preview" }).data;
   const close = () => useWizardRequestStore.getState().close();
@@ -107,7 +108,7 @@ function RenameDialog({ id }: { id: RenamableId }) {
 
   const slug = trimWhiteSpace(typed);
   const problem = renameSlugProblem(id, typed, index);
-  const follows = following !== null && following.available && follow;
+  const follows = following !== null && following.available && (follow ?? following.initial);
   const nameTaken = agentNameTaken(id, typed, index, follows);
   const oldName = summary?.title ?? "";
 
