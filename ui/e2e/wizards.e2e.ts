@@ -9,6 +9,8 @@ import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 // The new-document, rename and delete wizards over a real clone: what they create, what
 // a rename rewrites and how a delete reaches the sync targets.
 const MARKUP = "<img src=x onerror=alert(1)>";
+// A target folder named like markup, which the delete wizard lists and its toast names.
+const OPS_REPO = `ops ${MARKUP}`;
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "prompts/embeds.md": "---\nslug: embeds\ntitle: Embeds\ndescription: Embeds the greeting\n---\n\n<!-- block: content_ref slug=welcome -->\n",
@@ -40,8 +42,10 @@ async function dismissToasts(): Promise<void> {
   if (await clear.count()) await clear.click();
 }
 
-async function cardMenu(dashboard: string, text: string, item: string): Promise<void> {
+// Searching opens every section of the dashboard.
+async function cardMenu(dashboard: string, text: string, item: string, query = text): Promise<void> {
   await goTo(`/dashboard/${dashboard}`);
+  await page.locator(".vlx-dashboard-search").fill(query);
   const card = page.locator(".vlx-card", { hasText: text }).first();
   await card.hover();
   await card.getByRole("button", { name: en["chrome.artifactActions"] }).click();
@@ -130,8 +134,9 @@ describe("the new-document wizard", () => {
     await wizard().getByLabel(en["wizard.nd.fieldDescription"]).fill("Looks like markup");
     expect(await wizard().locator("img").count()).toBe(0);
     await wizard().getByRole("button", { name: en["common.create"] }).click();
-    await expect.poll(() => existsSync(data("contents/img-srcx-onerroralert1.md"))).toBe(true);
-    await cardMenu("content", MARKUP, en["chrome.menuDelete"]);
+    await expect.poll(currentRoute).toContain("img-srcx-onerroralert1");
+    expect(existsSync(data("contents/img-srcx-onerroralert1.md"))).toBe(true);
+    await cardMenu("content", MARKUP, en["chrome.menuDelete"], "onerror");
     await alertDialog().getByText('Delete Content "img-srcx-onerroralert1"?').waitFor();
     await alertDialog().getByRole("button", { name: en["common.delete"] }).click();
     await toast(en["wizard.delete.deleted"]);
@@ -155,7 +160,7 @@ describe("the rename wizard", () => {
     await alertDialog().getByText("This updates 1 structured reference in:").waitFor();
     await alertDialog().getByText("prompt embeds").waitFor();
     await alertDialog().getByText("(content_ref)").waitFor();
-    await alertDialog().getByLabel(en["wizard.rename.newSlug"]).fill("greeting");
+    await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("greeting");
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast(en["wizard.rename.renamed"]);
     await expect.poll(currentRoute).toBe(`/editor/${JSON.stringify({ kind: "content", slug: "greeting" })}`);
@@ -166,14 +171,14 @@ describe("the rename wizard", () => {
 
   it("an agent whose name is its slug takes the new name, and a name of 2024 stays text", async () => {
     await cardMenu("agent", "researcher", en["chrome.menuRename"]);
-    await alertDialog().getByLabel(en["wizard.rename.newSlug"]).fill("scout");
+    await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("scout");
     expect(await alertDialog().getByRole("switch").getAttribute("aria-checked")).toBe("true");
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast(en["wizard.rename.renamed"]);
     expect(readFileSync(data("contexts/global/agents/scout.md"), "utf8")).toMatch(/^---\nname: scout\n/);
     await dismissToasts();
     await cardMenu("agent", "scout", en["chrome.menuRename"]);
-    await alertDialog().getByLabel(en["wizard.rename.newSlug"]).fill("2024");
+    await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("2024");
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast(en["wizard.rename.renamed"]);
     expect(readFileSync(data("contexts/global/agents/2024.md"), "utf8")).toMatch(/^---\nname: "2024"\n/);
@@ -182,12 +187,12 @@ describe("the rename wizard", () => {
   });
 
   it("a context with a target is refused and nothing changes", async () => {
-    await addSyncedTarget("ops", "ops-repo");
+    await addSyncedTarget("ops", OPS_REPO);
     await cardMenu("context", "Ops", en["chrome.menuRename"]);
-    await alertDialog().getByLabel(en["wizard.rename.newSlug"]).fill("operations");
+    await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("operations");
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast("Rename failed: ");
-    expect(await alertDialog().getByLabel(en["wizard.rename.newSlug"]).isVisible()).toBe(true);
+    expect(await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).isVisible()).toBe(true);
     expect(existsSync(data("contexts/ops/values.yaml"))).toBe(true);
     expect(existsSync(data("contexts/operations"))).toBe(false);
   });
@@ -207,14 +212,17 @@ describe("the delete wizard", () => {
   });
 
   it("deleting a context with a target keeps the copies and names where", async () => {
-    const folder = join(bridge.home, "ops-repo");
+    const folder = join(bridge.home, OPS_REPO);
     const copies = filesBelow(folder);
     await cardMenu("context", "Ops", en["chrome.menuDelete"]);
     await alertDialog().getByText("1 target affected").waitFor();
     await alertDialog().getByText("1 Skills").waitFor();
     expect(await alertDialog().getByRole("switch").count()).toBe(0);
     await alertDialog().getByRole("button", { name: en["common.delete"] }).click();
+    expect(await alertDialog().getByRole("list").textContent()).toContain(folder);
     await toast(`Copies kept in: ${folder}`);
+    expect(await page.locator("img[src=x]").count()).toBe(0);
+    expect(alerts).toEqual([]);
     expect(existsSync(data("contexts/ops"))).toBe(false);
     expect(copies.filter((path) => existsSync(join(folder, path)))).toEqual(copies);
   });
