@@ -1,4 +1,6 @@
-// The canvas's route in a memory router, with the toasts and the providers the page has.
+// The page's routes in a memory router ("/" and the editor's), with the toasts and the
+// providers the page has.
+import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
@@ -7,14 +9,15 @@ import { Toasts } from "../components/chrome/toasts";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
 
-export function renderCanvasRoute(client: QueryClient, key: ArtifactKey) {
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
+// `frame` is mounted beside the routes, as the workspace mounts its dialogs.
+export function renderRoutes(client: QueryClient, path: string, editor: () => ReactNode, frame?: ReactNode) {
+  const root = createRootRoute({ component: () => <><Outlet />{frame}<Toasts /></> });
   const router = createRouter({
     routeTree: root.addChildren([
       createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: CanvasRoute }),
+      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: editor }),
     ]),
-    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(key)}`] }),
+    history: createMemoryHistory({ initialEntries: [path] }),
   });
   render(
     <QueryClientProvider client={client}>
@@ -24,4 +27,8 @@ export function renderCanvasRoute(client: QueryClient, key: ArtifactKey) {
     </QueryClientProvider>,
   );
   return router;
+}
+
+export function renderCanvasRoute(client: QueryClient, key: ArtifactKey) {
+  return renderRoutes(client, `/editor/${encodeURIComponent(key)}`, CanvasRoute);
 }

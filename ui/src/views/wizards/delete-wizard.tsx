@@ -1,7 +1,7 @@
 // The delete wizard: what the delete leaves broken, for a context its whole folder and
 // its targets, then the delete and the sync that carries it to the targets.
 import { useMemo, useState } from "react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -15,11 +15,10 @@ import { errorText } from "../../ipc/results";
 import { useArtifactList } from "../../query/artifacts";
 import { useContextTargets } from "../../query/sync-targets";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
-import { referrersQuery } from "../canvas/metadata/field-controls";
 import { VisibleRows } from "../canvas/metadata/visible-rows";
 import { targetDisplayLabel } from "../sync/target-model";
 import { activeTargets, deleteFromTargets, deployableCounts, deployableCountsText, propagateToTargets, targetContextOf } from "./delete";
-import { ReferrerList } from "./referrer-list";
+import { ReferrersSection } from "./referrer-list";
 import { refreshAfterDelete } from "./refresh";
 import "./wizards.css";
 
@@ -41,7 +40,6 @@ function DeleteDialog({ id }: { id: ArtifactIdDto }) {
   const client = useQueryClient();
   const router = useRouter();
   const [busy, setBusy] = useState(false);
-  const referrers = useQuery(referrersQuery(id)).data;
   const context = targetContextOf(id);
   const targetsQuery = useContextTargets(context);
   const targets = targetsQuery.data;
@@ -73,18 +71,7 @@ function DeleteDialog({ id }: { id: ArtifactIdDto }) {
 
   const body = (
     <div className="vlx-wizard-body">
-      <section className="vlx-wizard-section">
-        {referrers === undefined ? (
-          <p className="vlx-muted">{t("wizard.checkingRefs")}</p>
-        ) : referrers.length === 0 ? (
-          <p className="vlx-muted">{t("wizard.delete.noRefs")}</p>
-        ) : (
-          <>
-            <p>{t.plural("wizard.delete.referencedBy", referrers.length)}</p>
-            <ReferrerList referrers={referrers} />
-          </>
-        )}
-      </section>
+      <ReferrersSection id={id} empty="wizard.delete.noRefs" countKey="wizard.delete.referencedBy" />
       {id.kind === "context" ? (
         <ContextScope slug={id.slug} countsText={deployableCountsText(counts, language)} targets={targets} />
       ) : (

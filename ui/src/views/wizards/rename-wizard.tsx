@@ -1,7 +1,7 @@
 // The rename wizard: unsaved edits first, then the new slug with what it rewrites, and
 // for a skill or agent whether its `name` follows.
 import { useState } from "react";
-import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey, displayName } from "../../artifacts/artifact-key";
@@ -11,7 +11,6 @@ import { typeLabel } from "../../catalogue/type-labels";
 import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog } from "../../components/ui/dialog";
-import { Switch } from "../../components/ui/switch";
 import { openArtifactKey, requestNavigation } from "../../frame/navigation";
 import { errorText } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
@@ -20,9 +19,9 @@ import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { trimWhiteSpace } from "../../text/white-space";
-import { CountedInput, FieldRow, referrersQuery } from "../canvas/metadata/field-controls";
+import { CountedInput, FieldRow, FlagSwitch } from "../canvas/metadata/field-controls";
 import { FIELD_LIMITS } from "../canvas/metadata/field-text";
-import { ReferrerList } from "./referrer-list";
+import { ReferrersSection } from "./referrer-list";
 import { forgetArtifact, refreshAfterRename } from "./refresh";
 import { agentNameTaken, nameFollowing, renameSlugProblem, textWithName, type RenamableId } from "./rename";
 import { RenameResultDialog } from "./rename-result-dialog";
@@ -59,7 +58,6 @@ function RenameDialog({ id }: { id: RenamableId }) {
   // Null until the user flips it: the default waits for the artifact list.
   const [follow, setFollow] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
-  const referrers = useQuery({ ...referrersQuery(id), enabled: step.kind === "preview" }).data;
   const close = () => useWizardRequestStore.getState().close();
 
   if (step.kind === "interrupted") {
@@ -144,29 +142,15 @@ function RenameDialog({ id }: { id: RenamableId }) {
         </span>
       </FieldRow>
       {following !== null && (
-        <div className="vlx-flag-switch">
-          <Switch
-            label={problem === null ? t("wizard.rename.nameFollows", { from: oldName, to: slug }) : t("wizard.rename.nameFollowsNewSlug", { from: oldName })}
-            checked={follows}
-            onCheckedChange={setFollow}
-            disabled={!following.available || busy}
-          />
-          <span>{problem === null ? t("wizard.rename.nameFollows", { from: oldName, to: slug }) : t("wizard.rename.nameFollowsNewSlug", { from: oldName })}</span>
-          {!following.available && <p className="vlx-field-hint">{t("wizard.rename.nameUnavailable")}</p>}
-        </div>
+        <FlagSwitch
+          label={problem === null ? t("wizard.rename.nameFollows", { from: oldName, to: slug }) : t("wizard.rename.nameFollowsNewSlug", { from: oldName })}
+          checked={follows}
+          onChange={setFollow}
+          disabled={!following.available || busy}
+          hint={following.available ? undefined : t("wizard.rename.nameUnavailable")}
+        />
       )}
-      <section className="vlx-wizard-section">
-        {referrers === undefined ? (
-          <p className="vlx-muted">{t("wizard.checkingRefs")}</p>
-        ) : referrers.length === 0 ? (
-          <p className="vlx-muted">{t("wizard.rename.noOtherRefs")}</p>
-        ) : (
-          <>
-            <p>{t.plural("wizard.rename.updatesRefs", referrers.length)}</p>
-            <ReferrerList referrers={referrers} />
-          </>
-        )}
-      </section>
+      <ReferrersSection id={id} empty="wizard.rename.noOtherRefs" countKey="wizard.rename.updatesRefs" />
     </div>
   );
 

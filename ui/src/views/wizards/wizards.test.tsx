@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter } from "@tanstack/react-router";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
+import type { AnyRouter } from "@tanstack/react-router";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, BatchResult, SyncTargetDto } from "../../bindings";
-import { Toasts } from "../../components/chrome/toasts";
-import { TooltipProvider } from "../../components/ui/tooltip";
 import { navigationHandlers } from "../../frame/navigation";
 import { useProblemRegister } from "../../ipc/error-report";
 import { queryKeys } from "../../query/keys";
@@ -15,6 +13,7 @@ import { useDirtyStore } from "../../stores/dirty";
 import { assetDraftKey, useDraftStore } from "../../stores/drafts";
 import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
+import { renderRoutes } from "../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
 import { syncViewPage } from "../../testing/sync-view";
@@ -64,22 +63,8 @@ afterEach(() => {
 });
 
 function mount(path = "/"): AnyRouter {
-  const root = createRootRoute({ component: () => <><Outlet /><ArtifactWizards /><Toasts /></> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: () => <p>editor</p> }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [path] }),
-  });
+  const router = renderRoutes(client, path, () => <p>editor</p>, <ArtifactWizards />);
   useNavigationGuardStore.getState().setHandlers(navigationHandlers(router));
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
   return router;
 }
 const editorPath = (id: ArtifactIdDto) => `/editor/${encodeURIComponent(artifactKey(id))}`;
