@@ -1,8 +1,8 @@
+// The page's one request store of the artifact wizards and the revert dialogs: opening
+// one closes every other.
 import { create } from "zustand";
 import type { ArtifactIdDto, ArtifactKindDto } from "../bindings";
 
-// Which artifact wizard or revert dialog is open: one at a time, so every opening first
-// resets all the fields.
 interface WizardRequestState {
   newDocumentOpen: boolean;
   newDocumentKind: ArtifactKindDto | null;
@@ -18,7 +18,7 @@ interface WizardRequestState {
   close(): void;
 }
 
-const closed = {
+const CLOSED = {
   newDocumentOpen: false,
   newDocumentKind: null,
   renameTarget: null,
@@ -28,11 +28,11 @@ const closed = {
 };
 
 export const useWizardRequestStore = create<WizardRequestState>()((set) => ({
-  ...closed,
-  openNewDocument: (kind = null) => set({ ...closed, newDocumentOpen: true, newDocumentKind: kind }),
-  requestRename: (id) => set({ ...closed, renameTarget: id }),
-  requestDelete: (id) => set({ ...closed, deleteTarget: id }),
-  requestRevert: (id) => set({ ...closed, revertTarget: id }),
-  openRevertAll: () => set({ ...closed, revertAllOpen: true }),
-  close: () => set(closed),
+  ...CLOSED,
+  openNewDocument: (kind = null) => set({ ...CLOSED, newDocumentOpen: true, newDocumentKind: kind }),
+  requestRename: (id) => set({ ...CLOSED, renameTarget: id }),
+  requestDelete: (id) => set({ ...CLOSED, deleteTarget: id }),
+  requestRevert: (id) => set({ ...CLOSED, revertTarget: id }),
+  openRevertAll: () => set({ ...CLOSED, revertAllOpen: true }),
+  close: () => set(CLOSED),
 }));

@@ -286,7 +286,7 @@ describe("the artifact actions menu", () => {
   ])("%s offers %j", (_, id, allow, labels) => {
     const items = menuItems({ id, badge: CLEAN, ...allow });
     expect(items.map((item) => item.label)).toEqual(labels.map((label) => (label === "Rename" ? "chrome.menuRename" : "chrome.menuDelete")));
-    items[0].open(id);
+    items[0].open?.(id);
     const state = useWizardRequestStore.getState();
     expect(labels[0] === "Rename" ? state.renameTarget : state.deleteTarget).toEqual(id);
   });
