@@ -13,6 +13,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog } from "../../components/ui/dialog";
 import { openArtifactKey, requestNavigation } from "../../frame/navigation";
 import { errorText } from "../../ipc/results";
+import { useArtifactList } from "../../query/artifacts";
 import { queryKeys } from "../../query/keys";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDirtyStore } from "../../stores/dirty";
@@ -54,7 +55,9 @@ function RenameDialog({ id }: { id: RenamableId }) {
   const isOpen = openArtifactKey(router) === key;
   const [step, setStep] = useState<Step>(() => (hasUnsavedState(key) ? { kind: "precheck" } : { kind: "preview" }));
   const [typed, setTyped] = useState("");
-  const following = nameFollowing(id, summary);
+  // While the list loads nothing is known of the name yet.
+  const listed = useArtifactList() !== undefined;
+  const following = listed ? nameFollowing(id, summary) : null;
   // Null until the user flips it: the default waits for the artifact list.
   const [follow, setFollow] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
