@@ -97,6 +97,7 @@ describe("the new-document wizard", () => {
     await page.getByRole("button", { name: en["sidebar.newDocument"] }).click();
     await wizard().getByText(en["wizard.nd.chooseType"]).waitFor();
     await wizard().getByRole("button", { name: /^Prompt/ }).click();
+    await page.screenshot({ path: join(SCREENSHOTS, "wizards-type-choice.png") });
     await wizard().getByRole("button", { name: en["common.next"] }).click();
     const slug = wizard().getByLabel("Slug");
     await wizard().getByLabel(en["wizard.nd.fieldTitle"]).fill("My Prompt");
@@ -107,6 +108,7 @@ describe("the new-document wizard", () => {
     await wizard().getByRole("button", { name: en["wizard.nd.rederiveSlug"] }).click();
     expect(await slug.inputValue()).toBe("my-prompt");
     await wizard().getByLabel(en["wizard.nd.fieldDescription"]).fill("Mine to keep");
+    await page.screenshot({ path: join(SCREENSHOTS, "wizards-prompt-details.png") });
     await wizard().getByRole("button", { name: en["common.create"] }).click();
     await expect.poll(currentRoute).toBe(`/editor/${JSON.stringify({ kind: "prompt", slug: "my-prompt" })}`);
     expect(existsSync(data("prompts/my-prompt.md"))).toBe(true);
@@ -161,6 +163,7 @@ describe("the rename wizard", () => {
     await alertDialog().getByText("prompt embeds").waitFor();
     await alertDialog().getByText("(content_ref)").waitFor();
     await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("greeting");
+    await page.screenshot({ path: join(SCREENSHOTS, "wizards-rename.png") });
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast(en["wizard.rename.renamed"]);
     await expect.poll(currentRoute).toBe(`/editor/${JSON.stringify({ kind: "content", slug: "greeting" })}`);
@@ -220,6 +223,7 @@ describe("the delete wizard", () => {
     expect(await alertDialog().getByRole("switch").count()).toBe(0);
     await alertDialog().getByRole("button", { name: en["common.delete"] }).click();
     expect(await alertDialog().getByRole("list").textContent()).toContain(folder);
+    await page.screenshot({ path: join(SCREENSHOTS, "wizards-context-delete.png") });
     await toast(`Copies kept in: ${folder}`);
     expect(await page.locator("img[src=x]").count()).toBe(0);
     expect(alerts).toEqual([]);

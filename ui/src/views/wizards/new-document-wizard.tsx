@@ -84,7 +84,7 @@ function NewDocumentDialog({ initialKind }: { initialKind: ArtifactKindDto | nul
         onOpenChange={(next) => !next && requestClose()}
         title={title}
         description={step === 1 ? t("wizard.nd.chooseType") : t("wizard.nd.fillDetails")}
-        className="vlx-wizard"
+        className="vlx-new-document"
         dismissible={!busy}
       >
         {step === 1 || kind === null ? (
