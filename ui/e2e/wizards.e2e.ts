@@ -221,9 +221,9 @@ describe("the delete wizard", () => {
     await alertDialog().getByText("1 target affected").waitFor();
     await alertDialog().getByText("1 Skills").waitFor();
     expect(await alertDialog().getByRole("switch").count()).toBe(0);
-    await alertDialog().getByRole("button", { name: en["common.delete"] }).click();
     expect(await alertDialog().getByRole("list").textContent()).toContain(folder);
     await page.screenshot({ path: join(SCREENSHOTS, "wizards-context-delete.png") });
+    await alertDialog().getByRole("button", { name: en["common.delete"] }).click();
     await toast(`Copies kept in: ${folder}`);
     expect(await page.locator("img[src=x]").count()).toBe(0);
     expect(alerts).toEqual([]);
