@@ -172,6 +172,18 @@ describe("the rename wizard", () => {
     expect(existsSync(data("contents/welcome.md"))).toBe(false);
   });
 
+  it("the skill's files panel and its metadata slug field open the rename wizard", async () => {
+    await goTo(editorRoute({ kind: "skill", context: { kind: "global" }, slug: "code-review" }));
+    await page.getByRole("button", { name: en["canvas.renameSkill"] }).click();
+    await alertDialog().getByText('Rename Skill "code-review"').waitFor();
+    await alertDialog().getByRole("button", { name: en["common.cancel"] }).click();
+    await page.getByRole("button", { name: en["canvas.metadata"] }).click();
+    await wizard().getByRole("button", { name: en["chrome.menuRename"] }).click();
+    await alertDialog().getByText('Rename Skill "code-review"').waitFor();
+    await alertDialog().getByRole("button", { name: en["common.cancel"] }).click();
+    await alertDialog().waitFor({ state: "detached" });
+  });
+
   it("an agent whose name is its slug takes the new name, and a name of 2024 stays text", async () => {
     await cardMenu("agent", "researcher", en["chrome.menuRename"]);
     await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("scout");

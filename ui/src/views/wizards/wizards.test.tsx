@@ -263,7 +263,7 @@ describe("the delete wizard", () => {
       if (refuse) throw "changed on disk";
       return { deleted: skill, broken_referrers: [] };
     });
-    mount();
+    const router = mount(editorPath(skill));
     open(() => useWizardRequestStore.getState().requestDelete(skill));
     await screen.findByText("Also delete from 3 targets.");
     fireEvent.click(within(dialog()).getByRole("button", { name: "Delete" }));
@@ -275,6 +275,7 @@ describe("the delete wizard", () => {
     expect(core.calls("sync_target").map((call) => call.args.targetId)).toEqual(["a", "b", "c"]);
     expect(screen.getAllByText("At least one target could not be synchronized. Check each target's status.")).toHaveLength(1);
     expect(client.getQueryState(queryKeys.artifacts())?.isInvalidated).toBe(false);
+    await waitFor(() => expect(router.state.location.pathname).toBe("/"));
   });
 });
 
