@@ -40,8 +40,14 @@ export function forgetArtifact(id: ArtifactIdDto): void {
   clearArtifact(key);
 }
 
+// The deleted artifact's own text is not read again: its editor, still open until the
+// move to "/", would only meet a missing file.
 export async function refreshAfterDelete(client: QueryClient, id: ArtifactIdDto): Promise<void> {
-  await invalidateAll(client, [queryKeys.artifacts(), ["artifact"], ["referrers"], queryKeys.memoryMeta(), queryKeys.memoryMetaStatus()]);
+  const gone = artifactKey(id);
+  await Promise.all([
+    invalidateAll(client, [queryKeys.artifacts(), ["referrers"], queryKeys.memoryMeta(), queryKeys.memoryMetaStatus()]),
+    client.invalidateQueries({ queryKey: ["artifact"], predicate: (query) => query.queryKey[1] !== gone }),
+  ]);
   forgetArtifact(id);
   if (id.kind === "context") await dropContextFromCandidates(client, id.slug);
   republish();

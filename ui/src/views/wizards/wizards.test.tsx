@@ -264,6 +264,8 @@ describe("the delete wizard", () => {
       return { deleted: skill, broken_referrers: [] };
     });
     const router = mount(editorPath(skill));
+    client.setQueryData(queryKeys.artifact(artifactKey(skill)), { text: "---\nname: lint\n---\n", mtimeMs: 1 });
+    client.setQueryData(queryKeys.artifact(artifactKey(prompt)), { text: "---\ntitle: T\n---\n", mtimeMs: 1 });
     open(() => useWizardRequestStore.getState().requestDelete(skill));
     await screen.findByText("Also delete from 3 targets.");
     fireEvent.click(within(dialog()).getByRole("button", { name: "Delete" }));
@@ -276,6 +278,8 @@ describe("the delete wizard", () => {
     expect(screen.getAllByText("At least one target could not be synchronized. Check each target's status.")).toHaveLength(1);
     expect(client.getQueryState(queryKeys.artifacts())?.isInvalidated).toBe(false);
     await waitFor(() => expect(router.state.location.pathname).toBe("/"));
+    expect(client.getQueryState(queryKeys.artifact(artifactKey(skill)))?.isInvalidated).toBe(false);
+    expect(client.getQueryState(queryKeys.artifact(artifactKey(prompt)))?.isInvalidated).toBe(true);
   });
 });
 
