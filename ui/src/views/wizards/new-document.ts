@@ -1,5 +1,5 @@
 // The new-document wizard's working record: its validation, recomputed on every change,
-// and the specification Create sends.
+// and the new-artifact record Create sends.
 import type { ArtifactKindDto, ContextScopeDto, NewArtifactSpec } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { trimWhiteSpace } from "../../text/white-space";

@@ -111,7 +111,7 @@ describe("new-document validation", () => {
   });
 });
 
-describe("the new-artifact specification", () => {
+describe("the new-artifact record Create sends", () => {
   const full = record({
     slug: " s ",
     title: " T ",
