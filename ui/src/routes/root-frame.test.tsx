@@ -81,7 +81,8 @@ describe("the boot gates", () => {
     boot();
     await screen.findByText("Compose reusable prompts and Claude Code configuration for LLM workflows");
     expect(screen.getByRole("link").textContent).toBe("New here? Learn what each type is →");
-    expect(screen.queryByRole("button", { name: /New/ })).toBeNull();
+    expect(screen.getByRole("button", { name: "New" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "New document" })).toBeTruthy();
   });
 
   it.each([

@@ -25,6 +25,7 @@ import { RepositoryChangeDialog } from "../views/data-folder/repository-change-d
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
 import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog";
 import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
+import { ArtifactWizards } from "../views/wizards/artifact-wizards";
 import { SignInGate } from "../views/hosting/sign-in-gate";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
@@ -159,6 +160,7 @@ function Workspace() {
       <StatusBar />
       <LeaveArtifactQuestion />
       <SearchPalette />
+      <ArtifactWizards />
       <SyncDeletePrompt />
       <OwnershipNotice />
       <NewTargetsModal />

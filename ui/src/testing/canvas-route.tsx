@@ -1,5 +1,6 @@
-// The canvas's route in a memory router, with the toasts and the providers the page has;
-// `component` stands in for the canvas when a test needs only a part of it.
+// The page's routes in a memory router ("/" and the editor's), with the toasts and the
+// providers the page has.
+import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type RouteComponent } from "@tanstack/react-router";
@@ -8,14 +9,15 @@ import { Toasts } from "../components/chrome/toasts";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
 
-export function renderCanvasRoute(client: QueryClient, key: ArtifactKey, component: RouteComponent = CanvasRoute) {
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
+// `frame` is mounted beside the routes, as the workspace mounts its dialogs.
+export function renderRoutes(client: QueryClient, path: string, editor: RouteComponent | (() => ReactNode), frame?: ReactNode) {
+  const root = createRootRoute({ component: () => <><Outlet />{frame}<Toasts /></> });
   const router = createRouter({
     routeTree: root.addChildren([
       createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component }),
+      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: editor as RouteComponent }),
     ]),
-    history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(key)}`] }),
+    history: createMemoryHistory({ initialEntries: [path] }),
   });
   render(
     <QueryClientProvider client={client}>
@@ -25,4 +27,9 @@ export function renderCanvasRoute(client: QueryClient, key: ArtifactKey, compone
     </QueryClientProvider>,
   );
   return router;
+}
+
+// `component` stands in for the canvas when a test needs only a part of it.
+export function renderCanvasRoute(client: QueryClient, key: ArtifactKey, component: RouteComponent = CanvasRoute) {
+  return renderRoutes(client, `/editor/${encodeURIComponent(key)}`, component);
 }

@@ -4,7 +4,9 @@ import type { TextKey } from "../catalogue/en";
 import { trimWhiteSpace } from "../text/white-space";
 
 export const SLUG = /^[a-z0-9-]+$/;
-export const FLOW_SLUG = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
+// Kebab case with single dashes: what a new or renamed artifact's slug must be.
+export const KEBAB_SLUG = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
+export const FLOW_SLUG = KEBAB_SLUG;
 const KEBAB = /^[a-z0-9-]+$/;
 
 export const AGENT_COLORS = ["red", "blue", "green", "yellow", "purple", "orange", "pink", "cyan"];

@@ -1,8 +1,8 @@
-// The rail of artifact kinds on the left, with Learn and My PRs below them. Every move
-// goes through the navigation guard.
+// The rail of artifact kinds on the left, with Learn and My PRs below them and New
+// document at the bottom. Every move goes through the navigation guard.
 import { Fragment, useMemo } from "react";
 import { useRouter, useRouterState } from "@tanstack/react-router";
-import { BookOpen, GitPullRequest, type LucideIcon } from "lucide-react";
+import { BookOpen, GitPullRequest, Plus, type LucideIcon } from "lucide-react";
 import { KIND_ICONS } from "../../artifacts/kind-icons";
 import type { ArtifactKindDto, ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
@@ -11,6 +11,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
 import { useShowDraftsStore } from "../../stores/preference-stores";
+import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { Tooltip } from "../ui/tooltip";
 import "./rail.css";
 
@@ -82,6 +83,16 @@ export function Rail() {
       <hr className="vlx-rail-separator" />
       <RailButton label={t("sidebar.learn")} icon={BookOpen} active={path.startsWith("/learn")} onClick={go("/learn")} />
       <RailButton label={t("sidebar.myPrs")} icon={GitPullRequest} active={path.startsWith("/pr")} onClick={go("/pr")} />
+      <Tooltip side="right" content={t("sidebar.newDocument")}>
+        <button
+          type="button"
+          className="vlx-button vlx-rail-new"
+          aria-label={t("sidebar.newDocument")}
+          onClick={() => useWizardRequestStore.getState().openNewDocument()}
+        >
+          <Plus aria-hidden="true" />
+        </button>
+      </Tooltip>
     </nav>
   );
 }

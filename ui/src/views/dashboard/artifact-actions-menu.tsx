@@ -1,6 +1,6 @@
-// The actions menu of a card. Its items open views of later areas (the composer, the
-// rename, revert and delete wizards); each is offered only once its view has lent its
-// opener here, and with nothing to offer the button is not shown.
+// The actions menu of a card. Rename and Delete open the artifact wizards; the composer
+// and the revert dialog are offered only once their views have lent their openers here.
+// With nothing to offer the button is not shown.
 import { useState } from "react";
 import { MoreHorizontal } from "lucide-react";
 import type { ArtifactIdDto } from "../../bindings";
@@ -8,14 +8,13 @@ import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Popover } from "../../components/ui/popover";
 import type { BadgeState } from "../../components/badges/pr-badge";
+import { useWizardRequestStore } from "../../stores/wizard-requests";
 
 type Opener = ((id: ArtifactIdDto) => void) | null;
 
-export const artifactActionOpeners: { createPr: Opener; rename: Opener; revert: Opener; remove: Opener } = {
+export const artifactActionOpeners: { createPr: Opener; revert: Opener } = {
   createPr: null,
-  rename: null,
   revert: null,
-  remove: null,
 };
 
 interface MenuProps {
@@ -33,12 +32,13 @@ interface Item {
 }
 
 export function menuItems({ id, badge, allowRename = true, allowRevert = false, allowDelete = true }: MenuProps): Item[] {
-  const { createPr, rename, revert, remove } = artifactActionOpeners;
+  const { createPr, revert } = artifactActionOpeners;
+  const { requestRename: rename, requestDelete: remove } = useWizardRequestStore.getState();
   const items: Item[] = [];
   if (createPr && badge.kind === "dirty") items.push({ label: "chrome.menuCreatePr", open: createPr });
-  if (rename && allowRename && id.kind !== "memory") items.push({ label: "chrome.menuRename", open: rename });
+  if (allowRename && id.kind !== "memory") items.push({ label: "chrome.menuRename", open: rename });
   if (revert && allowRevert) items.push({ label: "chrome.menuRevertToMain", open: revert });
-  if (remove && allowDelete) items.push({ label: "chrome.menuDelete", open: remove, destructive: true });
+  if (allowDelete) items.push({ label: "chrome.menuDelete", open: remove, destructive: true });
   return items;
 }
 

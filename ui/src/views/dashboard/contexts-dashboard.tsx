@@ -17,14 +17,18 @@ import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
 import { DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
 import { WorkflowDenylistButton } from "../side-files/denylist";
+import { NewButton } from "../wizards/new-button";
 import "./dashboard.css";
 
 // The global row's title when it has no values.yaml title of its own.
 const GLOBAL_TITLE = "Global";
 
-function ContextMenu({ id, deletable }: { id: ArtifactIdDto; deletable: boolean }) {
+// A scope without a context artifact can only be deleted; one with a summary only while it
+// is deletable.
+function ContextMenu({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary | null }) {
   const badge = useBadgeStateFor(id);
-  return <ArtifactActionsMenu id={id} badge={badge} allowRename={deletable} allowDelete={deletable} />;
+  const deletable = summary?.deletable ?? true;
+  return <ArtifactActionsMenu id={id} badge={badge} allowRename={summary !== null && deletable} allowDelete={deletable} />;
 }
 
 const NO_DEPLOYABLES: readonly ArtifactKey[] = [];
@@ -68,7 +72,7 @@ const ContextCard = memo(function ContextCard({ row, index, lastModified, deploy
         <span className="vlx-card-strip-end">
           {row.summary !== null && !global && <PrBadge id={id} />}
           <CopyLocationButtons id={id} />
-          {!global && <ContextMenu id={id} deletable={row.summary?.deletable ?? true} />}
+          {!global && <ContextMenu id={id} summary={row.summary} />}
         </span>
       </div>
       <CardBody id={id} onOpen={open}>
@@ -125,7 +129,12 @@ export function ContextsDashboard() {
         active={active}
         onQuery={(next) => store.setQuery("context", next)}
         onClear={clear}
-        actions={<WorkflowDenylistButton />}
+        actions={
+          <>
+            <WorkflowDenylistButton />
+            <NewButton kind="context" />
+          </>
+        }
       />
       {sections !== null && !active && rows.length > 0 && (
         <FoldButtons kind="context" sections={sections} />

@@ -15,6 +15,7 @@ import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactCard } from "./artifact-card";
 import { filtersActive, kindDashboard } from "./dashboard-model";
 import { ChipRow, DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
+import { NewButton } from "../wizards/new-button";
 import "./dashboard.css";
 
 const EMPTY_TEXTS = new Map<string, string>();
@@ -66,6 +67,7 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
         active={active}
         onQuery={(query) => store.setQuery(kind, query)}
         onClear={clear}
+        actions={<NewButton kind={kind} />}
       />
       <ChipRow
         label={typeLabel("context", language, "plural")}
@@ -81,10 +83,12 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
       {model.rows.length === 0 ? (
         <div className="vlx-dashboard-empty">
           <p>{active ? t("dashboard.noMatch") : t("dashboard.emptyType")}</p>
-          {active && (
+          {active ? (
             <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={clear}>
               {t("dashboard.clear")}
             </button>
+          ) : (
+            <NewButton kind={kind} />
           )}
         </div>
       ) : (

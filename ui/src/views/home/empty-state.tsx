@@ -1,8 +1,9 @@
 import { Link } from "@tanstack/react-router";
 import { useTranslator } from "../../catalogue/use-translator";
+import { NewButton } from "../wizards/new-button";
 import "./empty-state.css";
 
-// "/": the product and its tagline. The New button comes with the wizards.
+// "/": the product, its tagline and New.
 export function EmptyState() {
   const t = useTranslator();
   return (
@@ -12,6 +13,7 @@ export function EmptyState() {
         <h1>Veltrix</h1>
       </div>
       <p className="vlx-empty-tagline">{t("empty.tagline")}</p>
+      <NewButton size="default" />
       <Link to="/learn" className="vlx-empty-learn">
         {t("empty.learnNudge")}
       </Link>

@@ -2,13 +2,14 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
-import { Check, PenLine, X } from "lucide-react";
+import { Check, PenLine, Pencil, X } from "lucide-react";
 import { artifactKey, displayName, type ArtifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ReferrerDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { CopyButton } from "../../../components/chrome/copy";
 import { Popover } from "../../../components/ui/popover";
 import { Switch } from "../../../components/ui/switch";
+import { Tooltip } from "../../../components/ui/tooltip";
 import { requestNavigation } from "../../../frame/navigation";
 import { unwrapResult } from "../../../ipc/results";
 import { AGENT_COLOR_SWATCHES, addTag, MAX_TAGS, splitTools, TAG_MAX_LENGTH, tagSuggestions, type TagAddition } from "./field-text";
@@ -108,12 +109,19 @@ export function TextField({ id, value, onChange, placeholder, disabled, monospac
   );
 }
 
-// The rename button waits for the rename wizard; until then the field offers copying only.
-export function SlugField({ slug }: { slug: string }) {
+// With `onRename`, a button opens the rename wizard beside the copy button.
+export function SlugField({ slug, onRename }: { slug: string; onRename?: () => void }) {
   const t = useTranslator();
   return (
     <span className="vlx-slug-field">
       <code className="vlx-slug-value">{slug}</code>
+      {onRename && (
+        <Tooltip content={t("chrome.menuRename")}>
+          <button type="button" className="vlx-button" data-variant="ghost" data-size="icon-xs" aria-label={t("chrome.menuRename")} onClick={onRename}>
+            <Pencil aria-hidden="true" />
+          </button>
+        </Tooltip>
+      )}
       <CopyButton text={slug} label={t("blocks.copySlug")} size="icon-xs" />
     </span>
   );
@@ -256,8 +264,17 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
   );
 }
 
-export function ContextPicker({ value, onChange, contexts, disabled }: { value: string; onChange(value: string): void; contexts: readonly string[]; disabled?: boolean }) {
+// With `scope`, the first row is the built-in "global" scope instead of no context.
+export function ContextPicker({ value, onChange, contexts, disabled, scope, label }: {
+  value: string;
+  onChange(value: string): void;
+  contexts: readonly string[];
+  disabled?: boolean;
+  scope?: boolean;
+  label?: string;
+}) {
   const t = useTranslator();
+  const first = scope ? "global" : "";
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
   const needle = filter.trim().toLowerCase();
@@ -276,16 +293,16 @@ export function ContextPicker({ value, onChange, contexts, disabled }: { value: 
       }}
       align="start"
       trigger={
-        <button type="button" className="vlx-picker-trigger" disabled={disabled}>
+        <button type="button" className="vlx-picker-trigger" disabled={disabled} aria-label={label}>
           {value === "" ? <span className="vlx-muted">{t("blocks.noContext")}</span> : <code>{value}</code>}
-          {value !== "" && !contexts.includes(value) && <span className="vlx-muted"> {t("blocks.reasonMissing")}</span>}
+          {value !== first && !contexts.includes(value) && <span className="vlx-muted"> {t("blocks.reasonMissing")}</span>}
         </button>
       }
     >
       <input className="vlx-input" placeholder={t("blocks.filterContexts")} value={filter} onChange={(event) => setFilter(event.target.value)} autoFocus />
       <div role="listbox" className="vlx-picker-list">
-        <PickerRow checked={value === ""} onPick={() => choose("")}>
-          {t("blocks.noContext")}
+        <PickerRow checked={value === first} onPick={() => choose(first)}>
+          {scope ? <code>global</code> : t("blocks.noContext")}
         </PickerRow>
         {shown.map((slug) => (
           <PickerRow key={slug} checked={value === slug} onPick={() => choose(slug)}>

@@ -1,5 +1,6 @@
 // Limits and derivations shared by the metadata dialogs, the wizards and the composer.
 export const FIELD_LIMITS = {
+  slug: 50,
   title: 100,
   name: 100,
   description: 300,

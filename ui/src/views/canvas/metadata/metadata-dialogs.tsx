@@ -14,6 +14,7 @@ import type { DocumentEditor } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { CategoryPicker } from "./category-picker";
 import { ColorPicker, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
+import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { FIELD_LIMITS, tagVocabulary } from "./field-text";
 
 export function useTagVocabulary(): string[] {
@@ -101,6 +102,8 @@ interface SessionDialogProps {
   errorCount: number;
   slug: string;
   name: string;
+  // A skill's slug field offers the rename wizard.
+  onRename?: () => void;
 }
 
 function AgentFields({ doc, errors, disabled }: FieldsProps) {
@@ -149,13 +152,13 @@ function CommandFields({ doc, errors, disabled }: FieldsProps) {
 }
 
 // The skill's identity comes first: its slug, whose rename waits for the rename wizard.
-function SkillFields({ doc, errors, disabled, slug }: FieldsProps & { slug: string }) {
+function SkillFields({ doc, errors, disabled, slug, onRename }: FieldsProps & { slug: string; onRename?: () => void }) {
   const t = useTranslator();
   const document = doc.editor.document;
   return (
     <>
       <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
-        <SlugField slug={slug} />
+        <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
       </FieldRow>
       <FieldRow label={t("canvas.fieldName")} error={errors.name}>
         <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phSkillName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
@@ -181,7 +184,7 @@ function SkillFields({ doc, errors, disabled, slug }: FieldsProps & { slug: stri
 }
 
 // Agent, command and skill: the fields as they were when the dialog opened can be restored.
-export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name }: SessionDialogProps) {
+export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
   const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
@@ -205,7 +208,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
         {kind === "skill" ? (
           <div className="vlx-metadata-form">
-            <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} />
+            <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             <ParseError doc={doc} />
           </div>
@@ -282,7 +285,17 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
         <ParseError doc={doc} />
         <div className="vlx-field-pair">
           <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
-            <SlugField slug={readString(document, "slug")} />
+            <SlugField
+              slug={readString(document, "slug")}
+              onRename={
+                locked
+                  ? undefined
+                  : () => {
+                      onClose();
+                      useWizardRequestStore.getState().requestRename(id);
+                    }
+              }
+            />
           </FieldRow>
           <FieldRow label={t("canvas.contentType")}>
             <div role="tablist" aria-label={t("canvas.contentType")} className="vlx-tabs">

@@ -55,6 +55,7 @@ interface FilesPanelProps {
   onRenameFolder(from: string, to: string): void;
   onDeleteFolder(folder: string): void;
   onMove(path: string, folder: string): void;
+  onRenameSkill(): void;
 }
 
 export const startAssetDrag = (event: DragEvent<HTMLElement>, path: string, name: string) => {
@@ -158,6 +159,11 @@ export function SkillFilesPanel(props: FilesPanelProps) {
             {treeFolded ? <ChevronRight aria-hidden="true" /> : <ChevronDown aria-hidden="true" />}
             <strong>{props.slug}</strong>
           </button>
+          {!readOnly && (
+            <button type="button" className="vlx-icon-button" aria-label={t("canvas.renameSkill")} title={t("canvas.renameSkill")} onClick={props.onRenameSkill}>
+              <Pencil aria-hidden="true" />
+            </button>
+          )}
         </div>
       );
     }

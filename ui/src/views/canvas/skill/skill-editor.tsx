@@ -51,6 +51,7 @@ import { SkillFilesPanel } from "./files-panel";
 import { reconciler } from "./reconcile-assets";
 import { saveSkill, skillMdProcedure } from "./skill-save";
 import { SkillTabsBar } from "./skill-tabs";
+import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import "./skill.css";
 
 type SkillId = Extract<ArtifactIdDto, { kind: "skill" }>;
@@ -292,6 +293,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
               onRenameFolder={(from, to) => void renameFolder(ctx, paths, from, to)}
               onDeleteFolder={(folder) => void deleteFolder(ctx, paths, folder)}
               onMove={(rel, folder) => void moveAsset(ctx, tree.paths, rel, folder)}
+              onRenameSkill={() => useWizardRequestStore.getState().requestRename(id)}
             />
           )
         }
@@ -338,6 +340,10 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
         errorCount={validation.errorCount}
         slug={slug}
         name={displayName(summary)}
+        onRename={() => {
+          setDialog(false);
+          useWizardRequestStore.getState().requestRename(id);
+        }}
       />
       {resolving !== null && resolvedConflict?.kind === "modified" && (
         <MergeDialog
