@@ -80,7 +80,7 @@ export function undoWithFeedback(redo: boolean): boolean {
   const store = useUndoStore.getState();
   const entry = redo ? store.redo() : store.undo();
   if (!entry) return false;
-  toast(translate(currentLanguage(), redo ? "undo.redone" : "undo.undone", { label: entry.label }), { duration: UNDO_TOAST_MS });
+  toast.message(translate(currentLanguage(), redo ? "undo.redone" : "undo.undone", { label: entry.label }), { duration: UNDO_TOAST_MS });
   return true;
 }
 
