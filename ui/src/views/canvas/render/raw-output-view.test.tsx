@@ -30,7 +30,7 @@ describe("diagnostic texts", () => {
     ["embedding_cycle", {}, "embedding cycle: "],
     ["depth_exceeded", {}, "embedding depth exceeded (0 hops)"],
   ] as const)("%s with %o", (kind, fields, expected) => {
-    expect(diagnosticText(diagnostic(kind, fields), t)).toBe(expected);
+    expect(diagnosticText(diagnostic(kind, fields as Partial<DiagnosticDto>), t)).toBe(expected);
   });
 });
 
