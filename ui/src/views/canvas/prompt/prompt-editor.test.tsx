@@ -6,17 +6,14 @@ import type { AnyRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, DiagnosticDto } from "../../../bindings";
-import { useLanguageStore } from "../../../catalogue/language-store";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
 import { useActiveEditorStore } from "../../../stores/active-editor";
-import { useDataFolderStatusStore } from "../../../stores/data-folder-status";
 import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { usePrRuntimeStore } from "../../../stores/pr-runtime";
-import { useRepositorySessionStore } from "../../../stores/repository-session";
 import { useUndoStore } from "../../../stores/undo";
-import { renderCanvasRoute } from "../../../testing/canvas-route";
+import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 
 const prompt: ArtifactIdDto = { kind: "prompt", slug: "review" };
@@ -37,14 +34,9 @@ beforeEach(() => {
   core = fakeCore();
   vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   client = createQueryClient();
-  useLanguageStore.setState({ language: "en" });
-  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data", lastError: null, recovery: null });
-  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
-  useDraftStore.setState({ drafts: new Map() });
-  useDirtyStore.setState({ dirty: new Set() });
+  resetCanvasStores();
   useUndoStore.setState({ past: [], future: [], onExecuted: null });
   usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
-  useActiveEditorStore.getState().clear();
   diagnostics = [];
   files = new Map([
     [artifactKey(team), "slug: team\nvalues:\n- key: company\n  type: scalar\n  value: Acme\n- key: company\n  type: scalar\n  value: Later\n"],
