@@ -44,13 +44,14 @@ export const PROMPT_FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "contexts/team/values.yaml":
     "slug: team\ntitle: Team\ndescription: The team\nvalues:\n- key: company\n  type: scalar\n  value: Acme\n- key: audience\n  type: scalar\n  value: devs\n",
-  "contents/rules.md": "---\nslug: rules\ntitle: House rules\ndescription: Rules every review follows\n---\n\n<style>\nBe brief.\n</style>\n",
+  "contents/rules.md": "---\nslug: rules\ntitle: House rules\ndescription: Rules every review follows\ncontext: team\n---\n\n<style>\nBe brief.\n</style>\n",
   "prompts/chained.md": promptFile(
     "chained",
     "context: team\n",
     `${textBlock("Intro for {{context.company}}")}\n<!-- block: content_ref slug=rules linked_to_prev=true -->\n${textBlock("Tail of the chain", true)}\n\n${textBlock("Last words")}`,
   ),
   "prompts/ordered.md": promptFile("ordered", "", `${textBlock("Alpha")}\n\n${textBlock("Beta")}\n\n${textBlock("Gamma")}`),
+  "prompts/steady.md": promptFile("steady", "", `${textBlock("One")}\n\n${textBlock("Two")}\n\n${textBlock("Three")}`),
   "prompts/ping.md": promptFile("ping", "", `${textBlock("Ping text")}\n\n<!-- block: prompt_ref slug=pong -->`),
   "prompts/pong.md": promptFile("pong", "", `${textBlock("Pong text")}\n\n<!-- block: prompt_ref slug=ping -->`),
   "prompts/outside.md": promptFile("outside", "", `Words outside any marker\n\n${textBlock("Inside words")}`),

@@ -139,7 +139,8 @@ describe("the prompt editor", () => {
 
   it("saves the exact marker form, keeps text outside markers and reopens the same blocks", async () => {
     await openPrompt("outside");
-    expect(await texts()).toEqual(["Words outside any marker", "Inside words"]);
+    // Loose text keeps all but one line break at each end.
+    expect(await texts()).toEqual(["Words outside any marker\n", "Inside words"]);
     await page.locator('[data-gap="1"]').getByRole("button", { name: en["blocks.insertBlockHere"] }).click();
     await page.getByRole("option").nth(0).click();
     await frame(2).locator(".vlx-rich-text-area").fill("Linked one");
@@ -147,13 +148,13 @@ describe("the prompt editor", () => {
     await pressOutsideFields("Control+s");
     await toast(en["canvas.saved"]).waitFor();
     const file = readFileSync(join(clone, "prompts/outside.md"), "utf8");
-    expect(file).toContain("<!-- block: rich_text -->\nWords outside any marker\n<!-- /block -->\n\n<!-- block: rich_text -->\nLinked one\n<!-- /block -->\n<!-- block: rich_text linked_to_prev=true -->\nInside words\n<!-- /block -->\n");
+    expect(file).toContain("<!-- block: rich_text -->\nWords outside any marker\n\n<!-- /block -->\n\n<!-- block: rich_text -->\nLinked one\n<!-- /block -->\n<!-- block: rich_text linked_to_prev=true -->\nInside words\n<!-- /block -->\n");
     expect(await button(en["common.undo"]).isDisabled()).toBe(true);
     const listed = JSON.parse((await bridge.command("list")).body) as { slug: string; parse_error: string | null }[];
     expect(listed.find((summary) => summary.slug === "outside")?.parse_error).toBeNull();
     await openPrompt("ordered");
     await openPrompt("outside");
-    expect(await texts()).toEqual(["Words outside any marker", "Linked one", "Inside words"]);
+    expect(await texts()).toEqual(["Words outside any marker\n", "Linked one", "Inside words"]);
   });
 
   it("refuses to save a prompt in an embedding cycle and goes from its output line to the block", async () => {
@@ -190,18 +191,18 @@ describe("the prompt editor", () => {
   });
 
   it("adopts a disk edit after an undo back to clean, and the history goes", async () => {
-    await openPrompt("ordered");
+    await openPrompt("steady");
     await button("Delete block 3").click();
     await pressOutsideFields("Control+z");
     await toast("Undone: block deletion").waitFor();
     expect(await button(en["common.redo"]).isEnabled()).toBe(true);
-    const path = join(clone, "prompts/ordered.md");
-    writeFileSync(path, readFileSync(path, "utf8").replace("Alpha", "Alpha from disk"));
-    for (let attempt = 0; attempt < 50 && !(await texts()).includes("Alpha from disk"); attempt += 1) {
-      await bridge.emit("repository-watcher-event", { kind: "single", change: { artifact: { kind: "prompt", slug: "ordered" }, kind: "modified" } });
+    const path = join(clone, "prompts/steady.md");
+    writeFileSync(path, readFileSync(path, "utf8").replace("One", "One from disk"));
+    for (let attempt = 0; attempt < 50 && !(await texts()).includes("One from disk"); attempt += 1) {
+      await bridge.emit("repository-watcher-event", { kind: "single", change: { artifact: { kind: "prompt", slug: "steady" }, kind: "modified" } });
       await page.waitForTimeout(200);
     }
-    expect((await texts())[0]).toBe("Alpha from disk");
+    expect(await texts()).toEqual(["One from disk", "Two", "Three"]);
     expect(await button(en["common.undo"]).isDisabled()).toBe(true);
     expect(await button(en["common.redo"]).isDisabled()).toBe(true);
   });
