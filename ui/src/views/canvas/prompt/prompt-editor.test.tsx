@@ -75,6 +75,8 @@ describe("the prompt editor", () => {
     const router = openPrompt();
     expect(await texts()).toEqual(["Hello {{context.company}}", "Bye"]);
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    // A prompt's blocks are never optional nor hidden by a rule.
+    expect(screen.queryByRole("button", { name: "Block options" })).toBeNull();
     const message = vi.spyOn(toast, "message");
     fireEvent.click(button("Delete block 3"));
     expect(await texts()).toEqual(["Hello {{context.company}}"]);
@@ -144,9 +146,11 @@ describe("the prompt editor", () => {
     expect(document.querySelector(".vlx-inline-text")?.textContent).toBe("Hello Acme");
   });
 
-  it("shows a context tag naming no context in its metadata", async () => {
-    openPrompt(PROMPT.replace("context: team", "context: ghost"));
+  it("badges the field errors and shows a context tag naming no context in its metadata", async () => {
+    openPrompt(PROMPT.replace("context: team", "context: ghost").replace("title: Review\n", ""));
     await texts();
+    // The badge counts the field errors: the missing title.
+    await waitFor(() => expect(button("Metadata").textContent).toBe("1"));
     fireEvent.click(button("Metadata"));
     const dialog = await screen.findByRole("dialog", { name: "Prompt metadata" });
     within(dialog).getByText("That context does not exist. Pick a valid one or clear it.");

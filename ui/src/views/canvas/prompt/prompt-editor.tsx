@@ -125,6 +125,8 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   );
   const tRef = useRef(t);
   tRef.current = t;
+  // A prompt's blocks are never optional and always shown.
+  const { onToggleOptional: _optional, onSetVisibleWhen: _visibility, ...promptOperations } = operations;
 
   useEditorHistory((entry) => {
     setBodyOpen(true);
@@ -281,7 +283,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
                   namespaces={["context"]}
                   noBindingMessage={t("canvas.promptContextNoBinding")}
                   readOnly={locked}
-                  {...operations}
+                  {...promptOperations}
                   onActivate={setActive}
                 />
               </EditorZone>
