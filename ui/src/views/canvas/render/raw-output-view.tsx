@@ -33,13 +33,15 @@ export function useRawFoldState(text: string): FoldState {
 
 // The line indexes shown: a collapsed region shows only its first line.
 export function shownLines(count: number, regions: readonly RawRegion[], collapsed: ReadonlySet<string>): number[] {
-  const startsAt = new Map<number, RawRegion[]>();
-  for (const region of regions) startsAt.set(region.start, [...(startsAt.get(region.start) ?? []), region]);
+  // Where a collapsed region starts, the last line it hides.
+  const hiddenTo = new Map<number, number>();
+  for (const region of regions) {
+    if (collapsed.has(region.key)) hiddenTo.set(region.start, Math.max(hiddenTo.get(region.start) ?? region.end, region.end));
+  }
   const shown: number[] = [];
   for (let line = 0; line < count; line++) {
     shown.push(line);
-    const folded = (startsAt.get(line) ?? []).filter((region) => collapsed.has(region.key));
-    if (folded.length > 0) line = Math.max(...folded.map((region) => region.end));
+    line = hiddenTo.get(line) ?? line;
   }
   return shown;
 }
