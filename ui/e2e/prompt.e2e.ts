@@ -1,9 +1,9 @@
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone, PROMPT_FILES } from "./fixture-clone";
 
 // The prompt editor over a real clone: blocks, their undo history with its notices, the
@@ -49,6 +49,9 @@ beforeAll(async () => {
   page = await bridge.open("/");
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
+// A notice lies over the lower blocks until it goes, as it does for the user.
+const noticesGone = () => page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+beforeEach(async () => noticesGone());
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -66,6 +69,8 @@ describe("the prompt editor", () => {
     await page.getByRole("dialog").getByRole("option", { name: /House rules/ }).click();
     await added.getByText("Rules every review follows").waitFor();
     await added.getByText("3 lines").waitFor();
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "prompt-editor.png") });
     await added.getByRole("button", { name: en["blocks.detach"] }).click();
     await toast("Reference converted to text.").waitFor();
     await added.locator(".vlx-rich-text-area").waitFor();
@@ -86,6 +91,7 @@ describe("the prompt editor", () => {
     await toast("Redone: block moved").waitFor();
     expect(await texts()).toEqual(["Beta", "Gamma", "Alpha"]);
 
+    await noticesGone();
     await button("Delete block 1").click();
     await expect.poll(texts).toEqual(["Gamma", "Alpha"]);
     await frame(1).locator(".vlx-rich-text-area").click();
