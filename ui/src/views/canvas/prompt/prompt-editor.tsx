@@ -38,8 +38,8 @@ import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorZone } from "../structured/editor-zone";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
-import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded } from "../structured/structured-editor";
-import { openPrompt, parsePrompt, promptForm, promptText, type PromptDocument } from "./prompt-document";
+import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded, useStructuredText } from "../structured/structured-editor";
+import { openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
 import "../structured/structured.css";
 
 type PromptId = Extract<ArtifactIdDto, { kind: "prompt" }>;
@@ -78,27 +78,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     onSaved: () => useUndoStore.getState().clear(),
   });
 
-  const [doc, setDoc] = useState<PromptDocument>(() => openPrompt(session.text, slug, nextId));
-  const docRef = useRef(doc);
-  const written = useRef(promptText(doc));
-  const commit = useCallback(
-    (next: PromptDocument) => {
-      docRef.current = next;
-      setDoc(next);
-      written.current = promptText(next);
-      session.setText(written.current);
-    },
-    // setText is stable.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [],
-  );
-  // A text the session brought (a refreshed file, Discard edits) opens afresh; the history
-  // would put the replaced document back, so it goes.
-  useEffect(() => {
-    if (session.text === written.current) return;
-    commit(openPrompt(session.text, slug, nextId));
-    useUndoStore.getState().clear();
-  }, [session.text, slug, nextId, commit]);
+  const { doc, docRef, written, commit } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
 
   const [bodyOpen, setBodyOpen] = useState(true);
   const [active, setActive] = useState<number | null>(null);

@@ -1,7 +1,7 @@
 // What the prompt and flow editors share around their blocks: the just-added mark, the
 // history's life with the editor, the section the diff menu compares, and the problem
 // counts per zone.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { DiagnosticDto } from "../../../bindings";
 import type { BodyBlock } from "../../../blocks/body-block";
 import { writePromptBody } from "../../../blocks/prompt-body";
@@ -10,6 +10,7 @@ import type { CurrentSection } from "../../../stores/active-editor";
 import { useUndoStore, type Direction, type UndoEntry } from "../../../stores/undo";
 import { renderDiagnosticProblems, type Problem } from "../../../validation/problems";
 import { diagnosticText } from "../render/diagnostic-text";
+import type { EditorSession } from "../editor-session";
 
 export const JUST_ADDED_MS = 1_400;
 
@@ -63,4 +64,35 @@ export function bodyCounts(problems: readonly Problem[]): { errors: number; warn
   const aimed = problems.filter((problem) => problem.target.kind === "block" || problem.target.kind === "body");
   const errors = aimed.filter((problem) => problem.sev === "error").length;
   return { errors, warnings: aimed.length - errors };
+}
+
+export interface StructuredText<D> {
+  doc: D;
+  // The latest document and the text it was written as, for callbacks between renders.
+  docRef: RefObject<D>;
+  written: RefObject<string>;
+  commit(next: D): void;
+}
+
+// The editor's document over the session's text: every change is written back at once,
+// and a text the session brings (a refreshed file, Discard edits) opens afresh. The
+// history would put the replaced document back, so it goes.
+export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
+  const [doc, setDoc] = useState<D>(() => open(session.text));
+  const docRef = useRef(doc);
+  const written = useRef(write(doc));
+  const latest = useRef({ open, write, setText: session.setText });
+  latest.current = { open, write, setText: session.setText };
+  const commit = useCallback((next: D) => {
+    docRef.current = next;
+    setDoc(next);
+    written.current = latest.current.write(next);
+    latest.current.setText(written.current);
+  }, []);
+  useEffect(() => {
+    if (session.text === written.current) return;
+    commit(latest.current.open(session.text));
+    useUndoStore.getState().clear();
+  }, [session.text, commit]);
+  return { doc, docRef, written, commit };
 }
