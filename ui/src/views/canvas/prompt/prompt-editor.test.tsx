@@ -136,6 +136,23 @@ describe("the prompt editor", () => {
     expect(core.calls("save")).toHaveLength(0);
   });
 
+  it("Discard edits brings the loaded blocks back and clears the history", async () => {
+    diagnostics = [{ kind: "depth_exceeded", severity: "error", slug: null, input: null, key: null, found: null, limit: 16, cycle_path: null, block_index: null }];
+    openPrompt();
+    await texts();
+    fireEvent.click(button("Delete block 1"));
+    expect(await texts()).toEqual(["Bye"]);
+    const error = vi.spyOn(toast, "error");
+    // Dirty, and refused once the new text's render has answered.
+    await waitFor(() => expect(button("Save").disabled).toBe(true));
+    await act(async () => void (await useActiveEditorStore.getState().requestSave?.()));
+    const options = error.mock.calls.at(-1)?.[1] as { action: { onClick(): void } };
+    act(() => options.action.onClick());
+    expect(await texts()).toEqual(["Hello {{context.company}}", "Bye"]);
+    expect(useUndoStore.getState().past).toHaveLength(0);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+
   it("uses the first of a repeated context key", async () => {
     openPrompt();
     await texts();
