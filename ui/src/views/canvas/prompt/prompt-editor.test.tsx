@@ -146,7 +146,7 @@ describe("the prompt editor", () => {
     // Dirty, and refused once the new text's render has answered.
     await waitFor(() => expect(button("Save").disabled).toBe(true));
     await act(async () => void (await useActiveEditorStore.getState().requestSave?.()));
-    const options = error.mock.calls.at(-1)?.[1] as { action: { onClick(): void } };
+    const options = error.mock.calls.at(-1)?.[1] as unknown as { action: { onClick(): void } };
     act(() => options.action.onClick());
     expect(await texts()).toEqual(["Hello {{context.company}}", "Bye"]);
     expect(useUndoStore.getState().past).toHaveLength(0);

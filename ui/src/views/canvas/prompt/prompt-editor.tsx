@@ -1,7 +1,7 @@
 // The prompt editor: the front matter in a metadata dialog, the body as blocks whose every
 // structural change can be undone, and the render of the unsaved text beside it.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Info } from "lucide-react";
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../../bindings";
@@ -145,7 +145,8 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const contextValues = useBoundContextValues(contextTag, summaries.contexts, "prompt-context-pending");
 
   const quietText = useQuiet(written.current);
-  const render = useQuery(promptRenderQuery(quietText));
+  // The last answer stays shown (and counted) while the next text renders.
+  const render = useQuery({ ...promptRenderQuery(quietText), placeholderData: keepPreviousData });
   const renderError = render.isError ? (errorText(render.error) ?? "") : null;
   const rendered = render.isError ? undefined : render.data;
 
