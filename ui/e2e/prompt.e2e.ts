@@ -194,6 +194,11 @@ describe("the prompt editor", () => {
     await page.getByRole("button", { name: en["canvas.metadata"] }).click();
     expect(await page.getByRole("dialog").getByRole("textbox", { name: en["canvas.fieldTitle"] }).inputValue()).toBe("Misnamed");
     await page.keyboard.press("Escape");
+    // Still dirty by its slug alone: the save writes the corrected one.
+    await pressOutsideFields("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    const file = readFileSync(join(clone, "prompts/misnamed.md"), "utf8");
+    expect(file).toContain("slug: misnamed\ntitle: Misnamed\n");
   });
 
   it("adopts a disk edit after an undo back to clean, and the history goes", async () => {
