@@ -63,10 +63,13 @@ describe("the raw output view", () => {
     const result: RenderOutputDto = { text: lines.join("\n"), spans: [{ blockIndex: 0, startLine: 0, endLine: lines.length }], diagnostics: [] };
     const fold = { collapsed: new Set<string>(), toggle() {}, expand() {}, collapseAll() {}, expandAll() {}, foldableCount: 0, allCollapsed: false };
     let view: ReturnType<typeof render> | null = null;
-    measure("100,000 lines: first draw", 5, () => {
+    let run = 0;
+    measure("100,000 lines: first draw of a new answer", 5, () => {
       view?.unmount();
+      // A new text each run, as each render answer is.
+      const answer = { ...result, text: `${result.text}\nrun ${run++}` };
       act(() => {
-        view = render(<RawOutputView result={{ ...result }} loading={false} error={null} onLocateBlock={() => {}} fold={fold} />);
+        view = render(<RawOutputView result={answer} loading={false} error={null} onLocateBlock={() => {}} fold={fold} />);
       });
       return document.querySelectorAll(".vlx-raw-line").length;
     });

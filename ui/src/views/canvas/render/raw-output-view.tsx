@@ -22,8 +22,19 @@ export function rawRegions(lines: readonly string[]): RawRegion[] {
   return ranges.map((range, index) => ({ ...range, key: keys[index] }));
 }
 
+// The view and its fold state scan the same text: the last scan is kept for the second.
+let lastScan: { text: string; lines: string[]; regions: RawRegion[] } | null = null;
+
+export function scanOutput(text: string): { lines: string[]; regions: RawRegion[] } {
+  if (lastScan?.text !== text) {
+    const lines = text.split("\n");
+    lastScan = { text, lines, regions: rawRegions(lines) };
+  }
+  return lastScan;
+}
+
 export function rawFoldKeys(text: string): string[] {
-  return rawRegions(text.split("\n")).map((region) => region.key);
+  return scanOutput(text).regions.map((region) => region.key);
 }
 
 // The raw view's own fold state over the output text.
@@ -103,8 +114,7 @@ function Centred({ tone, children }: { tone?: string; children: ReactNode }) {
 export function RawOutputView({ result, loading, error, onLocateBlock, fold }: RawOutputViewProps) {
   const t = useTranslator();
   const text = result?.text ?? "";
-  const lines = useMemo(() => text.split("\n"), [text]);
-  const regions = useMemo(() => rawRegions(lines), [lines]);
+  const { lines, regions } = useMemo(() => scanOutput(text), [text]);
   const regionAt = useMemo(() => new Map(regions.map((region) => [region.start, region] as const).reverse()), [regions]);
   const shown = useMemo(() => shownLines(lines.length, regions, fold.collapsed), [lines.length, regions, fold.collapsed]);
   const errored = useMemo(() => (result ? erroredBlockLines(result) : new Map<number, number>()), [result]);
