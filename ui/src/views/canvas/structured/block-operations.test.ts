@@ -12,7 +12,7 @@ const text = (id: number, content: string, linked = false): BodyBlock => ({ ...t
 const ref = (id: number, slug: string, linked = false): BodyBlock => ({ ...textBlock(id, ""), type: "content_ref", slug, linkedToPrev: linked });
 
 // An editor's state as the operations see it, recording into the page's history.
-function host(initial: BodyBlock[]) {
+function host(initial: BodyBlock[], reveals = false) {
   let blocks = initial;
   let id = 100;
   const added: number[] = [];
@@ -24,6 +24,7 @@ function host(initial: BodyBlock[]) {
     record: (entry) => useUndoStore.getState().record(entry),
     added: (block) => added.push(block.id),
     refused: ["input_ref"],
+    reveals,
   });
   const type = (blockId: number, content: string) => void (blocks = blocks.map((block) => (block.id === blockId ? { ...block, content } : block)));
   return { operations, blocks: () => blocks, type, added, labels: () => useUndoStore.getState().past.map((entry) => entry.label) };
@@ -86,6 +87,18 @@ describe("block operations", () => {
     const block = h.blocks()[position];
     expect(block).toMatchObject({ type: "content_ref", slug: "", linkedToPrev: linked });
     expect(h.added).toEqual([block.id]);
+  });
+});
+
+describe("a flow's entries", () => {
+  it("carry the body zone and the selectors of the blocks they touch", () => {
+    const h = host([text(1, "A"), text(2, "B", true), text(3, "C", true), text(4, "D")], true);
+    h.operations.onUnchain(1);
+    h.operations.onDelete(3);
+    expect(useUndoStore.getState().past.map(({ zone, reveal }) => ({ zone, reveal }))).toEqual([
+      { zone: "body", reveal: ['[data-block-id="1"]', '[data-block-id="2"]', '[data-block-id="3"]'] },
+      { zone: "body", reveal: ['[data-block-id="4"]'] },
+    ]);
   });
 });
 
