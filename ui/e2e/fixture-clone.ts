@@ -34,6 +34,30 @@ export const CANVAS_FILES: Record<string, string | Uint8Array> = {
   "contexts/shop/memories/AGENTS.md": new Uint8Array([0x23, 0x20, 0xff, 0xfe, 0x0a]),
 };
 
+// The prompt editor's journey adds prompts: one tagged with a context that has values,
+// with a chain and a content reference; a pair embedding each other; one with text
+// outside its markers; one whose front matter names another slug and no context there is.
+const textBlock = (text: string, linked = false) => `<!-- block: rich_text${linked ? " linked_to_prev=true" : ""} -->\n${text}\n<!-- /block -->`;
+const promptFile = (slug: string, front: string, body: string) => `---\nslug: ${slug}\ntitle: ${slug}\ndescription: For the prompt journey\n${front}---\n\n${body}\n`;
+
+export const PROMPT_FILES: Record<string, string> = {
+  ...FIXTURE_FILES,
+  "contexts/team/values.yaml":
+    "slug: team\ntitle: Team\ndescription: The team\nvalues:\n- key: company\n  type: scalar\n  value: Acme\n- key: audience\n  type: scalar\n  value: devs\n",
+  "contents/rules.md": "---\nslug: rules\ntitle: House rules\ndescription: Rules every review follows\ncontext: team\n---\n\n<style>\nBe brief.\n</style>\n",
+  "prompts/chained.md": promptFile(
+    "chained",
+    "context: team\n",
+    `${textBlock("Intro for {{context.company}}")}\n<!-- block: content_ref slug=rules linked_to_prev=true -->\n${textBlock("Tail of the chain", true)}\n\n${textBlock("Last words")}`,
+  ),
+  "prompts/ordered.md": promptFile("ordered", "", `${textBlock("Alpha")}\n\n${textBlock("Beta")}\n\n${textBlock("Gamma")}`),
+  "prompts/steady.md": promptFile("steady", "", `${textBlock("One")}\n\n${textBlock("Two")}\n\n${textBlock("Three")}`),
+  "prompts/ping.md": promptFile("ping", "", `${textBlock("Ping text")}\n\n<!-- block: prompt_ref slug=pong -->`),
+  "prompts/pong.md": promptFile("pong", "", `${textBlock("Pong text")}\n\n<!-- block: prompt_ref slug=ping -->`),
+  "prompts/outside.md": promptFile("outside", "", `Words outside any marker\n\n${textBlock("Inside words")}`),
+  "prompts/misnamed.md": promptFile("wrong-name", "context: ghost\n", textBlock("Body")).replace("title: wrong-name", "title: Misnamed"),
+};
+
 // `count` artifacts spread over four kinds, beside the fixture's own files (the benchmarks').
 export function generatedFiles(count: number): Record<string, string> {
   const files = { ...FIXTURE_FILES };

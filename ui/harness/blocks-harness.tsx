@@ -5,16 +5,15 @@
 import { useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { QueryClientProvider, useQuery } from "@tanstack/react-query";
-import { isMap, isSeq } from "yaml";
 import { artifactKey } from "../src/artifacts/artifact-key";
 import { commands } from "../src/bindings";
-import type { BlockType, BodyBlock, ContextValue, ContextValues } from "../src/blocks/body-block";
+import type { BodyBlock } from "../src/blocks/body-block";
+import { contextValuesOf } from "../src/blocks/context-values";
 import * as ops from "../src/blocks/list-operations";
-import { readPromptBody, textBlock } from "../src/blocks/prompt-body";
+import { readPromptBody } from "../src/blocks/prompt-body";
 import { writePromptFile } from "../src/blocks/prompt-file";
 import { TooltipProvider } from "../src/components/ui/tooltip";
 import { openEditorDocument, type EditorDocument } from "../src/frontmatter/front-matter";
-import { parseYaml } from "../src/frontmatter/yaml-setup";
 import { installGate } from "../src/ipc/gate";
 import { pickSeam } from "../src/ipc/pick-seam";
 import { unwrapResult } from "../src/ipc/results";
@@ -24,28 +23,13 @@ import { artifactsQuery } from "../src/query/artifacts";
 import { createQueryClient } from "../src/query/client";
 import { useLanguageStore } from "../src/catalogue/language-store";
 import { BlocksList } from "../src/views/canvas/blocks/blocks-list";
+import { newBlock } from "../src/views/canvas/structured/block-operations";
 import "../src/styles/globals.css";
 
 // The address carries the bridge token in its query and the page's own settings after "#".
 const params = new URLSearchParams(window.location.hash.slice(1));
 const PROMPT = params.get("prompt") ?? "";
 const CONTEXT = params.get("context");
-
-// The values of a context's values.yaml, as far as the harness needs them.
-function contextValuesOf(text: string): ContextValues {
-  const values = new Map<string, ContextValue>();
-  const list = parseYaml(text).get("values", true);
-  if (!isSeq(list)) return values;
-  for (const item of list.items) {
-    if (!isMap(item)) continue;
-    const key = String(item.get("key"));
-    const type = String(item.get("type"));
-    const value = item.get("value", true);
-    if (type === "list" || type === "list-of-slug-ref") values.set(key, { type, value: isSeq(value) ? (value.toJSON() as unknown[]).map(String) : [] });
-    else if (type === "scalar" || type === "slug-ref") values.set(key, { type, value: String(item.get("value") ?? "") });
-  }
-  return values;
-}
 
 function Host() {
   const id = useMemo(() => ({ kind: "prompt" as const, slug: PROMPT }), []);
@@ -70,12 +54,6 @@ function Host() {
   if (state === null) return <p>{loaded.isError ? String(loaded.error) : "Loading…"}</p>;
   const change = (next: BodyBlock[]) => setState({ ...state, blocks: next });
   const blocks = state.blocks;
-  const newBlock = (kind: BlockType, position: number): BodyBlock => {
-    const block = { ...textBlock(nextId(), ""), type: kind };
-    // A block inserted inside a chain joins it.
-    block.linkedToPrev = position > 0 && position < blocks.length && blocks[position].linkedToPrev;
-    return block;
-  };
   const save = async () => {
     setStatus("saving");
     const outcome = await unwrapResult(commands.save(id, writePromptFile(state.document, blocks), state.mtime, null)).catch((error: unknown) => {
@@ -103,7 +81,7 @@ function Host() {
         namespaces={["input", "context"]}
         onReorder={(from, gap) => change(ops.drop(blocks, from, gap))}
         onInsert={(kind, position) => {
-          const block = newBlock(kind, position);
+          const block = newBlock(nextId(), kind, position, blocks);
           setJustAdded(block.id);
           change(ops.insert(blocks, position, block));
         }}

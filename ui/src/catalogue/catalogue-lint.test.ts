@@ -40,6 +40,7 @@ const WHOLE: Record<string, string> = {
     "changes_one, changes_other, commits_one, commits_other, conflicts_one, conflicts_other, errors_one, errors_other, files_one, files_other, locationsCopied_one, locationsCopied_other, prs_one, prs_other, targets_one, targets_other, values_one, values_other, warnings_one, warnings_other",
   dashboard:
     "clear, collapseAll, draftBadge, draftTooltip, emptyType, expandAll, featuredTooltip, filterTags, noContext, noMatch, revealHint, searchContexts, searchPlaceholder, sectionUncategorized, updatedOnMain, updatedOnMainTitle",
+  diag: "brokenContentRef, brokenInputRef, brokenPromptRef, contextKeyWrongKind, depthExceeded, embeddedContentEmpty, embeddingCycle, noPreviewYet, unresolvedContextKey, unresolvedInput",
   diagnose:
     "button, claudeMissing, inboxHint, inboxLabel, intro, launchFailed, open, opened, opening, promptFile, reportIncluded, sessionFailed, sessionFolder",
   empty: "learnNudge, tagline",
@@ -58,6 +59,8 @@ const WHOLE: Record<string, string> = {
     "advancedMode, advancedModeTooltip, appearance, autoSyncNewTargets, autoSyncNewTargetsTooltip, corvane, corvaneFailed, corvaneTooltip, language, showDrafts, showDraftsTooltip, showMetricsTooltip, sync",
   statusbar: "window",
   toolbar: "showMetrics",
+  undo:
+    "redone, undone, label.blockAdded, label.blockDeleted, label.blockLinked, label.blockMoved, label.blockOptionalToggled, label.blockUnlinked, label.blockVisibilityChanged, label.detached, label.expandedListRef, label.groupUnlinked, label.inlinedContext, label.inputAdded, label.inputDeleted, label.inputTypeChanged, label.targetChanged, label.testValue, label.tokenInserted, label.valueAdded, label.valueMoved, label.valueRemoved, label.valueTypeChanged",
   upstream:
     "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
   validation:

@@ -30,9 +30,10 @@ export interface FoldStore {
   update(change: (current: ReadonlySet<string>) => ReadonlySet<string>): void;
 }
 
-export function useFoldState(body: string, store?: FoldStore): FoldState {
+// `keysOf` names the text's foldable sections: the markdown preview's by default.
+export function useFoldState(body: string, store?: FoldStore, keysOf: (body: string) => string[] = previewFoldKeys): FoldState {
   const settled = useDebounced(body, DEBOUNCE_MS);
-  const keys = useMemo(() => previewFoldKeys(settled), [settled]);
+  const keys = useMemo(() => keysOf(settled), [settled, keysOf]);
   // Keys of sections that went away stay in the set and do nothing.
   const [own, setOwn] = useState<ReadonlySet<string>>(() => new Set());
   const collapsed = store?.collapsed ?? own;

@@ -4,6 +4,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-events";
 import type { Guard } from "../ipc/gate";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
+import { undoWithFeedback } from "../stores/undo";
 import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
 
@@ -25,7 +26,7 @@ export interface FrameHooks {
 }
 
 export const frameHooks: FrameHooks = {
-  undo: () => false,
+  undo: undoWithFeedback,
   startHostingSession,
   refreshPullRequestsOnFocus,
   backgroundTasks: [

@@ -6,6 +6,7 @@ export const queryKeys = {
   artifact: (key: ArtifactKey) => ["artifact", key] as const,
   contentSegments: (body: string) => ["content-segments", body] as const,
   promptRender: (text: string) => ["prompt-render", text] as const,
+  flowRender: (text: string, inputs: unknown) => ["flow-render", text, inputs] as const,
   refList: (type: string, spec: string) => ["ref-list", type, spec] as const,
   dependencyClosure: (key: ArtifactKey) => ["dependency-closure", key] as const,
   skillAssets: (key: ArtifactKey) => ["skill-assets", key] as const,

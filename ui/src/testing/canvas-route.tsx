@@ -8,6 +8,23 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 import { Toasts } from "../components/chrome/toasts";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
+import { useLanguageStore } from "../catalogue/language-store";
+import { useActiveEditorStore } from "../stores/active-editor";
+import { useDataFolderStatusStore } from "../stores/data-folder-status";
+import { useDirtyStore } from "../stores/dirty";
+import { useDraftStore } from "../stores/drafts";
+import { useRepositorySessionStore } from "../stores/repository-session";
+
+// The page's state an editor test starts from: English, a valid folder, an admitted
+// user, no drafts, nothing dirty and no editor lent.
+export function resetCanvasStores(): void {
+  useLanguageStore.setState({ language: "en" });
+  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data", lastError: null, recovery: null });
+  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
+  useDraftStore.setState({ drafts: new Map() });
+  useDirtyStore.setState({ dirty: new Set() });
+  useActiveEditorStore.getState().clear();
+}
 
 // `frame` is mounted beside the routes, as the workspace mounts its dialogs.
 export function renderRoutes(client: QueryClient, path: string, editor: RouteComponent | (() => ReactNode), frame?: ReactNode) {

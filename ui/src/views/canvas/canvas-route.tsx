@@ -20,6 +20,7 @@ import { AgentCommandEditor } from "./agent-command-editor";
 import { ContentEditor } from "./content-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
+import { PromptEditor } from "./prompt/prompt-editor";
 import { SkillEditorGuard } from "./skill/skill-editor";
 import { EditLockBanner, PrBanners } from "./pr-banners";
 import { SyncConflictBanner } from "../sync/conflicts";
@@ -48,7 +49,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
   skill: ({ id, ...rest }) => (id.kind === "skill" ? <SkillEditorGuard id={id} {...rest} /> : null),
   context: ({ id }) => (id.kind === "context" ? <ContextTargetsPage context={id.slug} /> : null),
-  prompt: KindPending,
+  prompt: ({ id, ...rest }) => (id.kind === "prompt" ? <PromptEditor id={id} {...rest} /> : null),
   flow: KindPending,
 };
 

@@ -27,6 +27,8 @@ export interface EditorSessionOptions {
   // One file of an editor of several: the caller owns the artifact's dirty flag, which
   // this file's state only feeds, and lends the frame its own save.
   composite?: { reportDirty(dirty: boolean): void };
+  // After a save that wrote the file.
+  onSaved?(): void;
 }
 
 export type SaveProcedure = (request: SaveRequest, effects: SaveEffects) => Promise<boolean>;
@@ -142,6 +144,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
             loadedMtime.current = mtimeMs;
             // Text typed while the save ran stays dirty, with its draft.
             applyChangeRule(textRef.current);
+            optionsRef.current.onSaved?.();
           },
           onConflict(mtimeMs) {
             diskMtime.current = mtimeMs;

@@ -4,14 +4,10 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
-import { useLanguageStore } from "../../catalogue/language-store";
 import { createQueryClient } from "../../query/client";
-import { useActiveEditorStore } from "../../stores/active-editor";
-import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
-import { useRepositorySessionStore } from "../../stores/repository-session";
-import { renderCanvasRoute } from "../../testing/canvas-route";
+import { renderCanvasRoute, resetCanvasStores } from "../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 
 const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
@@ -27,12 +23,7 @@ beforeEach(() => {
   core = fakeCore();
   vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   client = createQueryClient();
-  useLanguageStore.setState({ language: "en" });
-  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data", lastError: null, recovery: null });
-  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
-  useDraftStore.setState({ drafts: new Map() });
-  useDirtyStore.setState({ dirty: new Set() });
-  useActiveEditorStore.getState().clear();
+  resetCanvasStores();
   files = new Map();
   core.answer("list", () => [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
   core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));

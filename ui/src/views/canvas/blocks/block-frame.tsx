@@ -109,6 +109,7 @@ function BlockBody({ block, index, shared, justAdded }: { block: BodyBlock; inde
     case "rich_text":
       return (
         <RichTextBlockEditor
+          blockId={block.id}
           content={block.content}
           inputs={props.inputs ?? []}
           contextValues={props.contextValues}

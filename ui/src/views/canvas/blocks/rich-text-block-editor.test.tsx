@@ -5,6 +5,7 @@ import type { ContextValues } from "../../../blocks/body-block";
 import { useLanguageStore } from "../../../catalogue/language-store";
 import { TooltipProvider } from "../../../components/ui/tooltip";
 import { emptyConfig, type InputRow } from "../../../flow-inputs/input-row";
+import { useUndoStore } from "../../../stores/undo";
 import { RichTextBlockEditor, type RichTextBlockEditorProps } from "./rich-text-block-editor";
 
 const input = (id: number, name: string, type: InputRow["type"] = "text"): InputRow => ({ id, name, type, required: false, config: emptyConfig(type) });
@@ -71,5 +72,48 @@ describe("text block editor", () => {
     expect(screen.getByText("For a, b.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Detach" }));
     expect(onInlineContext).toHaveBeenCalledWith("For a, b.");
+  });
+});
+
+describe("the block's undo keys", () => {
+  const TEXT = "Hi {{context.x}}";
+  function withTokenStep(blockId: number, key = `tok:${blockId}:1`) {
+    const undo = vi.fn();
+    const redo = vi.fn();
+    useUndoStore.setState({ past: [], future: [], onExecuted: null });
+    const stepText = { blockId: Number(/^tok:(\d+):/.exec(key)?.[1] ?? blockId), text: TEXT };
+    useUndoStore.getState().record({ label: "insertion", coalesceKey: key, stepText, undo, redo });
+    return { undo, redo };
+  }
+  const press = (area: HTMLTextAreaElement, key: string, shift = false) => !fireEvent.keyDown(area, { key, ctrlKey: true, shiftKey: shift });
+
+  it.each([
+    ["its own token step while the text is as the step left it", 1, TEXT, "tok:1:1", true],
+    ["the text typed over since", 1, `${TEXT}!`, "tok:1:1", false],
+    ["a token step of block 12", 1, TEXT, "tok:12:1", false],
+    ["a step of another kind", 1, TEXT, "pv:x", false],
+  ])("Ctrl+Z goes to the history for %s", (_name, blockId, content, key, owned) => {
+    const steps = withTokenStep(blockId, key);
+    const { area } = show({ blockId, content });
+    expect(press(area, "z")).toBe(owned);
+    expect(steps.undo).toHaveBeenCalledTimes(owned ? 1 : 0);
+  });
+
+  it("Ctrl+Y and Ctrl+Shift+Z redo through it right after the undo", () => {
+    const steps = withTokenStep(1);
+    const { area } = show({ blockId: 1, content: TEXT });
+    expect(press(area, "z")).toBe(true);
+    expect(press(area, "y")).toBe(true);
+    expect(steps.redo).toHaveBeenCalledTimes(1);
+    expect(press(area, "z")).toBe(true);
+    expect(press(area, "Z", true)).toBe(true);
+    expect(steps.redo).toHaveBeenCalledTimes(2);
+  });
+
+  it("leaves the keys alone while read-only", () => {
+    const steps = withTokenStep(1);
+    const { area } = show({ blockId: 1, content: TEXT, readOnly: true });
+    expect(press(area, "z")).toBe(false);
+    expect(steps.undo).not.toHaveBeenCalled();
   });
 });

@@ -11,12 +11,15 @@ import {
   type Namespace, type Suggestion, type TokenInsertion, type Trigger,
 } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
+import { ownsBlockKey, undoWithFeedback } from "../../../stores/undo";
 import { Tooltip } from "../../../components/ui/tooltip";
 import type { InputRow } from "../../../flow-inputs/input-row";
 import { caretLine, lineInView, suggestionsPlacement, SUGGESTIONS_MAX_HEIGHT, SUGGESTIONS_WIDTH } from "./caret-position";
 import { PlaceholderPicker } from "./placeholder-picker";
 
 export interface RichTextBlockEditorProps {
+  // Set where the host keeps the page's undo history.
+  blockId?: number;
   content: string;
   inputs: readonly InputRow[];
   contextValues?: ContextValues;
@@ -52,7 +55,7 @@ function Mirror({ text, tone }: { text: string; tone(namespace: Namespace, name:
   return <>{parts}</>;
 }
 
-export function RichTextBlockEditor({ content, inputs, contextValues, namespaces, noBindingMessage, readOnly, autoFocus, onEditText, onInsertToken, onInlineContext }: RichTextBlockEditorProps) {
+export function RichTextBlockEditor({ blockId, content, inputs, contextValues, namespaces, noBindingMessage, readOnly, autoFocus, onEditText, onInsertToken, onInlineContext }: RichTextBlockEditorProps) {
   const t = useTranslator();
   const area = useRef<HTMLTextAreaElement | null>(null);
   const mirror = useRef<HTMLDivElement | null>(null);
@@ -156,8 +159,22 @@ export function RichTextBlockEditor({ content, inputs, contextValues, namespaces
     focusAt(open.trigger.start + token.length);
   };
 
+  // A token just inserted here is undone through the page's history; once typed over, the
+  // keys are the text area's own again.
+  const historyKey = (event: KeyboardEvent<HTMLTextAreaElement>): boolean => {
+    if (blockId === undefined || readOnly || !(event.ctrlKey || event.metaKey) || event.altKey) return false;
+    const key = event.key.toLowerCase();
+    if (key !== "z" && key !== "y") return false;
+    const redo = key === "y" || event.shiftKey;
+    if (!ownsBlockKey(blockId, content, redo ? "redo" : "undo")) return false;
+    event.preventDefault();
+    event.stopPropagation();
+    undoWithFeedback(redo);
+    return true;
+  };
+
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (!open) return;
+    if (historyKey(event) || !open) return;
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       event.stopPropagation();

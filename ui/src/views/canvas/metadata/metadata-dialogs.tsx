@@ -27,8 +27,11 @@ export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
   return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 
+// What a dialog asks of its editor: the document, its field edits and the save.
+export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty">;
+
 interface FieldsProps {
-  doc: DocumentEditor;
+  doc: MetadataDoc;
   errors: FieldErrors;
   disabled: boolean;
 }
@@ -51,7 +54,7 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
   );
 }
 
-function ParseError({ doc }: { doc: DocumentEditor }) {
+function ParseError({ doc }: { doc: MetadataDoc }) {
   const t = useTranslator();
   const error = frontMatterError(doc.editor.document);
   if (error === null) return null;
@@ -85,9 +88,10 @@ function Footer({ errorCount, dirty, saving, onCancel, onSave }: { errorCount: n
   );
 }
 
-type DialogKind = "agent" | "command" | "skill";
+type DialogKind = "agent" | "command" | "skill" | "prompt";
 
 const DIALOG_TEXTS = {
+  prompt: ["canvas.promptMetadataTitle", "canvas.promptMetadataSubtitle"],
   agent: ["canvas.agentMetadataTitle", "canvas.agentMetadataSubtitle"],
   command: ["canvas.commandMetadataTitle", "canvas.commandMetadataSubtitle"],
   skill: ["canvas.skillMetadataTitle", "canvas.skillMetadataSubtitle"],
@@ -97,13 +101,16 @@ interface SessionDialogProps {
   kind: DialogKind;
   open: boolean;
   onClose(): void;
-  doc: DocumentEditor;
+  doc: MetadataDoc;
   errors: FieldErrors;
   errorCount: number;
   slug: string;
   name: string;
-  // A skill's slug field offers the rename wizard.
+  // A skill's and a prompt's slug field offers the rename wizard.
   onRename?: () => void;
+  // The prompt's: its used-by list and the contexts its tag may name.
+  id?: ArtifactIdDto;
+  contexts?: readonly string[];
 }
 
 function AgentFields({ doc, errors, disabled }: FieldsProps) {
@@ -183,10 +190,45 @@ function SkillFields({ doc, errors, disabled, slug, onRename }: FieldsProps & { 
   );
 }
 
-// Agent, command and skill: the fields as they were when the dialog opened can be restored.
-export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename }: SessionDialogProps) {
+// The prompt's identity, then its context tag: it classifies and names the keys the body
+// may use, and binds nothing.
+function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: FieldsProps & { slug: string; contexts: readonly string[]; onRename?: () => void }) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  const context = readString(document, "context");
+  const missing = context !== "" && !contexts.includes(context);
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+        <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
+        <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phPromptDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldContextSection")}>
+        <div className="vlx-ctx-card">
+          <p className="vlx-ctx-card-title">
+            {t("canvas.promptCtxTitle")} <code>context</code>
+          </p>
+          <p className="vlx-muted">{t("canvas.promptCtxDesc1")}</p>
+          <p className="vlx-muted">{t("canvas.promptCtxDesc2")}</p>
+          <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          {missing && <p className="vlx-field-error" data-tone="warning">{t("canvas.promptCtxBroken")}</p>}
+        </div>
+      </FieldRow>
+    </>
+  );
+}
+
+// Agent, command, skill and prompt: the fields as they were when the dialog opened can be
+// restored.
+export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [] }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
+  const summaries = useSummaryMap();
   const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
   const [asking, setAsking] = useState(false);
   if (open && snapshot === null) setSnapshot(takeSnapshot(kind, doc.editor.document));
@@ -206,7 +248,18 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
   return (
     <>
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
-        {kind === "skill" ? (
+        {kind === "prompt" ? (
+          <div className="vlx-metadata-form">
+            <ParseError doc={doc} />
+            <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
+            <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
+            {id && (
+              <FieldRow label={t("canvas.fieldUsedBy")}>
+                <UsedByList id={id} summaries={summaries} empty={t("canvas.notReferencedArtifact")} />
+              </FieldRow>
+            )}
+          </div>
+        ) : kind === "skill" ? (
           <div className="vlx-metadata-form">
             <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />

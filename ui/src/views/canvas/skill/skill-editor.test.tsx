@@ -4,14 +4,10 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
-import { useLanguageStore } from "../../../catalogue/language-store";
 import { createQueryClient } from "../../../query/client";
-import { useActiveEditorStore } from "../../../stores/active-editor";
-import { useDataFolderStatusStore } from "../../../stores/data-folder-status";
 import { useDirtyStore } from "../../../stores/dirty";
 import { assetDraftKey, useDraftStore } from "../../../stores/drafts";
-import { useRepositorySessionStore } from "../../../stores/repository-session";
-import { renderCanvasRoute } from "../../../testing/canvas-route";
+import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 
@@ -29,12 +25,7 @@ beforeEach(() => {
   vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   sizeWindowedLists(600, 26);
   client = createQueryClient();
-  useLanguageStore.setState({ language: "en" });
-  useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data", lastError: null, recovery: null });
-  useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
-  useDraftStore.setState({ drafts: new Map() });
-  useDirtyStore.setState({ dirty: new Set() });
-  useActiveEditorStore.getState().clear();
+  resetCanvasStores();
   disk = new Map([["scripts/check.sh", "echo ok\n"], ["logo.png", "\u0000"]]);
   core.answer("list", () => [{ id: skill, kind: "skill", slug: "code-review", title: "", tags: [], category: null, parse_error: null }] as unknown as ArtifactSummary[]);
   core.answer("load", () => ({ text: SKILL_TEXT, mtimeMs: 10 }));

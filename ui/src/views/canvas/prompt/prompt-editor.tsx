@@ -1,0 +1,315 @@
+// The prompt editor: the front matter in a metadata dialog, the body as blocks whose every
+// structural change can be undone, and the render of the unsaved text beside it.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
+import { Info } from "lucide-react";
+import { artifactKey, displayName } from "../../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../../bindings";
+import type { BlockType } from "../../../blocks/body-block";
+import { useTranslator } from "../../../catalogue/use-translator";
+import { useFoldState } from "../../../folding/use-fold-state";
+import { anyDialogOpen } from "../../../frame/shortcuts";
+import { hasFences, isFormatNormalizedOnly, openEditorDocument } from "../../../frontmatter/front-matter";
+import { readString } from "../../../frontmatter/fields";
+import type { YamlDocument } from "../../../frontmatter/yaml-setup";
+import { errorText } from "../../../ipc/results";
+import { MarkdownPreview } from "../../../preview/markdown-preview";
+import { artifactsQuery } from "../../../query/artifacts";
+import { queryKeys } from "../../../query/keys";
+import { promptRenderQuery } from "../../../query/prompt-render";
+import { useActiveEditorStore } from "../../../stores/active-editor";
+import { undoWithFeedback, useUndoStore } from "../../../stores/undo";
+import { validatePrompt } from "../../../validation/prompt-validator";
+import type { Problem } from "../../../validation/problems";
+import { BlocksList } from "../blocks/blocks-list";
+import { BlockTypePicker } from "../blocks/block-type-picker";
+import { DEFAULT_KINDS } from "../blocks/block-kinds";
+import { CanvasLayout } from "../canvas-layout";
+import { FoldAllToggle, useAdvancedMode, useCanvasFocus, useContextSlugs } from "../document-editor";
+import { useCanvasReadOnly } from "../editor-handle";
+import { useEditorSession } from "../editor-session";
+import { useWizardRequestStore } from "../../../stores/wizard-requests";
+import { SessionMetadataDialog } from "../metadata/metadata-dialogs";
+import { PreviewPane } from "../preview-pane";
+import type { ListedProblem } from "../problems-list";
+import { useQuiet } from "../quiet-text";
+import { RawOutputView, useRawFoldState } from "../render/raw-output-view";
+import { BadgeButton } from "../toolbar-toggles";
+import { createBlockOperations } from "../structured/block-operations";
+import { useBoundContextValues } from "../structured/bound-context";
+import { EditorZone } from "../structured/editor-zone";
+import { blockSelector, revealAndFlash } from "../structured/reveal";
+import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded, useStructuredText } from "../structured/structured-editor";
+import { openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
+import "../structured/structured.css";
+
+type PromptId = Extract<ArtifactIdDto, { kind: "prompt" }>;
+
+interface Props {
+  id: PromptId;
+  summary: ArtifactSummary;
+  loaded: LoadedArtifact;
+}
+
+const NO_INPUTS: readonly BlockType[] = ["input_ref"];
+
+export function PromptEditor({ id, summary, loaded }: Props) {
+  const t = useTranslator();
+  const key = artifactKey(id);
+  const slug = summary.slug;
+  const client = useQueryClient();
+  const locked = useCanvasReadOnly();
+  const list = useQuery(artifactsQuery()).data;
+  const contextSlugs = useContextSlugs();
+  const errorsRef = useRef(0);
+
+  const baseline = useMemo(() => ({ ...loaded, text: promptForm(loaded.text) }), [loaded]);
+  const counter = useRef(0);
+  const nextId = useCallback(() => ++counter.current, []);
+  const adopt = useCallback((raw: string) => promptText(openPrompt(raw, slug, () => 0)), [slug]);
+  const session = useEditorSession({
+    id,
+    artifactKey: key,
+    summary,
+    loaded: baseline,
+    adopt,
+    deployed: false,
+    invalidates: [["referrers"]],
+    countErrors: () => errorsRef.current,
+    onSaved: () => useUndoStore.getState().clear(),
+  });
+
+  const { doc, docRef, written, commit } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
+
+  const [bodyOpen, setBodyOpen] = useState(true);
+  const [active, setActive] = useState<number | null>(null);
+  const [inserting, setInserting] = useState<"start" | "end" | null>(null);
+  const [metadata, setMetadata] = useState(false);
+  const [justAdded, markAdded] = useJustAdded();
+  const { focus, toggleFocus, toggle } = useCanvasFocus(() => !anyDialogOpen());
+  const focusRef = useRef(focus);
+  focusRef.current = focus;
+  const leavePreview = useCallback(() => {
+    if (focusRef.current === "preview") toggleFocus("preview");
+  }, [toggleFocus]);
+
+  const [operations] = useState(() =>
+    createBlockOperations({
+      blocks: () => docRef.current.blocks,
+      commit: (blocks) => commit({ ...docRef.current, blocks }),
+      nextId,
+      t: () => tRef.current,
+      record: (entry) => useUndoStore.getState().record(entry),
+      added: (block) => markAdded(block.id),
+      refused: NO_INPUTS,
+    }),
+  );
+  const tRef = useRef(t);
+  tRef.current = t;
+  // A prompt's blocks are never optional and always shown.
+  const { onToggleOptional: _optional, onSetVisibleWhen: _visibility, ...promptOperations } = operations;
+
+  useEditorHistory((entry) => {
+    setBodyOpen(true);
+    leavePreview();
+    if (entry.reveal) revealAndFlash(entry.reveal);
+  });
+
+  // Front-matter fields change a fresh parse of the current front matter; the blocks stay.
+  const edit = useCallback(
+    (change: (document: YamlDocument) => void) => {
+      const fresh = openEditorDocument(written.current);
+      if (!hasFences(fresh)) {
+        fresh.openFence = "---\n";
+        fresh.closeFence = "---\n";
+      }
+      change(fresh.document);
+      commit({ editor: fresh, blocks: docRef.current.blocks });
+    },
+    [commit],
+  );
+
+  // What the checks compare against.
+  const summaries = useMemo(() => {
+    const of = (kind: string) => (list ? list.filter((each) => each.kind === kind) : undefined);
+    return { contents: of("content"), prompts: of("prompt"), contexts: of("context") };
+  }, [list]);
+  const sets = useMemo(
+    () => ({
+      knownContexts: new Set(contextSlugs),
+      contentSlugs: new Set((summaries.contents ?? []).map((each) => each.slug)),
+      promptSlugs: new Set((summaries.prompts ?? []).map((each) => each.slug)),
+    }),
+    [contextSlugs, summaries],
+  );
+  const contextTag = readString(doc.editor.document, "context").trim();
+  const contextValues = useBoundContextValues(contextTag, summaries.contexts, "prompt-context-pending");
+
+  const quietText = useQuiet(written.current);
+  // The last answer stays shown (and counted) while the next text renders.
+  const render = useQuery({ ...promptRenderQuery(quietText), placeholderData: keepPreviousData });
+  const renderError = render.isError ? (errorText(render.error) ?? "") : null;
+  const rendered = render.isError ? undefined : render.data;
+
+  const validation = useMemo(() => validatePrompt(doc.editor.document, doc.blocks, sets, t), [doc, sets, t]);
+  const problems = useMemo<Problem[]>(() => {
+    const unparsed: Problem[] =
+      hasFences(doc.editor) && doc.editor.document.errors.length > 0
+        ? [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }]
+        : [];
+    return [...unparsed, ...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)];
+  }, [doc, validation, rendered, t]);
+  const errorCount = problems.filter((problem) => problem.sev === "error").length;
+  const warningCount = problems.length - errorCount;
+  errorsRef.current = errorCount;
+  const body = bodyCounts(problems);
+  const metadataBadge = Object.keys(validation.fieldErrors).length;
+
+  const getCurrentSection = useCallback(() => {
+    const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
+    let loadedId = 0;
+    const loadedBlocks = parsePrompt(promptForm(cached?.text ?? loaded.text), () => ++loadedId).blocks;
+    return currentSection(docRef.current.blocks, loadedBlocks, activeRef.current);
+  }, [client, key, loaded.text]);
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  useEffect(() => {
+    useActiveEditorStore.getState().lend({ getCurrentSection });
+    return () => useActiveEditorStore.getState().lend({ getCurrentSection: null });
+  }, [getCurrentSection]);
+
+  const showBlock = (index: number | undefined) => {
+    setBodyOpen(true);
+    leavePreview();
+    const block = index === undefined ? undefined : docRef.current.blocks[index];
+    if (block) revealAndFlash([blockSelector(block.id)]);
+  };
+  const navigate = (problem: ListedProblem) => {
+    if (problem.target.kind === "meta") {
+      setMetadata(true);
+      return;
+    }
+    if (problem.target.kind === "block") showBlock(problem.target.index);
+    else showBlock(undefined);
+  };
+
+  const pastEmpty = useUndoStore((state) => state.past.length === 0);
+  const futureEmpty = useUndoStore((state) => state.future.length === 0);
+  const advanced = useAdvancedMode();
+  const renderedText = rendered?.text ?? "";
+  const markdown = !advanced && renderedText !== "";
+  const markdownFold = useFoldState(renderedText);
+  const rawFold = useRawFoldState(renderedText);
+
+  const headerButton = (label: string, disabled: boolean, redo: boolean) => (
+    <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={disabled} onClick={() => undoWithFeedback(redo)}>
+      {label}
+    </button>
+  );
+  const addButton = (label: string, at: "start" | "end") => (
+    <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" disabled={locked} onClick={() => setInserting(at)}>
+      {label}
+    </button>
+  );
+
+  return (
+    <>
+      <CanvasLayout
+        artifactKey={key}
+        focus={focus}
+        formatNormalizedHint={isFormatNormalizedOnly(written.current, loaded.text)}
+        errorCount={errorCount}
+        warningCount={warningCount}
+        canSave={session.dirty && errorCount === 0 && !locked}
+        saving={session.saving}
+        dirty={session.dirty}
+        onSave={() => void session.requestSave()}
+        copyText={renderedText}
+        problems={problems}
+        onNavigateProblem={navigate}
+        editor={
+          <div className="vlx-pane">
+            <header className="vlx-pane-header">
+              <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>
+              <span className="vlx-pane-tools">
+                {headerButton(t("common.undo"), pastEmpty || locked, false)}
+                {headerButton(t("common.redo"), futureEmpty || locked, true)}
+                <span className="vlx-pane-separator" aria-hidden="true" />
+                <BadgeButton label={t("canvas.metadata")} count={metadataBadge} icon={<Info aria-hidden="true" />} onClick={() => setMetadata(true)} />
+                {toggle("editor")}
+              </span>
+            </header>
+            <div className="vlx-structured-editor">
+              <EditorZone
+                title={t("blocks.body")}
+                count={doc.blocks.length}
+                errors={body.errors}
+                warnings={body.warnings}
+                open={bodyOpen}
+                onToggle={() => setBodyOpen((open) => !open)}
+                actions={
+                  <>
+                    {addButton(t("blocks.addAtStart"), "start")}
+                    {addButton(t("blocks.addAtEnd"), "end")}
+                  </>
+                }
+              >
+                <BlocksList
+                  blocks={doc.blocks}
+                  contentSummaries={summaries.contents}
+                  promptSummaries={summaries.prompts}
+                  contextFilter={contextTag === "" ? null : contextTag}
+                  brokenIndexes={validation.brokenBlocks}
+                  justAddedId={justAdded}
+                  contextValues={contextValues}
+                  namespaces={["context"]}
+                  noBindingMessage={t("canvas.promptContextNoBinding")}
+                  readOnly={locked}
+                  {...promptOperations}
+                  onActivate={setActive}
+                />
+              </EditorZone>
+            </div>
+          </div>
+        }
+        preview={
+          <PreviewPane id={id} sourceText={written.current} startTools={<FoldAllToggle fold={markdown ? markdownFold : rawFold} />} endTools={toggle("preview")}>
+            {markdown ? (
+              <MarkdownPreview markdown={renderedText} foldState={markdownFold} enriched />
+            ) : (
+              <RawOutputView result={rendered} loading={render.isPending} error={renderError} onLocateBlock={showBlock} fold={rawFold} />
+            )}
+          </PreviewPane>
+        }
+      />
+      {inserting !== null && (
+        <BlockTypePicker
+          kinds={DEFAULT_KINDS}
+          onClose={() => setInserting(null)}
+          onPick={(kind) => {
+            const at = inserting === "start" ? 0 : docRef.current.blocks.length;
+            setInserting(null);
+            setBodyOpen(true);
+            operations.onInsert(kind, at);
+          }}
+        />
+      )}
+      <SessionMetadataDialog
+        kind="prompt"
+        open={metadata}
+        onClose={() => setMetadata(false)}
+        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty: session.dirty }}
+        errors={validation.fieldErrors}
+        errorCount={metadataBadge}
+        slug={slug}
+        name={displayName(summary)}
+        id={id}
+        contexts={contextSlugs}
+        onRename={() => {
+          setMetadata(false);
+          useWizardRequestStore.getState().requestRename(id);
+        }}
+      />
+    </>
+  );
+}

@@ -1,0 +1,98 @@
+// What the prompt and flow editors share around their blocks: the just-added mark, the
+// history's life with the editor, the section the diff menu compares, and the problem
+// counts per zone.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import type { DiagnosticDto } from "../../../bindings";
+import type { BodyBlock } from "../../../blocks/body-block";
+import { writePromptBody } from "../../../blocks/prompt-body";
+import type { Translator } from "../../../catalogue/translate";
+import type { CurrentSection } from "../../../stores/active-editor";
+import { useUndoStore, type Direction, type UndoEntry } from "../../../stores/undo";
+import { renderDiagnosticProblems, type Problem } from "../../../validation/problems";
+import { diagnosticText } from "../render/diagnostic-text";
+import type { EditorSession } from "../editor-session";
+
+export const JUST_ADDED_MS = 1_400;
+
+// The id last added, cleared 1,400 ms later unless a later addition took its place.
+export function useJustAdded(): [number | null, (id: number) => void] {
+  const [id, setId] = useState<number | null>(null);
+  const latest = useRef<number | null>(null);
+  const mark = useCallback((next: number) => {
+    latest.current = next;
+    setId(next);
+    setTimeout(() => {
+      if (latest.current === next) setId(null);
+    }, JUST_ADDED_MS);
+  }, []);
+  return [id, mark];
+}
+
+// The history belongs to the mounted editor: its callback is installed while it lives and
+// the history goes with it.
+export function useEditorHistory(onExecuted: (entry: UndoEntry, direction: Direction) => void): void {
+  const latest = useRef(onExecuted);
+  latest.current = onExecuted;
+  useEffect(() => {
+    const store = useUndoStore.getState();
+    store.setOnExecuted((entry, direction) => latest.current(entry, direction));
+    return () => {
+      useUndoStore.getState().setOnExecuted(null);
+      useUndoStore.getState().clear();
+    };
+  }, []);
+}
+
+// A block's marker form, the unit the diff menu compares.
+export function blockMarkerText(block: BodyBlock | undefined): string {
+  return block ? writePromptBody([block]) : "";
+}
+
+// The active block against the block at its index in a fresh parse of the loaded text.
+export function currentSection(blocks: readonly BodyBlock[], loaded: readonly BodyBlock[], index: number | null): CurrentSection | null {
+  if (index === null || index < 0 || index >= blocks.length) return null;
+  const modifiedText = blockMarkerText(blocks[index]);
+  const originalText = blockMarkerText(loaded[index]);
+  return modifiedText === originalText ? null : { index, originalText, modifiedText };
+}
+
+export function renderProblems(diagnostics: readonly DiagnosticDto[] | undefined, blocks: readonly BodyBlock[], t: Translator): Problem[] {
+  return diagnostics ? renderDiagnosticProblems(diagnostics, blocks, (diagnostic) => diagnosticText(diagnostic, t)) : [];
+}
+
+export function bodyCounts(problems: readonly Problem[]): { errors: number; warnings: number } {
+  const aimed = problems.filter((problem) => problem.target.kind === "block" || problem.target.kind === "body");
+  const errors = aimed.filter((problem) => problem.sev === "error").length;
+  return { errors, warnings: aimed.length - errors };
+}
+
+export interface StructuredText<D> {
+  doc: D;
+  // The latest document and the text it was written as, for callbacks between renders.
+  docRef: RefObject<D>;
+  written: RefObject<string>;
+  commit(next: D): void;
+}
+
+// The editor's document over the session's text: every change is written back at once,
+// and a text the session brings (a refreshed file, Discard edits) opens afresh. The
+// history would put the replaced document back, so it goes.
+export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
+  const [doc, setDoc] = useState<D>(() => open(session.text));
+  const docRef = useRef(doc);
+  const written = useRef(write(doc));
+  const latest = useRef({ open, write, setText: session.setText });
+  latest.current = { open, write, setText: session.setText };
+  const commit = useCallback((next: D) => {
+    docRef.current = next;
+    setDoc(next);
+    written.current = latest.current.write(next);
+    latest.current.setText(written.current);
+  }, []);
+  useEffect(() => {
+    if (session.text === written.current) return;
+    commit(latest.current.open(session.text));
+    useUndoStore.getState().clear();
+  }, [session.text, commit]);
+  return { doc, docRef, written, commit };
+}
