@@ -49,8 +49,12 @@ beforeAll(async () => {
   page = await bridge.open("/");
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
-// A notice lies over the lower blocks until it goes, as it does for the user.
-const noticesGone = () => page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+// A notice lies over the lower blocks until it goes, as it does for the user; a pointer
+// resting on it holds it, so the pointer moves off first.
+const noticesGone = async () => {
+  await page.mouse.move(5, 450);
+  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+};
 beforeEach(async () => noticesGone());
 afterAll(async () => {
   await bridge?.stop();
