@@ -74,7 +74,7 @@ class RepositoryModel {
   http::Reply read_contents(const http::Request& request, const std::string& path);
   http::Reply create_pull(const std::string& body);
   http::Reply pull_files(const http::Request& request, const Pull& pull);
-  // The answer to a list request: every item, on its first page.
+  // The answer to a list request: one page of the items, linking the next.
   http::Reply list_answer(const http::Request& request, const std::vector<std::string>& items) const;
 
   std::optional<std::string> tip(const std::string& branch);
