@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/git/guarded_arguments.hpp"
 #include "azure_devops/origin.hpp"
 #include "core/base64.hpp"
 #include "core/github_origin.hpp"

@@ -77,13 +77,9 @@ struct GitCommand {
   bool secret_output = false;
 };
 
-// "-c", "core.fsmonitor=false" and then `arguments`: the setting keeps a repository's
-// configuration from starting a program through any query, read-only ones included.
-// Every git this product starts takes its arguments through here.
-std::vector<std::string> guarded_git_arguments(std::vector<std::string> arguments);
-
-// git with `guarded_git_arguments` in `folder`, the runner's environment not yet
-// scrubbed.
+// git with "-c", "core.fsmonitor=false" and then `arguments` in `folder`, the runner's
+// environment not yet scrubbed. The setting keeps a repository's configuration from
+// starting a program through any query, read-only ones included.
 GitCommand git_command(const GitRunner& runner, const std::filesystem::path& folder,
                        std::vector<std::string> arguments);
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/data_folder/selection.hpp"
+#include "app/git/guarded_arguments.hpp"
 #include "app/git/runner.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/saved_state/store.hpp"

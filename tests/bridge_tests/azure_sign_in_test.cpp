@@ -2,17 +2,21 @@
 // loopback Azure DevOps stand-in (reached through the bridge's resolve and CA switches),
 // with a fake credential manager first on PATH and a credential helper in the bridge's
 // home: the attempt commands, the connection and its failure categories, and a cancel
-// while git still answers.
+// while git still answers. Signed in, the pull of main fetches the origin (mapped to its
+// bare repository by a git wrapper) and the upstream loads read the items API.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "app/git/stored_credential.hpp"
 #include "bridge_tests/mounted_clone.hpp"
 #include "support/answer_texts.hpp"
+#include "support/fetch_fixture.hpp"
 #include "support/hosting/devops_sign_in.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -42,7 +46,10 @@ class AzureSignInOverTheBridge : public MountedCloneTest {
     clone = repos.published_clone({{"contexts/a.md", "a\n"}});
     repos.git(clone, {"remote", "set-url", "origin", clone_url()});
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
-    env.set("PATH", gcm.string() + ":" + std::getenv("PATH"));
+    veltrix::testing::write_file(scripts.path() / "origin-path", (repos.root() / "clone-origin.git").string());
+    const fs::path wrapper =
+        veltrix::testing::write_fetch_wrapper(scripts.path() / "wrapper", clone_url(), scripts.path() / "origin-path");
+    env.set("PATH", gcm.string() + ":" + wrapper.string() + ":" + std::getenv("PATH"));
   }
 
   std::string clone_url() const { return server.base(hosting::kDevOpsHost) + "/tfs/coll/proj/_git/repo"; }
@@ -75,6 +82,10 @@ class AzureSignInOverTheBridge : public MountedCloneTest {
     EXPECT_EQ(reply.status, 200) << reply.body;
     if (reply.status != 200 || reply.body.size() != 38) return {};
     return reply.body.substr(1, 36);
+  }
+  void sign_in() {
+    start_signed_out();
+    ASSERT_EQ(connect(begin()).body, R"({"status":"connected","user":)" + hosting::signed_in_user_json() + "}");
   }
   HttpReply connect(const std::string& id) { return call("connect_azure", R"({"attemptId":)" + json_text(id) + "}"); }
   HttpReply cancel(const std::string& id) {
@@ -193,6 +204,54 @@ TEST_F(AzureSignInOverTheBridge, ACancelWhileGitAnswersEndsTheCompletion) {
   veltrix::testing::write_file(release, "");
   EXPECT_EQ(connecting.get().body, failed("cancelled"));
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(AzureSignInOverTheBridge, ThePullOfMainFetchesTheOriginAndMergesIt) {
+  sign_in();
+  const fs::path colleague = repos.clone(repos.root() / "clone-origin.git", "colleague");
+  repos.commit(colleague, {{"contexts/b.md", "b\n"}}, "upstream");
+  repos.git(colleague, {"push", "--quiet", "origin", "HEAD:main"});
+  const HttpReply checked = call("pr_check_for_updates");
+  ASSERT_EQ(checked.status, 200) << checked.body;
+  EXPECT_NE(checked.body.find(R"("commit_count":1)"), std::string::npos) << checked.body;
+  const HttpReply pulled = call("pr_pull_main", R"({"spec":{"decisions":[]}})");
+  ASSERT_EQ(pulled.status, 200) << pulled.body;
+  EXPECT_EQ(pulled.body, R"({"kind":"synced","merged_prs":[]})");
+  EXPECT_EQ(read_file(clone / "contexts/b.md"), "b\n");
+  EXPECT_EQ(repos.git(clone, {"rev-parse", "HEAD"}), repos.git(colleague, {"rev-parse", "HEAD"}));
+  EXPECT_EQ(hosting::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
+}
+
+TEST_F(AzureSignInOverTheBridge, UpstreamLoadsReadTheItemAndItsBlobOnMain) {
+  // The item of a path on main names its blob; the blob's bytes are the file.
+  std::map<std::string, std::string> blobs{{"contexts/a.md", "main text\n"}, {"contexts/bin.dat", std::string("a\0b", 3)}};
+  server.on([&blobs](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    const std::string repository = "/tfs/coll/proj/_apis/git/repositories/";
+    if (!request.path.starts_with(repository)) return std::nullopt;
+    if (request.path.ends_with("/items")) {
+      const std::string path = request.query_value("path").value_or("");
+      if (request.query_value("versionDescriptor.version") != "main") return hosting::respond(404, "{}");
+      const auto found = blobs.find(path.substr(path.starts_with('/') ? 1 : 0));
+      if (found == blobs.end()) return hosting::respond(404, R"({"message":"not found"})");
+      const std::string id = found->first == "contexts/a.md" ? std::string(40, 'a') : std::string(40, 'b');
+      return hosting::respond(200, R"({"objectId":")" + id + R"(","gitObjectType":"blob","path":"/)" + found->first + "\"}");
+    }
+    for (const auto& [path, bytes] : blobs) {
+      const std::string id = path == "contexts/a.md" ? std::string(40, 'a') : std::string(40, 'b');
+      if (request.path.ends_with("/blobs/" + id)) return hosting::respond(200, bytes);
+    }
+    return std::nullopt;
+  });
+  sign_in();
+  auto by_path = [&](const std::string& path) {
+    return call("load_upstream_file_by_path", R"({"path":)" + json_text(path) + "}");
+  };
+  EXPECT_EQ(by_path("contexts/a.md").body, R"({"text":"main text\n","is_binary":false,"size_bytes":10})");
+  EXPECT_EQ(by_path("contexts/bin.dat").body, R"({"text":null,"is_binary":true,"size_bytes":3})");
+  const std::size_t asked = server.requests().size();
+  EXPECT_EQ(by_path("../x.md").body, R"({"kind":"invalid_response"})");
+  EXPECT_EQ(server.requests().size(), asked);
+  EXPECT_EQ(hosting::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
 }
 
 }  // namespace

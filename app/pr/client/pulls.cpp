@@ -1,5 +1,6 @@
 #include "app/pr/client/pulls.hpp"
 
+#include "app/pr/client/pages.hpp"
 #include "app/pr/client/request_bodies.hpp"
 #include "app/pr/pull_file_paths.hpp"
 

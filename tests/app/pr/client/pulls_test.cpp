@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/pr/client/github_fixture.hpp"
@@ -60,8 +61,14 @@ TEST(GithubPulls, RequestLinesQueriesAndBodies) {
   EXPECT_EQ(requests[4].body, R"({"state":"closed"})");
 }
 
-// Answers page N (from 1) of `pages` pages of 100 files, each linking the next by `link`.
-void serve_file_pages(HostingStandIn& stand_in, int pages, std::function<std::string(int)> link) {
+// Answers page N (from 1) of `pages` pages of 100 files, each linking the next by `link`
+// (by default the next page at the stand-in's own base, as GitHub links it).
+void serve_file_pages(HostingStandIn& stand_in, int pages, std::function<std::string(int)> link = {}) {
+  if (!link) {
+    link = [base = stand_in.base()](int page) {
+      return base + "/repos/o/r/pulls/3/files?per_page=100&page=" + std::to_string(page);
+    };
+  }
   stand_in.on([pages, link = std::move(link)](const veltrix::testing::http::Request& request)
                   -> std::optional<veltrix::testing::http::Reply> {
     if (request.path != "/repos/o/r/pulls/3/files") return std::nullopt;
@@ -81,15 +88,13 @@ void serve_file_pages(HostingStandIn& stand_in, int pages, std::function<std::st
 
 TEST(GithubPulls, AFileListFollowsItsNextLinksWithTheOldPathsOfRenames) {
   HostingStandIn stand_in;
-  serve_file_pages(stand_in, 3, [&](int page) {
-    return stand_in.base() + "/repos/o/r/pulls/3/files?per_page=100&page=" + std::to_string(page);
-  });
+  serve_file_pages(stand_in, 3);
   auto files = list_pull_files(client_for(stand_in), "o", "r", 3);
   ASSERT_EQ(failure_text(files), "ok");
   ASSERT_EQ(files->size(), 301u);
   EXPECT_EQ(files->at(150).filename, "f150.md");
-  EXPECT_EQ(files->at(299).filename, "f299.md");
-  EXPECT_EQ(files->at(300), (GhPullFile{"removed", "a.md", kZeros, std::nullopt}));
+  EXPECT_EQ(files->back().filename, "f299.md");
+  EXPECT_EQ(std::ranges::count(*files, GhPullFile{"removed", "a.md", kZeros, std::nullopt}), 1);
   EXPECT_TRUE(stand_in.saw({{"GET", "/repos/o/r/pulls/3/files?per_page=100"},
                             {"GET", "/repos/o/r/pulls/3/files?per_page=100&page=2"},
                             {"GET", "/repos/o/r/pulls/3/files?per_page=100&page=3"}}));
@@ -97,9 +102,7 @@ TEST(GithubPulls, AFileListFollowsItsNextLinksWithTheOldPathsOfRenames) {
 
 TEST(GithubPulls, AListStopsAtThirtyPages) {
   HostingStandIn stand_in;
-  serve_file_pages(stand_in, 40, [&](int page) {
-    return stand_in.base() + "/repos/o/r/pulls/3/files?per_page=100&page=" + std::to_string(page);
-  });
+  serve_file_pages(stand_in, 40);
   auto files = list_pull_files(client_for(stand_in), "o", "r", 3);
   ASSERT_EQ(failure_text(files), "ok");
   EXPECT_EQ(files->size(), 3001u);
