@@ -5,6 +5,7 @@
 // and a forged bridge token. Each answer is a clear error (or, for a well-typed value, an
 // answer), never a crash, a 500 or a hang, and afterwards no file the product wrote holds
 // the credential.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,6 +35,7 @@ struct Argument {
   std::string wire;  // the name the interface sends
   Kind kind = Kind::structured;
   bool nullable = false;
+  bool is_signed = false;
 };
 
 // What an argument is, seen through references and nullable wrappers.
@@ -72,6 +74,15 @@ Argument describe(const record::TypeCollection& types, std::string name, const r
       case P::f32:
       case P::f64:
       case P::f128: argument.kind = Kind::real; break;
+      case P::i8:
+      case P::i16:
+      case P::i32:
+      case P::i64:
+      case P::i128:
+      case P::isize:
+        argument.kind = Kind::integer;
+        argument.is_signed = true;
+        break;
       default: argument.kind = Kind::integer; break;
     }
   } else if (std::holds_alternative<record::ListType>(at->kind)) {
@@ -98,7 +109,9 @@ std::string plain_value(const Argument& argument) {
 std::vector<std::string> wrong_values(const Argument& argument) {
   switch (argument.kind) {
     case Kind::text: return {"1", "true", "[]", R"({"a":"x"})"};
-    case Kind::integer: return {R"("1")", "-1", "1.5", "1e300", "18446744073709551616", "true", "[]"};
+    case Kind::integer:
+      if (argument.is_signed) return {R"("1")", "1.5", "1e300", "-18446744073709551617", "true", "[]"};
+      return {R"("1")", "-1", "1.5", "1e300", "18446744073709551616", "true", "[]"};
     case Kind::real: return {R"("1")", "true", "[]", "{}"};
     case Kind::boolean: return {R"("true")", "0", "[]"};
     case Kind::list: return {R"("x")", "1", "{}", "[1e300, true]"};
@@ -169,7 +182,14 @@ class BadArgumentsOverTheBridge : public HostedCloneTest, public ::testing::With
 TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClearError) {
   publish({{"contexts/a.md", "a\n"}, {"prompts/p.md", "---\nslug: p\ntitle: T\ndescription: D\n---\n\nBody\n"}});
   repos.git(clone, {"remote", "set-url", "origin", GetParam()});
-  start({"--no-sync-poller"});
+  std::vector<std::string> arguments = stand_in_arguments(service, stand_in);
+  arguments.push_back("--no-sync-poller");
+  bridge.emplace(BridgeProcess::Options{.extra_arguments = arguments});
+  ASSERT_TRUE(bridge->ready());
+  select_data_folder(*bridge, clone);
+  ASSERT_TRUE(bridge->ready());
+  // An origin with a credential in it is no session origin; its host is named bare.
+  EXPECT_EQ(bridge->command("detect_origin", "{}", bridge->context()).body, R"({"host":"github.com","kind":"not_git_hub"})");
 
   record::TypeCollection types;
   const std::vector<veltrix_lib::ipc::CommandDescription> commands = veltrix_lib::ipc::collect_command_types(types);
@@ -183,6 +203,9 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
     context = bridge->context();
     std::vector<Argument> arguments;
     for (const auto& [name, type] : command.arguments) arguments.push_back(describe(types, name, type));
+    // A command without a required argument reads no body: an empty one is no arguments,
+    // and one that is no object leaves the optional ones absent.
+    const bool reads_body = std::ranges::any_of(arguments, [](const Argument& a) { return !a.nullable; });
     const auto* entry = table.find(command.name);
     ASSERT_NE(entry, nullptr);
 
@@ -190,7 +213,9 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
     for (const std::string body : {std::string(R"({")"), std::string("[]"), std::string("null"), std::string(R"("x")"),
                                    std::string("1"), std::string("\xff{}"), std::string("{} x")}) {
       const HttpReply reply = send(command.name, body, context);
-      EXPECT_TRUE(clear_error(reply)) << body << " -> " << reply.status << " " << reply.body;
+      EXPECT_TRUE(clear_error(reply) || (!reads_body && reply.status == 200))
+          << body << " -> " << reply.status << " " << reply.body;
+      context = bridge->context();
     }
     // A missing argument, where there is one that must be given.
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -228,7 +253,9 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
     // A forged repository context, where the command needs the current one.
     if (entry->admission != Admission::none) {
       const HttpReply reply = send(command.name, object_of(arguments, arguments.size(), ""), "forged-context");
-      EXPECT_TRUE(clear_error(reply)) << reply.status << " " << reply.body;
+      // Some commands answer the refusal as their own outcome.
+      const bool outcome = reply.status == 200 && reply.body.find("repository_changed") != std::string::npos;
+      EXPECT_TRUE(clear_error(reply) || outcome) << reply.status << " " << reply.body;
     }
     // A forged bridge token.
     HttpCall forged = HttpCall::post(bridge->url("/ipc/" + command.name), object_of(arguments, arguments.size(), ""),
@@ -245,7 +272,8 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
             << " clear errors, " << counts.answers << " answers\n";
   bridge->stop();
   EXPECT_EQ(files_holding(bridge->home(), kSecret), std::vector<std::string>{});
-  EXPECT_EQ(files_holding(clone / ".git", kSecret), std::vector<std::string>{(clone / ".git" / "config").string()});
+  // The clone: only the configuration that the test itself wrote.
+  EXPECT_EQ(files_holding(clone, kSecret), std::vector<std::string>{(clone / ".git" / "config").string()});
 }
 
 INSTANTIATE_TEST_SUITE_P(OriginForms, BadArgumentsOverTheBridge,
