@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -251,6 +252,60 @@ TEST_F(AzureSignInOverTheBridge, UpstreamLoadsReadTheItemAndItsBlobOnMain) {
   const std::size_t asked = server.requests().size();
   EXPECT_EQ(by_path("../x.md").body, R"({"kind":"invalid_response"})");
   EXPECT_EQ(server.requests().size(), asked);
+  EXPECT_EQ(hosting::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
+}
+
+TEST_F(AzureSignInOverTheBridge, AnOwnPullRequestIsRefreshedThenAbandonedAndItsBranchDeleted) {
+  const std::string repository = "/tfs/coll/proj/_apis/git/repositories/";
+  const std::string branch = "veltrix/" + std::string(hosting::kSignInAccount) + "/x";
+  const std::string tip(40, '1');
+  auto pull = [&](std::string_view status) {
+    return R"({"pullRequestId":4,"title":"T","status":")" + std::string(status) + R"(","sourceRefName":"refs/heads/)" +
+           branch + R"(","targetRefName":"refs/heads/main","creationDate":"2026-01-01T00:00:00Z","createdBy":{"id":")" +
+           std::string(hosting::kSignInAccount) + R"(","displayName":"Ann"},"repository":{"id":")" +
+           std::string(hosting::kSignInRepositoryId) + R"("}})";
+  };
+  auto status = std::make_shared<std::string>("active");
+  server.on([=](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (!request.path.starts_with(repository)) return std::nullopt;
+    const std::string rest = request.path.substr(request.path.find('/', repository.size()));
+    if (rest == "/pullrequests" && request.method == "GET") {
+      const bool active = *status == "active" && request.query_value("$skip").value_or("0") == "0";
+      return hosting::respond(200, std::string(R"({"value":[)") + (active ? pull(*status) : "") + "]}");
+    }
+    if (rest == "/pullrequests/4" && request.method == "GET") return hosting::respond(200, pull(*status));
+    if (rest == "/pullrequests/4" && request.method == "PATCH") {
+      *status = "abandoned";
+      return hosting::respond(200, pull(*status));
+    }
+    if (rest == "/pullrequests/4/iterations") return hosting::respond(200, R"({"value":[{"id":1}]})");
+    if (rest == "/pullrequests/4/iterations/1/changes") return hosting::respond(200, R"({"changeEntries":[]})");
+    if (rest == "/refs" && request.method == "GET") {
+      return hosting::respond(200, R"({"value":[{"name":"refs/heads/)" + branch + R"(","objectId":")" + tip + R"("}]})");
+    }
+    if (rest == "/refs" && request.method == "POST") return hosting::respond(200, R"({"value":[{"success":true}]})");
+    return std::nullopt;
+  });
+  sign_in();
+  const HttpReply refreshed = call("pr_refresh_now");
+  ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+  EXPECT_NE(refreshed.body.find(R"("number":4)"), std::string::npos) << refreshed.body;
+
+  const HttpReply closed = call("pr_close", R"({"prNumber":4})");
+  EXPECT_NE(closed.body.find(R"("status":"applied")"), std::string::npos) << closed.body;
+  std::vector<std::string> unanswered;
+  bool abandoned = false;
+  bool deleted = false;
+  for (const auto& request : server.requests()) {
+    if (!request.scripted) unanswered.push_back(request.method + " " + request.target);
+    abandoned = abandoned || (request.method == "PATCH" && request.body == R"({"status":"abandoned"})");
+    deleted = deleted || (request.method == "POST" && request.body.find(R"("newObjectId":")" + std::string(40, '0')) !=
+                                                          std::string::npos);
+  }
+  EXPECT_EQ(unanswered, std::vector<std::string>{});
+  EXPECT_TRUE(abandoned);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(call("pr_list_mine").body.find(R"("number":4)"), std::string::npos);
   EXPECT_EQ(hosting::text_of_files_below(bridge->home()).find(kToken), std::string::npos);
 }
 
