@@ -189,7 +189,8 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
   select_data_folder(*bridge, clone);
   ASSERT_TRUE(bridge->ready());
   // An origin with a credential in it is no session origin; its host is named bare.
-  EXPECT_EQ(bridge->command("detect_origin", "{}", bridge->context()).body, R"({"host":"github.com","kind":"not_git_hub"})");
+  EXPECT_EQ(bridge->command("detect_origin", "{}", bridge->context()).body,
+            R"({"host":"github.com","kind":"not_git_hub"})");
 
   record::TypeCollection types;
   const std::vector<veltrix_lib::ipc::CommandDescription> commands = veltrix_lib::ipc::collect_command_types(types);
