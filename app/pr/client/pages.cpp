@@ -42,6 +42,10 @@ std::expected<GithubRequest, GhError> request_for_link(const GithubClient& clien
   if (!link.starts_with(client.base()) || link.substr(client.base().size(), 1) != "/") {
     return std::unexpected(GhError{GhError::InvalidResponse{}});
   }
+  // The query goes into the URL as it stands: no space, control byte or fragment in it.
+  for (unsigned char c : link) {
+    if (c <= 0x20 || c == 0x7f || c == '#') return std::unexpected(GhError{GhError::InvalidResponse{}});
+  }
   std::string_view target = link.substr(client.base().size());
   GithubRequest next = request;
   next.query.clear();

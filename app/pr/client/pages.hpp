@@ -24,8 +24,9 @@ inline constexpr std::size_t kMaxListPages = 30;
 std::optional<std::string> next_page_link(const veltrix::platform::http::Response& response);
 
 // `request` sent again to `link`, a next-page address: its path and query taken from
-// the link, which must begin with the client's base and a "/". A link anywhere else is
-// an invalid response: the token goes to the base only.
+// the link, which must begin with the client's base and a "/" and hold no space,
+// control byte or "#". Any other link is an invalid response: the token goes to the
+// base only.
 std::expected<GithubRequest, GhError> request_for_link(const GithubClient& client, const GithubRequest& request,
                                                        std::string_view link);
 

@@ -117,6 +117,8 @@ TEST(GithubPulls, ANextLinkOffTheBaseIsRefusedUnsent) {
       [](const std::string& base) { return base + "@elsewhere.test/repos/o/r/pulls/3/files"; },
       [](const std::string& base) { return base + "0/repos/o/r/pulls/3/files"; },
       [](const std::string& base) { return base + "/repos/o/../r/pulls"; },
+      [](const std::string& base) { return base + "/repos/o/r/pulls/3/files?page=2 x"; },
+      [](const std::string& base) { return base + "/repos/o/r/pulls/3/files?page=2#top"; },
   };
   for (const auto& link : links) {
     HostingStandIn stand_in;
