@@ -36,6 +36,7 @@ struct Argument {
   Kind kind = Kind::structured;
   bool nullable = false;
   bool is_signed = false;
+  std::string type_name;  // of a named record
 };
 
 // What an argument is, seen through references and nullable wrappers.
@@ -54,6 +55,7 @@ Argument describe(const record::TypeCollection& types, std::string name, const r
         continue;
       }
       const record::NamedType* named = types.find(reference->path);
+      if (named && argument.type_name.empty()) argument.type_name = named->name;
       if (named && named->definition && reference->args.empty()) {
         at = &*named->definition;
         continue;
@@ -100,7 +102,9 @@ std::string plain_value(const Argument& argument) {
     case Kind::real: return "1";
     case Kind::boolean: return "false";
     case Kind::list: return "[]";
-    case Kind::structured: return "{}";
+    case Kind::structured:
+      // An artifact that exists, so that the other arguments are judged.
+      return argument.type_name == "ArtifactIdDto" ? R"({"kind":"prompt","slug":"p"})" : "{}";
   }
   return "null";
 }
