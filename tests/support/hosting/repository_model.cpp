@@ -458,6 +458,23 @@ std::optional<std::string> RepositoryModel::tip(const std::string& branch) {
   return found->second;
 }
 
+std::optional<std::pair<std::string, std::string>> RepositoryModel::main_file(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const auto at = main_tip();
+  const Commit* found = at ? commit(*at) : nullptr;
+  const Files* files = found ? tree(found->tree) : nullptr;
+  const auto entry = files ? files->find(path) : Files::const_iterator{};
+  if (!files || entry == files->end()) return std::nullopt;
+  auto bytes = blob(entry->second);
+  if (!bytes) return std::nullopt;
+  return std::pair{entry->second, std::move(*bytes)};
+}
+
+std::optional<std::string> RepositoryModel::blob_bytes(const std::string& sha) {
+  std::lock_guard lock(mutex_);
+  return blob(sha);
+}
+
 std::optional<std::string> RepositoryModel::main_tip() {
   auto sha = git({"rev-parse", "--verify", "--quiet", "refs/heads/main"});
   if (!sha) return std::nullopt;
