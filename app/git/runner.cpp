@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/git/guarded_arguments.hpp"
 #include "azure_devops/origin.hpp"
 #include "core/base64.hpp"
 #include "core/github_origin.hpp"
@@ -46,12 +47,16 @@ platform::ChildCommand child_command(const GitCommand& command,
 GitRunner::GitRunner(platform::Environment environment, GitLimits limits)
     : environment_(std::move(environment)), limits_(limits), program_(find_git(environment_)) {}
 
-GitCommand git_command(const GitRunner& runner, const std::filesystem::path& folder,
-                       std::vector<std::string> arguments) {
+std::vector<std::string> guarded_git_arguments(std::vector<std::string> arguments) {
   std::vector<std::string> argv{"-c", "core.fsmonitor=false"};
   argv.insert(argv.end(), std::make_move_iterator(arguments.begin()),
               std::make_move_iterator(arguments.end()));
-  return GitCommand{runner.program(), std::move(argv), folder, runner.environment()};
+  return argv;
+}
+
+GitCommand git_command(const GitRunner& runner, const std::filesystem::path& folder,
+                       std::vector<std::string> arguments) {
+  return GitCommand{runner.program(), guarded_git_arguments(std::move(arguments)), folder, runner.environment()};
 }
 
 void scrub_git_environment(GitCommand& command) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/data_folder/selection.hpp"
+#include "app/git/guarded_arguments.hpp"
 #include "app/git/runner.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "app/saved_state/store.hpp"
@@ -325,7 +326,9 @@ std::expected<std::string, std::string> SystemMachineProbe::probe_git(const fs::
   const std::optional<fs::path> program = find_on_path("git", search_path_);
   if (!program) return std::unexpected(std::string("git no está en el PATH"));
   arguments.insert(arguments.begin(), "--no-optional-locks");
-  git_cli::GitCommand command{*program, std::move(arguments), folder, platform::Environment::inherited()};
+  // A hostile clone's configuration starts nothing through the probe's status either.
+  git_cli::GitCommand command{*program, git_cli::guarded_git_arguments(std::move(arguments)), folder,
+                              platform::Environment::inherited()};
   git_cli::scrub_git_environment(command);
   auto output = run_probe(std::move(command), limit_);
   if (!output) return output;

@@ -1,21 +1,14 @@
-// The Azure DevOps sign-in over the bridge, on a mounted clone whose origin is the
-// loopback Azure DevOps stand-in (reached through the bridge's resolve and CA switches),
-// with a fake credential manager first on PATH and a credential helper in the bridge's
-// home: the attempt commands, the connection and its failure categories, and a cancel
-// while git still answers.
+// The Azure DevOps sign-in over the bridge (`AzureSessionTest`): the attempt commands,
+// the connection and its failure categories, and a cancel while git still answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
-#include "app/git/stored_credential.hpp"
-#include "bridge_tests/mounted_clone.hpp"
-#include "support/answer_texts.hpp"
-#include "support/hosting/devops_sign_in.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
+#include "bridge_tests/azure_session.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
@@ -25,7 +18,7 @@ namespace hosting = veltrix::testing::hosting;
 using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 
-constexpr std::string_view kToken = "s3cret-bridge-token";
+constexpr std::string_view kToken = kAzureToken;
 
 std::string failed(std::string_view reason) {
   return R"({"status":"failed","reason":")" + std::string(reason) + "\"}";
@@ -36,57 +29,7 @@ std::string without_white_space(std::string text) {
   return text;
 }
 
-class AzureSignInOverTheBridge : public MountedCloneTest {
- protected:
-  AzureSignInOverTheBridge() {
-    clone = repos.published_clone({{"contexts/a.md", "a\n"}});
-    repos.git(clone, {"remote", "set-url", "origin", clone_url()});
-    veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
-    env.set("PATH", gcm.string() + ":" + std::getenv("PATH"));
-  }
-
-  std::string clone_url() const { return server.base(hosting::kDevOpsHost) + "/tfs/coll/proj/_git/repo"; }
-
-  void start_signed_out() {
-    std::vector<std::string> arguments;
-    const veltrix::platform::http::TestNetwork network = server.network();
-    for (const std::string& entry : network.resolve) arguments.insert(arguments.end(), {"--test-resolve", entry});
-    arguments.insert(arguments.end(), {"--test-ca", network.ca_file.string()});
-    bridge.emplace(BridgeProcess::Options{.extra_arguments = std::move(arguments)});
-    ASSERT_TRUE(bridge->ready());
-    select_data_folder(*bridge, clone);
-    ASSERT_TRUE(bridge->ready());
-    context = bridge->context();
-    helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
-    ASSERT_EQ(call("detect_origin").status, 200);
-  }
-
-  void helper_answers(const std::string& lines, const std::string& before = "") {
-    veltrix::testing::answer_credential_in(bridge->home(), scripts.path(), lines, before);
-  }
-  HttpReply begin(const std::string& url, const std::string& directory, std::optional<std::string> header) {
-    return bridge->command("begin_azure_sign_in",
-                           R"({"expectedUrl":)" + json_text(url) + R"(,"expectedDirectory":)" + json_text(directory) + "}",
-                           std::move(header));
-  }
-  // A new attempt's id; empty (and a failed test) when none is opened.
-  std::string begin() {
-    HttpReply reply = begin(clone_url(), clone.string(), context);
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    if (reply.status != 200 || reply.body.size() != 38) return {};
-    return reply.body.substr(1, 36);
-  }
-  HttpReply connect(const std::string& id) { return call("connect_azure", R"({"attemptId":)" + json_text(id) + "}"); }
-  HttpReply cancel(const std::string& id) {
-    return bridge->command("cancel_azure_sign_in", R"({"attemptId":)" + json_text(id) + "}");
-  }
-
-  hosting::HostingStandIn server;
-  hosting::SignInAnswers answers{server};
-  veltrix::testing::TempDir scripts;
-  fs::path gcm = scripts.path() / "gcm";
-  veltrix::testing::ScopedEnv env;
-};
+using AzureSignInOverTheBridge = AzureSessionTest;
 
 TEST_F(AzureSignInOverTheBridge, AttemptsOpenAndCloseByTheirRules) {
   start_signed_out();

@@ -38,9 +38,11 @@ std::string repository_account() {
   return veltrix_lib::pr::credentials::repository_credential_account({"acme", "prompts", "main", std::nullopt}).value();
 }
 
-http::Reply repository_record(bool is_private) {
-  return hosting::respond(200, std::string(R"({"id":77,"default_branch":"main","private":)") +
-                                   (is_private ? "true" : "false") + "}");
+// The repository as GitHub shows it, with the account's push right when `push` is set.
+http::Reply repository_record(bool is_private, std::optional<bool> push = std::nullopt) {
+  std::string body = std::string(R"({"id":77,"default_branch":"main","private":)") + (is_private ? "true" : "false");
+  if (push) body += std::string(R"(,"permissions":{"pull":true,"push":)") + (*push ? "true" : "false") + "}";
+  return hosting::respond(200, body + "}");
 }
 
 class TokenSignInOverTheBridge : public ::testing::Test {
@@ -65,12 +67,13 @@ class TokenSignInOverTheBridge : public ::testing::Test {
   HttpReply sign_in(std::string_view token) {
     return call("setup_pat", R"({"pat":")" + std::string(token) + R"("})");
   }
-  // Answers as ann with the scopes and the private flag set now, and 401 to the
-  // candidate "ghp_rejected".
-  void answer(std::string scopes, bool is_private) {
+  // Answers as ann with the scopes header (none: no header), the private flag and the
+  // push right set now, and 401 to the candidate "ghp_rejected".
+  void answer(std::optional<std::string> scopes, bool is_private, std::optional<bool> push = std::nullopt) {
     std::lock_guard lock(script->mutex);
     script->scopes = std::move(scopes);
     script->is_private = is_private;
+    script->push = push;
   }
   void script_routes() {
     stand_in.on([script = script](const http::Request& request) -> std::optional<http::Reply> {
@@ -80,18 +83,19 @@ class TokenSignInOverTheBridge : public ::testing::Test {
           return hosting::respond(401, R"({"message":"Bad credentials"})");
         }
       }
-      if (request.target == "/repos/acme/prompts") return repository_record(script->is_private);
+      if (request.target == "/repos/acme/prompts") return repository_record(script->is_private, script->push);
       if (request.target != "/user") return std::nullopt;
       std::vector<std::pair<std::string, std::string>> headers;
-      if (!script->scopes.empty()) headers.emplace_back("X-OAuth-Scopes", script->scopes);
+      if (script->scopes) headers.emplace_back("X-OAuth-Scopes", *script->scopes);
       return hosting::respond(200, std::string(kAnn), headers);
     });
   }
 
   struct Script {
     std::mutex mutex;
-    std::string scopes = "repo";
+    std::optional<std::string> scopes = "repo";
     bool is_private = true;
+    std::optional<bool> push;
   };
   std::shared_ptr<Script> script = std::make_shared<Script>();
   std::string service = veltrix::testing::test_service("bridge-token-sign-in");
@@ -112,20 +116,24 @@ TEST_F(TokenSignInOverTheBridge, TokenTextWithWhiteSpaceIsRefusedUnsent) {
   EXPECT_TRUE(stand_in.requests().empty());
 }
 
-TEST_F(TokenSignInOverTheBridge, TheScopesMustCoverTheRepository) {
+TEST_F(TokenSignInOverTheBridge, TheScopesOrThePushRightMustCoverTheRepository) {
   script_routes();
   start();
   struct Case {
-    std::string scopes;
+    std::optional<std::string> scopes;  // none: a fine-grained token, no header
     bool is_private;
+    std::optional<bool> push;
     std::string body;
   };
-  for (const Case& c : {Case{"repo:status", true, R"("missing_scope")"}, Case{"", true, R"("missing_scope")"},
-                        Case{"public_repo", true, R"("missing_scope")"},
-                        Case{"read:org, public_repo", false, std::string(kAnnDto)},
-                        Case{"gist, repo", true, std::string(kAnnDto)}}) {
-    SCOPED_TRACE(c.scopes);
-    answer(c.scopes, c.is_private);
+  const std::string missing = R"("missing_scope")";
+  const std::string accepted(kAnnDto);
+  for (const Case& c : {Case{"repo:status", true, {}, missing}, Case{"", true, true, missing},
+                        Case{"public_repo", true, true, missing}, Case{"read:org, public_repo", false, {}, accepted},
+                        Case{"gist, repo", true, false, accepted}, Case{{}, true, {}, missing},
+                        Case{{}, true, false, missing}, Case{{}, true, true, accepted},
+                        Case{{}, false, true, accepted}}) {
+    SCOPED_TRACE(c.scopes.value_or("(no header)") + " push " + (c.push ? (*c.push ? "true" : "false") : "absent"));
+    answer(c.scopes, c.is_private, c.push);
     EXPECT_EQ(sign_in(kToken).body, c.body);
   }
 }

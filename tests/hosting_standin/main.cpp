@@ -6,7 +6,8 @@
 // plain control port on 127.0.0.1 through which a journey scripts routes, drops
 // answers, changes pull requests and reads the requests seen. acme/veldata is a
 // `RepositoryModel`: pull requests opened, updated and closed stay in memory, and its
-// main is the bare repository a journey names. Once both listen it writes to F (mode
+// main is the bare repository a journey names; proj/repo's files on main are read from
+// the same main. Once both listen it writes to F (mode
 // 0600) {"github_base","devops_base","ca_file","resolve":[…],"control_port",
 // "control_token","git_bin","update_feed","update_pubkey"}; `git_bin` holds a git for
 // the front of PATH that fetches https://github.com/acme/veldata.git from that bare
@@ -88,6 +89,31 @@ struct Control {
   std::filesystem::path origin_file;  // read by the git of `git_bin`
 };
 
+// Azure DevOps Server's reads of a file on main of proj/repo, which shows acme/veldata's
+// main: the item names the blob, the blob is the bytes.
+std::optional<http::Reply> devops_main_read(Control& control, const http::Request& request) {
+  const std::string repository = "/tfs/coll/proj/_apis/git/repositories/repo/";
+  if (request.method != "GET" || !request.path.starts_with(repository)) return std::nullopt;
+  const std::string rest = request.path.substr(repository.size());
+  if (rest == "items") {
+    if (request.query_value("versionDescriptor.version") != "main") return std::nullopt;
+    const std::string path = request.query_value("path").value_or("/");
+    const auto file = control.model.main_file(path.substr(path.starts_with('/') ? 1 : 0));
+    if (!file) return hosting::respond(404, R"({"message":"The item does not exist on main."})");
+    std::string body = R"({"objectId":)";
+    json::append_string(body, file->first);
+    body += R"(,"gitObjectType":"blob","path":)";
+    json::append_string(body, path);
+    return hosting::respond(200, body + "}");
+  }
+  if (rest.starts_with("blobs/")) {
+    auto bytes = control.model.blob_bytes(rest.substr(6));
+    if (!bytes) return hosting::respond(404, R"({"message":"The blob does not exist."})");
+    return hosting::respond(200, std::move(*bytes));
+  }
+  return std::nullopt;
+}
+
 // A script, then the model; while dropping, a closed connection, after the model has
 // applied a write when the drop says so.
 std::optional<http::Reply> answer(Control& control, const http::Request& request) {
@@ -102,6 +128,7 @@ std::optional<http::Reply> answer(Control& control, const http::Request& request
     }
   }
   if (dropping == Dropping::before) return hosting::close_connection();
+  if (!reply) reply = devops_main_read(control, request);
   if (!reply) reply = control.model.answer(request);
   if (dropping == Dropping::after) return hosting::close_connection();
   return reply;

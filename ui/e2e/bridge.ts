@@ -257,12 +257,15 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     requests: async () => JSON.parse(await control("GET", "/requests")),
     devopsBase: standInReady.devops_base,
   };
-  // A fixture clone of acme/veldata has its bare repository beside it.
+  // A fixture clone of acme/veldata, or of proj/repo on Azure DevOps Server (whose main
+  // the stand-in reads from the same bare repository), has its bare repository beside it.
   async function followOrigin(folder: string | null): Promise<void> {
     const bare = `${folder}.git`;
     if (folder === null || !existsSync(bare) || !statSync(bare).isDirectory()) return;
     const origin = execFileSync("git", ["-C", folder, "remote", "get-url", "origin"], { encoding: "utf8" }).trim();
-    if (origin === FIXTURE_ORIGIN) await standIn.origin(bare);
+    if (origin === FIXTURE_ORIGIN || origin === `${standInReady.devops_base}/tfs/coll/proj/_git/repo`) {
+      await standIn.origin(bare);
+    }
   }
   let port = 0;
   let token = "";

@@ -183,6 +183,34 @@ describe("an Azure DevOps Server origin", () => {
     await inWorkspace(page);
     expect(bridge.logText()).not.toContain("s3cret-journey-token");
   });
+
+  it("compares a memory with main as Azure DevOps serves it", async () => {
+    const bridge = await mounted({}, (home, bridge) => {
+      bridge.storeGitCredential(CREDENTIAL);
+      const clone = fixtureClone(home, undefined, { origin: `${bridge.standIn.devopsBase}/tfs/coll/proj/_git/repo` });
+      // Edited on disk, so that it is ahead of main and compares with it.
+      writeFileSync(join(clone, "contexts/global/memories/AGENTS.md"), "# Team memory\n\nBe kind, here.\n");
+      return clone;
+    });
+    const { page } = await opened(bridge);
+    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    await inWorkspace(page);
+    const root = { kind: "memory", context: { kind: "global" }, subpath: "" };
+    await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(root))}`);
+    await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+    await page.locator(".monaco-editor .view-lines").first().click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("\nCompared.");
+    await page.getByRole("button", { name: en["wizard.diff.tooltip"], exact: true }).click();
+    await page.getByText(en["wizard.diff.menuFileMain"]).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText(en["wizard.diff.descMain"]).waitFor();
+    await dialog.locator(".editor.modified").getByText("Compared.").waitFor();
+    await dialog.locator(".editor.original").getByText("Be kind.").waitFor();
+    const reads = (await bridge.standIn.requests()).map((request) => request.target);
+    expect(reads.some((target) => target.includes("/tfs/coll/proj/_apis/git/repositories/repo/items?"))).toBe(true);
+    expect(bridge.logText()).not.toContain("s3cret-journey-token");
+  });
 });
 
 describe("changes on disk", () => {

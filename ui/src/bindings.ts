@@ -810,9 +810,11 @@ export const commands = {
   /**
    * Validates a personal access token against GitHub: `GET /user` must succeed and the
    * answer's `X-OAuth-Scopes` header must list `repo`, or `public_repo` when the repository
-   * of the configured origin is public. The check is live, so no token can be accepted while
-   * GitHub is unreachable; that is why the mandatory sign-in gate hides its paste form and
-   * offers only a retry while `peek_pat_status` reports `unreachable`. Read access suffices.
+   * of the configured origin is public. A fine-grained token answers no such header: it is
+   * accepted when the configured repository's `permissions.push` is true. The check is live,
+   * so no token can be accepted while GitHub is unreachable; that is why the mandatory
+   * sign-in gate hides its paste form and offers only a retry while `peek_pat_status` reports
+   * `unreachable`.
    * A rejected candidate never replaces the saved token and never invalidates the existing
    * session. The clone and the session are checked again before the token is stored; a
    * successful storage and binding resumes the session, and notifications after that are

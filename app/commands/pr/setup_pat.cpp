@@ -87,6 +87,11 @@ bool scopes_allow(const std::vector<std::string>& scopes, bool repository_is_pri
   return false;
 }
 
+bool token_allows(const std::optional<std::vector<std::string>>& scopes, const vpr::client::GhRepo& repository) {
+  if (scopes) return scopes_allow(*scopes, repository.is_private);
+  return repository.permissions && repository.permissions->push;
+}
+
 asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission, lib::App& app, std::string pat) {
   veltrix::platform::SecretText token(pat);
   veltrix::platform::wipe_allocation(pat);
@@ -124,7 +129,7 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
   }
   auto& probed = std::get<1>(reads);
   if (!probed) co_return refuse(probe_failure(probed.error()));
-  if (!scopes_allow(probed->account.scopes, probed->repository.is_private)) {
+  if (!token_allows(probed->account.scopes, probed->repository)) {
     co_return refuse(GithubSignInFailure::MissingScope);
   }
   auto root = vpr::support::mounted_workspace_root(app);

@@ -6,6 +6,7 @@
 // session is first closed durably, then the token stored, the account bound and the
 // session resumed; a failure after the close leaves it closed until the next sign-in.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/pr/client/records.hpp"
 
 namespace veltrix_lib::commands::pr::setup_pat {
 
@@ -25,9 +27,13 @@ using ipc::dto::github_auth::GithubSignInFailure;
 // U+009F); the token is never trimmed.
 bool is_unusable_token(std::string_view pat);
 
-// Whether `scopes` let a token work on the repository: exactly "repo", or exactly
-// "public_repo" for a repository that is not private.
+// Whether `scopes` let a classic token work on the repository: exactly "repo", or
+// exactly "public_repo" for a repository that is not private.
 bool scopes_allow(const std::vector<std::string>& scopes, bool repository_is_private);
+
+// Whether the probed token may publish: a classic token (with a scopes header) by its
+// scopes, a fine-grained one (none) by the repository's `permissions.push`.
+bool token_allows(const std::optional<std::vector<std::string>>& scopes, const veltrix_lib::pr::client::GhRepo& repository);
 
 // Verifies `pat` for the session's GitHub origin and, when accepted, stores it under the
 // repository's entry, binds the verified account and resumes the session, then logs

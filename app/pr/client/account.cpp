@@ -6,7 +6,8 @@ std::expected<AuthenticatedUser, GhError> get_authenticated_user(const GithubCli
                                                                  std::shared_ptr<const std::atomic<bool>> cancel) {
   auto response = client.send(GithubRequest{.method = "GET", .path = "/user", .cancel = std::move(cancel)});
   if (!response) return std::unexpected(std::move(response.error()));
-  std::vector<std::string> scopes = oauth_scopes(*response);
+  std::optional<std::vector<std::string>> scopes;
+  if (response->header("X-OAuth-Scopes")) scopes = oauth_scopes(*response);
   auto user = read_record<GhUser>(*response);
   if (!user) return std::unexpected(std::move(user.error()));
   return AuthenticatedUser{std::move(*user), std::move(scopes)};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@ namespace veltrix_lib::pr::client {
 
 struct AuthenticatedUser {
   GhUser user;
-  std::vector<std::string> scopes;  // `oauth_scopes`, in header order
+  // `oauth_scopes`, in header order; none without an `X-OAuth-Scopes` header, as a
+  // fine-grained token answers.
+  std::optional<std::vector<std::string>> scopes;
 };
 
 // GET /user. The scopes are read before the response check and dropped with a refused

@@ -1,5 +1,6 @@
 #include "app/pr/client/pulls.hpp"
 
+#include "app/pr/client/pages.hpp"
 #include "app/pr/client/request_bodies.hpp"
 #include "app/pr/pull_file_paths.hpp"
 
@@ -27,20 +28,18 @@ std::expected<GhPull, GhError> get_pull(const GithubClient& client, std::string_
 
 std::expected<std::vector<GhPullFile>, GhError> list_pull_files(const GithubClient& client, std::string_view owner,
                                                                 std::string_view repo, std::uint32_t number) {
-  auto response = client.send(GithubRequest{
-      .method = "GET", .path = pull_path(owner, repo, number) + "/files", .query = {{"per_page", "100"}}});
-  if (!response) return std::unexpected(std::move(response.error()));
-  auto files = read_record_list<GhPullFile>(*response);
+  auto files = read_all_pages<GhPullFile>(client, GithubRequest{.method = "GET",
+                                                                 .path = pull_path(owner, repo, number) + "/files",
+                                                                 .query = {{"per_page", "100"}}});
   if (!files) return std::unexpected(std::move(files.error()));
   return repository::pull_file_paths(std::move(*files));
 }
 
 std::expected<std::vector<GhPull>, GhError> list_open_pulls(const GithubClient& client, std::string_view owner,
                                                             std::string_view repo) {
-  auto response = client.send(GithubRequest{
-      .method = "GET", .path = pulls_path(owner, repo), .query = {{"state", "open"}, {"per_page", "100"}}});
-  if (!response) return std::unexpected(std::move(response.error()));
-  return read_record_list<GhPull>(*response);
+  return read_all_pages<GhPull>(client, GithubRequest{.method = "GET",
+                                                       .path = pulls_path(owner, repo),
+                                                       .query = {{"state", "open"}, {"per_page", "100"}}});
 }
 
 std::expected<GhPullCreated, GhError> create_pull(const GithubClient& client, std::string_view owner,

@@ -1,8 +1,8 @@
 #pragma once
 // The pull-request requests of the GitHub REST API: one pull request, its files, the
 // open ones, opening one and changing its state. Owners and repositories go into the
-// path as they are, numbers in decimal. Each list is one page of at most 100. Blocking:
-// run them on the blocking pool.
+// path as they are, numbers in decimal. Each list is read in pages of 100, following
+// the `Link` header (`read_all_pages`). Blocking: run them on the blocking pool.
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -19,11 +19,11 @@ std::expected<GhPull, GhError> get_pull(const GithubClient& client, std::string_
                                         std::uint32_t number);
 
 // GET .../pulls/{number}/files?per_page=100, through `pr::repository::pull_file_paths`:
-// the first 100 files and the old paths of their renames.
+// every page of files (GitHub lists at most 3,000) and the old paths of their renames.
 std::expected<std::vector<GhPullFile>, GhError> list_pull_files(const GithubClient& client, std::string_view owner,
                                                                 std::string_view repo, std::uint32_t number);
 
-// GET .../pulls?state=open&per_page=100.
+// GET .../pulls?state=open&per_page=100, every page.
 std::expected<std::vector<GhPull>, GhError> list_open_pulls(const GithubClient& client, std::string_view owner,
                                                             std::string_view repo);
 

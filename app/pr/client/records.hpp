@@ -39,10 +39,16 @@ struct GhPullUser {
   friend bool operator==(const GhPullUser&, const GhPullUser&) = default;
 };
 
+struct GhRepoPermissions {
+  bool push = false;
+  friend bool operator==(const GhRepoPermissions&, const GhRepoPermissions&) = default;
+};
+
 struct GhRepo {
   ProviderId id;
   std::string default_branch;
   bool is_private = false;  // "private"
+  std::optional<GhRepoPermissions> permissions{};
   friend bool operator==(const GhRepo&, const GhRepo&) = default;
 };
 
@@ -213,13 +219,23 @@ inline const auto record_of<Self> = [] {
 }();
 
 template <class Self>
+  requires std::same_as<Self, veltrix_lib::pr::client::GhRepoPermissions>
+inline const auto record_of<Self> = [] {
+  using T = Self;
+  return record("GhRepoPermissions", veltrix_lib::pr::client::kClientModule,
+                doc(" What the signed-in account may do in a repository."),
+                field("push", &T::push, " Whether the account may push; false when absent.", defaulted));
+}();
+
+template <class Self>
   requires std::same_as<Self, veltrix_lib::pr::client::GhRepo>
 inline const auto record_of<Self> = [] {
   using T = Self;
   return record("GhRepo", veltrix_lib::pr::client::kClientModule, doc(" A GitHub repository."),
                 field("id", &T::id, " The repository's stable ID, as decimal text."),
                 field("default_branch", &T::default_branch, " The repository's default branch."),
-                field("private", &T::is_private, " Whether the repository is private; false when absent.", defaulted));
+                field("private", &T::is_private, " Whether the repository is private; false when absent.", defaulted),
+                field("permissions", &T::permissions, " The signed-in account's rights, when the service names them."));
 }();
 
 template <class Self>

@@ -260,6 +260,21 @@ TEST_F(MachineFactsTest, TheOriginIsWrittenWithoutItsCredentials) {
   }
 }
 
+TEST_F(MachineFactsTest, AHostileCloneStartsNoProgramThroughTheProbes) {
+  const SystemMachineProbe real(search_path(), std::chrono::milliseconds(2000));
+  const fs::path clone = repos.published_clone({{"contexts/a.yaml", "x\n"}});
+  const fs::path marker = tmp / "fsmonitor-ran";
+  const fs::path hook = tmp / "fsmonitor.sh";
+  write_file(hook, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  fs::permissions(hook, fs::perms::owner_all);
+  repos.git(clone, {"config", "core.fsmonitor", hook.string()});
+  write_file(clone / "untracked.txt", "y\n");
+  select(clone);
+  const std::string text = write_machine_facts(facts, real);
+  EXPECT_NE(text.find("?? untracked.txt"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(MachineFactsTest, MissingFoldersAndAnEmptyInboxAreNamed) {
   facts.inbox = "";
   facts.report_file.reset();

@@ -378,12 +378,37 @@ http::Reply RepositoryModel::pull_files(const http::Request& request, const Pull
 }
 
 http::Reply RepositoryModel::list_answer(const http::Request& request, const std::vector<std::string>& items) const {
-  // Every item on the first page.
-  const bool first = request.query_value("page").value_or("1") == "1";
+  // Pages as GitHub's: `per_page` items (30 when not asked, at most 100) on page `page`,
+  // with a `Link` to the next page while there is one.
+  auto number = [&](std::string_view name, std::size_t fallback) {
+    const auto text = request.query_value(name);
+    if (!text || text->empty() || text->size() > 6 || text->find_first_not_of("0123456789") != std::string::npos) {
+      return fallback;
+    }
+    return std::max<std::size_t>(1, std::stoul(*text));
+  };
+  const std::size_t per_page = std::min<std::size_t>(number("per_page", 30), 100);
+  const std::size_t page = number("page", 1);
+  const std::size_t first = std::min(items.size(), (page - 1) * per_page);
+  const std::size_t end = std::min(items.size(), first + per_page);
   std::string body = "[";
-  for (std::size_t i = 0; first && i < items.size(); ++i) body += (i > 0 ? "," : "") + items[i];
+  for (std::size_t i = first; i < end; ++i) body += (i > first ? "," : "") + items[i];
   body += "]";
-  return respond(200, std::move(body));
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (end < items.size()) {
+    std::string query;
+    for (std::string_view rest = request.query; !rest.empty();) {
+      const std::size_t amp = rest.find('&');
+      const std::string_view pair = rest.substr(0, amp);
+      if (!pair.starts_with("page=")) query.append(query.empty() ? "" : "&").append(pair);
+      rest.remove_prefix(amp == std::string_view::npos ? rest.size() : amp + 1);
+    }
+    query.append(query.empty() ? "" : "&").append("page=" + std::to_string(page + 1));
+    const std::string host(request.header("Host").value_or("localhost"));
+    const std::string target = request.target.substr(0, request.target.find('?'));
+    headers.emplace_back("Link", "<https://" + host + target + "?" + query + ">; rel=\"next\"");
+  }
+  return respond(200, std::move(body), std::move(headers));
 }
 
 std::string RepositoryModel::pull_json(Pull& pull) {
@@ -431,6 +456,23 @@ std::optional<std::string> RepositoryModel::tip(const std::string& branch) {
   const auto found = branches_.find(branch);
   if (found == branches_.end()) return std::nullopt;
   return found->second;
+}
+
+std::optional<std::pair<std::string, std::string>> RepositoryModel::main_file(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const auto at = main_tip();
+  const Commit* found = at ? commit(*at) : nullptr;
+  const Files* files = found ? tree(found->tree) : nullptr;
+  const auto entry = files ? files->find(path) : Files::const_iterator{};
+  if (!files || entry == files->end()) return std::nullopt;
+  auto bytes = blob(entry->second);
+  if (!bytes) return std::nullopt;
+  return std::pair{entry->second, std::move(*bytes)};
+}
+
+std::optional<std::string> RepositoryModel::blob_bytes(const std::string& sha) {
+  std::lock_guard lock(mutex_);
+  return blob(sha);
 }
 
 std::optional<std::string> RepositoryModel::main_tip() {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/http_server.hpp"
@@ -49,6 +50,12 @@ class RepositoryModel {
   // Changes pull request `number`; false when there is none.
   bool change_pull(std::uint32_t number, const PullChange& change);
 
+  // The blob name and the bytes of `path` on main; none when main or the file is absent.
+  // For a stand-in of another service over the same repository.
+  std::optional<std::pair<std::string, std::string>> main_file(const std::string& path);
+  // The bytes of blob `sha`, of main's history or written here; none when unknown.
+  std::optional<std::string> blob_bytes(const std::string& sha);
+
  private:
   struct Commit {
     std::string tree;
@@ -74,7 +81,7 @@ class RepositoryModel {
   http::Reply read_contents(const http::Request& request, const std::string& path);
   http::Reply create_pull(const std::string& body);
   http::Reply pull_files(const http::Request& request, const Pull& pull);
-  // The answer to a list request: every item, on its first page.
+  // The answer to a list request: one page of the items, linking the next.
   http::Reply list_answer(const http::Request& request, const std::vector<std::string>& items) const;
 
   std::optional<std::string> tip(const std::string& branch);

@@ -73,7 +73,7 @@ TEST_F(DevOpsJobs, TheAccountTaskWantsAUuidIdentity) {
     EXPECT_EQ(failure_text(account), outcome);
     if (account) {
       EXPECT_EQ(account->user, (client::GhUser{client::ProviderId{id}, "Ann", id, ""}));
-      EXPECT_TRUE(account->scopes.empty());
+      EXPECT_EQ(account->scopes, std::nullopt);
       EXPECT_TRUE(server.server.saw({{"GET", kConnectionData}, {"GET", kRepository}}));
     } else {
       EXPECT_TRUE(std::holds_alternative<GhError::Auth>(account.error().value));

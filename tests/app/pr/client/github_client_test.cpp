@@ -53,6 +53,20 @@ TEST(GithubAccount, ReadsTheUserAndTheGrantedScopes) {
   EXPECT_EQ(user->scopes, (std::vector<std::string>{"repo", "public_repo", "x"}));
 }
 
+TEST(GithubAccount, AFineGrainedTokenHasNoScopesAndItsRepositoryNamesThePushRight) {
+  HostingStandIn stand_in;
+  stand_in.on("GET", "/user", hosting::respond(200, std::string(kUserBody)));
+  stand_in.on("GET", "/repos/o/r",
+              hosting::respond(200, R"({"id":7,"default_branch":"main","permissions":{"admin":false,"push":true}})"));
+  GithubClient client = client_for(stand_in);
+  auto user = get_authenticated_user(client);
+  ASSERT_TRUE(user.has_value()) << display_text(user.error());
+  EXPECT_EQ(user->scopes, std::nullopt);
+  auto repo = get_repository(client, "o", "r");
+  ASSERT_TRUE(repo.has_value()) << display_text(repo.error());
+  EXPECT_EQ(repo->permissions, GhRepoPermissions{true});
+}
+
 TEST(GithubAccount, ARefusedUserHasNoScopes) {
   HostingStandIn stand_in;
   stand_in.on("GET", "/user",

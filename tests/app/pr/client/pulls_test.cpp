@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/client/recovery.hpp"
 #include "app/pr/pull_file_paths.hpp"
@@ -58,22 +61,73 @@ TEST(GithubPulls, RequestLinesQueriesAndBodies) {
   EXPECT_EQ(requests[4].body, R"({"state":"closed"})");
 }
 
-TEST(GithubPulls, AFileListIsOnePageWithTheOldPathsOfRenames) {
-  std::string body = "[";
-  // The first page of 150 changed files: 99 edits and a rename.
-  for (int i = 0; i < 99; ++i) {
-    if (i) body += ",";
-    body += R"({"filename":"f)" + std::to_string(i) + R"(.md","sha":"s","status":"modified"})";
+// Answers page N (from 1) of `pages` pages of 100 files, each linking the next by `link`
+// (by default the next page at the stand-in's own base, as GitHub links it).
+void serve_file_pages(HostingStandIn& stand_in, int pages, std::function<std::string(int)> link = {}) {
+  if (!link) {
+    link = [base = stand_in.base()](int page) {
+      return base + "/repos/o/r/pulls/3/files?per_page=100&page=" + std::to_string(page);
+    };
   }
-  body += R"(,{"filename":"b.md","sha":"s","status":"renamed","previous_filename":"a.md"}])";
+  stand_in.on([pages, link = std::move(link)](const veltrix::testing::http::Request& request)
+                  -> std::optional<veltrix::testing::http::Reply> {
+    if (request.path != "/repos/o/r/pulls/3/files") return std::nullopt;
+    const int page = std::stoi(request.query_value("page").value_or("1"));
+    std::string body = "[";
+    for (int i = 0; i < 100; ++i) {
+      const int n = (page - 1) * 100 + i;
+      body += (i ? "," : "") + std::string(R"({"filename":"f)") + std::to_string(n) + R"(.md","sha":"s",)" +
+              (n == 150 ? R"("status":"renamed","previous_filename":"a.md"})" : R"("status":"modified"})");
+    }
+    body += "]";
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (page < pages) headers.emplace_back("Link", "<" + link(page + 1) + R"(>; rel="next", <x>; rel="last")");
+    return hosting::respond(200, body, headers);
+  });
+}
+
+TEST(GithubPulls, AFileListFollowsItsNextLinksWithTheOldPathsOfRenames) {
   HostingStandIn stand_in;
-  stand_in.on("GET", "/repos/o/r/pulls/3/files?per_page=100", hosting::respond(200, body, {{"Link", "<next>; rel=\"next\""}}));
+  serve_file_pages(stand_in, 3);
   auto files = list_pull_files(client_for(stand_in), "o", "r", 3);
   ASSERT_EQ(failure_text(files), "ok");
-  ASSERT_EQ(files->size(), 101u);
-  EXPECT_EQ(files->at(99).filename, "b.md");
-  EXPECT_EQ(files->at(100), (GhPullFile{"removed", "a.md", kZeros, std::nullopt}));
-  EXPECT_TRUE(stand_in.saw({{"GET", "/repos/o/r/pulls/3/files?per_page=100"}}));
+  ASSERT_EQ(files->size(), 301u);
+  EXPECT_EQ(files->at(150).filename, "f150.md");
+  EXPECT_EQ(files->back().filename, "f299.md");
+  EXPECT_EQ(std::ranges::count(*files, GhPullFile{"removed", "a.md", kZeros, std::nullopt}), 1);
+  EXPECT_TRUE(stand_in.saw({{"GET", "/repos/o/r/pulls/3/files?per_page=100"},
+                            {"GET", "/repos/o/r/pulls/3/files?per_page=100&page=2"},
+                            {"GET", "/repos/o/r/pulls/3/files?per_page=100&page=3"}}));
+}
+
+TEST(GithubPulls, AListStopsAtThirtyPages) {
+  HostingStandIn stand_in;
+  serve_file_pages(stand_in, 40);
+  auto files = list_pull_files(client_for(stand_in), "o", "r", 3);
+  ASSERT_EQ(failure_text(files), "ok");
+  EXPECT_EQ(files->size(), 3001u);
+  EXPECT_EQ(stand_in.requests().size(), 30u);
+}
+
+TEST(GithubPulls, ANextLinkOffTheBaseIsRefusedUnsent) {
+  // Each link as a function of the client's base: the token goes nowhere else.
+  const std::vector<std::function<std::string(const std::string&)>> links{
+      [](const std::string&) { return std::string("next"); },
+      [](const std::string&) { return std::string("https://elsewhere.test/repos/o/r/pulls/3/files"); },
+      [](const std::string& base) { return base + "@elsewhere.test/repos/o/r/pulls/3/files"; },
+      [](const std::string& base) { return base + "0/repos/o/r/pulls/3/files"; },
+      [](const std::string& base) { return base + "/repos/o/../r/pulls"; },
+      [](const std::string& base) { return base + "/repos/o/r/pulls/3/files?page=2 x"; },
+      [](const std::string& base) { return base + "/repos/o/r/pulls/3/files?page=2#top"; },
+  };
+  for (const auto& link : links) {
+    HostingStandIn stand_in;
+    const std::string base = stand_in.base();
+    SCOPED_TRACE(link(base));
+    serve_file_pages(stand_in, 2, [&](int) { return link(base); });
+    EXPECT_EQ(failure_text(list_pull_files(client_for(stand_in), "o", "r", 3)), "Invalid repository response");
+    EXPECT_EQ(stand_in.requests().size(), 1u);
+  }
 }
 
 TEST(PullFilePaths, ARenameAddsItsOldPathOnce) {
