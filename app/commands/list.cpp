@@ -1,6 +1,7 @@
 #include "app/commands/list.hpp"
 
 #include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -131,9 +132,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
   auto failed = [&](std::string message) { return summary_of_unparsable(id, std::move(message), context); };
   switch (id.kind()) {
     case ArtifactKind::Content: {
-      auto content = veltrix::read_content(text);
-      if (!content) return failed(content.error().message());
-      content->slug = slug;
+      std::optional<veltrix::model::Content> read;
+      const veltrix::model::Content* content = context.corpus.content(slug);
+      if (content == nullptr) {
+        auto parsed = veltrix::read_content(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        content = &read.emplace(std::move(*parsed));
+      }
       summary.title = content->title;
       summary.description = content->description;
       summary.context_tag = content->context;
@@ -143,9 +149,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Prompt: {
-      auto prompt = veltrix::parser::parse_prompt(text);
-      if (!prompt) return failed(prompt.error().message());
-      prompt->slug = slug;
+      std::optional<veltrix::model::Prompt> read;
+      const veltrix::model::Prompt* prompt = context.corpus.prompt(slug);
+      if (prompt == nullptr) {
+        auto parsed = veltrix::parser::parse_prompt(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        prompt = &read.emplace(std::move(*parsed));
+      }
       summary.title = prompt->title;
       summary.description = prompt->description;
       summary.context_tag = prompt->context;
@@ -155,9 +166,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Flow: {
-      auto flow = veltrix::model::Flow::from_yaml_str(text);
-      if (!flow) return failed(veltrix::parser::FrontmatterError::yaml(flow.error()).message());
-      flow->slug = slug;
+      std::optional<veltrix::model::Flow> read;
+      const veltrix::model::Flow* flow = context.corpus.flow(slug);
+      if (flow == nullptr) {
+        auto parsed = veltrix::model::Flow::from_yaml_str(text);
+        if (!parsed) return failed(veltrix::parser::FrontmatterError::yaml(parsed.error()).message());
+        parsed->slug = slug;
+        flow = &read.emplace(std::move(*parsed));
+      }
       summary.title = flow->title;
       summary.description = flow->description;
       summary.context_tag = flow->context;
@@ -167,9 +183,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Context: {
-      auto values = veltrix::parser::parse_context_values(text);
-      if (!values) return failed(values.error().message());
-      values->slug = slug;
+      std::optional<veltrix::model::Context> read;
+      const veltrix::model::Context* values = context.corpus.context(slug);
+      if (values == nullptr) {
+        auto parsed = veltrix::parser::parse_context_values(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        values = &read.emplace(std::move(*parsed));
+      }
       summary.title = values->title;
       summary.description = values->description;
       summary.category = veltrix::model::front_matter_category(values->extra);
