@@ -74,6 +74,8 @@ Published published(const bench::TempFolder& temp, std::size_t artifacts) {
   const std::filesystem::path origin = temp.path() / "origin.git";
   bench::git(temp.path(), out.home, {"init", "-q", "--bare", origin.string()});
   bench::git(out.folder.root, out.home, {"remote", "add", "origin", "file://" + origin.string()});
+  // Packed, as a clone fetched from its host is: not ten thousand loose objects.
+  bench::git(out.folder.root, out.home, {"repack", "-adq"});
   bench::git(out.folder.root, out.home, {"push", "-q", "origin", "HEAD:main"});
   bench::git(out.folder.root, out.home, {"fetch", "-q", "origin"});
   // A hosting origin, so the pull-request session can bind; nothing fetches again.
@@ -222,6 +224,9 @@ void BM_Command(benchmark::State& state, std::string_view name) {
     for (auto _ : state) {
       std::filesystem::remove_all(copy);
       std::filesystem::copy(data.folder.root, copy, std::filesystem::copy_options::recursive);
+      // The copy's files are all newer than the index's record of them; refreshed, the
+      // index is as a working clone's, so git does not rehash every file per question.
+      bench::git(copy, data.home, {"update-index", "-q", "--refresh"});
       Published run = data;
       run.folder.root = copy;
       const std::vector<Row> run_rows = rows(run);
