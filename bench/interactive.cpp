@@ -22,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data/artifact_ids.hpp"
@@ -224,8 +225,11 @@ void BM_Command(benchmark::State& state, std::string_view name) {
     for (auto _ : state) {
       std::filesystem::remove_all(copy);
       std::filesystem::copy(data.folder.root, copy, std::filesystem::copy_options::recursive);
-      // The copy's files are all newer than the index's record of them; refreshed, the
-      // index is as a working clone's, so git does not rehash every file per question.
+      // Older than the racy window, as a working clone's files are, so that a reload
+      // rereads only what a call changed; and the index refreshed after that, so git
+      // neither rehashes a copied file nor finds it racily clean.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(workspace::kRacyWindowNanoseconds) +
+                                  std::chrono::milliseconds(100));
       bench::git(copy, data.home, {"update-index", "-q", "--refresh"});
       Published run = data;
       run.folder.root = copy;
