@@ -10,13 +10,13 @@
 #include <ctime>
 #include <memory>
 #include <span>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/model/flow.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/context_values.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
@@ -399,18 +399,8 @@ bool is_corpus_kind(ArtifactKind kind) {
 // Parses the texts of `ids` (each an id of `entries`) into the corpus, on a few threads
 // when there are many: parsing is most of a load.
 void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vector<const ArtifactId*>& ids) {
-  constexpr std::size_t kPerThread = 512;
   std::vector<Parsed> parsed(ids.size());
-  const std::size_t threads =
-      std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), ids.size() / kPerThread + 1});
-  auto parse_slice = [&](std::size_t first) {
-    for (std::size_t i = first; i < ids.size(); i += threads) parsed[i] = parse_entry(*ids[i], entries.at(*ids[i]).text);
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(parse_slice, t);
-    parse_slice(0);
-  }
+  for_each_index(ids.size(), 512, [&](std::size_t i) { parsed[i] = parse_entry(*ids[i], entries.at(*ids[i]).text); });
   for (Parsed& record : parsed) insert_parsed(corpus, std::move(record));
 }
 

@@ -14,6 +14,7 @@
 #include "app/sync/storage.hpp"
 #include "core/model/extra.hpp"
 #include "core/model/flow.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/context_values.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
@@ -265,8 +266,15 @@ std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access:
 
   const SummaryContext context{loaded.corpus(), counts, memories, pr_states};
   std::vector<ArtifactSummary> summaries;
-  summaries.reserve(loaded.entries().size() + loaded.non_utf8().size());
-  for (const auto& [id, entry] : loaded.entries()) summaries.push_back(build_artifact_summaries(id, entry.text, context));
+  // Each summary reads only the shared, unchanging context: built on a few threads.
+  std::vector<const std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>*> items;
+  items.reserve(loaded.entries().size());
+  for (const auto& item : loaded.entries()) items.push_back(&item);
+  summaries.resize(items.size());
+  veltrix::for_each_index(items.size(), 512, [&](std::size_t i) {
+    summaries[i] = build_artifact_summaries(items[i]->first, items[i]->second.text, context);
+  });
+  summaries.reserve(items.size() + loaded.non_utf8().size());
   for (const auto& id : loaded.non_utf8()) {
     summaries.push_back(summary_of_unparsable(id, "The file is not valid UTF-8 text", context));
   }
