@@ -142,10 +142,25 @@ using Dir = std::unique_ptr<DIR, DirCloser>;
 class Scan {
  public:
   // With `previous`, a file whose identity that scan saw unchanged (and not racily) is
-  // taken from it instead of being read again.
-  Scan(const std::filesystem::path& root, const Workspace* previous, std::int64_t previous_start_ns)
-      : root_text_(root.native()), previous_(previous), previous_start_ns_(previous_start_ns) {
+  // taken from it instead of being read again: its entry moves out of `kept`, the
+  // previous workspace's entries, until `give_back` returns it.
+  Scan(const std::filesystem::path& root, const Workspace* previous, Entries* kept, std::int64_t previous_start_ns)
+      : root_text_(root.native()), previous_(previous), kept_(kept), previous_start_ns_(previous_start_ns) {
     if (!root_text_.empty() && root_text_.back() != '/') root_text_ += '/';
+    if (previous_ != nullptr) {
+      entries.reserve(previous_->entries().size());
+      identities.reserve(previous_->identities().size());
+    }
+  }
+
+  // Moves every entry taken from the previous workspace back into it.
+  void give_back() {
+    if (kept_ == nullptr) return;
+    for (auto it = entries.begin(); it != entries.end();) {
+      const auto next = std::next(it);
+      if (!reread.contains(it->first)) kept_->insert(entries.extract(it));
+      it = next;
+    }
   }
 
   std::expected<void, platform::SystemError> walk(Dir dir) {
@@ -264,8 +279,8 @@ class Scan {
     if (now != seen->second || is_racy(now)) return false;
     if (previous_->is_non_utf8(id)) {
       non_utf8.insert(id);
-    } else if (const WorkspaceEntry* entry = previous_->get_entry(id)) {
-      entries.insert_or_assign(id, *entry);
+    } else if (auto entry = kept_->extract(id); !entry.empty()) {
+      entries.insert(std::move(entry));
     } else {
       return false;
     }
@@ -302,6 +317,7 @@ class Scan {
 
   std::string root_text_;  // the root as given, with one trailing "/"
   const Workspace* previous_;
+  Entries* kept_;
   std::int64_t previous_start_ns_;
   std::string relative_;   // the listed folder below the root, "" for the root
   std::vector<std::string_view> parts_;
@@ -325,7 +341,7 @@ std::int64_t now_ns() {
 
 // The scan of `root`, or none for a missing root or one that is not a folder.
 std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::filesystem::path& root,
-                                                                   const Workspace* previous,
+                                                                   const Workspace* previous, Entries* kept,
                                                                    std::int64_t previous_start_ns) {
   auto folder = platform::open_folder(root);
   if (!folder) {
@@ -335,9 +351,12 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   Dir dir(::fdopendir(folder->get()));
   if (!dir) return std::unexpected(platform::last_system_error("list", root.native()));
   folder->release();
-  std::optional<Scan> scan(std::in_place, root, previous, previous_start_ns);
+  std::optional<Scan> scan(std::in_place, root, previous, kept, previous_start_ns);
   auto walked = scan->walk(std::move(dir));
-  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (!walked) {
+    scan->give_back();
+    return std::unexpected(std::move(walked.error()));
+  }
   return scan;
 }
 
@@ -409,7 +428,7 @@ void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vect
 std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
   Workspace workspace;
   const std::int64_t started = now_ns();
-  auto scan = scan_root(root, nullptr, 0);
+  auto scan = scan_root(root, nullptr, nullptr, 0);
   if (!scan) return std::unexpected(std::move(scan.error()));
   workspace.root_ = std::move(root);
   workspace.scan_started_ns_ = started;
@@ -423,7 +442,8 @@ std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem:
 
 std::expected<void, platform::SystemError> Workspace::reload() {
   const std::int64_t started = now_ns();
-  auto scan = scan_root(root_, this, scan_started_ns_);
+  // Unchanged entries move into the scan; a failed scan moves them back.
+  auto scan = scan_root(root_, this, &entries_, scan_started_ns_);
   if (!scan) return std::unexpected(std::move(scan.error()));
   Entries entries;
   IdSet non_utf8;

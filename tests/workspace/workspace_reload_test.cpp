@@ -143,18 +143,29 @@ TEST(WorkspaceReload, AnswersAsAFreshLoadAfterRandomChanges) {
 TEST(WorkspaceReload, FailsLikeALoadAndKeepsWhatItHad) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
-  write_file(dir / "prompts" / "p.md", prompt_text("p"));
+  // Many files, so that the listing meets some of them before the unreadable one.
+  for (int i = 0; i < 20; ++i) write_file(dir / "prompts" / ("p" + std::to_string(i) + ".md"), prompt_text("p"));
   fs::permissions(dir / "prompts", fs::perms(0777));
-  fs::permissions(dir / "prompts" / "p.md", fs::perms(0644));
+  for (int i = 0; i < 20; ++i) fs::permissions(dir / "prompts" / ("p" + std::to_string(i) + ".md"), fs::perms(0644));
+  // Older than the racy window, so the failing reload has already taken files over.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kRacyWindowNanoseconds) + std::chrono::milliseconds(200));
   // As "nobody": a new artifact that cannot be read fails the reload, which keeps all.
   const int code = veltrix::testing::exit_code_as_nobody([&] {
     auto loaded = Workspace::load(dir.path());
     if (!loaded) return 1;
+    const Entries before = loaded->entries();
     write_file(dir / "prompts" / "q.md", prompt_text("q"));
     fs::permissions(dir / "prompts" / "q.md", fs::perms::none);
     if (loaded->reload()) return 2;
-    if (keys_of(*loaded) != std::vector<std::string>{model::id_text(ArtifactId{ArtifactId::Prompt{"p"}})}) return 3;
-    return loaded->corpus().prompt("p") != nullptr ? 0 : 4;
+    if (loaded->entries() != before) return 3;
+    if (loaded->corpus().prompt("p0") == nullptr) return 4;
+    // The next reload, once it can read the file, keeps the others as they were.
+    fs::permissions(dir / "prompts" / "q.md", fs::perms(0644));
+    if (!loaded->reload() || loaded->entries().size() != 21) return 5;
+    for (const auto& [id, entry] : before) {
+      if (loaded->get_entry(id) == nullptr || *loaded->get_entry(id) != entry) return 6;
+    }
+    return 0;
   });
   EXPECT_EQ(code, 0);
 
@@ -164,7 +175,7 @@ TEST(WorkspaceReload, FailsLikeALoadAndKeepsWhatItHad) {
   fs::remove_all(dir.path());
   ASSERT_TRUE(loaded->reload());
   EXPECT_TRUE(loaded->entries().empty());
-  EXPECT_EQ(loaded->corpus().prompt("p"), nullptr);
+  EXPECT_EQ(loaded->corpus().prompt("p0"), nullptr);
 }
 
 }  // namespace
