@@ -367,7 +367,8 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
     } else if (record.mask & IN_DELETE) {
       batch.events.push_back({FsEvent::Kind::removed, paths_of(uses, record.name)});
     } else if (record.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
-      batch.events.push_back({FsEvent::Kind::modified, paths_of(uses, record.name)});
+      const bool complete = (record.mask & IN_CLOSE_WRITE) != 0;
+      batch.events.push_back({FsEvent::Kind::modified, paths_of(uses, record.name), complete});
     } else if (record.mask & IN_MOVED_FROM) {
       std::optional<std::size_t> pair;
       for (std::size_t j = i + 1; j < records.size(); ++j) {
@@ -429,7 +430,7 @@ void FsWatch::overflow_locked(FsBatch& batch) {
   again.report_files = true;
   for (const auto& [id, root] : roots_) (void)walk_root_locked(id, again);
   if (again.failed > 0) batch.errors.push_back(unwatched_error(again.first_error, again.failed));
-  if (!again.files.empty()) batch.events.push_back({FsEvent::Kind::modified, std::move(again.files)});
+  if (!again.files.empty()) batch.events.push_back({FsEvent::Kind::modified, std::move(again.files), true});
 }
 
 }  // namespace veltrix::platform

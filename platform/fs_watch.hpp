@@ -37,6 +37,9 @@ struct FsEvent {
   };
   Kind kind = Kind::modified;
   std::vector<std::filesystem::path> paths;
+  // A modification that leaves the file as its writer finished it: reported by the
+  // writer's close, or by the reread of every folder after lost events.
+  bool complete = false;
   friend bool operator==(const FsEvent&, const FsEvent&) = default;
 };
 

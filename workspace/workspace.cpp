@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/model/flow.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/context_values.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
@@ -136,8 +141,26 @@ using Dir = std::unique_ptr<DIR, DirCloser>;
 // string_view in `parts` points at a name that a caller frame up the walk holds.
 class Scan {
  public:
-  explicit Scan(const std::filesystem::path& root) : root_text_(root.native()) {
+  // With `previous`, a file whose identity that scan saw unchanged (and not racily) is
+  // taken from it instead of being read again: its entry moves out of `kept`, the
+  // previous workspace's entries, until `give_back` returns it.
+  Scan(const std::filesystem::path& root, const Workspace* previous, Entries* kept, std::int64_t previous_start_ns)
+      : root_text_(root.native()), previous_(previous), kept_(kept), previous_start_ns_(previous_start_ns) {
     if (!root_text_.empty() && root_text_.back() != '/') root_text_ += '/';
+    if (previous_ != nullptr) {
+      entries.reserve(previous_->entries().size());
+      identities.reserve(previous_->identities().size());
+    }
+  }
+
+  // Moves every entry taken from the previous workspace back into it.
+  void give_back() {
+    if (kept_ == nullptr) return;
+    for (auto it = entries.begin(); it != entries.end();) {
+      const auto next = std::next(it);
+      if (!reread.contains(it->first)) kept_->insert(entries.extract(it));
+      it = next;
+    }
   }
 
   std::expected<void, platform::SystemError> walk(Dir dir) {
@@ -173,6 +196,8 @@ class Scan {
 
   Entries entries;
   IdSet non_utf8;
+  Identities identities;
+  IdSet reread;  // the ids read from disk, not taken from the previous scan
 
  private:
   std::expected<void, platform::SystemError> walk_child(int parent, std::string name) {
@@ -210,6 +235,7 @@ class Scan {
     auto id = classify_components(parts_);
     parts_.pop_back();
     if (!id || !at_canonical_path(*id, name)) return {};
+    if (previous_ != nullptr && kept_from_previous(parent, c_name, *id)) return {};
 
     const int opened = ::openat(parent, c_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) {
@@ -226,12 +252,46 @@ class Scan {
     if (!text) {
       return std::unexpected(platform::SystemError{.code = text.error().code, .operation = "read " + absolute(name)});
     }
+    identities.insert_or_assign(*id, identity_of(status));
+    reread.insert(*id);
     if (!platform::is_valid_utf8(*text)) {
       non_utf8.insert(std::move(*id));
       return {};
     }
     entries.insert_or_assign(std::move(*id), WorkspaceEntry{std::move(*text), platform::modification_time(status)});
     return {};
+  }
+
+  static FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size), platform::modification_time(status),
+            platform::FileTime{status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
+  }
+
+  // Takes the file from the previous scan when its identity is the one that scan saw
+  // and that scan did not read it racily; false sends it to the read.
+  bool kept_from_previous(int parent, const char* c_name, const ArtifactId& id) {
+    const auto seen = previous_->identities().find(id);
+    if (seen == previous_->identities().end()) return false;
+    struct stat status {};
+    if (::fstatat(parent, c_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return false;
+    const FileIdentity now = identity_of(status);
+    if (now != seen->second || is_racy(now)) return false;
+    if (previous_->is_non_utf8(id)) {
+      non_utf8.insert(id);
+    } else if (auto entry = kept_->extract(id); !entry.empty()) {
+      entries.insert(std::move(entry));
+    } else {
+      return false;
+    }
+    identities.insert_or_assign(id, now);
+    return true;
+  }
+
+  bool is_racy(const FileIdentity& identity) const {
+    const auto ns = [](platform::FileTime time) { return time.seconds * 1'000'000'000 + time.nanoseconds; };
+    const std::int64_t trusted_before = previous_start_ns_ - kRacyWindowNanoseconds;
+    return ns(identity.modified) >= trusted_before || ns(identity.changed) >= trusted_before;
   }
 
   // A skill's asset classifies to its skill but lies elsewhere than its SKILL.md.
@@ -256,6 +316,9 @@ class Scan {
   }
 
   std::string root_text_;  // the root as given, with one trailing "/"
+  const Workspace* previous_;
+  Entries* kept_;
+  std::int64_t previous_start_ns_;
   std::string relative_;   // the listed folder below the root, "" for the root
   std::vector<std::string_view> parts_;
 };
@@ -268,67 +331,172 @@ std::optional<ArtifactId> classify_path(std::string_view relative) {
   return classify_components(platform::path_components(relative));
 }
 
-std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
-  Workspace workspace;
+namespace {
+
+std::int64_t now_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The scan of `root`, or none for a missing root or one that is not a folder.
+std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::filesystem::path& root,
+                                                                   const Workspace* previous, Entries* kept,
+                                                                   std::int64_t previous_start_ns) {
   auto folder = platform::open_folder(root);
   if (!folder) {
-    if (folder.error().code == ENOENT || folder.error().code == ENOTDIR) {
-      workspace.root_ = std::move(root);
-      return workspace;
-    }
+    if (folder.error().code == ENOENT || folder.error().code == ENOTDIR) return std::nullopt;
     return std::unexpected(std::move(folder.error()));
   }
   Dir dir(::fdopendir(folder->get()));
   if (!dir) return std::unexpected(platform::last_system_error("list", root.native()));
   folder->release();
+  std::optional<Scan> scan(std::in_place, root, previous, kept, previous_start_ns);
+  auto walked = scan->walk(std::move(dir));
+  if (!walked) {
+    scan->give_back();
+    return std::unexpected(std::move(walked.error()));
+  }
+  return scan;
+}
 
-  Scan scan(root);
-  auto walked = scan.walk(std::move(dir));
-  if (!walked) return std::unexpected(std::move(walked.error()));
+// One parsed record of the corpus, or none for a kind outside it or a text that does
+// not parse; under its identity's slug.
+using Parsed = std::variant<std::monostate, model::Content, model::Prompt, model::Flow, model::Context>;
+
+Parsed parse_entry(const ArtifactId& id, const std::string& text) {
+  switch (id.kind()) {
+    case ArtifactKind::Content:
+      if (auto content = read_content(text)) {
+        content->slug = std::get<ArtifactId::Content>(id.value).slug;
+        return std::move(*content);
+      }
+      break;
+    case ArtifactKind::Prompt:
+      if (auto prompt = parser::parse_prompt(text)) {
+        prompt->slug = std::get<ArtifactId::Prompt>(id.value).slug;
+        return std::move(*prompt);
+      }
+      break;
+    case ArtifactKind::Flow:
+      if (auto flow = model::Flow::from_yaml_str(text)) {
+        flow->slug = std::get<ArtifactId::Flow>(id.value).slug;
+        return std::move(*flow);
+      }
+      break;
+    case ArtifactKind::Context:
+      if (auto context = parser::parse_context_values(text)) {
+        context->slug = std::get<ArtifactId::Context>(id.value).slug;
+        return std::move(*context);
+      }
+      break;
+    // Kept as raw text only: nothing refers to them.
+    case ArtifactKind::Skill:
+    case ArtifactKind::Command:
+    case ArtifactKind::Agent:
+    case ArtifactKind::Memory: break;
+  }
+  return std::monostate{};
+}
+
+void insert_parsed(resolve::Corpus& corpus, Parsed parsed) {
+  std::visit(
+      [&corpus]<class R>(R&& record) {
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Content>) corpus.insert_content(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Prompt>) corpus.insert_prompt(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Flow>) corpus.insert_flow(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Context>) corpus.insert_context(std::move(record));
+      },
+      std::move(parsed));
+}
+
+bool is_corpus_kind(ArtifactKind kind) {
+  return kind == ArtifactKind::Content || kind == ArtifactKind::Prompt || kind == ArtifactKind::Flow ||
+         kind == ArtifactKind::Context;
+}
+
+// Parses the texts of `ids` (each an id of `entries`) into the corpus, on a few threads
+// when there are many: parsing is most of a load.
+void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vector<const ArtifactId*>& ids) {
+  std::vector<Parsed> parsed(ids.size());
+  for_each_index(ids.size(), 512, [&](std::size_t i) { parsed[i] = parse_entry(*ids[i], entries.at(*ids[i]).text); });
+  for (Parsed& record : parsed) insert_parsed(corpus, std::move(record));
+}
+
+}  // namespace
+
+std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
+  Workspace workspace;
+  const std::int64_t started = now_ns();
+  auto scan = scan_root(root, nullptr, nullptr, 0);
+  if (!scan) return std::unexpected(std::move(scan.error()));
   workspace.root_ = std::move(root);
-  workspace.entries_ = std::move(scan.entries);
-  workspace.non_utf8_ = std::move(scan.non_utf8);
+  workspace.scan_started_ns_ = started;
+  if (!*scan) return workspace;
+  workspace.entries_ = std::move((*scan)->entries);
+  workspace.non_utf8_ = std::move((*scan)->non_utf8);
+  workspace.identities_ = std::move((*scan)->identities);
   workspace.reindex();
   return workspace;
 }
 
-void Workspace::reindex() {
-  resolve::Corpus corpus;
-  for (const auto& [id, entry] : entries_) {
-    switch (id.kind()) {
-      case ArtifactKind::Content:
-        if (auto content = read_content(entry.text)) {
-          content->slug = std::get<ArtifactId::Content>(id.value).slug;
-          corpus.insert_content(std::move(*content));
-        }
-        break;
-      case ArtifactKind::Prompt:
-        if (auto prompt = parser::parse_prompt(entry.text)) {
-          prompt->slug = std::get<ArtifactId::Prompt>(id.value).slug;
-          corpus.insert_prompt(std::move(*prompt));
-        }
-        break;
-      case ArtifactKind::Flow:
-        if (auto flow = model::Flow::from_yaml_str(entry.text)) {
-          flow->slug = std::get<ArtifactId::Flow>(id.value).slug;
-          corpus.insert_flow(std::move(*flow));
-        }
-        break;
-      case ArtifactKind::Context:
-        if (auto context = parser::parse_context_values(entry.text)) {
-          context->slug = std::get<ArtifactId::Context>(id.value).slug;
-          corpus.insert_context(std::move(*context));
-        }
-        break;
-      // Kept as raw text only: nothing refers to them.
-      case ArtifactKind::Skill:
-      case ArtifactKind::Command:
-      case ArtifactKind::Agent:
-      case ArtifactKind::Memory: break;
-    }
+std::expected<void, platform::SystemError> Workspace::reload() {
+  const std::int64_t started = now_ns();
+  // Unchanged entries move into the scan; a failed scan moves them back.
+  auto scan = scan_root(root_, this, &entries_, scan_started_ns_);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  Entries entries;
+  IdSet non_utf8;
+  Identities identities;
+  IdSet reread;
+  if (*scan) {
+    entries = std::move((*scan)->entries);
+    non_utf8 = std::move((*scan)->non_utf8);
+    identities = std::move((*scan)->identities);
+    reread = std::move((*scan)->reread);
   }
-  reference_index_ = corpus.build_reference_index();
-  corpus_ = std::move(corpus);
+  // What the corpus must learn: a text that is new, changed or gone.
+  for (const auto& [id, entry] : entries_) {
+    if (is_corpus_kind(id.kind()) && !entries.contains(id)) stale_.insert(id);
+  }
+  for (const ArtifactId& id : reread) {
+    if (!is_corpus_kind(id.kind())) continue;
+    const auto now = entries.find(id);
+    const WorkspaceEntry* before = get_entry(id);
+    const bool same = now != entries.end() && before != nullptr && before->text == now->second.text;
+    if (!same) stale_.insert(id);
+  }
+  entries_ = std::move(entries);
+  non_utf8_ = std::move(non_utf8);
+  identities_ = std::move(identities);
+  scan_started_ns_ = started;
+  reindex();
+  return {};
+}
+
+void Workspace::reindex() {
+  if (!indexed_) {
+    resolve::Corpus corpus;
+    std::vector<const ArtifactId*> ids;
+    for (const auto& [id, entry] : entries_) {
+      if (is_corpus_kind(id.kind())) ids.push_back(&id);
+    }
+    parse_into(corpus, entries_, ids);
+    reference_index_ = corpus.build_reference_index();
+    corpus_ = std::move(corpus);
+    indexed_ = true;
+    stale_.clear();
+    return;
+  }
+  if (stale_.empty()) return;
+  std::vector<const ArtifactId*> reparse;
+  for (const ArtifactId& id : stale_) {
+    corpus_.erase(id);
+    if (const auto found = entries_.find(id); found != entries_.end()) reparse.push_back(&found->first);
+  }
+  parse_into(corpus_, entries_, reparse);
+  reference_index_ = corpus_.build_reference_index();
+  stale_.clear();
 }
 
 const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
@@ -338,11 +506,15 @@ const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
 
 void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileTime mtime) {
   non_utf8_.erase(id);
+  identities_.erase(id);
+  if (is_corpus_kind(id.kind())) stale_.insert(id);
   entries_.insert_or_assign(std::move(id), WorkspaceEntry{std::move(text), mtime});
 }
 
 std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
   non_utf8_.erase(id);
+  identities_.erase(id);
+  if (is_corpus_kind(id.kind())) stale_.insert(id);
   auto node = entries_.extract(id);
   if (node.empty()) return std::nullopt;
   return std::move(node.mapped());
@@ -355,10 +527,16 @@ void Workspace::remove_context(std::string_view slug) {
   };
   std::erase_if(entries_, [&](const auto& item) { return doomed(item.first); });
   std::erase_if(non_utf8_, doomed);
+  std::erase_if(identities_, [&](const auto& item) { return doomed(item.first); });
+  stale_.insert(ArtifactId{ArtifactId::Context{std::string(slug)}});
 }
 
 void Workspace::rename_context_scope(std::string_view old_slug, std::string_view new_slug) {
   if (old_slug == new_slug) return;
+  // The moved files are read again by the next reload.
+  std::erase_if(identities_, [&](const auto& item) {
+    return is_named(scope_of(item.first), old_slug) || is_named(scope_of(item.first), new_slug);
+  });
   // Nodes move without copying the texts. Taken out first, put back after, so the
   // loop never meets an id it already re-keyed.
   std::vector<Entries::node_type> entry_nodes;

@@ -4,6 +4,7 @@
 // corpus of contents, prompts, flows and contexts with its reverse-reference index.
 // One eager scan fills it; the commands answer from it and update it after they
 // write. Not thread-safe: the application keeps it behind one mutex.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,24 @@ struct WorkspaceEntry {
 using Entries = std::unordered_map<model::ArtifactId, WorkspaceEntry>;
 using IdSet = std::unordered_set<model::ArtifactId>;
 
+// What a scan saw of one artifact file, from the stat taken before its read: a later
+// scan that sees the same identity keeps what it read then.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  platform::FileTime modified;
+  platform::FileTime changed;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+using Identities = std::unordered_map<model::ArtifactId, FileIdentity>;
+
+// A file whose modification or change time lies this close to the start of the scan
+// that read it (or after it) may change again within the same time stamp, so the next
+// scan reads it again whatever its identity says: git's racily clean rule, with room
+// for a coarse file-system clock.
+inline constexpr std::int64_t kRacyWindowNanoseconds = 2'000'000'000;
+
 class Workspace {
  public:
   // The empty workspace: empty root, no entries, empty corpus and index.
@@ -45,9 +64,16 @@ class Workspace {
   // scan is kept then.
   static std::expected<Workspace, platform::SystemError> load(std::filesystem::path root);
 
-  // Rebuilds the corpus and the reverse-reference index from the entries: each
-  // content, prompt, flow and context text that parses, under its identity's slug
-  // (not the slug written in the file); texts that do not parse are left out.
+  // The same scan of the same root, rereading only the files whose identity changed
+  // since the last scan (new ones included; vanished ones drop out) and those the last
+  // scan read racily, and reparsing only what they touch; the result equals a fresh
+  // `load`. Fails as `load` does, and then leaves this workspace as it was.
+  std::expected<void, platform::SystemError> reload();
+
+  // Brings the corpus and the reverse-reference index up to the entries: each content,
+  // prompt, flow and context text that parses, under its identity's slug (not the slug
+  // written in the file); texts that do not parse are left out. Only the texts that
+  // changed since the last reindex are parsed again.
   void reindex();
 
   const std::filesystem::path& root() const { return root_; }
@@ -68,6 +94,7 @@ class Workspace {
   void rename_context_scope(std::string_view old_slug, std::string_view new_slug);
 
   const Entries& entries() const { return entries_; }
+  const Identities& identities() const { return identities_; }
   const IdSet& non_utf8() const { return non_utf8_; }
   const resolve::Corpus& corpus() const { return corpus_; }
   const resolve::ReferenceIndex& reference_index() const { return reference_index_; }
@@ -78,6 +105,12 @@ class Workspace {
   IdSet non_utf8_;
   resolve::Corpus corpus_;
   resolve::ReferenceIndex reference_index_;
+  // Of the files the last scan read; edits through `put_text` and `remove` drop theirs.
+  Identities identities_;
+  std::int64_t scan_started_ns_ = 0;  // since the epoch, by the system clock
+  // The corpus was built once; since then these ids' records may be out of date.
+  bool indexed_ = false;
+  IdSet stale_;
 };
 
 // The identity that the data-relative path names, or none. Pure syntax: only "/"

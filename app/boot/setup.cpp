@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/boot/plugins.hpp"
+#include "app/commands/artifact_files.hpp"
 #include "app/commands/data_folder.hpp"
 #include "app/commands/target.hpp"
 #include "app/data/workspace_state.hpp"
@@ -124,6 +125,22 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
   return {};
 }
 
+namespace {
+
+// The scan ran before the watches were placed: an edit in between raised no event. A
+// reload now, which rereads only what changed, takes it in before the first list.
+void close_watch_gap(App& app) {
+  auto workspace = app.state<commands::ManagedWorkspace>();
+  if (!workspace) return;
+  auto held = workspace->lock();
+  if (!held) return;
+  if (auto reloaded = commands::reload_workspace_locked(**held); !reloaded) {
+    veltrix::platform::log_warn("veltrix_lib", "{}", reloaded.error());
+  }
+}
+
+}  // namespace
+
 std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events,
                                                    std::atomic<bool>& setup_finished) {
   namespace platform = veltrix::platform;
@@ -190,6 +207,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
     if (started) {
       *slot->lock_even_if_poisoned() = std::move(*started);
+      close_watch_gap(app);
     } else {
       // Ending set-up here would fail every later start until the selection is removed
       // by hand (a clone too large for the inotify watch limit does it), so the folder

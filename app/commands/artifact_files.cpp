@@ -74,9 +74,9 @@ std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_pa
 }
 
 std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace) {
-  auto loaded = veltrix::workspace::Workspace::load(workspace.root());
-  if (!loaded) return std::unexpected("reload workspace: " + loaded.error().message());
-  workspace = std::move(*loaded);
+  if (auto reloaded = workspace.reload(); !reloaded) {
+    return std::unexpected("reload workspace: " + reloaded.error().message());
+  }
   return {};
 }
 

@@ -40,7 +40,7 @@ std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::Rep
 std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_path(
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace, std::string path);
 
-// Loads a new workspace from the held one's root and, on success, replaces it whole;
+// Rescans the held workspace's root, rereading only what changed since its last scan;
 // on failure answers "reload workspace: <error>" and leaves it as it was.
 std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace);
 

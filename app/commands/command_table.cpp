@@ -108,7 +108,7 @@ constexpr CommandTable kTable{std::array{
         "get_navigation_preferences", Admission::repository, {}, ""),
     async_command<&commands::navigation_preferences::save_navigation_preferences>(
         "save_navigation_preferences", Admission::repository, {"preferences"}, ""),
-    direct_command<&commands::list>(
+    blocking_command<&commands::list>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
     async_command<&commands::pr::git_identity::configure_git_identity>(
@@ -130,7 +130,7 @@ constexpr CommandTable kTable{std::array{
         " worker for as long as it takes."),
     direct_command<&commands::load>("load", Admission::repository, {"id"},
                                     " Loads one artifact's raw file text and mtime."),
-    direct_command<&commands::save>(
+    blocking_command<&commands::save>(
         "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
         " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"
         " the modification time with which the canvas loaded the file: the baseline of the\n"
@@ -145,10 +145,10 @@ constexpr CommandTable kTable{std::array{
         " time-only test. A missing clone also blocks native repository work until recovery\n"
         " rebuilds the runtime, and that obligation outlives later inspection errors in the\n"
         " interface."),
-    direct_command<&commands::create_artifact_invoke>(
+    blocking_command<&commands::create_artifact_invoke>(
         "create_artifact", Admission::repository, {"spec"},
         " Creates a new artifact from a typed spec and returns its id."),
-    direct_command<&commands::rename::rename>(
+    blocking_command<&commands::rename::rename>(
         "rename", Admission::repository, {"id", "new_slug"},
         " Renames an artifact and carries the change to every artifact that references it. It takes\n"
         " only the identity and the new slug, with no `name` parameter, and never handles a skill's\n"
@@ -171,7 +171,7 @@ constexpr CommandTable kTable{std::array{
         " approval onto the sync runtime and wakes the sync poller, so the old copies come down on\n"
         " the next cycle instead of after the period plus the debounce; a poisoned sync-runtime lock\n"
         " skips both steps. A context rename has no capture and registers nothing."),
-    direct_command<&commands::delete_artifact>(
+    blocking_command<&commands::delete_artifact>(
         "delete", Admission::repository, {"id", "delete_from_targets"},
         " Deletes an artifact and reports every artifact left referencing it. `delete_from_targets`\n"
         " matters only for deleting a whole context, the one operation whose cascade reaches real\n"
@@ -207,7 +207,7 @@ constexpr CommandTable kTable{std::array{
         " without a double quote are opened. The browser program (the desktop's `xdg-open`, else\n"
         " the first installed browser) is started directly with the address as its one argument,\n"
         " never through a shell, so an ampersand in it is passed intact."),
-    direct_command<&commands::reload_workspace>(
+    blocking_command<&commands::reload_workspace>(
         "reload_workspace", Admission::repository, {},
         " Re-runs the eager load so the workspace mirrors what is on disk."),
     async_command<&commands::remount::remount_workspace>(
@@ -217,8 +217,8 @@ constexpr CommandTable kTable{std::array{
         " It waits for running commands and background cycles before changing managed state, and\n"
         " keeps exclusive access through its blocking worker. A path that is not the saved clone is\n"
         " refused and leaves the mounted workspace as it was."),
-    direct_command<&commands::search_index>("search_index", Admission::repository, {},
-                                            " Returns the corpus the search palette fuzzy-matches against."),
+    blocking_command<&commands::search_index>("search_index", Admission::repository, {},
+                                              " Returns the corpus the search palette fuzzy-matches against."),
     direct_command<&commands::segment_content>(
         "segment_content", Admission::none, {"body"},
         " Partitions a content body into ordered emitted / not-emitted segments."),
@@ -495,7 +495,7 @@ constexpr CommandTable kTable{std::array{
         " Declines a pending target-side deletion, the user keeping the file in the targets: records\n"
         " the decline and clears the pending entry. After a fresh start of the program there is none\n"
         " to decline."),
-    direct_command<&commands::fix_import_format>(
+    blocking_command<&commands::fix_import_format>(
         "fix_import_format", Admission::repository, {"id"},
         " Re-serialises an imported deployable in the data folder to the canonical format\n"
         " (front-matter key order, tags last, LF line ends) and saves it: the one-click fix of an\n"
@@ -505,7 +505,7 @@ constexpr CommandTable kTable{std::array{
         " broken, no automatic fix possible) or an I/O error. It reuses the serialisers of the\n"
         " `veltrix_core` library that creation and rename use, so no format logic exists twice;\n"
         " comments and quoting style are not preserved."),
-    direct_command<&commands::list_invalid_imports>(
+    blocking_command<&commands::list_invalid_imports>(
         "list_invalid_imports", Admission::repository, {},
         " Re-scans every deployable in the data folder and returns those that fail validation;\n"
         " this restores the imported-invalid badges at start-up (an import that does not conform\n"
@@ -694,7 +694,7 @@ constexpr CommandTable kTable{std::array{
         " finished. Credentials and the repository identity survive; logout never revokes a\n"
         " secret. The command keeps its historical name, for compatibility with installed\n"
         " interfaces."),
-    direct_command<&pr_lifecycle::pr_list_mine>(
+    blocking_command<&pr_lifecycle::pr_list_mine>(
         "pr_list_mine", Admission::repository, {},
         " Answers the user's open pull requests from the polling cycle's in-memory cache, with\n"
         " each file's `has_pending_update` recomputed live from the working tree before\n"
@@ -1020,7 +1020,7 @@ constexpr CommandTable kTable{std::array{
         "load_branch_file_by_path", Admission::admission, {"branch", "path"},
         " Reads a pull-request branch's copy of a file whose working copy has been deleted. A\n"
         " missing branch or file yields empty content only while the repository stays readable."),
-    direct_command<&commands::publishable::skill_pr_files>(
+    blocking_command<&commands::publishable::skill_pr_files>(
         "skill_pr_files", Admission::repository, {"artifact_id"},
         " Expands one skill id into the per-file operations that the composer's review step lists\n"
         " under its row: `SKILL.md` and every reference file, each with the operation create,\n"

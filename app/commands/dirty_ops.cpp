@@ -1,6 +1,7 @@
 #include "app/commands/dirty_ops.hpp"
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -36,14 +37,15 @@ struct Verdict {
   bool no_op;
 };
 
-Verdict classify_skill(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
-                       const ArtifactId& id, std::optional<std::string_view>& reason) {
+// `scan` is the skill's folder scan, or null when git is not trusted (`reason` set).
+Verdict classify_skill(const std::filesystem::path& data_root, const ArtifactId& id,
+                       const pr::support::SkillFolderScan* scan_or_null, std::optional<std::string_view>& reason) {
   const std::string skill_file = *pr::support::skill_repo_dir(id) + "SKILL.md";
-  if (reason) {
+  if (reason || scan_or_null == nullptr) {
     if (data_files::is_regular_file(data_root, skill_file)) return {PrFileOp::Update, false};
     return {PrFileOp::Delete, true};
   }
-  const pr::support::SkillFolderScan scan = pr::support::skill_folder_scan(git, data_root, id);
+  const pr::support::SkillFolderScan& scan = *scan_or_null;
   const bool on_disk = scan.working_files.contains(skill_file);
   if (!scan.listed) {
     reason = "ls-tree failed";  // degrades this skill only
@@ -127,6 +129,16 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const pr::git_cli::GitRun
     reason = "blob batch failed";
   }
   const bool trusted = !reason;
+  // Every skill's folder against main in one listing and one batch.
+  std::vector<ArtifactId> skills;
+  for (const ArtifactId& id : ids) {
+    if (id.kind() == ArtifactKind::Skill && id.checked_disk_path(data_root)) skills.push_back(id);
+  }
+  std::map<ArtifactId, pr::support::SkillFolderScan> scans;
+  if (trusted && !skills.empty()) {
+    std::vector<pr::support::SkillFolderScan> scanned = pr::support::skill_folder_scans(git, data_root, skills);
+    for (std::size_t i = 0; i < skills.size(); ++i) scans.insert_or_assign(skills[i], std::move(scanned[i]));
+  }
 
   std::vector<DirtyClassificationDto> rows;
   rows.reserve(ids.size());
@@ -137,7 +149,8 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const pr::git_cli::GitRun
       // An id that would leave its folder is nothing the workspace holds.
     } else if (id.kind() == ArtifactKind::Skill) {
       std::optional<std::string_view> skill_reason = trusted ? std::nullopt : reason;
-      verdict = classify_skill(git, data_root, id, skill_reason);
+      const auto scan = scans.find(id);
+      verdict = classify_skill(data_root, id, scan == scans.end() ? nullptr : &scan->second, skill_reason);
       if (!reason) reason = skill_reason;
     } else {
       auto found = snapshot.find(id.relative_path());

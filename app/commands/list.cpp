@@ -1,6 +1,7 @@
 #include "app/commands/list.hpp"
 
 #include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -13,6 +14,7 @@
 #include "app/sync/storage.hpp"
 #include "core/model/extra.hpp"
 #include "core/model/flow.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/context_values.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
@@ -131,9 +133,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
   auto failed = [&](std::string message) { return summary_of_unparsable(id, std::move(message), context); };
   switch (id.kind()) {
     case ArtifactKind::Content: {
-      auto content = veltrix::read_content(text);
-      if (!content) return failed(content.error().message());
-      content->slug = slug;
+      std::optional<veltrix::model::Content> read;
+      const veltrix::model::Content* content = context.corpus.content(slug);
+      if (content == nullptr) {
+        auto parsed = veltrix::read_content(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        content = &read.emplace(std::move(*parsed));
+      }
       summary.title = content->title;
       summary.description = content->description;
       summary.context_tag = content->context;
@@ -143,9 +150,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Prompt: {
-      auto prompt = veltrix::parser::parse_prompt(text);
-      if (!prompt) return failed(prompt.error().message());
-      prompt->slug = slug;
+      std::optional<veltrix::model::Prompt> read;
+      const veltrix::model::Prompt* prompt = context.corpus.prompt(slug);
+      if (prompt == nullptr) {
+        auto parsed = veltrix::parser::parse_prompt(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        prompt = &read.emplace(std::move(*parsed));
+      }
       summary.title = prompt->title;
       summary.description = prompt->description;
       summary.context_tag = prompt->context;
@@ -155,9 +167,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Flow: {
-      auto flow = veltrix::model::Flow::from_yaml_str(text);
-      if (!flow) return failed(veltrix::parser::FrontmatterError::yaml(flow.error()).message());
-      flow->slug = slug;
+      std::optional<veltrix::model::Flow> read;
+      const veltrix::model::Flow* flow = context.corpus.flow(slug);
+      if (flow == nullptr) {
+        auto parsed = veltrix::model::Flow::from_yaml_str(text);
+        if (!parsed) return failed(veltrix::parser::FrontmatterError::yaml(parsed.error()).message());
+        parsed->slug = slug;
+        flow = &read.emplace(std::move(*parsed));
+      }
       summary.title = flow->title;
       summary.description = flow->description;
       summary.context_tag = flow->context;
@@ -167,9 +184,14 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
       return summary;
     }
     case ArtifactKind::Context: {
-      auto values = veltrix::parser::parse_context_values(text);
-      if (!values) return failed(values.error().message());
-      values->slug = slug;
+      std::optional<veltrix::model::Context> read;
+      const veltrix::model::Context* values = context.corpus.context(slug);
+      if (values == nullptr) {
+        auto parsed = veltrix::parser::parse_context_values(text);
+        if (!parsed) return failed(parsed.error().message());
+        parsed->slug = slug;
+        values = &read.emplace(std::move(*parsed));
+      }
       summary.title = values->title;
       summary.description = values->description;
       summary.category = veltrix::model::front_matter_category(values->extra);
@@ -244,8 +266,15 @@ std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access:
 
   const SummaryContext context{loaded.corpus(), counts, memories, pr_states};
   std::vector<ArtifactSummary> summaries;
-  summaries.reserve(loaded.entries().size() + loaded.non_utf8().size());
-  for (const auto& [id, entry] : loaded.entries()) summaries.push_back(build_artifact_summaries(id, entry.text, context));
+  // Each summary reads only the shared, unchanging context: built on a few threads.
+  std::vector<const std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>*> items;
+  items.reserve(loaded.entries().size());
+  for (const auto& item : loaded.entries()) items.push_back(&item);
+  summaries.resize(items.size());
+  veltrix::for_each_index(items.size(), 512, [&](std::size_t i) {
+    summaries[i] = build_artifact_summaries(items[i]->first, items[i]->second.text, context);
+  });
+  summaries.reserve(items.size() + loaded.non_utf8().size());
   for (const auto& id : loaded.non_utf8()) {
     summaries.push_back(summary_of_unparsable(id, "The file is not valid UTF-8 text", context));
   }

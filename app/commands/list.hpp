@@ -59,7 +59,9 @@ std::optional<ipc::dto::pr::PrFileStateDto> pr_file_state_of(const std::optional
 
 // The summary of one workspace entry: parsed with its kind's reader (the identity's
 // slug replacing the one in the file), validated, its flags and counts joined. A text
-// that does not parse gives the failure summary with the reader's message.
+// that does not parse gives the failure summary with the reader's message. A content,
+// prompt, flow or context that `context.corpus` holds under the slug is taken from
+// there unparsed: the workspace's corpus is parsed from these same texts.
 ipc::dto::ArtifactSummary build_artifact_summaries(const veltrix::model::ArtifactId& id, std::string_view text,
                                                    const SummaryContext& context);
 

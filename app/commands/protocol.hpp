@@ -35,6 +35,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 
 #include "app/ipc/command.hpp"
 #include "app/ipc/request.hpp"
@@ -358,6 +359,15 @@ asio::awaitable<void> serve_task(lib::App& app, const CommandEntry& entry, Reque
   request.responder.answer(std::move(answer));
 }
 
+// Moves the request onto a blocking worker and returns at once; the body runs there
+// exactly as a direct command's would, admission and locks included.
+template <auto Body>
+void post_blocking(lib::App& app, const CommandEntry& entry, Request&& request) {
+  asio::post(app.runtime().blocking(), [&app, &entry, request = std::move(request)]() mutable {
+    serve_direct<Body>(app, entry, std::move(request));
+  });
+}
+
 // Moves the request into a new task and returns at once; the task runs after this call.
 template <auto Body>
 void spawn_task(lib::App& app, const CommandEntry& entry, Request&& request) {
@@ -420,6 +430,19 @@ consteval CommandEntry direct_command(std::string_view name, Admission admission
                 "a direct command's body returns its result");
   CommandEntry out = protocol::entry<Body>(Mode::direct, name, admission, arguments, doc);
   out.serve = &protocol::serve_direct<Body>;
+  return out;
+}
+
+// An asynchronous command's table entry for a body that returns its result: `Body` runs
+// to completion on a blocking worker, off the thread that delivers the request, so a
+// command whose work grows with the data folder never holds up the window.
+template <auto Body>
+consteval CommandEntry blocking_command(std::string_view name, Admission admission,
+                                        std::initializer_list<std::string_view> arguments, std::string_view doc) {
+  static_assert(!protocol::AwaitedOf<typename protocol::BodyOf<decltype(Body)>::Result>::awaitable,
+                "a blocking command's body returns its result");
+  CommandEntry out = protocol::entry<Body>(Mode::async, name, admission, arguments, doc);
+  out.serve = &protocol::post_blocking<Body>;
   return out;
 }
 

@@ -167,16 +167,26 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path) {
+  return ls_tree_names(git, folder, revision, std::vector<std::string>{std::string(path)});
+}
+
+std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+                                                                const std::filesystem::path& folder,
+                                                                std::string_view revision,
+                                                                const std::vector<std::string>& paths) {
   if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
-  std::string converted = git_path(path);
-  auto output = run_git(git, folder,
-                        {"ls-tree", "-r", "--name-only", "-z", "--end-of-options",
-                         std::string(revision), "--", converted});
+  std::vector<std::string> arguments{"ls-tree", "-r", "--name-only", "-z", "--end-of-options", std::string(revision),
+                                     "--"};
+  std::string named;
+  for (const std::string& path : paths) {
+    arguments.push_back(git_path(path));
+    named += (named.empty() ? "" : " ") + arguments.back();
+  }
+  auto output = run_git(git, folder, std::move(arguments));
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) {
     // git's own words go to the log only: the failure text reaches the interface.
-    std::string failure =
-        "git ls-tree " + std::string(revision) + " -- " + converted + " exited " + output->status.describe();
+    std::string failure = "git ls-tree " + std::string(revision) + " -- " + named + " exited " + output->status.describe();
     platform::log_warn(kLogTarget, "{}: {}", failure,
                        platform::trim_white_space(platform::decode_lossy(output->stderr_bytes)));
     return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});

@@ -67,6 +67,11 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path);
+// The same for several paths in one listing; the failure names them all.
+std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+                                                                const std::filesystem::path& folder,
+                                                                std::string_view revision,
+                                                                const std::vector<std::string>& paths);
 
 // The NUL-separated list that git prints for `arguments`; empty on any failure.
 std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,

@@ -38,6 +38,18 @@ std::optional<std::string> checked_skill_dir(const std::filesystem::path& data_r
   return skill_repo_dir(id);
 }
 
+// The skill folder ("contexts/<context>/skills/<slug>/", four components) that the
+// repository path `path` lies in, or none.
+std::optional<std::string_view> skill_folder_of(std::string_view path) {
+  std::size_t end = 0;
+  for (int component = 0; component < 4; ++component) {
+    end = path.find('/', end);
+    if (end == std::string_view::npos) return std::nullopt;
+    ++end;
+  }
+  return path.substr(0, end);
+}
+
 SidecarPushCheck check_of(bool blocked) {
   if (!blocked) return {};
   return {true, std::string(kParseError)};
@@ -79,35 +91,63 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   return files;
 }
 
+std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                                const std::vector<veltrix::model::ArtifactId>& ids,
+                                                const std::optional<std::vector<std::string>>& extra_paths) {
+  std::vector<SkillFolderScan> scans(ids.size());
+  std::vector<std::optional<std::string>> folders;
+  std::map<std::string, std::vector<std::size_t>> by_folder;  // a folder to the scans of it
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    folders.push_back(checked_skill_dir(data_root, ids[i]));
+    if (!folders.back()) continue;
+    scans[i].working_files = skill_working_files(data_root, *folders.back());
+    by_folder[*folders.back()].push_back(i);
+  }
+  if (by_folder.empty()) return scans;
+
+  // One listing of every folder at main, each path handed to the folder it lies in.
+  std::vector<std::string> pathspecs;
+  for (const auto& [folder, scanned] : by_folder) pathspecs.push_back(folder);
+  if (auto listed = git_cli::ls_tree_names(git, data_root, kMain, pathspecs)) {
+    for (std::string& path : *listed) {
+      auto folder = skill_folder_of(path);
+      auto owner = folder ? by_folder.find(std::string(*folder)) : by_folder.end();
+      if (owner == by_folder.end()) continue;
+      for (std::size_t i : owner->second) scans[i].main_files.insert(path);
+    }
+  } else {
+    for (SkillFolderScan& scan : scans) scan.listed = false;
+  }
+  // Only a file on both sides needs its content compared: one batch for all of them.
+  std::vector<std::string> shared;
+  for (const auto& [folder, scanned] : by_folder) {
+    const SkillFolderScan& scan = scans[scanned.front()];
+    std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
+  }
+  const std::map<std::string, bool> equal = git_cli::working_files_match_revision(git, data_root, kMain, shared);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!folders[i]) continue;
+    SkillFolderScan& scan = scans[i];
+    for (const std::string& path : scan.working_files) {
+      if (!scan.main_files.contains(path)) {
+        scan.operations.push_back({path, PrFileOp::Create});
+      } else if (auto found = equal.find(path); found == equal.end() || !found->second) {
+        scan.operations.push_back({path, PrFileOp::Update});
+      }
+    }
+    const std::set<std::string> gone = extra_paths ? std::set<std::string>(extra_paths->begin(), extra_paths->end())
+                                                   : scan.main_files;
+    for (const std::string& path : gone) {
+      if (!scan.working_files.contains(path)) scan.operations.push_back({path, PrFileOp::Delete});
+    }
+  }
+  return scans;
+}
+
 SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
                                   const veltrix::model::ArtifactId& id,
                                   const std::optional<std::vector<std::string>>& extra_paths) {
-  SkillFolderScan scan;
-  const auto folder = checked_skill_dir(data_root, id);
-  if (!folder) return scan;
-  scan.working_files = skill_working_files(data_root, *folder);
-  if (auto listed = git_cli::ls_tree_names(git, data_root, kMain, *folder)) {
-    scan.main_files.insert(listed->begin(), listed->end());
-  } else {
-    scan.listed = false;
-  }
-  // Only a file on both sides needs its content compared.
-  std::vector<std::string> shared;
-  std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
-  const std::map<std::string, bool> equal = git_cli::working_files_match_revision(git, data_root, kMain, shared);
-  for (const std::string& path : scan.working_files) {
-    if (!scan.main_files.contains(path)) {
-      scan.operations.push_back({path, PrFileOp::Create});
-    } else if (auto found = equal.find(path); found == equal.end() || !found->second) {
-      scan.operations.push_back({path, PrFileOp::Update});
-    }
-  }
-  const std::set<std::string> gone = extra_paths ? std::set<std::string>(extra_paths->begin(), extra_paths->end())
-                                                 : scan.main_files;
-  for (const std::string& path : gone) {
-    if (!scan.working_files.contains(path)) scan.operations.push_back({path, PrFileOp::Delete});
-  }
-  return scan;
+  return std::move(skill_folder_scans(git, data_root, {id}, extra_paths).front());
 }
 
 std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, const std::filesystem::path& data_root,

@@ -50,6 +50,12 @@ struct SkillFolderScan {
 
 // Scans the skill `id`'s folder as above. Any other kind, or a skill whose slug or
 // context is no single path component, gives an empty scan without reading anything.
+// `skill_folder_scans` scans several in order, with one listing of main for all of them
+// and one batch of blobs (a failed listing marks every scan unlisted).
+std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+                                                const std::vector<veltrix::model::ArtifactId>& ids,
+                                                const std::optional<std::vector<std::string>>& extra_paths =
+                                                    std::nullopt);
 SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
                                   const veltrix::model::ArtifactId& id,
                                   const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);

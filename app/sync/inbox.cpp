@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -228,19 +229,26 @@ Watcher::~Watcher() {
 
 namespace {
 
-// The name an event brings into the folder: a removal or move-out brings none.
+// The name an event brings into the folder complete: a written file once its writer
+// closed it (its creation and each write come before, and each would wake the pass
+// again), a file moved in at once; a removal or move-out brings none.
 std::optional<std::filesystem::path> arriving(const veltrix::platform::FsEvent& event) {
   using Kind = veltrix::platform::FsEvent::Kind;
-  if (event.paths.empty() || event.kind == Kind::removed || event.kind == Kind::renamed_from) return std::nullopt;
+  if (event.paths.empty() || event.kind == Kind::removed || event.kind == Kind::renamed_from ||
+      event.kind == Kind::created || (event.kind == Kind::modified && !event.complete)) {
+    return std::nullopt;
+  }
   return event.kind == Kind::renamed ? event.paths.back() : event.paths.front();
 }
 
+// One wake-up per batch that brings a request.
 void watch_loop(veltrix::platform::FsWatch& watch, const std::shared_ptr<PollWake>& wake) {
   while (auto batch = watch.next_batch(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
-    for (const veltrix::platform::FsEvent& event : batch->events) {
+    const bool brings_request = std::ranges::any_of(batch->events, [](const veltrix::platform::FsEvent& event) {
       auto path = arriving(event);
-      if (path && may_be_request(path->filename().native())) wake->notify();
-    }
+      return path && may_be_request(path->filename().native());
+    });
+    if (brings_request) wake->notify();
   }
 }
 

@@ -78,6 +78,16 @@ void Corpus::insert_flow(model::Flow flow) {
   std::string slug = flow.slug;
   flows_.insert_or_assign(std::move(slug), std::move(flow));
 }
+void Corpus::erase(const model::ArtifactId& id) {
+  using model::ArtifactId;
+  auto drop = [](auto& map, const std::string& slug) {
+    if (auto found = map.find(slug); found != map.end()) map.erase(found);
+  };
+  if (const auto* content = std::get_if<ArtifactId::Content>(&id.value)) drop(contents_, content->slug);
+  if (const auto* prompt = std::get_if<ArtifactId::Prompt>(&id.value)) drop(prompts_, prompt->slug);
+  if (const auto* flow = std::get_if<ArtifactId::Flow>(&id.value)) drop(flows_, flow->slug);
+  if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) drop(contexts_, context->slug);
+}
 void Corpus::insert_context(model::Context context) {
   std::string slug = context.slug;
   contexts_.insert_or_assign(std::move(slug), std::move(context));

@@ -40,6 +40,8 @@ class Corpus {
   void insert_prompt(model::Prompt prompt);
   void insert_flow(model::Flow flow);
   void insert_context(model::Context context);
+  // Drops the record that `id` names (a content, prompt, flow or context), if stored.
+  void erase(const model::ArtifactId& id);
 
   bool has_content(std::string_view slug) const;
   // The context stored under `slug`, or null. The built-in context is here only

@@ -188,6 +188,26 @@ TEST_F(SetupMounts, ASelectedCloneIsScaffoldedAndMounted) {
   EXPECT_EQ(app().state<commands::ManagedWorkspace>()->lock().value()->entries().size(), 1u);
 }
 
+TEST_F(SetupMounts, AnEditBeforeTheWatchesArePlacedIsInTheFirstList) {
+  select();
+  const std::string before = "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n";
+  const std::string after = "---\nslug: p\ntitle: Edited\ndescription: D\n---\n\nBody\n";
+  write_file(clone / "prompts" / "p.md", before);
+  // Between the scan and the watcher's start: no event will ever report it.
+  lib::call_record(app()).on_enter("start_notify_watcher", [&] {
+    write_file(clone / "prompts" / "p.md", after);
+    write_file(clone / "prompts" / "q.md", before);
+  });
+  ASSERT_TRUE(set_up(app()));
+  auto held = app().state<commands::ManagedWorkspace>()->lock().value();
+  const auto* entry = held->get_entry(veltrix::model::ArtifactId{veltrix::model::ArtifactId::Prompt{"p"}});
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->text, after);
+  EXPECT_EQ(held->entries().size(), 2u);
+  ASSERT_NE(held->corpus().prompt("p"), nullptr);
+  EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
+}
+
 TEST_F(SetupMounts, ALegacySelectionIsGivenItsIdentityAndMounted) {
   write_file(selection_file(), R"({"_veltrix_store_version":1,"path":")" + clone.string() + R"("})");
   ASSERT_TRUE(set_up(app()));

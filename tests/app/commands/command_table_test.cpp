@@ -53,22 +53,22 @@ const std::vector<Listed>& command_list() {
     {"check_ui_preferences_file", Mode::async, Admission::inspection, {}, "success bool or failure String"},
     {"get_navigation_preferences", Mode::async, Admission::repository, {}, "success nullable NavigationPreferencesDto or failure String"},
     {"save_navigation_preferences", Mode::async, Admission::repository, {{"preferences", "NavigationPreferencesDto"}}, "success nothing or failure String"},
-    {"list", Mode::direct, Admission::repository, {}, "success list of ArtifactSummary or failure String"},
+    {"list", Mode::async, Admission::repository, {}, "success list of ArtifactSummary or failure String"},
     {"configure_git_identity", Mode::async, Admission::admission, {{"context", "GitIdentityContext"}, {"name", "String"}, {"email", "String"}}, "GitIdentitySaveResult"},
     {"pr_publication_status", Mode::direct, Admission::repository, {}, "PrPublicationReview"},
     {"pr_reconcile_publication", Mode::async, Admission::repository, {}, "PrPublicationReview"},
     {"list_artifacts_last_modified", Mode::async, Admission::repository, {}, "success list of ArtifactLastModifiedDto or failure String"},
     {"load", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}}, "success LoadedArtifact or failure String"},
-    {"save", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"expected_mtime_ms", "nullable f64"}, {"expected_disk_text", "nullable String"}}, "success SaveOutcome or failure String"},
-    {"create_artifact", Mode::direct, Admission::repository, {{"spec", "NewArtifactSpec"}}, "success ArtifactIdDto or failure String"},
-    {"rename", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}, {"new_slug", "String"}}, "success BatchResult or failure String"},
-    {"delete", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}, {"delete_from_targets", "bool"}}, "success DeleteResult or failure String"},
+    {"save", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"expected_mtime_ms", "nullable f64"}, {"expected_disk_text", "nullable String"}}, "success SaveOutcome or failure String"},
+    {"create_artifact", Mode::async, Admission::repository, {{"spec", "NewArtifactSpec"}}, "success ArtifactIdDto or failure String"},
+    {"rename", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"new_slug", "String"}}, "success BatchResult or failure String"},
+    {"delete", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"delete_from_targets", "bool"}}, "success DeleteResult or failure String"},
     {"open_in_explorer", Mode::direct, Admission::none, {{"id", "ArtifactIdDto"}}, "success nothing or failure String"},
     {"copy_file", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}}, "success nothing or failure String"},
     {"open_url", Mode::direct, Admission::none, {{"url", "String"}}, "success nothing or failure String"},
-    {"reload_workspace", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
+    {"reload_workspace", Mode::async, Admission::repository, {}, "success nothing or failure String"},
     {"remount_workspace", Mode::async, Admission::request, {{"repo_root", "String"}}, "success nothing or failure String"},
-    {"search_index", Mode::direct, Admission::repository, {}, "success list of SearchEntryDto or failure String"},
+    {"search_index", Mode::async, Admission::repository, {}, "success list of SearchEntryDto or failure String"},
     {"segment_content", Mode::direct, Admission::none, {{"body", "String"}}, "list of ContentSegmentDto"},
     {"segment_content_tree", Mode::direct, Admission::none, {{"body", "String"}}, "list of XmlTagNodeDto"},
     {"filter_content_xml", Mode::direct, Admission::none, {{"body", "String"}, {"paths", "list of String"}}, "XmlFilterResultDto"},
@@ -113,8 +113,8 @@ const std::vector<Listed>& command_list() {
     {"clear_sync_log", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
     {"confirm_sync_delete", Mode::direct, Admission::repository, {{"context", "String"}, {"relative_path", "String"}, {"target_id", "nullable String"}, {"provider", "nullable String"}}, "success nothing or failure String"},
     {"decline_sync_delete", Mode::direct, Admission::repository, {{"context", "String"}, {"relative_path", "String"}, {"provider", "nullable String"}}, "success nothing or failure String"},
-    {"fix_import_format", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}}, "success bool or failure String"},
-    {"list_invalid_imports", Mode::direct, Admission::repository, {}, "success list of ImportInvalidDto or failure String"},
+    {"fix_import_format", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}}, "success bool or failure String"},
+    {"list_invalid_imports", Mode::async, Admission::repository, {}, "success list of ImportInvalidDto or failure String"},
     {"get_data_folder_path", Mode::async, Admission::repository, {}, "success nullable String or failure String"},
     {"set_data_folder_path", Mode::async, Admission::repository, {{"path", "String"}}, "success nothing or failure String"},
     {"validate_data_folder", Mode::async, Admission::inspection, {{"path", "String"}}, "success DataFolderValidationDto or failure String"},
@@ -141,7 +141,7 @@ const std::vector<Listed>& command_list() {
     {"resume_repository_session", Mode::async, Admission::repository, {}, "success PatProbeDto or failure String"},
     {"detect_origin", Mode::async, Admission::admission, {}, "success RepoOriginDto or failure DetectOriginError"},
     {"logout_github", Mode::async, Admission::repository, {}, "success nothing or failure String"},
-    {"pr_list_mine", Mode::direct, Admission::repository, {}, "success list of PrSummaryDto or failure String"},
+    {"pr_list_mine", Mode::async, Admission::repository, {}, "success list of PrSummaryDto or failure String"},
     {"pr_attribution_choices", Mode::direct, Admission::repository, {}, "success PrAttributionSnapshotDto or failure String"},
     {"pr_select_attribution", Mode::async, Admission::admission, {{"selection", "PrAttributionSelectionDto"}}, "PrAttributionSelectionResultDto"},
     {"pr_files_in_others_prs", Mode::direct, Admission::repository, {}, "success list of String or failure String"},
@@ -167,7 +167,7 @@ const std::vector<Listed>& command_list() {
     {"load_upstream_artifact", Mode::async, Admission::admission, {{"artifact_id", "ArtifactIdDto"}}, "success String or failure UpstreamLoadFailure"},
     {"load_upstream_file_by_path", Mode::async, Admission::admission, {{"path", "String"}}, "success UpstreamFileDto or failure UpstreamLoadFailure"},
     {"load_branch_file_by_path", Mode::async, Admission::admission, {{"branch", "String"}, {"path", "String"}}, "success UpstreamFileDto or failure UpstreamLoadFailure"},
-    {"skill_pr_files", Mode::direct, Admission::repository, {{"artifact_id", "ArtifactIdDto"}}, "success list of SkillFileChangeDto or failure String"},
+    {"skill_pr_files", Mode::async, Admission::repository, {{"artifact_id", "ArtifactIdDto"}}, "success list of SkillFileChangeDto or failure String"},
     {"classify_dirty_ops", Mode::async, Admission::repository, {{"artifact_ids", "list of ArtifactIdDto"}}, "success list of DirtyClassificationDto or failure String"},
     {"get_pr_log", Mode::direct, Admission::repository, {}, "success list of PrLogEntryDto or failure String"},
     {"clear_pr_log", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
@@ -254,7 +254,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 146u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 61);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 72);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

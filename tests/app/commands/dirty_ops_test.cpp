@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,7 +122,15 @@ TEST_F(DirtyOps, EachIdAgainstMain) {
       {memory("both"), PrFileOp::Update, false},    // equal, but main's CLAUDE.md is still to go
       {prompt("crlf"), PrFileOp::Update, true},     // a repeat answers again, in place
   };
-  EXPECT_EQ(classify(git, clone, ids_of(expected)), rows(expected));
+  EXPECT_EQ(classify(recording(), clone, ids_of(expected)), rows(expected));
+  // One git per question, however many skills: main resolved, the files' blobs, one
+  // listing of every skill folder and one batch of the skills' shared files.
+  std::ifstream log(calls);
+  std::vector<std::string> ran;
+  for (std::string line; std::getline(log, line);) ran.push_back(line);
+  EXPECT_EQ(std::ranges::count_if(ran, [](const std::string& call) { return call.find("ls-tree") != std::string::npos; }),
+            1) << ::testing::PrintToString(ran);
+  EXPECT_LE(ran.size(), 4u) << ::testing::PrintToString(ran);
 }
 
 TEST_F(DirtyOps, IdsLeavingTheirFolderReachNeitherGitNorTheDisk) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "app/commands/protocol.hpp"
 #include "app/data_folder/boot.hpp"
@@ -70,6 +71,17 @@ std::expected<bool, std::string> needs_flags(RepositoryGuard, lib::State<integra
 
 std::string throws(InspectionGuard, std::string) { throw std::runtime_error("boom"); }
 
+// Which thread the blocking row's body ran on, and a gate the test opens to let it end.
+std::atomic<std::thread::id> blocking_thread{};
+std::promise<void>* release_blocking = nullptr;
+
+std::expected<std::string, std::string> on_a_worker(RepositoryGuard, std::string text) {
+  blocking_thread = std::this_thread::get_id();
+  if (release_blocking != nullptr) release_blocking->get_future().wait();
+  if (text.empty()) throw std::runtime_error("empty");
+  return text + "?";
+}
+
 asio::awaitable<std::expected<std::monostate, std::string>> panicking_job(RepositoryGuard guard, lib::App& app) {
   auto done = co_await repository_access::spawn_leased_blocking(app, guard.lease, [] {
     throw std::runtime_error("disk on fire");
@@ -121,6 +133,7 @@ constexpr CommandTable kProbes{std::array{
     async_command<&panicking_job>("panicking_job", Admission::repository, {}, ""),
     async_command<&async_echo>("async_echo", Admission::inspection, {"text"}, ""),
     async_command<&async_throws>("async_throws", Admission::none, {}, ""),
+    blocking_command<&on_a_worker>("on_a_worker", Admission::repository, {"text"}, ""),
     direct_command<&detect_fails>("detect_fails", Admission::none, {"which"}, ""),
     direct_command<&azure_fails>("azure_fails", Admission::none, {}, ""),
 }};
@@ -383,6 +396,33 @@ TEST_F(Dispatcher, AnAsynchronousCommandAnswersAfterTheDispatcherReturned) {
   release_async = nullptr;
   // Inside its task the same admission runs first.
   EXPECT_EQ(send("async_echo", R"({"text":1})", {}), (Answer{false, repository_refusal("stale")}));
+}
+
+TEST_F(Dispatcher, ABlockingRowRunsItsBodyOffTheDeliveringThread) {
+  std::promise<void> release;
+  release_blocking = &release;
+  auto promise = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> answer = promise->get_future();
+  Request request{"on_a_worker", R"({"text":"hi"})", test_app.current_headers(),
+                  Responder("on_a_worker", [promise](Answer a) { promise->set_value(std::move(a)); })};
+  EXPECT_TRUE(dispatch_invoke(app(), kTable, std::move(request)));
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  // The body holds its read lease while it runs, as a direct command's does.
+  EXPECT_FALSE(repository_access::try_exclusive_lease(app()).has_value());
+  release.set_value();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), (Answer{true, R"("hi?")"}));
+  EXPECT_NE(blocking_thread.load(), std::this_thread::get_id());
+  release_blocking = nullptr;
+  EXPECT_TRUE(repository_access::try_exclusive_lease(app()).has_value());
+
+  // The same admission, decoding and panic texts as the direct form.
+  EXPECT_EQ(send("on_a_worker", R"({"text":"x"})", {}), (Answer{false, repository_refusal("stale")}));
+  EXPECT_EQ(send("on_a_worker", R"({"text":""})"), (Answer{false, json_text("on_a_worker task panicked: empty")}));
+  EXPECT_FALSE(send("on_a_worker", R"({"text":1})").ok);
+  const CommandEntry* entry = kTable.find("on_a_worker");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mode, Mode::async);
 }
 
 TEST_F(Dispatcher, ARequestDroppedUnansweredStillAnswersOnce) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -357,27 +358,33 @@ TEST_F(CompanionInbox, WatchersWakeThePollerForRequestsOnly) {
     }
     return false;
   };
-  // One arrival may wake more than once (create, then close after writing).
+  // Each wake-up counted: one arrival wakes the pass once, not at its creation and
+  // again when its writer closes it.
+  std::atomic<int> wakes{0};
+  const std::uint64_t listening = wake->listen([&wakes] { ++wakes; });
   const auto settle = [&] {
     std::this_thread::sleep_for(200ms);
     while (wake->try_take()) {
     }
+    return wakes.exchange(0);
   };
   for (const fs::path& inbox : {releases(), requests()}) {
     SCOPED_TRACE(inbox.filename().string());
     write_file(inbox / "r2.done.json", "{}");
     write_file(inbox / "r2.tmp", "{}");
     EXPECT_FALSE(woken());
+    EXPECT_EQ(settle(), 0);
     write_file(inbox / "r2.json", "{}");
     EXPECT_TRUE(woken());
-    settle();
+    EXPECT_EQ(settle(), 1);
     write_file(dir / "moved.json", "{}");
     fs::rename(dir / "moved.json", inbox / "m.json");
     EXPECT_TRUE(woken());
-    settle();
+    EXPECT_EQ(settle(), 1);
     fs::remove(inbox / "m.json");
     EXPECT_FALSE(woken());
   }
+  wake->unlisten(listening);
 }
 
 }  // namespace
