@@ -26,6 +26,10 @@ import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
 import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog";
 import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
 import { SignInGate } from "../views/hosting/sign-in-gate";
+import { ForcedResolutionPanel } from "../views/pull/forced-resolution-panel";
+import { LocalCommitsDialog } from "../views/pull/local-commits-dialog";
+import { MergeConflictEditor } from "../views/pull/merge-conflict-editor";
+import { PullPreviewModal } from "../views/pull/pull-preview-modal";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
@@ -155,6 +159,7 @@ function Workspace() {
         <div className="vlx-route">
           <Outlet />
         </div>
+        <ForcedResolutionPanel />
       </div>
       <StatusBar />
       <LeaveArtifactQuestion />
@@ -169,6 +174,9 @@ function Workspace() {
       <SignInGate />
       <AccountSetupWizard />
       <AccountSettingsDialog />
+      <PullPreviewModal />
+      <LocalCommitsDialog />
+      <MergeConflictEditor />
     </div>
   );
 }
