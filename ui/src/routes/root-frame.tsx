@@ -30,6 +30,8 @@ import { ForcedResolutionPanel } from "../views/pull/forced-resolution-panel";
 import { LocalCommitsDialog } from "../views/pull/local-commits-dialog";
 import { MergeConflictEditor } from "../views/pull/merge-conflict-editor";
 import { PullPreviewModal } from "../views/pull/pull-preview-modal";
+import { RevertTargetDialog } from "../views/revert/revert-target-dialog";
+import { UpstreamConflictResolver } from "../views/revert/upstream-conflict-resolver";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
@@ -177,6 +179,8 @@ function Workspace() {
       <PullPreviewModal />
       <LocalCommitsDialog />
       <MergeConflictEditor />
+      <RevertTargetDialog />
+      <UpstreamConflictResolver />
     </div>
   );
 }
