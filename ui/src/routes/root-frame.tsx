@@ -30,6 +30,7 @@ import { ForcedResolutionPanel } from "../views/pull/forced-resolution-panel";
 import { LocalCommitsDialog } from "../views/pull/local-commits-dialog";
 import { MergeConflictEditor } from "../views/pull/merge-conflict-editor";
 import { PullPreviewModal } from "../views/pull/pull-preview-modal";
+import { RevertAllDialog } from "../views/revert/revert-all-dialog";
 import { RevertTargetDialog } from "../views/revert/revert-target-dialog";
 import { UpstreamConflictResolver } from "../views/revert/upstream-conflict-resolver";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
@@ -180,6 +181,7 @@ function Workspace() {
       <LocalCommitsDialog />
       <MergeConflictEditor />
       <RevertTargetDialog />
+      <RevertAllDialog />
       <UpstreamConflictResolver />
     </div>
   );
