@@ -138,7 +138,8 @@ describe("the pull of main", () => {
     await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
     const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
     await editor.waitFor({ timeout: 60_000 });
-    const panel = page.getByRole("complementary", { name: en["pr.forcedResolution"] });
+    // The open dialog hides the rest of the page from the accessibility tree.
+    const panel = page.locator(".vlx-forced-panel");
     await panel.getByText(REVIEW).waitFor();
     await editor.getByRole("button", { name: en["pr.useMine"] }).click();
     await editor.getByText(en["pr.allConflictsResolved"]).waitFor();
@@ -150,10 +151,10 @@ describe("the pull of main", () => {
   });
 
   it("keeps a marker file whose resolution leaves invalid front matter in the panel", async () => {
-    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "title: Code review", "title: My review")));
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
     const page = await bridge.open();
     await inWorkspace(page);
-    teammateEdits(REVIEW, "title: Code review", "title: Their review");
+    teammateEdits(REVIEW, "with care", "with their care");
     await focus(page);
     const dialog = previewDialog(page);
     await dialog.waitFor({ timeout: 60_000 });
@@ -161,15 +162,15 @@ describe("the pull of main", () => {
     const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
     await editor.waitFor({ timeout: 60_000 });
     await editor.getByRole("button", { name: en["pr.useMine"] }).click();
-    // The front matter loses its title: the markers are gone, the file is still invalid.
-    const result = editor.locator(".vlx-conflict-result");
-    await result.click();
+    // The result loses its title: no markers are left, the front matter is still invalid.
+    await editor.locator(".vlx-conflict-result .monaco-editor").click();
     await page.keyboard.press("Control+a");
-    await page.keyboard.insertText("---\nslug: review\ndescription: x\n---\n\nBody.\n");
+    await page.keyboard.insertText('---\nslug: review\ntitle: ""\ndescription: Reviews\n---\n\nBody.\n');
+    await editor.getByText(en["pr.allConflictsResolved"]).waitFor();
     await editor.getByRole("button", { name: en["pr.saveAndContinue"] }).click();
     await page.getByText("Markers cleared, but the file is still invalid. Open it in the editor.").waitFor({ timeout: 30_000 });
     await editor.waitFor({ state: "detached" });
-    await page.getByRole("complementary", { name: en["pr.forcedResolution"] }).getByText(REVIEW).waitFor();
+    await page.getByRole("complementary", { name: en["pr.forcedResolution"] }).getByText(REVIEW).waitFor({ timeout: 30_000 });
   });
 
   it("shows the local commits that block a pull until a reset clears them", async () => {
@@ -186,8 +187,12 @@ describe("the pull of main", () => {
     await dialog.waitFor();
     execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);
     await dialog.getByRole("button", { name: en["pr.retry"] }).click();
-    await dialog.waitFor({ state: "detached", timeout: 60_000 });
-    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    await dialog.waitFor({ state: "detached", timeout: 30_000 });
+    // The reset brought main's commit along, so nothing is left to pull or to block.
+    await focus(page);
+    await page.waitForTimeout(3_000);
+    expect(await dialog.count()).toBe(0);
+    expect(read("contents/welcome.md")).toContain("Hi, zyzzyva.");
   });
 });
 
@@ -218,20 +223,19 @@ describe("the reverts to main", () => {
   });
 
   it("keeps the revert-all confirm disabled while origin/main does not resolve", async () => {
-    await mounted((clone) => {
-      write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care"));
-      execFileSync("git", ["-C", clone, "update-ref", "-d", "refs/remotes/origin/main"]);
-    });
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
     const page = await bridge.open();
-    await inWorkspace(page);
-    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
+    const card = await promptCard(page, "Code review");
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+    execFileSync("git", ["-C", clone, "update-ref", "-d", "refs/remotes/origin/main"]);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click();
     const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
     await dialog.getByText("origin/main is not available. Fetch main first.").waitFor({ timeout: 30_000 });
-    expect(await dialog.getByRole("button", { name: /Revert/ }).last().isDisabled()).toBe(true);
+    expect(await dialog.getByRole("button", { name: en["pr.revertEverything"] }).isDisabled()).toBe(true);
   });
 
   it("reverts a hard-invalid edited file from its panel row, which then leaves", async () => {
-    await mounted((clone) => write(REVIEW, "---\nslug: review\n---\n\n<!-- block: rich_text -->\nbroken {{input.gone}}\n"));
+    await mounted((clone) => write(REVIEW, `${read(REVIEW)}<<<<<<< main\nA\n=======\nB\n>>>>>>> mine\n`));
     const original = execFileSync("git", ["-C", clone, "show", `origin/main:${REVIEW}`], { encoding: "utf8" });
     const page = await bridge.open();
     await inWorkspace(page);

@@ -71,7 +71,8 @@ function RevertAll({ onClose }: { onClose(): void }) {
   const renames = useQuery(renamesQuery());
   const legacy = useQuery(legacyMemoriesQuery());
   const origin = useQuery({ queryKey: ["pr", "origin-main-resolves"], queryFn: () => unwrapResult(commands.prOriginMainResolves()), staleTime: 0, gcTime: 0 });
-  const loading = renames.data === undefined || legacy.data === undefined;
+  // A failed read counts as no renames and no legacy memories.
+  const loading = renames.isPending || legacy.isPending;
   const computed = useMemo(
     () =>
       loading
