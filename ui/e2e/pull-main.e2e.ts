@@ -1,5 +1,5 @@
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -244,5 +244,42 @@ describe("the reverts to main", () => {
     await panel.getByRole("button", { name: en["pr.revertToMain"] }).click();
     await panel.waitFor({ state: "detached", timeout: 30_000 });
     expect(read(REVIEW)).toBe(original);
+  });
+
+  it("restores a renamed prompt from the pill's rename row and opens the old one", async () => {
+    await mounted();
+    await inWorkspace(await bridge.open());
+    const rename = () => bridge.command("rename", { id: { kind: "prompt", slug: "review" }, newSlug: "review-two" });
+    await expect.poll(async () => (await rename()).body, { timeout: 30_000 }).toContain("applied");
+    const newKey = JSON.stringify({ kind: "prompt", slug: "review-two" });
+    const oldKey = JSON.stringify({ kind: "prompt", slug: "review" });
+    const page = await bridge.open(`/editor/${encodeURIComponent(newKey)}`);
+    await inWorkspace(page);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    await dialog.getByText("prompts/review.md → prompts/review-two.md").waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await page.getByText("Reverted 1 file to main").waitFor({ timeout: 30_000 });
+    await expect.poll(() => decodeURIComponent(page.url()), { timeout: 15_000 }).toContain(`/editor/${oldKey}`);
+    expect(read(REVIEW)).toContain("title: Code review");
+  });
+
+  it("keeps only the row a folder blocks selected after a partial revert", async () => {
+    await mounted((clone) => {
+      write("prompts/idea.md", replaceIn(read("prompts/idea.md"), "Later.", "Sooner."));
+      rmSync(join(clone, REVIEW));
+      mkdirSync(join(clone, REVIEW));
+      writeFileSync(join(clone, REVIEW, "inside.txt"), "in the way\n");
+    });
+    const page = await bridge.open();
+    await inWorkspace(page);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    await dialog.getByText("2 of 2 selected").waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await page.getByText("Reverted 1 of 2; 1 failed").waitFor({ timeout: 30_000 });
+    await dialog.getByText("1 of 1 selected").waitFor({ timeout: 30_000 });
+    expect(await dialog.getByRole("checkbox", { name: REVIEW }).getAttribute("aria-checked")).toBe("true");
+    expect(read("prompts/idea.md")).toContain("Later.");
   });
 });

@@ -16,14 +16,13 @@ import { useErrorReport } from "../../ipc/error-report";
 import { unwrapResult } from "../../ipc/results";
 import { renamesQuery } from "../../query/pr";
 import { useDirtyStore } from "../../stores/dirty";
-import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { OperationBadge } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { legacyMemoriesQuery } from "./legacy-memories";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
-import { revertFailureText, runRevertBatch } from "./revert-to-main";
+import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
 
 const ROOT_CAPTIONS: [string, string][] = [
@@ -106,7 +105,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
     try {
       const outcomes = await runRevertBatch(batchOf(chosen), client);
       const target = navigationAfterBatch(openArtifactKey(router), chosen, outcomes);
-      if (target !== null) useNavigationGuardStore.getState().handlers.navigate(target);
+      if (target !== null) await navigateAfterRevert(client, target);
       const failed = chosen.filter((row) => rowFailed(row, outcomes, sent));
       if (failed.length === 0) {
         toast.success(t("pr.revertedNFiles", { files: t.plural("count.files", chosen.length) }), STICKY);

@@ -11,13 +11,12 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog } from "../../components/ui/dialog";
 import { openArtifactKey } from "../../frame/navigation";
 import { renamesQuery } from "../../query/pr";
-import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { artifactActionOpeners } from "../dashboard/artifact-actions-menu";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemories } from "./legacy-memories";
-import { revertFailureText, revertToMain } from "./revert-to-main";
+import { navigateAfterRevert, revertFailureText, revertToMain } from "./revert-to-main";
 import { contextSideItems, usePathOnlyPending } from "./use-path-only-pending";
 
 artifactActionOpeners.revert = (id) => useWizardRequestStore.getState().requestRevert(id);
@@ -48,7 +47,7 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
       const result = await revertToMain(key, client, sideItems);
       toast.success(t("pr.revertedTargetToast", { kind: id.kind, label }), STICKY);
       if (result.pair && openArtifactKey(router) === result.pair.newKey) {
-        useNavigationGuardStore.getState().handlers.navigate(result.pair.oldKey);
+        await navigateAfterRevert(client, result.pair.oldKey);
       }
       onClose();
     } catch (error) {

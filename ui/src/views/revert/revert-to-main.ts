@@ -9,6 +9,7 @@ import { queryKeys } from "../../query/keys";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDirtyStore } from "../../stores/dirty";
 import { clearArtifact } from "../../stores/drafts";
+import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { deriveWithBackoff, usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 
 export type PathOnlyKind = "workflow-type" | "origins" | "registry" | "memory-meta" | "workflow-denylist";
@@ -145,6 +146,13 @@ export async function runRevertBatch(batch: RevertBatch, client: QueryClient): P
 
   deriveWithBackoff().catch((error: unknown) => console.error("publishable derive failed", error));
   return outcomes;
+}
+
+// Opens `target` (a route or an artifact key) once the artifact list holds what the batch
+// restored, so the editor of a restored artifact finds it.
+export async function navigateAfterRevert(client: QueryClient, target: string): Promise<void> {
+  await client.refetchQueries({ queryKey: queryKeys.artifacts() }).catch(() => {});
+  useNavigationGuardStore.getState().handlers.navigate(target);
 }
 
 async function renamePairs(): Promise<RenamePair[]> {
