@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
-import { fixtureClone } from "./fixture-clone";
+import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // Catching up with main and reverting to it, against the real core, its poller and the
 // hosting stand-in: a teammate pushes to the clone's bare repository and a focus wakes
@@ -15,9 +15,9 @@ import { fixtureClone } from "./fixture-clone";
 let bridge: Bridge;
 let clone: string;
 
-async function mounted(edit: (clone: string) => void = () => {}): Promise<void> {
+async function mounted(edit: (clone: string) => void = () => {}, files = FIXTURE_FILES): Promise<void> {
   bridge = await startBridge({ uiPrefs: ENGLISH });
-  clone = fixtureClone(bridge.home);
+  clone = fixtureClone(bridge.home, files);
   execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
   execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
   edit(clone);
@@ -59,6 +59,22 @@ function teammateEdits(path: string, from: string, to: string, summary = `Teamma
 
 const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
 const previewDialog = (page: Page) => page.getByRole("dialog", { name: en["pr.catchUpWithMain"] });
+
+// Both change the same line of the review prompt; the pull leaves markers in it and opens
+// the conflict editor.
+async function pullIntoConflictEditor() {
+  await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
+  const page = await bridge.open();
+  await inWorkspace(page);
+  teammateEdits(REVIEW, "with care", "with their care");
+  await focus(page);
+  const dialog = previewDialog(page);
+  await dialog.waitFor({ timeout: 60_000 });
+  await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+  const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
+  await editor.waitFor({ timeout: 60_000 });
+  return { page, editor };
+}
 
 describe("the pull of main", () => {
   it("pulls a change to a file nobody edited without a click", async () => {
@@ -128,16 +144,7 @@ describe("the pull of main", () => {
   });
 
   it("opens the conflict editor on overlapping edits and empties the panel once resolved", async () => {
-    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
-    const page = await bridge.open();
-    await inWorkspace(page);
-    teammateEdits(REVIEW, "with care", "with their care");
-    await focus(page);
-    const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
-    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
-    const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
-    await editor.waitFor({ timeout: 60_000 });
+    const { page, editor } = await pullIntoConflictEditor();
     // The open dialog hides the rest of the page from the accessibility tree.
     const panel = page.locator(".vlx-forced-panel");
     await panel.getByText(REVIEW).waitFor();
@@ -151,16 +158,7 @@ describe("the pull of main", () => {
   });
 
   it("keeps a marker file whose resolution leaves invalid front matter in the panel", async () => {
-    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
-    const page = await bridge.open();
-    await inWorkspace(page);
-    teammateEdits(REVIEW, "with care", "with their care");
-    await focus(page);
-    const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
-    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
-    const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
-    await editor.waitFor({ timeout: 60_000 });
+    const { page, editor } = await pullIntoConflictEditor();
     await editor.getByRole("button", { name: en["pr.useMine"] }).click();
     // The result loses its title: no markers are left, the front matter is still invalid.
     await editor.locator(".vlx-conflict-result .monaco-editor").click();
@@ -281,5 +279,40 @@ describe("the reverts to main", () => {
     await dialog.getByText("1 of 1 selected").waitFor({ timeout: 30_000 });
     expect(await dialog.getByRole("checkbox", { name: REVIEW }).getAttribute("aria-checked")).toBe("true");
     expect(read("prompts/idea.md")).toContain("Later.");
+  });
+
+  it("reverts a context's diverging workflow type and origins in the one batch of its revert", async () => {
+    const TYPE = "contexts/shop/workflow-type.json";
+    const ORIGINS = "contexts/shop/origins.yaml";
+    const files = {
+      ...FIXTURE_FILES,
+      [TYPE]: '{"id":"shop","name":"Shop flow"}\n',
+      [ORIGINS]: "match_origins:\n  - https://git.example.test/shop.git\n",
+    };
+    await mounted((clone) => {
+      write(TYPE, '{"id":"shop","name":"Another flow"}\n');
+      write(ORIGINS, "match_origins:\n  - https://git.example.test/other.git\n");
+    }, files);
+    const batches: string[] = [];
+    const page = await bridge.open("/", async (page) => {
+      page.on("request", (request) => {
+        if (request.url().includes("/ipc/pr_revert_to_main_batch")) batches.push(request.postData() ?? "");
+      });
+    });
+    await inWorkspace(page);
+    await page.getByRole("button", { name: "Contexts", exact: true }).click();
+    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
+    const card = page.locator(".vlx-card", { hasText: "Shop" }).first();
+    await card.getByRole("button", { name: en["chrome.artifactActions"] }).click({ timeout: 30_000 });
+    await page.getByRole("menuitem", { name: en["chrome.menuRevertToMain"] }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Revert context shop to main?" });
+    await dialog.getByText(en["pr.revertContextBody"]).waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertToMain"] }).click();
+    await page.getByText("Reverted context shop to main").waitFor({ timeout: 30_000 });
+    expect(read(TYPE)).toBe(files[TYPE]);
+    expect(read(ORIGINS)).toBe(files[ORIGINS]);
+    expect(batches).toHaveLength(1);
+    expect(batches[0]).toContain(TYPE);
+    expect(batches[0]).toContain(ORIGINS);
   });
 });
