@@ -171,6 +171,29 @@ describe("the pull of main", () => {
     await page.getByRole("complementary", { name: en["pr.forcedResolution"] }).getByText(REVIEW).waitFor({ timeout: 30_000 });
   });
 
+  it("asks about the open artifact's unsaved edits, and Save & pull saves, then pulls", async () => {
+    const MEMORY = "contexts/global/memories/AGENTS.md";
+    await mounted();
+    const key = JSON.stringify({ kind: "memory", context: { kind: "global" }, subpath: "" });
+    const page = await bridge.open(`/editor/${encodeURIComponent(key)}`);
+    await inWorkspace(page);
+    await page.locator(".monaco-editor .view-lines").first().click({ timeout: 30_000 });
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("Be brief.");
+    await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
+    teammateEdits(MEMORY, "# Team memory", "# Our team memory");
+    await focus(page);
+    const dialog = previewDialog(page);
+    await dialog.waitFor({ timeout: 60_000 });
+    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+    await dialog.getByText(en["pr.dirtyGateNotice"]).waitFor();
+    await dialog.getByRole("button", { name: en["pr.saveAndPull"] }).click();
+    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    const merged = read(MEMORY);
+    expect(merged).toContain("Be brief.");
+    expect(merged).toContain("# Our team memory");
+  });
+
   it("shows the local commits that block a pull until a reset clears them", async () => {
     await mounted();
     const page = await bridge.open();
