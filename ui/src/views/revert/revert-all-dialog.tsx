@@ -24,6 +24,7 @@ import { legacyMemoriesQuery } from "./legacy-memories";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
 import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
+import "./revert.css";
 
 const ROOT_CAPTIONS: [string, string][] = [
   [REGISTRY_FILE, "pr.revertRootCaptionRegistry"],
@@ -137,6 +138,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
   return (
     <AlertDialog
       open
+      className="vlx-revert-all-dialog"
       onDismiss={() => !running && onClose()}
       title={
         <span className="vlx-dialog-title-icon">

@@ -18,6 +18,7 @@ import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemories } from "./legacy-memories";
 import { navigateAfterRevert, revertFailureText, revertToMain } from "./revert-to-main";
 import { contextSideItems, usePathOnlyPending } from "./use-path-only-pending";
+import "./revert.css";
 
 artifactActionOpeners.revert = (id) => useWizardRequestStore.getState().requestRevert(id);
 

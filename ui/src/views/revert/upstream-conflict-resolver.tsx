@@ -17,6 +17,7 @@ import { DiffView } from "../canvas/diff-view";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemories } from "./legacy-memories";
+import "./revert.css";
 
 function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): void }) {
   const t = useTranslator();
