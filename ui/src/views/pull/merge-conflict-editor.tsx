@@ -30,6 +30,15 @@ export function skillAssetOf(path: string, id: ArtifactIdDto): string | null {
   return path.startsWith(folder) ? path.slice(folder.length) : null;
 }
 
+const DIFF_LANGUAGES: Record<string, string> = { md: "markdown", yaml: "yaml", yml: "yaml", json: "json" };
+
+// The reference diff's language by the file's extension; markdown for any other.
+export function conflictDiffLanguage(path: string): string {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  const dot = name.lastIndexOf(".");
+  return (dot < 0 ? undefined : DIFF_LANGUAGES[name.slice(dot + 1).toLowerCase()]) ?? "markdown";
+}
+
 interface Loaded {
   text: string;
   mtimeMs: number | null;
@@ -113,7 +122,7 @@ function Resolver({ path, keyOf, loaded, onClose }: { path: string; keyOf: Artif
     <>
       <div className="vlx-conflict-reference">
         <h3>{t("pr.referenceDiffLabel")}</h3>
-        <DiffView original={reference.main} modified={reference.mine} />
+        <DiffView original={reference.main} modified={reference.mine} language={conflictDiffLanguage(path)} />
       </div>
       {left > 0 && (
         <div className="vlx-conflict-choices">

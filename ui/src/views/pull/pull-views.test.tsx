@@ -19,7 +19,7 @@ import { useRepositorySessionStore } from "../../stores/repository-session";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { blockedRowTexts, ForcedResolutionPanel } from "./forced-resolution-panel";
-import { MergeConflictEditor } from "./merge-conflict-editor";
+import { conflictDiffLanguage, MergeConflictEditor } from "./merge-conflict-editor";
 import { PullPreviewModal } from "./pull-preview-modal";
 
 vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
@@ -150,6 +150,17 @@ describe("the conflict editor", () => {
     expect(core.calls("save")).toEqual([]);
     if (writes) expect(toast.success).toHaveBeenCalledWith("Resolved contexts/global/skills/lint/notes/a.md");
     else expect(toast.error).toHaveBeenCalledWith(t("pr.fileChangedReopen"), { duration: Infinity });
+  });
+
+  it.each([
+    ["prompts/a.md", "markdown"],
+    ["flows/b.yaml", "yaml"],
+    ["x/c.YML", "yaml"],
+    ["contexts/web/workflow-type.json", "json"],
+    ["contexts/web/skills/s/run.sh", "markdown"],
+    ["contexts/web/skills/s/Makefile", "markdown"],
+  ])("compares %s as %s", (path, language) => {
+    expect(conflictDiffLanguage(path)).toBe(language);
   });
 
   it("shows only the not-mapped text for a file of no artifact", async () => {
