@@ -16,7 +16,10 @@ import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime"
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
+import { useDirtyStore } from "../../stores/dirty";
 import { LocalCommitsDialog } from "../pull/local-commits-dialog";
+import { RevertAllDialog } from "./revert-all-dialog";
 import { RevertTargetDialog } from "./revert-target-dialog";
 import { UpstreamConflictResolver } from "./upstream-conflict-resolver";
 
@@ -152,5 +155,70 @@ describe("the local-commits dialog", () => {
     await act(async () => {});
     expect(core.calls("pr_pull_main")).toHaveLength(1);
     expect(await screen.findByText("2 local commits block the pull")).toBeTruthy();
+  });
+});
+
+describe("the revert-all dialog", () => {
+  const B = artifactKey(prompt("b"));
+  const legacy: ArtifactIdDto = { kind: "memory", context: { kind: "named", slug: "web" }, subpath: "" };
+  let unsize: () => void;
+  beforeEach(() => {
+    unsize = sizeWindowedLists(600, 32);
+    useDirtyStore.setState({ dirty: new Set([artifactKey(legacy)]) });
+    usePublishableStore.getState().setMany({ [A]: { operation: "update", renamed: false }, [B]: { operation: "update", renamed: false } });
+    core.answer("pr_legacy_memories_on_main", () => [legacy]);
+    let reverted = false;
+    core.answer("categories_registry_status", () => ({ divergent_from_main: !reverted, operation: "update", blocked_invalid: false, in_pr: null }));
+    // The failed file stays ahead of main.
+    core.answer("list_publishable_ids", () => (reverted ? [prompt("b")] : [prompt("a"), prompt("b")]));
+    core.answer("classify_dirty_ops", () => []);
+    core.answer("pr_revert_to_main_batch", () => {
+      reverted = true;
+      return {
+        kind: "completed",
+        outcomes: [
+          { path: "prompts/a.md", result: "wrote", error: null },
+          { path: "prompts/b.md", result: "failed", error: "a folder is in the way" },
+          { path: "categories.yaml", result: "wrote", error: null },
+        ],
+      };
+    });
+  });
+  afterEach(() => unsize());
+
+  const open = async () => {
+    act(() => useWizardRequestStore.getState().openRevertAll());
+    renderAt(<RevertAllDialog />);
+    return screen.findByText("3 of 3 selected");
+  };
+
+  it("groups categories.yaml with its caption, holds back a legacy memory and keeps a partial batch's failed row selected", async () => {
+    core.answer("pr_origin_main_resolves", () => true);
+    await open();
+    expect(screen.getByRole("region", { name: t("pr.revertRootFilesGroup") }).textContent).toContain(t("pr.revertRootCaptionRegistry"));
+    expect(screen.getByText(t("pr.revertLegacyMemories"))).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: t("pr.revertEverything") }));
+    await act(async () => {});
+    expect(core.calls("pr_revert_to_main_batch")[0].args.paths).toEqual(["prompts/a.md", "prompts/b.md", "categories.yaml"]);
+    expect(toast.error).toHaveBeenCalledWith("Reverted 2 of 3; 1 failed", { description: "prompts/b.md", duration: Infinity });
+    expect(await screen.findByText("1 of 1 selected")).toBeTruthy();
+    expect(screen.getByRole("checkbox", { name: /prompts\/b\.md/ }).getAttribute("aria-checked")).toBe("true");
+  });
+
+  it("keeps the confirm disabled while origin/main does not resolve", async () => {
+    core.answer("pr_origin_main_resolves", () => false);
+    await open();
+    expect(await screen.findByText(t("pr.revertOriginMainUnresolved"))).toBeTruthy();
+    expect((screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("selects a range with Shift+Click and counts the selection in the confirm", async () => {
+    core.answer("pr_origin_main_resolves", () => true);
+    await open();
+    fireEvent.click(screen.getByRole("button", { name: t("pr.deselectAll") }));
+    fireEvent.click(screen.getByRole("checkbox", { name: /prompts\/b\.md/ }), { shiftKey: true });
+    expect(screen.getByText("3 of 3 selected")).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: /prompts\/a\.md/ }));
+    expect(screen.getByRole("button", { name: "Revert 2 changes" })).toBeTruthy();
   });
 });
