@@ -4,18 +4,17 @@
 // revert-all dialog with their drawn rows counted. Run by hand
 // (npm run benchmark:pull-and-revert), never by CTest.
 import { describe, expect, it, vi } from "vitest";
-import { act, cleanup, render } from "@testing-library/react";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider } from "@tanstack/react-router";
+import { act, cleanup } from "@testing-library/react";
+import { QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { artifactKey, artifactRelativePath } from "../src/artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../src/bindings";
-import { TooltipProvider } from "../src/components/ui/tooltip";
 import { useDataFolderStatusStore } from "../src/stores/data-folder-status";
 import { useDirtyStore } from "../src/stores/dirty";
 import { usePrRuntimeStore, usePublishableStore } from "../src/stores/pr-runtime";
 import { useRepositorySessionStore } from "../src/stores/repository-session";
 import { useWizardRequestStore } from "../src/stores/wizard-requests";
+import { renderInRouter } from "../src/testing/render-in-router";
 import { fakeCore } from "../src/testing/fake-core";
 import { sizeWindowedLists } from "../src/testing/windowed-sizes";
 import { pathIndexOf, pathsTouchArtifact } from "../src/views/pull/path-index";
@@ -35,18 +34,7 @@ function ids(count: number): ArtifactIdDto[] {
 const summaries = (list: ArtifactIdDto[]) => list.map((id) => ({ id, kind: id.kind, slug: "slug" in id ? id.slug : "", title: "" }) as ArtifactSummary);
 
 function renderAt(element: ReactNode, client: QueryClient) {
-  const root = createRootRoute({ component: () => <>{element}</> });
-  const router = createRouter({
-    routeTree: root.addChildren([createRoute({ getParentRoute: () => root, path: "/", component: () => null })]),
-    history: createMemoryHistory({ initialEntries: ["/"] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
+  renderInRouter(element, client);
 }
 
 async function settle(): Promise<void> {

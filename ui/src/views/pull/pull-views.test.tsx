@@ -1,15 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ReactNode } from "react";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider } from "@tanstack/react-router";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { QueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, PrPullBlockedFileDto } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
-import { TooltipProvider } from "../../components/ui/tooltip";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
@@ -17,6 +15,7 @@ import { useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
+import { renderInRouter } from "../../testing/render-in-router";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { blockedRowTexts, ForcedResolutionPanel } from "./forced-resolution-panel";
 import { conflictDiffLanguage, MergeConflictEditor } from "./merge-conflict-editor";
@@ -58,22 +57,7 @@ afterEach(() => {
 });
 
 function renderAt(element: ReactNode, path = "/") {
-  const root = createRootRoute({ component: () => <>{element}</> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => null }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: () => null }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [path] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-  return router;
+  return renderInRouter(element, client, path);
 }
 
 const MARKED = "top\n<<<<<<< main\nM1\n=======\nY1\n>>>>>>> mine\nmid\n<<<<<<< main\nM2\n=======\nY2\n>>>>>>> mine\n";

@@ -1,20 +1,19 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ReactNode } from "react";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider } from "@tanstack/react-router";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { QueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
-import { TooltipProvider } from "../../components/ui/tooltip";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
+import { renderInRouter } from "../../testing/render-in-router";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { useDirtyStore } from "../../stores/dirty";
@@ -51,18 +50,7 @@ afterEach(() => {
 });
 
 function renderAt(element: ReactNode) {
-  const root = createRootRoute({ component: () => <>{element}</> });
-  const router = createRouter({
-    routeTree: root.addChildren([createRoute({ getParentRoute: () => root, path: "/", component: () => null })]),
-    history: createMemoryHistory({ initialEntries: ["/"] }),
-  });
-  render(
-    <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
+  renderInRouter(element, new QueryClient({ defaultOptions: { queries: { retry: false } } }));
 }
 
 describe("the revert of one artifact", () => {
