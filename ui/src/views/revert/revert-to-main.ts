@@ -9,6 +9,7 @@ import { queryKeys } from "../../query/keys";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDirtyStore } from "../../stores/dirty";
 import { clearArtifact } from "../../stores/drafts";
+import { revalidateForcedResolution } from "../../stores/forced-resolution";
 import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { deriveWithBackoff, usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 
@@ -145,6 +146,8 @@ export async function runRevertBatch(batch: RevertBatch, client: QueryClient): P
   }
 
   deriveWithBackoff().catch((error: unknown) => console.error("publishable derive failed", error));
+  // A reverted file may have been one that blocked the pull.
+  if (outcomes.length > 0) revalidateForcedResolution();
   return outcomes;
 }
 
