@@ -38,7 +38,8 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
   const renames = useQuery(renamesQuery()).data;
   const pair = renames?.find((candidate) => artifactKey(candidate.oldId) === key || artifactKey(candidate.newId) === key);
   const pendingPr = usePrRuntimeStore((state) => state.fileStates[key]?.pendingPr ?? null);
-  const sideItems = contextSideItems(usePathOnlyPending(), id.kind === "context" ? id.slug : "\0");
+  const pending = usePathOnlyPending();
+  const sideItems = id.kind === "context" ? contextSideItems(pending, id.slug) : [];
   const workflowTypeDiverges = sideItems.some((item) => item.kind === "workflow-type");
   const [running, setRunning] = useState(false);
 
