@@ -426,7 +426,7 @@ export const en = {
   "pr.saveFailed": "Save failed",
   "pr.forcedResolution": "Files blocking the pull",
   "pr.resolveBeforeContinuing": "Resolve before continuing",
-  "pr.filesBlockingPull": "{files} block the next pull and publishing.",
+  "pr.filesBlockingPull": "{files} blocking the next pull and publishing.",
   "pr.recheckingShort": "Re-checking…",
   "pr.divergentInvalid": "Invalid",
   "pr.divergent": "Diverged",

@@ -433,7 +433,7 @@ export const es = {
   "pr.saveFailed": "No se pudo guardar",
   "pr.forcedResolution": "Archivos que bloquean el pull",
   "pr.resolveBeforeContinuing": "Resolvé antes de continuar",
-  "pr.filesBlockingPull": "{files} bloquean el próximo pull y la publicación.",
+  "pr.filesBlockingPull": "Bloquean el próximo pull y la publicación: {files}.",
   "pr.recheckingShort": "Volviendo a verificar…",
   "pr.divergentInvalid": "Inválido",
   "pr.divergent": "Divergente",

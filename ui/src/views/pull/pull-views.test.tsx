@@ -185,7 +185,7 @@ describe("the blocking-files panel", () => {
     core.answer("pr_revert_file_to_main", () => null);
     renderAt(<ForcedResolutionPanel />);
     const panel = await screen.findByRole("complementary", { name: t("pr.forcedResolution") });
-    expect(within(panel).getByText("2 files block the next pull and publishing.")).toBeTruthy();
+    expect(within(panel).getByText("2 files blocking the next pull and publishing.")).toBeTruthy();
     expect(within(panel).getAllByRole("button", { name: t("pr.resolve") })).toHaveLength(1);
     fireEvent.click(within(panel).getAllByRole("button", { name: t("pr.revertToMain") })[0]);
     await act(async () => {});

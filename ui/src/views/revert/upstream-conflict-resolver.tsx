@@ -81,7 +81,7 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
       title={t("pr.resolveUpstreamConflict")}
       description={`${label} ${t("pr.upstreamConflictDesc")}`}
     >
-      <div className="vlx-diff-dialog">{body}</div>
+      <div className="vlx-upstream-diff">{body}</div>
       <p className="vlx-revert-note">{legacy ? t("pr.revertLegacyMemory") : t("pr.manualMergeNotice")}</p>
       <div className="vlx-dialog-footer">
         <button type="button" className="vlx-button" data-variant="outline" disabled={!ready || running} onClick={onClose}>
