@@ -33,7 +33,7 @@ export function nothingComesIn(preview: PrPullPreviewDto): boolean {
   );
 }
 
-const ROW_PX = 30;
+const ROW_PX = 34;
 
 function Bucket({ title, subtitle, icon, files, action }: {
   title: string;
