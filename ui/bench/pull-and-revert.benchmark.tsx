@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // The pull of main and the reverts at scale: the revert-all rows, the path index and the
 // unsaved-edit gate over as many paths, and a first render of the pull preview and of the
-// revert-all dialog with their drawn rows counted. Run by hand
-// (npm run benchmark:pull-and-revert), never by CTest.
+// revert-all dialog with their drawn rows counted. Run by hand (npx vitest run --config
+// vitest.benchmark.config.ts bench/pull-and-revert.benchmark.tsx), never by CTest.
 import { describe, expect, it, vi } from "vitest";
 import { act, cleanup } from "@testing-library/react";
 import { QueryClient } from "@tanstack/react-query";

@@ -1,10 +1,11 @@
 // The canvas's route in a memory router, with the toasts and the providers the page has.
-import type { QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet } from "@tanstack/react-router";
+import { render } from "@testing-library/react";
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import { Toasts } from "../components/chrome/toasts";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
-import { renderRouter } from "./render-in-router";
 
 export function renderCanvasRoute(client: QueryClient, key: ArtifactKey) {
   const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
@@ -15,6 +16,12 @@ export function renderCanvasRoute(client: QueryClient, key: ArtifactKey) {
     ]),
     history: createMemoryHistory({ initialEntries: [`/editor/${encodeURIComponent(key)}`] }),
   });
-  renderRouter(router, client);
+  render(
+    <QueryClientProvider client={client}>
+      <TooltipProvider>
+        <RouterProvider router={router} />
+      </TooltipProvider>
+    </QueryClientProvider>,
+  );
   return router;
 }

@@ -20,7 +20,7 @@ export function renderInRouter(element: ReactNode, client: QueryClient, path = "
 }
 
 // A router with the providers the page has.
-export function renderRouter(router: AnyRouter, client: QueryClient): void {
+function renderRouter(router: AnyRouter, client: QueryClient): void {
   render(
     <QueryClientProvider client={client}>
       <TooltipProvider>
