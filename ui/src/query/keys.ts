@@ -52,6 +52,7 @@ export const queryKeys = {
   publicationReview: () => ["pr", "publication-review"] as const,
   renames: () => ["pr", "renames"] as const,
   filesInOthersPrs: () => ["pr", "files-in-others-prs"] as const,
+  legacyMemoriesOnMain: () => ["pr", "legacy-memories-on-main"] as const,
   classifyDirtyOps: () => ["pr", "classify-dirty-ops"] as const,
   upstreamByPath: (path: string) => ["pr", "upstream-by-path", path] as const,
   workingByPath: (path: string) => ["pr", "working-by-path", path] as const,

@@ -54,6 +54,15 @@ export function filesInOthersPrsQuery() {
   });
 }
 
+// The memories main still names CLAUDE.md, by artifact key; none can be reverted yet.
+export function legacyMemoriesQuery() {
+  return queryOptions({
+    queryKey: queryKeys.legacyMemoriesOnMain(),
+    queryFn: async (): Promise<ArtifactKey[]> => (await unwrapResult(commands.prLegacyMemoriesOnMain())).map((id) => artifactKey(id)),
+    staleTime: 15_000,
+  });
+}
+
 export function upstreamByPathQuery(path: string) {
   return queryOptions({
     queryKey: queryKeys.upstreamByPath(path),

@@ -1,24 +1,21 @@
 // Memories that main still carries under the old name CLAUDE.md cannot be reverted yet;
 // every revert surface asks this one query.
-import { queryOptions, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
-import { commands, type ArtifactIdDto } from "../../bindings";
-import { unwrapResult } from "../../ipc/results";
+import type { ArtifactIdDto } from "../../bindings";
+import { legacyMemoriesQuery } from "../../query/pr";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 
-export const LEGACY_MEMORIES_KEY = ["pr", "legacy-memories-on-main"] as const;
+const asSet = (keys: ArtifactKey[]): ReadonlySet<ArtifactKey> => new Set(keys);
 
-export function legacyMemoriesQuery() {
-  return queryOptions({
-    queryKey: LEGACY_MEMORIES_KEY,
-    queryFn: async (): Promise<ReadonlySet<ArtifactKey>> => new Set((await unwrapResult(commands.prLegacyMemoriesOnMain())).map(artifactKey)),
-    staleTime: 15_000,
-  });
+// The shared query with its keys as a set; the set is made once per answer.
+export function useLegacyMemoriesQuery(enabled = true) {
+  const valid = useDataFolderStatusStore((state) => state.valid);
+  return useQuery({ ...legacyMemoriesQuery(), enabled: valid && enabled, select: asSet });
 }
 
 export function useLegacyMemories(enabled = true): ReadonlySet<ArtifactKey> | undefined {
-  const valid = useDataFolderStatusStore((state) => state.valid);
-  return useQuery({ ...legacyMemoriesQuery(), enabled: valid && enabled }).data;
+  return useLegacyMemoriesQuery(enabled).data;
 }
 
 const MEMORY_FILE = /^contexts\/([^/]+)\/memories\/(?:(.+)\/)?(?:AGENTS|CLAUDE)\.md$/;

@@ -20,7 +20,7 @@ import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime"
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { OperationBadge } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
-import { legacyMemoriesQuery } from "./legacy-memories";
+import { useLegacyMemoriesQuery } from "./legacy-memories";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
 import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
@@ -69,7 +69,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
   const fileStates = usePrRuntimeStore((state) => state.fileStates);
   const pathOnly = usePathOnlyPending();
   const renames = useQuery(renamesQuery());
-  const legacy = useQuery(legacyMemoriesQuery());
+  const legacy = useLegacyMemoriesQuery();
   const origin = useQuery({ queryKey: ["pr", "origin-main-resolves"], queryFn: () => unwrapResult(commands.prOriginMainResolves()), staleTime: 0, gcTime: 0 });
   // A failed read counts as no renames and no legacy memories.
   const loading = renames.isPending || legacy.isPending;
