@@ -10,7 +10,8 @@ import { useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
-import { maybeAutoPull, resetAutoPull, type AutoPullContext } from "./auto-pull";
+import { maybeAutoPull, resetAutoPull, startAutoPullChecks, type AutoPullContext } from "./auto-pull";
+import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { pathIndexOf, pathsTouchArtifact } from "./path-index";
 import { keptEditsFolder, reportPullFailure, routePullOutcome } from "./pull-outcome";
 
@@ -220,6 +221,46 @@ describe("maybeAutoPull", () => {
     });
     await maybeAutoPull(context());
     expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description: "Your edits are kept in /tmp/kept." }));
+  });
+});
+
+describe("the automatic pull's triggers", () => {
+  const settle = () => vi.advanceTimersByTimeAsync(0);
+  beforeEach(() => {
+    vi.useFakeTimers();
+    useDataFolderStatusStore.setState({ valid: true });
+    useRepositorySessionStore.setState({ authProbeComplete: true, patValid: true });
+    core.answer("pr_pull_preview", () => preview({ updated_from_main: [], commits: [] }));
+  });
+
+  it("checks when main is ahead, again every 25 s, and on every reconcile nudge", async () => {
+    let behind = { file_count: 0, commit_count: 0 };
+    core.answer("pr_behind_main", () => behind);
+    const stop = startAutoPullChecks(client);
+    await settle();
+    expect(core.calls("pr_pull_preview")).toHaveLength(0);
+    behind = { file_count: 1, commit_count: 1 };
+    await client.refetchQueries({ queryKey: ["pr", "behind-main"] });
+    await settle();
+    expect(core.calls("pr_pull_preview")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(core.calls("pr_pull_preview")).toHaveLength(2);
+    usePrRuntimeStore.getState().bumpReconcileNudge();
+    await settle();
+    expect(core.calls("pr_pull_preview")).toHaveLength(3);
+    stop();
+  });
+
+  it("waits for the validation and a clear panel, then checks", async () => {
+    core.answer("pr_behind_main", () => ({ file_count: 2, commit_count: 1 }));
+    useForcedResolutionStore.setState({ isInitialValidationComplete: false });
+    const stop = startAutoPullChecks(client);
+    await settle();
+    expect(core.calls("pr_pull_preview")).toHaveLength(0);
+    useForcedResolutionStore.getState().markInitialValidated();
+    await settle();
+    expect(core.calls("pr_pull_preview")).toHaveLength(1);
+    stop();
   });
 });
 
