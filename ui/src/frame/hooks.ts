@@ -6,6 +6,7 @@ import type { Guard } from "../ipc/gate";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
 import { undoWithFeedback } from "../stores/undo";
 import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
+import { startAutoPullChecks } from "../views/pull/auto-pull";
 import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
 
 export interface FrameHooks {
@@ -31,7 +32,7 @@ export const frameHooks: FrameHooks = {
   refreshPullRequestsOnFocus,
   backgroundTasks: [
     { name: "pull-request state hydration", start: startPrStateHydration },
-    { name: "automatic pull check", start: () => () => {} },
+    { name: "automatic pull check", start: startAutoPullChecks },
     { name: "boot checks of blocking and publishable files", start: startBootChecks },
     { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
     { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },

@@ -46,6 +46,7 @@ export function navigationHandlers(router: AnyRouter): NavigationHandlers {
       useDirtyStore.getState().markClean(key);
       clearArtifact(key);
     },
+    openKey: () => openArtifactKey(router),
   };
 }
 

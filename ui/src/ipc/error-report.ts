@@ -31,12 +31,17 @@ export function newestErrorReport(): ErrorReport | null {
 
 let nextReportId = 0;
 
+// Registers a report shown outside a view (a toast); answers its removal.
+export function registerErrorReport(report: ErrorReport): () => void {
+  const id = ++nextReportId;
+  useProblemRegister.getState().register(id, report);
+  return () => useProblemRegister.getState().unregister(id);
+}
+
 // Registers `message` while the calling view shows it (non-empty after trimming).
 export function useErrorReport(message: string | null | undefined, details: string | null = null): void {
   useEffect(() => {
     if (!message || message.trim() === "") return;
-    const id = ++nextReportId;
-    useProblemRegister.getState().register(id, { message, details });
-    return () => useProblemRegister.getState().unregister(id);
+    return registerErrorReport({ message, details });
   }, [message, details]);
 }

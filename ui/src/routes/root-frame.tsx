@@ -27,6 +27,13 @@ import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog"
 import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
 import { ArtifactWizards } from "../views/wizards/artifact-wizards";
 import { SignInGate } from "../views/hosting/sign-in-gate";
+import { ForcedResolutionPanel } from "../views/pull/forced-resolution-panel";
+import { LocalCommitsDialog } from "../views/pull/local-commits-dialog";
+import { MergeConflictEditor } from "../views/pull/merge-conflict-editor";
+import { PullPreviewModal } from "../views/pull/pull-preview-modal";
+import { RevertAllDialog } from "../views/revert/revert-all-dialog";
+import { RevertTargetDialog } from "../views/revert/revert-target-dialog";
+import { UpstreamConflictResolver } from "../views/revert/upstream-conflict-resolver";
 import { SyncDeletePrompt } from "../views/sync/global-sync";
 import { OwnershipNotice } from "../views/sync/ownership-notice";
 import { NewTargetsModal } from "../views/discovery/new-targets";
@@ -156,6 +163,7 @@ function Workspace() {
         <div className="vlx-route">
           <Outlet />
         </div>
+        <ForcedResolutionPanel />
       </div>
       <StatusBar />
       <LeaveArtifactQuestion />
@@ -171,6 +179,12 @@ function Workspace() {
       <SignInGate />
       <AccountSetupWizard />
       <AccountSettingsDialog />
+      <PullPreviewModal />
+      <LocalCommitsDialog />
+      <MergeConflictEditor />
+      <RevertTargetDialog />
+      <RevertAllDialog />
+      <UpstreamConflictResolver />
     </div>
   );
 }

@@ -11,6 +11,8 @@ export interface NavigationHandlers {
   // Answers true when the save went through.
   saveCurrent(): Promise<boolean>;
   discardCurrent(): void;
+  // The key of the artifact the route shows, or null.
+  openKey(): string | null;
 }
 
 export type NavigationAction =
@@ -33,6 +35,7 @@ const noHandlers: NavigationHandlers = {
   navigate: () => {},
   saveCurrent: async () => true,
   discardCurrent: () => {},
+  openKey: () => null,
 };
 
 export function isRoutePath(target: NavigationTarget): boolean {

@@ -14,6 +14,8 @@ import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { DiagnoseButton } from "../../views/diagnose/diagnose-dialog";
 import { InstallUpdatePill } from "../../views/updates/update-views";
+import { BehindMainPill } from "../../views/pull/behind-main-pill";
+import { RevertAllPill } from "../../views/revert/revert-all-pill";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
@@ -37,16 +39,18 @@ function OpenArtifactName() {
   );
 }
 
-// The pills that need a mounted data folder. Those of later views (revert all, behind
-// main, create PR) join here when they land.
+// The pills that need a mounted data folder. The create-PR pill of a later view joins
+// here when it lands.
 function Pills() {
   const t = useTranslator();
   const toggleSearch = useSearchPaletteStore((state) => state.toggle);
   return (
     <div className="vlx-titlebar-pills">
+      <RevertAllPill />
       <InstallUpdatePill />
       <SyncConflictPill />
       <NewTargetsPill />
+      <BehindMainPill />
       <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button

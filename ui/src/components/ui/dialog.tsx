@@ -94,6 +94,7 @@ interface AlertDialogProps {
   allowedDuringAccessCheck?: boolean;
   // The button that has the focus when the dialog opens (else the first).
   initialFocus?: RefObject<HTMLElement | null>;
+  className?: string;
 }
 
 export function AlertDialog({
@@ -105,6 +106,7 @@ export function AlertDialog({
   children,
   allowedDuringAccessCheck = false,
   initialFocus,
+  className,
 }: AlertDialogProps) {
   const hidden = useHiddenByAccessCheck(allowedDuringAccessCheck);
   return (
@@ -112,7 +114,7 @@ export function AlertDialog({
       <AlertDialogPrimitive.Portal>
         <AlertDialogPrimitive.Overlay className="vlx-dialog-overlay" hidden={hidden} />
         <AlertDialogPrimitive.Content
-          className="vlx-dialog"
+          className={className === undefined ? "vlx-dialog" : `vlx-dialog ${className}`}
           hidden={hidden}
           onOpenAutoFocus={(event) => {
             if (!initialFocus?.current) return;

@@ -44,7 +44,7 @@ export function CodeEditor(props: CodeEditorProps) {
   );
 }
 
-export function DiffSides({ original, modified, ratio }: DiffViewProps & { ratio: number }) {
+export function DiffSides({ original, modified, language, ratio }: DiffViewProps & { ratio: number }) {
   if (inTests) {
     return (
       <div className="vlx-diff-sides" data-ratio={ratio}>
@@ -55,7 +55,7 @@ export function DiffSides({ original, modified, ratio }: DiffViewProps & { ratio
   }
   return (
     <Suspense fallback={null}>
-      <MonacoDiffView original={original} modified={modified} ratio={ratio} />
+      <MonacoDiffView original={original} modified={modified} language={language} ratio={ratio} />
     </Suspense>
   );
 }

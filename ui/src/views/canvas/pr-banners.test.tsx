@@ -228,7 +228,7 @@ describe("Review & push", () => {
   let navigate: ReturnType<typeof vi.fn<(target: string) => void>>;
   beforeEach(() => {
     navigate = vi.fn<(target: string) => void>();
-    useNavigationGuardStore.getState().setHandlers({ navigate, saveCurrent: async () => true, discardCurrent: () => {} });
+    useNavigationGuardStore.getState().setHandlers({ navigate, saveCurrent: async () => true, discardCurrent: () => {}, openKey: () => null });
     usePrRuntimeStore.setState({ fileStates: { [key]: inPr(12) }, myPrs: [pr(12, "open", true)] });
   });
 
@@ -316,7 +316,7 @@ describe("the other strips", () => {
 
   it("Create PR scopes the composer to the file and asks for the new pull request", async () => {
     const navigate = vi.fn();
-    useNavigationGuardStore.getState().setHandlers({ navigate, saveCurrent: async () => true, discardCurrent: () => {} });
+    useNavigationGuardStore.getState().setHandlers({ navigate, saveCurrent: async () => true, discardCurrent: () => {}, openKey: () => null });
     usePublishableStore.getState().markPublishable(key);
     openStrips();
     fireEvent.click(await button("Create PR"));

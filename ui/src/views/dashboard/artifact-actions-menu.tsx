@@ -3,7 +3,10 @@
 // With nothing to offer the button is not shown.
 import { useState } from "react";
 import { MoreHorizontal } from "lucide-react";
+import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../bindings";
+import { useDirtyStore } from "../../stores/dirty";
+import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Popover } from "../../components/ui/popover";
@@ -23,21 +26,34 @@ interface MenuProps {
   allowRename?: boolean;
   allowRevert?: boolean;
   allowDelete?: boolean;
+  // A memory main still holds as CLAUDE.md: its revert is a note instead.
+  legacyMemory?: boolean;
 }
 
 interface Item {
   label: TextKey;
-  open: (id: ArtifactIdDto) => void;
+  // Null for a note, which is text and no action.
+  open: ((id: ArtifactIdDto) => void) | null;
   destructive?: boolean;
 }
 
-export function menuItems({ id, badge, allowRename = true, allowRevert = false, allowDelete = true }: MenuProps): Item[] {
+// A card offers its revert while it has local changes or is in one of the user's pull
+// requests.
+export function useRevertAllowed(id: ArtifactIdDto): boolean {
+  const key = artifactKey(id);
+  const dirty = useDirtyStore((state) => state.dirty.has(key));
+  const publishable = usePublishableStore((state) => key in state.publishable);
+  const inPr = usePrRuntimeStore((state) => (state.fileStates[key]?.pendingPr ?? null) !== null);
+  return dirty || publishable || inPr;
+}
+
+export function menuItems({ id, badge, allowRename = true, allowRevert = false, allowDelete = true, legacyMemory = false }: MenuProps): Item[] {
   const { createPr, revert } = artifactActionOpeners;
   const { requestRename: rename, requestDelete: remove } = useWizardRequestStore.getState();
   const items: Item[] = [];
   if (createPr && badge.kind === "dirty") items.push({ label: "chrome.menuCreatePr", open: createPr });
   if (allowRename && id.kind !== "memory") items.push({ label: "chrome.menuRename", open: rename });
-  if (revert && allowRevert) items.push({ label: "chrome.menuRevertToMain", open: revert });
+  if (revert && allowRevert) items.push(legacyMemory ? { label: "pr.revertLegacyMemory", open: null } : { label: "chrome.menuRevertToMain", open: revert });
   if (allowDelete) items.push({ label: "chrome.menuDelete", open: remove, destructive: true });
   return items;
 }
@@ -60,7 +76,12 @@ export function ArtifactActionsMenu(props: MenuProps) {
         }
       >
         <div role="menu" className="vlx-menu">
-          {items.map((item) => (
+          {items.map((item) =>
+            item.open === null ? (
+              <p key={item.label} className="vlx-menu-note">
+                {t(item.label)}
+              </p>
+            ) : (
             <button
               key={item.label}
               type="button"
@@ -68,12 +89,13 @@ export function ArtifactActionsMenu(props: MenuProps) {
               data-destructive={item.destructive || undefined}
               onClick={() => {
                 setOpen(false);
-                item.open(props.id);
+                item.open?.(props.id);
               }}
             >
               {t(item.label)}
             </button>
-          ))}
+            ),
+          )}
         </div>
       </Popover>
     </span>

@@ -11,7 +11,8 @@ import { SyncBadge } from "../../components/badges/sync-badge";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { Tooltip } from "../../components/ui/tooltip";
 import { requestNavigation } from "../../frame/navigation";
-import { ArtifactActionsMenu } from "./artifact-actions-menu";
+import { useLegacyMemories } from "../revert/legacy-memories";
+import { ArtifactActionsMenu, useRevertAllowed } from "./artifact-actions-menu";
 import { cardDelayMs, cutDescription, relativeTime } from "./dashboard-model";
 import { openInFileManager } from "./open-in-explorer";
 
@@ -62,6 +63,8 @@ export const ArtifactCard = memo(function ArtifactCard({ summary, index, lastMod
   const router = useRouter();
   const key = artifactKey(summary.id);
   const badge = useBadgeStateFor(summary.id);
+  const revertAllowed = useRevertAllowed(summary.id);
+  const legacy = useLegacyMemories(summary.kind === "memory");
   const context = contextKeyOf(summary);
   return (
     <article className="vlx-card" data-featured={summary.featured || undefined} style={{ animationDelay: `${cardDelayMs(index)}ms` }}>
@@ -70,7 +73,13 @@ export const ArtifactCard = memo(function ArtifactCard({ summary, index, lastMod
         <span className="vlx-card-strip-end">
           <PrBadge id={summary.id} />
           <CopyLocationButtons id={summary.id} />
-          <ArtifactActionsMenu id={summary.id} badge={badge} allowDelete={summary.deletable} />
+          <ArtifactActionsMenu
+            id={summary.id}
+            badge={badge}
+            allowDelete={summary.deletable}
+            allowRevert={revertAllowed}
+            legacyMemory={legacy?.has(key) ?? false}
+          />
         </span>
       </div>
       <CardBody id={summary.id} onOpen={() => void requestNavigation(router, key)}>

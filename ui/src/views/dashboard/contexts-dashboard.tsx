@@ -12,7 +12,8 @@ import { useArtifactList } from "../../query/artifacts";
 import { categoriesQuery, lastModifiedQuery } from "../../query/search";
 import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { useShowDraftsStore } from "../../stores/preference-stores";
-import { ArtifactActionsMenu } from "./artifact-actions-menu";
+import { useSideFilePrStatus } from "../../query/side-files";
+import { ArtifactActionsMenu, useRevertAllowed } from "./artifact-actions-menu";
 import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
 import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
 import { DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
@@ -28,7 +29,11 @@ const GLOBAL_TITLE = "Global";
 function ContextMenu({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary | null }) {
   const badge = useBadgeStateFor(id);
   const deletable = summary?.deletable ?? true;
-  return <ArtifactActionsMenu id={id} badge={badge} allowRename={summary !== null && deletable} allowDelete={deletable} />;
+  const changed = useRevertAllowed(id);
+  const workflowTypeChanged = useSideFilePrStatus().workflowTypes.some((file) => id.kind === "context" && file.context === id.slug);
+  return (
+    <ArtifactActionsMenu id={id} badge={badge} allowRename={summary !== null && deletable} allowDelete={deletable} allowRevert={changed || workflowTypeChanged} />
+  );
 }
 
 const NO_DEPLOYABLES: readonly ArtifactKey[] = [];

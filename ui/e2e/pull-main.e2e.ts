@@ -1,0 +1,341 @@
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+
+// Catching up with main and reverting to it, against the real core, its poller and the
+// hosting stand-in: a teammate pushes to the clone's bare repository and a focus wakes
+// the poller. The pages read English.
+
+let bridge: Bridge;
+let clone: string;
+
+async function mounted(edit: (clone: string) => void = () => {}, files = FIXTURE_FILES): Promise<void> {
+  bridge = await startBridge({ uiPrefs: ENGLISH });
+  clone = fixtureClone(bridge.home, files);
+  execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
+  execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+  edit(clone);
+  await bridge.select(clone);
+}
+
+afterEach(async () => {
+  await bridge.stop();
+  await closeBrowser();
+});
+
+const REVIEW = "prompts/review.md";
+const read = (path: string) => readFileSync(join(clone, path), "utf8");
+const write = (path: string, text: string) => writeFileSync(join(clone, path), text);
+const replaceIn = (text: string, from: string, to: string) => {
+  expect(text).toContain(from);
+  return text.replace(from, to);
+};
+
+// A teammate's commit on main of the bare repository; answers its sha.
+function teammatePushes(change: (folder: string) => void, summary: string): string {
+  const work = mkdtempSync(join(tmpdir(), "teammate-"));
+  const git = (...args: string[]) =>
+    execFileSync("git", ["-C", work, "-c", "user.name=Bo", "-c", "user.email=bo@example.test", ...args], { encoding: "utf8" });
+  try {
+    execFileSync("git", ["clone", "--quiet", join(bridge.home, "veldata.git"), work]);
+    change(work);
+    git("commit", "--quiet", "-am", summary);
+    git("push", "--quiet", "origin", "main");
+    return git("rev-parse", "HEAD").trim();
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+function teammateEdits(path: string, from: string, to: string, summary = `Teammate edits ${path}`): string {
+  return teammatePushes((folder) => writeFileSync(join(folder, path), replaceIn(readFileSync(join(folder, path), "utf8"), from, to)), summary);
+}
+
+const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
+const previewDialog = (page: Page) => page.getByRole("dialog", { name: en["pr.catchUpWithMain"] });
+
+// Both change the same line of the review prompt; the pull leaves markers in it and opens
+// the conflict editor.
+async function pullIntoConflictEditor() {
+  await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
+  const page = await bridge.open();
+  await inWorkspace(page);
+  teammateEdits(REVIEW, "with care", "with their care");
+  await focus(page);
+  const dialog = previewDialog(page);
+  await dialog.waitFor({ timeout: 60_000 });
+  await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+  const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
+  await editor.waitFor({ timeout: 60_000 });
+  return { page, editor };
+}
+
+describe("the pull of main", () => {
+  it("pulls a change to a file nobody edited without a click", async () => {
+    await mounted();
+    const page = await bridge.open();
+    await inWorkspace(page);
+    const sha = teammateEdits("prompts/idea.md", "Later.", "Sooner.");
+    await focus(page);
+    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    expect(read("prompts/idea.md")).toContain("Sooner.");
+    expect(execFileSync("git", ["-C", clone, "rev-parse", "HEAD"], { encoding: "utf8" }).trim()).toBe(sha);
+    await expect.poll(() => page.getByRole("button", { name: /review and pull/ }).count(), { timeout: 15_000 }).toBe(0);
+  });
+
+  it("opens the preview for a file both changed, which the pill reopens, and merges both", async () => {
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
+    const page = await bridge.open();
+    await inWorkspace(page);
+    const sha = teammateEdits(REVIEW, "description: Reviews a change before it merges", "description: Reviews every change before it merges", "Sharpen the review");
+    await focus(page);
+    const dialog = previewDialog(page);
+    await dialog.waitFor({ timeout: 60_000 });
+    await dialog.getByRole("button", { name: en["common.cancel"] }).click();
+    const pill = page.getByRole("button", { name: "1 file changed on main since your last pull · review and pull" });
+    await pill.click();
+    const conflicts = dialog.getByRole("region", { name: en["pr.bucketConflicts"] });
+    await conflicts.getByText(REVIEW).waitFor();
+    await conflicts.getByRole("button", { name: en["pr.keepMine"] }).waitFor();
+    await dialog.getByText(sha.slice(0, 7), { exact: true }).waitFor();
+    await dialog.getByText("Sharpen the review").waitFor();
+    await dialog.getByText("Bo", { exact: true }).waitFor();
+    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    const merged = read(REVIEW);
+    expect(merged).toContain("with great care");
+    expect(merged).toContain("Reviews every change");
+  });
+
+  it("takes main's version of one conflicting file and merges the other", async () => {
+    const WELCOME = "contents/welcome.md";
+    await mounted((clone) => {
+      write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care"));
+      write(WELCOME, replaceIn(read(WELCOME), "Hello, zyzzyva.", "Hello, zyzzyva!"));
+    });
+    const page = await bridge.open();
+    await inWorkspace(page);
+    teammatePushes((folder) => {
+      for (const [path, from, to] of [
+        [REVIEW, "title: Code review", "title: Careful code review"],
+        [WELCOME, "title: Welcome", "title: Welcome aboard"],
+      ]) {
+        writeFileSync(join(folder, path), replaceIn(readFileSync(join(folder, path), "utf8"), from, to));
+      }
+    }, "Retitle two files");
+    await focus(page);
+    const dialog = previewDialog(page);
+    await dialog.waitFor({ timeout: 60_000 });
+    const row = dialog.locator(".vlx-pull-row", { hasText: WELCOME });
+    await row.getByRole("button", { name: en["pr.keepMine"] }).click();
+    await row.getByRole("button", { name: en["pr.takeMain"] }).waitFor();
+    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    expect(read(WELCOME)).toContain("Hello, zyzzyva.");
+    expect(read(WELCOME)).toContain("Welcome aboard");
+    expect(read(REVIEW)).toContain("with great care");
+    expect(read(REVIEW)).toContain("Careful code review");
+  });
+
+  it("opens the conflict editor on overlapping edits and empties the panel once resolved", async () => {
+    const { page, editor } = await pullIntoConflictEditor();
+    // The open dialog hides the rest of the page from the accessibility tree.
+    const panel = page.locator(".vlx-forced-panel");
+    await panel.getByText(REVIEW).waitFor();
+    await editor.getByRole("button", { name: en["pr.useMine"] }).click();
+    await editor.getByText(en["pr.allConflictsResolved"]).waitFor();
+    await editor.getByRole("button", { name: en["pr.saveAndContinue"] }).click();
+    await page.getByText(`Resolved ${REVIEW}`).waitFor({ timeout: 30_000 });
+    expect(read(REVIEW)).toContain("with my care");
+    expect(read(REVIEW)).not.toContain("<<<<<<<");
+    await panel.waitFor({ state: "detached", timeout: 30_000 });
+  });
+
+  it("keeps a marker file whose resolution leaves invalid front matter in the panel", async () => {
+    const { page, editor } = await pullIntoConflictEditor();
+    await editor.getByRole("button", { name: en["pr.useMine"] }).click();
+    // The result loses its title: no markers are left, the front matter is still invalid.
+    await editor.locator(".vlx-conflict-result .monaco-editor").click();
+    await page.keyboard.press("Control+a");
+    await page.keyboard.insertText('---\nslug: review\ntitle: ""\ndescription: Reviews\n---\n\nBody.\n');
+    await editor.getByText(en["pr.allConflictsResolved"]).waitFor();
+    await editor.getByRole("button", { name: en["pr.saveAndContinue"] }).click();
+    await page.getByText("Markers cleared, but the file is still invalid. Open it in the editor.").waitFor({ timeout: 30_000 });
+    await editor.waitFor({ state: "detached" });
+    await page.getByRole("complementary", { name: en["pr.forcedResolution"] }).getByText(REVIEW).waitFor({ timeout: 30_000 });
+  });
+
+  it("asks about the open artifact's unsaved edits, and Save & pull saves, then pulls", async () => {
+    const MEMORY = "contexts/global/memories/AGENTS.md";
+    await mounted();
+    const key = JSON.stringify({ kind: "memory", context: { kind: "global" }, subpath: "" });
+    const page = await bridge.open(`/editor/${encodeURIComponent(key)}`);
+    await inWorkspace(page);
+    await page.locator(".monaco-editor .view-lines").first().click({ timeout: 30_000 });
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("Be brief.");
+    await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
+    teammateEdits(MEMORY, "# Team memory", "# Our team memory");
+    await focus(page);
+    const dialog = previewDialog(page);
+    await dialog.waitFor({ timeout: 60_000 });
+    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+    await dialog.getByText(en["pr.dirtyGateNotice"]).waitFor();
+    await dialog.getByRole("button", { name: en["pr.saveAndPull"] }).click();
+    await page.getByText("Pulled main · 0 PRs synced").waitFor({ timeout: 60_000 });
+    const merged = read(MEMORY);
+    expect(merged).toContain("Be brief.");
+    expect(merged).toContain("# Our team memory");
+  });
+
+  it("shows the local commits that block a pull until a reset clears them", async () => {
+    await mounted();
+    const page = await bridge.open();
+    await inWorkspace(page);
+    write("prompts/idea.md", replaceIn(read("prompts/idea.md"), "Later.", "Mine."));
+    execFileSync("git", ["-C", clone, "commit", "--quiet", "-am", "A local commit"]);
+    teammateEdits("contents/welcome.md", "Hello, zyzzyva.", "Hi, zyzzyva.");
+    await focus(page);
+    const dialog = page.getByRole("alertdialog", { name: "1 local commit blocks the pull" });
+    await dialog.waitFor({ timeout: 60_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor();
+    execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);
+    await dialog.getByRole("button", { name: en["pr.retry"] }).click();
+    await dialog.waitFor({ state: "detached", timeout: 30_000 });
+    // The reset brought main's commit along, so nothing is left to pull or to block.
+    await focus(page);
+    await page.waitForTimeout(3_000);
+    expect(await dialog.count()).toBe(0);
+    expect(read("contents/welcome.md")).toContain("Hi, zyzzyva.");
+  });
+});
+
+async function promptCard(page: Page, title: string) {
+  await inWorkspace(page);
+  await page.getByRole("button", { name: "Prompts", exact: true }).click();
+  await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
+  const card = page.locator(".vlx-card", { hasText: title });
+  await card.waitFor();
+  return card;
+}
+
+describe("the reverts to main", () => {
+  it("reverts a modified prompt from its card's menu", async () => {
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
+    const original = execFileSync("git", ["-C", clone, "show", `origin/main:${REVIEW}`], { encoding: "utf8" });
+    const page = await bridge.open();
+    const card = await promptCard(page, "Code review");
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+    await card.getByRole("button", { name: en["chrome.artifactActions"] }).click();
+    await page.getByRole("menuitem", { name: en["chrome.menuRevertToMain"] }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Revert prompt review to main?" });
+    await dialog.getByRole("button", { name: en["pr.revertToMain"] }).click();
+    await page.getByText("Reverted prompt review to main").waitFor({ timeout: 30_000 });
+    expect(read(REVIEW)).toBe(original);
+    await page.waitForTimeout(5_000);
+    await page.getByText("Reverted prompt review to main").waitFor();
+  });
+
+  it("keeps the revert-all confirm disabled while origin/main does not resolve", async () => {
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
+    const page = await bridge.open();
+    const card = await promptCard(page, "Code review");
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+    execFileSync("git", ["-C", clone, "update-ref", "-d", "refs/remotes/origin/main"]);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click();
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    await dialog.getByText("origin/main is not available. Fetch main first.").waitFor({ timeout: 30_000 });
+    expect(await dialog.getByRole("button", { name: en["pr.revertEverything"] }).isDisabled()).toBe(true);
+  });
+
+  it("reverts a hard-invalid edited file from its panel row, which then leaves", async () => {
+    await mounted((clone) => write(REVIEW, `${read(REVIEW)}<<<<<<< main\nA\n=======\nB\n>>>>>>> mine\n`));
+    const original = execFileSync("git", ["-C", clone, "show", `origin/main:${REVIEW}`], { encoding: "utf8" });
+    const page = await bridge.open();
+    await inWorkspace(page);
+    const panel = page.getByRole("complementary", { name: en["pr.forcedResolution"] });
+    await panel.getByText(REVIEW).waitFor({ timeout: 30_000 });
+    await panel.getByRole("button", { name: en["pr.revertToMain"] }).click();
+    await panel.waitFor({ state: "detached", timeout: 30_000 });
+    expect(read(REVIEW)).toBe(original);
+  });
+
+  it("restores a renamed prompt from the pill's rename row and opens the old one", async () => {
+    await mounted();
+    await inWorkspace(await bridge.open());
+    const rename = () => bridge.command("rename", { id: { kind: "prompt", slug: "review" }, newSlug: "review-two" });
+    await expect.poll(async () => (await rename()).body, { timeout: 30_000 }).toContain("applied");
+    const newKey = JSON.stringify({ kind: "prompt", slug: "review-two" });
+    const oldKey = JSON.stringify({ kind: "prompt", slug: "review" });
+    const page = await bridge.open(`/editor/${encodeURIComponent(newKey)}`);
+    await inWorkspace(page);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    await dialog.getByText("prompts/review.md → prompts/review-two.md").waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await page.getByText("Reverted 1 file to main").waitFor({ timeout: 30_000 });
+    await expect.poll(() => decodeURIComponent(page.url()), { timeout: 15_000 }).toContain(`/editor/${oldKey}`);
+    expect(read(REVIEW)).toContain("title: Code review");
+  });
+
+  it("keeps only the row a folder blocks selected after a partial revert", async () => {
+    await mounted((clone) => {
+      write("prompts/idea.md", replaceIn(read("prompts/idea.md"), "Later.", "Sooner."));
+      rmSync(join(clone, REVIEW));
+      mkdirSync(join(clone, REVIEW));
+      writeFileSync(join(clone, REVIEW, "inside.txt"), "in the way\n");
+    });
+    const page = await bridge.open();
+    await inWorkspace(page);
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    await dialog.getByText("2 of 2 selected").waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await page.getByText("Reverted 1 of 2; 1 failed").waitFor({ timeout: 30_000 });
+    await dialog.getByText("1 of 1 selected").waitFor({ timeout: 30_000 });
+    expect(await dialog.getByRole("checkbox", { name: REVIEW }).getAttribute("aria-checked")).toBe("true");
+    expect(read("prompts/idea.md")).toContain("Later.");
+  });
+
+  it("reverts a context's diverging workflow type and origins in the one batch of its revert", async () => {
+    const TYPE = "contexts/shop/workflow-type.json";
+    const ORIGINS = "contexts/shop/origins.yaml";
+    const files = {
+      ...FIXTURE_FILES,
+      [TYPE]: '{"id":"shop","name":"Shop flow"}\n',
+      [ORIGINS]: "match_origins:\n  - https://git.example.test/shop.git\n",
+    };
+    await mounted((clone) => {
+      write(TYPE, '{"id":"shop","name":"Another flow"}\n');
+      write(ORIGINS, "match_origins:\n  - https://git.example.test/other.git\n");
+    }, files);
+    const batches: string[] = [];
+    const page = await bridge.open("/", async (page) => {
+      page.on("request", (request) => {
+        if (request.url().includes("/ipc/pr_revert_to_main_batch")) batches.push(request.postData() ?? "");
+      });
+    });
+    await inWorkspace(page);
+    await page.getByRole("button", { name: "Contexts", exact: true }).click();
+    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
+    const card = page.locator(".vlx-card", { hasText: "Shop" }).first();
+    await card.getByRole("button", { name: en["chrome.artifactActions"] }).click({ timeout: 30_000 });
+    await page.getByRole("menuitem", { name: en["chrome.menuRevertToMain"] }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Revert context shop to main?" });
+    await dialog.getByText(en["pr.revertContextBody"]).waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["pr.revertToMain"] }).click();
+    await page.getByText("Reverted context shop to main").waitFor({ timeout: 30_000 });
+    expect(read(TYPE)).toBe(files[TYPE]);
+    expect(read(ORIGINS)).toBe(files[ORIGINS]);
+    expect(batches).toHaveLength(1);
+    expect(batches[0]).toContain(TYPE);
+    expect(batches[0]).toContain(ORIGINS);
+  });
+});
