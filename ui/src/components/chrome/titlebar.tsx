@@ -14,6 +14,7 @@ import { SyncConflictPill } from "../../views/sync/conflicts";
 import { GlobalPauseButton } from "../../views/sync/global-sync";
 import { DiagnoseButton } from "../../views/diagnose/diagnose-dialog";
 import { InstallUpdatePill } from "../../views/updates/update-views";
+import { CreatePrPill } from "../../views/composer/create-pr-pill";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
@@ -38,15 +39,16 @@ function OpenArtifactName() {
 }
 
 // The pills that need a mounted data folder. Those of later views (revert all, behind
-// main, create PR) join here when they land.
+// main) join here when they land.
 function Pills() {
   const t = useTranslator();
   const toggleSearch = useSearchPaletteStore((state) => state.toggle);
   return (
     <div className="vlx-titlebar-pills">
-      <InstallUpdatePill />
       <SyncConflictPill />
       <NewTargetsPill />
+      <CreatePrPill />
+      <InstallUpdatePill />
       <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button
