@@ -36,11 +36,13 @@ afterEach(async () => {
 const append = (path: string, text: string) => writeFileSync(join(clone, path), readFileSync(join(clone, path), "utf8") + text);
 
 // A mounted clone with `edited` saved ahead of main, open at the workspace.
-async function mounted(edited: string[]): Promise<void> {
+async function mounted(edited: string[], { identity = true } = {}): Promise<void> {
   bridge = await startBridge({ uiPrefs: ENGLISH });
   clone = fixtureClone(bridge.home, FILES);
-  execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
-  execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+  if (identity) {
+    execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
+    execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+  }
   for (const path of edited) append(path, "\nEdited.\n");
   await bridge.select(clone);
   page = await bridge.open();
@@ -134,5 +136,23 @@ describe("the pull-request composer", () => {
     const branches = (await bridge.standIn.requests()).filter((request) => request.method === "POST" && request.target.endsWith("/git/refs"));
     expect(branches).toEqual([]);
     expect(await myPrs()).toEqual([]);
+  });
+
+  it("a clone without a git identity asks for one on Create, and the next Create succeeds", async () => {
+    await mounted([GUIDE], { identity: false });
+    await openComposer(1);
+    await expect.poll(() => title().inputValue(), { timeout: 30_000 }).toBe("[docs] Update skill: guide");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    const dialog = page.getByRole("dialog", { name: en["gitIdentity.title"] });
+    await dialog.waitFor({ timeout: 30_000 });
+    await dialog.getByLabel(en["gitIdentity.name"]).fill("Ann");
+    await dialog.getByLabel(en["gitIdentity.email"]).fill("ann@example.test");
+    await dialog.getByRole("button", { name: en["gitIdentity.save"] }).click();
+    await dialog.waitFor({ state: "detached", timeout: 30_000 });
+    expect(execFileSync("git", ["-C", clone, "config", "user.email"], { encoding: "utf8" }).trim()).toBe("ann@example.test");
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    await page.getByText("Created 1 PR.").waitFor({ timeout: 30_000 });
+    expect((await myPrs()).map((pr) => pr.title)).toEqual(["[docs] Update skill: guide"]);
   });
 });
