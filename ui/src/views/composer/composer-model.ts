@@ -23,17 +23,25 @@ const travelWord = (id: ArtifactIdDto): string => (id.kind === "memory" ? "AGENT
 
 export const candidateLabel = (id: ArtifactIdDto): string => `${travelWord(id)}: ${artifactName(id)}`;
 
+// Keys stay the same across the stores' changes, so each is parsed once per page.
+const parsedKeys = new Map<string, ArtifactIdDto | null>();
+
 // The id a key names, or null when it does not round-trip as an artifact identity.
 export function parseCandidateKey(key: string): ArtifactIdDto | null {
+  let id = parsedKeys.get(key);
+  if (id !== undefined) return id;
   try {
-    const id = JSON.parse(key) as ArtifactIdDto;
-    return artifactKey(id) === key ? id : null;
+    const parsed = JSON.parse(key) as ArtifactIdDto;
+    id = artifactKey(parsed) === key ? parsed : null;
   } catch {
-    return null;
+    id = null;
   }
+  parsedKeys.set(key, id);
+  return id;
 }
 
-const compare = (a: string, b: string) => a.localeCompare(b);
+// One collator: far cheaper per comparison than String.prototype.localeCompare.
+const compare = new Intl.Collator().compare;
 
 export interface CandidateSets {
   fresh: Candidate[];
