@@ -4,17 +4,15 @@
 // with its rows mounted (over an in-page core). Run by hand (npm run benchmark:composer),
 // never by CTest.
 import { describe, expect, it } from "vitest";
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider } from "@tanstack/react-router";
+import { act, cleanup, screen } from "@testing-library/react";
 import { artifactKey } from "../src/artifacts/artifact-key";
 import type { ArtifactIdDto } from "../src/bindings";
 import { useLanguageStore } from "../src/catalogue/language-store";
 import { toggleAll } from "../src/components/ui/range-selection";
-import { TooltipProvider } from "../src/components/ui/tooltip";
 import { createQueryClient } from "../src/query/client";
 import { useForcedResolutionStore } from "../src/stores/forced-resolution";
 import { usePrRuntimeStore, usePublishableStore, type PrFileState } from "../src/stores/pr-runtime";
+import { renderRoutes } from "../src/testing/canvas-route";
 import { fakeCore } from "../src/testing/fake-core";
 import { sizeWindowedLists } from "../src/testing/windowed-sizes";
 import { composerCandidates, composerItems, composerRows, defaultTexts, type Classification } from "../src/views/composer/composer-model";
@@ -77,19 +75,7 @@ describe("the composer", () => {
     const restore = sizeWindowedLists(600, 36);
     window.scrollTo = () => {};
     await measureAsync(`${count}: first render of the composer, rows mounted`, 5, async () => {
-      const client = createQueryClient();
-      const root = createRootRoute();
-      const router = createRouter({
-        routeTree: root.addChildren([createRoute({ getParentRoute: () => root, path: "/pr/new", component: PrComposerPage })]),
-        history: createMemoryHistory({ initialEntries: ["/pr/new"] }),
-      });
-      render(
-        <QueryClientProvider client={client}>
-          <TooltipProvider>
-            <RouterProvider router={router} />
-          </TooltipProvider>
-        </QueryClientProvider>,
-      );
+      renderRoutes(createQueryClient(), { "/pr/new": PrComposerPage }, "/pr/new");
       await screen.findAllByRole("checkbox", undefined, { timeout: 60_000 });
       act(() => cleanup());
     });

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
-import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 
 // The pull-request composer against the real core and the hosting stand-in's
 // acme/veldata: from the titlebar's pill through the selection, the default texts, the
@@ -40,8 +40,7 @@ async function mounted(edited: string[], { identity = true } = {}): Promise<void
   bridge = await startBridge({ uiPrefs: ENGLISH });
   clone = fixtureClone(bridge.home, FILES);
   if (identity) {
-    execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
-    execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+    giveIdentity(clone);
   }
   for (const path of edited) append(path, "\nEdited.\n");
   await bridge.select(clone);

@@ -2,19 +2,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
-import { Toasts } from "../../components/chrome/toasts";
-import { TooltipProvider } from "../../components/ui/tooltip";
 import { createQueryClient } from "../../query/client";
 import { useComposerScopeStore } from "../../stores/composer-scope";
 import { useDirtyStore } from "../../stores/dirty";
 import { useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { resetRepositorySession, useRepositorySessionStore } from "../../stores/repository-session";
+import { renderRoutes } from "../../testing/canvas-route";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { AttributionPanel } from "./attribution-panel";
@@ -44,24 +42,7 @@ function answerComposer(ops: Record<string, { operation: "create" | "update" | "
   core.answer("skill_pr_files", () => []);
 }
 
-function renderComposer() {
-  const root = createRootRoute({ component: () => <><Outlet /><Toasts /></> });
-  const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/pr/new", component: PrComposerPage }),
-      createRoute({ getParentRoute: () => root, path: "/pr", component: () => <p>my prs</p> }),
-    ]),
-    history: createMemoryHistory({ initialEntries: ["/pr/new"] }),
-  });
-  render(
-    <QueryClientProvider client={client}>
-      <TooltipProvider>
-        <RouterProvider router={router} />
-      </TooltipProvider>
-    </QueryClientProvider>,
-  );
-  return router;
-}
+const renderComposer = () => renderRoutes(client, { "/pr/new": PrComposerPage, "/pr": () => <p>my prs</p> }, "/pr/new");
 
 const publish = (...ids: ArtifactIdDto[]) =>
   usePublishableStore.setState({ publishable: Object.fromEntries(ids.map((id) => [artifactKey(id), { operation: "update" as const, renamed: false }])) });
