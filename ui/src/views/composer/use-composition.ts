@@ -63,7 +63,7 @@ export function useComposition(): Composition {
     [inScope, sortedKeys, classes.data, renames.data],
   );
   const sideStatus = useSideFilePrStatus();
-  const sides = useMemo(() => (scope === null ? sideItems(sideStatus) : []), [scope, sideStatus]);
+  const sides = useMemo(() => sideItems(sideStatus), [sideStatus]);
   const items = useMemo(() => composerItems(sides, rows), [sides, rows]);
 
   const toasted = useRef(new Set<string>());
