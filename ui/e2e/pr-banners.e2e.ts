@@ -114,9 +114,10 @@ describe("the pull-request strips of an open file", () => {
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
     await closed(1).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: en["pr.keep"] }).click();
-    await strip(`${LABEL} ${en["pr.aheadOfMain"]}`).waitFor();
+    const ahead = strip(`${LABEL} ${en["pr.aheadOfMain"]}`);
+    await ahead.waitFor();
     expect(await closed(1).count()).toBe(0);
-    await page.getByRole("button", { name: en["pr.createPr"] }).click();
+    await ahead.getByRole("button", { name: en["pr.createPr"] }).click();
     await routeReached("#/pr/new");
 
     await createPull(2);
