@@ -154,4 +154,26 @@ describe("the pull-request composer", () => {
     await page.getByText("Created 1 PR.").waitFor({ timeout: 30_000 });
     expect((await myPrs()).map((pr) => pr.title)).toEqual(["[docs] Update skill: guide"]);
   });
+
+  it("a pull creation the server fails after the branch and file writes leaves the partial review on every page", async () => {
+    await mounted([GUIDE]);
+    await openComposer(1);
+    await expect.poll(() => title().inputValue(), { timeout: 30_000 }).not.toBe("");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    await bridge.standIn.route("POST", "/repos/acme/veldata/pulls", 502, '{"message":"Bad gateway"}');
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    const banner = page.locator(".vlx-publication-banner", { hasText: en["pr.publication.partial"] });
+    await banner.waitFor({ timeout: 30_000 });
+    expect(await page.locator(".vlx-composer-card h3").textContent()).toBe("[docs] Update skill: guide");
+    await page.getByRole("button", { name: "Prompts", exact: true }).click();
+    await banner.waitFor();
+    await banner.getByRole("button", { name: en["pr.publication.review"] }).click();
+    const dialog = page.getByRole("dialog", { name: en["pr.publication.title"] });
+    await dialog.getByText(`${GUIDE} · `, { exact: false }).waitFor();
+    const before = (await bridge.standIn.requests()).filter((request) => request.method !== "GET").length;
+    await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
+    await dialog.getByRole("button", { name: en["pr.publication.check"] }).waitFor({ timeout: 30_000 });
+    expect(await dialog.getByText(en["pr.publication.partial"]).count()).toBe(1);
+    expect((await bridge.standIn.requests()).filter((request) => request.method !== "GET").length).toBe(before);
+  });
 });
