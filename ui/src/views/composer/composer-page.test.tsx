@@ -109,6 +109,7 @@ describe("the composer", () => {
       hold_for_review: false,
     });
     expect(await screen.findByText("Created 1 PR.")).toBeTruthy();
+    expect(screen.queryByText(/no longer differs from main/)).toBeNull();
     expect(usePrRuntimeStore.getState().fileStates[artifactKey(skillA)]?.pendingPr).toBe(7);
     expect(artifactKey(prompt) in usePublishableStore.getState().publishable).toBe(true);
     expect(usePrRuntimeStore.getState().createInFlight).toBe(false);

@@ -23,6 +23,7 @@ import {
   refreshBucketTexts,
   requestFault,
   rowItemId,
+  rowKeysOf,
   splitValid,
   TITLE_LIMIT,
   type Bucket,
@@ -76,12 +77,15 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
 
   // A row that disappears is told once and leaves the selection and every bucket.
   const previousRows = useRef<Map<string, Row>>(new Map());
+  const published = useRef(new Set<string>());
   useEffect(() => {
     const now = new Map(rows.map((row) => [row.rowKey, row]));
     const gone = [...previousRows.current.values()].filter((row) => !now.has(row.rowKey));
     previousRows.current = now;
     if (gone.length === 0) return;
     for (const row of gone) {
+      // Rows this composer just published leave silently.
+      if (rowKeysOf(row).every((key) => published.current.has(key))) continue;
       const id = row.kind === "rename" ? row.newId : row.id;
       toast.info(t("pr.composerNoLongerDirty", { label: candidateLabel(id) }), STICKY);
     }
@@ -145,7 +149,10 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
     openPullPreview: () => usePrRuntimeStore.getState().openPullPreview(),
     recheckBlocked: () => revalidateForcedResolution(),
     markPending: (keys, number) => usePrRuntimeStore.getState().markFilesAttributed(keys, number),
-    removePublishable: (key) => usePublishableStore.getState().markUnpublishable(key),
+    removePublishable: (key) => {
+      published.current.add(key);
+      usePublishableStore.getState().markUnpublishable(key);
+    },
     currentPath: () => router.state.location.pathname,
     navigate: (path) => void router.navigate({ to: path }),
     later: (run, ms) => void setTimeout(run, ms),
@@ -334,7 +341,7 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
   return (
     <section className="vlx-composer" hidden={hidden} aria-hidden={hidden || undefined}>
       {content}
-      <CreateModeDialog open={modeDialog} creating={creating} onCancel={() => setModeDialog(false)} onConfirm={(hold) => void send(hold)} />
+      {modeDialog && <CreateModeDialog open creating={creating} onCancel={() => setModeDialog(false)} onConfirm={(hold) => void send(hold)} />}
       <AttributionDialog open={attributionOpen} onClose={() => setAttributionOpen(false)} />
       {identity.dialog}
     </section>

@@ -77,7 +77,9 @@ export function CreatePrPill() {
   const createInFlight = usePrRuntimeStore((state) => state.createInFlight);
   const initialValidationComplete = useForcedResolutionStore((state) => state.isInitialValidationComplete);
   const blockedCount = useForcedResolutionStore((state) => state.blockedFiles.length);
-  const session = useRepositorySessionStore();
+  const originStatus = useRepositorySessionStore((state) => state.originStatus);
+  const patValid = useRepositorySessionStore((state) => state.patValid);
+  const accountKnown = useRepositorySessionStore((state) => state.user !== null);
   const sideFiles = useSideFilePrStatus().count;
   const unpublished = useMemo(() => unpublishedCount(dirty, publishable, fileStates, sideFiles), [dirty, publishable, fileStates, sideFiles]);
   const state = pillState({
@@ -85,16 +87,16 @@ export function CreatePrPill() {
     path,
     initialValidationComplete,
     blockedCount,
-    originStatus: session.originStatus,
-    patValid: session.patValid,
-    accountKnown: session.user !== null,
+    originStatus,
+    patValid,
+    accountKnown,
     unpublished,
   });
   const disabled = state !== "reconnect" && state !== "ready" && state !== "setUp";
   const tooltip = state === "ready" ? t(TOOLTIPS.ready, { changes: t.plural("count.changes", unpublished) }) : t(TOOLTIPS[state]);
   const click = () => {
-    if (state === "reconnect") session.openWizard("pat-only");
-    else if (state === "setUp") session.openWizard();
+    if (state === "reconnect") useRepositorySessionStore.getState().openWizard("pat-only");
+    else if (state === "setUp") useRepositorySessionStore.getState().openWizard();
     else if (state === "ready") {
       useComposerScopeStore.getState().clear();
       void requestNewPullRequest(router);
