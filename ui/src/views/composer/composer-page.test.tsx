@@ -7,6 +7,7 @@ import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../bindings";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { createQueryClient } from "../../query/client";
+import { queryKeys } from "../../query/keys";
 import { useComposerScopeStore } from "../../stores/composer-scope";
 import { useDirtyStore } from "../../stores/dirty";
 import { useForcedResolutionStore } from "../../stores/forced-resolution";
@@ -152,6 +153,18 @@ describe("the composer", () => {
     act(() => usePublishableStore.getState().markUnpublishable(artifactKey(skillA)));
     await waitFor(() => expect(screen.getAllByText(/no longer differs from main/)).toHaveLength(2));
     expect(screen.getByRole("textbox", { name: "Title" })).toBeTruthy();
+  });
+
+  it("halves joined into a rename row later raise no toast", async () => {
+    const old: ArtifactIdDto = { kind: "prompt", slug: "old" };
+    const renamed: ArtifactIdDto = { kind: "prompt", slug: "new" };
+    publish(old, renamed);
+    answerComposer({ [artifactKey(old)]: { operation: "delete" }, [artifactKey(renamed)]: { operation: "create" } });
+    renderComposer();
+    await waitFor(() => expect(title().value).toBe("Create 1, Delete 1"));
+    act(() => client.setQueryData(queryKeys.renames(), [{ oldId: old, newId: renamed }]));
+    await waitFor(() => expect(title().value).toBe("Rename prompt: old → new"));
+    expect(screen.queryByText(/no longer differs from main/)).toBeNull();
   });
 
   it("splits into two buckets and sends them in order with their own titles", async () => {

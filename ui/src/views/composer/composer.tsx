@@ -83,9 +83,11 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
     const gone = [...previousRows.current.values()].filter((row) => !now.has(row.rowKey));
     previousRows.current = now;
     if (gone.length === 0) return;
+    const members = new Set(rows.flatMap(rowKeysOf));
     for (const row of gone) {
-      // Rows this composer just published leave silently.
-      if (rowKeysOf(row).every((key) => published.current.has(key))) continue;
+      // Rows this composer just published leave silently, and so do halves joined into a
+      // rename row once their classification came.
+      if (rowKeysOf(row).every((key) => published.current.has(key) || members.has(key))) continue;
       const id = row.kind === "rename" ? row.newId : row.id;
       toast.info(t("pr.composerNoLongerDirty", { label: candidateLabel(id) }), STICKY);
     }
