@@ -112,7 +112,7 @@ describe("the pull-request composer", () => {
     await page.getByRole("button", { name: en["pr.nextReview"] }).click();
     await page.getByRole("button", { name: "Create 2 PRs" }).click();
     await page.getByText("Created 2 PRs.").waitFor({ timeout: 30_000 });
-    const prs = await myPrs();
+    const prs = (await myPrs()).sort((a, b) => a.number - b.number);
     expect(prs.map((pr) => [pr.number, pr.title, pr.files.map((file) => file.relative_path)])).toEqual([
       [1, "[docs] Update skill: guide", [GUIDE]],
       [2, "Update prompt: review", [REVIEW]],
