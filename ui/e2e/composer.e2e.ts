@@ -172,8 +172,9 @@ describe("the pull-request composer", () => {
     await dialog.getByText(`${GUIDE} · `, { exact: false }).waitFor();
     const before = (await bridge.standIn.requests()).filter((request) => request.method !== "GET").length;
     await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
-    await dialog.getByRole("button", { name: en["pr.publication.check"] }).waitFor({ timeout: 30_000 });
-    expect(await dialog.getByText(en["pr.publication.partial"]).count()).toBe(1);
+    await dialog.getByRole("button", { name: en["pr.publication.checking"] }).waitFor({ state: "detached", timeout: 30_000 });
+    // The server still holds the branch and the file, and no pull request.
+    expect(await dialog.locator('p[data-tone="warning"]').textContent()).toBe(en["pr.publication.partial"]);
     expect((await bridge.standIn.requests()).filter((request) => request.method !== "GET").length).toBe(before);
   });
 });
