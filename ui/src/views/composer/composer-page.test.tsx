@@ -247,13 +247,16 @@ describe("the composer", () => {
 });
 
 describe("the gates", () => {
-  it("a create in flight at opening shows its screen until it settles", async () => {
+  it("a create in flight at opening comes before every other gate and lifts once it settles", async () => {
     publish(prompt);
     usePrRuntimeStore.setState({ createInFlight: true });
+    useForcedResolutionStore.setState({ blockedFiles: [{ relative_path: "a" } as never] });
     renderComposer();
     expect(await screen.findByText("A PR is being created")).toBeTruthy();
+    expect(screen.queryByText(/Resolve blocked files first/)).toBeNull();
     act(() => usePrRuntimeStore.getState().markCreateSettled());
-    await waitFor(() => expect(screen.queryByText("A PR is being created")).toBeNull());
+    expect(await screen.findByText("Resolve blocked files first. See the panel on the right.")).toBeTruthy();
+    expect(screen.queryByText("A PR is being created")).toBeNull();
   });
 
   it("behind main asks for the pull only while nothing blocks; a blocked spell hides the composition without losing it", async () => {
