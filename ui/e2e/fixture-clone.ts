@@ -117,3 +117,9 @@ export function fixtureClone(parent: string, files: Record<string, string | Uint
   rmSync(seed, { recursive: true, force: true });
   return folder;
 }
+
+// Gives the clone the git identity of the journeys' account.
+export function giveIdentity(clone: string): void {
+  execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
+  execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+}

@@ -1,4 +1,3 @@
-import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -6,7 +5,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
-import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 
 // The strips above the canvas while a content artifact goes through its pull requests on
 // the hosting stand-in's acme/veldata: pending changes and Review & push, the review lock
@@ -31,8 +30,7 @@ afterEach(async () => {
 async function mounted(): Promise<void> {
   bridge = await startBridge({ uiPrefs: ENGLISH });
   clone = fixtureClone(bridge.home);
-  execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
-  execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+  giveIdentity(clone);
   writeFileSync(join(clone, WELCOME_FILE), FIXTURE_FILES[WELCOME_FILE].replace("Hello, zyzzyva.", "Hello there, zyzzyva."));
   await bridge.select(clone);
   page = await bridge.open();
@@ -116,9 +114,10 @@ describe("the pull-request strips of an open file", () => {
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
     await closed(1).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: en["pr.keep"] }).click();
-    await strip(`${LABEL} ${en["pr.aheadOfMain"]}`).waitFor();
+    const ahead = strip(`${LABEL} ${en["pr.aheadOfMain"]}`);
+    await ahead.waitFor();
     expect(await closed(1).count()).toBe(0);
-    await page.getByRole("button", { name: en["pr.createPr"] }).click();
+    await ahead.getByRole("button", { name: en["pr.createPr"] }).click();
     await routeReached("#/pr/new");
 
     await createPull(2);

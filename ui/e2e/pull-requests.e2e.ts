@@ -1,11 +1,10 @@
-import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
-import { fixtureClone } from "./fixture-clone";
+import { fixtureClone, giveIdentity } from "./fixture-clone";
 
 // Pull requests of acme/veldata against the real core, its poller and the hosting
 // stand-in's model of the repository: a badge follows a pull request from its creation
@@ -20,8 +19,7 @@ let clone: string;
 async function mounted(edit: (clone: string) => void): Promise<void> {
   bridge = await startBridge({ uiPrefs: ENGLISH });
   clone = fixtureClone(bridge.home);
-  execFileSync("git", ["-C", clone, "config", "user.name", "Ann"]);
-  execFileSync("git", ["-C", clone, "config", "user.email", "ann@example.test"]);
+  giveIdentity(clone);
   edit(clone);
   await bridge.select(clone);
 }

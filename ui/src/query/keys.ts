@@ -54,7 +54,7 @@ export const queryKeys = {
   renames: () => ["pr", "renames"] as const,
   filesInOthersPrs: () => ["pr", "files-in-others-prs"] as const,
   legacyMemoriesOnMain: () => ["pr", "legacy-memories-on-main"] as const,
-  classifyDirtyOps: () => ["pr", "classify-dirty-ops"] as const,
+  classifyDirtyOps: (candidates?: string) => (candidates === undefined ? (["pr", "classify-dirty-ops"] as const) : (["pr", "classify-dirty-ops", candidates] as const)),
   upstreamByPath: (path: string) => ["pr", "upstream-by-path", path] as const,
   workingByPath: (path: string) => ["pr", "working-by-path", path] as const,
   branchByPath: (branch: string, path: string) => ["pr", "branch-by-path", branch, path] as const,

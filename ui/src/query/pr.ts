@@ -1,6 +1,6 @@
 // The shared pull-request queries, with the time each answer is reused.
 import { queryOptions, type QueryClient } from "@tanstack/react-query";
-import { artifactKey, type ArtifactKey } from "../artifacts/artifact-key";
+import { artifactKey, parseArtifactKey, type ArtifactKey } from "../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type PrSummaryDto } from "../bindings";
 import { unwrapRepositoryContent, unwrapResult } from "../ipc/results";
 import { queryKeys } from "./keys";
@@ -43,6 +43,21 @@ export function renamesQuery() {
     queryKey: queryKeys.renames(),
     queryFn: async () => (await unwrapResult(commands.prListRenames())).map((pair) => ({ oldId: pair.old_id, newId: pair.new_id })),
     staleTime: 15_000,
+  });
+}
+
+// The classification of the candidates, keyed by their sorted keys; the rows shown stay
+// while a changed set is classified.
+export function classifyDirtyOpsQuery(sortedKeys: readonly ArtifactKey[]) {
+  return queryOptions({
+    queryKey: queryKeys.classifyDirtyOps(sortedKeys.join("|")),
+    queryFn: async () => {
+      const answer = await unwrapResult(commands.classifyDirtyOps(sortedKeys.map(parseArtifactKey)));
+      return new Map(answer.map((entry) => [artifactKey(entry.artifact_id), { operation: entry.operation, noOp: entry.no_op }]));
+    },
+    staleTime: 15_000,
+    enabled: sortedKeys.length > 0,
+    placeholderData: (previous) => previous,
   });
 }
 

@@ -85,13 +85,17 @@ describe("the boot gates", () => {
     expect(screen.getByRole("button", { name: "New document" })).toBeTruthy();
   });
 
-  it.each([
-    ["/pr/12", "/pr/12"],
-    ["/pr/new", "/pr/new"],
-  ])("the route %s shows its path until its view lands", async (path, shown) => {
+  it.each([["/pr/12", "/pr/12"]])("the route %s shows its path until its view lands", async (path, shown) => {
     mounted();
     boot(path);
     await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
+  });
+
+  it("the route /pr/new shows the composer", async () => {
+    mounted();
+    boot("/pr/new");
+    await vi.waitFor(() => expect(document.querySelector(".vlx-composer-page")).not.toBeNull());
+    expect(document.querySelector(".vlx-pending")).toBeNull();
   });
 
   it.each([

@@ -23,6 +23,8 @@ import { DiagnoseDialog } from "../views/diagnose/diagnose-dialog";
 import { DataFolderGate } from "../views/data-folder/data-folder-gate";
 import { RepositoryChangeDialog } from "../views/data-folder/repository-change-dialog";
 import { VersionDriftBanner } from "../views/data-folder/version-drift-banner";
+import { PublicationReviewBanner } from "../views/composer/publication-review-banner";
+import { useComposerOpener } from "../views/composer/composer-opener";
 import { AccountSettingsDialog } from "../views/hosting/account-settings-dialog";
 import { AccountSetupWizard } from "../views/hosting/account-setup-wizard";
 import { ArtifactWizards } from "../views/wizards/artifact-wizards";
@@ -153,11 +155,13 @@ function useReturnToLastPlace(): void {
 
 function Workspace() {
   useBulkChangeNotice();
+  useComposerOpener();
   return (
     <div className="vlx-frame">
       <Titlebar />
       <VersionDriftBanner />
       <PreferencesBanner />
+      <PublicationReviewBanner />
       <div className="vlx-workspace">
         <Rail />
         <div className="vlx-route">

@@ -10,6 +10,7 @@ import {
 import { isArtifactKind } from "../artifacts/kinds";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
+import { PrComposerPage } from "../views/composer/composer-page";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
@@ -30,7 +31,7 @@ const routeTree = rootRoute.addChildren([
   child("/editor/$artifactKey", { component: CanvasRoute }),
   child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
-  child("/pr/new"),
+  child("/pr/new", { component: PrComposerPage }),
   child("/pr/$prNumber"),
   child("/dashboard/$type", {
     component: DashboardRoute,

@@ -1,5 +1,5 @@
-// The page's routes in a memory router ("/" and the editor's), with the toasts and the
-// providers the page has.
+// The page's routes in a memory router, with the toasts and the providers the page has,
+// and the page state an editor test starts from.
 import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
@@ -26,15 +26,13 @@ export function resetCanvasStores(): void {
   useActiveEditorStore.getState().clear();
 }
 
-// `frame` is mounted beside the routes, as the workspace mounts its dialogs.
-export function renderRoutes(client: QueryClient, path: string, editor: RouteComponent | (() => ReactNode), frame?: ReactNode) {
+// The `routes` opened at `initial`; `frame` is mounted beside them, as the workspace
+// mounts its dialogs.
+export function renderRoutes(client: QueryClient, routes: Record<string, RouteComponent>, initial: string, frame?: ReactNode) {
   const root = createRootRoute({ component: () => <><Outlet />{frame}<Toasts /></> });
   const router = createRouter({
-    routeTree: root.addChildren([
-      createRoute({ getParentRoute: () => root, path: "/", component: () => <p>home</p> }),
-      createRoute({ getParentRoute: () => root, path: "/editor/$artifactKey", component: editor as RouteComponent }),
-    ]),
-    history: createMemoryHistory({ initialEntries: [path] }),
+    routeTree: root.addChildren(Object.entries(routes).map(([path, component]) => createRoute({ getParentRoute: () => root, path, component }))),
+    history: createMemoryHistory({ initialEntries: [initial] }),
   });
   render(
     <QueryClientProvider client={client}>
@@ -46,7 +44,8 @@ export function renderRoutes(client: QueryClient, path: string, editor: RouteCom
   return router;
 }
 
-// `component` stands in for the canvas when a test needs only a part of it.
+// The canvas's route; `component` stands in for the canvas when a test needs only a part
+// of it.
 export function renderCanvasRoute(client: QueryClient, key: ArtifactKey, component: RouteComponent = CanvasRoute) {
-  return renderRoutes(client, `/editor/${encodeURIComponent(key)}`, component);
+  return renderRoutes(client, { "/": () => <p>home</p>, "/editor/$artifactKey": component }, `/editor/${encodeURIComponent(key)}`);
 }

@@ -16,6 +16,7 @@ import { DiagnoseButton } from "../../views/diagnose/diagnose-dialog";
 import { InstallUpdatePill } from "../../views/updates/update-views";
 import { BehindMainPill } from "../../views/pull/behind-main-pill";
 import { RevertAllPill } from "../../views/revert/revert-all-pill";
+import { CreatePrPill } from "../../views/composer/create-pr-pill";
 import { SettingsPanel } from "./settings-panel";
 import "./chrome.css";
 
@@ -39,18 +40,18 @@ function OpenArtifactName() {
   );
 }
 
-// The pills that need a mounted data folder. The create-PR pill of a later view joins
-// here when it lands.
+// The pills that need a mounted data folder, in their order.
 function Pills() {
   const t = useTranslator();
   const toggleSearch = useSearchPaletteStore((state) => state.toggle);
   return (
     <div className="vlx-titlebar-pills">
       <RevertAllPill />
-      <InstallUpdatePill />
-      <SyncConflictPill />
       <NewTargetsPill />
+      <SyncConflictPill />
       <BehindMainPill />
+      <CreatePrPill />
+      <InstallUpdatePill />
       <GlobalPauseButton />
       <Tooltip content={t("chrome.searchButtonTitle")} delay={300}>
         <button

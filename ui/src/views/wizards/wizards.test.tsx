@@ -63,7 +63,7 @@ afterEach(() => {
 });
 
 function mount(path = "/"): AnyRouter {
-  const router = renderRoutes(client, path, () => <p>editor</p>, <ArtifactWizards />);
+  const router = renderRoutes(client, { "/": () => <p>home</p>, "/editor/$artifactKey": () => <p>editor</p> }, path, <ArtifactWizards />);
   useNavigationGuardStore.getState().setHandlers(navigationHandlers(router));
   return router;
 }
