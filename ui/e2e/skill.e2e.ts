@@ -22,7 +22,7 @@ const writeAsset = (rel: string, content: string | Uint8Array) => {
   mkdirSync(dirname(asset(rel)), { recursive: true });
   writeFileSync(asset(rel), content);
 };
-const panel = () => page.getByRole("complementary", { name: en["canvas.filesPanel"] });
+const panel = () => page.getByRole("complementary", { name: en["canvas.filesPanel"], exact: true });
 const fileRow = (rel: string) => panel().locator(`.vlx-tree-row[data-kind="file"]:has(button[title="${rel}"])`);
 const folderRow = (path: string) => panel().locator(`.vlx-tree-row[data-kind="folder"]:has(button[title="${path}"])`);
 const tab = (name: string) => page.getByRole("tab", { name, exact: true });

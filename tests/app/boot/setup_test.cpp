@@ -324,7 +324,7 @@ TEST_F(SetupMounts, StartsTheBackgroundWorkOfEachBoot) {
        true,
        {"[warning] [veltrix_lib] Corvane catalog activation needs recovery"}},
       {"withdrawal fails",
-       [&](App& app) {
+       [&](App&) {
          select();
          // A catalog that cannot be deleted: a folder with something in it.
          write_file(profile() / "workflow-types.json" / "kept", "x");

@@ -140,7 +140,7 @@ TEST_F(Activation, EveryFailingStepLeavesWhatItsRowSays) {
        [](World& w, Committed&) { lib::call_record(w.app()).fail_with("write_workflow_types_json", "disk full"); }, 12,
        "disk full"},
       {"journal superseded",
-       [](World& w, Committed& change) { change.origin_url = "https://github.com/owner/moved.git"; }, 13,
+       [](World&, Committed& change) { change.origin_url = "https://github.com/owner/moved.git"; }, 13,
        "The repository change was superseded"},
       {"none", [](World&, Committed&) {}, 15, ""},
   };
