@@ -284,7 +284,9 @@ def table_for(size, peer_reason):
                      f"+{fmt_mib(statistics.median(rss))} (growth) | {files} |")
 
     phase_row("ours: full sync (`run_cycle`)", "full_sync", f"{6 * n + 2:,}")
-    phase_row("ours: no-op cycle", "noop", "0")
+    phase_row("ours: no-op cycle (right after the full sync)", "noop", "0")
+    if all("noop_settled" in r["figures"] for r in rounds):
+        phase_row("ours: no-op cycle (steady, the next one)", "noop_settled", "0")
     push_cpu = [statistics.median(p["cpu_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
     push_rss = [max(p["rss_growth_kib"] for p in r["figures"]["pushes"]) for r in rounds]
     lines.append(f"| ours: save to copy (`push_file`, median of 5) | {fmt_triple(pushes)} | "
@@ -328,7 +330,10 @@ def idle_table_for(size):
     artifacts = 3 * n + 1
     lines = [f"### N = {n:,} ({artifacts:,} artifacts; no-op cycle and push only)", "",
              "| Measure | Wall, median (min–max) | CPU, median | Peak memory, median |", "|---|---|---|---|"]
-    for label, key in (("ours: full sync (set-up of the rows below)", "full_sync"), ("ours: no-op cycle", "noop")):
+    keys = [("ours: full sync (set-up of the rows below)", "full_sync"), ("ours: no-op cycle (right after)", "noop")]
+    if all("noop_settled" in r["figures"] for r in rounds):
+        keys.append(("ours: no-op cycle (steady, the next one)", "noop_settled"))
+    for label, key in keys:
         walls = [r["figures"][key]["wall_ms"] / 1e3 for r in rounds]
         cpus = [r["figures"][key]["cpu_ms"] / 1e3 for r in rounds]
         rss = [r["figures"][key]["rss_growth_kib"] for r in rounds]
@@ -339,11 +344,17 @@ def idle_table_for(size):
     push_rss = [max(p["rss_growth_kib"] for p in r["figures"]["pushes"]) for r in rounds]
     lines.append(f"| ours: save to copy (`push_file`, median of 5) | {fmt_triple(pushes)} | "
                  f"{fmt_s(statistics.median(push_cpu))} | +{fmt_mib(statistics.median(push_rss))} (growth) |")
-    noop = statistics.median(r["figures"]["noop"]["wall_ms"] / 1e3 for r in rounds)
-    noop_cpu = statistics.median(r["figures"]["noop"]["cpu_ms"] / 1e3 for r in rounds)
+    steady = steady_key(size)
+    noop = statistics.median(r["figures"][steady]["wall_ms"] / 1e3 for r in rounds)
+    noop_cpu = statistics.median(r["figures"][steady]["cpu_ms"] / 1e3 for r in rounds)
     lines += ["", f"- per artifact: no-op {noop / artifacts * 1e6:.1f} µs; a cycle every 30 s costs "
               f"{noop_cpu / 30 * 100:.2f} % of a core", ""]
     return lines
+
+
+def steady_key(size):
+    """The no-op cycle that runs all day: the steady one where the worker times it."""
+    return "noop_settled" if all("noop_settled" in r["figures"] for r in size.rounds) else "noop"
 
 
 def measure(size, args, scratch, worker, peer, env):
@@ -440,9 +451,11 @@ def goals(sizes, peer_reason):
             lines.append(f"- N={size.n:,}: full sync against rulesync: skipped ({peer_reason or size.peer_skip})")
     for size in (s for s in sizes if not s.failed):
         artifacts = 3 * size.n + 1
-        noop = median_of(size, "noop")
+        key = steady_key(size)
+        noop = median_of(size, key)
         per = noop / artifacts * 1e6
-        lines.append(f"- N={size.n:,}: no-op cycle at most 20 µs per artifact: {per:.1f} µs ({verdict(per <= 20)})"
+        lines.append(f"- N={size.n:,}: no-op cycle ({'steady' if key == 'noop_settled' else 'right after'}) at most "
+                     f"20 µs per artifact: {per:.1f} µs ({verdict(per <= 20)})"
                      + (f"; at most 50 ms: {fmt_s(noop)} ({verdict(noop <= 0.05)})" if size.n == 300 else ""))
         push = push_of(size)
         lines.append(f"- N={size.n:,}: save to copy at most 20 ms: {fmt_s(push)} ({verdict(push <= 0.02)})")
