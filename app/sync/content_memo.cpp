@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t kWholeSecondGranularityNs = 2'000'000'000;
 constexpr std::int64_t kFineGranularityNs = 20'000'000;
 // Records of removed files are never looked up again; past this many the memo starts over.
-constexpr std::size_t kMaxRecords = 1 << 20;
+constexpr std::size_t kMaxRecords = 1 << 18;
 
 std::int64_t ns_of(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
