@@ -8,7 +8,7 @@ Usage: sync_speed.py [--sizes 300,1000,3000] [--runs 5] [--idle-sizes 10000] [--
                      [--no-warmup] [--no-peer] [--peer-version 17.0.0] [--scratch DIR] [--keep]
                      [--worker PATH] [--generator PATH] [--output FILE]
 Exits 77 (skipped) when the corpus generator is missing. A size whose worker or copy fails
-is a row "failed: <reason>"; the sizes that finished are still printed.
+is a row "failed: <reason>"; the sizes that finished are still printed, then it exits 1.
 """
 import argparse
 import json
@@ -414,7 +414,8 @@ def main():
             print(f"sync_speed: kept {scratch}", file=sys.stderr)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    # The sizes that finished are printed; a failed one still fails the run.
+    return 1 if any(s.failed for s in sizes) else 0
 
 
 def goals(sizes, peer_reason):
