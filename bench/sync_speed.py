@@ -4,10 +4,11 @@ against a plain `cp -r` of the same sources, the copy followed by `sync -f`, and
 `generate` over the same corpus, in one run. Prints a Markdown table per size, then the
 linearity ratios and the goals. Standard library only.
 
-Usage: sync_speed.py [--sizes 300,1000,3000] [--runs 5] [--no-warmup] [--no-peer]
-                     [--peer-version 17.0.0] [--scratch DIR] [--keep] [--worker PATH]
-                     [--generator PATH] [--output FILE]
-Exits 77 (skipped) when the corpus generator is missing, 1 when a worker check fails.
+Usage: sync_speed.py [--sizes 300,1000,3000] [--runs 5] [--idle-sizes 10000] [--idle-runs 3]
+                     [--no-warmup] [--no-peer] [--peer-version 17.0.0] [--scratch DIR] [--keep]
+                     [--worker PATH] [--generator PATH] [--output FILE]
+Exits 77 (skipped) when the corpus generator is missing. A size whose worker or copy fails
+is a row "failed: <reason>"; the sizes that finished are still printed, then it exits 1.
 """
 import argparse
 import json
@@ -32,6 +33,9 @@ def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--sizes", default="300,1000,3000", help="N per corpus (N skills, N commands, N agents)")
     p.add_argument("--runs", type=int, default=5, help="counted rounds per size")
+    p.add_argument("--idle-sizes", default="10000",
+                   help="N with only the no-op cycle and the push reported, no peer and no copy (empty: none)")
+    p.add_argument("--idle-runs", type=int, default=3, help="counted rounds per idle size")
     p.add_argument("--no-warmup", action="store_true", help="no warm-up round")
     p.add_argument("--no-peer", action="store_true", help="leave rulesync out")
     p.add_argument("--peer-version", default="17.0.0", help="the rulesync version to install")
@@ -170,12 +174,34 @@ def fmt_mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
+class Failed(Exception):
+    """A size that could not be measured, with its reason."""
+
+
 class Size:
-    def __init__(self, n):
+    def __init__(self, n, idle=False):
         self.n = n
+        self.idle = idle  # only the worker's no-op cycle and push are reported
         self.rounds = []  # dicts per counted round
         self.peer_skip = None
         self.optimized = None
+        self.failed = None
+
+
+# The generated clones never pack themselves: an automatic gc detached by the generator's
+# commit, or by a later git, would move objects while the worker copies the clone.
+NO_GC = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "gc.auto", "GIT_CONFIG_VALUE_0": "0"}
+
+
+def generate(generator, size, corpus):
+    env = dict(os.environ, **NO_GC)
+    done = subprocess.run([sys.executable, generator, str(size.n), corpus, CONTEXT], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        last = (done.stderr.decode("utf-8", "replace").strip().splitlines() or ["no output"])[-1]
+        raise Failed(f"the corpus generator exited {done.returncode}: {last[:160]}")
+    for layout in ("vel", "rs"):
+        subprocess.run(["git", "-C", os.path.join(corpus, layout), "config", "gc.auto", "0"], check=True)
 
 
 def one_round(size, corpus, scratch, worker, peer, env):
@@ -187,12 +213,14 @@ def one_round(size, corpus, scratch, worker, peer, env):
     timed = run_timed([worker, "--clone", os.path.join(corpus, "vel"), "--n", str(n), "--scratch",
                        os.path.join(scratch, "w")], scratch, log, env=env)
     if timed.code != 0:
-        raise SystemExit(f"sync_speed: the worker failed at N={n}: {read(log + '.err').strip()}")
+        raise Failed(f"the worker exited {timed.code}: {read(log + '.err').strip()[:300]}")
     figures = json.loads(read(log + ".out").strip().splitlines()[-1])
     shutil.rmtree(os.path.join(scratch, "w"), ignore_errors=True)
     size.optimized = figures["optimized"]
     got["worker"] = timed
     got["figures"] = figures
+    if size.idle:
+        return got
     # cp -r, then the same with the flush.
     source = os.path.join(corpus, "vel", "contexts", CONTEXT)
     for name, command in (("cp", ["cp", "-r", source, "{dst}"]),
@@ -201,7 +229,7 @@ def one_round(size, corpus, scratch, worker, peer, env):
         argv = [a.replace("{dst}", dst) for a in command]
         timed = run_timed(argv, scratch, os.path.join(scratch, f"{name}-{tag}-log"))
         if timed.code != 0:
-            raise SystemExit(f"sync_speed: {name} failed: {read(os.path.join(scratch, name + '-' + tag + '-log.err'))}")
+            raise Failed(f"{name} failed: {read(os.path.join(scratch, name + '-' + tag + '-log.err')).strip()[:200]}")
         got[name] = timed
         got[name + "_files"] = len(files_below(dst))
         shutil.rmtree(dst, ignore_errors=True)
@@ -237,6 +265,10 @@ def one_round(size, corpus, scratch, worker, peer, env):
 def table_for(size, peer_reason):
     n, rounds = size.n, size.rounds
     artifacts = 3 * n + 1
+    if size.failed:
+        return [f"### N = {n:,} ({artifacts:,} artifacts)", "", f"failed: {size.failed}", ""]
+    if size.idle:
+        return idle_table_for(size)
     full = [r["figures"]["full_sync"]["wall_ms"] / 1e3 for r in rounds]
     noop = [r["figures"]["noop"]["wall_ms"] / 1e3 for r in rounds]
     pushes = [statistics.median(p["wall_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
@@ -252,7 +284,9 @@ def table_for(size, peer_reason):
                      f"+{fmt_mib(statistics.median(rss))} (growth) | {files} |")
 
     phase_row("ours: full sync (`run_cycle`)", "full_sync", f"{6 * n + 2:,}")
-    phase_row("ours: no-op cycle", "noop", "0")
+    phase_row("ours: no-op cycle (right after the full sync)", "noop", "0")
+    if all("noop_settled" in r["figures"] for r in rounds):
+        phase_row("ours: no-op cycle (steady, the next one)", "noop_settled", "0")
     push_cpu = [statistics.median(p["cpu_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
     push_rss = [max(p["rss_growth_kib"] for p in r["figures"]["pushes"]) for r in rounds]
     lines.append(f"| ours: save to copy (`push_file`, median of 5) | {fmt_triple(pushes)} | "
@@ -276,6 +310,9 @@ def table_for(size, peer_reason):
     ours_cp = [f / r["cp"].wall for f, r in zip(full, rounds)]
     lines.append(f"- ours/cp (full sync over `cp -r`, round by round): median {statistics.median(ours_cp):.2f} "
                  f"({min(ours_cp):.2f}–{max(ours_cp):.2f})")
+    ours_durable = [f / r["cp_sync"].wall for f, r in zip(full, rounds)]
+    lines.append(f"- ours/(cp + sync) (full sync over `cp -r` + `sync -f`, round by round): median "
+                 f"{statistics.median(ours_durable):.2f} ({min(ours_durable):.2f}–{max(ours_durable):.2f})")
     if "peer" in rounds[0] and not size.peer_skip:
         peer_ours = [r["peer"].wall / f for f, r in zip(full, rounds)]
         lines.append(f"- rulesync/ours (round by round): median {statistics.median(peer_ours):.1f} "
@@ -287,6 +324,56 @@ def table_for(size, peer_reason):
     return lines
 
 
+def idle_table_for(size):
+    """The all-day figures of a large corpus: the no-op cycle and the push only."""
+    n, rounds = size.n, size.rounds
+    artifacts = 3 * n + 1
+    lines = [f"### N = {n:,} ({artifacts:,} artifacts; no-op cycle and push only)", "",
+             "| Measure | Wall, median (min–max) | CPU, median | Peak memory, median |", "|---|---|---|---|"]
+    keys = [("ours: full sync (set-up of the rows below)", "full_sync"), ("ours: no-op cycle (right after)", "noop")]
+    if all("noop_settled" in r["figures"] for r in rounds):
+        keys.append(("ours: no-op cycle (steady, the next one)", "noop_settled"))
+    for label, key in keys:
+        walls = [r["figures"][key]["wall_ms"] / 1e3 for r in rounds]
+        cpus = [r["figures"][key]["cpu_ms"] / 1e3 for r in rounds]
+        rss = [r["figures"][key]["rss_growth_kib"] for r in rounds]
+        lines.append(f"| {label} | {fmt_triple(walls)} | {fmt_s(statistics.median(cpus))} | "
+                     f"+{fmt_mib(statistics.median(rss))} (growth) |")
+    pushes = [statistics.median(p["wall_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
+    push_cpu = [statistics.median(p["cpu_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
+    push_rss = [max(p["rss_growth_kib"] for p in r["figures"]["pushes"]) for r in rounds]
+    lines.append(f"| ours: save to copy (`push_file`, median of 5) | {fmt_triple(pushes)} | "
+                 f"{fmt_s(statistics.median(push_cpu))} | +{fmt_mib(statistics.median(push_rss))} (growth) |")
+    steady = steady_key(size)
+    noop = statistics.median(r["figures"][steady]["wall_ms"] / 1e3 for r in rounds)
+    noop_cpu = statistics.median(r["figures"][steady]["cpu_ms"] / 1e3 for r in rounds)
+    lines += ["", f"- per artifact: no-op {noop / artifacts * 1e6:.1f} µs; a cycle every 30 s costs "
+              f"{noop_cpu / 30 * 100:.2f} % of a core", ""]
+    return lines
+
+
+def steady_key(size):
+    """The no-op cycle that runs all day: the steady one where the worker times it."""
+    return "noop_settled" if all("noop_settled" in r["figures"] for r in size.rounds) else "noop"
+
+
+def measure(size, args, scratch, worker, peer, env):
+    corpus = os.path.join(scratch, f"corpus-{size.n}")
+    try:
+        generate(args.generator, size, corpus)
+        if not args.no_warmup:
+            one_round(size, corpus, scratch, worker, peer, env)
+        size.rounds = []
+        for _ in range(args.idle_runs if size.idle else args.runs):
+            size.rounds.append(one_round(size, corpus, scratch, worker, peer, env))
+    except (Failed, OSError, subprocess.SubprocessError, ValueError, KeyError) as error:
+        size.failed = str(error) or type(error).__name__
+        print(f"sync_speed: N={size.n} failed: {size.failed}", file=sys.stderr)
+    finally:
+        shutil.rmtree(corpus, ignore_errors=True)
+        shutil.rmtree(os.path.join(scratch, "w"), ignore_errors=True)
+
+
 def main():
     args = parse_arguments()
     if not os.path.isfile(args.generator):
@@ -294,6 +381,7 @@ def main():
         return SKIP
     worker = os.path.abspath(find_worker(args.worker))
     sizes = [Size(int(s)) for s in args.sizes.split(",") if s.strip()]
+    sizes += [Size(int(s), idle=True) for s in args.idle_sizes.split(",") if s.strip()]
     os.makedirs(args.scratch, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="veltrix-sync-speed-", dir=os.path.abspath(args.scratch))
     env = dict(os.environ)
@@ -302,19 +390,11 @@ def main():
         peer, peer_reason = (None, "--no-peer") if args.no_peer else install_peer(args.peer_version, scratch)
         peer_version = version_of([peer, "--version"]) if peer else "not run"
         for size in sizes:
-            corpus = os.path.join(scratch, f"corpus-{size.n}")
-            subprocess.run([sys.executable, args.generator, str(size.n), corpus, CONTEXT], check=True,
-                           stdout=subprocess.DEVNULL)
-            if not args.no_warmup:
-                one_round(size, corpus, scratch, worker, peer, env)
-            size.rounds = []
-            for _ in range(args.runs):
-                size.rounds.append(one_round(size, corpus, scratch, worker, peer, env))
-            shutil.rmtree(corpus, ignore_errors=True)
+            measure(size, args, scratch, worker, peer, env)
         load_after = os.getloadavg()
         lines = ["## Sync speed", "",
                  f"Machine: {os.cpu_count()} cores, {cpu_model()}; scratch filesystem {filesystem_of(scratch)}; "
-                 f"build {'optimised' if all(s.optimized for s in sizes) else 'NOT optimised (debug figures)'}; "
+                 f"build {'optimised' if all(s.optimized for s in sizes if not s.failed) else 'NOT optimised (debug figures)'}; "
                  f"{version_of(['git', '--version'])}; node {version_of(['node', '--version'])}; "
                  f"rulesync {peer_version}; load average {load_before[0]:.1f} before, {load_after[0]:.1f} after; "
                  f"{args.runs} counted round(s){'' if args.no_warmup else ' after one warm-up'}.", ""]
@@ -326,7 +406,7 @@ def main():
             with open(args.output, "w") as out:
                 out.write(text)
         sys.stdout.write(text)
-        if not all(s.optimized for s in sizes):
+        if not all(s.optimized for s in sizes if not s.failed):
             print("sync_speed: warning: the worker is not an optimised build; these are debug figures",
                   file=sys.stderr)
     finally:
@@ -334,36 +414,52 @@ def main():
             print(f"sync_speed: kept {scratch}", file=sys.stderr)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    # The sizes that finished are printed; a failed one still fails the run.
+    return 1 if any(s.failed for s in sizes) else 0
 
 
 def goals(sizes, peer_reason):
     def median_of(size, key):
         return statistics.median(r["figures"][key]["wall_ms"] / 1e3 for r in size.rounds)
 
+    def push_of(size):
+        return statistics.median(statistics.median(p["wall_ms"] for p in r["figures"]["pushes"]) / 1e3
+                                 for r in size.rounds)
+
+    def verdict(ok):
+        return "met" if ok else "missed"
+
     lines = ["### Linearity and goals", ""]
-    first, last = sizes[0], sizes[-1]
-    if last.n != first.n:
-        for key, label in (("full_sync", "full sync"), ("noop", "no-op cycle")):
-            ratio = (median_of(last, key) / last.n) / (median_of(first, key) / first.n)
-            lines.append(f"- {label} per artifact at N={last.n:,} over N={first.n:,}: {ratio:.2f} "
-                         f"(goal at most 1.3: {'met' if ratio <= 1.3 else 'missed'})")
+    full_sizes = [s for s in sizes if not s.idle and not s.failed]
     for size in sizes:
+        if size.failed:
+            lines.append(f"- N={size.n:,}: failed: {size.failed}")
+    if len(full_sizes) > 1:
+        first, last = full_sizes[0], full_sizes[-1]
+        ratio = (median_of(last, "full_sync") / last.n) / (median_of(first, "full_sync") / first.n)
+        lines.append(f"- full sync per copy at N={last.n:,} over N={first.n:,}: {ratio:.2f} "
+                     f"(goal at most 1.2: {verdict(ratio <= 1.2)})")
+    for size in full_sizes:
         ours_cp = statistics.median(median_of_round(r) / r["cp"].wall for r in size.rounds)
-        lines.append(f"- N={size.n:,}: full sync at most 3 × `cp -r`: {ours_cp:.2f} × "
-                     f"({'met' if ours_cp <= 3 else 'missed'})")
+        ours_durable = statistics.median(median_of_round(r) / r["cp_sync"].wall for r in size.rounds)
+        lines.append(f"- N={size.n:,}: full sync at most 3 × (`cp -r` + `sync -f`): {ours_durable:.2f} × "
+                     f"({verdict(ours_durable <= 3)}; over `cp -r` alone {ours_cp:.2f} ×)")
         if not peer_reason and not size.peer_skip:
             faster = statistics.median(r["peer"].wall / median_of_round(r) for r in size.rounds)
             lines.append(f"- N={size.n:,}: full sync at least 20 × faster than rulesync: {faster:.1f} × "
-                         f"({'met' if faster >= 20 else 'missed'})")
+                         f"({verdict(faster >= 20)})")
         else:
             lines.append(f"- N={size.n:,}: full sync against rulesync: skipped ({peer_reason or size.peer_skip})")
-        push = statistics.median(statistics.median(p["wall_ms"] for p in r["figures"]["pushes"]) / 1e3
-                                 for r in size.rounds)
-        lines.append(f"- N={size.n:,}: save to copy at most 50 ms: {fmt_s(push)} ({'met' if push <= 0.05 else 'missed'})")
-        if size.n == 300:
-            noop = median_of(size, "noop")
-            lines.append(f"- N=300: no-op cycle at most 50 ms: {fmt_s(noop)} ({'met' if noop <= 0.05 else 'missed'})")
+    for size in (s for s in sizes if not s.failed):
+        artifacts = 3 * size.n + 1
+        key = steady_key(size)
+        noop = median_of(size, key)
+        per = noop / artifacts * 1e6
+        lines.append(f"- N={size.n:,}: no-op cycle ({'steady' if key == 'noop_settled' else 'right after'}) at most "
+                     f"20 µs per artifact: {per:.1f} µs ({verdict(per <= 20)})"
+                     + (f"; at most 50 ms: {fmt_s(noop)} ({verdict(noop <= 0.05)})" if size.n == 300 else ""))
+        push = push_of(size)
+        lines.append(f"- N={size.n:,}: save to copy at most 20 ms: {fmt_s(push)} ({verdict(push <= 0.02)})")
     return lines + [""]
 
 

@@ -311,11 +311,12 @@ int main(int argc, char** argv) {
     if (read_file(target / "CLAUDE.md") != "@AGENTS.md\n") fail("CLAUDE.md is not the pointer");
   }
 
-  // 2. The no-op cycle.
-  const Tree target_before = tree_of(target), home_before = tree_of(home);
-  const std::uint64_t git_before = veltrix::bench::git_runs(git_count);
-  const Phase noop = timed([&] { sync::polling::run_cycle(*app); });
-  {
+  // 2. The no-op cycle right after the full sync, then one in the steady state that
+  // runs all day, a while after the files last changed.
+  const auto noop_cycle = [&] {
+    const Tree target_before = tree_of(target), home_before = tree_of(home);
+    const std::uint64_t git_before = veltrix::bench::git_runs(git_count);
+    const Phase phase = timed([&] { sync::polling::run_cycle(*app); });
     const std::uint64_t git_started = veltrix::bench::git_runs(git_count) - git_before;
     if (git_started != 0) fail("the no-op cycle started git " + std::to_string(git_started) + " times");
     if (tree_of(target) != target_before) fail("the no-op cycle changed the target");
@@ -326,7 +327,10 @@ int main(int argc, char** argv) {
       for (const std::string& event : events) kinds += " " + kind_of(event);
       fail("the no-op cycle sent:" + kinds);
     }
-  }
+    return phase;
+  };
+  const Phase noop = noop_cycle();
+  const Phase settled = noop_cycle();
 
   // 3. Five pushes, each after one skill's SKILL.md was rewritten.
   const fs::path data_root = fs::canonical(clone);
@@ -356,7 +360,7 @@ int main(int argc, char** argv) {
   out << R"({"optimized":)" << (optimized ? "true" : "false") << R"(,"n":)" << options.n
       << R"(,"artifacts":)" << 3 * options.n + 1 << R"(,"copies":)" << 6 * options.n + 2
       << R"(,"peak_reset":)" << (peak_resettable ? "true" : "false") << R"(,"full_sync":)" << json_of(full)
-      << R"(,"noop":)" << json_of(noop) << R"(,"pushes":[)";
+      << R"(,"noop":)" << json_of(noop) << R"(,"noop_settled":)" << json_of(settled) << R"(,"pushes":[)";
   for (std::size_t i = 0; i < pushes.size(); ++i) out << (i ? "," : "") << json_of(pushes[i]);
   out << "]}\n";
   std::cout << out.str() << std::flush;

@@ -34,21 +34,26 @@ std::string normalize_newlines(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string normalized;
   normalized.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      normalized += text[i];
-      continue;
-    }
+  std::size_t from = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', from)) {
+    normalized.append(text.substr(from, cr - from));
     normalized += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    from = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
+  normalized.append(text.substr(from));
   return normalized;
 }
 
 std::string file_hash_for_sync(std::string_view bytes) {
   if (!platform::is_valid_utf8(bytes)) return sha256_hex(bytes);
-  const std::string normalized = normalize_newlines(bytes);
-  std::string_view hashed = normalized;
+  // Text without a CR hashes as it stands, less its byte-order mark: no copy.
+  std::string normalized;
+  std::string_view hashed = bytes;
+  if (hashed.starts_with("\xEF\xBB\xBF")) hashed.remove_prefix(3);
+  if (hashed.find('\r') != std::string_view::npos) {
+    normalized = normalize_newlines(bytes);
+    hashed = normalized;
+  }
   while (hashed.ends_with('\n')) hashed.remove_suffix(1);
   return sha256_hex(hashed);
 }

@@ -1,5 +1,8 @@
 #include "platform/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace veltrix::platform {
 namespace {
 
@@ -56,6 +59,14 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Text is mostly ASCII: pass eight such bytes at a time.
+    while (pos + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      pos += 8;
+    }
+    if (pos >= text.size()) break;
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -84,6 +95,7 @@ void append_utf8(std::string& out, char32_t scalar) {
 }
 
 std::string decode_lossy(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;

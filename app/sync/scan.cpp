@@ -12,6 +12,7 @@
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
 #include "app/data/target_layout.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
@@ -54,17 +55,24 @@ bool is_skip_name(std::string_view name) {
 }
 
 // The regular file `name` in the open folder `folder`, opened without following a link
-// and non-blocking; `status` receives its status. ENOENT, ELOOP and a file that is
-// not regular (EINVAL) fail as the system says.
-std::expected<std::string, int> read_regular_at(int folder, const char* name, struct stat& status) {
+// and non-blocking, as the content memo knows it or else read and hashed; `status`
+// receives its status and, with `wants_draft`, the answer says whether it is a draft.
+// ENOENT, ELOOP and a file that is not regular (EINVAL) fail as the system says.
+std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char* name, struct stat& status,
+                                                          bool wants_draft) {
+  const std::int64_t started = content_memo::read_started();
   const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(errno);
   FileDescriptor file(fd);
   if (::fstat(file.get(), &status) != 0) return std::unexpected(errno);
   if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
+  if (auto known = content_memo::recall(status); known && (!wants_draft || known->draft)) return std::move(*known);
   auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(bytes.error().code);
-  return std::move(*bytes);
+  content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt};
+  if (wants_draft) seen.draft = veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
+  content_memo::remember(status, seen, started);
+  return seen;
 }
 
 // An open folder's entries with their kinds, links not followed.
@@ -122,21 +130,19 @@ std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& 
   }
   if (!map_for_push(Provider::claude, "contexts/" + walk.slug + "/" + key)) return {};
   struct stat status {};
-  auto bytes = read_regular_at(folder, entry.name.c_str(), status);
-  if (!bytes) {
+  const bool wants_draft = key.starts_with("commands/") || key.starts_with("agents/");
+  auto seen = observe_regular_at(folder, entry.name.c_str(), status, wants_draft);
+  if (!seen) {
     // A file replaced by a link or a FIFO since the listing is no source either.
-    if (bytes.error() == ELOOP || bytes.error() == EINVAL) return {};
-    return std::unexpected(failure("read", walk.folder / key, bytes.error()));
+    if (seen.error() == ELOOP || seen.error() == EINVAL) return {};
+    return std::unexpected(failure("read", walk.folder / key, seen.error()));
   }
-  if ((key.starts_with("commands/") || key.starts_with("agents/")) &&
-      veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes))) {
-    walk.scan.draft_keys.insert(key);
-  }
+  if (wants_draft && *seen->draft) walk.scan.draft_keys.insert(key);
   if (auto subpath = commands::memory_subpath_of(key)) {
     const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
     if (found && found->draft) walk.scan.draft_keys.insert(key);
   }
-  walk.scan.sources.insert_or_assign(key, FileObservation{veltrix::file_hash_for_sync(*bytes), snapshot_time(status)});
+  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), snapshot_time(status)});
   return {};
 }
 
@@ -166,8 +172,8 @@ std::expected<void, std::string> walk_folder(Walk& walk, int folder, const std::
         return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
       }
       if (!S_ISREG(status.st_mode)) continue;
-      auto skill = read_regular_at(sub.get(), "SKILL.md", status);
-      if (skill && veltrix::read_draft_flag(veltrix::platform::decode_lossy(*skill))) {
+      auto skill = observe_regular_at(sub.get(), "SKILL.md", status, true);
+      if (skill && *skill->draft) {
         walk.scan.draft_skill_prefixes.insert("skills/" + entry.name + "/");
       }
     }
@@ -439,16 +445,22 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_pa
 
 std::expected<void, std::string> observe_target_file(const std::filesystem::path& file, std::string_view key,
                                                      ObservationMap& copies) {
+  const std::int64_t started = content_memo::read_started();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(failure("read", file, errno));
   FileDescriptor opened(fd);
   struct stat status {};
   if (::fstat(opened.get(), &status) != 0) return std::unexpected(failure("stat", file, errno));
   if (!S_ISREG(status.st_mode)) return {};
+  if (auto known = content_memo::recall(status)) {
+    copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), snapshot_time(status)});
+    return {};
+  }
   auto bytes = veltrix::platform::read_to_end(opened.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(failure("read", file, bytes.error().code));
-  copies.insert_or_assign(std::string(key),
-                          FileObservation{veltrix::file_hash_for_sync(*bytes), snapshot_time(status)});
+  std::string hash = veltrix::file_hash_for_sync(*bytes);
+  content_memo::remember(status, content_memo::Seen{hash, std::nullopt}, started);
+  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), snapshot_time(status)});
   return {};
 }
 

@@ -33,6 +33,11 @@ TEST(Utf8, StrictValidation) {
       {"\xC3", false},                   // truncated
       {"\xE2\x82", false},
       {"abc\xF0\x9F\x98", false},
+      // Long ASCII runs are checked a word at a time: a fault on either side of a word edge.
+      {"0123456789abcdef\xFF", false},
+      {"01234567\x80" "89abcdefghijklmn", false},
+      {"0123456\xC3\xA9" "89abcdefghijklmn", true},
+      {"01234567" "89abcde\xE2\x82" "pqrstuvw", false},
   };
   for (const auto& [text, valid] : cases) {
     SCOPED_TRACE(testing::PrintToString(text));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/data/paths.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "core/content_hash.hpp"
 #include "platform/beneath.hpp"
@@ -19,12 +20,16 @@ using veltrix::sync::FileObservation;
 // through no link. Its status is read first, without opening it, so a FIFO or a
 // device is never opened.
 std::optional<FileObservation> read_copy(int root, const std::filesystem::path& relative) {
+  const std::int64_t started = content_memo::read_started();
   const auto entry = veltrix::platform::stat_beneath(root, relative.native());
   if (!entry || !S_ISREG(entry->st_mode)) return std::nullopt;
+  if (auto known = content_memo::recall(*entry)) return FileObservation{std::move(known->hash), snapshot_time(*entry)};
   struct stat status {};
   auto bytes = veltrix::platform::read_file_beneath(root, relative.native(), &status);
   if (!bytes) return std::nullopt;
-  return FileObservation{veltrix::file_hash_for_sync(*bytes), snapshot_time(status)};
+  std::string hash = veltrix::file_hash_for_sync(*bytes);
+  content_memo::remember(status, content_memo::Seen{hash, std::nullopt}, started);
+  return FileObservation{std::move(hash), snapshot_time(status)};
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "app/sync/content_memo.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace veltrix_lib::sync::content_memo {
+namespace {
+
+// A file system that keeps whole seconds may keep two (FAT); one with finer times
+// stamps from the kernel's coarse clock, a few milliseconds a tick.
+constexpr std::int64_t kWholeSecondGranularityNs = 2'000'000'000;
+constexpr std::int64_t kFineGranularityNs = 20'000'000;
+// Records of removed files are never looked up again; past this many the memo starts over.
+constexpr std::size_t kMaxRecords = 1 << 18;
+
+std::int64_t ns_of(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct Key {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& key) const noexcept {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(key.inode) * 0x9E3779B97F4A7C15ULL ^
+                                      static_cast<std::uint64_t>(key.device));
+  }
+};
+
+struct Record {
+  off_t size;
+  std::int64_t modified;
+  std::int64_t changed;
+  Seen seen;
+};
+
+struct Memo {
+  std::mutex mutex;
+  std::unordered_map<Key, Record, KeyHash> records;
+};
+
+Memo& memo() {
+  static Memo instance;
+  return instance;
+}
+
+}  // namespace
+
+std::int64_t read_started() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return ns_of(now);
+}
+
+std::optional<Seen> recall(const struct stat& status) {
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  const auto found = m.records.find(Key{status.st_dev, status.st_ino});
+  if (found == m.records.end()) return std::nullopt;
+  const Record& record = found->second;
+  if (record.size != status.st_size || record.modified != ns_of(status.st_mtim) ||
+      record.changed != ns_of(status.st_ctim)) {
+    return std::nullopt;
+  }
+  return record.seen;
+}
+
+void remember(const struct stat& status, Seen seen, std::int64_t started) {
+  const std::int64_t modified = ns_of(status.st_mtim), changed = ns_of(status.st_ctim);
+  const bool whole_seconds = status.st_mtim.tv_nsec == 0 && status.st_ctim.tv_nsec == 0;
+  const std::int64_t granularity = whole_seconds ? kWholeSecondGranularityNs : kFineGranularityNs;
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  const Key key{status.st_dev, status.st_ino};
+  // Racily clean: a write after the read could carry the same times. Nothing is kept,
+  // so the next look reads the file again.
+  if (std::max(modified, changed) + granularity >= started) {
+    m.records.erase(key);
+    return;
+  }
+  if (m.records.size() >= kMaxRecords) m.records.clear();
+  m.records.insert_or_assign(key, Record{status.st_size, modified, changed, std::move(seen)});
+}
+
+void clear() {
+  Memo& m = memo();
+  std::lock_guard lock(m.mutex);
+  m.records.clear();
+}
+
+}  // namespace veltrix_lib::sync::content_memo

@@ -1,0 +1,38 @@
+#pragma once
+// What the process last read of each file it observes for the sync, so a cycle in which
+// nothing changed only looks: as git's index does, a file whose identity (device,
+// inode, size, modification and change time in nanoseconds) is the one recorded is
+// taken to hold what it held, and only the others are read and hashed again. A record
+// taken while the file's last change was within the timestamp granularity ("racily
+// clean": a later write in the same tick would leave the times as they are) is never
+// trusted; the next read of that file records it again. Held in memory only.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veltrix_lib::sync::content_memo {
+
+// What a read of a regular file found: its hash for the sync (`file_hash_for_sync`)
+// and, when the reader asked for it, whether its front matter marks a draft.
+struct Seen {
+  std::string hash;
+  std::optional<bool> draft;
+};
+
+// The wall-clock time now, in nanoseconds; read it before the status of a file that
+// is then read, and pass it to `remember`.
+std::int64_t read_started();
+
+// What was recorded for the file whose status is `status`, when that record may be
+// trusted.
+std::optional<Seen> recall(const struct stat& status);
+
+// Records `seen` for the file whose status, read at or after `started`, is `status`.
+void remember(const struct stat& status, Seen seen, std::int64_t started);
+
+// Forgets every record.
+void clear();
+
+}  // namespace veltrix_lib::sync::content_memo
