@@ -66,7 +66,9 @@ class World {
     clone = made_clone(repos, name + "-clone");
     other = made_clone(repos, name + "-other");
     if (!flags.empty()) write_file(profile() / "integration-flags.json", std::string(flags));
-    if (select) EXPECT_TRUE(selection::save_first_selection(selection_file(), clone));
+    if (select) {
+      EXPECT_TRUE(selection::save_first_selection(selection_file(), clone));
+    }
     // The tests hold and take the repository gate right after the set-up: the first
     // tick or cycle of a poller started by it would make them find the gate busy.
     if (select) {
