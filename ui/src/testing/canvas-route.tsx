@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { render } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type RouteComponent } from "@tanstack/react-router";
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter, type RouteComponent } from "@tanstack/react-router";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import { Toasts } from "../components/chrome/toasts";
 import { TooltipProvider } from "../components/ui/tooltip";
@@ -34,6 +34,12 @@ export function renderRoutes(client: QueryClient, routes: Record<string, RouteCo
     routeTree: root.addChildren(Object.entries(routes).map(([path, component]) => createRoute({ getParentRoute: () => root, path, component }))),
     history: createMemoryHistory({ initialEntries: [initial] }),
   });
+  renderRouter(router, client);
+  return router;
+}
+
+// A router with the providers the page has.
+export function renderRouter(router: AnyRouter, client: QueryClient): void {
   render(
     <QueryClientProvider client={client}>
       <TooltipProvider>
@@ -41,7 +47,6 @@ export function renderRoutes(client: QueryClient, routes: Record<string, RouteCo
       </TooltipProvider>
     </QueryClientProvider>,
   );
-  return router;
 }
 
 // The canvas's route; `component` stands in for the canvas when a test needs only a part
