@@ -6,11 +6,13 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
+import { focus, previewDialog, teammateEdits } from "./teammate";
 
 // The pull-request composer against the real core and the hosting stand-in's
 // acme/veldata: from the titlebar's pill through the selection, the default texts, the
 // review and the create, split into two pull requests, scoped from a card's menu, and a
-// refusal of the server that keeps the composition. The pages read English.
+// refusal of the server that keeps the composition, and a teammate's change to a saved
+// file that holds the composer until main is pulled. The pages read English.
 
 const GUIDE = "contexts/docs/skills/guide/SKILL.md";
 const STYLE = "contexts/docs/skills/style/SKILL.md";
@@ -176,5 +178,19 @@ describe("the pull-request composer", () => {
     // The server still holds the branch and the file, and no pull request.
     expect(await dialog.locator('p[data-tone="warning"]').textContent()).toBe(en["pr.publication.partial"]);
     expect((await bridge.standIn.requests()).filter((request) => request.method !== "GET").length).toBe(before);
+  });
+
+  it("a teammate's commit on a file the user saved opens the preview by itself; after Cancel the composer asks to pull main first", async () => {
+    await mounted([REVIEW]);
+    teammateEdits(bridge, REVIEW, "with care", "with their care");
+    await focus(page);
+    const preview = previewDialog(page);
+    await preview.waitFor({ timeout: 60_000 });
+    await preview.getByRole("button", { name: en["common.cancel"] }).click();
+    await preview.waitFor({ state: "detached" });
+    await openComposer(1);
+    await page.getByRole("heading", { name: en["pr.pullMainFirst"] }).waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: en["pr.reviewAndPullMain"] }).click();
+    await preview.waitFor({ timeout: 30_000 });
   });
 });

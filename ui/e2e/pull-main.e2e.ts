@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+import { focus, previewDialog, replaceIn, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
 
 // Catching up with main and reverting to it, against the real core, its poller and the
 // hosting stand-in: a teammate pushes to the clone's bare repository and a focus wakes
@@ -32,33 +33,8 @@ afterEach(async () => {
 const REVIEW = "prompts/review.md";
 const read = (path: string) => readFileSync(join(clone, path), "utf8");
 const write = (path: string, text: string) => writeFileSync(join(clone, path), text);
-const replaceIn = (text: string, from: string, to: string) => {
-  expect(text).toContain(from);
-  return text.replace(from, to);
-};
-
-// A teammate's commit on main of the bare repository; answers its sha.
-function teammatePushes(change: (folder: string) => void, summary: string): string {
-  const work = mkdtempSync(join(tmpdir(), "teammate-"));
-  const git = (...args: string[]) =>
-    execFileSync("git", ["-C", work, "-c", "user.name=Bo", "-c", "user.email=bo@example.test", ...args], { encoding: "utf8" });
-  try {
-    execFileSync("git", ["clone", "--quiet", join(bridge.home, "veldata.git"), work]);
-    change(work);
-    git("commit", "--quiet", "-am", summary);
-    git("push", "--quiet", "origin", "main");
-    return git("rev-parse", "HEAD").trim();
-  } finally {
-    rmSync(work, { recursive: true, force: true });
-  }
-}
-
-function teammateEdits(path: string, from: string, to: string, summary = `Teammate edits ${path}`): string {
-  return teammatePushes((folder) => writeFileSync(join(folder, path), replaceIn(readFileSync(join(folder, path), "utf8"), from, to)), summary);
-}
-
-const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
-const previewDialog = (page: Page) => page.getByRole("dialog", { name: en["pr.catchUpWithMain"] });
+const teammatePushes = (change: (folder: string) => void, summary: string) => pushesOf(bridge, change, summary);
+const teammateEdits = (path: string, from: string, to: string, summary?: string) => editsOf(bridge, path, from, to, summary);
 
 // Both change the same line of the review prompt; the pull leaves markers in it and opens
 // the conflict editor.
