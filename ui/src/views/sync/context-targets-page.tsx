@@ -16,7 +16,7 @@ import { SyncConflictBanner } from "./conflicts";
 import { SyncTargetsPanel } from "./targets-panel";
 import { useAddSyncTarget } from "./use-add-target";
 
-function AddTargetButton({ context }: { context: string }) {
+export function AddTargetButton({ context }: { context: string }) {
   const t = useTranslator();
   const { add, busy } = useAddSyncTarget(context);
   return (
@@ -28,7 +28,7 @@ function AddTargetButton({ context }: { context: string }) {
 }
 
 // Detect targets needs at least one origin URL to match clones against.
-function DetectTargetsButton({ context, onGoToOrigins }: { context: string; onGoToOrigins(): void }) {
+export function DetectTargetsButton({ context, onGoToOrigins }: { context: string; onGoToOrigins(): void }) {
   const t = useTranslator();
   const [open, setOpen] = useState(false);
   const { targets } = useContextTargets(context);
