@@ -201,6 +201,19 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [readOnly, commit, t],
   );
+  // In the dialog Ctrl+S saves the context, not the flow the frame would save.
+  const requestSave = session.requestSave;
+  useEffect(() => {
+    if (!modal) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "s") return;
+      event.preventDefault();
+      event.stopPropagation();
+      void requestSave();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [modal, requestSave]);
   // The editor's keys: not while typing, nor over a dialog other than the editor's own.
   useEffect(() => {
     const own = modal ? 1 : 0;
