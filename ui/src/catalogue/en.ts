@@ -76,7 +76,6 @@ export const en = {
   "canvas.contextChangedOnDisk": "This context changed on disk since it was opened. Reload to see it.",
   "canvas.editContextTitle": "Edit context · {slug}",
   "canvas.discardContextChanges": "Discard changes to {slug}?",
-  "problems.ctxValueUnreadable": "Value {position} could not be read; the context stays read-only until the file is fixed.",
 
   "chrome.artifactActions": "Artifact actions",
   "chrome.bootStatus": "Preparing your workspace…",
@@ -998,6 +997,7 @@ export const en = {
   "problems.ctxRefRequired": "The body uses {{context.…}} and no context is bound.",
   "problems.ctxSlugRefBroken": "Broken reference. \"{ref}\" was not found.",
   "problems.ctxTagBroken": "Context tag \"{ref}\" does not exist.",
+  "problems.ctxValueUnreadable": "Value {position} could not be read; the context stays read-only until the file is fixed.",
   "problems.defaultContentNotFound": "Input \"{name}\": default content \"{def}\" does not exist.",
   "problems.descRequired": "Description is missing.",
   "problems.emptyBody": "Body is empty.",

@@ -77,7 +77,6 @@ export const es = {
   "canvas.contextChangedOnDisk": "Este contexto cambió en el disco desde que se abrió. Recarga para verlo.",
   "canvas.editContextTitle": "Editar contexto · {slug}",
   "canvas.discardContextChanges": "¿Descartar los cambios de {slug}?",
-  "problems.ctxValueUnreadable": "No se pudo leer el valor {position}; el contexto queda de solo lectura hasta que se corrija el archivo.",
 
   "chrome.artifactActions": "Acciones del artefacto",
   "chrome.bootStatus": "Preparando el espacio de trabajo…",
@@ -1009,6 +1008,7 @@ export const es = {
   "problems.ctxRefRequired": "El cuerpo usa {{context.…}} y no hay ningún contexto vinculado.",
   "problems.ctxSlugRefBroken": "Referencia rota. No se encontró \"{ref}\".",
   "problems.ctxTagBroken": "La etiqueta de contexto \"{ref}\" no existe.",
+  "problems.ctxValueUnreadable": "No se pudo leer el valor {position}; el contexto queda de solo lectura hasta que se corrija el archivo.",
   "problems.defaultContentNotFound": "Input \"{name}\": el contenido por defecto \"{def}\" no existe.",
   "problems.descRequired": "Falta la descripción.",
   "problems.emptyBody": "El cuerpo está vacío.",
