@@ -1,7 +1,7 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
@@ -19,10 +19,12 @@ import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { artifactsQuery } from "../../../query/artifacts";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useContextEditorSplitStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { useContextTargets } from "../../../query/sync-targets";
 import { OriginsStrip } from "../../side-files/origins";
+import { WorkflowTypeSection } from "../../side-files/workflow-type";
 import { SyncTargetsPanel } from "../../sync/targets-panel";
 import { AddTargetButton, DetectTargetsButton } from "../../sync/context-targets-page";
 import { CanvasLayout } from "../canvas-layout";
@@ -296,6 +298,15 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   };
 
   const { targets } = useContextTargets(global ? "global" : slug);
+  const split = useContextEditorSplitStore((state) => state.ratio);
+  const bothOpen = valuesOpen && targetsOpen && !global;
+  const zones = useRef<HTMLDivElement>(null);
+  const onSplitMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!event.currentTarget.hasPointerCapture(event.pointerId) || !zones.current) return;
+    const box = zones.current.getBoundingClientRect();
+    const share = (event.clientY - box.top) / (box.height || 1);
+    useContextEditorSplitStore.getState().setRatio(Math.min(0.85, Math.max(0.15, share)));
+  };
   const quietRows = useQuiet(JSON.stringify(doc.rows));
   const previewRows = useMemo(() => JSON.parse(quietRows) as ValueRow[], [quietRows]);
 
@@ -317,6 +328,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
       errors={0}
       warnings={0}
       open={targetsOpen || global}
+      grow={bothOpen ? 1 - split : 1}
       onToggle={() => setTargetsOpen((value) => !value)}
       actions={
         global ? undefined : (
@@ -364,7 +376,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                 {toggle("editor")}
               </span>
             </header>
-            <div className="vlx-structured-editor">
+            {!global && <WorkflowTypeSection context={slug} />}
+            <div className="vlx-structured-editor" ref={zones}>
               {!global && (
                 <EditorZone
                   title={t("canvas.zValores")}
@@ -372,7 +385,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                   errors={valueErrors}
                   warnings={valueProblems.length - valueErrors}
                   open={valuesOpen}
-                  grow={valuesOpen && targetsOpen ? 0.62 : 1}
+                  grow={bothOpen ? split : 1}
                   onToggle={() => setValuesOpen((value) => !value)}
                   actions={
                     readOnly ? undefined : (
@@ -407,6 +420,21 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                     </ul>
                   )}
                 </EditorZone>
+              )}
+              {bothOpen && (
+                <div
+                  className="vlx-ctx-splitter"
+                  role="separator"
+                  aria-orientation="horizontal"
+                  aria-valuenow={Math.round(split * 100)}
+                  onPointerDown={(event) => {
+                    setValuesOpen(true);
+                    setTargetsOpen(true);
+                    event.currentTarget.setPointerCapture(event.pointerId);
+                  }}
+                  onPointerUp={(event) => event.currentTarget.releasePointerCapture(event.pointerId)}
+                  onPointerMove={onSplitMove}
+                />
               )}
               {targetsZone}
             </div>
