@@ -101,6 +101,26 @@ describe("the context editor", () => {
     expect(file).toContain("value: welcome");
   });
 
+  it("moves a row by its handle and undoes the move", async () => {
+    await openContext("crew");
+    const keys = () => page.locator("[data-value-row-id]").evaluateAll((rows) => rows.map((row) => (row.querySelector("input") as HTMLInputElement).value));
+    const before = await keys();
+    // Rows above the drop stay still: the zone shows every row without scrolling.
+    await page.evaluate(() => document.querySelector("[data-zone-scroll]")?.scrollTo({ top: 0 }));
+    await page.waitForTimeout(300);
+    const handle = (await row(0).getByRole("button", { name: `Reorder value ${before[0]}` }).boundingBox())!;
+    const target = (await row(1).boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
+    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+    await page.mouse.up();
+    expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
+    await button(en["common.undo"]).click();
+    await toast("Undone: value moved").waitFor();
+    expect(await keys()).toEqual(before);
+  });
+
   it("opens a context the core cannot read as read-only and leaves its file alone", async () => {
     await openContext("odd");
     await page.locator(".vlx-problems-button").click();

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } 
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { Info, Trash2, X } from "lucide-react";
+import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { GripVertical, Info, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
@@ -238,6 +239,19 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     markAdded(row.id);
     reveal(row.id);
   };
+  const move = (from: number, to: number) => {
+    const rows = [...docRef.current.rows];
+    const [moved] = rows.splice(from, 1);
+    if (!moved || from === to) return;
+    rows.splice(to, 0, moved);
+    structural(t("undo.label.valueMoved"), moved.id, rows);
+  };
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const onDragEnd = (event: DragEndEvent) => {
+    const from = event.active.data.current?.index;
+    const to = event.over?.data.current?.index;
+    if (typeof from === "number" && typeof to === "number") move(from, to);
+  };
   const remove = (rowId: number) => structural(t("undo.label.valueRemoved"), null, docRef.current.rows.filter((row) => row.id !== rowId));
 
   const applyConversion = (rowId: number, sent: ValueRow, result: ConversionResultDto) => {
@@ -399,11 +413,13 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                   {doc.rows.length === 0 ? (
                     <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
                   ) : (
+                    <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : onDragEnd}>
                     <ul className="vlx-ctx-rows">
                       {doc.rows.map((row, index) => (
                         <ValueRowView
                           key={row.id}
                           row={row}
+                          index={index}
                           keyError={validation.keyErrors.get(index)}
                           justAdded={justAdded === row.id}
                           readOnly={readOnly}
@@ -418,6 +434,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                         />
                       ))}
                     </ul>
+                    </DndContext>
                   )}
                 </EditorZone>
               )}
@@ -518,6 +535,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
 
 interface RowProps {
   row: ValueRow;
+  index: number;
   keyError?: string;
   justAdded: boolean;
   readOnly: boolean;
@@ -531,9 +549,11 @@ interface RowProps {
   onUsedBy?: () => void;
 }
 
-function ValueRowView({ row, keyError, justAdded, readOnly, contents, chips, onKey, onValue, onType, onRemove, onPickRef, onUsedBy }: RowProps) {
+function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chips, onKey, onValue, onType, onRemove, onPickRef, onUsedBy }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
+  const drag = useDraggable({ id: `value-${row.id}`, data: { index }, disabled: readOnly });
+  const drop = useDroppable({ id: `value-drop-${row.id}`, data: { index }, disabled: readOnly });
   const refButton = (slug: string, item: number | null) => {
     const missing = slug !== "" && !contents.has(slug);
     return (
@@ -567,8 +587,13 @@ function ValueRowView({ row, keyError, justAdded, readOnly, contents, chips, onK
     </div>
   );
   return (
-    <li className="vlx-ctx-row" data-value-row-id={row.id} data-just-added={justAdded || undefined}>
+    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={row.id} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drag.isDragging || undefined}>
       <div className="vlx-ctx-row-head">
+        {!readOnly && (
+          <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
+            <GripVertical aria-hidden="true" />
+          </button>
+        )}
         <span className="vlx-ctx-key">
           <input
             className="vlx-input"
