@@ -121,6 +121,13 @@ describe("the context editor", () => {
     expect(await keys()).toEqual(before);
   });
 
+  it("opens a flow that uses a value from its used-by chip", async () => {
+    await openContext("crew");
+    await row(0).getByRole("button", { name: "used by 1" }).click();
+    await page.getByRole("dialog").getByRole("option", { name: /Crew flow/ }).click();
+    await page.waitForFunction(() => decodeURIComponent(window.location.hash).includes('"kind":"flow","slug":"crew-flow"'));
+  });
+
   it("opens a context the core cannot read as read-only and leaves its file alone", async () => {
     await openContext("odd");
     await page.locator(".vlx-problems-button").click();

@@ -20,7 +20,7 @@ import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { artifactsQuery } from "../../../query/artifacts";
 import { useDirtyStore } from "../../../stores/dirty";
-import { useContextEditorSplitStore } from "../../../stores/preference-stores";
+import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { useContextTargets } from "../../../query/sync-targets";
@@ -346,10 +346,17 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
       onToggle={() => setTargetsOpen((value) => !value)}
       actions={
         global ? undefined : (
-          <>
+          // Both actions first show the zone with its list expanded.
+          <span
+            className="vlx-ctx-target-actions"
+            onClickCapture={() => {
+              setTargetsOpen(true);
+              useTargetsZoneStore.getState().setValue(false);
+            }}
+          >
             <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
             <AddTargetButton context={slug} />
-          </>
+          </span>
         )
       }
     >
