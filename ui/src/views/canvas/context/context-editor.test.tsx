@@ -34,6 +34,11 @@ beforeEach(() => {
   core.answer("context_origins", () => ({ origin_urls: [], exists: false, parse_error: null, hash: null }));
   core.answer("list_context_origins", () => []);
   core.answer("integration_flags", () => ({ corvane_integration: false }));
+  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
+  core.answer("git_probe", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
+  core.answer("referrers", () => []);
   core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
 });
 afterEach(() => {
@@ -106,5 +111,19 @@ describe("the context editing dialog", () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(button("Discard"));
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it("saves the context with Ctrl+S and keeps the key from the frame", async () => {
+    const frameKeys = vi.fn();
+    window.addEventListener("keydown", frameKeys);
+    renderRoutes(client, "/", () => null, <ContextEditModal contextSlug="team" onClose={() => {}} />);
+    fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
+    fireEvent.keyDown(document.body, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    expect(core.calls("save")[0].args.id).toEqual(team);
+    expect(String(core.calls("save")[0].args.text)).toContain("value:\n      - c\n");
+    expect(frameKeys).not.toHaveBeenCalled();
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
+    window.removeEventListener("keydown", frameKeys);
   });
 });
