@@ -6,7 +6,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { GripVertical, Info, Trash2, X } from "lucide-react";
+import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
@@ -36,7 +36,7 @@ import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
 import type { ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
-import { BadgeButton } from "../toolbar-toggles";
+import { EditorHeader } from "../structured/editor-header";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
@@ -324,11 +324,6 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const quietRows = useQuiet(JSON.stringify(doc.rows));
   const previewRows = useMemo(() => JSON.parse(quietRows) as ValueRow[], [quietRows]);
 
-  const headerButton = (label: string, disabled: boolean, redo: boolean) => (
-    <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={disabled || readOnly} onClick={() => step(redo)}>
-      {label}
-    </button>
-  );
   const addButton = (label: string, at: "start" | "end") => (
     <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => add(at)}>
       {label}
@@ -387,16 +382,14 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
         onFixProblem={fix}
         editor={
           <div className="vlx-pane">
-            <header className="vlx-pane-header">
-              <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>
-              <span className="vlx-pane-tools">
-                {headerButton(t("common.undo"), history.past.length === 0, false)}
-                {headerButton(t("common.redo"), history.future.length === 0, true)}
-                <span className="vlx-pane-separator" aria-hidden="true" />
-                <BadgeButton label={t("canvas.metadata")} count={metadataBadge} icon={<Info aria-hidden="true" />} onClick={() => setMetadata(true)} />
-                {toggle("editor")}
-              </span>
-            </header>
+            <EditorHeader
+              undoDisabled={history.past.length === 0 || readOnly}
+              redoDisabled={history.future.length === 0 || readOnly}
+              onStep={step}
+              metadataCount={metadataBadge}
+              onMetadata={() => setMetadata(true)}
+              focusToggle={toggle("editor")}
+            />
             {!global && <WorkflowTypeSection context={slug} />}
             <div className="vlx-structured-editor" ref={zones}>
               {!global && (
