@@ -23,7 +23,7 @@ function isTextField(target: EventTarget | null): boolean {
   return false;
 }
 
-function isEditingText(target: EventTarget | null): boolean {
+export function isEditingText(target: EventTarget | null): boolean {
   if (isTextField(target)) return true;
   return target instanceof Element && target.closest("[contenteditable=''], [contenteditable='true'], .monaco-editor") !== null;
 }

@@ -16,7 +16,7 @@ import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
 import { RoutePath } from "../views/pending/route-path";
-import { GlobalContextPage } from "../views/sync/context-targets-page";
+import { GlobalContextPage } from "../views/canvas/context/global-context-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
 

@@ -14,10 +14,10 @@ import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
-import { ContextTargetsPage } from "../sync/context-targets-page";
 import { CanvasReadOnlyContext } from "./editor-handle";
 import { AgentCommandEditor } from "./agent-command-editor";
 import { ContentEditor } from "./content-editor";
+import { ContextEditor } from "./context/context-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
 import { PromptEditor } from "./prompt/prompt-editor";
@@ -48,7 +48,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   agent: (props) => <AgentCommandEditor kind="agent" {...props} />,
   memory: ({ id, ...rest }) => (id.kind === "memory" ? <MemoryEditor id={id} {...rest} /> : null),
   skill: ({ id, ...rest }) => (id.kind === "skill" ? <SkillEditorGuard id={id} {...rest} /> : null),
-  context: ({ id }) => (id.kind === "context" ? <ContextTargetsPage context={id.slug} /> : null),
+  context: ({ id, ...rest }) => (id.kind === "context" ? <ContextEditor id={id} {...rest} /> : null),
   prompt: ({ id, ...rest }) => (id.kind === "prompt" ? <PromptEditor id={id} {...rest} /> : null),
   flow: KindPending,
 };

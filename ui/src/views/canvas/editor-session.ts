@@ -29,6 +29,9 @@ export interface EditorSessionOptions {
   composite?: { reportDirty(dirty: boolean): void };
   // After a save that wrote the file.
   onSaved?(): void;
+  // False: the unsaved text lives only in the editor (an editor in a dialog).
+  keepsDraft?: boolean;
+  conflictNotice?: SaveRequest["conflictNotice"];
 }
 
 export type SaveProcedure = (request: SaveRequest, effects: SaveEffects) => Promise<boolean>;
@@ -50,7 +53,8 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   const client = useQueryClient();
   const mutation = useMutation({ mutationFn: saveArtifact });
   const adopt = options.adopt ?? ((raw: string) => raw);
-  const [initial] = useState(() => useDraftStore.getState().get(key) ?? adopt(loaded.text));
+  const keepsDraft = options.keepsDraft ?? true;
+  const [initial] = useState(() => (keepsDraft ? useDraftStore.getState().get(key) : undefined) ?? adopt(loaded.text));
   const [text, setTextState] = useState(initial);
   const [baseline, setBaselineState] = useState(loaded.text);
   const textRef = useRef(initial);
@@ -67,10 +71,11 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
       if (composite) composite.reportDirty(dirty);
       else if (dirty) useDirtyStore.getState().markDirty(key);
       else useDirtyStore.getState().markClean(key);
+      if (!keepsDraft) return;
       if (dirty) useDraftStore.getState().set(key, next);
       else useDraftStore.getState().clear(key);
     },
-    [key],
+    [key, keepsDraft],
   );
 
   const setText = useCallback(
@@ -135,6 +140,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
           deployed: current.deployed,
           invalidates: current.invalidates,
           warningCount: current.countWarnings?.(textRef.current),
+          conflictNotice: current.conflictNotice,
         },
         {
           client,

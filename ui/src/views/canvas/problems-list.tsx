@@ -48,6 +48,7 @@ const TEXT_KEYS: Record<string, TextKey> = {
   ctxValueKeyDup: "problems.ctxKeyDup",
   ctxSlugRefBroken: "problems.ctxSlugRefBroken",
   ctxContextMismatch: "problems.ctxContextMismatch",
+  ctxValueUnreadable: "problems.ctxValueUnreadable",
 };
 
 // Counted texts, by the data value that counts.
@@ -56,7 +57,7 @@ const PLURAL: Record<string, [string, string]> = {
   ctxEmptyUsed: ["problems.ctxEmptyUsed", "usedBy"],
 };
 
-const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total"];
+const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total", "position"];
 
 export function problemText(problem: ListedProblem, t: Translator): string {
   const data = problem.data ?? {};

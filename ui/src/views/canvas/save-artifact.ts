@@ -82,6 +82,9 @@ export interface SaveRequest {
   invalidates?: readonly QueryKey[];
   // Shown on the saved toast, which then warns (the content editor's warnings).
   warningCount?: number;
+  // An editor outside the canvas tells of a changed file instead of raising the canvas's
+  // conflict.
+  conflictNotice?: TextKey;
 }
 
 export interface SaveEffects {
@@ -165,7 +168,8 @@ export function settleOutcome(outcome: SaveOutcome, request: SaveRequest, effect
       return true;
     case "conflict":
       effects.onConflict(outcome.disk_mtime_ms);
-      raiseModifiedConflict(request.key, request.summary, effects.client);
+      if (request.conflictNotice) toast.error(t(request.conflictNotice));
+      else raiseModifiedConflict(request.key, request.summary, effects.client);
       return false;
     case "parse_error":
       toast.error(t(texts.parseError, { message: outcome.message }));

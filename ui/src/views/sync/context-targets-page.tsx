@@ -1,7 +1,5 @@
-// The Targets zone of a context, shown on its own until the context editor, which hosts
-// it, lands: the title with the count, Detect targets and Add target (never for the
-// global context, whose target is automatic), the origins strip and the panel; above it
-// the context's workflow type.
+// The Targets zone's parts: Detect targets and Add target (never for the global context,
+// whose target is automatic), and the zone on its own with the origins strip and the panel.
 import { useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Plus, Radar } from "lucide-react";
@@ -11,12 +9,10 @@ import { Tooltip } from "../../components/ui/tooltip";
 import { contextOriginsQuery, originSummariesQuery } from "../../query/side-files";
 import { DetectTargetsDialog } from "../discovery/detect-targets-dialog";
 import { OriginsStrip } from "../side-files/origins";
-import { WorkflowTypeSection } from "../side-files/workflow-type";
-import { SyncConflictBanner } from "./conflicts";
 import { SyncTargetsPanel } from "./targets-panel";
 import { useAddSyncTarget } from "./use-add-target";
 
-function AddTargetButton({ context }: { context: string }) {
+export function AddTargetButton({ context }: { context: string }) {
   const t = useTranslator();
   const { add, busy } = useAddSyncTarget(context);
   return (
@@ -28,7 +24,7 @@ function AddTargetButton({ context }: { context: string }) {
 }
 
 // Detect targets needs at least one origin URL to match clones against.
-function DetectTargetsButton({ context, onGoToOrigins }: { context: string; onGoToOrigins(): void }) {
+export function DetectTargetsButton({ context, onGoToOrigins }: { context: string; onGoToOrigins(): void }) {
   const t = useTranslator();
   const [open, setOpen] = useState(false);
   const { targets } = useContextTargets(context);
@@ -88,25 +84,5 @@ export function TargetsZone({ context }: { context: string }) {
       {context !== "global" && <OriginsStrip context={context} />}
       <SyncTargetsPanel context={context} />
     </section>
-  );
-}
-
-export function GlobalContextPage() {
-  return (
-    <main className="vlx-context-targets-page">
-      <SyncConflictBanner context="global" />
-      <TargetsZone context="global" />
-    </main>
-  );
-}
-
-// A context's editor slot shows its Targets zone until the context editor lands.
-export function ContextTargetsPage({ context }: { context: string }) {
-  return (
-    <main className="vlx-context-targets-page">
-      <WorkflowTypeSection context={context} />
-      <SyncConflictBanner context={context} />
-      <TargetsZone context={context} />
-    </main>
   );
 }

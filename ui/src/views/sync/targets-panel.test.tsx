@@ -11,7 +11,7 @@ import { mountSyncView, syncViewPage } from "../../testing/sync-view";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { LINT, syncTarget } from "../../testing/sync-fixtures";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
-import { GlobalContextPage, TargetsZone } from "./context-targets-page";
+import { TargetsZone } from "./context-targets-page";
 
 let core: FakeCore;
 let client: QueryClient;
@@ -34,7 +34,7 @@ const invalidated = () => vi.mocked(client.invalidateQueries).mock.calls.map(([f
 describe("the targets panel", () => {
   it("shows the automatic global row first, read-only, with only Sync now, and no Add target", async () => {
     serve([syncTarget("x", "/home/me/zeta", { context: "global" }), syncTarget("global-auto", "/home/me/.claude/", { context: "global", read_only: true, root_missing: true })]);
-    mount(<GlobalContextPage />);
+    mount(<TargetsZone context="global" />);
     const auto = await rowOf("~/.claude/ (automatic)");
     expect(document.querySelector(".vlx-target-row")).toBe(auto);
     expect(within(auto).getAllByRole("button").map((button) => button.textContent)).toEqual(["Sync now"]);

@@ -375,3 +375,45 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
     </Dialog>
   );
 }
+
+interface ContextDialogProps {
+  open: boolean;
+  onClose(): void;
+  doc: MetadataDoc;
+  errors: FieldErrors;
+  errorCount: number;
+  slug: string;
+  // The global page's identity is fixed.
+  readOnly: boolean;
+  onRename?: () => void;
+}
+
+// A context's identity; its values and targets stay in the editor.
+export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, slug, readOnly, onRename }: ContextDialogProps) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  const save = async () => {
+    if (await doc.requestSave()) onClose();
+  };
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.ctxMetadataTitle")} description={t("canvas.ctxMetadataSubtitle")}>
+      <div className="vlx-metadata-form">
+        <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+          <SlugField slug={slug} onRename={readOnly ? undefined : onRename} />
+        </FieldRow>
+        <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
+          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phContextTitle")} invalid={Boolean(errors.title)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        </FieldRow>
+        <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContextDescription")} invalid={Boolean(errors.description)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </FieldRow>
+        {!readOnly && (
+          <FieldRow label={t("canvas.fieldCategory")} error={errors.category}>
+            <CategoryPicker kind="context" value={readString(document, "category")} disabled={readOnly} onChange={(key) => doc.edit((d) => setCategory(d, key))} />
+          </FieldRow>
+        )}
+      </div>
+      {!readOnly && <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />}
+    </Dialog>
+  );
+}

@@ -2,7 +2,6 @@
 // structural change can be undone, and the render of the unsaved text beside it.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
-import { Info } from "lucide-react";
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../../bindings";
 import type { BlockType } from "../../../blocks/body-block";
@@ -34,9 +33,9 @@ import { PreviewPane } from "../preview-pane";
 import type { ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
 import { RawOutputView, useRawFoldState } from "../render/raw-output-view";
-import { BadgeButton } from "../toolbar-toggles";
 import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
+import { EditorHeader } from "../structured/editor-header";
 import { EditorZone } from "../structured/editor-zone";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded, useStructuredText } from "../structured/structured-editor";
@@ -201,11 +200,6 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const markdownFold = useFoldState(renderedText);
   const rawFold = useRawFoldState(renderedText);
 
-  const headerButton = (label: string, disabled: boolean, redo: boolean) => (
-    <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={disabled} onClick={() => undoWithFeedback(redo)}>
-      {label}
-    </button>
-  );
   const addButton = (label: string, at: "start" | "end") => (
     <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" disabled={locked} onClick={() => setInserting(at)}>
       {label}
@@ -229,16 +223,14 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         onNavigateProblem={navigate}
         editor={
           <div className="vlx-pane">
-            <header className="vlx-pane-header">
-              <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>
-              <span className="vlx-pane-tools">
-                {headerButton(t("common.undo"), pastEmpty || locked, false)}
-                {headerButton(t("common.redo"), futureEmpty || locked, true)}
-                <span className="vlx-pane-separator" aria-hidden="true" />
-                <BadgeButton label={t("canvas.metadata")} count={metadataBadge} icon={<Info aria-hidden="true" />} onClick={() => setMetadata(true)} />
-                {toggle("editor")}
-              </span>
-            </header>
+            <EditorHeader
+              undoDisabled={pastEmpty || locked}
+              redoDisabled={futureEmpty || locked}
+              onStep={(redo) => undoWithFeedback(redo)}
+              metadataCount={metadataBadge}
+              onMetadata={() => setMetadata(true)}
+              focusToggle={toggle("editor")}
+            />
             <div className="vlx-structured-editor">
               <EditorZone
                 title={t("blocks.body")}

@@ -1,0 +1,147 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+
+// The context editor over a real clone: a context without its slug, with a two-item list
+// and a broken reference, used by a bound flow; one the core cannot read; the global page.
+const CREW = "# the crew's values\ntitle: Crew\ndescription: The crew\nowner: ops\nvalues:\n- key: zones\n  type: list\n  value: [north, south]\n- key: intro\n  type: slug-ref\n  value: missing-doc\n";
+const BROKEN = "slug: odd\ntitle: Odd\ndescription: Odd one\nvalues:\n- key: a\n  type: scalar\n  value: x\n- key: b\n  type: lsit\n  value: [1]\n";
+const FILES: Record<string, string> = {
+  ...FIXTURE_FILES,
+  "contexts/crew/values.yaml": CREW,
+  "contexts/odd/values.yaml": BROKEN,
+  "flows/crew-flow.yaml": "slug: crew-flow\ntitle: Crew flow\ndescription: Uses the crew\ncontext_ref: crew\nbody:\n- type: rich_text\n  content: 'Zones {{context.zones}}'\n",
+};
+const route = (slug: string) => `/editor/${encodeURIComponent(JSON.stringify({ kind: "context", slug }))}`;
+
+let bridge: Bridge;
+let page: Page;
+let clone: string;
+
+const button = (name: string) => page.getByRole("button", { name, exact: true });
+const toast = (text: string) => page.locator("[data-sonner-toast]").getByText(text, { exact: true });
+const row = (position: number) => page.locator("[data-value-row-id]").nth(position);
+
+async function pressOutsideFields(keys: string): Promise<void> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press(keys);
+}
+
+async function openContext(slug: string): Promise<void> {
+  await page.evaluate((target) => (window.location.hash = target), route(slug));
+  await page.locator("[data-value-row-id]").first().waitFor({ timeout: 30_000 });
+}
+
+beforeAll(async () => {
+  bridge = await startBridge({ uiPrefs: ENGLISH });
+  clone = fixtureClone(bridge.home, FILES);
+  await bridge.select(clone);
+  page = await bridge.open("/");
+  await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
+});
+// A hovered notice stays, so the pointer moves off it before waiting for it to go.
+const noticesGone = async () => {
+  await page.mouse.move(5, 450);
+  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+};
+beforeEach(async () => noticesGone());
+afterAll(async () => {
+  await bridge?.stop();
+  await closeBrowser();
+});
+
+describe("the context editor", () => {
+  it("edits values, converts a list with its confirmation, undoes it and saves keeping the rest of the file", async () => {
+    await openContext("crew");
+    await row(1).getByText(en["canvas.railBrokenNotFound"]).waitFor();
+    await row(0).getByText("used by 1").waitFor();
+
+    // The problems list clears the broken reference; the missing slug left it dirty.
+    await page.locator(".vlx-problems-button").click();
+    await page.locator(".vlx-problems-list").getByRole("button", { name: en["problems.fixClearRef"] }).click();
+    await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).waitFor();
+    await page.keyboard.press("Escape");
+    expect(await button(en["common.save"]).isEnabled()).toBe(true);
+    // The core refuses an empty reference on save: the row takes an existing content.
+    await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).click();
+    await page.getByRole("dialog").getByRole("option", { name: /Welcome/ }).click();
+    await row(1).getByText('→ "Welcome"').waitFor();
+
+    // A new row comes with its key focused; a second "zones" is an error under both.
+    await button(en["canvas.addValueEnd"]).click();
+    await page.keyboard.type("zones");
+    expect(await page.getByText('Duplicate key. "zones" is used by another value.').count()).toBe(2);
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("_b");
+
+    await row(0).getByRole("button", { name: "list", exact: true }).click();
+    await page.getByRole("dialog").getByRole("option", { name: new RegExp(`^${en["canvas.ctxTypeScalarName"]}`) }).click();
+    const confirm = page.getByRole("alertdialog");
+    await confirm.getByRole("heading", { name: en["canvas.kept"] }).waitFor();
+    expect(await confirm.getByRole("listitem").allTextContents()).toEqual(["north", `south ${en["canvas.discardExcessItem"]}`]);
+    await confirm.getByRole("button", { name: en["canvas.switchAndDiscard"] }).click();
+    expect(await row(0).locator("input").nth(1).inputValue()).toBe("north");
+
+    await pressOutsideFields("Control+z");
+    await toast("Undone: value type change").waitFor();
+    expect(await row(0).locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value))).toEqual(["zones", "north", "south"]);
+    await noticesGone();
+
+    await pressOutsideFields("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    const file = readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8");
+    expect(file).toContain("# the crew's values\n");
+    expect(file).toContain("owner: ops\n");
+    expect(file).toContain("slug: crew\n");
+    expect(file).toContain("key: zone_b");
+    expect(file).toContain("value: welcome");
+  });
+
+  it("moves a row by its handle and undoes the move", async () => {
+    await openContext("crew");
+    const keys = () => page.locator("[data-value-row-id]").evaluateAll((rows) => rows.map((row) => (row.querySelector("input") as HTMLInputElement).value));
+    const before = await keys();
+    // Rows above the drop stay still: the zone shows every row without scrolling.
+    await page.evaluate(() => document.querySelector("[data-zone-scroll]")?.scrollTo({ top: 0 }));
+    await page.waitForTimeout(300);
+    const handle = (await row(0).getByRole("button", { name: `Reorder value ${before[0]}` }).boundingBox())!;
+    const target = (await row(1).boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
+    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+    await page.mouse.up();
+    expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
+    await button(en["common.undo"]).click();
+    await toast("Undone: value moved").waitFor();
+    expect(await keys()).toEqual(before);
+  });
+
+  it("opens a flow that uses a value from its used-by chip", async () => {
+    await openContext("crew");
+    await row(0).getByRole("button", { name: "used by 1" }).click();
+    await page.getByRole("dialog").getByRole("option", { name: /Crew flow/ }).click();
+    await page.waitForFunction(() => decodeURIComponent(window.location.hash).includes('"kind":"flow","slug":"crew-flow"'));
+  });
+
+  it("opens a context the core cannot read as read-only and leaves its file alone", async () => {
+    await openContext("odd");
+    await page.locator(".vlx-problems-button").click();
+    await page.getByText("Value 2 could not be read; the context stays read-only until the file is fixed.").waitFor();
+    await page.keyboard.press("Escape");
+    expect(await row(0).locator("input").first().isDisabled()).toBe(true);
+    await pressOutsideFields("Control+s");
+    expect(readFileSync(join(clone, "contexts/odd/values.yaml"), "utf8")).toBe(BROKEN);
+  });
+
+  it("shows the global context as its Targets zone only", async () => {
+    await page.evaluate(() => (window.location.hash = "/context/global"));
+    await page.getByRole("region", { name: en["canvas.zDestinos"] }).waitFor({ timeout: 30_000 });
+    expect(await page.getByRole("region", { name: en["canvas.zValores"] }).count()).toBe(0);
+    expect(await button(en["common.save"]).isEnabled()).toBe(false);
+  });
+});

@@ -1,0 +1,84 @@
+// A context's values.yaml as its editor holds it: the YAML document, whose other keys and
+// comments stay as they are, and the values as typed rows. What the core would refuse to
+// read is shown as read and never written, so no save drops what the rows cannot hold.
+import { isMap, isScalar, isSeq, type Node } from "yaml";
+import type { ContextValueKindDto, ContextValueTypeDto } from "../../../bindings";
+import { readString, syncSlug } from "../../../frontmatter/fields";
+import { parseYaml, printYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
+
+export type ValueRow = ContextValueKindDto & { id: number; key: string };
+
+export const VALUE_TYPES: readonly ContextValueTypeDto[] = ["scalar", "list", "slug-ref", "list-of-slug-ref"];
+
+export interface ContextDocument {
+  yaml: YamlDocument;
+  rows: ValueRow[];
+  // The text it was parsed from, written back unchanged while it cannot be written.
+  source: string;
+  parseError: boolean;
+  // The 1-based positions of the values the core cannot read.
+  unreadable: number[];
+}
+
+export const isReadOnlyDocument = (document: ContextDocument) => document.parseError || document.unreadable.length > 0;
+
+const text = (node: unknown): string => (isScalar(node) && typeof node.value === "string" ? node.value : "");
+const texts = (node: unknown): string[] =>
+  isSeq(node) ? node.items.flatMap((item) => (isScalar(item) && typeof item.value === "string" ? [item.value] : [])) : [];
+
+function readRow(item: unknown, id: number): { row: ValueRow; readable: boolean } {
+  if (!isMap(item)) return { row: { id, key: "", type: "scalar", value: "" }, readable: false };
+  const key = text(item.get("key", true));
+  const typeNode = item.get("type", true);
+  const type = isScalar(typeNode) ? typeNode.value : undefined;
+  const value = item.get("value", true);
+  const readable = typeof type === "string" && (VALUE_TYPES as readonly string[]).includes(type);
+  if (type === "list" || type === "list-of-slug-ref") return { row: { id, key, type, value: texts(value) }, readable };
+  if (type === "slug-ref") return { row: { id, key, type, value: text(value) }, readable };
+  return { row: { id, key, type: "scalar", value: text(value) }, readable };
+}
+
+export function parseContext(source: string, nextId: () => number): ContextDocument {
+  const yaml = parseYaml(source);
+  // A top level other than a map is no context the core reads either.
+  const parseError = yaml.errors.length > 0 || (yaml.contents !== null && !isMap(yaml.contents));
+  const rows: ValueRow[] = [];
+  const unreadable: number[] = [];
+  const values = parseError ? undefined : yaml.get("values", true);
+  if (isSeq(values)) {
+    values.items.forEach((item, index) => {
+      const { row, readable } = readRow(item, nextId());
+      rows.push(row);
+      if (!readable) unreadable.push(index + 1);
+    });
+  } else if (values !== undefined && !(isScalar(values) && values.value === null)) {
+    // A `values` that is no list: the whole document is unreadable to the core.
+    unreadable.push(1);
+  }
+  return { yaml, rows, source, parseError, unreadable };
+}
+
+// Every parse of the draft or the loaded text takes the artifact's own slug, unless the
+// document cannot be written.
+export function openContext(source: string, slug: string, nextId: () => number, alignSlug = true): ContextDocument {
+  const document = parseContext(source, nextId);
+  if (alignSlug && !isReadOnlyDocument(document)) syncSlug(document.yaml, slug);
+  return document;
+}
+
+const rowNode = (row: ValueRow) => ({ key: row.key, type: row.type, value: row.value });
+
+export function contextText(document: ContextDocument): string {
+  if (isReadOnlyDocument(document)) return document.source;
+  const { yaml } = document;
+  if (document.rows.length > 0 || yaml.has("values")) yaml.set("values", yaml.createNode(document.rows.map(rowNode)) as Node);
+  return printYaml(yaml);
+}
+
+// The text form of a text parsed afresh: the baseline, without the slug's alignment.
+export function contextForm(source: string): string {
+  let id = 0;
+  return contextText(parseContext(source, () => id++));
+}
+
+export const contextField = (document: ContextDocument, key: string) => readString(document.yaml, key);

@@ -1,0 +1,129 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
+import { artifactKey } from "../../../artifacts/artifact-key";
+import type { ArtifactIdDto } from "../../../bindings";
+import { createQueryClient } from "../../../query/client";
+import { useDirtyStore } from "../../../stores/dirty";
+import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
+import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { summary } from "../../../testing/summaries";
+import { sizeWindowedLists } from "../../../testing/windowed-sizes";
+import { ContextEditModal } from "./context-edit-modal";
+
+const team: ArtifactIdDto = { kind: "context", slug: "team" };
+const key = artifactKey(team);
+const TEAM = "slug: team\ntitle: Team\ndescription: The team\n# kept\nvalues:\n  - key: zones\n    type: list\n    value: [a, b]\n";
+
+let core: FakeCore;
+let client: QueryClient;
+let text: string;
+
+beforeEach(() => {
+  core = fakeCore();
+  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+  sizeWindowedLists(400, 34);
+  client = createQueryClient();
+  resetCanvasStores();
+  text = TEAM;
+  core.answer("list", () => [summary(team, { title: "Team" })]);
+  core.answer("load", () => ({ text, mtimeMs: 10 }));
+  core.answer("context_key_usage", () => []);
+  core.answer("list_targets", () => []);
+  core.answer("context_origins", () => ({ origin_urls: [], exists: false, parse_error: null, hash: null }));
+  core.answer("list_context_origins", () => []);
+  core.answer("integration_flags", () => ({ corvane_integration: false }));
+  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
+  core.answer("git_probe", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
+  core.answer("referrers", () => []);
+  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const rowIds = () => [...document.querySelectorAll("[data-value-row-id]")].map((row) => row.getAttribute("data-value-row-id"));
+const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+
+describe("the context editor", () => {
+  it("adds a row with its key focused, undoes it, and gives a later row a fresh id", async () => {
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("a");
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    fireEvent.click(button("At end"));
+    expect(rowIds()).toEqual(["0", "1"]);
+    const added = screen.getAllByPlaceholderText("key")[1];
+    expect(document.activeElement).toBe(added);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    // Typing a key is no entry of the history: one undo takes the row away.
+    fireEvent.change(added, { target: { value: "region" } });
+    fireEvent.click(button("Undo"));
+    expect(rowIds()).toEqual(["0"]);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    fireEvent.click(button("At end"));
+    expect(rowIds()).toEqual(["0", "2"]);
+  });
+
+  it("opens a file without its slug dirty", async () => {
+    text = "title: Team\ndescription: d\nvalues: []\n";
+    renderCanvasRoute(client, key);
+    await screen.findByText("No values yet.");
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(true));
+  });
+
+  it("drops a conversion answer for a value changed since it was asked", async () => {
+    let answer: (value: unknown) => void = () => {};
+    core.answer("convert_context_value", () => new Promise((resolve) => (answer = resolve)));
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("a");
+    fireEvent.click(button("list"));
+    fireEvent.click(await screen.findByText("Value"));
+    await waitFor(() => expect(core.calls("convert_context_value")).toHaveLength(1));
+    fireEvent.change(screen.getByDisplayValue("a"), { target: { value: "changed" } });
+    await act(async () => answer({ converted: { type: "scalar", value: "a" }, lossy: false, kept: ["a"], discarded: [] }));
+    expect(screen.getByDisplayValue("changed")).toBeTruthy();
+    expect(button("list")).toBeTruthy();
+  });
+
+  it("opens a value it cannot read as read-only, never dirty", async () => {
+    text = "slug: other\ntitle: T\ndescription: d\nvalues:\n  - key: a\n    type: scalar\n    value: x\n  - key: b\n    type: lsit\n    value: [1]\n";
+    renderCanvasRoute(client, key);
+    const input = await screen.findByDisplayValue("x");
+    expect((input as HTMLInputElement).disabled).toBe(true);
+    expect(screen.queryByRole("button", { name: "At end" })).toBeNull();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});
+
+describe("the context editing dialog", () => {
+  it("counts its unsaved changes for the close question, and asks before closing", async () => {
+    const onClose = vi.fn();
+    renderRoutes(client, "/", () => null, <ContextEditModal contextSlug="team" onClose={onClose} />);
+    expect(await screen.findByText("Edit context · team")).toBeTruthy();
+    fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    expect(await screen.findByText("Discard changes to team?")).toBeTruthy();
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(button("Discard"));
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it("saves the context with Ctrl+S and keeps the key from the frame", async () => {
+    const frameKeys = vi.fn();
+    window.addEventListener("keydown", frameKeys);
+    renderRoutes(client, "/", () => null, <ContextEditModal contextSlug="team" onClose={() => {}} />);
+    fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
+    fireEvent.keyDown(document.body, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    expect(core.calls("save")[0].args.id).toEqual(team);
+    expect(String(core.calls("save")[0].args.text)).toContain("value:\n      - c\n");
+    expect(frameKeys).not.toHaveBeenCalled();
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
+    window.removeEventListener("keydown", frameKeys);
+  });
+});

@@ -1,0 +1,718 @@
+// The context editor: the values as typed rows with their own history, the Targets zone
+// that the sync views fill, the identity in a metadata dialog and a preview of the values.
+// The canvas, the global context's page and the flow editor's dialog all show it.
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useRouter } from "@tanstack/react-router";
+import { toast } from "sonner";
+import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { GripVertical, Trash2, X } from "lucide-react";
+import { artifactKey } from "../../../artifacts/artifact-key";
+import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
+import { useTranslator } from "../../../catalogue/use-translator";
+import type { Translator } from "../../../catalogue/translate";
+import { ListPicker } from "../../../components/pickers/list-picker";
+import { AlertDialog } from "../../../components/ui/dialog";
+import { requestNavigation } from "../../../frame/navigation";
+import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
+import type { EditorDocument } from "../../../frontmatter/front-matter";
+import type { YamlDocument } from "../../../frontmatter/yaml-setup";
+import { errorText } from "../../../ipc/results";
+import { artifactsQuery } from "../../../query/artifacts";
+import { useDirtyStore } from "../../../stores/dirty";
+import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
+import { UNDO_TOAST_MS } from "../../../stores/undo";
+import { useWizardRequestStore } from "../../../stores/wizard-requests";
+import { useContextTargets } from "../../../query/sync-targets";
+import { OriginsStrip } from "../../side-files/origins";
+import { WorkflowTypeSection } from "../../side-files/workflow-type";
+import { SyncTargetsPanel } from "../../sync/targets-panel";
+import { AddTargetButton, DetectTargetsButton } from "../../sync/context-targets-page";
+import { CanvasLayout } from "../canvas-layout";
+import { useCanvasFocus } from "../document-editor";
+import { useCanvasReadOnly } from "../editor-handle";
+import { useEditorSession } from "../editor-session";
+import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
+import { PreviewPane } from "../preview-pane";
+import type { ListedProblem } from "../problems-list";
+import { useQuiet } from "../quiet-text";
+import { EditorHeader } from "../structured/editor-header";
+import { EditorZone } from "../structured/editor-zone";
+import { revealAndFlash } from "../structured/reveal";
+import { useJustAdded } from "../structured/structured-editor";
+import { contextField, contextForm, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
+import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
+import "../structured/structured.css";
+import "./context-editor.css";
+
+type ContextId = Extract<ArtifactIdDto, { kind: "context" }>;
+
+export interface ContextEditorProps {
+  id: ContextId;
+  summary: ArtifactSummary;
+  loaded: LoadedArtifact;
+  mode?: "canvas" | "modal";
+  // The built-in global context's page.
+  global?: boolean;
+  onDirtyChange?(dirty: boolean): void;
+}
+
+export const valueRowSelector = (id: number) => `[data-value-row-id="${id}"]`;
+
+const TYPE_NAMES: Record<ContextValueTypeDto, [string, string]> = {
+  scalar: ["canvas.ctxTypeScalarName", "canvas.ctxTypeScalarDesc"],
+  list: ["canvas.ctxTypeListName", "canvas.ctxTypeListDesc"],
+  "slug-ref": ["canvas.ctxTypeSlugRefName", "canvas.ctxTypeSlugRefDesc"],
+  "list-of-slug-ref": ["canvas.ctxTypeListSlugRefName", "canvas.ctxTypeListSlugRefDesc"],
+};
+
+function keyUsageQuery(id: ContextId) {
+  return {
+    queryKey: ["context-key-usage", artifactKey(id)] as const,
+    queryFn: async (): Promise<UsageMap> => {
+      const result = await commands.contextKeyUsage(id);
+      if (result.status === "error") throw new Error(result.error);
+      return new Map(result.data.map((usage) => [usage.key, { count: usage.flow_count, flows: usage.flows }]));
+    },
+  };
+}
+
+const NO_USAGE: UsageMap = new Map();
+const sameValue = (a: ValueRow, b: ValueRow) => a.type === b.type && JSON.stringify(a.value) === JSON.stringify(b.value);
+const displayKey = (row: ValueRow, t: Translator) => (row.key === "" ? t("canvas.unnamed") : row.key);
+
+interface PendingConversion {
+  row: ValueRow;
+  target: ContextValueTypeDto;
+  result: ConversionResultDto;
+}
+
+export function ContextEditor({ id, summary, loaded, mode = "canvas", global = false, onDirtyChange }: ContextEditorProps) {
+  const t = useTranslator();
+  const router = useRouter();
+  const key = artifactKey(id);
+  const slug = summary.slug;
+  const modal = mode === "modal";
+  const locked = useCanvasReadOnly() && !modal;
+  const list = useQuery(artifactsQuery()).data;
+  const contents = useMemo<ContentIndex>(() => contentIndex(list), [list]);
+  const usage = useQuery({ ...keyUsageQuery(id), enabled: !global }).data ?? NO_USAGE;
+  const errorsRef = useRef(0);
+  const warningsRef = useRef(0);
+
+  const counter = useRef(0);
+  const nextId = useCallback(() => counter.current++, []);
+  const open = useCallback((text: string) => openContext(text, slug, nextId, !global), [slug, nextId, global]);
+  const baseline = useMemo(() => ({ ...loaded, text: contextForm(loaded.text) }), [loaded]);
+  const onDirtyRef = useRef(onDirtyChange);
+  onDirtyRef.current = onDirtyChange;
+  const session = useEditorSession({
+    id,
+    artifactKey: key,
+    summary,
+    loaded: baseline,
+    adopt: (raw) => contextText(openContext(raw, slug, () => 0, !global)),
+    deployed: false,
+    invalidates: [["referrers"]],
+    countErrors: () => errorsRef.current,
+    countWarnings: () => warningsRef.current,
+    keepsDraft: !modal,
+    conflictNotice: modal ? "canvas.contextChangedOnDisk" : undefined,
+    // In the dialog the flow owns the frame; the context's key still counts for the close question.
+    composite: modal
+      ? {
+          reportDirty(dirty) {
+            if (dirty) useDirtyStore.getState().markDirty(key);
+            else useDirtyStore.getState().markClean(key);
+            onDirtyRef.current?.(dirty);
+          },
+        }
+      : undefined,
+  });
+  const dirty = session.dirty && !global;
+
+  const [doc, setDoc] = useState<ContextDocument>(() => open(session.text));
+  const docRef = useRef(doc);
+  const written = useRef(contextText(doc));
+  const [history, setHistory] = useState<History>(EMPTY_HISTORY);
+  const historyRef = useRef(history);
+  historyRef.current = history;
+  const commit = useCallback(
+    (next: ContextDocument) => {
+      docRef.current = next;
+      setDoc(next);
+      written.current = contextText(next);
+      session.setText(written.current);
+    },
+    [session],
+  );
+  // A text the session brings (a refreshed file, Discard edits) opens afresh, history gone.
+  useEffect(() => {
+    if (session.text === written.current) return;
+    const fresh = open(session.text);
+    docRef.current = fresh;
+    setDoc(fresh);
+    written.current = contextText(fresh);
+    setHistory(EMPTY_HISTORY);
+  }, [session.text, open]);
+  useEffect(() => () => {
+    if (modal) useDirtyStore.getState().markClean(key);
+  }, [modal, key]);
+
+  const readOnly = locked || isReadOnlyDocument(doc);
+  const [valuesOpen, setValuesOpen] = useState(true);
+  const [targetsOpen, setTargetsOpen] = useState(true);
+  const [metadata, setMetadata] = useState(false);
+  const [typePickerFor, setTypePickerFor] = useState<number | null>(null);
+  const [refPicker, setRefPicker] = useState<{ rowId: number; item: number | null } | null>(null);
+  const [usedByFor, setUsedByFor] = useState<string | null>(null);
+  const [pending, setPending] = useState<PendingConversion | null>(null);
+  const [justAdded, markAdded] = useJustAdded();
+  const { focus, toggleFocus, toggle } = useCanvasFocus(() => !anyDialogOpen());
+  const focusRef = useRef(focus);
+  focusRef.current = focus;
+  const leavePreview = useCallback(() => {
+    if (focusRef.current === "preview") toggleFocus("preview");
+  }, [toggleFocus]);
+
+  const setRows = (rows: ValueRow[]) => commit({ ...docRef.current, rows });
+  const structural = (label: string, rowId: number | null, rows: ValueRow[]) => {
+    const before = docRef.current.rows;
+    setHistory((current) => pushEntry(current, { label, rowId, before, after: rows }));
+    setRows(rows);
+  };
+  const editRow = (rowId: number, change: (row: ValueRow) => ValueRow) => setRows(docRef.current.rows.map((row) => (row.id === rowId ? change(row) : row)));
+
+  const reveal = (rowId: number | null) => {
+    setValuesOpen(true);
+    leavePreview();
+    if (rowId !== null) revealAndFlash([valueRowSelector(rowId)]);
+  };
+  const step = useCallback(
+    (redo: boolean): boolean => {
+      if (readOnly) return false;
+      const applied = stepHistory(historyRef.current, redo);
+      if (!applied) return false;
+      historyRef.current = applied.history;
+      setHistory(applied.history);
+      commit({ ...docRef.current, rows: [...applied.rows] });
+      reveal(applied.entry.rowId);
+      toast.message(t(redo ? "undo.redone" : "undo.undone", { label: applied.entry.label }), { duration: UNDO_TOAST_MS });
+      return true;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [readOnly, commit, t],
+  );
+  // In the dialog Ctrl+S saves the context, not the flow the frame would save.
+  const requestSave = session.requestSave;
+  useEffect(() => {
+    if (!modal) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "s") return;
+      event.preventDefault();
+      event.stopPropagation();
+      void requestSave();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [modal, requestSave]);
+  // The editor's keys: not while typing, nor over a dialog other than the editor's own.
+  useEffect(() => {
+    const own = modal ? 1 : 0;
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      const letter = event.key.toLowerCase();
+      if (letter !== "z" && letter !== "y") return;
+      if (isEditingText(event.target) || isEditingText(document.activeElement)) return;
+      if (document.querySelectorAll("[role='dialog'][data-state='open'], [role='alertdialog'][data-state='open']").length > own) return;
+      if (step(letter === "y" || event.shiftKey)) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [modal, step]);
+
+  const add = (at: "start" | "end") => {
+    const row: ValueRow = { id: nextId(), key: "", type: "scalar", value: "" };
+    const rows = at === "start" ? [row, ...docRef.current.rows] : [...docRef.current.rows, row];
+    structural(t("undo.label.valueAdded"), row.id, rows);
+    markAdded(row.id);
+    reveal(row.id);
+  };
+  const move = (from: number, to: number) => {
+    const rows = [...docRef.current.rows];
+    const [moved] = rows.splice(from, 1);
+    if (!moved || from === to) return;
+    rows.splice(to, 0, moved);
+    structural(t("undo.label.valueMoved"), moved.id, rows);
+  };
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const onDragEnd = (event: DragEndEvent) => {
+    const from = event.active.data.current?.index;
+    const to = event.over?.data.current?.index;
+    if (typeof from === "number" && typeof to === "number") move(from, to);
+  };
+  const remove = (rowId: number) => structural(t("undo.label.valueRemoved"), null, docRef.current.rows.filter((row) => row.id !== rowId));
+
+  const applyConversion = (rowId: number, sent: ValueRow, result: ConversionResultDto) => {
+    const current = docRef.current.rows.find((row) => row.id === rowId);
+    // An answer for a value that has changed since is stale.
+    if (!current || !sameValue(current, sent)) return;
+    const next = { ...result.converted, id: rowId, key: current.key } as ValueRow;
+    structural(t("undo.label.valueTypeChanged"), rowId, docRef.current.rows.map((row) => (row.id === rowId ? next : row)));
+  };
+  const changeType = async (row: ValueRow, target: ContextValueTypeDto) => {
+    if (row.type === target) return;
+    const sent = row;
+    const result = await commands.convertContextValue({ type: sent.type, value: sent.value } as never, target).catch((error: unknown) => ({ status: "error" as const, error: errorText(error) ?? "" }));
+    if (result.status === "error") {
+      toast.error(t("canvas.typeConversionFailed", { error: result.error }));
+      return;
+    }
+    const current = docRef.current.rows.find((each) => each.id === sent.id);
+    if (!current || !sameValue(current, sent)) return;
+    if (result.data.lossy) setPending({ row: sent, target, result: result.data });
+    else applyConversion(sent.id, sent, result.data);
+  };
+
+  const meta = {
+    slug: global ? "global" : contextField(doc, "slug"),
+    title: global ? t("canvas.globalContext") : contextField(doc, "title"),
+    description: global ? t("canvas.globalContextDesc") : contextField(doc, "description"),
+    category: contextField(doc, "category"),
+  };
+  const validation = useMemo(() => validateContext(meta, doc.rows, contents, usage, global, t), [doc, contents, usage, global, t, meta.slug, meta.title, meta.description, meta.category]);
+  const problems = useMemo<ListedProblem[]>(() => {
+    if (doc.parseError) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
+    const unreadable: ListedProblem[] = doc.unreadable.map((position) => ({ key: `unreadable-${position}`, sev: "error", code: "ctxValueUnreadable", target: { kind: "value", index: position - 1 }, data: { position } }));
+    return [...unreadable, ...validation.problems];
+  }, [doc, validation]);
+  const errorCount = problems.filter((problem) => problem.sev === "error").length;
+  errorsRef.current = errorCount;
+  warningsRef.current = problems.length - errorCount;
+  const valueProblems = problems.filter((problem) => problem.target.kind === "value");
+  const valueErrors = valueProblems.filter((problem) => problem.sev === "error").length;
+  const metadataBadge = Object.keys(validation.fieldErrors).length;
+
+  const navigate = (problem: ListedProblem) => {
+    if (problem.target.kind === "value") reveal(docRef.current.rows[problem.target.index]?.id ?? null);
+    else setMetadata(true);
+  };
+  const fix = (problem: ListedProblem) => {
+    if (problem.target.kind !== "value" || !problem.fix || (problem.fix.kind !== "clearRef" && problem.fix.kind !== "removeBroken")) return;
+    const row = docRef.current.rows[problem.target.index];
+    const kind = problem.fix.kind;
+    if (row) editRow(row.id, (each) => fixRow(each, kind, contents));
+  };
+
+  // Title, description and category write the document's keys directly.
+  const edit = (change: (document: YamlDocument) => void) => {
+    change(docRef.current.yaml);
+    commit({ ...docRef.current });
+  };
+
+  const { targets } = useContextTargets(global ? "global" : slug);
+  const split = useContextEditorSplitStore((state) => state.ratio);
+  const bothOpen = valuesOpen && targetsOpen && !global;
+  const zones = useRef<HTMLDivElement>(null);
+  const onSplitMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!event.currentTarget.hasPointerCapture(event.pointerId) || !zones.current) return;
+    const box = zones.current.getBoundingClientRect();
+    const share = (event.clientY - box.top) / (box.height || 1);
+    useContextEditorSplitStore.getState().setRatio(Math.min(0.85, Math.max(0.15, share)));
+  };
+  const quietRows = useQuiet(JSON.stringify(doc.rows));
+  const previewRows = useMemo(() => JSON.parse(quietRows) as ValueRow[], [quietRows]);
+
+  const addButton = (label: string, at: "start" | "end") => (
+    <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => add(at)}>
+      {label}
+    </button>
+  );
+
+  const targetsZone = (
+    <EditorZone
+      title={t("canvas.zDestinos")}
+      count={targets.length}
+      errors={0}
+      warnings={0}
+      open={targetsOpen || global}
+      grow={bothOpen ? 1 - split : 1}
+      onToggle={() => setTargetsOpen((value) => !value)}
+      actions={
+        global ? undefined : (
+          // Both actions first show the zone with its list expanded.
+          <span
+            className="vlx-ctx-target-actions"
+            onClickCapture={() => {
+              setTargetsOpen(true);
+              useTargetsZoneStore.getState().setValue(false);
+            }}
+          >
+            <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
+            <AddTargetButton context={slug} />
+          </span>
+        )
+      }
+    >
+      {!global && <OriginsStrip context={slug} />}
+      <SyncTargetsPanel context={global ? "global" : slug} />
+    </EditorZone>
+  );
+
+  const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
+  const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
+  const refItems = useMemo(() => [...contents.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([each, info]) => ({ key: each, title: info.title || each, sub: each, icon: null })), [contents]);
+
+  return (
+    <>
+      <CanvasLayout
+        artifactKey={key}
+        focus={focus}
+        editorMinRatio={0.4}
+        errorCount={errorCount}
+        warningCount={problems.length - errorCount}
+        canSave={dirty && errorCount === 0 && !locked}
+        saving={session.saving}
+        dirty={dirty}
+        onSave={() => void session.requestSave()}
+        copyText={written.current}
+        problems={problems}
+        onNavigateProblem={navigate}
+        onFixProblem={fix}
+        editor={
+          <div className="vlx-pane">
+            <EditorHeader
+              undoDisabled={history.past.length === 0 || readOnly}
+              redoDisabled={history.future.length === 0 || readOnly}
+              onStep={step}
+              metadataCount={metadataBadge}
+              onMetadata={() => setMetadata(true)}
+              focusToggle={toggle("editor")}
+            />
+            {!global && <WorkflowTypeSection context={slug} />}
+            <div className="vlx-structured-editor" ref={zones}>
+              {!global && (
+                <EditorZone
+                  title={t("canvas.zValores")}
+                  count={doc.rows.length}
+                  errors={valueErrors}
+                  warnings={valueProblems.length - valueErrors}
+                  open={valuesOpen}
+                  grow={bothOpen ? split : 1}
+                  onToggle={() => setValuesOpen((value) => !value)}
+                  actions={
+                    readOnly ? undefined : (
+                      <>
+                        {addButton(t("canvas.addValueStart"), "start")}
+                        {addButton(t("canvas.addValueEnd"), "end")}
+                      </>
+                    )
+                  }
+                >
+                  {doc.rows.length === 0 ? (
+                    <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
+                  ) : (
+                    <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : onDragEnd}>
+                    <ul className="vlx-ctx-rows">
+                      {doc.rows.map((row, index) => (
+                        <ValueRowView
+                          key={row.id}
+                          row={row}
+                          index={index}
+                          keyError={validation.keyErrors.get(index)}
+                          justAdded={justAdded === row.id}
+                          readOnly={readOnly}
+                          contents={contents}
+                          chips={rowChips(row, contents, usage, meta.slug, t)}
+                          onKey={(value) => editRow(row.id, (each) => ({ ...each, key: value }))}
+                          onValue={(value) => editRow(row.id, (each) => ({ ...each, value }) as ValueRow)}
+                          onType={() => setTypePickerFor(row.id)}
+                          onRemove={() => remove(row.id)}
+                          onPickRef={(item) => setRefPicker({ rowId: row.id, item })}
+                          onUsedBy={modal ? undefined : () => setUsedByFor(row.key)}
+                        />
+                      ))}
+                    </ul>
+                    </DndContext>
+                  )}
+                </EditorZone>
+              )}
+              {bothOpen && (
+                <div
+                  className="vlx-ctx-splitter"
+                  role="separator"
+                  aria-orientation="horizontal"
+                  aria-valuenow={Math.round(split * 100)}
+                  onPointerDown={(event) => {
+                    setValuesOpen(true);
+                    setTargetsOpen(true);
+                    event.currentTarget.setPointerCapture(event.pointerId);
+                  }}
+                  onPointerUp={(event) => event.currentTarget.releasePointerCapture(event.pointerId)}
+                  onPointerMove={onSplitMove}
+                />
+              )}
+              {targetsZone}
+            </div>
+          </div>
+        }
+        preview={
+          <PreviewPane id={id} sourceText={written.current} endTools={toggle("preview")}>
+            <ContextPreview meta={meta} rows={global ? [] : previewRows} contents={contents} showValues={!global} />
+          </PreviewPane>
+        }
+      />
+      {pickerRow && (
+        <ListPicker
+          title={t("canvas.ctxChooseType")}
+          sections={[{ items: VALUE_TYPES.map((type) => ({ key: type, title: t(TYPE_NAMES[type][0]), sub: t(TYPE_NAMES[type][1]), icon: null })) }]}
+          current={pickerRow.type}
+          onClose={() => setTypePickerFor(null)}
+          onPick={(type) => {
+            setTypePickerFor(null);
+            void changeType(pickerRow, type as ContextValueTypeDto);
+          }}
+        />
+      )}
+      {refPicker && refRow && (
+        <ListPicker
+          title={t("canvas.ctxChooseRef")}
+          sections={[{ items: refRow.type === "list-of-slug-ref" ? refItems.filter((item) => !refRow.value.some((chosen, at) => at !== refPicker.item && chosen === item.key)) : refItems }]}
+          current={refRow.type === "slug-ref" ? refRow.value : refPicker.item === null ? null : (refRow.value as string[])[refPicker.item] ?? null}
+          allowNone
+          noneLabel={t("canvas.ctxNoRef")}
+          onClose={() => setRefPicker(null)}
+          onPick={(choice) => {
+            const item = refPicker.item;
+            setRefPicker(null);
+            editRow(refRow.id, (row) => {
+              if (row.type === "slug-ref") return { ...row, value: choice };
+              if (row.type === "list-of-slug-ref" && item !== null) return { ...row, value: row.value.map((each, at) => (at === item ? choice : each)) };
+              return row;
+            });
+          }}
+        />
+      )}
+      {usedByFor !== null && (
+        <ListPicker
+          title={t("canvas.usedByFlows")}
+          sections={[{ items: (usage.get(usedByFor)?.flows ?? []).map((flow) => ({ key: artifactKey(flow.id), title: flow.title, sub: "slug" in flow.id ? flow.id.slug : "", icon: null })) }]}
+          current={null}
+          onClose={() => setUsedByFor(null)}
+          onPick={(flowKey) => {
+            setUsedByFor(null);
+            void requestNavigation(router, flowKey);
+          }}
+        />
+      )}
+      {pending && (
+        <ConversionConfirm
+          pending={pending}
+          onCancel={() => setPending(null)}
+          onConfirm={() => {
+            setPending(null);
+            applyConversion(pending.row.id, pending.row, pending.result);
+          }}
+        />
+      )}
+      <ContextMetadataDialog
+        open={metadata}
+        onClose={() => setMetadata(false)}
+        doc={{ editor: { document: doc.yaml } as EditorDocument, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
+        errors={validation.fieldErrors}
+        errorCount={errorCount}
+        slug={meta.slug}
+        readOnly={global || readOnly}
+        onRename={() => {
+          setMetadata(false);
+          useWizardRequestStore.getState().requestRename(id);
+        }}
+      />
+    </>
+  );
+}
+
+interface RowProps {
+  row: ValueRow;
+  index: number;
+  keyError?: string;
+  justAdded: boolean;
+  readOnly: boolean;
+  contents: ContentIndex;
+  chips: ReturnType<typeof rowChips>;
+  onKey(value: string): void;
+  onValue(value: string | string[]): void;
+  onType(): void;
+  onRemove(): void;
+  onPickRef(item: number | null): void;
+  onUsedBy?: () => void;
+}
+
+function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chips, onKey, onValue, onType, onRemove, onPickRef, onUsedBy }: RowProps) {
+  const t = useTranslator();
+  const name = row.key === "" ? t("canvas.unnamed") : row.key;
+  const drag = useDraggable({ id: `value-${row.id}`, data: { index }, disabled: readOnly });
+  const drop = useDroppable({ id: `value-drop-${row.id}`, data: { index }, disabled: readOnly });
+  const refButton = (slug: string, item: number | null) => {
+    const missing = slug !== "" && !contents.has(slug);
+    return (
+      <button type="button" className="vlx-ctx-ref" data-missing={missing || undefined} disabled={readOnly} onClick={() => onPickRef(item)}>
+        {slug === "" ? t("canvas.ctxNoRef") : slug}
+        {missing && <span className="vlx-ctx-missing"> {t("blocks.reasonMissing")}</span>}
+      </button>
+    );
+  };
+  const listEditor = (items: readonly string[], refs: boolean) => (
+    <div className="vlx-ctx-list">
+      {items.map((item, at) => (
+        <div className="vlx-ctx-item" key={at}>
+          {refs ? (
+            refButton(item, at)
+          ) : (
+            <input className="vlx-input" value={item} placeholder={t("canvas.phItem")} spellCheck={false} disabled={readOnly} onChange={(event) => onValue(items.map((each, i) => (i === at ? event.target.value : each)))} />
+          )}
+          {!readOnly && (
+            <button type="button" className="vlx-icon-button" aria-label={t("canvas.removeItem")} onClick={() => onValue(items.filter((_, i) => i !== at))}>
+              <X aria-hidden="true" />
+            </button>
+          )}
+        </div>
+      ))}
+      {!readOnly && (
+        <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => onValue([...items, ""])}>
+          {t("canvas.addItem")}
+        </button>
+      )}
+    </div>
+  );
+  return (
+    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={row.id} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drag.isDragging || undefined}>
+      <div className="vlx-ctx-row-head">
+        {!readOnly && (
+          <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
+            <GripVertical aria-hidden="true" />
+          </button>
+        )}
+        <span className="vlx-ctx-key">
+          <input
+            className="vlx-input"
+            data-mono=""
+            value={row.key}
+            placeholder={t("canvas.phKey")}
+            aria-invalid={keyError ? true : undefined}
+            spellCheck={false}
+            disabled={readOnly}
+            autoFocus={justAdded}
+            onChange={(event) => onKey(event.target.value)}
+          />
+          {keyError && <span className="vlx-field-error" role="alert">{keyError}</span>}
+        </span>
+        <button type="button" className="vlx-ctx-type" disabled={readOnly} onClick={onType}>
+          {row.type}
+        </button>
+        {!readOnly && (
+          <button type="button" className="vlx-icon-button vlx-ctx-delete" aria-label={t("canvas.deleteValue", { name })} onClick={onRemove}>
+            <Trash2 aria-hidden="true" />
+          </button>
+        )}
+      </div>
+      <div className="vlx-ctx-value">
+        {row.type === "scalar" && (
+          <input className="vlx-input" value={row.value} placeholder={t("canvas.phValue")} spellCheck={false} disabled={readOnly} onChange={(event) => onValue(event.target.value)} />
+        )}
+        {row.type === "list" && listEditor(row.value, false)}
+        {row.type === "slug-ref" && refButton(row.value, null)}
+        {row.type === "list-of-slug-ref" && listEditor(row.value, true)}
+      </div>
+      <div className="vlx-ctx-chips">
+        {chips.map((chip, at) =>
+          chip.usedBy && onUsedBy ? (
+            <button type="button" key={at} className="vlx-ctx-chip" data-tone={chip.tone} title={chip.title} onClick={onUsedBy}>
+              {chip.text}
+            </button>
+          ) : (
+            <span key={at} className="vlx-ctx-chip" data-tone={chip.tone} title={chip.title}>
+              {chip.text}
+            </span>
+          ),
+        )}
+      </div>
+    </li>
+  );
+}
+
+function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingConversion; onCancel(): void; onConfirm(): void }) {
+  const t = useTranslator();
+  const { row, target, result } = pending;
+  return (
+    <AlertDialog
+      open
+      onDismiss={onCancel}
+      title={t("canvas.changeValueType")}
+      description={`${t("canvas.typeSwitchPre")} ${displayKey(row, t)} ${t("canvas.typeSwitchMid")} ${row.type} ${t("canvas.typeSwitchEnd")} ${target}`}
+      body={
+        <div className="vlx-ctx-conversion">
+          <h3>{t("canvas.kept")}</h3>
+          {result.kept.length === 0 ? <p>{t("canvas.nothingDash")}</p> : <ul>{result.kept.map((each, at) => <li key={at}>{each}</li>)}</ul>}
+          {result.discarded.length > 0 && (
+            <>
+              <h3 data-tone="destructive">{t("canvas.discarded")}</h3>
+              <ul data-tone="destructive">
+                {result.discarded.map((each, at) => (
+                  <li key={at}>
+                    <code>{each.kind === "excess_item" ? each.value : each.slug}</code> {t(each.kind === "excess_item" ? "canvas.discardExcessItem" : "canvas.discardNotSlug")}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </div>
+      }
+    >
+      <button type="button" className="vlx-button" data-variant="outline" onClick={onCancel}>
+        {t("common.cancel")}
+      </button>
+      <button type="button" className="vlx-button" data-variant="destructive" onClick={onConfirm}>
+        {t("canvas.switchAndDiscard")}
+      </button>
+    </AlertDialog>
+  );
+}
+
+function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: string; title: string; description: string }; rows: readonly ValueRow[]; contents: ContentIndex; showValues: boolean }) {
+  const t = useTranslator();
+  const reference = (slug: string, at?: number) => {
+    const content = contents.get(slug);
+    if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
+    return content ? <span key={at}>→ "{content.title}"</span> : <span key={at} data-tone="destructive">{t("canvas.resolvedBroken", { slug })}</span>;
+  };
+  const value = (row: ValueRow) => {
+    if (row.type === "scalar") return row.value === "" ? t("canvas.resolvedEmpty") : row.value;
+    if (row.type === "list") return row.value.length === 0 ? t("canvas.resolvedEmpty") : row.value.join(", ");
+    if (row.type === "slug-ref") return reference(row.value);
+    return row.value.length === 0 ? t("canvas.resolvedEmpty") : <span className="vlx-ctx-lines">{row.value.map((slug, at) => reference(slug, at))}</span>;
+  };
+  return (
+    <div className="vlx-ctx-preview">
+      <dl>
+        <dt>{t("canvas.fieldSlug")}</dt>
+        <dd>{meta.slug}</dd>
+        {meta.title !== "" && (<><dt>{t("canvas.fieldTitle")}</dt><dd>{meta.title}</dd></>)}
+        {meta.description !== "" && (<><dt>{t("canvas.fieldDescription")}</dt><dd>{meta.description}</dd></>)}
+      </dl>
+      {showValues && (
+        <>
+          <h3>{t("canvas.valuesHeading")}</h3>
+          <ul>
+            {rows.map((row) => (
+              <li key={row.id}>
+                <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+    </div>
+  );
+}
