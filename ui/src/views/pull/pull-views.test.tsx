@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ReactNode } from "react";
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { QueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -188,9 +188,8 @@ describe("the blocking-files panel", () => {
     expect(within(panel).getByText("2 files blocking the next pull and publishing.")).toBeTruthy();
     expect(within(panel).getAllByRole("button", { name: t("pr.resolve") })).toHaveLength(1);
     fireEvent.click(within(panel).getAllByRole("button", { name: t("pr.revertToMain") })[0]);
-    await act(async () => {});
+    await waitFor(() => expect(useForcedResolutionStore.getState().blockedFiles.map((entry) => entry.relative_path)).toEqual(["prompts/b.md"]));
     expect(core.calls("pr_revert_file_to_main").map((call) => call.args.path)).toEqual(["prompts/a.md"]);
-    expect(useForcedResolutionStore.getState().blockedFiles.map((entry) => entry.relative_path)).toEqual(["prompts/b.md"]);
   });
 
   it("keeps a row whose revert failed, with its error", async () => {
@@ -201,8 +200,7 @@ describe("the blocking-files panel", () => {
     });
     renderAt(<ForcedResolutionPanel />);
     fireEvent.click(await screen.findByRole("button", { name: t("pr.revertToMain") }));
-    await act(async () => {});
-    expect(toast.error).toHaveBeenCalledWith("Couldn't revert prompts/a.md", { description: t("common.operationFailed"), duration: Infinity });
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Couldn't revert prompts/a.md", { description: t("common.operationFailed"), duration: Infinity }));
     expect(useForcedResolutionStore.getState().pendingRevertPaths.size).toBe(0);
     expect(useForcedResolutionStore.getState().blockedFiles).toHaveLength(1);
   });

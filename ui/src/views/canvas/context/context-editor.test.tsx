@@ -102,7 +102,7 @@ describe("the context editor", () => {
 describe("the context editing dialog", () => {
   it("counts its unsaved changes for the close question, and asks before closing", async () => {
     const onClose = vi.fn();
-    renderRoutes(client, "/", () => null, <ContextEditModal contextSlug="team" onClose={onClose} />);
+    renderRoutes(client, { "/": () => null }, "/", <ContextEditModal contextSlug="team" onClose={onClose} />);
     expect(await screen.findByText("Edit context · team")).toBeTruthy();
     fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
@@ -116,7 +116,7 @@ describe("the context editing dialog", () => {
   it("saves the context with Ctrl+S and keeps the key from the frame", async () => {
     const frameKeys = vi.fn();
     window.addEventListener("keydown", frameKeys);
-    renderRoutes(client, "/", () => null, <ContextEditModal contextSlug="team" onClose={() => {}} />);
+    renderRoutes(client, { "/": () => null }, "/", <ContextEditModal contextSlug="team" onClose={() => {}} />);
     fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
     fireEvent.keyDown(document.body, { key: "s", ctrlKey: true });
     await waitFor(() => expect(core.calls("save")).toHaveLength(1));
