@@ -431,3 +431,10 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
   }
   await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }
+
+// Waits until no notice is shown. A notice lies over what is below it until it goes, and
+// a hovered one stays, so the pointer moves off first.
+export async function noticesGone(page: Page): Promise<void> {
+  await page.mouse.move(5, 450);
+  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
+}

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The context editor over a real clone: a context without its slug, with a two-item list
@@ -43,12 +43,7 @@ beforeAll(async () => {
   page = await bridge.open("/");
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
-// A hovered notice stays, so the pointer moves off it before waiting for it to go.
-const noticesGone = async () => {
-  await page.mouse.move(5, 450);
-  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
-};
-beforeEach(async () => noticesGone());
+beforeEach(async () => noticesGone(page));
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -89,7 +84,7 @@ describe("the context editor", () => {
     await pressOutsideFields("Control+z");
     await toast("Undone: value type change").waitFor();
     expect(await row(0).locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value))).toEqual(["zones", "north", "south"]);
-    await noticesGone();
+    await noticesGone(page);
 
     await pressOutsideFields("Control+s");
     await toast(en["canvas.saved"]).waitFor();

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
 import { fixtureClone, PROMPT_FILES } from "./fixture-clone";
 
 // The prompt editor over a real clone: blocks, their undo history with its notices, the
@@ -49,13 +49,7 @@ beforeAll(async () => {
   page = await bridge.open("/");
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
-// A notice lies over the lower blocks until it goes, as it does for the user; a pointer
-// resting on it holds it, so the pointer moves off first.
-const noticesGone = async () => {
-  await page.mouse.move(5, 450);
-  await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
-};
-beforeEach(async () => noticesGone());
+beforeEach(async () => noticesGone(page));
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -95,7 +89,7 @@ describe("the prompt editor", () => {
     await toast("Redone: block moved").waitFor();
     expect(await texts()).toEqual(["Beta", "Gamma", "Alpha"]);
 
-    await noticesGone();
+    await noticesGone(page);
     await button("Delete block 1").click();
     await expect.poll(texts).toEqual(["Gamma", "Alpha"]);
     await frame(1).locator(".vlx-rich-text-area").click();

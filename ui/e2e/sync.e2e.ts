@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -140,7 +140,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(await page.locator(".vlx-target-row").count()).toBe(0);
 
     await goTo("/context/global");
-    await page.locator(".vlx-targets-zone").waitFor();
+    await page.getByRole("region", { name: en["canvas.zDestinos"] }).waitFor();
     expect(await page.getByRole("button", { name: en["canvas.addTarget"] }).count()).toBe(0);
   });
 
@@ -184,6 +184,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await toast("Synced beta.");
     expect(existsSync(join(beta, SKILL_COPY))).toBe(true);
 
+    await noticesGone(page);
     await row("beta").getByRole("button", { name: en["sync.target.menuAria"] }).click();
     await page.getByRole("menuitem", { name: en["sync.target.remove"] }).click();
     const confirm = page.getByRole("alertdialog", { name: en["sync.target.removeTitle"] });
