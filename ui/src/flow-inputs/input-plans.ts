@@ -80,7 +80,8 @@ export function typeSwitchPlan(row: InputRow, type: InputType, host: { activeCon
       }
       if (type === "xml_filter") {
         const from = config.source.kind === "context" ? f : s.length === 1 ? s[0] : "";
-        const dropped = [...s.filter((slug) => slug !== from), ...(a !== "" && a !== from ? [a] : [])];
+        const others = s.filter((slug) => slug !== from);
+        const dropped = [...others, ...(a !== "" && a !== from && !others.includes(a) ? [a] : [])];
         return plan(next({ type, from, default: [], scope: [] }), dropped, some(from));
       }
       return plan(empty, [...s, f, ...(a !== "" && !s.includes(a) ? [a] : [])]);
