@@ -73,7 +73,7 @@ interface PendingSwitch {
   mode: boolean;
 }
 
-const xpathSelector = (name: string) => `[data-xname="${CSS.escape(name)}"]`;
+const xpathSelector = (name: string) => `[data-xname="${name.replace(/["\\]/g, "\\$&")}"]`;
 
 export function FlowEditor({ id, summary, loaded }: Props) {
   const t = useTranslator();
