@@ -89,7 +89,12 @@ export function InputTypePicker({ current, onPick, onClose }: { current: InputTy
       current={current === "text" ? "long_text" : current}
       onPick={(key) => onPick(key as InputType)}
       onClose={onClose}
-      preview={(key) => <Example type={key as InputType} />}
+      preview={(key) => (
+        // One height for every example, so the centred dialog holds still under the pointer.
+        <div className="vlx-input-example-pane">
+          <Example type={key as InputType} />
+        </div>
+      )}
     />
   );
 }
