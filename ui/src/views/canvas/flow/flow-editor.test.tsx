@@ -17,8 +17,8 @@ import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 const flow: ArtifactIdDto = { kind: "flow", slug: "brief" };
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(flow);
-const summaryOf = (id: ArtifactIdDto) =>
-  ({ id, kind: id.kind, slug: id.slug, title: id.slug, description: "", tags: [], category: null, context_tag: null, parse_error: null }) as unknown as ArtifactSummary;
+const summaryOf = (id: ArtifactIdDto, slug: string) =>
+  ({ id, kind: id.kind, slug, title: slug, description: "", tags: [], category: null, context_tag: null, parse_error: null }) as unknown as ArtifactSummary;
 const FLOW = [
   "# The team's brief",
   "slug: brief",
@@ -53,7 +53,7 @@ beforeEach(() => {
   useUndoStore.setState({ past: [], future: [], onExecuted: null });
   usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
   files = new Map([[artifactKey(team), "slug: team\nvalues:\n- key: level\n  type: scalar\n  value: high\n"]]);
-  core.answer("list", () => [summaryOf(flow), summaryOf(team)]);
+  core.answer("list", () => [summaryOf(flow, "brief"), summaryOf(team, "team")]);
   core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
   core.answer("render_flow", (args) => ({ text: `rendered ${JSON.stringify(args.inputs)}`, spans: [], diagnostics: [] }));
   core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
