@@ -87,6 +87,7 @@ function briefFlow(slug: string): string {
     "- name: code",
     "  type: select",
     "  options: ['010', '020']",
+    "  default: '020'",
     "- name: guide",
     "  type: xml_filter",
     "  from: guide",

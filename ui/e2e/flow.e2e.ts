@@ -80,8 +80,8 @@ describe("the flow editor", () => {
     await page.getByRole("dialog").getByRole("option").first().click();
     const dialog = page.getByRole("alertdialog");
     await dialog.getByText(en["blocks.keeps"]).waitFor();
-    expect(await dialog.locator(".vlx-switch-panel").nth(0).textContent()).toBe("Kept010");
-    expect(await dialog.locator(".vlx-switch-panel").nth(1).textContent()).toBe("Dropped020");
+    expect(await dialog.locator(".vlx-switch-panel").nth(0).textContent()).toBe(" Kept020");
+    expect(await dialog.locator(".vlx-switch-panel").nth(1).textContent()).toBe("Dropped010");
     await dialog.getByRole("button", { name: en["blocks.switchConfirm"] }).click();
     await card("code").getByRole("button", { name: en["blocks.typeLabelText"] }).waitFor();
     await pressOutsideFields("Control+z");
@@ -150,7 +150,7 @@ describe("the flow editor", () => {
     await toast(en["canvas.saved"]).waitFor();
     const file = readFileSync(join(clone, "flows/saving.yaml"), "utf8");
     expect(file.startsWith("# The team's brief\nslug: saving\ntitle: Brief\ndescription: Writes a brief # kept\ncontext_ref: team\ninputs:\n")).toBe(true);
-    expect(file).toContain("  - name: code\n    type: select\n    options:\n      - \"010\"\n      - \"020\"\n    required: false\n");
+    expect(file).toContain("  - name: code\n    type: select\n    options:\n      - \"010\"\n      - \"020\"\n    default: \"020\"\n    required: false\n");
     expect(file).toContain("  - name: detail\n    type: text\n    required: true\n");
     expect(file).toContain("    visible_when:\n      input: more\n      equals: true\n");
     expect(file.endsWith("tags: [ team ] # after the body\n") || file.endsWith("tags: [team] # after the body\n")).toBe(true);
