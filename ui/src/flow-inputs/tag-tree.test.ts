@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
+import type { XmlTagNodeDto } from "../bindings";
 import type { BodyBlock } from "../blocks/body-block";
 import { usagesOf } from "./input-row";
 import { clickRow, minimalPaths, rowState, selectAll, tagRows, tagSelection, toggleScope } from "./tag-tree";
 
-const node = (name: string, ...children: ReturnType<typeof node>[]) => ({ name, children });
+const node = (name: string, ...children: XmlTagNodeDto[]): XmlTagNodeDto => ({ name, children });
 // style(tone, length), rules, scope(docs)
 const rows = tagRows([node("style", node("tone"), node("length")), node("rules"), node("scope", node("docs"))]);
 const paths = rows.map((row) => row.path);

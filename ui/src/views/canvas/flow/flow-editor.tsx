@@ -441,6 +441,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
                   contentSlugs={contentSlugList}
                   justAddedId={justAddedInput}
                   readOnly={readOnly}
+                  onReorder={inputOperations.reorder}
                   onChangeName={inputOperations.rename}
                   onChangeType={changeType}
                   onChangeConfig={(index, config) => {

@@ -59,6 +59,13 @@ export function createInputOperations(host: InputOperationsHost) {
       const next = renameInput(host.rows(), host.blocks(), index, name);
       host.commit(next.rows, next.blocks);
     },
+    // The row is taken out and put in at the other row's index.
+    reorder(from: number, to: number) {
+      const rows = host.rows();
+      const row = rows[from];
+      if (!row || from === to || to < 0 || to >= rows.length) return;
+      host.commit(insertAt(without(row.id), to, row));
+    },
     replace(index: number, row: InputRow) {
       host.commit(host.rows().map((each, position) => (position === index ? row : each)));
     },

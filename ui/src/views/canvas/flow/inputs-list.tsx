@@ -1,8 +1,9 @@
 // The flow's declared inputs, one card each: its name with the placeholder it makes, its
 // type, the editor of its configuration, and where the body uses it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { useQuery } from "@tanstack/react-query";
-import { Plus, Trash2, X } from "lucide-react";
+import { GripVertical, Plus, Trash2, X } from "lucide-react";
 import type { ContextValues } from "../../../blocks/body-block";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Switch } from "../../../components/ui/switch";
@@ -13,6 +14,8 @@ import { xmlSourceSlug } from "../../../flow-inputs/source-status";
 import { toggleScope } from "../../../flow-inputs/tag-tree";
 import { xmlFilterSourceQuery } from "../../../query/flow-sources";
 import type { FieldError, FlowFieldErrors } from "../../../validation/flow-validator";
+import { KIND_COLOURS, KIND_ICONS } from "../blocks/block-kinds";
+import { useSlide } from "../blocks/blocks-list";
 import { PlaceholderPicker } from "../blocks/placeholder-picker";
 import { INPUT_TYPE_ICONS, InputTypePicker, useInputTypeLabel } from "./input-types";
 import { ContextValuePicker, SourcePicker } from "./source-pickers";
@@ -26,6 +29,7 @@ export interface InputsListProps {
   contentSlugs: readonly string[];
   justAddedId: number | null;
   readOnly: boolean;
+  onReorder(from: number, to: number): void;
   onChangeName(index: number, name: string): void;
   onChangeType(index: number, type: InputType): void;
   onChangeConfig(index: number, config: InputConfig): void;
@@ -282,8 +286,10 @@ function ConfigEditor({ row, index, list }: EditorProps) {
   }
 }
 
-function InputCard({ row, index, list }: EditorProps) {
+function InputCard({ row, index, list, dragged }: EditorProps & { dragged: boolean }) {
   const t = useTranslator();
+  const drag = useDraggable({ id: `input-${row.id}`, data: { index }, disabled: list.readOnly });
+  const drop = useDroppable({ id: `input-${row.id}`, data: { index }, disabled: list.readOnly });
   const typeLabel = useInputTypeLabel();
   const [choosing, setChoosing] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
@@ -295,8 +301,24 @@ function InputCard({ row, index, list }: EditorProps) {
     if (justAdded) nameRef.current?.focus({ preventScroll: true });
   }, [justAdded]);
   return (
-    <div className="vlx-input-row" data-input-row-id={row.id} data-just-added={justAdded || undefined}>
+    <div ref={drop.setNodeRef} className="vlx-input-row" data-input-row-id={row.id} data-just-added={justAdded || undefined} style={{ opacity: dragged ? 0.4 : undefined }}>
       <div className="vlx-input-row-header">
+        {!list.readOnly && (
+          <button
+            type="button"
+            ref={(node) => {
+              drag.setNodeRef(node);
+              drag.setActivatorNodeRef(node);
+            }}
+            className="vlx-block-handle"
+            aria-label={t("blocks.dragToReorder")}
+            title={t("blocks.dragToReorder")}
+            {...drag.attributes}
+            {...drag.listeners}
+          >
+            <GripVertical aria-hidden="true" />
+          </button>
+        )}
         <label className="vlx-input-name">
           <span className="vlx-input-label">{t("blocks.lblName")}</span>
           <input
@@ -356,14 +378,43 @@ function InputCard({ row, index, list }: EditorProps) {
   );
 }
 
+const InputIcon = KIND_ICONS.input_ref;
+
 export function InputsList(props: InputsListProps) {
   const t = useTranslator();
+  const [dragged, setDragged] = useState<number | null>(null);
+  const container = useRef<HTMLDivElement>(null);
+  const never = useRef(false);
+  useSlide(container, props.rows.map((row) => row.id).join(","), never, "inputRowId");
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
   if (props.rows.length === 0) return <p className="vlx-muted vlx-inputs-empty">{t("blocks.noInputsDeclared")}</p>;
+  const onDragEnd = (event: DragEndEvent) => {
+    const from = event.active.data.current?.index as number | undefined;
+    const to = event.over?.data.current?.index as number | undefined;
+    setDragged(null);
+    if (from !== undefined && to !== undefined && from !== to) props.onReorder(from, to);
+  };
+  const moving = dragged === null ? undefined : props.rows[dragged];
   return (
-    <div className="vlx-inputs-list">
-      {props.rows.map((row, index) => (
-        <InputCard key={row.id} row={row} index={index} list={props} />
-      ))}
+    <div className="vlx-inputs-list" ref={container}>
+      <DndContext
+        sensors={props.readOnly ? [] : sensors}
+        onDragStart={(event) => setDragged((event.active.data.current?.index as number | undefined) ?? null)}
+        onDragEnd={onDragEnd}
+        onDragCancel={() => setDragged(null)}
+      >
+        {props.rows.map((row, index) => (
+          <InputCard key={row.id} row={row} index={index} list={props} dragged={dragged === index} />
+        ))}
+        <DragOverlay dropAnimation={null}>
+          {moving && (
+            <span className="vlx-drag-chip">
+              <InputIcon aria-hidden="true" style={{ color: KIND_COLOURS.input_ref }} />
+              {moving.name === "" ? t("blocks.inputNamePlaceholder") : moving.name}
+            </span>
+          )}
+        </DragOverlay>
+      </DndContext>
     </div>
   );
 }
