@@ -70,15 +70,20 @@ describe("the flow editor", () => {
     await toast("Undone: input added").waitFor();
     expect(await names()).toHaveLength(6);
     // A row dragged by its handle onto another takes that row's place.
-    const handle = card("code").getByRole("button", { name: en["blocks.dragToReorder"] });
+    // The body folded away, both rows lie inside the zone and nothing scrolls under the pointer.
+    const bodyToggle = page.getByRole("region", { name: en["blocks.body"] }).locator(".vlx-zone-toggle");
+    await bodyToggle.click();
+    await inputsZone().locator("[data-zone-scroll]").evaluate((zone) => zone.scrollTo({ top: 0 }));
+    const handle = card("topic").getByRole("button", { name: en["blocks.dragToReorder"] });
     const box = (await handle.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2, box.y - 8, { steps: 4 });
-    const target = (await card("topic").boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 8, { steps: 4 });
+    const target = (await card("level").boundingBox())!;
     await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
     await page.mouse.up();
-    await expect.poll(names).toEqual(["code", "topic", "level", "guide", "more", "detail"]);
+    await expect.poll(names).toEqual(["level", "topic", "code", "guide", "more", "detail"]);
+    await bodyToggle.click();
   });
 
   it("renames topic through the body, and switches a select to text with what it keeps", async () => {

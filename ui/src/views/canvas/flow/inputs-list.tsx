@@ -1,7 +1,7 @@
 // The flow's declared inputs, one card each: its name with the placeholder it makes, its
 // type, the editor of its configuration, and where the body uses it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { DndContext, DragOverlay, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { closestCenter, DndContext, DragOverlay, KeyboardSensor, PointerSensor, pointerWithin, useDraggable, useDroppable, useSensor, useSensors, type CollisionDetection, type DragEndEvent } from "@dnd-kit/core";
 import { useQuery } from "@tanstack/react-query";
 import { GripVertical, Plus, Trash2, X } from "lucide-react";
 import type { ContextValues } from "../../../blocks/body-block";
@@ -380,6 +380,9 @@ function InputCard({ row, index, list, dragged }: EditorProps & { dragged: boole
 
 const InputIcon = KIND_ICONS.input_ref;
 
+// The row under the pointer; the keyboard, which has no pointer, takes the nearest.
+const overRow: CollisionDetection = (args) => (args.pointerCoordinates ? pointerWithin(args) : closestCenter(args));
+
 export function InputsList(props: InputsListProps) {
   const t = useTranslator();
   const [dragged, setDragged] = useState<number | null>(null);
@@ -399,6 +402,7 @@ export function InputsList(props: InputsListProps) {
     <div className="vlx-inputs-list" ref={container}>
       <DndContext
         sensors={props.readOnly ? [] : sensors}
+        collisionDetection={overRow}
         onDragStart={(event) => setDragged((event.active.data.current?.index as number | undefined) ?? null)}
         onDragEnd={onDragEnd}
         onDragCancel={() => setDragged(null)}
