@@ -16,7 +16,6 @@ import { usagesOf } from "../../../flow-inputs/input-row";
 import { modeSwitchPlan, typeSwitchPlan, type SourceMode, type SwitchPlan } from "../../../flow-inputs/input-plans";
 import { contextList, hiddenInputs, missingValues, rebuildValues, valuesReady } from "../../../flow-inputs/test-values";
 import { errorText } from "../../../ipc/results";
-import { artifactsQuery } from "../../../query/artifacts";
 import { flowRenderQuery, type TestValues } from "../../../query/flow-render";
 import { queryKeys } from "../../../query/keys";
 import { useActiveEditorStore } from "../../../stores/active-editor";
@@ -28,7 +27,7 @@ import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
 import { BlockTypePicker } from "../blocks/block-type-picker";
 import { CanvasLayout } from "../canvas-layout";
-import { useCanvasFocus, useContextSlugs } from "../document-editor";
+import { useCanvasFocus } from "../document-editor";
 import { CanvasReadOnlyContext, useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
 import { SessionMetadataDialog } from "../metadata/metadata-dialogs";
@@ -40,7 +39,7 @@ import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorZone } from "../structured/editor-zone";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
-import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded, useStructuredText } from "../structured/structured-editor";
+import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
 import { flowForm, flowText, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
 import { FlowPreview } from "./flow-preview";
@@ -81,8 +80,6 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const slug = summary.slug;
   const client = useQueryClient();
   const locked = useCanvasReadOnly();
-  const list = useQuery(artifactsQuery()).data;
-  const contextSlugs = useContextSlugs();
   const errorsRef = useRef(0);
 
   const baseline = useMemo(() => ({ ...loaded, text: flowForm(loaded.text) }), [loaded]);
@@ -181,18 +178,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     [commit],
   );
 
-  const summaries = useMemo(() => {
-    const of = (kind: string) => (list ? list.filter((each) => each.kind === kind) : undefined);
-    return { contents: of("content"), prompts: of("prompt"), contexts: of("context") };
-  }, [list]);
-  const sets = useMemo(
-    () => ({
-      knownContexts: new Set(contextSlugs),
-      contentSlugs: new Set((summaries.contents ?? []).map((each) => each.slug)),
-      promptSlugs: new Set((summaries.prompts ?? []).map((each) => each.slug)),
-    }),
-    [contextSlugs, summaries],
-  );
+  const { summaries, sets, contextSlugs } = useEditorSummaries();
   const contentSlugList = useMemo(() => [...sets.contentSlugs].sort(), [sets]);
   const contextRef = readString(doc.document, "context_ref").trim();
   const contextTag = readString(doc.document, "context").trim();
