@@ -20,7 +20,7 @@ import { flowRenderQuery, type TestValues } from "../../../query/flow-render";
 import { queryKeys } from "../../../query/keys";
 import { useActiveEditorStore } from "../../../stores/active-editor";
 import { useFlowEditorSplitStore } from "../../../stores/preference-stores";
-import { undoWithFeedback, useUndoStore } from "../../../stores/undo";
+import { useUndoStore } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { validateFlow } from "../../../validation/flow-validator";
 import type { Problem } from "../../../validation/problems";
@@ -38,6 +38,7 @@ import { BadgeButton } from "../toolbar-toggles";
 import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorZone } from "../structured/editor-zone";
+import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
@@ -359,13 +360,6 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const zonesRef = useRef<HTMLDivElement>(null);
   const bothOpen = inputsOpen && bodyOpen;
 
-  const pastEmpty = useUndoStore((state) => state.past.length === 0);
-  const futureEmpty = useUndoStore((state) => state.future.length === 0);
-  const headerButton = (label: string, disabled: boolean, redo: boolean) => (
-    <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={disabled} onClick={() => undoWithFeedback(redo)}>
-      {label}
-    </button>
-  );
   const addButtons = (onAdd: (at: "start" | "end") => void) =>
     readOnly ? null : (
       <>
@@ -401,8 +395,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
             <header className="vlx-pane-header">
               <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>
               <span className="vlx-pane-tools">
-                {headerButton(t("common.undo"), pastEmpty || readOnly, false)}
-                {headerButton(t("common.redo"), futureEmpty || readOnly, true)}
+                <HistoryButtons readOnly={readOnly} />
                 <span className="vlx-pane-separator" aria-hidden="true" />
                 <BadgeButton label={t("canvas.metadata")} count={metadataBadge} icon={<Info aria-hidden="true" />} onClick={() => setMetadata(true)} />
                 {toggle("editor")}

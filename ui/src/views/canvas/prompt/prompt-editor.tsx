@@ -17,7 +17,7 @@ import { MarkdownPreview } from "../../../preview/markdown-preview";
 import { queryKeys } from "../../../query/keys";
 import { promptRenderQuery } from "../../../query/prompt-render";
 import { useActiveEditorStore } from "../../../stores/active-editor";
-import { undoWithFeedback, useUndoStore } from "../../../stores/undo";
+import { useUndoStore } from "../../../stores/undo";
 import { validatePrompt } from "../../../validation/prompt-validator";
 import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
@@ -37,6 +37,7 @@ import { BadgeButton } from "../toolbar-toggles";
 import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorZone } from "../structured/editor-zone";
+import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
@@ -178,19 +179,12 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     else showBlock(undefined);
   };
 
-  const pastEmpty = useUndoStore((state) => state.past.length === 0);
-  const futureEmpty = useUndoStore((state) => state.future.length === 0);
   const advanced = useAdvancedMode();
   const renderedText = rendered?.text ?? "";
   const markdown = !advanced && renderedText !== "";
   const markdownFold = useFoldState(renderedText);
   const rawFold = useRawFoldState(renderedText);
 
-  const headerButton = (label: string, disabled: boolean, redo: boolean) => (
-    <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={disabled} onClick={() => undoWithFeedback(redo)}>
-      {label}
-    </button>
-  );
   const addButton = (label: string, at: "start" | "end") => (
     <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" disabled={locked} onClick={() => setInserting(at)}>
       {label}
@@ -217,8 +211,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
             <header className="vlx-pane-header">
               <span className="vlx-pane-label">{t("canvas.editorLabel")}</span>
               <span className="vlx-pane-tools">
-                {headerButton(t("common.undo"), pastEmpty || locked, false)}
-                {headerButton(t("common.redo"), futureEmpty || locked, true)}
+                <HistoryButtons readOnly={locked} />
                 <span className="vlx-pane-separator" aria-hidden="true" />
                 <BadgeButton label={t("canvas.metadata")} count={metadataBadge} icon={<Info aria-hidden="true" />} onClick={() => setMetadata(true)} />
                 {toggle("editor")}
