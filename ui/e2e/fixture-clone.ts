@@ -58,6 +58,63 @@ export const PROMPT_FILES: Record<string, string> = {
   "prompts/misnamed.md": promptFile("wrong-name", "context: ghost\n", textBlock("Body")).replace("title: wrong-name", "title: Misnamed"),
 };
 
+// The flow editor's journey adds a context with values, a content of three top-level
+// tags, a flow bound to the context using all of them, and a flow the core refuses.
+export const FLOW_FILES: Record<string, string> = {
+  ...FIXTURE_FILES,
+  "contexts/team/values.yaml":
+    "slug: team\ntitle: Team\ndescription: The team\nvalues:\n- key: level\n  type: scalar\n  value: high\n- key: levels\n  type: list\n  value: [low, high]\n",
+  "contents/guide.md": "---\nslug: guide\ntitle: Guide\ndescription: Three parts\n---\n\n<style>\nShort.\n</style>\n<rules>\nNo jargon.\n</rules>\n<scope>\nThe docs.\n</scope>\n",
+  ...Object.fromEntries(["adding", "renaming", "declaring", "trying", "locating", "saving"].map((slug) => [`flows/${slug}.yaml`, briefFlow(slug)])),
+  "flows/typo.yaml": "slug: typo\ntitle: Typo\ndescription: A misspelt type\ninputs:\n- name: pick\n  type: selct\n  options: [a, b]\nbody:\n- type: rich_text\n  content: '{{input.pick}}'\n",
+};
+
+// One bound flow per journey step, so that no step sees another's edits.
+function briefFlow(slug: string): string {
+  return [
+    "# The team's brief",
+    `slug: ${slug}`,
+    "title: Brief",
+    "description: Writes a brief # kept",
+    "context_ref: team",
+    "inputs:",
+    "- name: topic",
+    "  type: text",
+    "  required: true",
+    "- name: level",
+    "  type: select",
+    "  options: '{{context.levels}}'",
+    "- name: code",
+    "  type: select",
+    "  options: ['010', '020']",
+    "  default: '020'",
+    "- name: guide",
+    "  type: xml_filter",
+    "  from: guide",
+    "- name: more",
+    "  type: boolean",
+    "  default: true",
+    "- name: detail",
+    "  type: text",
+    "body:",
+    "- type: rich_text",
+    "  content: 'About {{input.topic}} at {{input.level}} {{input.code}}'",
+    "- type: input_ref",
+    "  input: topic",
+    "- type: input_ref",
+    "  input: guide",
+    "- type: content_ref",
+    "  slug: nowhere",
+    "- type: rich_text",
+    "  content: 'Detail: {{input.detail}}'",
+    "  visible_when:",
+    "    input: more",
+    "    equals: true",
+    "tags: [team] # after the body",
+    "",
+  ].join("\n");
+}
+
 // `count` artifacts spread over four kinds, beside the fixture's own files (the benchmarks').
 export function generatedFiles(count: number): Record<string, string> {
   const files = { ...FIXTURE_FILES };

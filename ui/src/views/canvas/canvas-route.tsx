@@ -21,6 +21,7 @@ import { ContextEditor } from "./context/context-editor";
 import { ExternalChangeBanner } from "./external-change-banner";
 import { MemoryEditor } from "./memory-editor";
 import { PromptEditor } from "./prompt/prompt-editor";
+import { FlowEditor } from "./flow/flow-editor";
 import { SkillEditorGuard } from "./skill/skill-editor";
 import { EditLockBanner, PrBanners } from "./pr-banners";
 import { SyncConflictBanner } from "../sync/conflicts";
@@ -33,15 +34,7 @@ interface EditorProps {
   loaded: LoadedArtifact;
 }
 
-function KindPending({ summary }: EditorProps) {
-  return (
-    <main className="vlx-pending">
-      <code>{summary.kind}</code>
-    </main>
-  );
-}
-
-// A kind whose editor has not landed yet shows its kind.
+// Each kind's editor.
 export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) => ReactNode> = {
   content: ({ id, ...rest }) => (id.kind === "content" ? <ContentEditor id={id} {...rest} /> : null),
   command: (props) => <AgentCommandEditor kind="command" {...props} />,
@@ -50,7 +43,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   skill: ({ id, ...rest }) => (id.kind === "skill" ? <SkillEditorGuard id={id} {...rest} /> : null),
   context: ({ id, ...rest }) => (id.kind === "context" ? <ContextEditor id={id} {...rest} /> : null),
   prompt: ({ id, ...rest }) => (id.kind === "prompt" ? <PromptEditor id={id} {...rest} /> : null),
-  flow: KindPending,
+  flow: ({ id, ...rest }) => (id.kind === "flow" ? <FlowEditor id={id} {...rest} /> : null),
 };
 
 // One map per list answer, so finding the open key is no scan per render.

@@ -43,6 +43,7 @@ const TEXT_KEYS: Record<string, TextKey> = {
   emptyBody: "problems.emptyBody",
   malformedXml: "problems.malformedXml",
   frontmatterParse: "problems.frontmatterParse",
+  flowEntryUnreadable: "problems.flowEntryUnreadable",
   memoryImportsItself: "problems.memoryImportsItself",
   ctxValueKeyInvalid: "problems.ctxKeyInvalid",
   ctxValueKeyDup: "problems.ctxKeyDup",
@@ -57,7 +58,7 @@ const PLURAL: Record<string, [string, string]> = {
   ctxEmptyUsed: ["problems.ctxEmptyUsed", "usedBy"],
 };
 
-const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total", "position"];
+const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total", "list", "position"];
 
 export function problemText(problem: ListedProblem, t: Translator): string {
   const data = problem.data ?? {};

@@ -82,18 +82,20 @@ function InsertionGap({ gap, blocks, dragging, allowed, linkToggle, insert, shor
 
 // Moved blocks slide from where they were; skipped while dragging and just after a drop,
 // which already shows the result.
-function useSlide(container: RefObject<HTMLDivElement | null>, order: string, skip: RefObject<boolean>) {
+// `key` names the data attribute that keys the moving elements (blockId: data-block-id).
+export function useSlide(container: RefObject<HTMLDivElement | null>, order: string, skip: RefObject<boolean>, key = "blockId") {
   const previous = useRef(new Map<string, number>());
   const previousOrder = useRef(order);
   useLayoutEffect(() => {
     const root = container.current;
     if (!root) return;
-    const elements = [...root.querySelectorAll<HTMLElement>("[data-block-id]")];
-    const now = new Map(elements.map((element) => [element.dataset.blockId!, element.getBoundingClientRect().top]));
+    const attribute = `data-${key.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
+    const elements = [...root.querySelectorAll<HTMLElement>(`[${attribute}]`)];
+    const now = new Map(elements.map((element) => [element.dataset[key]!, element.getBoundingClientRect().top]));
     if (order !== previousOrder.current && !skip.current) {
       for (const element of elements) {
-        const before = previous.current.get(element.dataset.blockId!);
-        const after = now.get(element.dataset.blockId!)!;
+        const before = previous.current.get(element.dataset[key]!);
+        const after = now.get(element.dataset[key]!)!;
         if (before === undefined || Math.abs(before - after) < 1) continue;
         element.style.transition = "none";
         element.style.transform = `translateY(${before - after}px)`;

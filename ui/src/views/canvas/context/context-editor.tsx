@@ -37,6 +37,7 @@ import { PreviewPane } from "../preview-pane";
 import type { ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
 import { EditorHeader } from "../structured/editor-header";
+import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
@@ -383,9 +384,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
         editor={
           <div className="vlx-pane">
             <EditorHeader
-              undoDisabled={history.past.length === 0 || readOnly}
-              redoDisabled={history.future.length === 0 || readOnly}
-              onStep={step}
+              history={<StepButtons undoDisabled={history.past.length === 0 || readOnly} redoDisabled={history.future.length === 0 || readOnly} onStep={step} />}
               metadataCount={metadataBadge}
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}

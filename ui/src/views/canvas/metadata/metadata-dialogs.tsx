@@ -88,10 +88,11 @@ function Footer({ errorCount, dirty, saving, onCancel, onSave }: { errorCount: n
   );
 }
 
-type DialogKind = "agent" | "command" | "skill" | "prompt";
+type DialogKind = "agent" | "command" | "skill" | "prompt" | "flow";
 
 const DIALOG_TEXTS = {
   prompt: ["canvas.promptMetadataTitle", "canvas.promptMetadataSubtitle"],
+  flow: ["canvas.flowMetadataTitle", "canvas.flowMetadataSubtitle"],
   agent: ["canvas.agentMetadataTitle", "canvas.agentMetadataSubtitle"],
   command: ["canvas.commandMetadataTitle", "canvas.commandMetadataSubtitle"],
   skill: ["canvas.skillMetadataTitle", "canvas.skillMetadataSubtitle"],
@@ -111,6 +112,8 @@ interface SessionDialogProps {
   // The prompt's: its used-by list and the contexts its tag may name.
   id?: ArtifactIdDto;
   contexts?: readonly string[];
+  // The flow's: the fields whose problem is only a warning (a context not found).
+  warnings?: readonly string[];
 }
 
 function AgentFields({ doc, errors, disabled }: FieldsProps) {
@@ -223,9 +226,45 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
   );
 }
 
-// Agent, command, skill and prompt: the fields as they were when the dialog opened can be
+// The flow's identity, then its two context fields: the binding, which resolves, and the
+// tag, which only classifies.
+function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing }: FieldsProps & { slug: string; contexts: readonly string[]; onRename?: () => void; missing: (field: string) => boolean }) {
+  const t = useTranslator();
+  const document = doc.editor.document;
+  const card = (field: "context_ref" | "context", title: string, lines: readonly string[]) => (
+    <div className="vlx-ctx-card" data-missing={missing(field) || undefined}>
+      <p className="vlx-ctx-card-title">
+        {title} <code>{field}</code>
+      </p>
+      {lines.map((line) => (
+        <p key={line} className="vlx-muted">{line}</p>
+      ))}
+      <ContextPicker value={readString(document, field)} contexts={contexts} disabled={disabled} label={title} onChange={(value) => doc.edit((d) => setClearable(d, field, value))} />
+      {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
+    </div>
+  );
+  return (
+    <>
+      <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
+        <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
+        <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
+        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phFlowDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+      </FieldRow>
+      <FieldRow label={t("canvas.fieldContextSection")}>
+        {card("context_ref", t("canvas.ctxBindTitle"), [t("canvas.ctxBindDesc1"), t("canvas.ctxBindDesc2")])}
+        {card("context", t("canvas.ctxTagTitle"), [t("canvas.ctxTagDesc1"), t("canvas.ctxTagDesc2")])}
+      </FieldRow>
+    </>
+  );
+}
+
+// Agent, command, skill, prompt and flow: the fields as they were when the dialog opened can be
 // restored.
-export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [] }: SessionDialogProps) {
+export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [], warnings = [] }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
   const summaries = useSummaryMap();
@@ -248,10 +287,14 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
   return (
     <>
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
-        {kind === "prompt" ? (
+        {kind === "prompt" || kind === "flow" ? (
           <div className="vlx-metadata-form">
             <ParseError doc={doc} />
-            <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
+            {kind === "prompt" ? (
+              <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
+            ) : (
+              <FlowFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} missing={(field) => warnings.includes(field)} />
+            )}
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             {id && (
               <FieldRow label={t("canvas.fieldUsedBy")}>

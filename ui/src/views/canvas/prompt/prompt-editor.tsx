@@ -13,18 +13,17 @@ import { readString } from "../../../frontmatter/fields";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { MarkdownPreview } from "../../../preview/markdown-preview";
-import { artifactsQuery } from "../../../query/artifacts";
 import { queryKeys } from "../../../query/keys";
 import { promptRenderQuery } from "../../../query/prompt-render";
 import { useActiveEditorStore } from "../../../stores/active-editor";
-import { undoWithFeedback, useUndoStore } from "../../../stores/undo";
+import { useUndoStore } from "../../../stores/undo";
 import { validatePrompt } from "../../../validation/prompt-validator";
 import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
 import { BlockTypePicker } from "../blocks/block-type-picker";
 import { DEFAULT_KINDS } from "../blocks/block-kinds";
 import { CanvasLayout } from "../canvas-layout";
-import { FoldAllToggle, useAdvancedMode, useCanvasFocus, useContextSlugs } from "../document-editor";
+import { FoldAllToggle, useAdvancedMode, useCanvasFocus } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
@@ -37,8 +36,9 @@ import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorHeader } from "../structured/editor-header";
 import { EditorZone } from "../structured/editor-zone";
+import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
-import { bodyCounts, currentSection, renderProblems, useEditorHistory, useJustAdded, useStructuredText } from "../structured/structured-editor";
+import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
 import "../structured/structured.css";
 
@@ -58,8 +58,6 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const slug = summary.slug;
   const client = useQueryClient();
   const locked = useCanvasReadOnly();
-  const list = useQuery(artifactsQuery()).data;
-  const contextSlugs = useContextSlugs();
   const errorsRef = useRef(0);
 
   const baseline = useMemo(() => ({ ...loaded, text: promptForm(loaded.text) }), [loaded]);
@@ -128,19 +126,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     [commit],
   );
 
-  // What the checks compare against.
-  const summaries = useMemo(() => {
-    const of = (kind: string) => (list ? list.filter((each) => each.kind === kind) : undefined);
-    return { contents: of("content"), prompts: of("prompt"), contexts: of("context") };
-  }, [list]);
-  const sets = useMemo(
-    () => ({
-      knownContexts: new Set(contextSlugs),
-      contentSlugs: new Set((summaries.contents ?? []).map((each) => each.slug)),
-      promptSlugs: new Set((summaries.prompts ?? []).map((each) => each.slug)),
-    }),
-    [contextSlugs, summaries],
-  );
+  const { summaries, sets, contextSlugs } = useEditorSummaries();
   const contextTag = readString(doc.editor.document, "context").trim();
   const contextValues = useBoundContextValues(contextTag, summaries.contexts, "prompt-context-pending");
 
@@ -192,8 +178,6 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     else showBlock(undefined);
   };
 
-  const pastEmpty = useUndoStore((state) => state.past.length === 0);
-  const futureEmpty = useUndoStore((state) => state.future.length === 0);
   const advanced = useAdvancedMode();
   const renderedText = rendered?.text ?? "";
   const markdown = !advanced && renderedText !== "";
@@ -224,9 +208,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         editor={
           <div className="vlx-pane">
             <EditorHeader
-              undoDisabled={pastEmpty || locked}
-              redoDisabled={futureEmpty || locked}
-              onStep={(redo) => undoWithFeedback(redo)}
+              history={<HistoryButtons readOnly={locked} />}
               metadataCount={metadataBadge}
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}

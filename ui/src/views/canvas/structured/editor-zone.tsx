@@ -25,7 +25,7 @@ export function ZoneCountBadge({ errors, warnings }: { errors: number; warnings:
 
 interface EditorZoneProps {
   title: string;
-  count: number;
+  count: ReactNode;
   errors: number;
   warnings: number;
   open: boolean;

@@ -1,8 +1,9 @@
 // What the prompt and flow editors share around their blocks: the just-added mark, the
 // history's life with the editor, the section the diff menu compares, and the problem
 // counts per zone.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import type { DiagnosticDto } from "../../../bindings";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useQuery } from "@tanstack/react-query";
+import type { ArtifactSummary, DiagnosticDto } from "../../../bindings";
 import type { BodyBlock } from "../../../blocks/body-block";
 import { writePromptBody } from "../../../blocks/prompt-body";
 import type { Translator } from "../../../catalogue/translate";
@@ -11,6 +12,8 @@ import { useUndoStore, type Direction, type UndoEntry } from "../../../stores/un
 import { renderDiagnosticProblems, type Problem } from "../../../validation/problems";
 import { diagnosticText } from "../render/diagnostic-text";
 import type { EditorSession } from "../editor-session";
+import { artifactsQuery } from "../../../query/artifacts";
+import { useContextSlugs } from "../document-editor";
 
 export const JUST_ADDED_MS = 1_400;
 
@@ -95,4 +98,30 @@ export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setT
     useUndoStore.getState().clear();
   }, [session.text, commit]);
   return { doc, docRef, written, commit };
+}
+
+export interface EditorSummaries {
+  contents: readonly ArtifactSummary[] | undefined;
+  prompts: readonly ArtifactSummary[] | undefined;
+  contexts: readonly ArtifactSummary[] | undefined;
+}
+
+// What the checks compare against, derived once per list answer: the summaries by kind,
+// the context slugs and the slug sets.
+export function useEditorSummaries() {
+  const list = useQuery(artifactsQuery()).data;
+  const contextSlugs = useContextSlugs();
+  const summaries = useMemo<EditorSummaries>(() => {
+    const of = (kind: string) => (list ? list.filter((each) => each.kind === kind) : undefined);
+    return { contents: of("content"), prompts: of("prompt"), contexts: of("context") };
+  }, [list]);
+  const sets = useMemo(
+    () => ({
+      knownContexts: new Set(contextSlugs),
+      contentSlugs: new Set((summaries.contents ?? []).map((each) => each.slug)),
+      promptSlugs: new Set((summaries.prompts ?? []).map((each) => each.slug)),
+    }),
+    [contextSlugs, summaries],
+  );
+  return { summaries, sets, contextSlugs };
 }

@@ -1,0 +1,183 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
+import type { AnyRouter } from "@tanstack/react-router";
+import { toast } from "sonner";
+import { artifactKey } from "../../../artifacts/artifact-key";
+import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
+import { handleShortcut } from "../../../frame/shortcuts";
+import { createQueryClient } from "../../../query/client";
+import { useDirtyStore } from "../../../stores/dirty";
+import { usePrRuntimeStore } from "../../../stores/pr-runtime";
+import { useUndoStore } from "../../../stores/undo";
+import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
+import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+
+const flow: ArtifactIdDto = { kind: "flow", slug: "brief" };
+const team: ArtifactIdDto = { kind: "context", slug: "team" };
+const key = artifactKey(flow);
+const summaryOf = (id: ArtifactIdDto, slug: string) =>
+  ({ id, kind: id.kind, slug, title: slug, description: "", tags: [], category: null, context_tag: null, parse_error: null }) as unknown as ArtifactSummary;
+const FLOW = [
+  "# The team's brief",
+  "slug: brief",
+  "title: Brief",
+  "description: Writes a brief",
+  "context_ref: team",
+  "inputs:",
+  "- name: topic",
+  "  type: text",
+  "  required: true",
+  "- name: level",
+  "  type: select",
+  "  options: [low, mid, high]",
+  "  default: mid",
+  "body:",
+  "- type: rich_text",
+  "  content: 'About {{ input.topic }} at {{input.level}}'",
+  "- type: input_ref",
+  "  input: topic",
+  "",
+].join("\n");
+
+let core: FakeCore;
+let client: QueryClient;
+let files: Map<string, string>;
+
+beforeEach(() => {
+  core = fakeCore();
+  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+  client = createQueryClient();
+  resetCanvasStores();
+  useUndoStore.setState({ past: [], future: [], onExecuted: null });
+  usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
+  files = new Map([[artifactKey(team), "slug: team\nvalues:\n- key: level\n  type: scalar\n  value: high\n"]]);
+  core.answer("list", () => [summaryOf(flow, "brief"), summaryOf(team, "team")]);
+  core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
+  core.answer("render_flow", (args) => ({ text: `rendered ${JSON.stringify(args.inputs)}`, spans: [], diagnostics: [] }));
+  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
+  core.answer("git_probe", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
+  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+  core.answer("referrers", () => []);
+  core.answer("content_segments", () => []);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function openFlow(text = FLOW) {
+  files.set(key, text);
+  return renderCanvasRoute(client, key);
+}
+
+const names = () => screen.getAllByPlaceholderText<HTMLInputElement>("name").map((field) => field.value);
+const texts = () => screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/).map((area) => area.value);
+const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+const inputsZone = () => screen.getByRole("region", { name: "Inputs" });
+const savedText = () => core.calls("save").at(-1)?.args.text as string | undefined;
+const pressCtrl = (key: string, router: AnyRouter) => act(() => handleShortcut(new KeyboardEvent("keydown", { key, ctrlKey: true, cancelable: true }), router));
+
+describe("the flow editor", () => {
+  it("adds an input at the end with its name focused, and undoes it", async () => {
+    const router = openFlow();
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    const message = vi.spyOn(toast, "message");
+    fireEvent.click(within(inputsZone()).getByRole("button", { name: "At end" }));
+    expect(names()).toEqual(["topic", "level", ""]);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getAllByPlaceholderText("name")[2]));
+    act(() => (document.activeElement as HTMLElement).blur());
+    pressCtrl("z", router);
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    expect(message).toHaveBeenCalledWith("Undone: input added", { duration: 2_600 });
+  });
+
+  it("renames an input with its references, and an undone type change keeps the new name", async () => {
+    const router = openFlow();
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "lvl-x" } });
+    expect(names()).toEqual(["topic", "lvlx"]);
+    expect(texts()).toEqual(["About {{ input.topic }} at {{input.lvlx}}"]);
+    // The select to a text: the dialog names what it keeps and drops.
+    fireEvent.click(within(inputsZone()).getByRole("button", { name: "Select" }));
+    fireEvent.click((await screen.findAllByRole("option"))[0]);
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByText("Kept").closest("section")?.textContent).toContain("mid");
+    expect(within(dialog).getByText("Dropped").closest("section")?.textContent).toBe("Droppedlowhigh");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Change type" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(screen.getAllByRole<HTMLTextAreaElement>("textbox", { name: "Default value" })[1].value).toBe("mid");
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "grade" } });
+    pressCtrl("z", router);
+    await waitFor(() => expect(within(inputsZone()).getByRole("button", { name: "Select" })).toBeTruthy());
+    expect(names()).toEqual(["topic", "grade"]);
+    expect(texts()).toEqual(["About {{ input.topic }} at {{input.grade}}"]);
+  });
+
+  it("declares a missing input from the problems list, and saves the inputs in the file form", async () => {
+    openFlow(FLOW.replace("at {{input.level}}", "for {{input.audience}}"));
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    const success = vi.spyOn(toast, "success");
+    fireEvent.click(await screen.findByRole("button", { name: /error/ }));
+    fireEvent.click(await screen.findByRole("button", { name: /Declare "audience"/ }));
+    expect(names()).toEqual(["topic", "level", "audience"]);
+    expect(success).toHaveBeenCalledWith('Input "audience" declared (Text, required).');
+    await waitFor(() => expect(button("Save").disabled).toBe(false));
+    fireEvent.click(button("Save"));
+    await waitFor(() => expect(savedText()).toBeDefined());
+    expect(savedText()).toBe(
+      [
+        "# The team's brief",
+        "slug: brief",
+        "title: Brief",
+        "description: Writes a brief",
+        "context_ref: team",
+        "inputs:",
+        "  - name: topic",
+        "    type: text",
+        "    required: true",
+        "  - name: level",
+        "    type: select",
+        "    options:",
+        "      - low",
+        "      - mid",
+        "      - high",
+        "    default: mid",
+        "    required: false",
+        "  - name: audience",
+        "    type: long_text",
+        "    required: true",
+        "body:",
+        "  - type: rich_text",
+        "    content: About {{ input.topic }} for {{input.audience}}",
+        "  - type: input_ref",
+        "    input: topic",
+        "",
+      ].join("\n"),
+    );
+  });
+
+  it("renders with the test values, counts the missing ones, and keeps the bound context's default", async () => {
+    openFlow(FLOW.replace("default: mid", "default: '{{context.level}}'"));
+    await waitFor(() => expect(core.calls("render_flow").length).toBeGreaterThan(0));
+    await waitFor(() => expect(core.calls("render_flow").at(-1)?.args.inputs).toEqual({ topic: { kind: "text", value: "" }, level: { kind: "text", value: "high" } }));
+    expect(await screen.findByText("1 input with no value")).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "topic" }), { target: { value: "tides" } });
+    await waitFor(() => expect(core.calls("render_flow").at(-1)?.args.inputs).toMatchObject({ topic: { kind: "text", value: "tides" } }));
+    expect(screen.queryByText("1 input with no value")).toBeNull();
+  });
+
+  it("opens a flow with an unknown input type read-only, and never dirty", async () => {
+    openFlow(FLOW.replace("type: select", "type: selct"));
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    expect(screen.getAllByPlaceholderText<HTMLInputElement>("name").every((field) => field.disabled)).toBe(true);
+    expect(within(inputsZone()).queryByRole("button", { name: "At end" })).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: /error/ }));
+    expect(await screen.findByText("Entry 2 of inputs could not be read; the flow stays read-only until the file is fixed.")).toBeTruthy();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    expect(button("Save").disabled).toBe(true);
+  });
+});
