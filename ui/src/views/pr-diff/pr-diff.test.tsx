@@ -34,7 +34,11 @@ function show(node: ReactNode) {
   );
 }
 const sides = () => [...document.querySelectorAll(".vlx-diff-side")].map((side) => side.textContent);
-const settle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 20))));
+// The answers land and every diff has left its loading state (a loaded machine takes longer).
+const settle = async () => {
+  await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 20))));
+  await waitFor(() => expect(screen.queryAllByText(en["pr.loadingDiff"])).toEqual([]));
+};
 
 describe("a file's diff", () => {
   it("shows main against an empty side for a file absent locally without a fallback branch", async () => {
