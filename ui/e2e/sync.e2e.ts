@@ -34,6 +34,11 @@ async function goTo(route: string): Promise<void> {
   await page.locator(".vlx-route").waitFor();
 }
 
+// The zone's Add target sits below where notices show: they go first.
+async function addTarget(): Promise<void> {
+  await noticesGone(page);
+  await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+}
 const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
 const row = (label: string): Locator => page.locator(".vlx-target-row", { has: page.locator(".vlx-target-label", { hasText: label }) });
 
@@ -83,7 +88,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await goTo(contextRoute("tools"));
     await page.getByText(en["canvas.noTargetsConfigured"]).waitFor();
     await bridge.queuePick(alpha);
-    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await addTarget();
     await toast(en["canvas.targetAdded"]);
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
     await toast("Synced alpha.");
@@ -124,18 +129,18 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await goTo(contextRoute("tools"));
     await dismissToasts();
     await bridge.queuePick(alpha);
-    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await addTarget();
     await toast(en["sync.duplicateTargetOfThisContext"]);
 
     await goTo(contextRoute("docs"));
     await page.getByText(en["canvas.noTargetsConfigured"]).waitFor();
     await bridge.queuePick(alpha);
-    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await addTarget();
     await toast("That folder is already a sync target of the tools context");
     const file = join(bridge.home, "notes.txt");
     writeFileSync(file, "not a folder\n");
     await bridge.queuePick(file);
-    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await addTarget();
     await toast("Failed to add target: target path is not a directory");
     expect(await page.locator(".vlx-target-row").count()).toBe(0);
 
@@ -176,6 +181,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
 
     await goTo(contextRoute("tools"));
     await bridge.queuePick(beta);
+    await noticesGone(page);
     await row("alpha").getByRole("button", { name: en["sync.target.menuAria"] }).click();
     await page.getByRole("menuitem", { name: en["sync.target.reconfigurePath"] }).click();
     await toast(en["sync.target.pathUpdated"]);
@@ -205,7 +211,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
 
   it("a folder named like markup shows its name as text and runs nothing", async () => {
     await bridge.queuePick(join(bridge.home, MARKUP));
-    await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
+    await addTarget();
     await toast(en["canvas.targetAdded"]);
     await expect(row(MARKUP).locator(".vlx-target-label").textContent()).resolves.toBe(MARKUP);
     expect(await page.locator(".vlx-targets-panel img").count()).toBe(0);
