@@ -78,6 +78,17 @@ void take_findings(ArtifactSummary& summary, const veltrix::validate::Findings& 
   summary.warnings = clamp_u32(veltrix::validate::count_soft(findings));
 }
 
+// The fields a content, a prompt and a flow name alike: title, description, context tag,
+// tags and the front matter's flags.
+template <typename Document>
+void take_document(ArtifactSummary& summary, const Document& document) {
+  summary.title = document.title;
+  summary.description = document.description;
+  summary.context_tag = document.context;
+  summary.tags = document.tags;
+  take_flags(summary, document.extra);
+}
+
 }  // namespace
 
 TargetCounts target_counts(lib::App& app) {
@@ -141,11 +152,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         parsed->slug = slug;
         content = &read.emplace(std::move(*parsed));
       }
-      summary.title = content->title;
-      summary.description = content->description;
-      summary.context_tag = content->context;
-      summary.tags = content->tags;
-      take_flags(summary, content->extra);
+      take_document(summary, *content);
       take_findings(summary, veltrix::validate::validate_content(*content, context.corpus));
       return summary;
     }
@@ -158,11 +165,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         parsed->slug = slug;
         prompt = &read.emplace(std::move(*parsed));
       }
-      summary.title = prompt->title;
-      summary.description = prompt->description;
-      summary.context_tag = prompt->context;
-      summary.tags = prompt->tags;
-      take_flags(summary, prompt->extra);
+      take_document(summary, *prompt);
       take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus));
       return summary;
     }
@@ -175,11 +178,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         parsed->slug = slug;
         flow = &read.emplace(std::move(*parsed));
       }
-      summary.title = flow->title;
-      summary.description = flow->description;
-      summary.context_tag = flow->context;
-      summary.tags = flow->tags;
-      take_flags(summary, flow->extra);
+      take_document(summary, *flow);
       take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus));
       return summary;
     }
