@@ -206,6 +206,23 @@ describe("the pull-request composer", () => {
     expect((await myPrs()).map((pr) => pr.files.map((file) => file.relative_path).sort())).toEqual([[GUIDE, STYLE]]);
   });
 
+  it("a file write lost before it reached the server is uncertain, and the check finds the partial publication", async () => {
+    await mounted([GUIDE, STYLE]);
+    await openComposer(2);
+    await expect.poll(() => title().inputValue(), { timeout: 30_000 }).not.toBe("");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    await bridge.standIn.drop("before", { method: "PUT", target: `/repos/acme/veldata/contents/${STYLE}` });
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    const banner = page.locator(".vlx-publication-banner", { hasText: en["pr.publication.uncertain"] });
+    await banner.waitFor({ timeout: 45_000 });
+    await bridge.standIn.restore();
+    await banner.getByRole("button", { name: en["pr.publication.review"] }).click();
+    const dialog = page.getByRole("dialog", { name: en["pr.publication.title"] });
+    await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
+    await dialog.getByText(en["pr.publication.partial"]).waitFor({ timeout: 30_000 });
+    expect(await myPrs()).toEqual([]);
+  });
+
   it("a teammate's commit on a file the user saved opens the preview by itself; after Cancel the composer asks to pull main first", async () => {
     await mounted([REVIEW]);
     teammateEdits(bridge, REVIEW, "with care", "with their care");
