@@ -130,7 +130,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     loaded: baseline,
     adopt: (raw) => contextText(openContext(raw, slug, () => 0, !global)),
     deployed: false,
-    invalidates: [["referrers"]],
+    // The core resolves a render's context values from disk: the open previews ask again.
+    invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
     countErrors: () => errorsRef.current,
     countWarnings: () => warningsRef.current,
     keepsDraft: !modal,
