@@ -1312,7 +1312,7 @@ export const es = {
   "wizard.ctx.discardTitle": "¿Descartar los cambios de {slug}?",
   "wizard.ctx.editDesc": "Los cambios se guardan en el sitio; la vista previa del flujo se actualiza al guardar.",
   "wizard.ctx.editTitle": "Editar contexto · {slug}",
-  "wizard.ctx.loading": "Cargando el contexto…",
+  "wizard.ctx.loading": "Cargando contexto…",
   "wizard.conflict.changedExternally": "Este archivo se cambió desde afuera mientras lo editabas.",
   "wizard.conflict.closeEditor": "Cerrar el editor",
   "wizard.conflict.compareDesc": "{name} · izquierda: en disco, derecha: tu borrador sin guardar.",
