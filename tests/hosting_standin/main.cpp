@@ -17,8 +17,11 @@
 // Control requests (JSON bodies):
 //   POST /route   {method, target, status, headers: {name: value}, body}: from now on
 //                 `method` `target` (the raw request-target) gets that answer
-//   POST /drop    {when}: every answer from now on is a closed connection, the write
-//                 applied first when `when` is "after" (else "before", the default)
+//   POST /drop    {when, method, target}: every answer from now on is a closed
+//                 connection, the write applied first when `when` is "after" (else
+//                 "before", the default); with `method` and `target`, answers go on
+//                 until that request, which alone takes `when`, and every later one is
+//                 dropped before it is applied, as after a broken network
 //   POST /restore answers again
 //   POST /origin  {bare}: the bare repository whose main acme/veldata shows
 //   POST /pull    {number, created_at, mergeable_state, merged_at, body, state}: the
@@ -79,6 +82,8 @@ struct Script {
   std::mutex mutex;
   std::map<std::pair<std::string, std::string>, http::Reply> replies;
   Dropping dropping = Dropping::no;
+  // The request the drop waits for, when it starts at one.
+  std::optional<std::pair<std::string, std::string>> drop_from;
 };
 
 // What the control port acts on.
@@ -122,6 +127,14 @@ std::optional<http::Reply> answer(Control& control, const http::Request& request
   {
     std::lock_guard lock(control.script.mutex);
     dropping = control.script.dropping;
+    if (control.script.drop_from) {
+      if (*control.script.drop_from == std::pair{request.method, request.target}) {
+        control.script.drop_from.reset();
+        control.script.dropping = Dropping::before;
+      } else {
+        dropping = Dropping::no;
+      }
+    }
     if (auto found = control.script.replies.find({request.method, request.target});
         found != control.script.replies.end()) {
       reply = found->second;
@@ -171,6 +184,7 @@ http::Response add_route(Control& control, const http::Request& request) {
 }
 
 http::Response set_dropping(Control& control, const http::Request& request, Dropping dropping) {
+  std::optional<std::pair<std::string, std::string>> from;
   if (dropping != Dropping::no && !request.body.empty()) {
     auto parsed = json::parse(request.body);
     if (!parsed) return control_error(400, "the body is not JSON");
@@ -180,9 +194,18 @@ http::Response set_dropping(Control& control, const http::Request& request, Drop
       }
       if (when->as_string() == "after") dropping = Dropping::after;
     }
+    const json::Value* method = member(*parsed, "method");
+    const json::Value* target = member(*parsed, "target");
+    if (method || target) {
+      if (!method || !method->is_string() || !target || !target->is_string()) {
+        return control_error(400, "a drop from a request needs its method and target");
+      }
+      from.emplace(method->as_string(), target->as_string());
+    }
   }
   std::lock_guard lock(control.script.mutex);
   control.script.dropping = dropping;
+  control.script.drop_from = std::move(from);
   return http::Response{204, "", "", {}};
 }
 

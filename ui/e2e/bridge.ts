@@ -99,8 +99,9 @@ export interface StandIn {
   // From now on `method` `target` (the raw request-target) gets this answer.
   route(method: string, target: string, status: number, body?: string, headers?: Record<string, string>): Promise<void>;
   // Every answer is a closed connection until `restore`; with "after", acme/veldata
-  // applies a write before its connection closes.
-  drop(when?: "before" | "after"): Promise<void>;
+  // applies a write before its connection closes. With `from`, answers go on until that
+  // request, which alone takes `when`; every later one is dropped before it is applied.
+  drop(when?: "before" | "after", from?: { method: string; target: string }): Promise<void>;
   restore(): Promise<void>;
   // acme/veldata's main from now on: the main of the bare repository `bare`.
   origin(bare: string): Promise<void>;
@@ -250,7 +251,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   }
   const standIn: StandIn = {
     route: async (method, target, status, body = "", headers = {}) => void (await control("POST", "/route", { method, target, status, body, headers })),
-    drop: async (when = "before") => void (await control("POST", "/drop", { when })),
+    drop: async (when = "before", from) => void (await control("POST", "/drop", { when, ...from })),
     restore: async () => void (await control("POST", "/restore")),
     origin: async (bare) => void (await control("POST", "/origin", { bare })),
     changePull: async (number, fields) => void (await control("POST", "/pull", { number, ...fields })),

@@ -10,9 +10,9 @@ import { focus, previewDialog, teammateEdits } from "./teammate";
 
 // The pull-request composer against the real core and the hosting stand-in's
 // acme/veldata: from the titlebar's pill through the selection, the default texts, the
-// review and the create, split into two pull requests, scoped from a card's menu, and a
-// refusal of the server that keeps the composition, and a teammate's change to a saved
-// file that holds the composer until main is pulled. The pages read English.
+// review and the create, split into two pull requests, scoped from a card's menu, a
+// refusal of the server that keeps the composition, a create whose answer is lost, and a
+// teammate's change to a saved file that holds the composer until main is pulled. The pages read English.
 
 const GUIDE = "contexts/docs/skills/guide/SKILL.md";
 const STYLE = "contexts/docs/skills/style/SKILL.md";
@@ -178,6 +178,49 @@ describe("the pull-request composer", () => {
     // The server still holds the branch and the file, and no pull request.
     expect(await dialog.locator('p[data-tone="warning"]').textContent()).toBe(en["pr.publication.partial"]);
     expect((await bridge.standIn.requests()).filter((request) => request.method !== "GET").length).toBe(before);
+  });
+
+  it("a pull creation whose answer is lost after the server made it is uncertain on every page until checked, then applied", async () => {
+    await mounted([GUIDE, STYLE]);
+    await openComposer(2);
+    await expect.poll(() => title().inputValue(), { timeout: 30_000 }).toBe("[docs] Update 2 skills");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    await bridge.standIn.drop("after", { method: "POST", target: "/repos/acme/veldata/pulls" });
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    const banner = page.locator(".vlx-publication-banner", { hasText: en["pr.publication.uncertain"] });
+    await banner.waitFor({ timeout: 60_000 });
+    await page.getByRole("button", { name: "Skills", exact: true }).click();
+    await banner.waitFor();
+    await bridge.standIn.restore();
+    await banner.getByRole("button", { name: en["pr.publication.review"] }).click();
+    const dialog = page.getByRole("dialog", { name: en["pr.publication.title"] });
+    await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
+    await dialog.getByText(en["pr.publication.applied"]).waitFor({ timeout: 30_000 });
+    await dialog.getByRole("button", { name: en["common.close"] }).first().click();
+    await focus(page);
+    await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
+    const inPr = en["pr.label.inYourPr"].replace("{number}", "1");
+    for (const skill of ["guide", "style"]) {
+      await page.locator(".vlx-card", { hasText: skill }).getByText(inPr).waitFor({ timeout: 30_000 });
+    }
+    expect((await myPrs()).map((pr) => pr.files.map((file) => file.relative_path).sort())).toEqual([[GUIDE, STYLE]]);
+  });
+
+  it("a file write lost before it reached the server is uncertain, and the check finds the partial publication", async () => {
+    await mounted([GUIDE, STYLE]);
+    await openComposer(2);
+    await expect.poll(() => title().inputValue(), { timeout: 30_000 }).not.toBe("");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    await bridge.standIn.drop("before", { method: "PUT", target: `/repos/acme/veldata/contents/${STYLE}` });
+    await page.getByRole("button", { name: "Create 1 PR" }).click();
+    const banner = page.locator(".vlx-publication-banner", { hasText: en["pr.publication.uncertain"] });
+    await banner.waitFor({ timeout: 45_000 });
+    await bridge.standIn.restore();
+    await banner.getByRole("button", { name: en["pr.publication.review"] }).click();
+    const dialog = page.getByRole("dialog", { name: en["pr.publication.title"] });
+    await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
+    await dialog.getByText(en["pr.publication.partial"]).waitFor({ timeout: 30_000 });
+    expect(await myPrs()).toEqual([]);
   });
 
   it("a teammate's commit on a file the user saved opens the preview by itself; after Cancel the composer asks to pull main first", async () => {

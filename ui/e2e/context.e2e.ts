@@ -7,7 +7,8 @@ import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone } from "./
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The context editor over a real clone: a context without its slug, with a two-item list
-// and a broken reference, used by a bound flow; one the core cannot read; the global page.
+// and a broken reference, used by a bound flow that edits it in a dialog of its own; one
+// the core cannot read; the global page.
 const CREW = "# the crew's values\ntitle: Crew\ndescription: The crew\nowner: ops\nvalues:\n- key: zones\n  type: list\n  value: [north, south]\n- key: intro\n  type: slug-ref\n  value: missing-doc\n";
 const BROKEN = "slug: odd\ntitle: Odd\ndescription: Odd one\nvalues:\n- key: a\n  type: scalar\n  value: x\n- key: b\n  type: lsit\n  value: [1]\n";
 const FILES: Record<string, string> = {
@@ -30,6 +31,12 @@ async function pressOutsideFields(keys: string): Promise<void> {
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   await page.keyboard.press(keys);
 }
+
+async function openFlow(): Promise<void> {
+  await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify({ kind: "flow", slug: "crew-flow" }))}`);
+  await button(en["canvas.metadata"]).waitFor({ timeout: 30_000 });
+}
+const flowPreview = () => page.locator(".vlx-canvas-pane").nth(1);
 
 async function openContext(slug: string): Promise<void> {
   await page.evaluate((target) => (window.location.hash = target), route(slug));
@@ -86,6 +93,8 @@ describe("the context editor", () => {
     expect(await row(0).locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value))).toEqual(["zones", "north", "south"]);
     await noticesGone(page);
 
+    await row(0).locator("input").nth(2).fill("west");
+
     await pressOutsideFields("Control+s");
     await toast(en["canvas.saved"]).waitFor();
     const file = readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8");
@@ -94,6 +103,8 @@ describe("the context editor", () => {
     expect(file).toContain("slug: crew\n");
     expect(file).toContain("key: zone_b");
     expect(file).toContain("value: welcome");
+    await openFlow();
+    await flowPreview().getByText(/Zones .*west/).first().waitFor({ timeout: 10_000 });
   });
 
   it("moves a row by its handle and undoes the move", async () => {
@@ -102,9 +113,17 @@ describe("the context editor", () => {
     const before = await keys();
     // Rows above the drop stay still: the zone shows every row without scrolling.
     await page.evaluate(() => document.querySelector("[data-zone-scroll]")?.scrollTo({ top: 0 }));
-    await page.waitForTimeout(300);
+    // The rows settle (the editor opens while the preview pane lays out) before measuring.
+    let target = (await row(1).boundingBox())!;
+    await expect
+      .poll(async () => {
+        const earlier = target;
+        await page.waitForTimeout(150);
+        target = (await row(1).boundingBox())!;
+        return target.y === earlier.y && target.height === earlier.height;
+      })
+      .toBe(true);
     const handle = (await row(0).getByRole("button", { name: `Reorder value ${before[0]}` }).boundingBox())!;
-    const target = (await row(1).boundingBox())!;
     await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
     await page.mouse.down();
     await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
@@ -121,6 +140,38 @@ describe("the context editor", () => {
     await row(0).getByRole("button", { name: "used by 1" }).click();
     await page.getByRole("dialog").getByRole("option", { name: /Crew flow/ }).click();
     await page.waitForFunction(() => decodeURIComponent(window.location.hash).includes('"kind":"flow","slug":"crew-flow"'));
+  });
+
+  it("edits a flow's bound context in its dialog: a saved value reaches the flow's preview, unsaved ones ask before closing", async () => {
+    await openFlow();
+    const flowFile = readFileSync(join(clone, "flows/crew-flow.yaml"), "utf8");
+    const openDialog = async () => {
+      await button(en["canvas.metadata"]).click();
+      const metadata = page.getByRole("dialog", { name: en["canvas.flowMetadataTitle"] });
+      await metadata.getByRole("button", { name: en["canvas.ctxBindTitle"] }).click();
+      await page.getByRole("button", { name: en["blocks.editCurrentContext"] }).click();
+      const dialog = page.getByRole("dialog", { name: "Edit context · crew" });
+      await dialog.locator("[data-value-row-id]").first().waitFor({ timeout: 30_000 });
+      expect(await metadata.count()).toBe(0);
+      return dialog;
+    };
+    const dialog = await openDialog();
+    await dialog.locator("[data-value-row-id]").first().locator("input").nth(1).fill("east");
+    await page.keyboard.press("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    expect(readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8")).toContain("- east\n");
+    await flowPreview().getByText(/Zones .*east/).first().waitFor({ timeout: 10_000 });
+    expect(readFileSync(join(clone, "flows/crew-flow.yaml"), "utf8")).toBe(flowFile);
+
+    await dialog.locator("[data-value-row-id]").first().locator("input").nth(1).fill("up");
+    await dialog.getByRole("button", { name: en["wizard.ctx.closeAria"] }).click();
+    const ask = page.getByRole("alertdialog", { name: "Discard changes to crew?" });
+    await ask.getByRole("button", { name: en["common.discard"] }).click();
+    await dialog.waitFor({ state: "detached" });
+    // The metadata comes back under it; the context file kept what was saved.
+    await page.getByRole("dialog", { name: en["canvas.flowMetadataTitle"] }).waitFor();
+    expect(readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8")).toContain("- east\n");
+    await page.keyboard.press("Escape");
   });
 
   it("opens a context the core cannot read as read-only and leaves its file alone", async () => {

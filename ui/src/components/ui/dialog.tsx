@@ -31,6 +31,8 @@ interface DialogProps {
   // False: neither Escape nor an outside click closes it, and it has no close button.
   dismissible?: boolean;
   className?: string;
+  // The close button's name, "Close" unless the dialog names what it closes.
+  closeLabel?: string;
 }
 
 function refuse(event: { preventDefault(): void }): void {
@@ -46,6 +48,7 @@ export function Dialog({
   allowedDuringAccessCheck = false,
   dismissible = true,
   className,
+  closeLabel,
 }: DialogProps) {
   const t = useTranslator();
   const hidden = useHiddenByAccessCheck(allowedDuringAccessCheck);
@@ -71,7 +74,7 @@ export function Dialog({
           </div>
           {children}
           {dismissible && (
-            <DialogPrimitive.Close className="vlx-dialog-close" aria-label={t("common.close")}>
+            <DialogPrimitive.Close className="vlx-dialog-close" aria-label={closeLabel ?? t("common.close")}>
               <span aria-hidden="true">&#x2715;</span>
             </DialogPrimitive.Close>
           )}

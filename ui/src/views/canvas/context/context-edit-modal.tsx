@@ -20,13 +20,23 @@ export function ContextEditModal({ contextSlug, onClose }: { contextSlug: string
   const close = () => (dirty ? setAsking(true) : onClose());
   return (
     <>
-      <Dialog open onOpenChange={(next) => !next && close()} title={t("canvas.editContextTitle", { slug: contextSlug })} className="vlx-context-modal">
-        {loaded.isError && loaded.data === undefined && (
+      <Dialog
+        open
+        onOpenChange={(next) => !next && close()}
+        title={t("wizard.ctx.editTitle", { slug: contextSlug })}
+        description={t("wizard.ctx.editDesc")}
+        closeLabel={t("wizard.ctx.closeAria")}
+        className="vlx-context-modal"
+      >
+        {loaded.isError && loaded.data === undefined ? (
           <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(loaded.error) ?? "" })}</div>
+        ) : summary && loaded.data ? (
+          <ContextEditor id={id} summary={summary} loaded={loaded.data} mode="modal" onDirtyChange={setDirty} />
+        ) : (
+          <p className="vlx-muted" role="status">{t("wizard.ctx.loading")}</p>
         )}
-        {summary && loaded.data && <ContextEditor id={id} summary={summary} loaded={loaded.data} mode="modal" onDirtyChange={setDirty} />}
       </Dialog>
-      <AlertDialog open={asking} onDismiss={() => setAsking(false)} title={t("canvas.discardContextChanges", { slug: contextSlug })} description={t("canvas.deleteFileUnsaved")}>
+      <AlertDialog open={asking} onDismiss={() => setAsking(false)} title={t("wizard.ctx.discardTitle", { slug: contextSlug })} description={t("wizard.ctx.discardBody")}>
         <button type="button" className="vlx-button" data-variant="outline" onClick={() => setAsking(false)}>
           {t("common.cancel")}
         </button>

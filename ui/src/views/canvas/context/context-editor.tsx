@@ -68,6 +68,21 @@ const TYPE_NAMES: Record<ContextValueTypeDto, [string, string]> = {
   "list-of-slug-ref": ["canvas.ctxTypeListSlugRefName", "canvas.ctxTypeListSlugRefDesc"],
 };
 
+// The type picker's small example of each type; references show the clone's own titles.
+function typeSample(type: ContextValueTypeDto, titles: readonly string[]): string {
+  const [first = "…", second = "…"] = titles;
+  switch (type) {
+    case "scalar":
+      return "warning";
+    case "list":
+      return "*.md, docs/**";
+    case "slug-ref":
+      return `→ ${first}`;
+    case "list-of-slug-ref":
+      return `→ ${first}, ${second}`;
+  }
+}
+
 function keyUsageQuery(id: ContextId) {
   return {
     queryKey: ["context-key-usage", artifactKey(id)] as const,
@@ -115,7 +130,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     loaded: baseline,
     adopt: (raw) => contextText(openContext(raw, slug, () => 0, !global)),
     deployed: false,
-    invalidates: [["referrers"]],
+    // The core resolves a render's context values from disk: the open previews ask again.
+    invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
     countErrors: () => errorsRef.current,
     countWarnings: () => warningsRef.current,
     keepsDraft: !modal,
@@ -364,6 +380,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
   const refItems = useMemo(() => [...contents.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([each, info]) => ({ key: each, title: info.title || each, sub: each, icon: null })), [contents]);
+  const sampleTitles = useMemo(() => refItems.slice(0, 2).map((item) => item.title), [refItems]);
 
   return (
     <>
@@ -465,7 +482,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
       {pickerRow && (
         <ListPicker
           title={t("canvas.ctxChooseType")}
-          sections={[{ items: VALUE_TYPES.map((type) => ({ key: type, title: t(TYPE_NAMES[type][0]), sub: t(TYPE_NAMES[type][1]), icon: null })) }]}
+          sections={[{ items: VALUE_TYPES.map((type) => ({ key: type, title: t(TYPE_NAMES[type][0]), sub: t(TYPE_NAMES[type][1]), badge: typeSample(type, sampleTitles), icon: null })) }]}
           current={pickerRow.type}
           onClose={() => setTypePickerFor(null)}
           onPick={(type) => {

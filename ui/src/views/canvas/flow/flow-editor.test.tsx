@@ -52,7 +52,7 @@ beforeEach(() => {
   resetCanvasStores();
   useUndoStore.setState({ past: [], future: [], onExecuted: null });
   usePrRuntimeStore.setState({ fileStates: {}, myPrs: null });
-  files = new Map([[artifactKey(team), "slug: team\nvalues:\n- key: level\n  type: scalar\n  value: high\n"]]);
+  files = new Map([[artifactKey(team), "slug: team\ntitle: Team\ndescription: The team\nvalues:\n- key: level\n  type: scalar\n  value: high\n"]]);
   core.answer("list", () => [summaryOf(flow, "brief"), summaryOf(team, "team")]);
   core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
   core.answer("render_flow", (args) => ({ text: `rendered ${JSON.stringify(args.inputs)}`, spans: [], diagnostics: [] }));
@@ -168,6 +168,36 @@ describe("the flow editor", () => {
     fireEvent.change(screen.getByRole("textbox", { name: "topic" }), { target: { value: "tides" } });
     await waitFor(() => expect(core.calls("render_flow").at(-1)?.args.inputs).toMatchObject({ topic: { kind: "text", value: "tides" } }));
     expect(screen.queryByText("1 input with no value")).toBeNull();
+  });
+
+  it("edits an existing bound context in its own dialog, and asks for the render again once that context is saved", async () => {
+    for (const command of ["context_key_usage", "list_targets", "list_context_origins"]) core.answer(command, () => []);
+    core.answer("context_origins", () => ({ origin_urls: [], exists: false, parse_error: null, hash: null }));
+    core.answer("integration_flags", () => ({ corvane_integration: false }));
+    openFlow();
+    const bound = async () => {
+      fireEvent.click(await screen.findByRole("button", { name: "Metadata" }));
+      fireEvent.click(within(await screen.findByRole("dialog", { name: "Flow metadata" })).getByRole("button", { name: "Bound context" }));
+    };
+    await bound();
+    fireEvent.click(await screen.findByRole("button", { name: "Edit current context…" }));
+    const dialog = await screen.findByRole("dialog", { name: "Edit context · team" });
+    expect(screen.queryByRole("dialog", { name: "Flow metadata" })).toBeNull();
+    await waitFor(() => expect(core.calls("render_flow").length).toBeGreaterThan(0));
+    const renders = core.calls("render_flow").length;
+    fireEvent.change(await within(dialog).findByDisplayValue("high"), { target: { value: "top" } });
+    fireEvent.keyDown(document.body, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(core.calls("save").map((call) => call.args.id)).toEqual([team]));
+    await waitFor(() => expect(core.calls("render_flow").length).toBeGreaterThan(renders));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close context editor" }));
+    expect(await screen.findByRole("dialog", { name: "Flow metadata" })).toBeTruthy();
+
+    // A binding to no listed context offers no editing.
+    cleanup();
+    openFlow(FLOW.replace("context_ref: team", "context_ref: gone"));
+    await bound();
+    await screen.findByRole("option", { name: "No context" });
+    expect(screen.queryByRole("button", { name: "Edit current context…" })).toBeNull();
   });
 
   it("opens a flow with an unknown input type read-only, and never dirty", async () => {

@@ -26,6 +26,7 @@ import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
 import { BlockTypePicker } from "../blocks/block-type-picker";
 import { CanvasLayout } from "../canvas-layout";
+import { ContextEditModal } from "../context/context-edit-modal";
 import { useCanvasFocus } from "../document-editor";
 import { CanvasReadOnlyContext, useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
@@ -107,6 +108,9 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const [active, setActive] = useState<number | null>(null);
   const [inserting, setInserting] = useState<"start" | "end" | null>(null);
   const [metadata, setMetadata] = useState(false);
+  // The bound context's editor is a dialog of its own: the metadata closes under it and
+  // comes back after it.
+  const [editingContext, setEditingContext] = useState<string | null>(null);
   const [pending, setPending] = useState<PendingSwitch | null>(null);
   const [deleting, setDeleting] = useState<number | null>(null);
   const [justAddedBlock, markBlockAdded] = useJustAdded();
@@ -544,11 +548,28 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         name={displayName(summary)}
         id={id}
         contexts={contextSlugs}
+        onEditContext={
+          listed
+            ? () => {
+                setMetadata(false);
+                setEditingContext(contextRef);
+              }
+            : undefined
+        }
         onRename={() => {
           setMetadata(false);
           useWizardRequestStore.getState().requestRename(id);
         }}
       />
+      {editingContext !== null && (
+        <ContextEditModal
+          contextSlug={editingContext}
+          onClose={() => {
+            setEditingContext(null);
+            setMetadata(true);
+          }}
+        />
+      )}
     </CanvasReadOnlyContext.Provider>
   );
 }

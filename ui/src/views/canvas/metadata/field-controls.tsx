@@ -265,13 +265,15 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
 }
 
 // With `scope`, the first row is the built-in "global" scope instead of no context.
-export function ContextPicker({ value, onChange, contexts, disabled, scope, label }: {
+export function ContextPicker({ value, onChange, contexts, disabled, scope, label, onEditCurrent }: {
   value: string;
   onChange(value: string): void;
   contexts: readonly string[];
   disabled?: boolean;
   scope?: boolean;
   label?: string;
+  // Given where the editor can edit the chosen context in place.
+  onEditCurrent?: () => void;
 }) {
   const t = useTranslator();
   const first = scope ? "global" : "";
@@ -311,6 +313,19 @@ export function ContextPicker({ value, onChange, contexts, disabled, scope, labe
         ))}
         {shown.length === 0 && <p className="vlx-muted">{t("blocks.noMatchingContext")}</p>}
       </div>
+      {onEditCurrent && value !== "" && (
+        <button
+          type="button"
+          className="vlx-picker-row vlx-picker-edit"
+          onClick={() => {
+            setOpen(false);
+            setFilter("");
+            onEditCurrent();
+          }}
+        >
+          {t("blocks.editCurrentContext")}
+        </button>
+      )}
     </Popover>
   );
 }

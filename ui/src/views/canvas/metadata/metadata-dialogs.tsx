@@ -112,8 +112,10 @@ interface SessionDialogProps {
   // The prompt's: its used-by list and the contexts its tag may name.
   id?: ArtifactIdDto;
   contexts?: readonly string[];
-  // The flow's: the fields whose problem is only a warning (a context not found).
+  // The flow's: the fields whose problem is only a warning (a context not found), and the
+  // editing of its bound context in place, offered while that context exists.
   warnings?: readonly string[];
+  onEditContext?: () => void;
 }
 
 function AgentFields({ doc, errors, disabled }: FieldsProps) {
@@ -228,7 +230,7 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
 
 // The flow's identity, then its two context fields: the binding, which resolves, and the
 // tag, which only classifies.
-function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing }: FieldsProps & { slug: string; contexts: readonly string[]; onRename?: () => void; missing: (field: string) => boolean }) {
+function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, onEditContext }: FieldsProps & { slug: string; contexts: readonly string[]; onRename?: () => void; missing: (field: string) => boolean; onEditContext?: () => void }) {
   const t = useTranslator();
   const document = doc.editor.document;
   const card = (field: "context_ref" | "context", title: string, lines: readonly string[]) => (
@@ -239,7 +241,14 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing }
       {lines.map((line) => (
         <p key={line} className="vlx-muted">{line}</p>
       ))}
-      <ContextPicker value={readString(document, field)} contexts={contexts} disabled={disabled} label={title} onChange={(value) => doc.edit((d) => setClearable(d, field, value))} />
+      <ContextPicker
+        value={readString(document, field)}
+        contexts={contexts}
+        disabled={disabled}
+        label={title}
+        onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
+        onEditCurrent={field === "context_ref" ? onEditContext : undefined}
+      />
       {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
     </div>
   );
@@ -264,7 +273,7 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing }
 
 // Agent, command, skill, prompt and flow: the fields as they were when the dialog opened can be
 // restored.
-export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [], warnings = [] }: SessionDialogProps) {
+export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [], warnings = [], onEditContext }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
   const summaries = useSummaryMap();
@@ -293,7 +302,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
             {kind === "prompt" ? (
               <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
             ) : (
-              <FlowFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} missing={(field) => warnings.includes(field)} />
+              <FlowFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} missing={(field) => warnings.includes(field)} onEditContext={onEditContext} />
             )}
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             {id && (
