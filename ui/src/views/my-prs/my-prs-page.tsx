@@ -64,13 +64,16 @@ export function MyPrsPage() {
   const t = useTranslator();
   const list = useQuery(myPrsQuery());
   const now = useClock(AGE_TICK_MS);
-  const loaded = list.isSuccess ? list.data : null;
+  // A retry after a failure without data makes the query pending again; the failure
+  // stays shown until an answer replaces it.
+  const failed = list.isError || list.errorUpdatedAt > list.dataUpdatedAt;
+  const loaded = list.isSuccess && !failed ? list.data : null;
   const ordered = useMemo(() => (loaded ? orderPrs(loaded) : []), [loaded]);
   const merged = useMemo(() => (loaded ? mergedCount(loaded) : 0), [loaded]);
 
   let body;
   // A failed read replaces the cards: states from before it are not shown as current.
-  if (list.isError) body = <PrFailureBlock fetching={list.isFetching} onRetry={() => void list.refetch()} />;
+  if (failed) body = <PrFailureBlock fetching={list.isFetching} onRetry={() => void list.refetch()} />;
   else if (loaded === null) body = <p className="vlx-pr-loading">{t("common.loading")}</p>;
   else if (ordered.length === 0) {
     body = (
