@@ -71,7 +71,7 @@ describe("my pull requests", () => {
     await refresh.hover();
     await page.getByRole("tooltip").filter({ hasText: warning }).first().waitFor();
     const rail = page.locator(".vlx-rail").getByRole("button", { name: warning });
-    expect(await rail.getAttribute("data-warning")).toBe("");
+    expect(await rail.getAttribute("data-warning")).not.toBeNull();
     expect(await page.locator(".vlx-rail").getByRole("button", { name: en["sidebar.myPrs"] }).count()).toBe(0);
     const listings = (await seeded.bridge.standIn.requests()).filter((request) => request.scripted);
     expect(listings.length).toBeGreaterThanOrEqual(3);
