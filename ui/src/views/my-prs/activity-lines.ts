@@ -5,6 +5,7 @@ import type { ArtifactIdDto, PrEvent, PrLogEntryDto } from "../../bindings";
 import { typeLabel } from "../../catalogue/type-labels";
 import type { Language, Translator } from "../../catalogue/translate";
 import { parseRfc3339 } from "../../stores/pr-runtime";
+import { localClock } from "../../text/time-labels";
 import { PR_STATES } from "./pr-list";
 
 export type ActivityTone = "foreground" | "muted" | "warning" | "emerald" | "destructive";
@@ -28,14 +29,10 @@ export function activityArtifact(id: ArtifactIdDto, language: Language): string 
   return `${typeLabel(id.kind, language)} "${id.slug}"`;
 }
 
-const two = (value: number) => String(value).padStart(2, "0");
-
 // Local hours, minutes and seconds; the text as it is when it is no RFC 3339 time.
 export function activityTime(at: string): string {
   const time = parseRfc3339(at);
-  if (time === null) return at;
-  const date = new Date(time);
-  return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+  return time === null ? at : localClock(time);
 }
 
 const text = (icon: ActivityIcon, tone: ActivityTone, summary: string, detail: string | null = null): Text => ({ icon, tone, summary, detail });

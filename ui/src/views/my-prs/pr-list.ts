@@ -3,6 +3,7 @@
 import type { PrStateDto, PrSummaryDto } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { parseRfc3339 } from "../../stores/pr-runtime";
+import { shortElapsed } from "../../text/time-labels";
 
 export type StateTone = "primary" | "emerald" | "destructive" | "warning";
 
@@ -40,16 +41,8 @@ export function cardSummary(pr: Pick<PrSummaryDto, "title" | "body">): string {
   return `- ${pr.title.toLowerCase().replace(LEADING_UPDATE, "")}`;
 }
 
-// Seconds below a minute, then whole minutes, hours and days; null when `createdAt` does
-// not parse. A clock behind the service reads as no time at all.
+// The time since `createdAt`; null when it is no RFC 3339 time.
 export function cardAge(createdAt: string, now: number): string | null {
   const created = parseRfc3339(createdAt);
-  if (created === null) return null;
-  const seconds = Math.max(0, Math.floor((now - created) / 1000));
-  if (seconds < 60) return `${seconds}s`;
-  const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h`;
-  return `${Math.floor(hours / 24)}d`;
+  return created === null ? null : shortElapsed(now - created);
 }
