@@ -1,6 +1,6 @@
 // The pull-request activity beside the pull-request pages: a narrow strip with the entry
 // count when collapsed, the log newest first when open, and Clear behind an inline ask.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import {
   AlertTriangle, ArrowDownToLine, CheckCircle2, ChevronRight, GitBranch, GitCommitHorizontal, GitMerge, GitPullRequest,
@@ -17,6 +17,7 @@ import { queryKeys } from "../../query/keys";
 import { usePrActivityStore } from "../../stores/pr-activity";
 import { usePrActivityPanelStore } from "../../stores/preference-stores";
 import { activityLines, type ActivityIcon } from "./activity-lines";
+import { useMountedRef } from "../../components/ui/use-mounted-ref";
 
 const ICONS: Record<ActivityIcon, LucideIcon> = {
   account: UserCheck,
@@ -67,13 +68,7 @@ export function PrActivityPanel() {
   const count = usePrActivityStore((state) => state.entries.length);
   const [asking, setAsking] = useState(false);
   const [clearing, setClearing] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   const clear = async () => {
     setClearing(true);

@@ -1,6 +1,6 @@
 // The icon button that polls the hosting service now; it warns while the background
 // poller keeps failing.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Loader2, RefreshCw } from "lucide-react";
 import { toast } from "sonner";
@@ -10,6 +10,7 @@ import { Tooltip } from "../../components/ui/tooltip";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { POLLING_WARNING_FAILURES, usePrRuntimeStore } from "../../stores/pr-runtime";
+import { useMountedRef } from "../../components/ui/use-mounted-ref";
 
 export function RefreshPrsButton() {
   const t = useTranslator();
@@ -17,13 +18,7 @@ export function RefreshPrsButton() {
   const warning = usePrRuntimeStore((state) => state.consecutivePollingFailures >= POLLING_WARNING_FAILURES);
   const [running, setRunning] = useState(false);
   const busy = useRef(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   const refresh = async () => {
     if (busy.current) return;
