@@ -1228,7 +1228,6 @@ export const en = {
   "pr.stateNew": "new",
   "pr.nFiles": "{files}",
   "pr.relativeAgo": "{value} ago",
-  "pr.openPrAria": "Open PR #{number}: {title}",
   "pr.activity": "Activity",
   "pr.expandActivity": "Show the PR activity",
   "pr.collapseActivity": "Hide the PR activity",

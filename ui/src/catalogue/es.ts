@@ -1239,7 +1239,6 @@ export const es = {
   "pr.stateNew": "nueva",
   "pr.nFiles": "{files}",
   "pr.relativeAgo": "hace {value}",
-  "pr.openPrAria": "Abrir la PR #{number}: {title}",
   "pr.activity": "Actividad",
   "pr.expandActivity": "Mostrar la actividad de las PRs",
   "pr.collapseActivity": "Ocultar la actividad de las PRs",
