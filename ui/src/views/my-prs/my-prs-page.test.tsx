@@ -65,10 +65,11 @@ const strip = () => screen.queryByRole("status");
 describe("my pull requests", () => {
   it("lists the cards in their order with the count, summary, files and age, and a card opens its detail", async () => {
     const blank = pr(5, "open", { title: "Update prompt: foo", body: " ", files: [{ artifact_id: { kind: "prompt", slug: "foo" }, relative_path: "prompts/foo.md", last_pushed_sha: "a", has_pending_update: false }] });
-    core.answer("pr_list_mine", () => [blank, pr(6, "conflict"), pr(7, "merged_pending_pull", { created_at: "garbled" })]);
+    core.answer("pr_list_mine", () => [blank, pr(6, "conflict"), pr(8, "ready_to_merge"), pr(7, "merged_pending_pull", { created_at: "garbled" })]);
     const router = open();
-    await waitFor(() => expect(heading()).toBe("My pull requests (3)"));
-    expect(cards()).toEqual(["merged_pending_pull", "conflict", "open"]);
+    await waitFor(() => expect(heading()).toBe("My pull requests (4)"));
+    expect(cards()).toEqual(["merged_pending_pull", "conflict", "ready_to_merge", "open"]);
+    expect(document.querySelector('[data-state="ready_to_merge"] .vlx-pr-chip')?.textContent).toBe("Ready to merge");
     const card = document.querySelector<HTMLElement>('[data-state="open"]')!;
     expect(within(card).getByText("- prompt: foo")).toBeTruthy();
     expect(within(card).getByText("1 file")).toBeTruthy();
