@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryClient, type QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../artifacts/artifact-key";
-import type { PrEvent, PrSummaryDto } from "../bindings";
+import type { PrEvent, PrLogEntryDto, PrSummaryDto } from "../bindings";
 import { useLanguageStore } from "../catalogue/language-store";
 import { useForcedResolutionStore } from "../stores/forced-resolution";
+import { usePrActivityStore } from "../stores/pr-activity";
 import { usePrRuntimeStore, usePublishableStore } from "../stores/pr-runtime";
 import { resetRepositorySession, useRepositorySessionStore } from "../stores/repository-session";
 import { answerSignedIn, deferred, fakeCore, SIGNED_IN_USER, type FakeCore } from "../testing/fake-core";
@@ -25,6 +26,8 @@ beforeEach(async () => {
   usePrRuntimeStore.getState().clear();
   usePublishableStore.getState().clear();
   useForcedResolutionStore.getState().clear();
+  usePrActivityStore.getState().clear();
+  core.answer("get_pr_log", () => []);
   useLanguageStore.setState({ language: "en" });
   client = new QueryClient();
   invalidated = [];
@@ -136,6 +139,48 @@ describe("the snapshot", () => {
     await prSnapshot(client, live);
     expect(useRepositorySessionStore.getState().user?.login).toBe("bob");
     expect(usePrRuntimeStore.getState().myPrs).toBeNull();
+  });
+
+  const logEntry = (second: number): PrLogEntryDto => ({
+    at: `2026-03-01T10:${String(Math.floor(second / 60)).padStart(2, "0")}:${String(second % 60).padStart(2, "0")}Z`,
+    event: { kind: "pr_closed", pr_number: second },
+    context_summary: "",
+  });
+
+  it("fills the activity from the log, keeping the newest 200 of 201", async () => {
+    const log = Array.from({ length: 201 }, (_, index) => logEntry(index));
+    core.answer("get_pr_log", () => log);
+    await prSnapshot(client, live);
+    const entries = usePrActivityStore.getState().entries;
+    expect(entries).toHaveLength(200);
+    expect(entries[0]).toEqual(log[1]);
+    expect(entries[199]).toEqual(log[200]);
+  });
+
+  it("leaves the activity alone when it changed while the log was read, or the guard failed", async () => {
+    usePrActivityStore.getState().setEntries([logEntry(1)]);
+    const read = deferred<PrLogEntryDto[]>();
+    core.answer("get_pr_log", () => read.promise);
+    const snapshot = prSnapshot(client, live);
+    usePrActivityStore.getState().clear();
+    read.resolve([logEntry(2), logEntry(3)]);
+    await snapshot;
+    expect(usePrActivityStore.getState().entries).toEqual([]);
+
+    core.answer("get_pr_log", () => [logEntry(4)]);
+    let alive = true;
+    const ended = prSnapshot(client, () => alive);
+    alive = false;
+    await ended;
+    expect(usePrActivityStore.getState().entries).toEqual([]);
+  });
+
+  it("reports a failed log read after the session is applied and the keys invalidated", async () => {
+    usePrActivityStore.getState().setEntries([logEntry(1)]);
+    core.answer("get_pr_log", () => Promise.reject("log down"));
+    await expect(prSnapshot(client, live)).rejects.toThrow("log down");
+    expect(invalidated).toEqual(SNAPSHOT_KEYS);
+    expect(usePrActivityStore.getState().entries).toEqual([logEntry(1)]);
   });
 
   it("keeps the state when the snapshot is the same account", async () => {

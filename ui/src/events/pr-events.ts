@@ -3,12 +3,13 @@
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../artifacts/artifact-key";
-import { commands, type PrBehindMainDto, type PrEvent, type PrSummaryDto } from "../bindings";
+import { commands, type PrBehindMainDto, type PrEvent, type PrLogEntryDto, type PrSummaryDto } from "../bindings";
 import { currentLanguage } from "../catalogue/language-store";
 import { translatorFor } from "../catalogue/translate";
 import type { Guard } from "../ipc/gate";
 import { unwrapResult } from "../ipc/results";
 import { queryKeys } from "../query/keys";
+import { usePrActivityStore } from "../stores/pr-activity";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
 import { deriveUnderGitRetry, deriveWithBackoff, usePrRuntimeStore, usePublishableStore } from "../stores/pr-runtime";
 import { sessionSnapshotApplier, useRepositorySessionStore } from "../stores/repository-session";
@@ -197,13 +198,20 @@ const SNAPSHOT_KEYS: QueryKey[] = [
   queryKeys.artifacts(),
 ];
 
-// The session half of the pull-request snapshot; its keys are invalidated however it ends.
+// The activity log, unless the entries changed since `noted` was taken.
+async function refillActivity(noted: readonly PrLogEntryDto[], guard: Guard): Promise<void> {
+  const entries = await unwrapResult(commands.getPrLog());
+  if (guard() && usePrActivityStore.getState().entries === noted) usePrActivityStore.getState().setEntries(entries);
+}
+
+// The session and the activity log side by side; the first failure is reported, and the
+// keys are invalidated however it ends.
 export async function prSnapshot(client: QueryClient, guard: Guard): Promise<void> {
-  try {
-    await applySessionSnapshot(client);
-  } finally {
-    if (guard()) invalidate(client, ...SNAPSHOT_KEYS);
-  }
+  const noted = usePrActivityStore.getState().entries;
+  const parts = await Promise.allSettled([applySessionSnapshot(client), refillActivity(noted, guard)]);
+  if (guard()) invalidate(client, ...SNAPSHOT_KEYS);
+  const failed = parts.find((part): part is PromiseRejectedResult => part.status === "rejected");
+  if (failed) throw failed.reason;
 }
 
 export const EXTERNAL_EDIT_QUIET_MS = 2_000;

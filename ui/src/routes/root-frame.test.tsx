@@ -91,6 +91,13 @@ describe("the boot gates", () => {
     await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
   });
 
+  it("the route /pr shows my pull requests", async () => {
+    mounted();
+    boot("/pr");
+    await vi.waitFor(() => expect(document.querySelector(".vlx-my-prs")).not.toBeNull());
+    expect(document.querySelector(".vlx-pending")).toBeNull();
+  });
+
   it("the route /pr/new shows the composer", async () => {
     mounted();
     boot("/pr/new");

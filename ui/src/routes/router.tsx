@@ -15,6 +15,7 @@ import { DashboardRoute } from "../views/dashboard/dashboard-route";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
+import { MyPrsPage } from "../views/my-prs/my-prs-page";
 import { RoutePath } from "../views/pending/route-path";
 import { GlobalContextPage } from "../views/canvas/context/global-context-page";
 import { RootFrame } from "./root-frame";
@@ -30,7 +31,7 @@ const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
   child("/editor/$artifactKey", { component: CanvasRoute }),
   child("/context/global", { component: GlobalContextPage }),
-  child("/pr"),
+  child("/pr", { component: MyPrsPage }),
   child("/pr/new", { component: PrComposerPage }),
   child("/pr/$prNumber"),
   child("/dashboard/$type", {

@@ -52,6 +52,9 @@ interface PrRuntimeState {
   clear(): void;
 }
 
+// The poller's failures in a row from which the rail and the pull-request pages warn.
+export const POLLING_WARNING_FAILURES = 3;
+
 const INITIAL = {
   fileStates: {} as Record<ArtifactKey, PrFileState>,
   myPrs: null,

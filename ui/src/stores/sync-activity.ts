@@ -3,20 +3,9 @@
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import type { SyncLogEntryDto } from "../bindings";
+import { createActivityLogStore } from "./activity-log";
 
-export const SYNC_LOG_LIMIT = 200;
-
-interface SyncLogState {
-  entries: readonly SyncLogEntryDto[];
-  setEntries(entries: readonly SyncLogEntryDto[]): void;
-  clear(): void;
-}
-
-export const useSyncLogStore = create<SyncLogState>()((set) => ({
-  entries: [],
-  setEntries: (entries) => set({ entries: entries.length > SYNC_LOG_LIMIT ? entries.slice(-SYNC_LOG_LIMIT) : entries }),
-  clear: () => set({ entries: [] }),
-}));
+export const useSyncLogStore = createActivityLogStore<SyncLogEntryDto>();
 
 // The entries of one context and the context-less ones; all of them for null.
 export function entriesOf(entries: readonly SyncLogEntryDto[], context: string | null): readonly SyncLogEntryDto[] {

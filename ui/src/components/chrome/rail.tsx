@@ -10,6 +10,7 @@ import { typeLabel } from "../../catalogue/type-labels";
 import { useTranslator } from "../../catalogue/use-translator";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
+import { POLLING_WARNING_FAILURES, usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useShowDraftsStore } from "../../stores/preference-stores";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { Tooltip } from "../ui/tooltip";
@@ -28,12 +29,14 @@ function RailButton({
   label,
   count = 0,
   active,
+  warning = false,
   onClick,
   icon: Icon,
 }: {
   label: string;
   count?: number;
   active: boolean;
+  warning?: boolean;
   onClick(): void;
   icon: LucideIcon;
 }) {
@@ -43,6 +46,7 @@ function RailButton({
         type="button"
         className="vlx-rail-button"
         data-active={active || undefined}
+        data-warning={warning || undefined}
         aria-current={active ? "page" : undefined}
         aria-label={label}
         onClick={onClick}
@@ -62,6 +66,7 @@ export function Rail() {
   const path = useRouterState({ select: (state) => state.location.pathname });
   const list = useArtifactList();
   const counts = useMemo(() => railCounts(list ?? [], showDrafts), [list, showDrafts]);
+  const pollingWarning = usePrRuntimeStore((state) => state.consecutivePollingFailures >= POLLING_WARNING_FAILURES);
   const go = (target: string) => () => void requestNavigation(router, target);
   return (
     <nav className="vlx-rail">
@@ -82,7 +87,13 @@ export function Rail() {
       ))}
       <hr className="vlx-rail-separator" />
       <RailButton label={t("sidebar.learn")} icon={BookOpen} active={path.startsWith("/learn")} onClick={go("/learn")} />
-      <RailButton label={t("sidebar.myPrs")} icon={GitPullRequest} active={path.startsWith("/pr")} onClick={go("/pr")} />
+      <RailButton
+        label={pollingWarning ? t("sidebar.pollingWarning") : t("sidebar.myPrs")}
+        icon={GitPullRequest}
+        active={path.startsWith("/pr")}
+        warning={pollingWarning}
+        onClick={go("/pr")}
+      />
       <Tooltip side="right" content={t("sidebar.newDocument")}>
         <button
           type="button"

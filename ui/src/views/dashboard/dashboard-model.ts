@@ -3,6 +3,7 @@
 import { artifactKey, contextKeyOf, contextSlugOf, NO_CONTEXT, type ArtifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactKindDto, ArtifactSummary, CategoryEntryDto } from "../../bindings";
 import { fuzzyMatch, matchArtifact } from "../../search/fuzzy";
+import { shortElapsed } from "../../text/time-labels";
 
 export const NO_CATEGORY = "__no_category__";
 
@@ -219,12 +220,5 @@ export function cardDelayMs(index: number): number {
 // Seconds, minutes, hours or days since `iso`; null when it does not parse.
 export function relativeTime(iso: string, now: number): string | null {
   const time = Date.parse(iso);
-  if (Number.isNaN(time)) return null;
-  const seconds = Math.max(0, Math.floor((now - time) / 1000));
-  if (seconds < 60) return `${seconds}s`;
-  const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h`;
-  return `${Math.floor(hours / 24)}d`;
+  return Number.isNaN(time) ? null : shortElapsed(now - time);
 }

@@ -1,6 +1,7 @@
 // One line of the sync activity per log entry: its icon, tone, summary and detail.
 import type { ArtifactIdDto, SyncEvent, SyncTargetDto } from "../../bindings";
 import type { Translator } from "../../catalogue/translate";
+import { localClock } from "../../text/time-labels";
 import { GLOBAL_AUTO_ID, targetDisplayLabel } from "./target-model";
 
 export type LineTone = "normal" | "amber" | "red" | "muted";
@@ -158,12 +159,8 @@ export function activityLine(event: SyncEvent, t: Translator, target: Namer): Ac
   }
 }
 
-const two = (value: number) => String(value).padStart(2, "0");
-
 // Local hours, minutes and seconds; the text as it is when it is not a date.
 export function clockTime(at: string): string {
   const time = Date.parse(at);
-  if (Number.isNaN(time)) return at;
-  const date = new Date(time);
-  return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+  return Number.isNaN(time) ? at : localClock(time);
 }
