@@ -12,6 +12,7 @@ import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
 import { PrComposerPage } from "../views/composer/composer-page";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
+import { PrDetailPage } from "../views/pr-detail/pr-detail-page";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
@@ -32,7 +33,7 @@ const routeTree = rootRoute.addChildren([
   child("/context/global", { component: GlobalContextPage }),
   child("/pr"),
   child("/pr/new", { component: PrComposerPage }),
-  child("/pr/$prNumber"),
+  child("/pr/$prNumber", { component: PrDetailPage }),
   child("/dashboard/$type", {
     component: DashboardRoute,
     beforeLoad: ({ params }: { params: Record<string, string> }) => {
