@@ -43,38 +43,33 @@ export function PrDetailPage() {
   const { prNumber = "" } = useParams({ strict: false }) as { prNumber?: string };
   const number = Number(prNumber);
   const query = useQuery(prDetailQuery(client, number));
-  let body;
-  if (query.isPending) {
-    body = (
-      <div className="vlx-pr-centre">
-        <Loader2 className="animate-spin" aria-label={t("common.loading")} />
-      </div>
-    );
-  } else if (query.isError) {
-    // Earlier data stays mounted, hidden, so the page comes back as it was after a retry.
-    body = (
-      <>
-        <PrQueryFailure fetching={query.isFetching} onRetry={() => void query.refetch()} />
-        {query.data && <div hidden><PrDetail pr={query.data} /></div>}
-      </>
-    );
-  } else if (query.data === null) {
-    body = (
-      <div className="vlx-pr-centre">
-        <h2>{t("pr.prNotInOpen", { number: prNumber })}</h2>
-        <p>{t("pr.prNotInOpenBody")}</p>
-        <button type="button" className="vlx-button" data-variant="link" data-size="sm" onClick={() => void router.navigate({ to: "/pr" })}>
-          {"← "}
-          {t("pr.backToMyPrs")}
-        </button>
-      </div>
-    );
-  } else {
-    body = <PrDetail pr={query.data} />;
-  }
+  const failed = query.isError;
   return (
     <main className="vlx-pr-detail-page">
-      <MaximizeDiffProvider>{body}</MaximizeDiffProvider>
+      <MaximizeDiffProvider>
+        {query.isPending && (
+          <div className="vlx-pr-centre">
+            <Loader2 className="animate-spin" aria-label={t("common.loading")} />
+          </div>
+        )}
+        {failed && <PrQueryFailure fetching={query.isFetching} onRetry={() => void query.refetch()} />}
+        {!failed && query.data === null && (
+          <div className="vlx-pr-centre">
+            <h2>{t("pr.prNotInOpen", { number: prNumber })}</h2>
+            <p>{t("pr.prNotInOpenBody")}</p>
+            <button type="button" className="vlx-button" data-variant="link" data-size="sm" onClick={() => void router.navigate({ to: "/pr" })}>
+              {"← "}
+              {t("pr.backToMyPrs")}
+            </button>
+          </div>
+        )}
+        {/* Earlier data stays mounted, hidden, so the page comes back as it was after a retry. */}
+        {query.data && (
+          <div className="vlx-pr-detail-holder" hidden={failed}>
+            <PrDetail pr={query.data} />
+          </div>
+        )}
+      </MaximizeDiffProvider>
     </main>
   );
 }
