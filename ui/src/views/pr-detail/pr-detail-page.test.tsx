@@ -76,6 +76,17 @@ describe("the detail page", () => {
     expect(screen.getByText("review").tagName).toBe("STRONG");
     expect(screen.getByRole("button", { name: "Open PR #7 on GitHub" })).toBeTruthy();
     expect(screen.queryByText("This PR conflicts with main")).toBeNull();
+    await waitFor(() => expect(client.isFetching()).toBe(0));
+    expect(core.calls("pr_list_mine")).toHaveLength(1);
+  });
+
+  it("follows a re-read of the list alone: a file that turns pending gets its dot", async () => {
+    renderDetail();
+    await heading();
+    expect(document.querySelector(".vlx-warning-dot")).toBeNull();
+    listed = [pull({ files: [file("review", true)] })];
+    await act(() => client.invalidateQueries({ queryKey: queryKeys.myPrs() }));
+    await waitFor(() => expect(document.querySelector(".vlx-file-row .vlx-warning-dot")).not.toBeNull());
   });
 
   it.each<[PrStateDto, string[], string | null]>([
@@ -167,7 +178,7 @@ describe("the detail page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await heading();
     fail = true;
-    await act(() => client.invalidateQueries({ queryKey: queryKeys.pr() }));
+    await act(() => client.invalidateQueries({ queryKey: queryKeys.myPrs() }));
     await screen.findByText(/We could not load your PRs/, {}, { timeout: 5_000 });
     const held = document.querySelector(".vlx-pr-detail")!;
     expect(held.closest("[hidden]")).not.toBeNull();

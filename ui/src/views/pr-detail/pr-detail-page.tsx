@@ -1,6 +1,6 @@
 // The route "/pr/$prNumber": one of the user's open pull requests with its description,
 // status, the callout of its state, its files, the push of pending changes and its close.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useParams, useRouter } from "@tanstack/react-router";
 import { ArrowLeft, Loader2 } from "lucide-react";
@@ -13,7 +13,8 @@ import { InlineConfirmPanel } from "../../components/confirm/inline-confirm-pane
 import { Tooltip } from "../../components/ui/tooltip";
 import { WindowedList } from "../../components/ui/windowed-list";
 import { MarkdownPreview } from "../../preview/markdown-preview";
-import { prDetailQuery } from "../../query/pr";
+import { queryKeys } from "../../query/keys";
+import { myPrsQuery, prDetailQuery } from "../../query/pr";
 import { deriveUnderGitRetry, usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { FileRow, MaximizeDiffProvider, useMaximizeDiff } from "../pr-diff/file-rows";
 import { PrFileDiff } from "../pr-diff/pr-file-diff";
@@ -43,7 +44,14 @@ export function PrDetailPage() {
   const { prNumber = "" } = useParams({ strict: false }) as { prNumber?: string };
   const number = Number(prNumber);
   const query = useQuery(prDetailQuery(client, number));
-  const failed = query.isError;
+  // Most events re-read only the list: each answer of it is read again here, and a
+  // failure of it after the detail's data hides that data as well.
+  const list = useQuery(myPrsQuery());
+  useEffect(() => {
+    if (list.dataUpdatedAt === 0) return;
+    void client.invalidateQueries({ queryKey: queryKeys.prDetail(number) });
+  }, [client, number, list.dataUpdatedAt]);
+  const failed = query.isError || (list.isError && list.errorUpdatedAt > query.dataUpdatedAt);
   return (
     <main className="vlx-pr-detail-page">
       <MaximizeDiffProvider>
@@ -52,7 +60,7 @@ export function PrDetailPage() {
             <Loader2 className="animate-spin" aria-label={t("common.loading")} />
           </div>
         )}
-        {failed && <PrQueryFailure fetching={query.isFetching} onRetry={() => void query.refetch()} />}
+        {failed && <PrQueryFailure fetching={query.isFetching || list.isFetching} onRetry={() => void query.refetch()} />}
         {!failed && query.data === null && (
           <div className="vlx-pr-centre">
             <h2>{t("pr.prNotInOpen", { number: prNumber })}</h2>
