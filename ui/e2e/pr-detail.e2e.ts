@@ -111,8 +111,8 @@ describe("the pull-request detail page", () => {
 
     const writes = (await bridge.standIn.requests()).slice(before).filter((request) => request.method === "PUT" && request.target.startsWith("/repos/acme/veldata/contents/"));
     expect(writes.map((request) => request.target)).toEqual([`/repos/acme/veldata/contents/${path}`]);
-    const log = JSON.parse((await bridge.command("get_pr_log")).body) as { event: { kind: string; number?: number; commit_count?: number } }[];
-    expect(log.filter((entry) => entry.event.kind === "pr_updated").map((entry) => [entry.event.number, entry.event.commit_count])).toEqual([[number, 1]]);
+    const log = JSON.parse((await bridge.command("get_pr_log")).body) as { event: { kind: string; pr_number?: number; commit_count?: number } }[];
+    expect(log.filter((entry) => entry.event.kind === "pr_updated").map((entry) => [entry.event.pr_number, entry.event.commit_count])).toEqual([[number, 1]]);
 
     await page.mouse.move(5, 450);
     await page.getByRole("button", { name: en["pr.closePr"] }).click();
