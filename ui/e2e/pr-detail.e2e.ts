@@ -98,6 +98,7 @@ describe("the pull-request detail page", () => {
     await section.getByText(path, { exact: true }).waitFor();
 
     const before = (await bridge.standIn.requests()).length;
+    const commitsBefore = await bridge.standIn.branchCommits(branch);
     await section.getByRole("button", { name: en["pr.writeCustomMessage"] }).click();
     await section.getByRole("textbox").fill(" Fix typo ");
     await section.getByRole("button", { name: en["pr.pushWithMessage"] }).click();
@@ -111,6 +112,7 @@ describe("the pull-request detail page", () => {
 
     const writes = (await bridge.standIn.requests()).slice(before).filter((request) => request.method === "PUT" && request.target.startsWith("/repos/acme/veldata/contents/"));
     expect(writes.map((request) => request.target)).toEqual([`/repos/acme/veldata/contents/${path}`]);
+    expect(await bridge.standIn.branchCommits(branch)).toEqual(["Fix typo", ...commitsBefore]);
     const log = JSON.parse((await bridge.command("get_pr_log")).body) as { event: { kind: string; pr_number?: number; commit_count?: number } }[];
     expect(log.filter((entry) => entry.event.kind === "pr_updated").map((entry) => [entry.event.pr_number, entry.event.commit_count])).toEqual([[number, 1]]);
 

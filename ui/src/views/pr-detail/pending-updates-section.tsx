@@ -16,7 +16,9 @@ import { routeUpdateResult, routeUpdateThrow, type PushState, type UpdateEffects
 
 export const COMMIT_MESSAGE_LIMIT = 500;
 
-export function PendingUpdatesSection({ number, index, onPushed }: { number: number; index: PendingIndex; onPushed?(): void }) {
+// Mounted for the page's life, so a push keeps its state when the re-read list no longer
+// holds pending files; it shows only with pending entries, or while pushing or pushed.
+export function PendingUpdatesSection({ number, index }: { number: number; index: PendingIndex }) {
   const t = useTranslator();
   const client = useQueryClient();
   const [state, setState] = useState<PushState>("idle");
@@ -26,6 +28,7 @@ export function PendingUpdatesSection({ number, index, onPushed }: { number: num
   const blocked = useForcedResolutionStore(isResolutionBlocked);
   const defaultMessage = useMemo(() => defaultCommitMessage(index.entries, t), [index, t]);
 
+  if (index.entries.length === 0 && state !== "pushing" && state !== "pushed") return null;
   if (state === "pushed") {
     return (
       <section className="vlx-pr-pending" data-state="pushed" aria-label={t("pr.allPendingPushed")}>
@@ -65,7 +68,6 @@ export function PendingUpdatesSection({ number, index, onPushed }: { number: num
     }
     setState(next);
     if (next === "idle") setText("");
-    if (next === "pushed") onPushed?.();
   };
 
   const pushing = state === "pushing";

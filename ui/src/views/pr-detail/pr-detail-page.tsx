@@ -85,8 +85,6 @@ export function PrDetailPage() {
 function PrDetail({ pr }: { pr: PrSummaryDto }) {
   const rows = useMemo(() => detailRows(pr), [pr]);
   const pending = useMemo(() => pendingIndex(rows), [rows]);
-  // Pushed stays shown once the branch caught up, until the page is left.
-  const [pushed, setPushed] = useState(false);
   return (
     <article className="vlx-pr-detail" data-state={pr.state}>
       <DetailHeader pr={pr} />
@@ -94,7 +92,7 @@ function PrDetail({ pr }: { pr: PrSummaryDto }) {
       <StatusLines pr={pr} />
       <Callout pr={pr} />
       <FileRows pr={pr} rows={rows} />
-      {(pending.entries.length > 0 || pushed) && <PendingUpdatesSection number={pr.number} index={pending} onPushed={() => setPushed(true)} />}
+      <PendingUpdatesSection number={pr.number} index={pending} />
       <DetailFooter pr={pr} />
     </article>
   );
