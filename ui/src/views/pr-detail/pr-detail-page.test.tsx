@@ -115,6 +115,22 @@ describe("the detail page", () => {
     }
   });
 
+  it.each([
+    ["an Azure DevOps origin", "", "Azure DevOps shows the conflicts", "Resolve on Azure DevOps", false],
+    ["a link carrying a user name", "https://me@github.com/acme/veldata/pull/7", "The page could not be opened", "The page could not be opened in the browser.", true],
+  ])("a conflict on %s gives its hint and its resolve link", async (_, html_url, hint, button, disabled) => {
+    useRepositorySessionStore.setState({
+      originStatus: "azure-devops",
+      origin: { owner: "coll", repo: "repo", default_branch: "main", azure_url: "https://ado.example.test/tfs/coll/proj/_git/repo" },
+    });
+    listed = [pull({ state: "conflict", html_url })];
+    renderDetail();
+    await heading();
+    const box = document.querySelector<HTMLElement>(".vlx-pr-callout")!;
+    expect(within(box).getByText(new RegExp(`^${hint}`), { selector: "p" })).toBeTruthy();
+    expect((within(box).getByRole("button", { name: button }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
   it("copies the quoted resolve commands of a conflict, and disables the copy for a branch git reads as an option", async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
