@@ -85,10 +85,17 @@ describe("the boot gates", () => {
     expect(screen.getByRole("button", { name: "New document" })).toBeTruthy();
   });
 
-  it.each([["/pr/12", "/pr/12"]])("the route %s shows its path until its view lands", async (path, shown) => {
+  it.each([["/pr", "/pr"]])("the route %s shows its path until its view lands", async (path, shown) => {
     mounted();
     boot(path);
     await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
+  });
+
+  it("the route /pr/12 shows the pull request's detail page", async () => {
+    mounted();
+    boot("/pr/12");
+    await vi.waitFor(() => expect(document.querySelector(".vlx-pr-detail-page")).not.toBeNull());
+    expect(document.querySelector(".vlx-pending")).toBeNull();
   });
 
   it("the route /pr/new shows the composer", async () => {
