@@ -90,9 +90,20 @@ TEST_F(RepositoryModelOverTheBridge, ACreatedPullIsPolledUpdatedMergedAndAnother
   // An edit is pending until the update commits it to the branch.
   write_file(clone / "prompts/new.md", prompt_text("new", "Edited\n"));
   EXPECT_THAT(call("pr_list_mine").body, HasSubstr(R"("has_pending_update":true)"));
+  const std::size_t at = created.body.find(R"("branch":")") + 10;
+  const std::string head = created.body.substr(at, created.body.find('"', at) - at);
+  const auto made = model.branch_messages(head);
+  ASSERT_TRUE(made.has_value()) << head;
   const HttpReply updated = call("pr_update", R"({"spec":{"pr_number":1,"file_changes":[)"
-                                              R"({"artifact_id":{"kind":"prompt","slug":"new"},"operation":"update"}]}})");
+                                              R"({"artifact_id":{"kind":"prompt","slug":"new"},"operation":"update"}],)"
+                                              R"("commit_message":"Fix typo"}})");
   ASSERT_THAT(updated.body, HasSubstr(R"({"kind":"updated")")) << updated.body;
+  // The update's one commit carries the message given, on top of the branch's commits.
+  const auto after = model.branch_messages(head);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->size(), made->size() + 1);
+  EXPECT_EQ(after->front(), "Fix typo");
+  EXPECT_FALSE(model.branch_messages("no-such-branch").has_value());
   polled = call("pr_refresh_now");
   EXPECT_THAT(polled.body, HasSubstr(R"("has_pending_update":false)")) << polled.body;
 

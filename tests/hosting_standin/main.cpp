@@ -28,6 +28,8 @@
 //                 pull request's fields given (a merged_at closes it; state "closed"
 //                 closes it unmerged); 404 for no such pull request
 //   GET  /requests [{method, target, scripted}], in arrival order
+//   POST /branch-commits {branch}: the messages of the commits made on the branch, its
+//                 tip first; 404 for no such branch
 //   POST /update/… the update feed's offer and release (update_feed.hpp)
 #include <csignal>
 #include <cstdio>
@@ -255,6 +257,21 @@ http::Response change_pull(Control& control, const http::Request& request) {
   return http::Response{204, "", "", {}};
 }
 
+http::Response branch_commits(Control& control, const http::Request& request) {
+  auto parsed = json::parse(request.body);
+  const json::Value* branch = parsed ? member(*parsed, "branch") : nullptr;
+  if (!branch || !branch->is_string()) return control_error(400, "a branch's commits need its name");
+  const auto messages = control.model.branch_messages(branch->as_string());
+  if (!messages) return control_error(404, "no such branch");
+  std::string body = "[";
+  for (const std::string& message : *messages) {
+    if (body.size() > 1) body += ",";
+    json::append_string(body, message);
+  }
+  body += "]";
+  return http::Response{200, "application/json", std::move(body), {}};
+}
+
 http::Response seen_requests(Control& control, const http::Request&) {
   std::string body = "[";
   bool first = true;
@@ -282,6 +299,7 @@ const std::map<std::pair<std::string_view, std::string_view>, http::Response (*)
         {{"POST", "/origin"}, set_origin},
         {{"POST", "/pull"}, change_pull},
         {{"GET", "/requests"}, seen_requests},
+        {{"POST", "/branch-commits"}, branch_commits},
 };
 
 bool write_ready_file(const std::filesystem::path& path, const std::string& text) {

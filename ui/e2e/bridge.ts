@@ -109,6 +109,8 @@ export interface StandIn {
   // `state` "closed" closes it unmerged.
   changePull(number: number, fields: PullFields): Promise<void>;
   requests(): Promise<{ method: string; target: string; scripted: boolean }[]>;
+  // The messages of the commits made on acme/veldata's `branch`, its tip first.
+  branchCommits(branch: string): Promise<string[]>;
   // "https://ado.example.test:<port>": an Azure DevOps Server origin is this, then
   // "/tfs/coll/proj/_git/repo".
   devopsBase: string;
@@ -256,6 +258,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     origin: async (bare) => void (await control("POST", "/origin", { bare })),
     changePull: async (number, fields) => void (await control("POST", "/pull", { number, ...fields })),
     requests: async () => JSON.parse(await control("GET", "/requests")),
+    branchCommits: async (branch) => JSON.parse(await control("POST", "/branch-commits", { branch })),
     devopsBase: standInReady.devops_base,
   };
   // A fixture clone of acme/veldata, or of proj/repo on Azure DevOps Server (whose main

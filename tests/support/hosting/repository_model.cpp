@@ -198,7 +198,7 @@ http::Reply RepositoryModel::answer_locked(const http::Request& request, const s
     const auto tree_sha = string_member(*body, "tree");
     const json::Value* parents = member(*body, "parents");
     if (!tree_sha || !tree(*tree_sha) || !parents || !parents->is_array()) return failure(422, "Invalid request.");
-    Commit made{*tree_sha, {}, false};
+    Commit made{*tree_sha, {}, false, string_member(*body, "message").value_or("")};
     for (const json::Value& parent : parents->as_array()) {
       if (!parent.is_string() || !commit(parent.as_string())) return failure(422, "Parent commit does not exist");
       made.parents.push_back(parent.as_string());
@@ -315,6 +315,7 @@ http::Reply RepositoryModel::write_contents(const http::Request& request, const 
     content = object({{"path", json::Value(path)}, {"sha", json::Value(sha)}});
   }
   const std::string made = new_commit(*at, std::move(files));
+  commits_[made].message = *string_member(*body, "message");
   branches_[*branch] = made;
   return json_reply(created ? 201 : 200,
                     object({{"content", std::move(content)},
@@ -470,6 +471,18 @@ std::optional<std::pair<std::string, std::string>> RepositoryModel::main_file(co
   return std::pair{entry->second, std::move(*bytes)};
 }
 
+std::optional<std::vector<std::string>> RepositoryModel::branch_messages(const std::string& branch) {
+  std::lock_guard lock(mutex_);
+  auto at = tip(branch);
+  if (!at) return std::nullopt;
+  std::vector<std::string> messages;
+  for (const Commit* found = commit(*at); found && !found->on_main; ) {
+    messages.push_back(found->message);
+    found = found->parents.empty() ? nullptr : commit(found->parents.front());
+  }
+  return messages;
+}
+
 std::optional<std::string> RepositoryModel::blob_bytes(const std::string& sha) {
   std::lock_guard lock(mutex_);
   return blob(sha);
@@ -495,7 +508,7 @@ const RepositoryModel::Commit* RepositoryModel::commit(const std::string& sha) {
   if (!tree_sha) return nullptr;
   while (!tree_sha->empty() && tree_sha->back() == '\n') tree_sha->pop_back();
   if (!tree(*tree_sha)) return nullptr;
-  return &(commits_[sha] = Commit{*tree_sha, {}, true});
+  return &(commits_[sha] = Commit{*tree_sha, {}, true, {}});
 }
 
 const RepositoryModel::Files* RepositoryModel::tree(const std::string& sha) {
@@ -537,7 +550,7 @@ std::string RepositoryModel::store_tree(Files files) {
 }
 
 std::string RepositoryModel::new_commit(const std::string& parent, Files files) {
-  Commit made{store_tree(std::move(files)), {parent}, false};
+  Commit made{store_tree(std::move(files)), {parent}, false, {}};
   const std::string sha = sha1_hex("commit " + made.tree + " " + parent + " " + std::to_string(++made_));
   commits_[sha] = std::move(made);
   return sha;

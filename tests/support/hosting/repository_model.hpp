@@ -55,12 +55,16 @@ class RepositoryModel {
   std::optional<std::pair<std::string, std::string>> main_file(const std::string& path);
   // The bytes of blob `sha`, of main's history or written here; none when unknown.
   std::optional<std::string> blob_bytes(const std::string& sha);
+  // The messages of the commits made here on `branch`, its tip first, along first
+  // parents down to main's history; none when there is no such branch.
+  std::optional<std::vector<std::string>> branch_messages(const std::string& branch);
 
  private:
   struct Commit {
     std::string tree;
     std::vector<std::string> parents;
     bool on_main = false;  // read from the bare repository
+    std::string message;   // of a commit made here
   };
   struct Pull {
     std::uint32_t number = 0;

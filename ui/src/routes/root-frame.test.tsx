@@ -85,24 +85,22 @@ describe("the boot gates", () => {
     expect(screen.getByRole("button", { name: "New document" })).toBeTruthy();
   });
 
-  it.each([["/pr/12", "/pr/12"]])("the route %s shows its path until its view lands", async (path, shown) => {
-    mounted();
-    boot(path);
-    await vi.waitFor(() => expect(document.querySelector(".vlx-pending code")?.textContent).toBe(shown));
-  });
-
   it("the route /pr shows my pull requests", async () => {
     mounted();
     boot("/pr");
     await vi.waitFor(() => expect(document.querySelector(".vlx-my-prs")).not.toBeNull());
-    expect(document.querySelector(".vlx-pending")).toBeNull();
+  });
+
+  it("the route /pr/12 shows the pull request's detail page", async () => {
+    mounted();
+    boot("/pr/12");
+    await vi.waitFor(() => expect(document.querySelector(".vlx-pr-detail-page")).not.toBeNull());
   });
 
   it("the route /pr/new shows the composer", async () => {
     mounted();
     boot("/pr/new");
     await vi.waitFor(() => expect(document.querySelector(".vlx-composer-page")).not.toBeNull());
-    expect(document.querySelector(".vlx-pending")).toBeNull();
   });
 
   it.each([

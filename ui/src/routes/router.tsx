@@ -12,11 +12,11 @@ import { TooltipProvider } from "../components/ui/tooltip";
 import { CanvasRoute } from "../views/canvas/canvas-route";
 import { PrComposerPage } from "../views/composer/composer-page";
 import { DashboardRoute } from "../views/dashboard/dashboard-route";
+import { PrDetailPage } from "../views/pr-detail/pr-detail-page";
 import { EmptyState } from "../views/home/empty-state";
 import { LearnHub } from "../views/learn/learn-hub";
 import { LearnTopic } from "../views/learn/learn-topic";
 import { MyPrsPage } from "../views/my-prs/my-prs-page";
-import { RoutePath } from "../views/pending/route-path";
 import { GlobalContextPage } from "../views/canvas/context/global-context-page";
 import { RootFrame } from "./root-frame";
 import { rememberComponentStack, RouteErrorView } from "./route-error";
@@ -24,8 +24,8 @@ import { rememberComponentStack, RouteErrorView } from "./route-error";
 
 const rootRoute = createRootRoute({ component: RootFrame, errorComponent: RouteErrorView });
 
-const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> = {}) =>
-  createRoute({ getParentRoute: () => rootRoute, path, component: RoutePath, ...extra } as Parameters<typeof createRoute>[0]);
+const child = (path: string, extra: Partial<Parameters<typeof createRoute>[0]> & { component: unknown }) =>
+  createRoute({ getParentRoute: () => rootRoute, path, ...extra } as Parameters<typeof createRoute>[0]);
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: "/", component: EmptyState }),
@@ -33,7 +33,7 @@ const routeTree = rootRoute.addChildren([
   child("/context/global", { component: GlobalContextPage }),
   child("/pr", { component: MyPrsPage }),
   child("/pr/new", { component: PrComposerPage }),
-  child("/pr/$prNumber"),
+  child("/pr/$prNumber", { component: PrDetailPage }),
   child("/dashboard/$type", {
     component: DashboardRoute,
     beforeLoad: ({ params }: { params: Record<string, string> }) => {

@@ -3,7 +3,7 @@
 // so every path can be driven without a page.
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
-import type { GitIdentityContext, PrBucketSpec, PrCreateOutcomeDto, PrPublicationFailure, PrPublicationReview } from "../../bindings";
+import type { GitIdentityContext, PrBucketSpec, PrCreateOutcomeDto, PrPublicationFailure, PrPublicationReview, PrUpdateOutcomeDto } from "../../bindings";
 import type { Result } from "../../ipc/runtime";
 import type { TextKey } from "../../catalogue/en";
 import type { Translator } from "../../catalogue/translate";
@@ -93,34 +93,52 @@ export interface PublicationEffects {
   later(run: () => void, ms: number): void;
 }
 
-// Routes the answer of one `pr_create` for the buckets it was sent with.
-export function routeCreateResult(result: Result<PrCreateOutcomeDto, PrPublicationFailure>, buckets: readonly PrBucketSpec[], effects: PublicationEffects): void {
+// The outcomes a create and an update share: a review, the attribution prompts, paths
+// tracked elsewhere, blocked files and a missing identity. False for any other kind.
+export type SharedEffects = Pick<PublicationEffects, "toaster" | "t" | "client" | "openAttribution" | "openIdentity" | "recheckBlocked">;
+
+export function routeSharedOutcome(outcome: PrCreateOutcomeDto | PrUpdateOutcomeDto, effects: SharedEffects): boolean {
   const { toaster, t, client } = effects;
-  if (result.status === "error") {
-    showFailure(toaster, t, result.error);
-    void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
-    return;
-  }
-  const outcome = result.data;
   switch (outcome.kind) {
     case "publication_review":
       storeReview(client, outcome.review);
       toaster.message(t(reviewTextKey(outcome.review, false)), STICKY);
-      return;
+      return true;
     case "attribution_required":
     case "attribution_refresh_required":
       effects.openAttribution();
-      return;
+      return true;
     case "attributed_elsewhere":
       showElsewhere(toaster, t, outcome.files);
-      return;
+      return true;
     case "push_blocked":
       showPushBlocked(toaster, t, outcome.files);
       effects.recheckBlocked();
-      return;
+      return true;
     case "identity_required":
       effects.openIdentity(outcome.context);
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An error answer: the failure of its kind, and the review is read again.
+export function routeFailureAnswer(effects: Pick<PublicationEffects, "toaster" | "t" | "client">, kind: unknown): void {
+  showFailure(effects.toaster, effects.t, kind);
+  void effects.client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
+}
+
+// Routes the answer of one `pr_create` for the buckets it was sent with.
+export function routeCreateResult(result: Result<PrCreateOutcomeDto, PrPublicationFailure>, buckets: readonly PrBucketSpec[], effects: PublicationEffects): void {
+  const { toaster, t, client } = effects;
+  if (result.status === "error") {
+    routeFailureAnswer(effects, result.error);
+    return;
+  }
+  const outcome = result.data;
+  if (routeSharedOutcome(outcome, effects)) return;
+  switch (outcome.kind) {
     case "behind_main":
       toaster.error(t("pr.pullMainBehindTitle"), { ...STICKY, description: t("pr.pullMainBehindBody") });
       effects.openPullPreview();
@@ -149,7 +167,6 @@ export function routeCreateResult(result: Result<PrCreateOutcomeDto, PrPublicati
 }
 
 // A thrown call: the general failure, and the review is read again.
-export function routeCreateThrow(effects: PublicationEffects): void {
-  showFailure(effects.toaster, effects.t, undefined);
-  void effects.client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
+export function routeCreateThrow(effects: Pick<PublicationEffects, "toaster" | "t" | "client">): void {
+  routeFailureAnswer(effects, undefined);
 }

@@ -1,8 +1,9 @@
-// One pull request of the list: its state, number, title, summary, file count and age.
+// One pull request of the list: its state, number, title, summary, file count, age and web link.
 import { useRouter } from "@tanstack/react-router";
 import type { PrSummaryDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { requestNavigation } from "../../frame/navigation";
+import { PrWebLink } from "../pr-detail/pr-web-link";
 import { cardAge, cardSummary, PR_STATES } from "./pr-list";
 
 export function PrCard({ pr, now }: { pr: PrSummaryDto; now: number }) {
@@ -25,6 +26,9 @@ export function PrCard({ pr, now }: { pr: PrSummaryDto; now: number }) {
           {age !== null && <span>{t("pr.relativeAgo", { value: age })}</span>}
         </span>
       </button>
+      <span className="vlx-pr-card-link">
+        <PrWebLink pr={pr} action="open" iconOnly />
+      </span>
     </div>
   );
 }

@@ -83,12 +83,22 @@ interface FileRowProps {
   onMaximize?(): void;
   children: ReactNode;
   defaultOpen?: boolean;
+  // Shown after the label (a pending dot).
+  marker?: ReactNode;
+  // Held by the list when its rows come and go with scrolling.
+  open?: boolean;
+  onOpenChange?(open: boolean): void;
 }
 
 // A closed row renders nothing of its content, so it asks nothing.
-export function FileRow({ label, badge, onMaximize, children, defaultOpen = false }: FileRowProps) {
+export function FileRow({ label, badge, onMaximize, children, defaultOpen = false, marker, open: heldOpen, onOpenChange }: FileRowProps) {
   const t = useTranslator();
-  const [open, setOpen] = useState(defaultOpen);
+  const [ownOpen, setOwnOpen] = useState(defaultOpen);
+  const open = heldOpen ?? ownOpen;
+  const setOpen = (next: boolean) => {
+    setOwnOpen(next);
+    onOpenChange?.(next);
+  };
   const [openedByUser, setOpenedByUser] = useState(false);
   const [element, setElement] = useState<HTMLDivElement | null>(null);
   useScrollIntoViewWhileSettling(element, open && openedByUser);
@@ -109,6 +119,7 @@ export function FileRow({ label, badge, onMaximize, children, defaultOpen = fals
           {open ? <ChevronDown aria-hidden="true" /> : <ChevronRight aria-hidden="true" />}
           <span className="vlx-file-row-label">{label}</span>
         </button>
+        {marker}
         {onMaximize !== undefined && (
           <button type="button" className="vlx-button" data-variant="ghost" data-size="icon-xs" aria-label={t("common.maximize")} title={t("common.maximize")} onClick={onMaximize}>
             <Maximize2 aria-hidden="true" />

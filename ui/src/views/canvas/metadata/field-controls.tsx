@@ -75,7 +75,7 @@ export function CountedInput({ id, value, onChange, limit, placeholder, invalid,
   );
 }
 
-export function CountedTextArea({ id, value, onChange, limit, placeholder, invalid, disabled, label, rows = 3 }: CountedProps & { rows?: number }) {
+export function CountedTextArea({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, label, rows = 3 }: CountedProps & { rows?: number }) {
   return (
     <span className="vlx-counted" data-kind="textarea">
       <textarea
@@ -88,6 +88,7 @@ export function CountedTextArea({ id, value, onChange, limit, placeholder, inval
         aria-invalid={invalid || undefined}
         aria-label={label}
         disabled={disabled}
+        autoFocus={autoFocus}
         onChange={(event) => onChange(event.target.value)}
       />
       <Counter length={value.length} limit={limit} />
