@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/repository_context.hpp"

@@ -15,7 +15,7 @@
 #include "app/commands/sidecar_status.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/repository/access.hpp"
 #include "app/target_scan/match_url.hpp"

@@ -10,7 +10,7 @@
 #include "app/commands/side_files.hpp"
 #include "app/commands/workflow_denylist.hpp"
 #include "app/data/data_files.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/sync/workflow_type_file.hpp"
 #include "app/sync/workflow_types.hpp"

@@ -8,7 +8,7 @@
 #include "app/commands/workflow_type.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"

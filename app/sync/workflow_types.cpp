@@ -9,7 +9,7 @@
 
 #include "app/commands/workflow_denylist.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/product.hpp"
 #include "app/lib/util.hpp"
