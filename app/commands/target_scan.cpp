@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/commands/origins.hpp"
+#include "app/side_files/origins.hpp"
 #include "app/commands/target.hpp"
 #include "app/commands/target_checks.hpp"
 #include "app/fs/path_identity.hpp"

@@ -2,7 +2,7 @@
 // of a read, the canonical file a save writes, the hash guard, the `extra` keys that
 // survive, validation, the repository checks and links, folders and FIFOs in place of
 // the file.
-#include "app/commands/categories.hpp"
+#include "app/side_files/categories.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/commands/publishable.hpp"
-#include "app/commands/sidecar_status.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/status.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
 #include "app/data/contexts.hpp"
