@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/side_files/memory_meta.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/side_files/files.hpp"
 #include "app/side_files/status.hpp"
 #include "app/data/data_files.hpp"

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/side_files/status.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/data/data_files.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/side_files/origins.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/side_files/status.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
