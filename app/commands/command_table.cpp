@@ -45,7 +45,7 @@
 #include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/sync.hpp"
 #include "app/commands/sync_run.hpp"
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/commands/target_scan.hpp"
 #include "app/commands/triage.hpp"
 #include "app/side_files/workflow_denylist.hpp"

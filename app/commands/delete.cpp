@@ -7,7 +7,7 @@
 
 #include "app/side_files/memory_meta.hpp"
 #include "app/commands/referrers.hpp"
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/side_files/workflow_denylist.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/context_relative_path.hpp"

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/side_files/origins.hpp"
-#include "app/commands/target.hpp"
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"

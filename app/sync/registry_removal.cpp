@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/target.hpp"
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"

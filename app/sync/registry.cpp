@@ -1,9 +1,9 @@
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 
 #include <map>
 #include <utility>
 
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/util.hpp"
