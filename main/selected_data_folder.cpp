@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/data_folder/selection.hpp"
 #include "app/lib/app.hpp"
 #include "core/json/writer.hpp"

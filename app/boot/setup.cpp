@@ -8,7 +8,7 @@
 
 #include "app/boot/plugins.hpp"
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/sync/registry.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"

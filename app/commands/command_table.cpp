@@ -5,7 +5,7 @@
 #include "app/commands/artifact_files.hpp"
 #include "app/side_files/categories.hpp"
 #include "app/commands/create.hpp"
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/commands/delete.hpp"
 #include "app/commands/desktop_files.hpp"
 #include "app/commands/dirty_ops.hpp"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/data_folder/candidate.hpp"
 #include "app/data_folder/identity_records.hpp"
 #include "app/data_folder/switching.hpp"

@@ -1,5 +1,5 @@
 // The boot classification from the selection file, the mounted root and the flag.
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <filesystem>
 #include <string>

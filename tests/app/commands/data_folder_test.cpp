@@ -1,6 +1,6 @@
 // The data-folder commands through the application's command table, and the wizard's
 // validation of real git clones.
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <filesystem>
 #include <string>

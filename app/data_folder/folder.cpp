@@ -1,4 +1,4 @@
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <system_error>
 #include <utility>
