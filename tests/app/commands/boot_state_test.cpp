@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "support/temp_dir.hpp"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/commands/command_table.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/registry.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/log.hpp"
