@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/commands/dirty_ops.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "published_data_folder.hpp"
 #include "workspace/workspace.hpp"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/commands/last_modified.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "published_data_folder.hpp"
 
 namespace {

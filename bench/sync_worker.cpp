@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/boot/setup.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/sync/apply.hpp"

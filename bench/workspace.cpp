@@ -41,7 +41,7 @@
 #include "app/boot/setup.hpp"
 #include "app/commands/command_table.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/request.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_context.hpp"

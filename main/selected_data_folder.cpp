@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/commands/data_folder.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data_folder/folder.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/app.hpp"
 #include "core/json/writer.hpp"
 #include "platform/beneath.hpp"
@@ -85,7 +85,7 @@ std::expected<SelectedDataFolder, std::string> resolve_selected_data_folder(cons
   if (auto failed = selection::check_error(record.check_identity())) {
     return std::unexpected(std::string(selection::display_text(*failed)));
   }
-  if (!veltrix_lib::commands::data_folder::candidate_present(record.path)) {
+  if (!veltrix_lib::data_folder::selection::candidate_present(record.path)) {
     return std::unexpected(std::string("The selected repository needs contexts and a .git directory"));
   }
   const auto unavailable = [] { return std::unexpected(std::string("The selected repository is unavailable")); };

@@ -8,13 +8,13 @@
 
 #include "app/boot/plugins.hpp"
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/data_folder.hpp"
-#include "app/commands/target.hpp"
+#include "app/data_folder/folder.hpp"
+#include "app/sync/registry.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/layout.hpp"
 #include "app/data_folder/memory_rename.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/ipc/dto/pr_events.hpp"
@@ -54,7 +54,7 @@ std::expected<std::filesystem::path, std::string> log_folder() {
 }
 
 std::optional<std::filesystem::path> keep_present_selection(const std::optional<std::filesystem::path>& path) {
-  if (!path || !commands::data_folder::candidate_present(*path)) return std::nullopt;
+  if (!path || !data_folder::selection::candidate_present(*path)) return std::nullopt;
   return path;
 }
 

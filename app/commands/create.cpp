@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/commands/save.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"

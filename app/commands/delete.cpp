@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/commands/referrers.hpp"
-#include "app/commands/target.hpp"
-#include "app/commands/workflow_denylist.hpp"
+#include "app/sync/registry.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/context_relative_path.hpp"
 #include "app/data/data_files.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/paths.hpp"
 #include "app/pr/clone_scope.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/data_folder/navigation_preferences.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/commands/create.hpp"
-#include "app/commands/memory_meta.hpp"
-#include "app/commands/workflow_denylist.hpp"
+#include "app/side_files/memory_meta.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/context_relative_path.hpp"
 #include "app/data/data_files.hpp"

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data_folder/boot.hpp"

@@ -28,14 +28,6 @@ void strip_collision_url(SyncLogEntryDto& entry) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
-                                                                    ManagedWorkspace& workspace) {
-  if (data_folder_path && !data_folder_path->empty()) return std::filesystem::path(*data_folder_path);
-  auto held = workspace.lock();
-  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
-  return (*held)->root();
-}
-
 std::expected<std::vector<SyncLogEntryDto>, std::string> get_sync_log(repository_access::RepositoryGuard, lib::App&,
                                                                       SyncRuntime runtime,
                                                                       std::optional<std::string> context) {

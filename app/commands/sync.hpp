@@ -26,12 +26,6 @@ using ipc::dto::sync::SyncConflictIndexDto;
 using ipc::dto::sync::SyncConflictKeyDto;
 using ipc::dto::sync_events::SyncLogEntryDto;
 
-// The data folder a target or discovery command works on: `data_folder_path` when it
-// is given and not empty, else the mounted workspace's root (empty when none is
-// mounted). Fails with "workspace lock poisoned".
-std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
-                                                                    ManagedWorkspace& workspace);
-
 // The activity log's readable entries, oldest first; with `context`, those of that
 // context and those of none. The colliding URL an older version kept in an origins
 // collision loses its credentials in the answer; the file is never changed. Fails with

@@ -2,10 +2,9 @@
 
 #include <set>
 
-#include "app/commands/origins.hpp"
-#include "app/commands/sync.hpp"
-#include "app/commands/target.hpp"
-#include "app/commands/target_checks.hpp"
+#include "app/side_files/origins.hpp"
+#include "app/sync/registry.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"
@@ -185,7 +184,7 @@ asio::awaitable<std::expected<WalkOutcome, TokenAdmissionError>> scan_without_le
 asio::awaitable<std::expected<ScanCandidatesDto, TokenAdmissionError>> scan_for_target_candidates(
     repository_access::RepositoryGuard repository, lib::App& app, SyncRuntime runtime, Workspace workspace,
     std::optional<std::string> data_folder_path) {
-  auto data_root = sync::resolve_data_root(data_folder_path, *workspace);
+  auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) co_return failure(std::move(data_root.error()));
   auto handles = target::runtime_handles(*runtime);
   if (!handles) co_return failure(std::move(handles.error()));
@@ -200,7 +199,7 @@ asio::awaitable<std::expected<std::vector<TargetCandidateDto>, TokenAdmissionErr
     repository_access::RepositoryGuard repository, lib::App& app, SyncRuntime runtime, Workspace workspace) {
   auto handles = target::runtime_handles(*runtime);
   if (!handles) co_return failure(std::move(handles.error()));
-  auto data_root = sync::resolve_data_root(std::nullopt, *workspace);
+  auto data_root = resolve_data_root(std::nullopt, *workspace);
   if (!data_root) co_return failure(std::move(data_root.error()));
 
   auto found = co_await discover(app, std::move(repository.lease), std::move(*data_root), std::move(*handles));
@@ -213,7 +212,7 @@ asio::awaitable<std::expected<std::vector<TargetCandidateDto>, TokenAdmissionErr
 asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_target_path(
     repository_access::RepositoryGuard repository, lib::App& app, Workspace workspace, std::string path,
     std::string context_slug, std::optional<std::string> data_folder_path) {
-  auto data_root = sync::resolve_data_root(data_folder_path, *workspace);
+  auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
   auto check = [data_root = std::move(*data_root), path = std::move(path), context_slug = std::move(context_slug)] {
     step("validating");
@@ -232,7 +231,7 @@ std::expected<std::monostate, std::string> dismiss_candidate(repository_access::
   if (!std::filesystem::path(path).is_absolute()) return std::unexpected(std::string(kDismissNotAbsolute));
   auto handles = target::runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
-  auto data_root = sync::resolve_data_root(std::nullopt, *workspace);
+  auto data_root = resolve_data_root(std::nullopt, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
   auto lifecycle = handles->context_lifecycle_lock->lock();
   if (!lifecycle) return std::unexpected(std::string(veltrix_lib::sync::kContextLifecycleLockPoisoned));

@@ -14,4 +14,12 @@ std::expected<void, std::string> install_workspace(lib::App& app, veltrix::works
   return {};
 }
 
+std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
+                                                                    ManagedWorkspace& workspace) {
+  if (data_folder_path && !data_folder_path->empty()) return std::filesystem::path(*data_folder_path);
+  auto held = workspace.lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return (*held)->root();
+}
+
 }  // namespace veltrix_lib::commands

@@ -2,6 +2,8 @@
 // The workspace as application-managed state: one per process, behind one mutex
 // ("workspace lock poisoned"), replaced whole when a data folder is loaded.
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,12 @@ inline constexpr std::string_view kWorkspacePoisoned = "workspace lock poisoned"
 // its lock, or placed when none is yet. The one way a loaded data folder goes live.
 // Fails with "workspace lock poisoned", leaving the old workspace.
 std::expected<void, std::string> install_workspace(lib::App& app, veltrix::workspace::Workspace loaded);
+
+// The data folder a target or discovery command works on: `data_folder_path` when it
+// is given and not empty, else the mounted workspace's root (empty when none is
+// mounted). Fails with "workspace lock poisoned".
+std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
+                                                                    ManagedWorkspace& workspace);
 
 }  // namespace veltrix_lib::commands
 

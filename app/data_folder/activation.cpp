@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/data_folder/change.hpp"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/data_folder/contexts.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/contexts.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/integration.hpp"
@@ -15,15 +15,6 @@
 #include "app/sync/workflow_types.hpp"
 
 namespace veltrix_lib::data_folder::boot {
-
-bool boot_needs_recovery(lib::App& app) {
-  auto flag = app.state<BootRecovery>();
-  return flag && flag->is_set();
-}
-
-void mark_boot_recovery(lib::App& app) {
-  if (auto flag = app.state<BootRecovery>()) flag->set();
-}
 
 std::expected<CatalogPublication, std::string> withdraw_previous_catalog(
     lib::App& app, const repository_access::ExclusiveRepositoryLease& lease) {

@@ -1,16 +1,14 @@
 #include "app/lib/app.hpp"
 #pragma once
-// The boot-recovery flag: process-wide managed state, true while the boot needs
-// recovery. While it is set, the repository gate refuses ordinary commands with
-// "recovery". The set-up step, the admissions that find the mounted clone changed and
-// the data-folder checks set it; only a successful activation of a data folder clears
-// it. Also the withdrawal and republication of the companion tool's workflow-type
-// catalog, which must never outlive the data folder it was published from.
-#include <atomic>
+// The withdrawal and republication of the companion tool's workflow-type catalog,
+// which must never outlive the data folder it was published from; with the boot-recovery
+// flag of `app/data/boot_recovery.hpp`.
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/data/boot_recovery.hpp"
 
 namespace veltrix_lib::lib {
 class App;
@@ -20,22 +18,6 @@ class ExclusiveRepositoryLease;
 }
 
 namespace veltrix_lib::data_folder::boot {
-
-class BootRecovery {
- public:
-  explicit BootRecovery(bool needed = false) : needed_(needed) {}
-  bool is_set() const { return needed_.load(); }
-  void set() { needed_.store(true); }
-  void clear() { needed_.store(false); }
-
- private:
-  std::atomic<bool> needed_;
-};
-
-// Whether the managed flag is set; a flag that is not managed yet counts as not set.
-bool boot_needs_recovery(lib::App& app);
-// Sets the managed flag; does nothing while none is managed.
-void mark_boot_recovery(lib::App& app);
 
 // What the republication of the companion tool's workflow-type catalog takes over from
 // the withdrawal that ran before it under the same exclusive lease.

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/data_folder/candidate.hpp"
+#include "app/data/candidate.hpp"
 #include "app/data_folder/switching.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/targets.hpp"

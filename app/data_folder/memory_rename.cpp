@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/data/data_files.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/integration.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/content_hash.hpp"
 #include "core/record/record.hpp"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/navigation_preferences.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"

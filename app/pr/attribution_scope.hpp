@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/pr/pr_state.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/pr_state.hpp"

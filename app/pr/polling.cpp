@@ -22,7 +22,7 @@
 #include "app/pr/session_probe.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
-#include "app/sync/poll_wait.hpp"
+#include "app/lib/poll_wait.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::pr::polling {

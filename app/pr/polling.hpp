@@ -14,7 +14,7 @@
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "app/pr/client/error.hpp"
-#include "app/sync/runtime.hpp"
+#include "app/lib/poll_wait.hpp"
 
 namespace veltrix_lib::pr::polling {
 

@@ -42,7 +42,7 @@
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/sign_in_attempt.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/sync/runtime.hpp"
+#include "app/lib/poll_wait.hpp"
 
 namespace veltrix_lib::pr {
 

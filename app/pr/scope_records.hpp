@@ -2,7 +2,7 @@
 // The JSON forms of the two scope records, for the code that names, checks or writes
 // scoped files. Compact text: members in declaration order; value form: keys in byte
 // order. Unknown members are skipped; the positional form is read too.
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "core/record/record.hpp"

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/commands/categories.hpp"
-#include "app/commands/memory_meta.hpp"
-#include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/categories.hpp"
+#include "app/side_files/memory_meta.hpp"
+#include "app/side_files/workflow_denylist.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/skill_assets.hpp"
 #include "app/data/workspace_state.hpp"

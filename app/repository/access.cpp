@@ -3,8 +3,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/boot_recovery.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/pr/runtime.hpp"
 #include "platform/path_components.hpp"

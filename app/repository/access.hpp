@@ -29,7 +29,6 @@
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
 #include "app/lib/runtime.hpp"
-#include "app/repository/access.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::repository_access {

@@ -19,7 +19,7 @@
 
 #include <sys/types.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/clone_check.hpp"
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"

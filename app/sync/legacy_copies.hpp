@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "core/json/value.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_identity.hpp"

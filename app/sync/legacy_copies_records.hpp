@@ -2,7 +2,7 @@
 // The JSON forms of the legacy sync records: read from an object by keys (unknown keys
 // skipped) or from an array by position in declaration order, the first refusal
 // refusing the whole record. Only the profile migration and its tests include this.
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "app/sync/legacy_copies.hpp"
 #include "core/filesystem_identity_record.hpp"
 #include "core/record/record.hpp"

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/sync/log.hpp"

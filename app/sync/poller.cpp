@@ -20,7 +20,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/missing_roots.hpp"
 #include "app/sync/outcomes.hpp"
-#include "app/sync/poll_wait.hpp"
+#include "app/lib/poll_wait.hpp"
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/storage.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/companion_requests.hpp"

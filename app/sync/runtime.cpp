@@ -10,38 +10,6 @@
 
 namespace veltrix_lib::sync {
 
-void PollWake::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    pending_ = true;
-    for (const auto& [id, listener] : listeners_) listener();
-  }
-  changed_.notify_one();
-}
-
-std::uint64_t PollWake::listen(std::function<void()> listener) {
-  std::lock_guard lock(mutex_);
-  const std::uint64_t id = next_listener_++;
-  listeners_.emplace_back(id, std::move(listener));
-  return id;
-}
-
-void PollWake::unlisten(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-}
-
-bool PollWake::try_take() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(pending_, false);
-}
-
-bool PollWake::wait_for(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return pending_; });
-  return std::exchange(pending_, false);
-}
-
 SyncRuntime SyncRuntime::create(std::optional<std::filesystem::path> home, std::filesystem::path targets_path,
                                 std::filesystem::path state_path, std::filesystem::path log_path) {
   SyncRuntime runtime;

@@ -10,11 +10,9 @@
 // then the mounted-clone and store locks inside it. The shared locks are cloned out
 // under the runtime mutex and taken after its release.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/lib/poll_wait.hpp"
 #include "app/sync/working_sets.hpp"
 #include "platform/guarded.hpp"
 
@@ -33,29 +32,6 @@ struct SyncState;  // core/sync/sync_state.hpp
 }
 
 namespace veltrix_lib::sync {
-
-// Wakes the waiting sync poller, or, when it is not waiting, keeps one wake-up for its
-// next wait (wake-ups do not add up). Thread-safe.
-class PollWake {
- public:
-  void notify();
-  // Takes the kept wake-up without waiting; true when there was one.
-  bool try_take();
-  // Waits at most `limit` for a wake-up and takes it; true when there was one.
-  bool wait_for(std::chrono::milliseconds limit);
-  // Calls `listener` at every later `notify`, on the notifying thread and under the
-  // signal's lock (so it must not call back into the signal), until `unlisten` of the
-  // answered id returns. A waiting coroutine listens instead of blocking a thread.
-  std::uint64_t listen(std::function<void()> listener);
-  void unlisten(std::uint64_t id);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool pending_ = false;
-  std::uint64_t next_listener_ = 0;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
-};
 
 // A mutex that guards no data, behind the poisonable guard, shared by handle so that
 // whoever cloned it keeps the same lock across rebuilds.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/inbox.hpp"

@@ -7,9 +7,9 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/workflow_denylist.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/product.hpp"
 #include "app/lib/util.hpp"

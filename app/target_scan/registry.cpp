@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/data/data_files.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "core/origins.hpp"
 #include "platform/unicode.hpp"
 

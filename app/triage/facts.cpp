@@ -11,7 +11,7 @@
 #include <fstream>
 #include <utility>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/git/guarded_arguments.hpp"
 #include "app/git/runner.hpp"
 #include "app/saved_state/activity_log.hpp"

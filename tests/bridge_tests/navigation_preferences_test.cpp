@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "app/data_folder/navigation_preferences.hpp"
 #include "app/saved_state/store.hpp"
 #include "bridge_tests/bridge_client.hpp"

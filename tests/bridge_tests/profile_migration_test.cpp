@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/identity.hpp"
 #include "app/sync/legacy_copies_records.hpp"
 #include "bridge_tests/bridge_client.hpp"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/identity_records.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/identity_records.hpp"
+#include "app/data/selection.hpp"
 #include "core/json/writer.hpp"
 #include "platform/child_process.hpp"
 #include "support/temp_dir.hpp"

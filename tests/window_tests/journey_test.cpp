@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "core/json/writer.hpp"
 #include "support/build_paths.hpp"
 #include "support/git_repo.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/ipc/dto/pr_events.hpp"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/renames.hpp"
+#include "app/pr/renames.hpp"
 #include "app/data/validation_snapshot.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/ipc/dto/pr_events.hpp"
+#include "app/lib/poll_wait.hpp"
 #include "app/pr/client/git_data.hpp"
 #include "app/pr/create/messages.hpp"
 #include "app/pr/log.hpp"
@@ -13,7 +14,6 @@
 #include "app/pr/repository_git_data.hpp"
 #include "app/pr/update/intent_files.hpp"
 #include "app/pr/update/records.hpp"
-#include "app/sync/runtime.hpp"
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 

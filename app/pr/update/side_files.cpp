@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/categories.hpp"
-#include "app/commands/memory_meta.hpp"
-#include "app/commands/origins.hpp"
-#include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/categories.hpp"
+#include "app/side_files/memory_meta.hpp"
+#include "app/side_files/origins.hpp"
+#include "app/side_files/workflow_denylist.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/pr/update/attribution.hpp"
 
 namespace veltrix_lib::pr::update {

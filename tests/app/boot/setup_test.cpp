@@ -14,7 +14,7 @@
 #include "app/commands/command_table.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/integration.hpp"
 #include "app/pr/runtime.hpp"

@@ -1,12 +1,12 @@
 // The boot classification from the selection file, the mounted root and the flag.
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "support/temp_dir.hpp"
 

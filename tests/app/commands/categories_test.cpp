@@ -2,14 +2,14 @@
 // of a read, the canonical file a save writes, the hash guard, the `extra` keys that
 // survive, validation, the repository checks and links, folders and FIFOs in place of
 // the file.
-#include "app/commands/categories.hpp"
+#include "app/side_files/categories.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "app/commands/command_table.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"

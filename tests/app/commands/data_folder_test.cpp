@@ -1,6 +1,6 @@
 // The data-folder commands through the application's command table, and the wizard's
 // validation of real git clones.
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"

@@ -12,7 +12,7 @@
 
 #include "app/commands/protocol.hpp"
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/pr_account.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/integration.hpp"

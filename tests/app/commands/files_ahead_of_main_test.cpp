@@ -1,6 +1,6 @@
 // The paths ahead of main: tracked changes against the fetched `origin/main` and
 // untracked files, minus those equal to main under the content hash, in real clones.
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 
 #include <gtest/gtest.h>
 

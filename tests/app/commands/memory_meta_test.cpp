@@ -2,7 +2,7 @@
 // read, the canonical file a save writes, validation, the redeployment of memories
 // whose draft flag a save flips (through the recorded push), and the hooks of
 // creating, deleting and renaming memories.
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/saved_state/store.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"

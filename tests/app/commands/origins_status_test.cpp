@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/command_table.hpp"
-#include "app/commands/origins.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/origins.hpp"
+#include "app/pr/publishable.hpp"
+#include "app/side_files/status.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/git_repo.hpp"

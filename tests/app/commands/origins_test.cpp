@@ -2,7 +2,7 @@
 // shapes of a read, the guarded save with its cleaning, validation, conflicts and
 // deletion, hostile context names and links, the listing, a folder's own origin, the
 // preview, and the manual target-path check.
-#include "app/commands/origins.hpp"
+#include "app/side_files/origins.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The publishable artifacts of a real clone: the ahead set mapped to identities, the
 // conflict-marker gate, deleted skills and memories still published under CLAUDE.md.
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 
 #include <gtest/gtest.h>
 

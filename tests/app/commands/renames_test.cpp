@@ -1,6 +1,6 @@
 // The composer's in-app renames in real clones: chains collapsed, pairs kept only while
 // git and the disk still see the move, and the stored ledger pruned to those pairs.
-#include "app/commands/renames.hpp"
+#include "app/pr/renames.hpp"
 
 #include <gtest/gtest.h>
 

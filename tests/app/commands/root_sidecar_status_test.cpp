@@ -2,7 +2,7 @@
 // memory-meta.yaml: the shared status outside a repository, the push operations with
 // their refusals, and the status commands with the pending pull request of the
 // runtime, through the command table.
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/status.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/categories.hpp"
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/categories.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/git_repo.hpp"

@@ -1,6 +1,6 @@
 // The shared side-file protocol on a real folder: what the current file reads as,
 // the hash gate, the order of the first save steps, and the write.
-#include "app/commands/side_files.hpp"
+#include "app/side_files/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/repository/access.hpp"
 #include "app/run_task.hpp"

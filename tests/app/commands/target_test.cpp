@@ -2,7 +2,7 @@
 // roots, wakes the poller or raises the generation, the repository facts of a row,
 // concurrent writers, removal that goes on past failures, and the conflicts a removal
 // re-issues or resolves.
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // a read, the canonical file a save writes, validation after the hash gate, the keys a
 // hand edit added, the blocked set, links, and the pull-request status with the
 // publishability refusal on a real clone.
-#include "app/commands/workflow_denylist.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/command_table.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/pr/publishable.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/pr/runtime.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/git_repo.hpp"

@@ -2,7 +2,7 @@
 // skeleton and its refusals, the editor's rewrite and the patch rules, reading and
 // validity, disabling, revealing, the catalog republished after each change, hostile
 // context names and links, and the picker's origin URLs.
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/workflow_type.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "support/expected_matchers.hpp"

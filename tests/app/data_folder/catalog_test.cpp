@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/integration.hpp"
 #include "app/repository/access.hpp"

@@ -2,7 +2,7 @@
 // included, and the load of a selected clone.
 #include "app/data_folder/layout.hpp"
 
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 
 #include <cerrno>

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/boot/setup.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/integration.hpp"
 #include "app/lib/repository_context.hpp"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "support/expected_matchers.hpp"

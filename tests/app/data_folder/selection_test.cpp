@@ -1,14 +1,14 @@
 // The selection of "data-folder.json": its decoding by every rule, the identity
 // records, the texts of its one error type, and the checks and the first selection on
 // real folders.
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 #include "app/git/origin.hpp"
 #include "core/json/reader.hpp"
 #include "support/expected_matchers.hpp"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/pending_effects.hpp"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/test_app.hpp"

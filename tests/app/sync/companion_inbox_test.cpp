@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/sync/inbox.hpp"
 #include "app/sync/release.hpp"

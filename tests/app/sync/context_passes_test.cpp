@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/target.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/sync/registry.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/log.hpp"

@@ -1,6 +1,6 @@
 // The wait between two poll cycles: the period raced against the wake-up signal, on
 // the caller's executor and without a thread of its own.
-#include "app/sync/poll_wait.hpp"
+#include "app/lib/poll_wait.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -18,7 +18,7 @@
 
 #include "app/boot/setup.hpp"
 #include "app/data/workspace_state.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/integration.hpp"

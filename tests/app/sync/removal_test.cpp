@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/apply.hpp"

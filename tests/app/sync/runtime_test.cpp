@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "core/sync/sync_state.hpp"
 #include "app/test_app.hpp"
 #include "support/temp_dir.hpp"

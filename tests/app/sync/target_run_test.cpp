@@ -20,7 +20,7 @@
 
 #include "app/commands/sync_run.hpp"
 #include "app/data/artifact_ids.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/integration.hpp"
 #include "app/run_task.hpp"

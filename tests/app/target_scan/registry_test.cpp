@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::target_scan::registry {

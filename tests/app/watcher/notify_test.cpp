@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/boot/setup.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/repository_context.hpp"

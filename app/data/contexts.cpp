@@ -1,4 +1,4 @@
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/workflow_type.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/side_files.hpp"
-#include "app/commands/workflow_denylist.hpp"
+#include "app/side_files/files.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 #include "app/data/data_files.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/sync/workflow_type_file.hpp"
 #include "app/sync/workflow_types.hpp"

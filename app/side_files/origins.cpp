@@ -1,4 +1,4 @@
-#include "app/commands/origins.hpp"
+#include "app/side_files/origins.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/commands/memory_meta.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/side_files.hpp"
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/memory_meta.hpp"
+#include "app/pr/publishable.hpp"
+#include "app/side_files/files.hpp"
+#include "app/side_files/status.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/repository/access.hpp"
 #include "app/target_scan/match_url.hpp"

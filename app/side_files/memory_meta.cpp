@@ -1,10 +1,10 @@
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 
 #include <algorithm>
 
 #include <sys/stat.h>
 
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/status.hpp"
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"

@@ -1,4 +1,4 @@
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry_checks.hpp"
 
 #include <sys/stat.h>
 

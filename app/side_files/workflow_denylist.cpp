@@ -1,10 +1,10 @@
-#include "app/commands/workflow_denylist.hpp"
+#include "app/side_files/workflow_denylist.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/commands/side_files.hpp"
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/files.hpp"
+#include "app/side_files/status.hpp"
 #include "core/workflow_denylist.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {

@@ -3,12 +3,12 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/publishable.hpp"
-#include "app/commands/sidecar_status.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/pr/publishable.hpp"
+#include "app/side_files/status.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
-#include "app/data_folder/contexts.hpp"
+#include "app/data/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"

@@ -1,4 +1,4 @@
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/status.hpp"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // declaration order ({"version","root","git"}, {"volume","file_id","created"}); value
 // form: keys in byte order. Decoding requires every member, skips unknown ones, and
 // also reads the positional form (an array of the members in declaration order).
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "core/filesystem_identity_record.hpp"
 #include "core/record/record.hpp"
 

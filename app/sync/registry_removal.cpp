@@ -5,9 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "app/commands/sync.hpp"
-#include "app/commands/target.hpp"
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
@@ -242,7 +241,7 @@ std::expected<std::monostate, std::string> remove_target(repository_access::Repo
   if (target_id == kGlobalAutoTargetId) return std::unexpected(std::string(kGlobalReadOnly));
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
-  auto data_root = sync::resolve_data_root(data_folder_path, *workspace);
+  auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
   {
     auto lifecycle = handles->context_lifecycle_lock->lock();

@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/candidate.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
@@ -66,10 +67,6 @@ std::expected<bool, std::string> data_folder_present(repository_access::Inspecti
 // `candidate_present` of any folder, for the wizard; runs no git.
 std::expected<bool, std::string> data_folder_candidate_present(repository_access::RepositoryGuard repository,
                                                                std::string path);
-
-// Whether `contexts` and `.git` of `path` are both directories, links followed (a
-// `.git` file does not count). Two metadata reads, nothing else.
-bool candidate_present(const std::filesystem::path& path);
 
 // The wizard's checks of a picked folder, in order: `contexts` and `.git` are
 // directories (links followed), `git remote get-url origin` answers a URL, and that URL

@@ -1,4 +1,4 @@
-#include "app/commands/renames.hpp"
+#include "app/pr/renames.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
 #include "app/git/revisions.hpp"

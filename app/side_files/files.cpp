@@ -1,8 +1,8 @@
-#include "app/commands/side_files.hpp"
+#include "app/side_files/files.hpp"
 
 #include <cerrno>
 
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/data/data_files.hpp"
 #include "core/content_hash.hpp"
 #include "platform/unicode.hpp"

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 #include "app/git/origin.hpp"
 
 namespace veltrix_lib::data_folder::selection {
+
+// Whether `contexts` and `.git` of `path` are both directories, links followed (a
+// `.git` file does not count). Two metadata reads, nothing else.
+bool candidate_present(const std::filesystem::path& path);
 
 // A clone picked to become the data folder, as the inspection found it: its canonical
 // folder (`realpath`), identity, origin URL as git reports it (trimmed) and parsed origin.

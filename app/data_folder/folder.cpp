@@ -1,11 +1,11 @@
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 
 #include <system_error>
 #include <utility>
 
 #include "app/data_folder/boot.hpp"
-#include "app/data_folder/contexts.hpp"
-#include "app/data_folder/selection.hpp"
+#include "app/data/contexts.hpp"
+#include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"
@@ -163,7 +163,7 @@ std::expected<bool, std::string> data_folder_present(repository_access::Inspecti
     root = (*held)->root();
   }
   if (root.empty()) return false;
-  if (candidate_present(root)) return true;
+  if (selection::candidate_present(root)) return true;
   // The folders may come back, but the runtime built on them does not: only an
   // activation clears this.
   boot::mark_boot_recovery(app);
@@ -171,11 +171,7 @@ std::expected<bool, std::string> data_folder_present(repository_access::Inspecti
 }
 
 std::expected<bool, std::string> data_folder_candidate_present(repository_access::RepositoryGuard, std::string path) {
-  return candidate_present(path);
-}
-
-bool candidate_present(const std::filesystem::path& path) {
-  return is_folder(path / "contexts") && is_folder(path / ".git");
+  return selection::candidate_present(path);
 }
 
 DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const std::filesystem::path& path) {

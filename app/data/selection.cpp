@@ -1,12 +1,12 @@
-#include "app/data_folder/selection.hpp"
+#include "app/data/selection.hpp"
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
-#include "app/commands/data_folder.hpp"
-#include "app/data_folder/candidate.hpp"
-#include "app/data_folder/identity_records.hpp"
-#include "app/data_folder/switching.hpp"
+#include "app/data/candidate.hpp"
+#include "app/data/identity_records.hpp"
+#include "app/data/selection_journal.hpp"
 #include "app/fs/identity.hpp"
 #include "app/git/origin.hpp"
 #include "app/saved_state/transaction.hpp"
@@ -282,13 +282,20 @@ std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunn
   return std::string(veltrix::platform::trim_white_space(output->stdout_bytes));
 }
 
+bool candidate_present(const std::filesystem::path& path) {
+  std::error_code contexts_unreadable;
+  std::error_code git_unreadable;
+  return std::filesystem::is_directory(path / "contexts", contexts_unreadable) &&
+         std::filesystem::is_directory(path / ".git", git_unreadable);
+}
+
 std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRunner& git,
                                                         const std::filesystem::path& folder) {
   const auto fail = [](std::string_view text) { return std::unexpected(std::string(text)); };
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
   if (error) return fail("The selected folder is unavailable");
-  if (!commands::data_folder::candidate_present(canonical)) {
+  if (!candidate_present(canonical)) {
     return fail("Choose an existing data clone with contexts and a .git directory");
   }
   auto identity = inspect_clone(canonical);

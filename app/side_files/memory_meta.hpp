@@ -15,7 +15,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/commands/side_files.hpp"
+#include "app/side_files/files.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"

@@ -1,4 +1,4 @@
-#include "app/sync/poll_wait.hpp"
+#include "app/lib/poll_wait.hpp"
 
 #include <cstdint>
 #include <system_error>
@@ -9,6 +9,42 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+
+namespace veltrix_lib::sync {
+
+void PollWake::notify() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+    for (const auto& [id, listener] : listeners_) listener();
+  }
+  changed_.notify_one();
+}
+
+std::uint64_t PollWake::listen(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void PollWake::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool PollWake::try_take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(pending_, false);
+}
+
+bool PollWake::wait_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return pending_; });
+  return std::exchange(pending_, false);
+}
+
+}  // namespace veltrix_lib::sync
 
 namespace veltrix_lib::sync::polling {
 namespace {

@@ -1,10 +1,9 @@
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 
 #include <map>
 #include <utility>
 
-#include "app/commands/sync.hpp"
-#include "app/commands/target_checks.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/util.hpp"
@@ -183,7 +182,7 @@ std::expected<AddTargetOutcomeDto, std::string> add_target(repository_access::Re
                                                            std::optional<std::string> data_folder_path) {
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
-  auto data_root = sync::resolve_data_root(data_folder_path, *workspace);
+  auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
 
   std::expected<AddTargetResult, std::string> result;
@@ -223,7 +222,7 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
   if (target_id == kGlobalAutoTargetId) return fail<SyncTargetDto>(std::string(kGlobalReadOnly));
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
-  auto data_root = sync::resolve_data_root(std::nullopt, *workspace);
+  auto data_root = resolve_data_root(std::nullopt, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
 
   std::string context;

@@ -1,4 +1,4 @@
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 
 #include <set>
 

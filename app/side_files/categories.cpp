@@ -1,12 +1,12 @@
-#include "app/commands/categories.hpp"
+#include "app/side_files/categories.hpp"
 
 #include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
 
-#include "app/commands/side_files.hpp"
-#include "app/commands/sidecar_status.hpp"
+#include "app/side_files/files.hpp"
+#include "app/side_files/status.hpp"
 
 namespace veltrix_lib::commands::categories {
 namespace {
