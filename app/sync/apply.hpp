@@ -60,6 +60,7 @@ struct EffectContext {
   std::vector<storage::PendingEffect> batch;
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems;
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
+  storage::TokenSet recorded;                        // the receipts the last batch commit recorded
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
@@ -109,7 +110,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
                                                            std::string_view target_id);
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
-// journal transaction and empties the batch (also on failure). Fails with "flush
+// journal transaction (their tokens in `recorded`) and empties the batch (also on failure). Fails with "flush
 // target: " and the text, or the journal's text: the caller then commits no state and
 // rewrites its events with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);

@@ -238,7 +238,10 @@ std::expected<void, std::string> commit_write_batch(EffectContext& context) {
     }
   }
   step("record receipts");
-  return storage::record_pending_effects(context.journal, batch);
+  auto recorded = storage::record_pending_effects(context.journal, batch);
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  context.recorded = std::move(*recorded);
+  return {};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
