@@ -25,6 +25,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/target_writer/target_file.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/file_divergence.hpp"
 #include "core/sync/sync_state.hpp"
@@ -61,6 +62,7 @@ struct EffectContext {
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems;
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
   storage::TokenSet recorded;                        // the receipts the last batch commit recorded
+  target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
