@@ -112,9 +112,9 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
                                                            std::string_view target_id);
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
-// journal transaction (their tokens in `recorded`) and empties the batch (also on failure). Fails with "flush
-// target: " and the text, or the journal's text: the caller then commits no state and
-// rewrites its events with `fail_unrecorded_events`.
+// journal transaction (their tokens in `recorded`) and empties the batch (also on
+// failure). Fails with "flush target: " and the text, or the journal's text: the caller
+// then commits no state and rewrites its events with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 
 // The snapshot of a write: `last_synced_at` now; the data side from the arguments.
