@@ -25,6 +25,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/target_writer/target_file.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/file_divergence.hpp"
 #include "core/sync/sync_state.hpp"
@@ -60,6 +61,8 @@ struct EffectContext {
   std::vector<storage::PendingEffect> batch;
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems;
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
+  storage::TokenSet recorded;                        // the receipts the last batch commit recorded
+  target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
@@ -109,9 +112,9 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
                                                            std::string_view target_id);
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
-// journal transaction and empties the batch (also on failure). Fails with "flush
-// target: " and the text, or the journal's text: the caller then commits no state and
-// rewrites its events with `fail_unrecorded_events`.
+// journal transaction (their tokens in `recorded`) and empties the batch (also on
+// failure). Fails with "flush target: " and the text, or the journal's text: the caller
+// then commits no state and rewrites its events with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 
 // The snapshot of a write: `last_synced_at` now; the data side from the arguments.

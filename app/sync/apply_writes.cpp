@@ -153,7 +153,7 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   }
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_write(request.root, request.target_relative, expected);
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned);
   if (!opened) return std::unexpected("open target: " + opened.error().text);
   track_filesystem(context, *opened);
   sweep_once(context, *opened);
@@ -198,7 +198,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   };
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected);
+  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned);
   if (!opened) {
     if (opened.error().code == ENOENT) return gone();
     return std::unexpected("open target: " + opened.error().text);
@@ -238,7 +238,10 @@ std::expected<void, std::string> commit_write_batch(EffectContext& context) {
     }
   }
   step("record receipts");
-  return storage::record_pending_effects(context.journal, batch);
+  auto recorded = storage::record_pending_effects(context.journal, batch);
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  context.recorded = std::move(*recorded);
+  return {};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

@@ -37,6 +37,13 @@ std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const 
   return commit_cached_state(app, state_file, state);
 }
 
+std::expected<void, std::string> read_sync_state_checked(
+    lib::App& app, const std::filesystem::path& state_file,
+    const std::function<void(const veltrix::sync::SyncState&)>& read) {
+  if (auto verified = verify_active_clone(app); !verified) return verified;
+  return read_cached_state(app, state_file, read);
+}
+
 std::expected<void, std::string> reset_target_comparisons(lib::App& app, const SyncRuntime& runtime,
                                                           std::string_view context, std::string_view target_id) {
   auto state = load_sync_state_checked(app, runtime.state_path);

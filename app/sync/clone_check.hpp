@@ -41,6 +41,11 @@ std::expected<veltrix::sync::SyncState, std::string> load_sync_state_checked(lib
 std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                            const veltrix::sync::SyncState& state);
 
+// The check, then `read_cached_state`.
+std::expected<void, std::string> read_sync_state_checked(
+    lib::App& app, const std::filesystem::path& state_file,
+    const std::function<void(const veltrix::sync::SyncState&)>& read);
+
 // Forgets where each copy of `target_id` in `context` hung (hashes and times stay), so
 // the next write of a reconfigured target expects no parent folder. Checks the clone
 // before the load and again before the commit, which is then skipped. `runtime` is

@@ -46,6 +46,40 @@ std::vector<Line> split_lines(std::string_view bytes) {
   return lines;
 }
 
+// The first block's range, each of its lines handed to `on_line` as it stands; fails as
+// `parse_exclude_block` does.
+template <class OnLine>
+std::expected<std::optional<ExcludeBlock>, std::string> walk_block(std::string_view bytes, OnLine&& on_line) {
+  std::optional<ExcludeBlock> block;
+  for (const Line& line : split_lines(bytes)) {
+    if (!block) {
+      if (line.text == kBeginMarker) block = ExcludeBlock{line.start, 0, {}};
+      continue;
+    }
+    if (line.text == kEndMarker) {
+      block->end = line.next;
+      return block;
+    }
+    if (line.text == kBeginMarker) return std::unexpected(std::string(kUnterminatedBlock));
+    on_line(line.text);
+  }
+  if (block) return std::unexpected(std::string(kUnterminatedBlock));
+  return std::nullopt;
+}
+
+// Whether the file's block already holds every line of `group`, compared as the bytes
+// stand: a save of a copy that is already excluded reads the block and keeps it. False
+// also sends a malformed block to the parser, whose text the caller reports.
+bool block_holds(std::string_view bytes, const ExcludeGroup& group) {
+  std::set<std::string_view> missing;
+  for (const auto& [target_id, lines] : group) missing.insert(lines.begin(), lines.end());
+  if (missing.empty()) return false;
+  auto block = walk_block(bytes, [&](std::string_view line) {
+    if (!missing.empty()) missing.erase(line);
+  });
+  return block && *block && missing.empty();
+}
+
 std::string block_text(const std::set<std::string>& lines) {
   if (lines.empty()) return {};
   std::string text(kBeginMarker);
@@ -133,21 +167,43 @@ std::expected<void, std::string> replace_exclude_file(ExcludeFolders& folders, s
   return {};
 }
 
-// Reads, renders against `wanted_of(block lines)` and writes, under the file's lock.
-template <class Wanted>
-std::expected<void, std::string> rewrite(const fs::path& exclude_file, Wanted&& wanted_of) {
+// The file's bytes for its parsed `block` holding exactly `wanted`, or none.
+std::optional<std::string> render_block(std::string_view bytes, const std::optional<ExcludeBlock>& block,
+                                        const std::set<std::string>& wanted) {
+  if (block && block->lines == wanted) return std::nullopt;
+  if (!block && wanted.empty()) return std::nullopt;
+  const std::string text = block_text(wanted);
+  std::string rendered;
+  if (block) {
+    rendered.reserve(bytes.size() + text.size());
+    rendered.append(bytes.substr(0, block->start));
+    rendered += text;
+    rendered.append(bytes.substr(block->end));
+    return rendered;
+  }
+  rendered.reserve(bytes.size() + text.size() + 1);
+  rendered.append(bytes);
+  if (!rendered.empty() && rendered.back() != '\n') rendered += '\n';
+  rendered += text;
+  return rendered;
+}
+
+// Reads and, unless `kept(bytes)`, renders against `wanted_of(block lines)` and writes,
+// under the file's lock.
+template <class Kept, class Wanted>
+std::expected<void, std::string> rewrite(const fs::path& exclude_file, Kept&& kept, Wanted&& wanted_of) {
   const auto lock = exclude_file_lock(exclude_file);
   const auto held = lock->lock_even_if_poisoned();
   auto read = read_exclude_file(exclude_file);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [folders, bytes] = *read;
+  if (kept(std::string_view(bytes))) return {};
   auto block = parse_exclude_block(bytes);
   if (!block) return std::unexpected(std::move(block.error()));
   const std::set<std::string> wanted = wanted_of(*block ? (*block)->lines : std::set<std::string>{});
-  auto rendered = render_exclude_file(bytes, wanted);
-  if (!rendered) return std::unexpected(std::move(rendered.error()));
-  if (!*rendered) return {};
-  return replace_exclude_file(folders, **rendered);
+  const std::optional<std::string> rendered = render_block(bytes, *block, wanted);
+  if (!rendered) return {};
+  return replace_exclude_file(folders, *rendered);
 }
 
 }  // namespace
@@ -189,53 +245,36 @@ std::optional<std::string> exclude_line(std::string_view path) {
 }
 
 std::expected<std::optional<ExcludeBlock>, std::string> parse_exclude_block(std::string_view bytes) {
-  std::optional<ExcludeBlock> block;
-  for (const Line& line : split_lines(bytes)) {
-    if (!block) {
-      if (line.text == kBeginMarker) block = ExcludeBlock{line.start, 0, {}};
-      continue;
-    }
-    if (line.text == kEndMarker) {
-      block->end = line.next;
-      return block;
-    }
-    if (line.text == kBeginMarker) return std::unexpected(std::string(kUnterminatedBlock));
-    block->lines.insert(veltrix::platform::decode_lossy(line.text));
-  }
-  if (block) return std::unexpected(std::string(kUnterminatedBlock));
-  return std::nullopt;
+  std::set<std::string> lines;
+  auto block = walk_block(bytes, [&](std::string_view line) { lines.insert(veltrix::platform::decode_lossy(line)); });
+  if (block && *block) (*block)->lines = std::move(lines);
+  return block;
 }
 
 std::expected<std::optional<std::string>, std::string> render_exclude_file(std::string_view bytes,
                                                                           const std::set<std::string>& wanted) {
   auto block = parse_exclude_block(bytes);
   if (!block) return std::unexpected(std::move(block.error()));
-  if (*block && (*block)->lines == wanted) return std::nullopt;
-  if (!*block && wanted.empty()) return std::nullopt;
-  const std::string text = block_text(wanted);
-  std::string rendered;
-  if (*block) {
-    rendered.reserve(bytes.size() + text.size());
-    rendered.append(bytes.substr(0, (*block)->start));
-    rendered += text;
-    rendered.append(bytes.substr((*block)->end));
-    return rendered;
-  }
-  rendered.reserve(bytes.size() + text.size() + 1);
-  rendered.append(bytes);
-  if (!rendered.empty() && rendered.back() != '\n') rendered += '\n';
-  rendered += text;
-  return rendered;
+  return render_block(bytes, *block, wanted);
 }
 
 std::expected<void, std::string> write_exclude_block(const std::filesystem::path& exclude_file,
                                                      veltrix::platform::Guarded<SyncRuntime>& runtime,
                                                      const ExcludeGroup& group) {
-  return rewrite(exclude_file, [&](std::set<std::string> wanted) {
+  // Registered once the file read as a block.
+  const auto register_group = [&] {
     if (auto held = runtime.lock()) {
       auto& registered = (*held)->clone.exclude_contributions[exclude_file];
       for (const auto& [target_id, lines] : group) registered[target_id].insert(lines.begin(), lines.end());
     }
+  };
+  const auto kept = [&](std::string_view bytes) {
+    if (!block_holds(bytes, group)) return false;
+    register_group();
+    return true;
+  };
+  return rewrite(exclude_file, kept, [&](std::set<std::string> wanted) {
+    register_group();
     for (const auto& [target_id, lines] : group) wanted.insert(lines.begin(), lines.end());
     return wanted;
   });
@@ -244,7 +283,7 @@ std::expected<void, std::string> write_exclude_block(const std::filesystem::path
 std::expected<void, std::string> settle_exclude_block(const std::filesystem::path& exclude_file,
                                                       veltrix::platform::Guarded<SyncRuntime>& runtime,
                                                       std::set<std::string> lines) {
-  return rewrite(exclude_file, [&](const std::set<std::string>&) {
+  return rewrite(exclude_file, [](std::string_view) { return false; }, [&](const std::set<std::string>&) {
     if (auto held = runtime.lock()) {
       const auto& contributions = (*held)->clone.exclude_contributions;
       if (const auto found = contributions.find(exclude_file); found != contributions.end()) {

@@ -115,21 +115,28 @@ std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std:
 
 std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,
                                                        const PendingEffect& effect) {
-  return record_pending_effects(journal, {effect});
+  if (auto recorded = record_pending_effects(journal, {effect}); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  return {};
 }
 
-std::expected<void, std::string> record_pending_effects(const std::filesystem::path& journal,
-                                                        const std::vector<PendingEffect>& effects) {
+std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
+                                                            const std::vector<PendingEffect>& effects) {
   std::vector<Receipt> fresh;
   fresh.reserve(effects.size());
+  TokenSet tokens;
   for (const PendingEffect& effect : effects) {
     auto receipt = receipt_of(effect);
     if (!receipt) return std::unexpected(std::move(receipt.error()));
+    tokens.insert(receipt->token);
     fresh.push_back(std::move(*receipt));
   }
-  return update_journal(journal, [&](std::vector<Receipt>& receipts) {
+  auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
     for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
   });
+  if (!appended) return std::unexpected(std::move(appended.error()));
+  return tokens;
 }
 
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
@@ -149,6 +156,12 @@ void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& st
   } else {
     state.remove_file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
   }
+}
+
+void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncState& state) {
+  fold_effect_into_state(Receipt{{}, effect.context, effect.target_id, effect.source_relative,
+                                 std::string(veltrix::sync::provider_id(effect.provider)), effect.before, effect.after},
+                         state);
 }
 
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,

@@ -74,13 +74,14 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
                                                        const PendingEffect& effect);
 
 // The same for a batch in one transaction: every receipt is checked first, and all or
-// none are appended.
-std::expected<void, std::string> record_pending_effects(const std::filesystem::path& journal,
-                                                        const std::vector<PendingEffect>& effects);
+// none are appended. Answers the receipts' tokens.
+std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
+                                                            const std::vector<PendingEffect>& effects);
 
 // Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
 // `after` there, or removes it when `after` is none; otherwise the state moved on.
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state);
+void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncState& state);
 
 // The snapshot a receipt addresses in `state`, or none.
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,

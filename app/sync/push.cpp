@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "app/sync/repository_screening.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/state_cache.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
 #include "platform/beneath.hpp"
@@ -118,8 +120,16 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
   {
     auto held = runtime.lock();
     if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
-    auto state = storage::load_sync_state_checked(app, settings.state_path);
-    if (!state) return std::unexpected(std::move(state.error()));
+    // The copies' snapshots as the state holds them, read in place.
+    std::map<std::string, veltrix::sync::FileSyncSnapshot, std::less<>> previous;
+    auto read = storage::read_sync_state_checked(app, settings.state_path, [&](const veltrix::sync::SyncState& state) {
+      for (const ActiveTarget& target : *targets) {
+        if (const auto* found = state.file_snapshot(mapping->context, target.id, std::nullopt, mapping->relative)) {
+          previous.insert_or_assign(target.id, *found);
+        }
+      }
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
     std::optional<std::expected<EffectContext, std::string>> effects;
     for (const ActiveTarget& target : *targets) {
       if (blocked.contains(target.id) || !admits(**held, target, *mapping)) continue;
@@ -129,23 +139,24 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
         push_failure_event(events, target.id, artifact_dto, Provider::claude, effects->error());
         continue;
       }
-      const veltrix::sync::FileSyncSnapshot* previous =
-          state->file_snapshot(mapping->context, target.id, std::nullopt, mapping->relative);
+      const auto found = previous.find(target.id);
+      const veltrix::sync::FileSyncSnapshot* before = found == previous.end() ? nullptr : &found->second;
       const TargetWrite request{target.root,       mapping->target_relative, mapping->context,
                                 mapping->relative, "claude",                 target.id == kGlobalAutoTarget};
-      auto written = write_target_file(**effects, request, content, previous, target.id, self_writes.get());
+      auto written = write_target_file(**effects, request, content, before, target.id, self_writes.get());
       if (!written) {
         push_failure_event(events, target.id, artifact_dto, Provider::claude, std::move(written.error()));
         continue;
       }
-      state->put_file_snapshot(mapping->context, target.id, std::nullopt, mapping->relative,
-                               snapshot_from_outcome(*written, *data_mtime, copy_hash));
+      // The receipt carries the snapshot the state takes when it is folded in.
+      (*effects)->batch.back().after = snapshot_from_outcome(*written, *data_mtime, copy_hash);
       events.push_back({kinds::Pushed{target.id, artifact_dto, std::nullopt}});
     }
     if (effects && *effects) {
-      // No snapshot may become durable before the copy it describes.
-      std::expected<void, std::string> committed = commit_write_batch(**effects);
-      if (committed) committed = storage::commit_sync_state_checked(app, settings.state_path, *state);
+      // The copies are flushed before their receipts are recorded; the state file
+      // takes them at the next pass's durable point.
+      std::expected<void, std::string> committed = storage::verify_active_clone(app);
+      if (committed) committed = storage::commit_through_journal(app, settings.state_path, **effects);
       if (!committed) fail_unrecorded_events(events, committed.error());
     }
   }

@@ -131,6 +131,7 @@ class StateCache {
   bool lent = false;   // `state` is with a hold
   bool dirty = false;  // handed back since the last read or write
   std::vector<apply::EffectContext*> unflushed;  // batches whose copies `state` may describe
+  TokenSet journaled;  // receipts `state` holds that the file does not: folded in by the next write
 
   // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
   std::map<FragmentKey, TargetFragments> fragments;
@@ -145,6 +146,7 @@ class StateCache {
     dirty = false;
     fragments_valid = false;
     fragments.clear();
+    journaled.clear();
     state = SyncState{};
   }
 
@@ -395,6 +397,7 @@ class StateCache {
     skeleton = std::move(store);
     if (written != nullptr) state = *written;
     dirty = false;
+    journaled.clear();
     if (testing::after_state_write) testing::after_state_write();
     if (!consumed.empty()) {
       if (auto dropped = drop_consumed_effects(journal, consumed); !dropped) {
@@ -404,6 +407,30 @@ class StateCache {
     return true;
   }
 
+  // Whether the cached state is the file's with every receipt of `pending` folded in,
+  // as this process folded them itself.
+  bool holds_journal(const std::filesystem::path& file, const std::vector<Receipt>& pending) const {
+    if (lent || !fresh(file)) return false;
+    return std::ranges::all_of(pending, [&](const Receipt& receipt) { return journaled.contains(receipt.token); });
+  }
+
+  // Records `effects`' receipts after those of the unfinished passes, so the journal
+  // keeps the effects' order, and folds them into the cached state; the file is left
+  // as it is. A cache that does not describe the file folds nothing: the next load
+  // folds the journal.
+  std::expected<void, std::string> journal_writes(const std::filesystem::path& file, apply::EffectContext& effects) {
+    const std::vector<PendingEffect> batch = effects.batch;
+    auto flushed = flush_unflushed();
+    auto recorded = apply::commit_write_batch(effects);
+    if (!flushed) return flushed;
+    if (!recorded) return recorded;
+    if (batch.empty() || lent || !fresh(file)) return {};
+    for (const PendingEffect& effect : batch) fold_effect_into_state(effect, state);
+    journaled.insert(effects.recorded.begin(), effects.recorded.end());
+    dirty = true;
+    return {};
+  }
+
   // Brings the cache up to the file: true when it describes it, false when the plain
   // reader must answer (the state is lent, or the file could not be cached).
   std::expected<bool, std::string> refresh(const std::filesystem::path& file) {
@@ -411,6 +438,7 @@ class StateCache {
     auto pending = read_pending_effects(pending_effects_path(file));
     if (!pending) return std::unexpected(std::move(pending.error()));
     if (!pending->empty()) {
+      if (holds_journal(file, *pending)) return true;
       // Receipts left by a failed commit: what is cached goes to the file first, then
       // the reader folds the rest.
       if (describes(file) && dirty) {
@@ -479,6 +507,29 @@ std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std
   if (!ready) return std::unexpected(std::move(ready.error()));
   if (!*ready) return load_sync_state(state_file);
   return cache->state;
+}
+
+std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                   const std::function<void(const SyncState&)>& read) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (*ready) {
+    read(cache->state);
+    return {};
+  }
+  auto loaded = load_sync_state(state_file);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  read(*loaded);
+  return {};
+}
+
+std::expected<void, std::string> commit_through_journal(lib::App& app, const std::filesystem::path& state_file,
+                                                        apply::EffectContext& effects) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  return cache->journal_writes(state_file, effects);
 }
 
 std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file) {

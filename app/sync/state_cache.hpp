@@ -67,6 +67,20 @@ std::expected<veltrix::sync::SyncState, std::string> load_cached_state(lib::App&
 std::expected<void, std::string> commit_cached_state(lib::App& app, const std::filesystem::path& state_file,
                                                      const veltrix::sync::SyncState& state);
 
+// Runs `read` on the state `load_cached_state` would answer, without copying a cached
+// one. Fails with its texts.
+std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                   const std::function<void(const veltrix::sync::SyncState&)>& read);
+
+// Makes a write batch durable without writing the state file: the unfinished passes'
+// writes and `effects`' are flushed and their receipts recorded, in that order, and
+// the cached state folds `effects`' receipts (each `after` the snapshot the state
+// takes). The next write folds them into the file, and a load after a crash folds
+// them from the journal, so the state file keeps its format. Fails with
+// `commit_write_batch`'s texts; the receipts that were recorded stay.
+std::expected<void, std::string> commit_through_journal(lib::App& app, const std::filesystem::path& state_file,
+                                                        apply::EffectContext& effects);
+
 // The state moved out of the cache for one hold, with its loan.
 struct LentState {
   veltrix::sync::SyncState state;

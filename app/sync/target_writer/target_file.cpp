@@ -70,11 +70,7 @@ std::expected<FilesystemIdentity, OpenFailure> identity_of(int fd) {
   return *identity;
 }
 
-struct Pinned {
-  FileDescriptor folder;  // read-only, so it can be flushed
-  FilesystemIdentity identity;
-  std::string canonical;
-};
+using Pinned = PinnedFolder;  // the folder read-only, so it can be flushed
 
 // `configured` resolved, then walked from "/" without following a link, so every
 // folder of the chain is judged by what it is, not what its name leads to.
@@ -108,9 +104,39 @@ std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& confi
   return Pinned{std::move(folder), *identity, std::move(canonical)};
 }
 
+// Both paths still name the pinned folder.
+bool still_pinned(const Pinned& pinned, const std::filesystem::path& configured) {
+  for (const std::filesystem::path& path : {std::filesystem::path(pinned.canonical), configured}) {
+    auto read = fs::identity::directory_identity(path);
+    if (!read || *read != pinned.identity) return false;
+  }
+  return true;
+}
+
+std::expected<Pinned, OpenFailure> duplicate(const Pinned& pinned) {
+  FileDescriptor folder(::fcntl(pinned.folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!folder.is_open()) return std::unexpected(system_now("dup", pinned.canonical));
+  return Pinned{std::move(folder), pinned.identity, pinned.canonical};
+}
+
+// `pin_folder`, walked once per folder when `pins` keeps what it pinned.
+std::expected<Pinned, OpenFailure> pin_through(PinnedFolders* pins, const std::filesystem::path& configured) {
+  if (pins == nullptr) return pin_folder(configured);
+  if (const auto found = pins->find(configured); found != pins->end()) {
+    if (still_pinned(found->second, configured)) return duplicate(found->second);
+    pins->erase(found);
+  }
+  auto pinned = pin_folder(configured);
+  if (!pinned) return pinned;
+  auto kept = duplicate(*pinned);
+  if (kept) pins->insert_or_assign(configured, std::move(*kept));
+  return pinned;
+}
+
 std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path& root,
                                                     const std::filesystem::path& relative,
-                                                    const std::optional<CopyParent>& expected, bool write) {
+                                                    const std::optional<CopyParent>& expected, bool write,
+                                                    PinnedFolders* pins) {
   // Views into `relative`, which outlives the open.
   const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
   for (const std::string_view part : parts) {
@@ -118,7 +144,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
   if (parts.empty()) return std::unexpected(own(kMissingName));
 
-  auto pinned = pin_folder(root);
+  auto pinned = pin_through(pins, root);
   if (!pinned) return std::unexpected(std::move(pinned.error()));
   OpenedTarget opened;
   opened.root = pinned->identity;
@@ -130,7 +156,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   if (parts.size() > 1 && parts[0] == ".claude") {
     struct stat status {};
     if (::fstatat(opened.folder(), ".claude", &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-      auto alias = pin_folder(std::filesystem::path(base) / ".claude");
+      auto alias = pin_through(pins, std::filesystem::path(base) / ".claude");
       if (!alias) return std::unexpected(std::move(alias.error()));
       opened.copy_parent.claude_alias = alias->identity;
       base = alias->canonical;
@@ -236,14 +262,16 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
 
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
-                                                        const std::optional<CopyParent>& expected) {
-  return open_chain(root, relative, expected, true);
+                                                        const std::optional<CopyParent>& expected,
+                                                        PinnedFolders* pins) {
+  return open_chain(root, relative, expected, true, pins);
 }
 
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
                                                           const std::filesystem::path& relative,
-                                                          const std::optional<CopyParent>& expected) {
-  return open_chain(root, relative, expected, false);
+                                                          const std::optional<CopyParent>& expected,
+                                                          PinnedFolders* pins) {
+  return open_chain(root, relative, expected, false, pins);
 }
 
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {

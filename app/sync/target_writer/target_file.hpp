@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,21 +52,35 @@ struct OpenedTarget {
   int folder() const { return directories.back().get(); }
 };
 
+// The roots (and `.claude` aliases) one pass or command pinned, by the path given: the
+// walk from "/" runs once per folder, and each later open only checks that the given
+// and the canonical path still name the pinned folder, pinning again when either
+// does not. One per pass; not thread-safe.
+struct PinnedFolder {
+  veltrix::platform::FileDescriptor folder;
+  veltrix::platform::FilesystemIdentity identity;
+  std::string canonical;
+};
+using PinnedFolders = std::map<std::filesystem::path, PinnedFolder>;
+
 // Pins `root` and the folders of `relative` (plain components, the last the file
 // name), making missing folders. `expected` is the parent recorded at the copy's last
 // write: a different alias fails with "The copy's .claude folder changed", a different
 // folder with "The copy's folder changed" unless this open made a folder, in which case
 // the write never replaces an entry that appeared there. Fails with the texts listed
-// in the .cpp's messages or the system's error text.
+// in the .cpp's messages or the system's error text. With `pins`, the root and the
+// alias are pinned through them.
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
-                                                        const std::optional<veltrix::sync::CopyParent>& expected);
+                                                        const std::optional<veltrix::sync::CopyParent>& expected,
+                                                        PinnedFolders* pins = nullptr);
 
 // The same for a removal: nothing is made, a missing folder or copy fails with ENOENT,
 // and a changed folder always fails.
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
                                                           const std::filesystem::path& relative,
-                                                          const std::optional<veltrix::sync::CopyParent>& expected);
+                                                          const std::optional<veltrix::sync::CopyParent>& expected,
+                                                          PinnedFolders* pins = nullptr);
 
 // What a certified write leaves: the written file's status and the bytes read back.
 struct WrittenCopy {

@@ -99,6 +99,29 @@ class TargetWrites : public ::testing::Test {
   TempDir profile_;
 };
 
+TEST_F(TargetWrites, OneContextPinsARootOnceAndAgainWhenItIsReplacedOrLinkedElsewhere) {
+  EffectContext effects = context();
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/a.md"), "a\n", nullptr, "t1"));
+  ASSERT_EQ(effects.pinned.size(), 1u);
+
+  // The folder moves away and another takes its name: the next write lands in the new one.
+  fs::rename(root(), target_ / "moved");
+  fs::create_directory(root());
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/b.md"), "b\n", nullptr, "t1"));
+  EXPECT_EQ(read_file(root() / ".claude/commands/b.md"), "b\n");
+  EXPECT_FALSE(fs::exists(target_ / "moved/.claude/commands/b.md"));
+
+  // The name becomes a link to a folder outside: that folder is pinned as the root, as
+  // a first open would.
+  fs::remove_all(root());
+  fs::create_directory_symlink(outside_.path(), root());
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/c.md"), "c\n", nullptr, "t1"));
+  EXPECT_EQ(read_file(outside_.path() / ".claude/commands/c.md"), "c\n");
+  EXPECT_EQ(tree(target_ / "moved"), (std::map<std::string, std::string>{
+                                          {".claude", "dir"}, {".claude/commands", "dir"},
+                                          {".claude/commands/a.md", "a\n"}}));
+}
+
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EffectContext effects = context();
   auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");

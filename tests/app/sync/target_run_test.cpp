@@ -25,8 +25,11 @@
 #include "app/lib/integration.hpp"
 #include "app/run_task.hpp"
 #include "app/sync/apply.hpp"
+#include "app/sync/clone_check.hpp"
+#include "app/sync/pending_effects.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
+#include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
 #include "support/expected_matchers.hpp"
@@ -267,6 +270,107 @@ TEST_F(TargetRun, APushWritesEveryActiveTargetAndTheStatusFollowsItsOutcomes) {
   EXPECT_EQ((states[{"other", skill}]), ipc::dto::sync::SyncFileStateDto::Failed);
   auto none = commands::sync::sync_status(guard(), app(), {app().state<ManagedSyncRuntime>()}, std::string("zzz"));
   EXPECT_THAT(none, SucceedsWith(::testing::IsEmpty()));
+}
+
+// The push's snapshot as the state holds it, or none.
+std::optional<veltrix::sync::FileSyncSnapshot> skill_snapshot(const veltrix::sync::SyncState& state,
+                                                              const std::string& target = "proj") {
+  const auto* found = state.file_snapshot("acme", target, std::nullopt, "skills/review/SKILL.md");
+  return found == nullptr ? std::nullopt : std::optional(*found);
+}
+
+TEST_F(TargetRun, APushLeavesTheStateFileToItsJournalAndACrashBeforeTheFoldKeepsItsSnapshot) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  ASSERT_THAT(run(), Succeeds());
+  fs::remove(journal);  // a state written before the journal existed
+  const std::string written = read_file(state_file);
+  const std::string edited = front("review") + "Pushed\n";
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", edited);
+
+  ASSERT_THAT(push(kSkill), Succeeds());
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), edited);
+  EXPECT_EQ(read_file(state_file), written);
+  auto pending = storage::read_pending_effects(journal);
+  ASSERT_THAT(pending, Succeeds());
+  ASSERT_EQ(pending->size(), 2u);  // one receipt per target
+  const auto receipt = std::ranges::find(*pending, std::string("proj"), &storage::Receipt::target_id);
+  ASSERT_NE(receipt, pending->end());
+  ASSERT_TRUE(receipt->after);
+  EXPECT_EQ(receipt->after->target_hash, veltrix::file_hash_for_sync(edited));
+
+  // The process sees its push at once; a reader after a crash folds the same snapshot
+  // from the journal and empties it.
+  auto cached = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(cached, Succeeds());
+  EXPECT_EQ(skill_snapshot(*cached), receipt->after);
+  auto recovered = storage::load_sync_state(state_file);
+  ASSERT_THAT(recovered, Succeeds());
+  EXPECT_EQ(skill_snapshot(*recovered), receipt->after);
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::IsEmpty()));
+
+  // The next run finds the native copy as recorded: it leaves it and keeps no backup
+  // (the Codex copy follows now).
+  const fs::path copy = project / ".claude/skills/review/SKILL.md";
+  const auto written_at = fs::last_write_time(copy);
+  ASSERT_THAT(run(), Succeeds());
+  EXPECT_EQ(fs::last_write_time(copy), written_at);
+  EXPECT_FALSE(fs::exists(project / ".claude/skills/review/SKILL.md.veltrix-backup"));
+}
+
+TEST_F(TargetRun, TheNextRunFoldsThePushesJournalAndADamagedJournalRefusesAPushBeforeItWrites) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  ASSERT_THAT(run(), Succeeds());
+  for (const char* text : {"One\n", "Two\n"}) {
+    write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review") + text);
+    ASSERT_THAT(push(kSkill), Succeeds());
+  }
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::SizeIs(4)));  // two targets
+  ASSERT_THAT(run(), Succeeds());
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::IsEmpty()));
+  auto folded = storage::load_sync_state(state_file);
+  ASSERT_THAT(folded, Succeeds());
+  ASSERT_TRUE(skill_snapshot(*folded));
+  EXPECT_EQ(skill_snapshot(*folded)->target_hash, veltrix::file_hash_for_sync(front("review") + "Two\n"));
+
+  // A journal cut inside its last record: the push writes no copy and both files stay.
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review") + "Three\n");
+  ASSERT_THAT(push(kSkill), Succeeds());
+  std::string cut = read_file(journal);
+  cut.resize(cut.rfind("\"after\""));
+  write_file(journal, cut);
+  const std::string state_text = read_file(state_file);
+  write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review") + "Four\n");
+  EXPECT_THAT(push(kSkill), FailsWith(::testing::_));
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), front("review") + "Three\n");
+  EXPECT_EQ(read_file(journal), cut);
+  EXPECT_EQ(read_file(state_file), state_text);
+}
+
+TEST_F(TargetRun, PushesDuringRunsKeepEveryCopyRecordedAsWritten) {
+  const fs::path state_file = dir / "sync-state.json";
+  ASSERT_THAT(run(), Succeeds());
+  std::string last;
+  for (int round = 0; round < 6; ++round) {
+    last = front("review") + "Round " + std::to_string(round) + "\n";
+    write_file(clone / "contexts/acme/skills/review/SKILL.md", last);
+    write_file(clone / "contexts/acme/commands/commit.md", front("commit") + std::to_string(round) + "\n");
+    auto running = std::async(std::launch::async, [&] { return run(); });
+    EXPECT_THAT(push(kSkill), Succeeds());
+    EXPECT_THAT(running.get(), Succeeds());
+  }
+  ASSERT_THAT(run(), Succeeds());
+  EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), last);
+  EXPECT_THAT(storage::read_pending_effects(storage::pending_effects_path(state_file)),
+              SucceedsWith(::testing::IsEmpty()));
+  auto state = storage::load_sync_state(state_file);
+  ASSERT_THAT(state, Succeeds());
+  ASSERT_TRUE(skill_snapshot(*state));
+  EXPECT_EQ(skill_snapshot(*state)->target_hash, veltrix::file_hash_for_sync(last));
+  for (const auto& entry : fs::recursive_directory_iterator(project / ".claude")) {
+    EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
