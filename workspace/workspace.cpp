@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -425,6 +426,11 @@ void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vect
 
 }  // namespace
 
+std::uint64_t Workspace::next_version() {
+  static std::atomic<std::uint64_t> last = 0;
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
   Workspace workspace;
   const std::int64_t started = now_ns();
@@ -456,9 +462,13 @@ std::expected<void, platform::SystemError> Workspace::reload() {
     reread = std::move((*scan)->reread);
   }
   // What the corpus must learn: a text that is new, changed or gone.
+  bool moved = !reread.empty();
   for (const auto& [id, entry] : entries_) {
-    if (is_corpus_kind(id.kind()) && !entries.contains(id)) stale_.insert(id);
+    if (entries.contains(id)) continue;
+    moved = true;
+    if (is_corpus_kind(id.kind())) stale_.insert(id);
   }
+  if (moved) version_ = next_version();
   for (const ArtifactId& id : reread) {
     if (!is_corpus_kind(id.kind())) continue;
     const auto now = entries.find(id);
@@ -505,6 +515,7 @@ const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
 }
 
 void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileTime mtime) {
+  version_ = next_version();
   non_utf8_.erase(id);
   identities_.erase(id);
   if (is_corpus_kind(id.kind())) stale_.insert(id);
@@ -512,6 +523,7 @@ void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileT
 }
 
 std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
+  version_ = next_version();
   non_utf8_.erase(id);
   identities_.erase(id);
   if (is_corpus_kind(id.kind())) stale_.insert(id);
@@ -521,6 +533,7 @@ std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
 }
 
 void Workspace::remove_context(std::string_view slug) {
+  version_ = next_version();
   const auto doomed = [slug](const ArtifactId& id) {
     if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) return context->slug == slug;
     return is_named(scope_of(id), slug);
@@ -533,6 +546,7 @@ void Workspace::remove_context(std::string_view slug) {
 
 void Workspace::rename_context_scope(std::string_view old_slug, std::string_view new_slug) {
   if (old_slug == new_slug) return;
+  version_ = next_version();
   // The moved files are read again by the next reload.
   std::erase_if(identities_, [&](const auto& item) {
     return is_named(scope_of(item.first), old_slug) || is_named(scope_of(item.first), new_slug);

@@ -77,6 +77,10 @@ class Workspace {
   void reindex();
 
   const std::filesystem::path& root() const { return root_; }
+  // Changes whenever the entries may have changed (a scan, a reload that reread or
+  // dropped a file, an edit); unique among all workspaces of the process, so an answer
+  // computed from one version is stale at another.
+  std::uint64_t version() const { return version_; }
   const WorkspaceEntry* get_entry(const model::ArtifactId& id) const;
   bool is_non_utf8(const model::ArtifactId& id) const { return non_utf8_.contains(id); }
 
@@ -100,7 +104,10 @@ class Workspace {
   const resolve::ReferenceIndex& reference_index() const { return reference_index_; }
 
  private:
+  static std::uint64_t next_version();
+
   std::filesystem::path root_;
+  std::uint64_t version_ = next_version();
   Entries entries_;
   IdSet non_utf8_;
   resolve::Corpus corpus_;

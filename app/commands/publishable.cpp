@@ -4,6 +4,7 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
@@ -59,7 +60,10 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); };
+  auto job = [answers = app.state<pr::git_cli::GitAnswerCache>(), root = std::move(*root)] {
+    return pr::git_cli::cached_answer(answers.get(), "files_ahead_of_main", root,
+                                      [&] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); });
+  };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));
   if (!*paths) co_return logged_failure("list_files_ahead_of_main", std::move(paths->error()));
@@ -70,8 +74,10 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)]() -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
-    auto ids = publishable_ids_checked(pr::git_cli::GitRunner{}, root);
+  auto job = [answers = app.state<pr::git_cli::GitAnswerCache>(),
+              root = std::move(*root)]() -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
+    auto ids = pr::git_cli::cached_answer(answers.get(), "publishable_ids", root,
+                                          [&] { return publishable_ids_checked(pr::git_cli::GitRunner{}, root); });
     if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
     for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));

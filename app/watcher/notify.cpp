@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/fs/self_writes.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/repository_context.hpp"
@@ -60,6 +61,7 @@ struct Loop {
   std::shared_ptr<SharedRoots> roots;
   std::shared_ptr<sync::PollWake> wake;
   std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
 
   void wake_poller() const {
     if (wake) wake->notify();
@@ -95,6 +97,14 @@ struct Loop {
       if (!batch) return;
       const auto now = coalesce::Clock::now();
       for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);
+      // Our own writes too, before the self-write filter: a kept git answer is stale
+      // after any change of the tree, and a lost event may have been anywhere.
+      const bool changed = !batch->errors.empty() || std::ranges::any_of(batch->events, [&](const FsEvent& event) {
+        return std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
+          return platform::path_is_under(path.native(), root.native());
+        });
+      });
+      if (changed) answers->worktree_changed();
       for (const FsEvent& event : batch->events) take(event, state, now);
       for (const event::WatcherEvent& payload : coalesce::coalesce_watcher_events(state, now)) send(payload);
     }
@@ -116,11 +126,15 @@ std::string watcher_channel(lib::App& app) {
 struct WatcherHandle::Running {
   std::unique_ptr<platform::FsWatch> layer;
   std::shared_ptr<SharedRoots> roots = std::make_shared<SharedRoots>();
+  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
+  std::uint64_t answers_watch = 0;
   std::thread thread;
 
   ~Running() {
     if (layer) layer->stop();
     if (thread.joinable()) thread.join();
+    // Unwatched changes would leave kept answers stale.
+    if (answers) answers->unwatched(answers_watch);
   }
 };
 
@@ -171,8 +185,19 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   WatcherHandle handle(root, token);
   handle.running_ = std::make_unique<WatcherHandle::Running>();
   handle.running_->layer = std::move(*layer);
-  Loop loop{app,   *handle.running_->layer, root, std::move(token), watcher_channel(app), handle.running_->roots,
-            std::move(sync_wake), std::move(self_writes)};
+  auto answers = app.state_or_create<pr::git_cli::GitAnswerCache>(
+      [] { return std::make_shared<pr::git_cli::GitAnswerCache>(); });
+  handle.running_->answers = answers;
+  handle.running_->answers_watch = answers->watched(root, self_writes);
+  Loop loop{app,
+            *handle.running_->layer,
+            root,
+            std::move(token),
+            watcher_channel(app),
+            handle.running_->roots,
+            std::move(sync_wake),
+            std::move(self_writes),
+            std::move(answers)};
   try {
     handle.running_->thread = std::thread([loop = std::move(loop)] { loop.run(); });
   } catch (const std::system_error& failure) {

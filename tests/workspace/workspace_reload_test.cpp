@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -137,6 +138,46 @@ TEST(WorkspaceReload, AnswersAsAFreshLoadAfterRandomChanges) {
     }
     ASSERT_TRUE(workspace.reload());
     expect_equal(workspace, root);
+  }
+}
+
+TEST(WorkspaceReload, TheVersionMovesWithTheEntriesOnly) {
+  TempDir dir;
+  for (const auto& [path, text] : initial_files()) write_file(dir / path, text);
+  auto first = Workspace::load(dir.path());
+  auto second = Workspace::load(dir.path());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->version(), second->version());
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kRacyWindowNanoseconds) + std::chrono::milliseconds(200));
+  ASSERT_TRUE(first->reload());  // rereads the racily read files once
+  std::uint64_t seen = first->version();
+  ASSERT_TRUE(first->reload());
+  EXPECT_EQ(first->version(), seen);
+
+  struct Change {
+    const char* name;
+    std::function<void(Workspace&)> apply;
+  };
+  const ArtifactId prompt = *classify_path("prompts/p0.md");
+  for (const Change& change : {
+           Change{"an edit on disk",
+                  [&](Workspace& w) {
+                    write_file(dir / "prompts/p1.md", prompt_text("p1!"));
+                    ASSERT_TRUE(w.reload());
+                  }},
+           Change{"a removal on disk",
+                  [&](Workspace& w) {
+                    fs::remove(dir / "prompts/p2.md");
+                    ASSERT_TRUE(w.reload());
+                  }},
+           Change{"put_text", [&](Workspace& w) { w.put_text(prompt, prompt_text("p0"), {}); }},
+           Change{"remove", [&](Workspace& w) { w.remove(prompt); }},
+           Change{"remove_context", [&](Workspace& w) { w.remove_context("team"); }},
+       }) {
+    SCOPED_TRACE(change.name);
+    change.apply(*first);
+    EXPECT_NE(first->version(), seen);
+    seen = first->version();
   }
 }
 
