@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,14 @@ class Workspace {
   // scan read racily, and reparsing only what they touch; the result equals a fresh
   // `load`. Fails as `load` does, and then leaves this workspace as it was.
   std::expected<void, platform::SystemError> reload();
+
+  // The reload of `changed` alone, data-relative paths that a watcher saw change since
+  // the last scan: each that a scan would read as an artifact file is read again, or
+  // dropped when it is gone or no regular file now; a path that is a folder now, or
+  // was one holding artifacts, makes it a whole `reload`; other paths are passed over.
+  // Equals a fresh `load` when `changed` names every change. Fails as `load` does,
+  // leaving this workspace as it was.
+  std::expected<void, platform::SystemError> reload_paths(std::span<const std::string> changed);
 
   // Brings the corpus and the reverse-reference index up to the entries: each content,
   // prompt, flow and context text that parses, under its identity's slug (not the slug
