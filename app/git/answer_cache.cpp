@@ -68,11 +68,13 @@ std::optional<GitStamps> git_file_stamps(const std::filesystem::path& root) {
 }
 
 std::uint64_t GitAnswerCache::watched(std::filesystem::path root,
-                                      std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes) {
+                                      std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                      std::function<bool()> caught_up) {
   auto state = state_.lock_even_if_poisoned();
   state->number = ++state->last_number;
   state->root = std::move(root);
   state->self_writes = std::move(self_writes);
+  state->caught_up = std::move(caught_up);
   state->kept.clear();
   return state->number;
 }
@@ -83,6 +85,7 @@ void GitAnswerCache::unwatched(std::uint64_t watch) {
   state->number = 0;
   state->root.clear();
   state->self_writes.reset();
+  state->caught_up = nullptr;
   state->kept.clear();
 }
 
@@ -97,6 +100,8 @@ std::optional<GitAnswerCache::Generation> GitAnswerCache::generation(const std::
   {
     auto state = state_.lock_even_if_poisoned();
     if (state->number == 0 || root.empty() || state->root != root) return std::nullopt;
+    // A change whose event is still on its way would not be counted below.
+    if (state->caught_up && !state->caught_up()) return std::nullopt;
     now.watch = state->number;
     now.worktree_changes = state->worktree_changes;
     now.own_writes = state->self_writes ? state->self_writes->records_made() : 0;

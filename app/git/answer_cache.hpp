@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,8 +55,12 @@ class GitAnswerCache {
   static constexpr std::string_view kStateKey = "gitAnswers";
 
   // Answers about `root` are kept from now on, `self_writes` (may be null) counting our
-  // own writes; every kept answer goes. Gives the watch's number for `unwatched`.
-  std::uint64_t watched(std::filesystem::path root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes);
+  // own writes, and `caught_up` telling whether the watcher has counted every change
+  // made so far (called under the cache's lock, so it may not call into the cache; it
+  // is dropped before `unwatched` returns). Every kept answer goes. Gives the watch's
+  // number for `unwatched`.
+  std::uint64_t watched(std::filesystem::path root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                        std::function<bool()> caught_up);
   // Ends the watch numbered `watch` unless a later one replaced it; its answers go.
   void unwatched(std::uint64_t watch);
   // The watcher saw a change under the root: every kept answer is stale.
@@ -63,7 +68,8 @@ class GitAnswerCache {
 
   // The kept answer to `question` about `root` while nothing it read has moved, else
   // `compute()`'s, which is kept unless it failed (an unexpected `std::expected`) or a
-  // git file was racy. Never caches without a watch of `root`.
+  // git file was racy. Never caches without a watch of `root`, nor while the watcher
+  // has not caught up with the changes made so far.
   template <class Compute>
   std::invoke_result_t<Compute&> answer(std::string_view question, const std::filesystem::path& root,
                                         Compute&& compute) {
@@ -99,6 +105,7 @@ class GitAnswerCache {
     std::uint64_t number = 0;  // 0: nothing watched
     std::filesystem::path root;
     std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+    std::function<bool()> caught_up;
     std::uint64_t worktree_changes = 0;
     std::map<std::string, Kept, std::less<>> kept;
   };

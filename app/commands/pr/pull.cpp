@@ -24,6 +24,7 @@
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
+#include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::pr::pull {
@@ -41,12 +42,13 @@ std::expected<std::filesystem::path, std::string> workspace_root(lib::App& app) 
   return (*held)->root();
 }
 
-// The mounted workspace's version; none without one or while its lock is poisoned.
+// The mounted workspace's version; none without one, while its lock is poisoned or
+// while the watcher misses changes of one of its artifacts.
 std::optional<std::uint64_t> workspace_version(lib::App& app) {
   auto workspace = app.state<ManagedWorkspace>();
   if (!workspace) return std::nullopt;
   auto held = workspace->lock();
-  if (!held) return std::nullopt;
+  if (!held || watcher::notify::watch_misses_artifacts(**held)) return std::nullopt;
   return (*held)->version();
 }
 
