@@ -368,9 +368,19 @@ bool is_ignored_path(std::string_view relative) {
 }
 
 bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
+  // Asked on every reload and kept answer: the walk over all paths runs once per
+  // version (versions are unique in the process).
+  struct Seen {
+    std::uint64_t version = 0;
+    bool missed = false;
+  };
+  static platform::Guarded<Seen> seen;
+  if (auto held = seen.lock_even_if_poisoned(); held->version == workspace.version()) return held->missed;
   auto missed = [](const veltrix::model::ArtifactId& id) { return is_ignored_path(id.relative_path()); };
-  return std::ranges::any_of(workspace.entries(), [&](const auto& item) { return missed(item.first); }) ||
-         std::ranges::any_of(workspace.non_utf8(), missed);
+  const bool found = std::ranges::any_of(workspace.entries(), [&](const auto& item) { return missed(item.first); }) ||
+                     std::ranges::any_of(workspace.non_utf8(), missed);
+  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found};
+  return found;
 }
 
 bool descend_data_folder(std::string_view relative) { return !is_ignored_path(relative); }
