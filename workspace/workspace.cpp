@@ -579,12 +579,16 @@ void Workspace::reindex() {
   }
   if (stale_.empty()) return;
   std::vector<const ArtifactId*> reparse;
+  // Only the stale records' references move in the index: rebuilding it whole would
+  // cost as much as the rest of a one-file reload.
+  std::vector<std::pair<ArtifactId, std::vector<resolve::Reference>>> before;
   for (const ArtifactId& id : stale_) {
+    before.emplace_back(id, corpus_.references_of(id));
     corpus_.erase(id);
     if (const auto found = entries_.find(id); found != entries_.end()) reparse.push_back(&found->first);
   }
   parse_into(corpus_, entries_, reparse);
-  reference_index_ = corpus_.build_reference_index();
+  corpus_.update_reference_index(reference_index_, before);
   stale_.clear();
 }
 

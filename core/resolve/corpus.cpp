@@ -119,6 +119,44 @@ ReferenceIndex Corpus::build_reference_index() const {
   return index;
 }
 
+std::vector<Reference> Corpus::references_of(const ArtifactId& id) const {
+  if (const auto* flow = std::get_if<ArtifactId::Flow>(&id.value)) {
+    const auto found = flows_.find(flow->slug);
+    return found == flows_.end() ? std::vector<Reference>{} : flow_references(found->second);
+  }
+  if (const auto* prompt = std::get_if<ArtifactId::Prompt>(&id.value)) {
+    const auto found = prompts_.find(prompt->slug);
+    return found == prompts_.end() ? std::vector<Reference>{} : prompt_references(found->second);
+  }
+  if (const auto* content = std::get_if<ArtifactId::Content>(&id.value)) {
+    const auto found = contents_.find(content->slug);
+    return found == contents_.end() ? std::vector<Reference>{} : content_references(found->second);
+  }
+  if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) {
+    const auto found = contexts_.find(context->slug);
+    return found == contexts_.end() ? std::vector<Reference>{} : context_references(found->second);
+  }
+  return {};
+}
+
+void Corpus::update_reference_index(
+    ReferenceIndex& index, const std::vector<std::pair<ArtifactId, std::vector<Reference>>>& before) const {
+  for (const auto& [artifact, references] : before) {
+    for (const Reference& reference : references) {
+      auto found = index.find(reference.target);
+      if (found == index.end()) continue;
+      std::erase_if(found->second, [&](const Referrer& referrer) { return referrer.artifact == artifact; });
+      // A fresh build holds no target without referrers.
+      if (found->second.empty()) index.erase(found);
+    }
+  }
+  for (const auto& [artifact, unused] : before) {
+    for (auto& reference : references_of(artifact)) {
+      index[reference.target].push_back({artifact, reference.kind, std::move(reference.site)});
+    }
+  }
+}
+
 const std::vector<Referrer>& Corpus::referrers(const ReferenceIndex& index, const ArtifactId& target) {
   static const std::vector<Referrer> kNone;
   auto found = index.find(target);
