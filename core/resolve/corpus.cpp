@@ -120,21 +120,19 @@ ReferenceIndex Corpus::build_reference_index() const {
 }
 
 std::vector<Reference> Corpus::references_of(const ArtifactId& id) const {
-  if (const auto* flow = std::get_if<ArtifactId::Flow>(&id.value)) {
-    const auto found = flows_.find(flow->slug);
-    return found == flows_.end() ? std::vector<Reference>{} : flow_references(found->second);
-  }
+  auto stored = [](const auto& records, std::string_view slug, auto references) {
+    const auto found = records.find(slug);
+    return found == records.end() ? std::vector<Reference>{} : references(found->second);
+  };
+  if (const auto* flow = std::get_if<ArtifactId::Flow>(&id.value)) return stored(flows_, flow->slug, flow_references);
   if (const auto* prompt = std::get_if<ArtifactId::Prompt>(&id.value)) {
-    const auto found = prompts_.find(prompt->slug);
-    return found == prompts_.end() ? std::vector<Reference>{} : prompt_references(found->second);
+    return stored(prompts_, prompt->slug, prompt_references);
   }
   if (const auto* content = std::get_if<ArtifactId::Content>(&id.value)) {
-    const auto found = contents_.find(content->slug);
-    return found == contents_.end() ? std::vector<Reference>{} : content_references(found->second);
+    return stored(contents_, content->slug, content_references);
   }
   if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) {
-    const auto found = contexts_.find(context->slug);
-    return found == contexts_.end() ? std::vector<Reference>{} : context_references(found->second);
+    return stored(contexts_, context->slug, context_references);
   }
   return {};
 }
