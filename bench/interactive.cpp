@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/data/artifact_ids.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "bench_process.hpp"
@@ -112,6 +113,7 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 struct Measured {
+  double first_ms = 0;  // before any kept answer
   double median_ms = 0;
   double max_ms = 0;
   double maxrss_mib = 0;
@@ -139,6 +141,7 @@ Measured measure_row(const bench::TempFolder& temp, const Published& data, const
     times.push_back(ms_since(start));
     measured.answer_bytes = answer.json.size();
   }
+  measured.first_ms = times.front();
   std::ranges::sort(times);
   measured.median_ms = times[times.size() / 2];
   measured.max_ms = times.back();
@@ -231,6 +234,9 @@ void BM_Command(benchmark::State& state, std::string_view name) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(workspace::kRacyWindowNanoseconds) +
                                   std::chrono::milliseconds(100));
       bench::git(copy, data.home, {"update-index", "-q", "--refresh"});
+      // The refreshed index older than the racy window too, so git answers may be kept.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(veltrix_lib::pr::git_cli::kGitRacyWindowNanoseconds) +
+                                  std::chrono::milliseconds(100));
       Published run = data;
       run.folder.root = copy;
       const std::vector<Row> run_rows = rows(run);
@@ -240,6 +246,7 @@ void BM_Command(benchmark::State& state, std::string_view name) {
           bench::in_fresh_process([&] { return bench::bytes_of(measure_row(temp, run, run_row)); }));
       state.SetIterationTime(last.median_ms / 1000.0);
     }
+    state.counters["first_ms"] = last.first_ms;
     state.counters["median_ms"] = last.median_ms;
     state.counters["max_ms"] = last.max_ms;
     state.counters["maxrss_MiB"] = last.maxrss_mib;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,7 @@ std::optional<FsBatch> FsWatch::next_batch(std::optional<std::chrono::steady_clo
       std::lock_guard lock(mutex_);
       if (stopped_) return std::nullopt;
       if (!injected_.empty()) {
+        reading_.store(true);
         std::vector<std::byte> records = std::exchange(injected_, {});
         FsBatch batch;
         translate_locked(records, batch);
@@ -183,9 +185,13 @@ std::optional<FsBatch> FsWatch::next_batch(std::optional<std::chrono::steady_clo
       (void)!::read(wake_.get(), &count, sizeof count);
     }
     if (fds[0].revents & POLLIN) {
+      reading_.store(true);
       const ssize_t got = ::read(inotify_.get(), buffer, sizeof buffer);
       if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR || errno == EAGAIN) {
+          reading_.store(false);
+          continue;
+        }
         FsBatch batch;
         batch.errors.push_back(last_system_error("read", "inotify").message());
         return batch;
@@ -422,6 +428,15 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
   }
   if (appeared.failed > 0) batch.errors.push_back(unwatched_error(appeared.first_error, appeared.failed));
   if (overflowed) overflow_locked(batch);
+}
+
+bool FsWatch::caught_up() {
+  // The queue first: a record taken off it since was taken with `reading_` set.
+  int queued = 0;
+  if (::ioctl(inotify_.get(), FIONREAD, &queued) != 0 || queued > 0) return false;
+  if (reading_.load()) return false;
+  std::lock_guard lock(mutex_);
+  return injected_.empty();
 }
 
 void FsWatch::overflow_locked(FsBatch& batch) {

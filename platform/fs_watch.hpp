@@ -8,6 +8,7 @@
 // are reported as created; a lost-events overflow walks every root again and reports
 // every file as modified. `watch`/`unwatch` run on the caller's thread; `next_batch`
 // on one reading thread. Thread-safe.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -90,6 +91,13 @@ class FsWatch {
   // The number of folders watched now.
   std::size_t watch_count();
 
+  // Whether every event queued so far has been handed out by `next_batch` and its
+  // reader has called `batch_done` since: what a change made before this call caused is
+  // then in the reader's hands. Any thread.
+  bool caught_up();
+  // The reading thread is done with the last batch `next_batch` gave.
+  void batch_done() { reading_.store(false); }
+
  private:
   struct Root {
     std::filesystem::path path;
@@ -129,6 +137,8 @@ class FsWatch {
   std::size_t next_root_ = 0;
   std::vector<std::byte> injected_;
   bool stopped_ = false;
+  // Set before the reader takes records off the queue, cleared by `batch_done`.
+  std::atomic<bool> reading_ = false;
 };
 
 }  // namespace veltrix::platform

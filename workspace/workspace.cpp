@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -130,6 +131,25 @@ bool may_hold_artifacts(std::span<const std::string_view> parts) {
   const std::string_view area = parts[2];
   if (n == 3) return area == "agents" || area == "commands" || area == "memories" || area == "skills";
   return area == "memories" || area == "skills";
+}
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::int64_t>(status.st_size), platform::modification_time(status),
+          platform::FileTime{status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
+}
+
+// The artifact that the file at `relative` is, when a scan would read it there: an
+// identity at its own path, in folders the scan enters.
+std::optional<ArtifactId> scanned_artifact_at(std::string_view relative) {
+  const std::vector<std::string_view> parts = platform::path_components(relative);
+  if (parts.size() < 2) return std::nullopt;
+  for (std::size_t n = 1; n < parts.size(); ++n) {
+    if (!may_hold_artifacts(std::span(parts).first(n))) return std::nullopt;
+  }
+  auto id = classify_components(parts);
+  if (!id || id->relative_path() != relative) return std::nullopt;
+  return id;
 }
 
 struct DirCloser {
@@ -260,12 +280,6 @@ class Scan {
     }
     entries.insert_or_assign(std::move(*id), WorkspaceEntry{std::move(*text), platform::modification_time(status)});
     return {};
-  }
-
-  static FileIdentity identity_of(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_size), platform::modification_time(status),
-            platform::FileTime{status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
   }
 
   // Takes the file from the previous scan when its identity is the one that scan saw
@@ -425,6 +439,11 @@ void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vect
 
 }  // namespace
 
+std::uint64_t Workspace::next_version() {
+  static std::atomic<std::uint64_t> last = 0;
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
   Workspace workspace;
   const std::int64_t started = now_ns();
@@ -456,9 +475,13 @@ std::expected<void, platform::SystemError> Workspace::reload() {
     reread = std::move((*scan)->reread);
   }
   // What the corpus must learn: a text that is new, changed or gone.
+  bool moved = !reread.empty();
   for (const auto& [id, entry] : entries_) {
-    if (is_corpus_kind(id.kind()) && !entries.contains(id)) stale_.insert(id);
+    if (entries.contains(id)) continue;
+    moved = true;
+    if (is_corpus_kind(id.kind())) stale_.insert(id);
   }
+  if (moved) version_ = next_version();
   for (const ArtifactId& id : reread) {
     if (!is_corpus_kind(id.kind())) continue;
     const auto now = entries.find(id);
@@ -470,6 +493,72 @@ std::expected<void, platform::SystemError> Workspace::reload() {
   non_utf8_ = std::move(non_utf8);
   identities_ = std::move(identities);
   scan_started_ns_ = started;
+  reindex();
+  return {};
+}
+
+std::expected<void, platform::SystemError> Workspace::reload_paths(std::span<const std::string> changed) {
+  auto root = platform::open_folder(root_);
+  if (!root) return reload();
+  struct Read {
+    ArtifactId id;
+    std::optional<std::string> text;  // none: no file a scan would read
+    struct stat status {};
+  };
+  std::vector<Read> reads;
+  // Whether a path no scan reads as a file stands for a folder that holds artifacts.
+  auto is_folder_change = [&](const std::string& path) {
+    auto status = platform::stat_beneath(root->get(), path);
+    if (status) return S_ISDIR(status->st_mode);
+    const std::string prefix = path + "/";
+    return std::ranges::any_of(entries_, [&](const auto& item) { return item.first.relative_path().starts_with(prefix); }) ||
+           std::ranges::any_of(non_utf8_, [&](const ArtifactId& id) { return id.relative_path().starts_with(prefix); });
+  };
+  for (const std::string& path : changed) {
+    std::optional<ArtifactId> id = scanned_artifact_at(path);
+    if (!id) {
+      if (is_folder_change(path)) return reload();
+      continue;
+    }
+    Read read{std::move(*id), std::nullopt, {}};
+    auto text = platform::read_file_beneath(root->get(), path, &read.status);
+    if (text) {
+      read.text = std::move(*text);
+    } else if (text.error().code == EISDIR) {
+      return reload();
+    } else if (text.error().code != ENOENT && text.error().code != ELOOP && text.error().code != ENOTDIR &&
+               text.error().code != EINVAL) {
+      text.error().operation = "read " + (root_ / path).string();
+      return std::unexpected(std::move(text.error()));
+    }
+    reads.push_back(std::move(read));
+  }
+  // Every read is done: nothing fails from here, so a failure above kept all.
+  for (Read& read : reads) {
+    const WorkspaceEntry* before = get_entry(read.id);
+    const bool corpus = is_corpus_kind(read.id.kind());
+    if (!read.text) {
+      if (before == nullptr && !non_utf8_.contains(read.id)) continue;
+      remove(read.id);
+      continue;
+    }
+    const bool utf8 = platform::is_valid_utf8(*read.text);
+    if (utf8 && before != nullptr && before->text == *read.text &&
+        before->mtime == platform::modification_time(read.status)) {
+      identities_.insert_or_assign(read.id, identity_of(read.status));
+      continue;
+    }
+    version_ = next_version();
+    if (corpus) stale_.insert(read.id);
+    identities_.insert_or_assign(read.id, identity_of(read.status));
+    if (!utf8) {
+      entries_.erase(read.id);
+      non_utf8_.insert(read.id);
+      continue;
+    }
+    non_utf8_.erase(read.id);
+    entries_.insert_or_assign(read.id, WorkspaceEntry{std::move(*read.text), platform::modification_time(read.status)});
+  }
   reindex();
   return {};
 }
@@ -490,12 +579,16 @@ void Workspace::reindex() {
   }
   if (stale_.empty()) return;
   std::vector<const ArtifactId*> reparse;
+  // Only the stale records' references move in the index: rebuilding it whole would
+  // cost as much as the rest of a one-file reload.
+  std::vector<std::pair<ArtifactId, std::vector<resolve::Reference>>> before;
   for (const ArtifactId& id : stale_) {
+    before.emplace_back(id, corpus_.references_of(id));
     corpus_.erase(id);
     if (const auto found = entries_.find(id); found != entries_.end()) reparse.push_back(&found->first);
   }
   parse_into(corpus_, entries_, reparse);
-  reference_index_ = corpus_.build_reference_index();
+  corpus_.update_reference_index(reference_index_, before);
   stale_.clear();
 }
 
@@ -505,6 +598,7 @@ const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
 }
 
 void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileTime mtime) {
+  version_ = next_version();
   non_utf8_.erase(id);
   identities_.erase(id);
   if (is_corpus_kind(id.kind())) stale_.insert(id);
@@ -512,6 +606,7 @@ void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileT
 }
 
 std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
+  version_ = next_version();
   non_utf8_.erase(id);
   identities_.erase(id);
   if (is_corpus_kind(id.kind())) stale_.insert(id);
@@ -521,6 +616,7 @@ std::optional<WorkspaceEntry> Workspace::remove(const model::ArtifactId& id) {
 }
 
 void Workspace::remove_context(std::string_view slug) {
+  version_ = next_version();
   const auto doomed = [slug](const ArtifactId& id) {
     if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) return context->slug == slug;
     return is_named(scope_of(id), slug);
@@ -533,6 +629,7 @@ void Workspace::remove_context(std::string_view slug) {
 
 void Workspace::rename_context_scope(std::string_view old_slug, std::string_view new_slug) {
   if (old_slug == new_slug) return;
+  version_ = next_version();
   // The moved files are read again by the next reload.
   std::erase_if(identities_, [&](const auto& item) {
     return is_named(scope_of(item.first), old_slug) || is_named(scope_of(item.first), new_slug);

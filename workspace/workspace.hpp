@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,14 @@ class Workspace {
   // `load`. Fails as `load` does, and then leaves this workspace as it was.
   std::expected<void, platform::SystemError> reload();
 
+  // The reload of `changed` alone, data-relative paths that a watcher saw change since
+  // the last scan: each that a scan would read as an artifact file is read again, or
+  // dropped when it is gone or no regular file now; a path that is a folder now, or
+  // was one holding artifacts, makes it a whole `reload`; other paths are passed over.
+  // Equals a fresh `load` when `changed` names every change. Fails as `load` does,
+  // leaving this workspace as it was.
+  std::expected<void, platform::SystemError> reload_paths(std::span<const std::string> changed);
+
   // Brings the corpus and the reverse-reference index up to the entries: each content,
   // prompt, flow and context text that parses, under its identity's slug (not the slug
   // written in the file); texts that do not parse are left out. Only the texts that
@@ -77,6 +86,10 @@ class Workspace {
   void reindex();
 
   const std::filesystem::path& root() const { return root_; }
+  // Changes whenever the entries may have changed (a scan, a reload that reread or
+  // dropped a file, an edit); unique among all workspaces of the process, so an answer
+  // computed from one version is stale at another.
+  std::uint64_t version() const { return version_; }
   const WorkspaceEntry* get_entry(const model::ArtifactId& id) const;
   bool is_non_utf8(const model::ArtifactId& id) const { return non_utf8_.contains(id); }
 
@@ -100,7 +113,10 @@ class Workspace {
   const resolve::ReferenceIndex& reference_index() const { return reference_index_; }
 
  private:
+  static std::uint64_t next_version();
+
   std::filesystem::path root_;
+  std::uint64_t version_ = next_version();
   Entries entries_;
   IdSet non_utf8_;
   resolve::Corpus corpus_;

@@ -7,6 +7,7 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
+#include "app/watcher/notify.hpp"
 #include "platform/file_time.hpp"
 #include "platform/unicode.hpp"
 
@@ -80,11 +81,48 @@ std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Wor
   return {};
 }
 
-std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard,
+namespace {
+
+// The paths the watcher of `root` named since the last take, or none when it is not
+// running there. Takes only the slot's lock.
+std::optional<std::vector<std::string>> watched_changes(lib::App& app, const std::filesystem::path& root) {
+  auto slot = app.state<watcher::notify::WatcherSlot>();
+  if (!slot || root.empty()) return std::nullopt;
+  auto held = slot->lock();
+  if (!held || !**held || (**held)->root() != root) return std::nullopt;
+  return (**held)->take_changed_paths();
+}
+
+}  // namespace
+
+std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard, lib::App& app,
                                                             lib::State<ManagedWorkspace> workspace) {
-  auto held = workspace->lock();
-  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
-  if (auto reloaded = reload_workspace_locked(**held); !reloaded) return std::unexpected(reloaded.error());
+  std::filesystem::path root;
+  {
+    auto held = workspace->lock();
+    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+    root = (*held)->root();
+  }
+  // Taken before the workspace lock, never under it.
+  const std::optional<std::vector<std::string>> changed = watched_changes(app, root);
+  std::expected<void, std::string> reloaded;
+  {
+    auto held = workspace->lock();
+    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+    veltrix::workspace::Workspace& loaded = **held;
+    if (!changed || loaded.root() != root || watcher::notify::watch_misses_artifacts(loaded)) {
+      reloaded = reload_workspace_locked(loaded);
+    } else if (auto read = loaded.reload_paths(*changed); !read) {
+      reloaded = std::unexpected("reload workspace: " + read.error().message());
+    }
+  }
+  if (!reloaded) {
+    // The taken paths are not in the workspace: the next reload checks everything.
+    if (auto slot = app.state<watcher::notify::WatcherSlot>()) {
+      if (auto held = slot->lock(); held && **held) (**held)->check_whole_next();
+    }
+    return std::unexpected(std::move(reloaded.error()));
+  }
   return std::monostate{};
 }
 

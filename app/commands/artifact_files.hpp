@@ -44,9 +44,11 @@ std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_pa
 // on failure answers "reload workspace: <error>" and leaves it as it was.
 std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace);
 
-// The `reload_workspace` command: `reload_workspace_locked` with the lock held for the
-// whole scan.
+// The `reload_workspace` command, with the lock held for the whole reload: of the paths
+// the running watcher of the same root named since the last one (`take_changed_paths`),
+// else `reload_workspace_locked`, which also serves when an artifact lies in a folder
+// the watcher does not descend into. Fails as `reload_workspace_locked` does.
 std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard repository,
-                                                            lib::State<ManagedWorkspace> workspace);
+                                                            lib::App& app, lib::State<ManagedWorkspace> workspace);
 
 }  // namespace veltrix_lib::commands

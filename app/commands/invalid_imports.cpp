@@ -10,7 +10,9 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
 #include "app/data_folder/boot.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/sync/scan.hpp"
+#include "app/watcher/notify.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/resolve/corpus.hpp"
 #include "platform/beneath.hpp"
@@ -107,16 +109,21 @@ std::expected<std::vector<ImportInvalidDto>, std::string> scan_invalid_imports(
 }
 
 std::expected<std::vector<ImportInvalidDto>, std::string> list_invalid_imports(repository_access::RepositoryGuard,
+                                                                             lib::App& app,
                                                                              lib::State<ManagedWorkspace> workspace) {
   std::filesystem::path data_root;
+  bool missed = false;
   {
     auto held = workspace->lock();
     if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
     data_root = (*held)->root();
+    missed = watcher::notify::watch_misses_artifacts(**held);
   }
   // Without a mounted data folder there is nothing to badge.
   if (data_root.empty()) return std::vector<ImportInvalidDto>{};
-  return scan_invalid_imports(data_root);
+  if (missed) return scan_invalid_imports(data_root);
+  return pr::git_cli::cached_answer(app.state<pr::git_cli::GitAnswerCache>().get(), "invalid_imports", data_root,
+                                    [&] { return scan_invalid_imports(data_root); });
 }
 
 std::expected<bool, std::string> fix_import_format(repository_access::RepositoryGuard, lib::App& app,

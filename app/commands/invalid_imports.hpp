@@ -28,9 +28,11 @@ std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> scan_i
 
 // `scan_invalid_imports` of the mounted data folder, whose root is copied under the
 // workspace lock ("workspace lock poisoned") and scanned without it; an empty list
-// when no data folder is mounted.
+// when no data folder is mounted. A scan's answer is kept in the application's git
+// answers while the folder does not change (`git_cli::GitAnswerCache`), unless the
+// watcher misses changes of an artifact there.
 std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> list_invalid_imports(
-    repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace);
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 
 // Rewrites the skill, command or agent `id` with its kind's reader and writer (a memory
 // keeps its text) and saves the result through the save core with no editor baseline,

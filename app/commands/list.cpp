@@ -126,7 +126,8 @@ MemoryMetaIndex memory_meta_index(const std::filesystem::path& data_root) {
 
 std::optional<ipc::dto::pr::PrFileStateDto> pr_file_state_of(const std::optional<pr::FilePrStates>& states,
                                                               const ArtifactId& id) {
-  if (!states) return std::nullopt;
+  // Most lists have no pull-request state at all: no path to build per artifact.
+  if (!states || states->empty()) return std::nullopt;
   auto found = states->find(pr::clone_scope::repository_path(id));
   if (found == states->end()) {
     auto legacy = pr::memory_legacy::legacy_memory_path(id);

@@ -15,6 +15,7 @@ void RecentSelfWrites::record_at(const std::filesystem::path& path, std::chrono:
                                  std::chrono::steady_clock::time_point now) {
   Entry entry{path, now + lifetime};
   entries_.lock_even_if_poisoned()->push_back(std::move(entry));
+  records_made_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime) {

@@ -4,7 +4,9 @@
 // sync target; the file watcher drops the events of paths recorded in the last two
 // seconds, so our own saves and deployed copies do not come back as outside
 // changes. One per process, shared as managed state ("selfWrites").
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -46,6 +48,10 @@ class RecentSelfWrites {
   // inside it stay.
   void forget(const std::filesystem::path& path);
 
+  // How many records were made so far: a cached answer about the disk taken at one
+  // count is stale at a later one, before the write's own file event arrives.
+  std::uint64_t records_made() const { return records_made_.load(std::memory_order_acquire); }
+
  private:
   struct Entry {
     std::filesystem::path path;  // as the writer gave it, not canonicalised
@@ -53,6 +59,7 @@ class RecentSelfWrites {
   };
 
   Clock clock_;
+  std::atomic<std::uint64_t> records_made_ = 0;
   std::chrono::nanoseconds ttl_ = std::chrono::seconds(2);
   // Oldest first. Every operation completes its change or leaves the queue as it
   // was, so a lock poisoned elsewhere is taken over as it is.

@@ -4,9 +4,11 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
+#include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 #include "workspace/workspace.hpp"
 
@@ -21,6 +23,14 @@ std::expected<std::filesystem::path, std::string> copied_root(lib::State<Managed
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return (*held)->root();
+}
+
+// The application's git answers, or none while the watcher misses changes of an
+// artifact of the workspace (so a kept answer could be stale). Takes the workspace lock.
+std::shared_ptr<pr::git_cli::GitAnswerCache> trusted_answers(lib::App& app, lib::State<ManagedWorkspace>& workspace) {
+  auto held = workspace->lock();
+  if (!held || watcher::notify::watch_misses_artifacts(**held)) return nullptr;
+  return app.state<pr::git_cli::GitAnswerCache>();
 }
 
 }  // namespace
@@ -59,7 +69,10 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); };
+  auto job = [&app, workspace, root = std::move(*root)]() mutable {
+    return pr::git_cli::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
+                                      [&] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); });
+  };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));
   if (!*paths) co_return logged_failure("list_files_ahead_of_main", std::move(paths->error()));
@@ -70,8 +83,10 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto job = [root = std::move(*root)]() -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
-    auto ids = publishable_ids_checked(pr::git_cli::GitRunner{}, root);
+  auto job = [&app, workspace,
+              root = std::move(*root)]() mutable -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
+    auto ids = pr::git_cli::cached_answer(trusted_answers(app, workspace).get(), "publishable_ids", root,
+                                          [&] { return publishable_ids_checked(pr::git_cli::GitRunner{}, root); });
     if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
     for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));

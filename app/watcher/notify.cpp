@@ -1,6 +1,7 @@
 #include "app/watcher/notify.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "app/fs/self_writes.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/events.hpp"
 #include "app/lib/repository_context.hpp"
@@ -19,6 +21,7 @@
 #include "platform/path_components.hpp"
 #include "platform/temp_sibling.hpp"
 #include "platform/unicode.hpp"
+#include "workspace/workspace.hpp"
 
 namespace veltrix_lib::watcher::notify {
 namespace {
@@ -49,6 +52,25 @@ bool is_recent(fs::self_writes::RecentSelfWrites* self_writes, const std::filesy
   return self_writes && self_writes->is_recent(path);
 }
 
+// What changed below the data folder since the last take. Shared by the handle and its
+// thread; every operation completes its change, so a poisoned lock is taken over.
+struct ChangedPaths {
+  static constexpr std::size_t kMostPaths = 4096;
+  bool whole = true;  // the taker must check everything
+  std::set<std::string> paths;
+
+  void add(std::string relative) {
+    if (whole) return;
+    if (relative.empty() || paths.size() >= kMostPaths) {
+      whole = true;
+      paths.clear();
+      return;
+    }
+    paths.insert(std::move(relative));
+  }
+};
+using SharedChanges = platform::Guarded<ChangedPaths>;
+
 // Everything the thread holds: shared copies, never the application's managed state,
 // which goes with the slot that owns this watcher.
 struct Loop {
@@ -60,6 +82,8 @@ struct Loop {
   std::shared_ptr<SharedRoots> roots;
   std::shared_ptr<sync::PollWake> wake;
   std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
+  std::shared_ptr<SharedChanges> changes;
 
   void wake_poller() const {
     if (wake) wake->notify();
@@ -75,6 +99,16 @@ struct Loop {
     });
     if (workflow_type) wake_poller();
     event_data_paths(event, state, root, self_writes.get(), now);
+  }
+
+  void note_changes(const platform::FsBatch& batch) const {
+    auto held = changes->lock_even_if_poisoned();
+    if (!batch.errors.empty()) held->whole = true;
+    for (const FsEvent& event : batch.events) {
+      for (const std::filesystem::path& path : event.paths) {
+        if (auto relative = relative_below(path, root)) held->add(std::move(*relative));
+      }
+    }
   }
 
   void send(const event::WatcherEvent& payload) const {
@@ -95,6 +129,18 @@ struct Loop {
       if (!batch) return;
       const auto now = coalesce::Clock::now();
       for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);
+      // Our own writes too, before the self-write filter: a kept git answer is stale
+      // after any change of the tree, and a lost event may have been anywhere.
+      const bool changed = !batch->errors.empty() || std::ranges::any_of(batch->events, [&](const FsEvent& event) {
+        return std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
+          return platform::path_is_under(path.native(), root.native());
+        });
+      });
+      if (changed) {
+        answers->worktree_changed();
+        note_changes(*batch);
+      }
+      layer.batch_done();
       for (const FsEvent& event : batch->events) take(event, state, now);
       for (const event::WatcherEvent& payload : coalesce::coalesce_watcher_events(state, now)) send(payload);
     }
@@ -116,11 +162,16 @@ std::string watcher_channel(lib::App& app) {
 struct WatcherHandle::Running {
   std::unique_ptr<platform::FsWatch> layer;
   std::shared_ptr<SharedRoots> roots = std::make_shared<SharedRoots>();
+  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
+  std::uint64_t answers_watch = 0;
+  std::shared_ptr<SharedChanges> changes = std::make_shared<SharedChanges>();
   std::thread thread;
 
   ~Running() {
     if (layer) layer->stop();
     if (thread.joinable()) thread.join();
+    // Unwatched changes would leave kept answers stale.
+    if (answers) answers->unwatched(answers_watch);
   }
 };
 
@@ -134,6 +185,26 @@ std::vector<std::filesystem::path> WatcherHandle::roots() const {
   if (!running_) return {};
   auto held = running_->roots->lock();
   return held ? **held : std::vector<std::filesystem::path>{};
+}
+
+std::optional<std::vector<std::string>> WatcherHandle::take_changed_paths() {
+  if (!running_) return std::nullopt;
+  // Events of changes made before this call are queued by now; wait until the thread
+  // has noted them.
+  bool caught_up = running_->layer->caught_up();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+       !caught_up && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    caught_up = running_->layer->caught_up();
+  }
+  ChangedPaths taken = std::exchange(*running_->changes->lock_even_if_poisoned(), ChangedPaths{.whole = false});
+  if (!caught_up || taken.whole) return std::nullopt;
+  return std::vector<std::string>(std::make_move_iterator(taken.paths.begin()),
+                                  std::make_move_iterator(taken.paths.end()));
+}
+
+void WatcherHandle::check_whole_next() {
+  if (running_) running_->changes->lock_even_if_poisoned()->whole = true;
 }
 
 std::size_t WatcherHandle::watch_count() const { return running_ ? running_->layer->watch_count() : 0; }
@@ -171,8 +242,21 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   WatcherHandle handle(root, token);
   handle.running_ = std::make_unique<WatcherHandle::Running>();
   handle.running_->layer = std::move(*layer);
-  Loop loop{app,   *handle.running_->layer, root, std::move(token), watcher_channel(app), handle.running_->roots,
-            std::move(sync_wake), std::move(self_writes)};
+  auto answers = app.state_or_create<pr::git_cli::GitAnswerCache>(
+      [] { return std::make_shared<pr::git_cli::GitAnswerCache>(); });
+  handle.running_->answers = answers;
+  handle.running_->answers_watch =
+      answers->watched(root, self_writes, [layer = handle.running_->layer.get()] { return layer->caught_up(); });
+  Loop loop{app,
+            *handle.running_->layer,
+            root,
+            std::move(token),
+            watcher_channel(app),
+            handle.running_->roots,
+            std::move(sync_wake),
+            std::move(self_writes),
+            std::move(answers),
+            handle.running_->changes};
   try {
     handle.running_->thread = std::thread([loop = std::move(loop)] { loop.run(); });
   } catch (const std::system_error& failure) {
@@ -281,6 +365,22 @@ bool is_ignored_path(std::string_view relative) {
     }
   }
   return false;
+}
+
+bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
+  // Asked on every reload and kept answer: the walk over all paths runs once per
+  // version (versions are unique in the process).
+  struct Seen {
+    std::uint64_t version = 0;
+    bool missed = false;
+  };
+  static platform::Guarded<Seen> seen;
+  if (auto held = seen.lock_even_if_poisoned(); held->version == workspace.version()) return held->missed;
+  auto missed = [](const veltrix::model::ArtifactId& id) { return is_ignored_path(id.relative_path()); };
+  const bool found = std::ranges::any_of(workspace.entries(), [&](const auto& item) { return missed(item.first); }) ||
+                     std::ranges::any_of(workspace.non_utf8(), missed);
+  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found};
+  return found;
 }
 
 bool descend_data_folder(std::string_view relative) { return !is_ignored_path(relative); }

@@ -28,6 +28,9 @@ struct FsEvent;
 class FsWatch;
 using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32_t mask)>;
 }  // namespace veltrix::platform
+namespace veltrix::workspace {
+class Workspace;
+}
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
@@ -58,6 +61,15 @@ class WatcherHandle {
   std::vector<std::filesystem::path> roots() const;
   // The number of folders watched now, the data folder's and the extra roots'.
   std::size_t watch_count() const;
+
+  // The paths below the data folder ("/"-separated) that changed since the last take,
+  // our own writes included, or none when only a whole check will do: at the first
+  // take, after lost events or a watch error, past 4,096 paths, on a change of the
+  // folder itself, or while events queued before this call are still on their way
+  // after 100 ms. Either way the next take starts from here.
+  std::optional<std::vector<std::string>> take_changed_paths();
+  // Makes the next take answer none: what was taken did not reach the workspace.
+  void check_whole_next();
 
   // Watches the roots of `wanted` that are existing folders and not yet watched, and
   // unwatches the current ones not in it; a root that cannot be watched is left out
@@ -136,6 +148,10 @@ void record_pending_path(coalesce::CoalesceState& state, const ObservedChange& c
 // "thumbs.db" in any letter case, or is exactly "dist", "target" or "node_modules". A
 // component that is not valid UTF-8 is not tested.
 bool is_ignored_path(std::string_view relative);
+
+// Whether `workspace` holds an artifact whose changes the data folder's watch misses:
+// one whose path the ignore rule drops (a context or skill named "target", say).
+bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace);
 
 // Whether the data folder's watch descends into the folder at `relative`: every folder
 // the ignore rule keeps.

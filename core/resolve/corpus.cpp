@@ -119,6 +119,42 @@ ReferenceIndex Corpus::build_reference_index() const {
   return index;
 }
 
+std::vector<Reference> Corpus::references_of(const ArtifactId& id) const {
+  auto stored = [](const auto& records, std::string_view slug, auto references) {
+    const auto found = records.find(slug);
+    return found == records.end() ? std::vector<Reference>{} : references(found->second);
+  };
+  if (const auto* flow = std::get_if<ArtifactId::Flow>(&id.value)) return stored(flows_, flow->slug, flow_references);
+  if (const auto* prompt = std::get_if<ArtifactId::Prompt>(&id.value)) {
+    return stored(prompts_, prompt->slug, prompt_references);
+  }
+  if (const auto* content = std::get_if<ArtifactId::Content>(&id.value)) {
+    return stored(contents_, content->slug, content_references);
+  }
+  if (const auto* context = std::get_if<ArtifactId::Context>(&id.value)) {
+    return stored(contexts_, context->slug, context_references);
+  }
+  return {};
+}
+
+void Corpus::update_reference_index(
+    ReferenceIndex& index, const std::vector<std::pair<ArtifactId, std::vector<Reference>>>& before) const {
+  for (const auto& [artifact, references] : before) {
+    for (const Reference& reference : references) {
+      auto found = index.find(reference.target);
+      if (found == index.end()) continue;
+      std::erase_if(found->second, [&](const Referrer& referrer) { return referrer.artifact == artifact; });
+      // A fresh build holds no target without referrers.
+      if (found->second.empty()) index.erase(found);
+    }
+  }
+  for (const auto& [artifact, unused] : before) {
+    for (auto& reference : references_of(artifact)) {
+      index[reference.target].push_back({artifact, reference.kind, std::move(reference.site)});
+    }
+  }
+}
+
 const std::vector<Referrer>& Corpus::referrers(const ReferenceIndex& index, const ArtifactId& target) {
   static const std::vector<Referrer> kNone;
   auto found = index.find(target);

@@ -55,6 +55,17 @@ class Corpus {
   // references in their own order.
   ReferenceIndex build_reference_index() const;
 
+  // The references of the record that `id` names (a content, prompt, flow or
+  // context), in its own order; none when it is not stored.
+  std::vector<Reference> references_of(const model::ArtifactId& id) const;
+
+  // Brings `index`, built from this corpus as it was, up to date after the records of
+  // `changed` were erased, replaced or added: `before` holds each one's references as
+  // they were (`references_of` before the change). Referrers of a target keep no
+  // particular order.
+  void update_reference_index(ReferenceIndex& index,
+                              const std::vector<std::pair<model::ArtifactId, std::vector<Reference>>>& before) const;
+
   // The referrers of `target` in `index`, empty when it has none.
   static const std::vector<Referrer>& referrers(const ReferenceIndex& index, const model::ArtifactId& target);
 

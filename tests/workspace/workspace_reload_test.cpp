@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,7 +79,10 @@ std::vector<std::pair<std::string, std::string>> initial_files() {
   return files;
 }
 
-TEST(WorkspaceReload, AnswersAsAFreshLoadAfterRandomChanges) {
+// Random edits, additions, removals, renames of files and of a context folder, each
+// followed by a reload: a whole one, or one of the paths the round changed (as a
+// watcher names them, a renamed folder by both its names).
+void expect_fresh_after_random_changes(bool by_paths) {
   TempDir dir;
   const fs::path root = dir.path();
   for (const auto& [relative, text] : initial_files()) write_file(root / relative, text);
@@ -100,43 +104,118 @@ TEST(WorkspaceReload, AnswersAsAFreshLoadAfterRandomChanges) {
     std::ranges::sort(files);
     return files.empty() ? fs::path() : files[random() % files.size()];
   };
+  std::vector<std::string> changed;
+  auto named = [&](const fs::path& file) { changed.push_back(fs::relative(file, root).generic_string()); };
+  std::string context = "team";
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     const std::string n = std::to_string(round);
-    switch (random() % 7) {
+    changed.clear();
+    switch (random() % 8) {
       case 0:  // an edit of the same size: only the times and the text differ
         if (fs::path file = pick("contents"); !file.empty()) {
           std::string text = content_text(file.stem().string());
           text.back() = static_cast<char>('a' + round % 26);
           write_file(file, text);
+          named(file);
         }
         break;
       case 1:  // a prompt that now embeds something else
         if (fs::path file = pick("prompts"); !file.empty()) {
           write_file(file, prompt_text(file.stem().string(), "<!-- block: content_ref slug=new" + n + " -->\n"));
+          named(file);
         }
         break;
       case 2:
         write_file(root / ("contents/new" + n + ".md"), content_text("new" + n));
+        named(root / ("contents/new" + n + ".md"));
         break;
       case 3:
-        if (fs::path file = pick("flows"); !file.empty()) fs::remove(file);
+        if (fs::path file = pick("flows"); !file.empty()) {
+          fs::remove(file);
+          named(file);
+        }
         break;
       case 4:  // a rename: the old identity goes, the new one comes with the same text
-        if (fs::path file = pick("prompts"); !file.empty()) fs::rename(file, root / ("prompts/moved" + n + ".md"));
+        if (fs::path file = pick("prompts"); !file.empty()) {
+          fs::rename(file, root / ("prompts/moved" + n + ".md"));
+          named(file);
+          named(root / ("prompts/moved" + n + ".md"));
+        }
         break;
       case 5:  // text that no longer parses, or no longer UTF-8
-        if (fs::path file = pick("flows"); !file.empty()) write_file(file, round % 2 ? "slug: [\n" : "\xff\xfe");
+        if (fs::path file = pick("flows"); !file.empty()) {
+          write_file(file, round % 2 ? "slug: [\n" : "\xff\xfe");
+          named(file);
+        }
         break;
       case 6:  // replaced by a new file (a new inode) through a rename over it
         if (fs::path file = pick("contents"); !file.empty()) {
           write_file(root / "replacement.tmp", content_text(file.stem().string()) + "More.\n");
           fs::rename(root / "replacement.tmp", file);
+          named(root / "replacement.tmp");
+          named(file);
         }
         break;
+      case 7: {  // the context folder renamed, its skill, command and memory with it
+        const fs::path from = root / "contexts" / context;
+        context = "team" + n;
+        fs::rename(from, root / "contexts" / context);
+        named(from);
+        named(root / "contexts" / context);
+        break;
+      }
     }
-    ASSERT_TRUE(workspace.reload());
+    if (by_paths) {
+      ASSERT_TRUE(workspace.reload_paths(changed));
+    } else {
+      ASSERT_TRUE(workspace.reload());
+    }
     expect_equal(workspace, root);
+  }
+}
+
+TEST(WorkspaceReload, AnswersAsAFreshLoadAfterRandomChanges) { expect_fresh_after_random_changes(false); }
+
+TEST(WorkspaceReload, OfTheChangedPathsAnswersAsAFreshLoad) { expect_fresh_after_random_changes(true); }
+
+TEST(WorkspaceReload, TheVersionMovesWithTheEntriesOnly) {
+  TempDir dir;
+  for (const auto& [path, text] : initial_files()) write_file(dir / path, text);
+  auto first = Workspace::load(dir.path());
+  auto second = Workspace::load(dir.path());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->version(), second->version());
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kRacyWindowNanoseconds) + std::chrono::milliseconds(200));
+  ASSERT_TRUE(first->reload());  // rereads the racily read files once
+  std::uint64_t seen = first->version();
+  ASSERT_TRUE(first->reload());
+  EXPECT_EQ(first->version(), seen);
+
+  struct Change {
+    const char* name;
+    std::function<void(Workspace&)> apply;
+  };
+  const ArtifactId prompt = *classify_path("prompts/p0.md");
+  for (const Change& change : {
+           Change{"an edit on disk",
+                  [&](Workspace& w) {
+                    write_file(dir / "prompts/p1.md", prompt_text("p1!"));
+                    ASSERT_TRUE(w.reload());
+                  }},
+           Change{"a removal on disk",
+                  [&](Workspace& w) {
+                    fs::remove(dir / "prompts/p2.md");
+                    ASSERT_TRUE(w.reload());
+                  }},
+           Change{"put_text", [&](Workspace& w) { w.put_text(prompt, prompt_text("p0"), {}); }},
+           Change{"remove", [&](Workspace& w) { w.remove(prompt); }},
+           Change{"remove_context", [&](Workspace& w) { w.remove_context("team"); }},
+       }) {
+    SCOPED_TRACE(change.name);
+    change.apply(*first);
+    EXPECT_NE(first->version(), seen);
+    seen = first->version();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/commands/pr/pull.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "app/pr/publishable.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/memory_rename.hpp"
+#include "app/git/answer_cache.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/fetch.hpp"
 #include "app/pr/log.hpp"
@@ -22,6 +24,7 @@
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/workflow_types.hpp"
+#include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::pr::pull {
@@ -37,6 +40,16 @@ std::expected<std::filesystem::path, std::string> workspace_root(lib::App& app) 
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return (*held)->root();
+}
+
+// The mounted workspace's version; none without one, while its lock is poisoned or
+// while the watcher misses changes of one of its artifacts.
+std::optional<std::uint64_t> workspace_version(lib::App& app) {
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) return std::nullopt;
+  auto held = workspace->lock();
+  if (!held || watcher::notify::watch_misses_artifacts(**held)) return std::nullopt;
+  return (*held)->version();
 }
 
 // The post-pull work on disk: the legacy memories the pull brought in, then the reload
@@ -171,7 +184,16 @@ pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, l
   auto root = workspace_root(app);
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, root = std::move(*root)] {
-    return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::pr::git_cli::GitRunner{}, root);
+    auto compute = [&] {
+      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::pr::git_cli::GitRunner{}, root);
+    };
+    // The rows' validity comes from the workspace as loaded, which a reload may change
+    // after the tree's change was counted: its version is part of the question.
+    const std::optional<std::uint64_t> version = workspace_version(app);
+    if (!version) return compute();
+    return veltrix_lib::pr::git_cli::cached_answer(app.state<veltrix_lib::pr::git_cli::GitAnswerCache>().get(),
+                                                   "divergent_invalid_files@" + std::to_string(*version), root,
+                                                   compute);
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("pr_list_divergent_invalid_files", rows.error().message));

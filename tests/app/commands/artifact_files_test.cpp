@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "app/watcher/notify.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/as_nobody.hpp"
 
@@ -124,6 +127,70 @@ TEST_F(ArtifactFiles, ReloadTakesDiskEditsAndAFailedOneKeepsTheOldWorkspace) {
     return kept && kept->text == "two" ? 0 : 2;
   });
   EXPECT_EQ(code, 0);
+}
+
+// With the watcher of the folder running, as after set-up: a reload reads what it
+// named, and checks everything where it cannot trust it.
+class ArtifactFilesWatched : public ArtifactFiles {
+ protected:
+  void watch() {
+    auto started = watcher::notify::start_watcher(app(), root, self_writes(), nullptr, "t/0");
+    ASSERT_TRUE(started.has_value()) << started.error();
+    *app().state<watcher::notify::WatcherSlot>()->lock().value() = std::move(*started);
+    ASSERT_EQ(send("reload_workspace"), (Answer{true, "null"}));  // the first one checks everything
+  }
+
+  // The workspace answers as a fresh load of the folder does.
+  void expect_fresh() {
+    auto fresh = veltrix::workspace::Workspace::load(root);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ((*workspace()->lock().value()).entries(), fresh->entries());
+    EXPECT_EQ((*workspace()->lock().value()).non_utf8(), fresh->non_utf8());
+  }
+};
+
+TEST_F(ArtifactFilesWatched, AReloadRightAfterOutsideChangesSeesThem) {
+  files({{"prompts/p.md", "one"},
+         {"prompts/q.md", "queue"},
+         {"contexts/team/values.yaml", "slug: team\n"},
+         {"contexts/team/commands/c.md", "---\ndescription: D\n---\n\nRun.\n"}});
+  load();
+  watch();
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  for (const Step& step : {
+           Step{"an edit", [&] { veltrix::testing::write_file(root / "prompts/p.md", "two"); }},
+           Step{"a new file and a removal",
+                [&] {
+                  veltrix::testing::write_file(root / "prompts/r.md", "are");
+                  std::filesystem::remove(root / "prompts/q.md");
+                }},
+           Step{"text that is not UTF-8", [&] { veltrix::testing::write_file(root / "prompts/p.md", "\xff"); }},
+           Step{"a renamed context folder",
+                [&] { std::filesystem::rename(root / "contexts/team", root / "contexts/crew"); }},
+           Step{"our own save", [&] {
+                  self_writes()->record(root / "prompts/r.md");
+                  veltrix::testing::write_file(root / "prompts/r.md", "saved");
+                }},
+       }) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_EQ(send("reload_workspace"), (Answer{true, "null"}));
+    expect_fresh();
+  }
+}
+
+TEST_F(ArtifactFilesWatched, ArtifactsInFoldersTheWatcherSkipsAreStillSeen) {
+  // The watcher places no watch in a folder named "target".
+  files({{"contexts/target/values.yaml", "slug: target\n"},
+         {"contexts/target/commands/c.md", "---\ndescription: D\n---\n\nRun.\n"}});
+  load();
+  watch();
+  veltrix::testing::write_file(root / "contexts/target/commands/c.md", "---\ndescription: E\n---\n\nRun.\n");
+  ASSERT_EQ(send("reload_workspace"), (Answer{true, "null"}));
+  expect_fresh();
 }
 
 TEST_F(ArtifactFiles, APoisonedWorkspaceAnswersItsText) {

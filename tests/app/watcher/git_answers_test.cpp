@@ -1,0 +1,197 @@
+// The kept git answers of the watched data folder, on a real clone with a real watcher:
+// kept while nothing moved, and dropped by an outside edit or commit, a checkout, our
+// own recorded write and a pull; never kept on racy git files, failed answers or
+// without a watcher.
+#include "app/git/answer_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/publishable.hpp"
+#include "app/fs/self_writes.hpp"
+#include "app/test_app.hpp"
+#include "app/watcher/notify.hpp"
+#include "support/git_repo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veltrix_lib::pr::git_cli {
+namespace {
+
+using namespace std::chrono_literals;
+using veltrix::testing::write_file;
+
+// What the test asks git: where HEAD is and what is ahead of main.
+struct Answer {
+  std::string head;
+  std::vector<std::string> ahead;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+class GitAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = watcher::notify::start_watcher(test_app.app(), clone, self_writes, nullptr, "t/0");
+    ASSERT_TRUE(started.has_value()) << started.error();
+    watcher.emplace(std::move(*started));
+    answers = test_app.app().state<GitAnswerCache>();
+    ASSERT_NE(answers, nullptr);
+    settle();
+  }
+
+  // Every git file older than the racy window, as on a clone nobody touched lately.
+  void settle() {
+    const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(clone / ".git")) {
+      ::utimensat(AT_FDCWD, entry.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+
+  Answer ask() {
+    return answers->answer("test", clone, [&] {
+      ++computed;
+      return Answer{repos.git(clone, {"rev-parse", "HEAD"}),
+                    commands::publishable::files_ahead_of_main_impl(git, clone)};
+    });
+  }
+
+  // Asks until git was asked again (the watcher's event may still be on its way).
+  Answer ask_until_recomputed() {
+    const int before = computed;
+    Answer answer = ask();
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         computed == before && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(10ms);
+      answer = ask();
+    }
+    EXPECT_GT(computed, before) << "the change never reached the cache";
+    return answer;
+  }
+
+  // Asks twice after settling: git runs once, the second answer is the kept one.
+  void expect_kept() {
+    settle();
+    const int before = computed;
+    const Answer first = ask();
+    EXPECT_EQ(ask(), first);
+    EXPECT_EQ(computed, before + 1);
+  }
+
+  veltrix::testing::GitRepos repos;
+  GitRunner git{repos.environment()};
+  std::filesystem::path clone = repos.published_clone({{"prompts/a.md", "a\n"}, {"prompts/b.md", "b\n"}});
+  std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes =
+      std::make_shared<fs::self_writes::RecentSelfWrites>();
+  testing::TestApp test_app;
+  std::optional<watcher::notify::WatcherHandle> watcher;
+  std::shared_ptr<GitAnswerCache> answers;
+  int computed = 0;
+};
+
+TEST_F(GitAnswers, AnUnchangedCloneAnswersWithoutGit) {
+  const Answer first = ask();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ask(), first);
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(first.ahead, std::vector<std::string>{});
+}
+
+TEST_F(GitAnswers, FreshGitFilesAreNeverTrusted) {
+  ask();
+  ::utimensat(AT_FDCWD, (clone / ".git" / "index").c_str(), nullptr, 0);  // modified now
+  ask();
+  ask();
+  EXPECT_EQ(computed, 3);
+}
+
+TEST_F(GitAnswers, AnOutsideEditIsSeenThroughTheWatcher) {
+  ask();
+  write_file(clone / "prompts" / "a.md", "edited\n");
+  EXPECT_EQ(ask_until_recomputed().ahead, std::vector<std::string>{"prompts/a.md"});
+  expect_kept();
+  // A new file in a new folder, and a removal.
+  write_file(clone / "flows" / "f.md", "f\n");
+  std::filesystem::remove(clone / "prompts" / "b.md");
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       ask().ahead.size() < 3 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(ask().ahead, (std::vector<std::string>{"flows/f.md", "prompts/a.md", "prompts/b.md"}));
+}
+
+TEST_F(GitAnswers, AnOutsideCommitAndACheckoutAreSeenAtOnce) {
+  const Answer before = ask();
+  repos.commit(clone, {{"prompts/c.md", "c\n"}});
+  const Answer committed = ask();
+  EXPECT_EQ(computed, 2);
+  EXPECT_NE(committed.head, before.head);
+  expect_kept();
+
+  repos.git(clone, {"checkout", "-q", "-b", "other", "origin/main"});
+  const Answer checked_out = ask();
+  EXPECT_EQ(checked_out.head, before.head);
+  expect_kept();
+  // A detached HEAD moving to another commit.
+  repos.git(clone, {"checkout", "-q", "--detach", "main"});
+  EXPECT_EQ(ask().head, committed.head);
+}
+
+TEST_F(GitAnswers, OurOwnWriteIsSeenBeforeItsEvent) {
+  ask();
+  // The register's record comes before the write: the kept answer goes already.
+  self_writes->record(clone / "prompts" / "a.md");
+  ask();
+  EXPECT_EQ(computed, 2);
+  write_file(clone / "prompts" / "a.md", "saved\n");
+  EXPECT_EQ(ask_until_recomputed().ahead, std::vector<std::string>{"prompts/a.md"});
+}
+
+TEST_F(GitAnswers, APullIsSeenThoughItsFilesAreOurOwn) {
+  const Answer before = ask();
+  const auto teammate = repos.clone(repos.root() / "clone-origin.git", "teammate");
+  repos.commit(teammate, {{"prompts/t.md", "t\n"}});
+  repos.git(teammate, {"push", "-q", "origin", "HEAD:main"});
+  // The pull's writes are hidden from the watcher's reload, as the product records the
+  // whole folder first.
+  self_writes->record_for(clone, 30s);
+  repos.git(clone, {"pull", "-q", "--ff-only", "origin", "main"});
+  const Answer pulled = ask();
+  EXPECT_NE(pulled.head, before.head);
+  EXPECT_EQ(pulled.ahead, std::vector<std::string>{});
+  ask_until_recomputed();  // the pulled file's event
+  expect_kept();
+}
+
+TEST_F(GitAnswers, FailuresAndUnwatchedFoldersAreNotKept) {
+  using Result = std::expected<int, std::string>;
+  auto failing = [&] {
+    return answers->answer("failing", clone, [&] {
+      ++computed;
+      return Result(std::unexpected("no"));
+    });
+  };
+  failing();
+  failing();
+  EXPECT_EQ(computed, 2);
+
+  // Another folder, and the watched one once its watcher is gone.
+  const auto elsewhere = repos.published_clone({{"x.md", "x\n"}}, "elsewhere");
+  answers->answer("test", elsewhere, [&] { return ++computed; });
+  answers->answer("test", elsewhere, [&] { return ++computed; });
+  EXPECT_EQ(computed, 4);
+  ask();
+  watcher.reset();
+  ask();
+  ask();
+  EXPECT_EQ(computed, 7);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::pr::git_cli
