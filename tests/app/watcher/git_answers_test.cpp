@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands/publishable.hpp"
+#include "app/pr/publishable.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
