@@ -181,8 +181,11 @@ describe("the blocking-files panel", () => {
     const forced = useForcedResolutionStore.getState();
     forced.markInitialValidated();
     forced.setMergeConflictBlocked([file({ relative_path: "prompts/a.md", you_changed: true, main_changed: true })]);
-    forced.setDivergentInvalid([file({ relative_path: "prompts/b.md", hard_invalid: true })]);
+    const invalid = file({ relative_path: "prompts/b.md", hard_invalid: true });
+    forced.setDivergentInvalid([invalid]);
     core.answer("pr_revert_file_to_main", () => null);
+    // The re-check after the revert still finds b invalid, however soon it answers.
+    core.answer("pr_list_divergent_invalid_files", () => [invalid]);
     renderAt(<ForcedResolutionPanel />);
     const panel = await screen.findByRole("complementary", { name: t("pr.forcedResolution") });
     expect(within(panel).getByText("2 files blocking the next pull and publishing.")).toBeTruthy();
