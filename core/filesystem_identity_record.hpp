@@ -10,5 +10,6 @@ namespace veltrix::record {
 // Compiled once, in filesystem_identity_record.cpp.
 template <>
 struct Codec<veltrix::platform::FilesystemIdentity> : CompiledCodec<veltrix::platform::FilesystemIdentity> {};
+extern template struct CompiledCodec<veltrix::platform::FilesystemIdentity>;
 
 }  // namespace veltrix::record

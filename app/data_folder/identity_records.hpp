@@ -14,6 +14,7 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::data_folder::selection::CloneIdentity>
     : CompiledCodec<veltrix_lib::data_folder::selection::CloneIdentity> {};
+extern template struct CompiledCodec<veltrix_lib::data_folder::selection::CloneIdentity>;
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::data_folder::selection::BoundClone>

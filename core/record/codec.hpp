@@ -76,6 +76,7 @@ struct Codec<T> {
 
 // The codec of a record used in many files, compiled once: its header declares
 //   template <> struct Codec<T> : CompiledCodec<T> {};
+//   extern template struct CompiledCodec<T>;
 // instead of its descriptor, and one .cpp of its family defines `record_of<T>`, includes
 // "core/record/compiled_codec.hpp" and instantiates `template struct CompiledCodec<T>;`.
 template <class T>

@@ -82,6 +82,8 @@ struct Codec<veltrix_lib::ipc::dto::ContextScopeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::ContextScopeDto> {};
 template <>
 struct Codec<veltrix_lib::ipc::dto::ArtifactIdDto> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactIdDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ContextScopeDto>;
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ArtifactIdDto>;
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactKindDto>
