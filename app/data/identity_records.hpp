@@ -10,15 +10,11 @@
 
 namespace veltrix::record {
 
-template <class Self>
-  requires std::same_as<Self, veltrix_lib::data_folder::selection::CloneIdentity>
-inline const auto record_of<Self> = record(
-    "CloneIdentity", "veltrix_lib::data_folder::selection",
-    doc(" The physical identity of a data clone: its folder and its `.git` folder."),
-    field("version", &Self::version,
-          " The identity's format; 1."),
-    field("root", &Self::root, " The clone's folder."),
-    field("git", &Self::git, " Its `.git` folder."));
+// Compiled once, in identity_records.cpp.
+template <>
+struct Codec<veltrix_lib::data_folder::selection::CloneIdentity>
+    : CompiledCodec<veltrix_lib::data_folder::selection::CloneIdentity> {};
+extern template struct CompiledCodec<veltrix_lib::data_folder::selection::CloneIdentity>;
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::data_folder::selection::BoundClone>

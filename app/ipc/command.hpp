@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,28 +86,36 @@ struct CommandIndex {
   }
 };
 
+// Orders the positions of `entries` by name length and then name into `order`, and
+// writes the first position of each length into `starts` (kLongestName + 2 values).
+// Throws when a name is not 4 to 31 bytes long or two entries share one.
+constexpr void order_by_name(std::span<const CommandEntry> entries, std::span<std::uint16_t> order,
+                             std::span<std::uint16_t> starts) {
+  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
+    const std::string_view x = entries[a].name;
+    const std::string_view y = entries[b].name;
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[order[i]].name;
+    if (name.size() < kShortestName || name.size() > kLongestName) throw "a command name is 4 to 31 bytes long";
+    if (i > 0 && entries[order[i - 1]].name == name) throw "two commands share one name";
+  }
+  std::size_t position = 0;
+  for (std::size_t length = 0; length < starts.size(); ++length) {
+    while (position < entries.size() && entries[order[position]].name.size() < length) ++position;
+    starts[length] = static_cast<std::uint16_t>(position);
+  }
+}
+
 // A command table built at compile time: names must be 4 to 31 bytes and unique.
 // Keep it in static storage; `index()` views it.
 template <std::size_t N>
 class CommandTable {
  public:
   consteval explicit CommandTable(const std::array<CommandEntry, N>& entries) : entries_(entries) {
-    for (std::size_t i = 0; i < N; ++i) order_[i] = static_cast<std::uint16_t>(i);
-    std::sort(order_.begin(), order_.end(), [&](std::uint16_t a, std::uint16_t b) {
-      const std::string_view x = entries_[a].name;
-      const std::string_view y = entries_[b].name;
-      return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view name = entries_[order_[i]].name;
-      if (name.size() < kShortestName || name.size() > kLongestName) throw "a command name is 4 to 31 bytes long";
-      if (i > 0 && entries_[order_[i - 1]].name == name) throw "two commands share one name";
-    }
-    std::size_t position = 0;
-    for (std::size_t length = 0; length < starts_.size(); ++length) {
-      while (position < N && entries_[order_[position]].name.size() < length) ++position;
-      starts_[length] = static_cast<std::uint16_t>(position);
-    }
+    order_by_name(entries_, order_, starts_);
   }
 
   constexpr CommandIndex index() const { return CommandIndex{entries_, order_, starts_}; }
@@ -114,6 +123,24 @@ class CommandTable {
  private:
   std::array<CommandEntry, N> entries_;
   std::array<std::uint16_t, N> order_{};
+  std::array<std::uint16_t, kLongestName + 2> starts_{};
+};
+
+// A command table joined from parts in their order, each part's entries in its own
+// order, with the same checks as a compile-time table (it throws on a failed one).
+class JoinedCommandTable {
+ public:
+  explicit JoinedCommandTable(std::initializer_list<std::span<const CommandEntry>> parts) {
+    for (std::span<const CommandEntry> part : parts) entries_.insert(entries_.end(), part.begin(), part.end());
+    order_.resize(entries_.size());
+    order_by_name(entries_, order_, starts_);
+  }
+
+  CommandIndex index() const { return CommandIndex{entries_, order_, starts_}; }
+
+ private:
+  std::vector<CommandEntry> entries_;
+  std::vector<std::uint16_t> order_;
   std::array<std::uint16_t, kLongestName + 2> starts_{};
 };
 

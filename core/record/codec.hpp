@@ -74,6 +74,20 @@ struct Codec<T> {
   static void debug(const T& v, std::string& out) { record_of<T>.debug(v, out); }
 };
 
+// The codec of a record used in many files, compiled once: its header declares
+//   template <> struct Codec<T> : CompiledCodec<T> {};
+//   extern template struct CompiledCodec<T>;
+// instead of its descriptor, and one .cpp of its family defines `record_of<T>`, includes
+// "core/record/compiled_codec.hpp" and instantiates `template struct CompiledCodec<T>;`.
+template <class T>
+struct CompiledCodec {
+  static void write(const T& v, std::string& out);
+  static json::Value to_value(const T& v);
+  static Decoded<T> decode(const Input& in);
+  static TypeDesc describe(TypeCollection& c);
+  static void debug(const T& v, std::string& out);
+};
+
 template <>
 struct Codec<std::string> {
   static void write(const std::string& v, std::string& out) { json::append_string(out, v); }

@@ -2,7 +2,8 @@
 // The records that name artifacts between the core and the interface: the identity
 // `ArtifactIdDto`, its context scope `ContextScopeDto` and the bare kind
 // `ArtifactKindDto`. Their JSON forms, decoders with their messages, debug texts and
-// typed descriptions all come from the descriptors below (core/record).
+// typed descriptions all come from their descriptors (core/record): the kind's below,
+// the identity's and the scope's in artifacts.cpp, which compiles their codecs once.
 #include <string>
 #include <variant>
 
@@ -75,49 +76,14 @@ enum class ArtifactKindDto { Content, Prompt, Flow, Context, Skill, Command, Age
 
 namespace veltrix::record {
 
-template <class Self>
-  requires std::same_as<Self, veltrix_lib::ipc::dto::ContextScopeDto>
-inline const auto record_of<Self> = [] {
-  using S = Self;
-  return tagged_union(
-      "ContextScopeDto", veltrix_lib::ipc::dto::kArtifactsModule, &S::value,
-      doc(" The deployment context of a deployable artifact — mirrors\n"
-          " `model::context_scope::Context`."),
-      rename_all(snake_case), tag("kind"),
-      variant<typename S::Global>("Global", " The built-in `global` context."),
-      variant<typename S::Named>("Named", " A named context, carrying the context slug.",
-                        field("slug", &S::Named::slug, " The context slug.")));
-}();
-
-template <class Self>
-  requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactIdDto>
-inline const auto record_of<Self> = [] {
-  using A = Self;
-  return tagged_union(
-      "ArtifactIdDto", veltrix_lib::ipc::dto::kArtifactsModule, &A::value,
-      doc(" An artifact's identity — mirrors `model::ArtifactId`. One id type is used\n"
-          " everywhere: command arguments, summaries, and watcher events."),
-      rename_all(snake_case), tag("kind"),
-      variant<typename A::Content>("Content", " A `content` artifact.",
-                          field("slug", &A::Content::slug, " The content slug.")),
-      variant<typename A::Prompt>("Prompt", " A `prompt` artifact.", field("slug", &A::Prompt::slug, " The prompt slug.")),
-      variant<typename A::Flow>("Flow", " A `flow` artifact.", field("slug", &A::Flow::slug, " The flow slug.")),
-      variant<typename A::Context>("Context", " A `context` artifact.",
-                          field("slug", &A::Context::slug, " The context slug.")),
-      variant<typename A::Skill>("Skill", " A `skill` artifact.",
-                        field("context", &A::Skill::context, " The skill's deployment context."),
-                        field("slug", &A::Skill::slug, " The skill slug (its folder name).")),
-      variant<typename A::Command>("Command", " A `command` artifact.",
-                          field("context", &A::Command::context, " The command's deployment context."),
-                          field("slug", &A::Command::slug, " The command slug (its filename stem).")),
-      variant<typename A::Agent>("Agent", " An `agent` artifact.",
-                        field("context", &A::Agent::context, " The agent's deployment context."),
-                        field("slug", &A::Agent::slug, " The agent slug (its filename stem).")),
-      variant<typename A::Memory>("Memory", " A `memory` artifact, identified by sub-path (empty = the root memory).",
-                         field("context", &A::Memory::context, " The memory's deployment context."),
-                         field("subpath", &A::Memory::subpath,
-                               " The sub-path under `memories/` (empty for the root memory).")));
-}();
+// Compiled once, in artifacts.cpp: an identity travels in most commands and events.
+template <>
+struct Codec<veltrix_lib::ipc::dto::ContextScopeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::ContextScopeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::ArtifactIdDto> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactIdDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ContextScopeDto>;
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ArtifactIdDto>;
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactKindDto>
