@@ -1,4 +1,4 @@
-#include "app/data_folder/identity_records.hpp"
+#include "app/data/identity_records.hpp"
 
 #include "core/record/compiled_codec.hpp"
 

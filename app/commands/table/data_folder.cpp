@@ -2,7 +2,7 @@
 // scan for target candidates.
 #include "app/commands/table/families.hpp"
 
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/commands/drift.hpp"
 #include "app/commands/invalid_imports.hpp"
 #include "app/commands/target_scan.hpp"

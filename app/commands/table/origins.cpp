@@ -1,7 +1,7 @@
 // The contexts' origins.
 #include "app/commands/table/families.hpp"
 
-#include "app/commands/origins.hpp"
+#include "app/side_files/origins.hpp"
 #include "app/commands/protocol.hpp"
 
 namespace veltrix_lib::ipc {

@@ -8,8 +8,8 @@
 #include "app/commands/pr/pull.hpp"
 #include "app/commands/pr/revert.hpp"
 #include "app/commands/pr/upstream.hpp"
-#include "app/commands/publishable.hpp"
-#include "app/commands/renames.hpp"
+#include "app/pr/publishable.hpp"
+#include "app/pr/renames.hpp"
 #include "app/commands/protocol.hpp"
 
 namespace veltrix_lib::ipc {

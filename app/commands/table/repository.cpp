@@ -4,7 +4,7 @@
 #include "app/commands/table/families.hpp"
 
 #include "app/commands/app_update.hpp"
-#include "app/commands/data_folder.hpp"
+#include "app/data_folder/folder.hpp"
 #include "app/commands/list.hpp"
 #include "app/commands/navigation_preferences.hpp"
 #include "app/commands/pr/git_identity.hpp"

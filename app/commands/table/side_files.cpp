@@ -3,8 +3,8 @@
 #include "app/commands/table/families.hpp"
 
 #include "app/commands/artifact_files.hpp"
-#include "app/commands/categories.hpp"
-#include "app/commands/memory_meta.hpp"
+#include "app/side_files/categories.hpp"
+#include "app/side_files/memory_meta.hpp"
 #include "app/commands/skill_asset_commands.hpp"
 #include "app/commands/skill_asset_merge.hpp"
 #include "app/commands/protocol.hpp"

@@ -3,7 +3,7 @@
 
 #include "app/commands/sync.hpp"
 #include "app/commands/sync_run.hpp"
-#include "app/commands/target.hpp"
+#include "app/sync/registry.hpp"
 #include "app/commands/protocol.hpp"
 
 namespace veltrix_lib::ipc {

@@ -1,8 +1,8 @@
 // The workflow types and their denylist.
 #include "app/commands/table/families.hpp"
 
-#include "app/commands/workflow_denylist.hpp"
-#include "app/commands/workflow_type.hpp"
+#include "app/side_files/workflow_denylist.hpp"
+#include "app/side_files/workflow_type.hpp"
 #include "app/commands/protocol.hpp"
 
 namespace veltrix_lib::ipc {
