@@ -11,6 +11,7 @@ import { AttributionPanel } from "../composer/attribution-panel";
 import { CreatePrButton } from "./create-pr-button";
 import { PrActivityPanel } from "./pr-activity-panel";
 import { PrCard } from "./pr-card";
+import { PrFailureBlock } from "./pr-failure-block";
 import { mergedCount, orderPrs } from "./pr-list";
 import { RefreshPrsButton } from "./refresh-prs-button";
 import type { PrSummaryDto } from "../../bindings";
@@ -43,18 +44,6 @@ function MergedStrip({ count }: { count: number }) {
       </span>
       <button type="button" className="vlx-button" data-size="sm" onClick={() => usePrRuntimeStore.getState().openPullPreview()}>
         {t("pr.pullMainNow")}
-      </button>
-    </div>
-  );
-}
-
-export function PrFailureBlock({ fetching, onRetry }: { fetching: boolean; onRetry(): void }) {
-  const t = useTranslator();
-  return (
-    <div className="vlx-pr-failure" role="alert">
-      <p>{t("pr.web.queryFailed")}</p>
-      <button type="button" className="vlx-button" data-variant="outline" data-size="sm" disabled={fetching} onClick={onRetry}>
-        {t("pr.retry")}
       </button>
     </div>
   );

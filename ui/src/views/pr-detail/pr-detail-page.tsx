@@ -22,7 +22,7 @@ import { PendingUpdatesSection } from "./pending-updates-section";
 import { detailAge, detailRows, pendingIndex, resolveCommands, type DetailRow } from "./pr-detail-model";
 import { routeCloseResult, routeCloseThrow, type CloseEffects } from "./pr-writes";
 import { PrWebLink, usePrWebLink } from "./pr-web-link";
-import { PrFailureBlock } from "../my-prs/my-prs-page";
+import { PrFailureBlock } from "../my-prs/pr-failure-block";
 import { PrActivityPanel } from "../my-prs/pr-activity-panel";
 import { PR_STATES } from "../my-prs/pr-list";
 import "./pr-detail.css";
