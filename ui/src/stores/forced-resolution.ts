@@ -90,6 +90,9 @@ export const useForcedResolutionStore = create<ForcedResolutionState>()((set, ge
     set((state) => settle({ ...state, pendingRevertPaths: new Set([...state.pendingRevertPaths].filter((p) => p !== path)) })),
   clear: () => {
     conflictEnteredAt.clear();
+    // A re-check asked for the cleared state must not fill the new one.
+    clearTimeout(timer);
+    clearedCount += 1;
     set({ ...INITIAL, pendingRevertPaths: new Set(), mergeConflictPaths: new Set() });
   },
 }));
@@ -102,6 +105,7 @@ export const REVALIDATE_DELAY_MS = 200;
 
 let timer: ReturnType<typeof setTimeout> | undefined;
 let newestRun = 0;
+let clearedCount = 0;
 
 // The debounced re-read of the divergent invalid files. A marker file that a re-check
 // started after its pull no longer lists was resolved: it leaves `pullBlocked` too, since
@@ -116,11 +120,12 @@ async function recheck(live: () => boolean): Promise<void> {
   if (!live()) return;
   const run = ++newestRun;
   const startedAt = ++recheckStarts;
+  const cleared = clearedCount;
   const store = useForcedResolutionStore.getState();
   store.setRevalidating(true);
   try {
     const answer = await commands.prListDivergentInvalidFiles();
-    if (!live()) return;
+    if (!live() || cleared !== clearedCount) return;
     if (answer.status === "error") {
       console.error("forced-resolution re-check failed", answer.error);
       return;
