@@ -1,9 +1,8 @@
 #pragma once
 // The one record of calls into the background services that set-up and activation
-// start (the file watcher's start and root refresh, and the stand-ins of the catalog
-// publication, the pollers and request watchers, which are not built yet): each enters
-// its name here when it is called, in call order, so that tests see what set-up and
-// activation started and in which order. A test can make a call fail with a text of its
+// start (the file watcher's start and root refresh, the catalog publication, the
+// pollers and request watchers): each enters its name here when it is called, in call
+// order, so that tests see what set-up and activation started and in which order. A test can make a call fail with a text of its
 // choice, or run code of its own at the moment a call is entered. Managed state that a
 // test places (`call_record`); without it the calls record nothing. Thread-safe.
 #include <expected>
@@ -47,7 +46,7 @@ CallRecord& call_record(App& app);
 // Enters `name` (with `detail`) in the application's record, if one is placed.
 std::expected<void, std::string> record_call(App& app, std::string_view name, std::string detail = {});
 
-// A stand-in that logs its own failures: enters `name`, and logs a failure made for it
+// For a start that logs its own failures: enters `name`, and logs a failure made for it
 // at warning level under `target` as `prefix` followed by the text. True on success.
 bool record_call_or_warn(App& app, std::string_view name, std::string_view target, std::string_view prefix);
 
