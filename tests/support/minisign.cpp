@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "core/base64.hpp"
@@ -20,9 +21,23 @@ void run_minisign(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+// minisign writes the key id in its file's comment without leading zeros, so one key in
+// sixteen has a shorter file than a release key (one in 256 is short of the 152-character
+// text). A test key is made again until its id has all sixteen digits.
 MinisignKey::MinisignKey() {
-  run_minisign({"-G", "-W", "-f", "-p", (dir_ / "key.pub").string(), "-s", (dir_ / "key.sec").string()});
-  public_key_ = base64_encode(read_file(dir_ / "key.pub"));
+  constexpr std::string_view kComment = "untrusted comment: minisign public key ";
+  constexpr std::size_t kKeyIdDigits = 16;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    run_minisign({"-G", "-W", "-f", "-p", (dir_ / "key.pub").string(), "-s", (dir_ / "key.sec").string()});
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string file = read_file(dir_ / "key.pub");
+    const std::size_t line_end = file.find('\n');
+    if (file.starts_with(kComment) && line_end == kComment.size() + kKeyIdDigits) {
+      public_key_ = base64_encode(file);
+      return;
+    }
+  }
+  ADD_FAILURE() << "minisign made no key with a sixteen-digit key id";
 }
 
 std::string MinisignKey::sign(std::string_view package, const std::string& trusted_comment, bool legacy) const {
