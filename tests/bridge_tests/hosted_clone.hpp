@@ -61,6 +61,12 @@ class HostedCloneTest : public ::testing::Test {
     script("GET", "/repos/acme/prompts", hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
   }
 
+  // From now on `method` `target` goes to the routes registered after the script.
+  void unscript(const std::string& method, const std::string& target) {
+    std::lock_guard lock(scripted->mutex);
+    scripted->replies.erase({method, target});
+  }
+
   // From now on the stand-in answers `method` `target` with `reply`.
   void script(std::string method, std::string target, veltrix::testing::http::Reply reply) {
     std::lock_guard lock(scripted->mutex);

@@ -152,6 +152,20 @@ TEST_F(CloseOverTheBridge, ACloseWaitsForARunningUpdateAndThenRuns) {
   EXPECT_EQ(closing.get().body, kApplied);
 }
 
+// A refresh's cycle starts and then commits its verification, moving the status
+// generation twice; a close asked between the two waits for it and still applies.
+TEST_F(CloseOverTheBridge, ACloseWaitsForARunningRefreshAndThenRuns) {
+  unscript("GET", kRepo);
+  hosting::HeldRequest repository(stand_in, kRepo, hosting::respond(200, R"({"id":77,"default_branch":"main","private":true})"));
+  std::future<HttpReply> refreshing = std::async(std::launch::async, [&] { return call("pr_refresh_now"); });
+  ASSERT_TRUE(repository.arrived());
+  std::future<HttpReply> closing = std::async(std::launch::async, [&] { return close(1); });
+  EXPECT_EQ(closing.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
+  repository.release();
+  EXPECT_EQ(refreshing.get().status, 200);
+  EXPECT_EQ(closing.get().body, kApplied);
+}
+
 TEST_F(CloseOverTheBridge, APendingUpdateOfAnotherPullIsAnsweredAndNothingCloses) {
   write_file(clone / "prompts/p.md", "---\nslug: p\ntitle: T\ndescription: D\n---\n\nedited\n");
   script("PUT", kRepo + "/contents/prompts/p.md", hosting::respond(500, R"({"message":"boom"})"));

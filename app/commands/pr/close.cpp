@@ -128,6 +128,15 @@ asio::awaitable<Answer> close_pull_request(repository_access::AdmissionOutcome a
   if (!vpr::verify_session_scope(app, context->origin, std::nullopt)) {
     co_return std::unexpected(PrPublicationFailure::RepositoryChanged);
   }
+  // The poll cycle or probe the close queued behind moves the status generation without
+  // changing the session, so the close takes the session as it is now that it runs alone;
+  // another epoch (a folder switch, a sign-out) still refuses.
+  auto current = close_client_auth(app);
+  if (!current) co_return std::unexpected(current.error());
+  if (current->stamp.session_epoch != context->stamp.session_epoch) {
+    co_return std::unexpected(PrPublicationFailure::RepositoryChanged);
+  }
+  context = std::move(current);
   if (!session_unchanged(app, context->stamp)) co_return std::unexpected(PrPublicationFailure::RepositoryChanged);
   auto branch = cached_branch(app, pr_number);
   if (!branch) co_return std::unexpected(branch.error());

@@ -40,7 +40,9 @@ std::expected<CloseClientContext, ipc::dto::pr_publication::PrPublicationFailure
 // The close of pull request `pr_number`, in this order. Before anything is recorded a
 // refusal answers its category and changes nothing: the admission; 0 (`Validation`);
 // `close_client_auth`; then, after waiting for the write gate and holding it to the
-// end, the session (signed out or closing, a session or stamp changed meanwhile); the
+// end, the session (signed out or closing, another origin or session epoch than at the
+// start; the context is then taken again, so a poll cycle or probe waited for does not
+// refuse the close); the
 // repository; a pending publication of any pull request, whose inspection is the answer
 // (nothing is closed); the binding and the live pull request (a 401 raises the sign-in
 // gate); a pull request that is not the session's or whose head differs from the cached

@@ -2,6 +2,7 @@
 // A request the stand-in keeps waiting until the test lets it go, so a test can act
 // while the product's request is under way. Let go at the latest when it is destroyed;
 // declare whatever waits for the product's answer before it.
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -15,13 +16,17 @@ namespace veltrix::testing::hosting {
 
 class HeldRequest {
  public:
-  // Holds the first request for `target` (as sent), then answers it with `reply`.
+  // Holds the first request for `target` (as sent), then answers it with `reply`; later
+  // requests for it are answered at once.
   HeldRequest(HostingStandIn& stand_in, std::string target, http::Reply reply) {
-    stand_in.on([arrived = arrived_, released = released_.get_future().share(), target = std::move(target),
+    stand_in.on([arrived = arrived_, first = std::make_shared<std::atomic<bool>>(true),
+                 released = released_.get_future().share(), target = std::move(target),
                  reply = std::move(reply)](const http::Request& request) -> std::optional<http::Reply> {
       if (request.target != target) return std::nullopt;
-      arrived->set_value();
-      released.wait();
+      if (first->exchange(false)) {
+        arrived->set_value();
+        released.wait();
+      }
       return reply;
     });
   }
