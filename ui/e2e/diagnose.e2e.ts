@@ -28,6 +28,7 @@ afterAll(async () => {
 });
 
 const dialog = () => page.getByRole("dialog", { name: en["diagnose.button"] });
+const shownSession = () => dialog().locator(".vlx-diagnose-path code").last().textContent();
 const triageRoot = () => join(bridge.home, "state", "com.veltrix.app", "triage");
 
 function findFile(folder: string, name: string): string | null {
@@ -75,7 +76,11 @@ describe("the diagnose dialog", () => {
   });
 
   it("remembers the inbox trimmed", async () => {
+    // The run before left "opened" on the dialog; this run's answer names a new session
+    // folder, and only then has it stopped writing into the triage folder.
+    const previous = await shownSession();
     await openWith(" /srv/in ");
+    await expect.poll(shownSession, { timeout: 30_000 }).not.toBe(previous);
     await dialog().getByText(en["diagnose.opened"]).waitFor({ timeout: 30_000 });
     await expect.poll(() => {
       const prefs = findFile(bridge.home, "triage-prefs.json");
