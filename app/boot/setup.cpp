@@ -32,6 +32,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target_requests.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "app/update_install/install.hpp"
 #include "app/watcher/event.hpp"
 #include "app/watcher/notify.hpp"

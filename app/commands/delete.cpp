@@ -18,7 +18,7 @@
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/withdrawal_records.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "core/resolve/corpus.hpp"
 
 namespace veltrix_lib::commands {

@@ -23,6 +23,7 @@
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_requests.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "app/sync/withdrawal_records.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/path_components.hpp"

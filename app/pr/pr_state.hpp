@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/file_pr_state.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
 
@@ -23,17 +24,6 @@ struct Scope;  // app/pr/attribution_scope.hpp
 namespace veltrix_lib::pr::pr_state {
 
 inline constexpr std::string_view kStateKey = "state";
-
-// The pull-request state of one file; every member is written, an absent one as null.
-struct FilePrState {
-  std::optional<std::uint32_t> pending_pr;     // the open pull request that carries it
-  std::optional<std::string> last_pushed_sha;  // content hash of what was last pushed
-  bool conflict = false;                       // conflicts with upstream main
-  friend bool operator==(const FilePrState&, const FilePrState&) = default;
-};
-
-// Keyed by the file's data-relative path written with "/".
-using FilePrStates = std::map<std::string, FilePrState>;
 
 struct PrState {
   FilePrStates files;

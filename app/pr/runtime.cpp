@@ -5,6 +5,7 @@
 
 #include "app/data/workspace_state.hpp"
 #include "app/repository/access.hpp"
+#include "app/repository/exclusive_wait.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::pr {
@@ -18,6 +19,38 @@ ManagedPrRuntime& placed(lib::App& app) {
   if (!runtime) throw std::logic_error("the pull-request runtime is placed at start-up");
   return *runtime;
 }
+
+// Running pull-request work is asked to stop before an exclusive request waits: under
+// the runtime's lock the current session epoch is published again and a running sign-in
+// is cancelled. Without a runtime, or with a poisoned one, nothing happens.
+void signal_work_before_exclusive_wait(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held) return;
+  // Publishing the unchanged epoch wakes every subscriber and raises their cancel flags.
+  (*held)->session_watch.publish((*held)->session_epoch);
+  if ((*held)->active_sign_in) (*held)->active_sign_in->cancel();
+}
+
+// An open sign-in cannot outlive a switch, remount or update: once the gate is
+// exclusive it is cancelled and leaves the slot; a completed one stays for its completion.
+void withdraw_open_sign_in(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held) return;
+  // The wait's signal may have cancelled it already.
+  const auto& attempt = (*held)->active_sign_in;
+  if (attempt && (attempt->cancel() || attempt->is_cancelled())) (*held)->active_sign_in = nullptr;
+}
+
+// Here because every program with a runtime links this file (set-up builds the runtime
+// and its accessors live here), so no runtime exists without the gate's hooks.
+[[maybe_unused]] const bool exclusive_wait_registered = [] {
+  repository_access::set_exclusive_wait_hooks({&signal_work_before_exclusive_wait, &withdraw_open_sign_in});
+  return true;
+}();
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "app/data/boot_recovery.hpp"
 #include "app/data/selection.hpp"
 #include "app/lib/repository_context.hpp"
-#include "app/pr/runtime.hpp"
+#include "app/repository/exclusive_wait.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
 
@@ -208,14 +208,16 @@ std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::Ap
   return std::move(*lease);
 }
 
+namespace {
+
+constinit ExclusiveWaitHooks exclusive_wait_hooks;
+
+}  // namespace
+
+void set_exclusive_wait_hooks(ExclusiveWaitHooks hooks) { exclusive_wait_hooks = hooks; }
+
 void signal_pull_request_work(lib::App& app) {
-  auto runtime = app.state<pr::ManagedPrRuntime>();
-  if (!runtime) return;
-  auto held = runtime->lock();
-  if (!held) return;
-  // Publishing the unchanged epoch wakes every subscriber and raises their cancel flags.
-  (*held)->session_watch.publish((*held)->session_epoch);
-  if ((*held)->active_sign_in) (*held)->active_sign_in->cancel();
+  if (exclusive_wait_hooks.before_wait) exclusive_wait_hooks.before_wait(app);
 }
 
 namespace {
@@ -236,16 +238,8 @@ asio::awaitable<ExclusiveRepositoryLease> wait_for_grant(std::shared_ptr<Exclusi
       asio::use_awaitable);
 }
 
-// An open sign-in cannot outlive a switch, remount or update: once the gate is
-// exclusive it is cancelled and leaves the slot; a completed one stays for its completion.
 void withdraw_open_sign_in(lib::App& app) {
-  auto runtime = app.state<pr::ManagedPrRuntime>();
-  if (!runtime) return;
-  auto held = runtime->lock();
-  if (!held) return;
-  // The wait's signal may have cancelled it already.
-  const auto& attempt = (*held)->active_sign_in;
-  if (attempt && (attempt->cancel() || attempt->is_cancelled())) (*held)->active_sign_in = nullptr;
+  if (exclusive_wait_hooks.granted) exclusive_wait_hooks.granted(app);
 }
 
 }  // namespace

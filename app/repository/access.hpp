@@ -137,7 +137,8 @@ std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::Ap
 // Running pull-request work is asked to stop before an exclusive request waits: under
 // the pull-request runtime's lock the current session epoch is published again and a
 // running sign-in is cancelled. It interrupts nothing: work stops at its own checks.
-// Without a runtime, or with a poisoned one, it does nothing.
+// Without a runtime, or with a poisoned one, it does nothing. The pull-request side
+// registers the work (app/repository/exclusive_wait.hpp).
 void signal_pull_request_work(lib::App& app);
 
 // Waits for all permits on the asynchronous runtime. Granted at once, it signals

@@ -146,10 +146,4 @@ std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const 
   return push_operation(categories_file_status(git, data_root, std::nullopt), kPushRefusal);
 }
 
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> categories_registry_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "categories_registry_status",
-                                     veltrix::categories::kFileName, &categories_file_status);
-}
-
 }  // namespace veltrix_lib::commands::categories

@@ -73,10 +73,4 @@ CategoriesRegistryStatusDto categories_file_status(const pr::git_cli::GitRunner&
 std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const pr::git_cli::GitRunner& git,
                                                                           const std::filesystem::path& data_root);
 
-// The `categories_registry_status` command: the data root copied under the workspace
-// lock, the pending pull request of "categories.yaml" (none for an absent or poisoned
-// runtime), then the status on a blocking worker that holds the lease.
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> categories_registry_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
-
 }  // namespace veltrix_lib::commands::categories

@@ -1,26 +1,10 @@
 #include "app/side_files/files.hpp"
 
-#include <cerrno>
-
 #include "app/side_files/memory_meta.hpp"
 #include "app/data/data_files.hpp"
 #include "core/content_hash.hpp"
-#include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands::side_files {
-
-std::expected<std::optional<CurrentFile>, std::string> read_current(const std::filesystem::path& data_root,
-                                                                    std::string_view relative) {
-  if (data_root.empty()) return std::nullopt;
-  auto bytes = data_files::read(data_root, relative);
-  if (!bytes) {
-    if (bytes.error().code == ENOENT) return std::nullopt;
-    if (data_files::is_escape(bytes.error())) return std::unexpected(data_files::escape_message(relative));
-    return std::unexpected("read " + (data_root / relative).string() + ": " +
-                           data_files::error_text(bytes.error().code));
-  }
-  return CurrentFile{veltrix::platform::decode_lossy(*bytes), veltrix::file_hash_for_sync(*bytes)};
-}
 
 bool passes_hash_gate(const std::optional<CurrentFile>& current, const std::optional<std::string>& expected_hash) {
   if (!current) return !expected_hash;

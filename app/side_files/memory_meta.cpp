@@ -288,10 +288,4 @@ std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(con
   return push_operation(memory_meta_file_status(git, data_root, std::nullopt), kPushRefusal);
 }
 
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> memory_meta_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "memory_meta_status",
-                                     kFileName, &memory_meta_file_status);
-}
-
 }  // namespace veltrix_lib::commands::memory_meta

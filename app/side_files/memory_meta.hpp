@@ -147,9 +147,4 @@ CategoriesRegistryStatusDto memory_meta_file_status(const pr::git_cli::GitRunner
 std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const pr::git_cli::GitRunner& git,
                                                                              const std::filesystem::path& data_root);
 
-// The `memory_meta_status` command, the twin of `categories_registry_status` for
-// "memory-meta.yaml".
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> memory_meta_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
-
 }  // namespace veltrix_lib::commands::memory_meta

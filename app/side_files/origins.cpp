@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "app/side_files/memory_meta.hpp"
-#include "app/pr/publishable.hpp"
 #include "app/side_files/files.hpp"
 #include "app/side_files/status.hpp"
 #include "app/data/data_files.hpp"
@@ -48,13 +47,6 @@ std::vector<std::string> stripped(const std::vector<std::string>& urls) {
   out.reserve(urls.size());
   for (const std::string& url : urls) out.push_back(core::strip_origin_credentials(url));
   return out;
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
 }
 
 // Removes the file beneath the root: a link there is removed itself, never followed.
@@ -103,21 +95,6 @@ std::filesystem::path origins_file_path(const std::filesystem::path& data_root, 
 std::optional<std::string> context_refusal(std::string_view context) {
   if (veltrix::model::is_single_path_component(context)) return std::nullopt;
   return data_files::escape_message(origins_relative_path(context));
-}
-
-std::optional<std::string> utf8_error(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t begin = pos;
-    if (veltrix::platform::next_scalar(bytes, pos)) continue;
-    const std::size_t length = pos - begin;
-    const bool truncated = pos == bytes.size() && length < sequence_length(static_cast<unsigned char>(bytes[begin])) &&
-                           sequence_length(static_cast<unsigned char>(bytes[begin])) > 1;
-    if (truncated) return "Invalid UTF-8: incomplete utf-8 byte sequence from index " + std::to_string(begin);
-    return "Invalid UTF-8: invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
-           std::to_string(begin);
-  }
-  return std::nullopt;
 }
 
 std::expected<ContextOriginsFileDto, std::string> load_context_origins(const std::filesystem::path& data_root,
@@ -257,7 +234,7 @@ std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const p
 std::vector<OriginsPrStatusDto> origins_pr_status_inner(const pr::git_cli::GitRunner& git,
                                                         const std::filesystem::path& data_root,
                                                         const std::vector<std::string>& ahead,
-                                                        const pr::FilePrStates& records) {
+                                                        const veltrix_lib::pr::pr_state::FilePrStates& records) {
   std::set<std::string> slugs;
   for (const std::string& path : ahead) {
     if (auto slug = context_slug_of_sidecar_path(path, core::kFileName)) slugs.insert(std::move(*slug));
@@ -342,27 +319,6 @@ std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(re
     data_root = workspace_root(**held);
   }
   return read_folder_origin_impl(data_root, path);
-}
-
-asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> origins_pr_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  std::filesystem::path data_root;
-  {
-    auto held = workspace->lock();
-    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
-    data_root = workspace_root(**held);
-  }
-  pr::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
-    const pr::git_cli::GitRunner git;
-    auto ahead = publishable::files_ahead_of_main_checked(git, data_root);
-    if (!ahead) return std::unexpected(std::move(ahead.error()));
-    return origins_pr_status_inner(git, data_root, *ahead, records);
-  };
-  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
-  if (!rows) co_return std::unexpected(lib::panicked_text("origins_pr_status", rows.error().message));
-  if (!*rows) co_return publishable::logged_failure("origins_pr_status", std::move(rows->error()));
-  co_return std::move(**rows);
 }
 
 }  // namespace veltrix_lib::commands::origins

@@ -17,6 +17,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/utf8_check.hpp"
+#include "app/data/file_pr_state.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
@@ -24,7 +26,6 @@
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
-#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands::origins {
 
@@ -44,10 +45,6 @@ std::filesystem::path origins_file_path(const std::filesystem::path& data_root, 
 // "artifact path escapes the data folder: contexts/<context>/origins.yaml", given before
 // any path is built from it.
 std::optional<std::string> context_refusal(std::string_view context);
-
-// "Invalid UTF-8: " and where the first ill-formed sequence of `bytes` lies, or none for
-// valid UTF-8.
-std::optional<std::string> utf8_error(std::string_view bytes);
 
 // One context's file: empty for an empty root or an absent file; a file that does not
 // parse keeps its hash and gives its parse error; bytes that are not UTF-8 are decoded
@@ -101,7 +98,7 @@ std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const p
 std::vector<OriginsPrStatusDto> origins_pr_status_inner(const pr::git_cli::GitRunner& git,
                                                         const std::filesystem::path& data_root,
                                                         const std::vector<std::string>& ahead,
-                                                        const pr::FilePrStates& records);
+                                                        const veltrix_lib::pr::pr_state::FilePrStates& records);
 
 // The manual target-path check of `path` for `context_slug` against the registry read
 // from `data_root`: not a folder, no `.git` folder, no origin, then the context that owns
@@ -127,9 +124,4 @@ std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_o
 std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace, std::string path,
     std::optional<std::string> context);
-// Copies the data root and the pull-request records (an absent or poisoned runtime has
-// none), then runs the ahead set and the rows on a blocking worker holding the lease.
-asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> origins_pr_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
-
 }  // namespace veltrix_lib::commands::origins

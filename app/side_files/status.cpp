@@ -59,38 +59,4 @@ std::expected<std::optional<ipc::dto::root_sidecars::RegistryOpDto>, std::string
   return status.operation;
 }
 
-std::optional<std::uint32_t> pending_pull_request(lib::App& app, std::string_view relative_path) {
-  auto runtime = app.state<pr::ManagedPrRuntime>();
-  if (!runtime) return std::nullopt;
-  auto held = runtime->lock();
-  if (!held) return std::nullopt;
-  auto record = (*held)->files.find(std::string(relative_path));
-  if (record == (*held)->files.end()) return std::nullopt;
-  return record->second.pending_pr;
-}
-
-pr::FilePrStates pull_request_records(lib::App& app) {
-  auto runtime = app.state<pr::ManagedPrRuntime>();
-  if (!runtime) return {};
-  auto held = runtime->lock();
-  if (!held) return {};
-  return (*held)->files;
-}
-
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> root_sidecar_status_command(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
-    std::string_view command, std::string_view name, RootSidecarStatusOf status_of) {
-  std::filesystem::path data_root;
-  {
-    auto held = workspace->lock();
-    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
-    data_root = (*held)->root();
-  }
-  const std::optional<std::uint32_t> in_pr = pending_pull_request(app, name);
-  auto job = [data_root, in_pr, status_of] { return status_of(pr::git_cli::GitRunner{}, data_root, in_pr); };
-  auto status = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
-  if (!status) co_return std::unexpected(lib::panicked_text(command, status.error().message));
-  co_return std::move(*status);
-}
-
 }  // namespace veltrix_lib::commands

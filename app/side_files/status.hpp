@@ -1,9 +1,10 @@
 #pragma once
 // The pull-request status shared by every side file of the data folder, which has no
 // artifact identity: whether the working-tree file differs from `origin/main`, the
-// operation a push would apply, whether the file is too broken to push, and the open
-// pull request that carries it; with the status command of the three root side files.
-// The status itself is blocking (it runs git); callers use the blocking pool.
+// operation a push would apply and whether the file is too broken to push. Which open
+// pull request carries it, and the status commands, are above the pull-request side
+// (app/commands/side_file_status.hpp). The status is blocking (it runs git); callers use
+// the blocking pool.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
-#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands {
 
@@ -46,28 +46,5 @@ bool root_sidecar_push_blocked(const std::filesystem::path& data_root, std::stri
 // main), or `refusal` when the file is blocked.
 std::expected<std::optional<ipc::dto::root_sidecars::RegistryOpDto>, std::string> push_operation(
     const CategoriesRegistryStatusDto& status, std::string_view refusal);
-
-// The in-PR lookup: the pending pull request of the runtime's record for the plain
-// relative path; none without a runtime, a record or a number, or when the runtime's
-// lock is poisoned. Holds the runtime's lock only for the lookup.
-std::optional<std::uint32_t> pending_pull_request(lib::App& app, std::string_view relative_path);
-
-// A copy of the runtime's per-file records; empty without a runtime or when its lock is
-// poisoned.
-pr::FilePrStates pull_request_records(lib::App& app);
-
-// The status of one root side file for a known pull request.
-using RootSidecarStatusOf = CategoriesRegistryStatusDto (*)(const pr::git_cli::GitRunner& git,
-                                                           const std::filesystem::path& data_root,
-                                                           std::optional<std::uint32_t> in_pr);
-
-// The status command of the root side file `name`: copies the data root under the
-// workspace lock ("workspace lock poisoned") and releases it, then takes the in-PR
-// lookup, then runs `status_of` on a blocking worker that holds the command's lease.
-// A failed worker answers "<command> task panicked: <what>". `command` and `name`
-// outlive the call.
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> root_sidecar_status_command(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
-    std::string_view command, std::string_view name, RootSidecarStatusOf status_of);
 
 }  // namespace veltrix_lib::commands

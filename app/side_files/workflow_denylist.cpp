@@ -1,6 +1,5 @@
 #include "app/side_files/workflow_denylist.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "app/side_files/files.hpp"
@@ -15,29 +14,7 @@ namespace core = veltrix::workflow_denylist;
 constexpr std::string_view kRefusal =
     "The workflow-type denylist has conflict markers or does not validate — resolve it before pushing.";
 
-std::vector<std::string> canonical(std::vector<std::string> slugs) {
-  std::ranges::sort(slugs);
-  auto repeats = std::ranges::unique(slugs);
-  slugs.erase(repeats.begin(), repeats.end());
-  return slugs;
-}
-
 }  // namespace
-
-std::expected<WorkflowDenylistDto, std::string> read_denylist(const std::filesystem::path& data_root) {
-  auto read = side_files::read_side_file<std::string>(
-      data_root, core::kFileName, core::parse,
-      [](core::WorkflowDenylist document) { return canonical(std::move(document.blocked)); });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return WorkflowDenylistDto{std::move(read->entries), read->exists, std::move(read->parse_error),
-                             std::move(read->hash)};
-}
-
-std::set<std::string> blocked_workflow_types(const std::filesystem::path& data_root) {
-  auto read = read_denylist(data_root);
-  if (!read) return {};
-  return std::set<std::string>(read->blocked.begin(), read->blocked.end());
-}
 
 std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
     const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes,
@@ -89,12 +66,6 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> save_workflow_denylist(
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return write_denylist((*held)->root(), *self_writes, blocked, expected_hash);
-}
-
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> workflow_denylist_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  return root_sidecar_status_command(std::move(repository), app, std::move(workspace), "workflow_denylist_status",
-                                     core::kFileName, &denylist_pr_status);
 }
 
 }  // namespace veltrix_lib::commands::workflow_denylist

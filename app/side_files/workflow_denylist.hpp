@@ -1,7 +1,8 @@
 #pragma once
-// `workflow-type-denylist.yaml` as the commands read, save and publish it: the read and
-// the guarded save of the side-file protocol, the set of contexts it blocks, and its
-// pull-request status with the refusal of a broken file at push time. Every call reads
+// `workflow-type-denylist.yaml` as the commands read, save and publish it: the guarded
+// save of the side-file protocol (its read and the set of types it blocks are below the
+// engines, app/data/workflow_denylist_read.hpp), and its pull-request status with the
+// refusal of a broken file at push time. Every call reads
 // the disk; the file is read and written beneath the data root without following links.
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/workflow_denylist_read.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
@@ -26,15 +28,6 @@ using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
 using ipc::dto::root_sidecars::RegistryOpDto;
 using ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome;
 using ipc::dto::root_sidecars::WorkflowDenylistDto;
-
-// The file as read: an empty root or an absent file is the empty read; a file that does
-// not parse keeps its hash and gives its parse error; otherwise its slugs in byte order
-// without repeats. Fails with "read <path>: <error>", or the escape text for a link.
-std::expected<WorkflowDenylistDto, std::string> read_denylist(const std::filesystem::path& data_root);
-
-// The slugs the file lists, as written (no validation); empty when the file is absent,
-// unreadable or broken. Membership is byte for byte. Never fails.
-std::set<std::string> blocked_workflow_types(const std::filesystem::path& data_root);
 
 // The guarded save of `blocked` as given (validated, then written sorted without
 // repeats), keeping the current file's other top-level keys. Validation runs after the
@@ -60,16 +53,12 @@ std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publish
     const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
 
 // The commands. The read and the save hold the workspace lock for their whole run
-// ("workspace lock poisoned"); the save republishes nothing. The status copies the data
-// root, then the pending pull request of the file (an absent or poisoned runtime gives
-// none), and runs git on a blocking worker holding the lease.
+// ("workspace lock poisoned"); the save republishes nothing. The status command is
+// with the other side files' (app/commands/side_file_status.hpp).
 std::expected<WorkflowDenylistDto, std::string> workflow_denylist(repository_access::RepositoryGuard repository,
                                                                   lib::State<ManagedWorkspace> workspace);
 std::expected<SaveWorkflowDenylistOutcome, std::string> save_workflow_denylist(
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::vector<std::string> blocked,
     std::optional<std::string> expected_hash);
-asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> workflow_denylist_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
-
 }  // namespace veltrix_lib::commands::workflow_denylist

@@ -18,6 +18,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/file_pr_state.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
@@ -25,7 +26,6 @@
 #include "app/ipc/dto/origins.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
-#include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 
@@ -105,10 +105,9 @@ WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::pr::git_cli
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
 // when divergent or blocked. Runs git.
-std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(const veltrix_lib::pr::git_cli::GitRunner& git,
-                                                                    const std::filesystem::path& data_root,
-                                                                    const std::vector<std::string>& ahead,
-                                                                    const veltrix_lib::pr::FilePrStates& records);
+std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
+    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    const std::vector<std::string>& ahead, const veltrix_lib::pr::pr_state::FilePrStates& records);
 
 // The operation a push of the context's file applies (none when it equals main), or
 // "The workflow type of <slug> has conflict markers or is not valid JSON — resolve it
@@ -148,9 +147,4 @@ std::expected<std::monostate, std::string> reveal_workflow_type(repository_acces
                                                                 std::string context);
 std::expected<std::vector<KnownOrigin>, std::string> known_origin_urls(repository_access::RepositoryGuard repository,
                                                                        lib::State<ManagedWorkspace> workspace);
-// Copies the data root, then the pull-request records (an absent or poisoned runtime has
-// none), and runs the ahead set and the rows on a blocking worker holding the lease.
-asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>> workflow_types_pr_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
-
 }  // namespace veltrix_lib::commands::workflow_type

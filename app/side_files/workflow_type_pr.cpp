@@ -3,7 +3,6 @@
 #include <set>
 #include <utility>
 
-#include "app/pr/publishable.hpp"
 #include "app/side_files/status.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/data/data_files.hpp"
@@ -39,10 +38,9 @@ WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& 
                                  status.blocked_invalid,    status.in_pr};
 }
 
-std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(const pr::git_cli::GitRunner& git,
-                                                                    const std::filesystem::path& data_root,
-                                                                    const std::vector<std::string>& ahead,
-                                                                    const pr::FilePrStates& records) {
+std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
+    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root, const std::vector<std::string>& ahead,
+    const veltrix_lib::pr::pr_state::FilePrStates& records) {
   if (data_root.empty()) return {};
   std::set<std::string> slugs;
   for (const std::string& path : ahead) {
@@ -76,25 +74,6 @@ std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(c
                            " has conflict markers or is not valid JSON — resolve it before pushing.");
   }
   return status.operation;
-}
-
-asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>> workflow_types_pr_status(
-    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
-  std::filesystem::path data_root;
-  {
-    auto held = workspace->lock();
-    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
-    data_root = (*held)->root();
-  }
-  pr::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records)] {
-    const pr::git_cli::GitRunner git;
-    return workflow_types_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root),
-                                          records);
-  };
-  auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
-  if (!rows) co_return std::unexpected(lib::panicked_text("workflow_types_pr_status", rows.error().message));
-  co_return std::move(*rows);
 }
 
 }  // namespace veltrix_lib::commands::workflow_type

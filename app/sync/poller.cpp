@@ -29,7 +29,7 @@
 #include "app/sync/target_repository_guard.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/sync/workflow_types.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 

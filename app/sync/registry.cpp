@@ -11,7 +11,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"

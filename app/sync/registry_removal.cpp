@@ -12,7 +12,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/state.hpp"
 #include "app/sync/withdrawal_records.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::commands::target {

@@ -11,7 +11,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::release {

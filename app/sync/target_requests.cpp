@@ -9,7 +9,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/workflow_types.hpp"
-#include "app/watcher/notify.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "core/model/artifact_id.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"

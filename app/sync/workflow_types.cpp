@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "app/side_files/workflow_denylist.hpp"
+#include "app/data/workflow_denylist_read.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data/contexts.hpp"
 #include "app/lib/integration.hpp"

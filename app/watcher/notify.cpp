@@ -12,9 +12,8 @@
 #include "app/git/answer_cache.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/lib/events.hpp"
+#include "app/lib/poll_wait.hpp"
 #include "app/lib/repository_context.hpp"
-#include "app/sync/runtime.hpp"
-#include "app/sync/storage.hpp"
 #include "core/lower_case.hpp"
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"
@@ -273,40 +272,6 @@ std::expected<WatcherHandle, std::string> start_notify_watcher(
     return std::unexpected(std::move(entered.error()));
   }
   return start_watcher(app, root, std::move(self_writes), std::move(sync_wake), std::move(token));
-}
-
-std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& app) {
-  auto runtime = app.state<sync::ManagedSyncRuntime>();
-  if (!runtime) return std::nullopt;
-  std::filesystem::path targets_path;
-  std::optional<std::filesystem::path> home;
-  {
-    auto held = runtime->lock();
-    if (!held) return std::nullopt;
-    targets_path = (*held)->targets_path;
-    home = (*held)->home;
-  }
-  std::vector<std::filesystem::path> wanted;
-  if (home) wanted.push_back(*home / ".claude");
-  if (auto targets = sync::storage::load_targets(targets_path)) {
-    for (const auto& [context, list] : targets->by_context) {
-      for (const auto& target : list) {
-        if (!target.paused) wanted.push_back(std::filesystem::path(target.path) / ".claude");
-      }
-    }
-  }
-  return wanted;
-}
-
-void refresh_watch_roots(lib::App& app) {
-  (void)lib::record_call(app, "refresh_watch_roots");
-  std::optional<std::vector<std::filesystem::path>> wanted = wanted_watch_roots(app);
-  if (!wanted) return;
-  auto slot = app.state<WatcherSlot>();
-  if (!slot) return;
-  auto held = slot->lock();
-  if (!held || !**held) return;
-  (**held)->apply_roots(*wanted);
 }
 
 std::vector<ObservedChange> event_relative_paths(const FsEvent& event, const std::filesystem::path& root,

@@ -5,7 +5,8 @@
 // paths, the ignore rule, and the two wake-ups of the sync poller. The thread reads
 // events of our inotify layer (platform/fs_watch.hpp), coalesces them
 // (app/watcher/coalesce.hpp) and sends the results on "repository-watcher-event" with
-// the token captured at its start. Starting and refreshing are also entered in the
+// the token captured at its start. Which extra roots are wanted is the sync's to say
+// (app/sync/watch_roots.hpp). Starting and refreshing are also entered in the
 // application's call record (app/lib/call_record.hpp), whose failure switch makes a
 // start fail, so set-up and activation tests see what ran.
 #include <chrono>
@@ -109,17 +110,6 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
                                                         std::shared_ptr<sync::PollWake> sync_wake, std::string token,
                                                         veltrix::platform::AddWatch add_watch = {});
-
-// The extra roots as the sync runtime and "sync-targets.json" give them now: the home
-// folder's `.claude` when the home is known, then each unpaused target's `.claude` in
-// the registry's order (only the home's when the registry cannot be read). None
-// without a runtime or while its lock is poisoned.
-std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& app);
-
-// Recomputes the extra roots and applies them to the watcher in the slot. Does nothing
-// without a runtime or a running watcher, or while a lock is poisoned; reports
-// nothing. Takes the runtime lock and releases it before it takes the slot lock.
-void refresh_watch_roots(lib::App& app);
 
 // One path of an event below the data folder, made relative to it ("/"-separated).
 struct ObservedChange {

@@ -1,6 +1,7 @@
 // The contexts' origins.
 #include "app/commands/table/families.hpp"
 
+#include "app/commands/side_file_status.hpp"
 #include "app/side_files/origins.hpp"
 #include "app/commands/protocol.hpp"
 

@@ -3,6 +3,7 @@
 #include "app/commands/table/families.hpp"
 
 #include "app/commands/artifact_files.hpp"
+#include "app/commands/side_file_status.hpp"
 #include "app/side_files/categories.hpp"
 #include "app/side_files/memory_meta.hpp"
 #include "app/commands/skill_asset_commands.hpp"

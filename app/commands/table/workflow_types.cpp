@@ -1,6 +1,7 @@
 // The workflow types and their denylist.
 #include "app/commands/table/families.hpp"
 
+#include "app/commands/side_file_status.hpp"
 #include "app/side_files/workflow_denylist.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/commands/protocol.hpp"

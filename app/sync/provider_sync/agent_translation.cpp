@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/side_files/origins.hpp"
+#include "app/data/utf8_check.hpp"
 #include "app/sync/scan.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/providers/antigravity_agent.hpp"

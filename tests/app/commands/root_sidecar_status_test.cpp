@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/side_file_status.hpp"
 #include "app/side_files/categories.hpp"
 #include "app/side_files/memory_meta.hpp"
 #include "app/pr/runtime.hpp"

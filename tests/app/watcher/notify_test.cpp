@@ -19,6 +19,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/lib/repository_context.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/watch_roots.hpp"
 #include "app/test_app.hpp"
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"
