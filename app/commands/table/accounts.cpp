@@ -15,7 +15,7 @@ namespace {
 namespace azure_sign_in = commands::pr::azure_sign_in;
 namespace pr_lifecycle = commands::pr::lifecycle;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kAccountsRows{std::array{
     async_command<&commands::pr::setup_pat::setup_pat>(
         "setup_pat", Admission::admission, {"pat"},
         " Validates a personal access token against GitHub: `GET /user` must succeed and the\n"
@@ -84,6 +84,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> accounts_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> accounts_rows() { return kAccountsRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

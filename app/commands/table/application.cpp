@@ -10,7 +10,7 @@ namespace {
 
 namespace app_commands = commands::application;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kApplicationRows{std::array{
     direct_command<&app_commands::integration_flags>("integration_flags", Admission::repository, {},
                                                      " Reads the per-machine integration flags."),
     direct_command<&app_commands::set_corvane_integration>(
@@ -39,6 +39,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> application_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> application_rows() { return kApplicationRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -20,7 +20,7 @@ namespace {
 
 namespace app_commands = commands::application;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kArtifactsRows{std::array{
     async_command<&commands::last_modified::list_artifacts_last_modified>(
         "list_artifacts_last_modified", Admission::repository, {},
         " For every loaded artifact, the ISO-8601 committer date of the most recent commit on\n"
@@ -158,6 +158,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> artifacts_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> artifacts_rows() { return kArtifactsRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

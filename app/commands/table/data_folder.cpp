@@ -15,7 +15,7 @@ namespace {
 namespace data_folder_commands = commands::data_folder;
 namespace target_scan_commands = commands::target_scan;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kDataFolderRows{std::array{
     blocking_command<&commands::fix_import_format>(
         "fix_import_format", Admission::repository, {"id"},
         " Re-serialises an imported deployable in the data folder to the canonical format\n"
@@ -128,6 +128,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> data_folder_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> data_folder_rows() { return kDataFolderRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -8,7 +8,7 @@
 namespace veltrix_lib::ipc {
 namespace {
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kOriginsRows{std::array{
     direct_command<&commands::origins::context_origins>(
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"
@@ -49,6 +49,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> origins_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> origins_rows() { return kOriginsRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

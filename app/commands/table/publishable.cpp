@@ -19,7 +19,7 @@ namespace pr_lifecycle = commands::pr::lifecycle;
 namespace pr_revert = commands::pr::revert;
 namespace pr_upstream = commands::pr::upstream;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kPublishableRows{std::array{
     async_command<&commands::publishable::list_files_ahead_of_main>(
         "list_files_ahead_of_main", Admission::repository, {},
         " Returns every path (relative to `data/`) whose working-tree content differs from\n"
@@ -230,6 +230,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> publishable_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> publishable_rows() { return kPublishableRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -18,7 +18,7 @@ namespace pr_attribution = commands::pr::attribution;
 namespace pr_lifecycle = commands::pr::lifecycle;
 namespace pr_revert = commands::pr::revert;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kPullRequestsRows{std::array{
     direct_command<&pr_attribution::pr_attribution_choices>(
         "pr_attribution_choices", Admission::repository, {},
         " Answers the unresolved paths of the last complete, verified polling snapshot."),
@@ -176,6 +176,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> pull_requests_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> pull_requests_rows() { return kPullRequestsRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -18,7 +18,7 @@ namespace {
 
 namespace data_folder_commands = commands::data_folder;
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kRepositoryRows{std::array{
     async_command<&commands::app_update::install_app_update>(
         "install_app_update", Admission::request, {"rid", "on_progress"},
         " Installs only an update resource that the configured, signed update feed returned,\n"
@@ -74,6 +74,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> repository_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> repository_rows() { return kRepositoryRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -13,7 +13,7 @@
 namespace veltrix_lib::ipc {
 namespace {
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kSideFilesRows{std::array{
     direct_command<&commands::categories::categories_registry_wrapper>(
         "categories_registry", Admission::repository, {},
         " Reads the categories registry from disk on every call; the interface caches the answer\n"
@@ -126,6 +126,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> side_files_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> side_files_rows() { return kSideFilesRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

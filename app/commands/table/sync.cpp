@@ -9,7 +9,7 @@
 namespace veltrix_lib::ipc {
 namespace {
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kSyncRows{std::array{
     direct_command<&commands::target::list_targets>(
         "list_targets", Admission::repository, {"context"},
         " Lists the configured targets of `context`, a context slug or \"global\". For \"global\" the\n"
@@ -151,6 +151,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> sync_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> sync_rows() { return kSyncRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc

@@ -9,7 +9,7 @@
 namespace veltrix_lib::ipc {
 namespace {
 
-constexpr CommandTable kTable{std::array{
+constexpr CommandTable kWorkflowTypesRows{std::array{
     direct_command<&commands::workflow_type::workflow_type_status>(
         "workflow_type_status", Admission::repository, {"context"},
         " Reports the state of one context's `workflow-type.json`. Its `blocked_by_policy` is set\n"
@@ -83,6 +83,6 @@ constexpr CommandTable kTable{std::array{
 
 }  // namespace
 
-std::span<const CommandEntry> workflow_types_rows() { return kTable.index().entries; }
+std::span<const CommandEntry> workflow_types_rows() { return kWorkflowTypesRows.index().entries; }
 
 }  // namespace veltrix_lib::ipc
