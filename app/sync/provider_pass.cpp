@@ -11,6 +11,7 @@
 #include "app/sync/provider_sync/distribute.hpp"
 #include "app/sync/provider_sync/observe.hpp"
 #include "app/sync/provider_sync/skipped_notices.hpp"
+#include "app/sync/target_repository_guard.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::provider_pass {
@@ -108,7 +109,12 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       continue;
     }
     plan_of.push_back(plans.size());
-    plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources));
+    if (pass.scan != nullptr) {
+      const provider_sync::PlanBasis basis{pass.scan->seen, pass.scan->kept_memories};
+      plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources, basis));
+    } else {
+      plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources));
+    }
   }
 
   // The recorded copies only widen what is looked at now: the hold's own reading of the

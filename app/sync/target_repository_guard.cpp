@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -272,17 +273,66 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
   }
 }
 
+namespace {
+
+// The verdicts of the last scan of each context: which of its sources (memories aside)
+// could not be installed, and the identities they were judged from.
+struct KeptVerdicts {
+  content_memo::SourcesSeen seen;
+  veltrix::sync::KeySet invalid;
+};
+
+struct VerdictMemo {
+  std::mutex mutex;
+  std::map<std::string, KeptVerdicts, std::less<>> by_context;  // data root, NUL, context
+};
+
+VerdictMemo& verdict_memo() {
+  static VerdictMemo instance;
+  return instance;
+}
+
+bool judged_every_time(std::string_view key) { return key.starts_with("memories/"); }
+
+}  // namespace
+
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context) {
   auto walked = scan::scan_context_dir(data_root, context);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
-                  std::move(walked->sources), {}, {}};
+                  std::move(walked->sources), {}, {}, std::move(walked->seen)};
   // A pre-2.0 memory folder still has its copies to keep track of.
   for (const std::string& key : walked->legacy_memory_keys) scan.sources.try_emplace(key);
+  std::string memo_key = data_root.native();
+  memo_key.append(1, '\0').append(context);
+  std::optional<veltrix::sync::KeySet> kept;
+  if (scan.seen.settled) {
+    VerdictMemo& memo = verdict_memo();
+    std::lock_guard lock(memo.mutex);
+    if (auto found = memo.by_context.find(memo_key); found != memo.by_context.end() && found->second.seen == scan.seen) {
+      kept = found->second.invalid;
+    }
+  }
+  veltrix::sync::KeySet judged;  // the verdicts that may be kept
   for (const auto& [key, observation] : scan.sources) {
-    if (!scan::read_source(data_root, context, key)) scan.invalid_sources.insert(key);
+    if (!kept || judged_every_time(key)) {
+      const bool invalid = !scan::read_source(data_root, context, key);
+      if (invalid) scan.invalid_sources.insert(key);
+      if (invalid && !judged_every_time(key)) judged.insert(key);
+    } else if (kept->contains(key)) {
+      scan.invalid_sources.insert(key);
+    }
     if (scan::memory_keeps_claude_md(data_root, context, key).value_or(false)) scan.kept_memories.insert(key);
+  }
+  if (!kept) {
+    VerdictMemo& memo = verdict_memo();
+    std::lock_guard lock(memo.mutex);
+    if (scan.seen.settled) {
+      memo.by_context.insert_or_assign(std::move(memo_key), KeptVerdicts{scan.seen, std::move(judged)});
+    } else {
+      memo.by_context.erase(memo_key);
+    }
   }
   return scan;
 }

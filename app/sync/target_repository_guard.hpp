@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/sync/distribution.hpp"
 #include "platform/guarded.hpp"
@@ -117,10 +118,14 @@ struct TargetScan {
   veltrix::sync::ObservationMap sources;
   veltrix::sync::KeySet invalid_sources;
   veltrix::sync::KeySet kept_memories;
+  content_memo::SourcesSeen seen;  // the walk's identities of the sources
   friend bool operator==(const TargetScan&, const TargetScan&) = default;
 };
 
-// Fails with the walk's text (`scan::scan_context_dir`).
+// Fails with the walk's text (`scan::scan_context_dir`). Which sources cannot be
+// installed is judged again only when a source's identity changed since the last scan
+// of the same context, or the memo does not trust one; a memory's verdict, which also
+// depends on its folder's CLAUDE.md, is judged every time.
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context);
 

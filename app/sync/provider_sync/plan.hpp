@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sync/content_memo.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
 #include "core/sync/distribution.hpp"
 
@@ -49,6 +50,20 @@ struct ProviderPlan {
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
                                   const std::filesystem::path& data_root, std::string_view context,
                                   const ObservationMap& sources);
+
+// What a plan is made from besides its sources' observations: the walk's identities of
+// every source of the context, and the memories whose folder keeps its CLAUDE.md.
+struct PlanBasis {
+  const content_memo::SourcesSeen& seen;
+  const KeySet& kept_memories;
+};
+
+// `plan_provider_copies`, answered from the plan made last from the same sources and
+// basis while the content memo trusts every source's identity, so a cycle in which no
+// source changed reads, validates and translates none.
+ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
+                                  const std::filesystem::path& data_root, std::string_view context,
+                                  const ObservationMap& sources, const PlanBasis& basis);
 
 // The sources a batch of `keys` is planned from: those of `keys`, and every agents/
 // source as soon as one key is an agent, so a collision with an agent outside the
