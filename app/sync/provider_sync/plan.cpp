@@ -53,22 +53,35 @@ PlanMemo& plan_memo() {
 
 }  // namespace
 
-ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
-                                  const std::filesystem::path& data_root, std::string_view context,
-                                  const ObservationMap& sources, const PlanBasis& basis) {
+namespace {
+
+std::string memo_key(Provider provider, const std::filesystem::path& data_root, std::string_view context) {
   std::string key(veltrix::sync::provider_id(provider));
   key.append(1, '\0').append(data_root.native()).append(1, '\0').append(context);
-  const auto matches = [&](const KeptPlan& kept) {
-    return kept.seen == basis.seen && kept.kept_memories == basis.kept_memories && kept.sources == sources;
-  };
+  return key;
+}
+
+}  // namespace
+
+std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                               std::string_view context, const ObservationMap& sources,
+                                               const PlanBasis& basis) {
+  if (!basis.seen.settled) return std::nullopt;
   PlanMemo& memo = plan_memo();
-  if (basis.seen.settled) {
-    std::lock_guard lock(memo.mutex);
-    if (auto found = memo.by_context.find(key); found != memo.by_context.end()) {
-      if (auto kept = std::ranges::find_if(found->second, matches); kept != found->second.end()) return kept->plan;
-    }
-  }
-  ProviderPlan plan = plan_provider_copies(provider, cache, data_root, context, sources);
+  std::lock_guard lock(memo.mutex);
+  const auto found = memo.by_context.find(memo_key(provider, data_root, context));
+  if (found == memo.by_context.end()) return std::nullopt;
+  const auto kept = std::ranges::find_if(found->second, [&](const KeptPlan& entry) {
+    return entry.seen == basis.seen && entry.kept_memories == basis.kept_memories && entry.sources == sources;
+  });
+  if (kept == found->second.end()) return std::nullopt;
+  return kept->plan;
+}
+
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan) {
+  const std::string key = memo_key(provider, data_root, context);
+  PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
   std::deque<KeptPlan>& kept = memo.by_context[key];
   std::erase_if(kept, [&](const KeptPlan& entry) { return entry.sources == sources; });
@@ -77,7 +90,6 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, plan});
   }
   if (kept.empty()) memo.by_context.erase(key);
-  return plan;
 }
 
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,

@@ -5,6 +5,7 @@
 // nothing.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,12 +59,17 @@ struct PlanBasis {
   const KeySet& kept_memories;
 };
 
-// `plan_provider_copies`, answered from the plan made last from the same sources and
-// basis while the content memo trusts every source's identity, so a cycle in which no
-// source changed reads, validates and translates none.
-ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
-                                  const std::filesystem::path& data_root, std::string_view context,
-                                  const ObservationMap& sources, const PlanBasis& basis);
+// The plan last made for `provider` from the same sources and basis, while the content
+// memo trusts every source's identity, so a cycle in which no source changed reads,
+// validates and translates none; none otherwise.
+std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                               std::string_view context, const ObservationMap& sources,
+                                               const PlanBasis& basis);
+
+// Keeps `plan`, made from `sources` now, for `kept_provider_plan` (only while the basis
+// is settled; an unsettled one drops what was kept for the same sources).
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan);
 
 // The sources a batch of `keys` is planned from: those of `keys`, and every agents/
 // source as soon as one key is an agent, so a collision with an agent outside the

@@ -166,6 +166,7 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
     write_file(copy_of(key), text(key, 0, true));
   }
   const veltrix::sync::KeySet all(keys.begin(), keys.end());
+  int plans_kept = 0;
 
   for (int round = 1; round <= 30; ++round) {
     if (round % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -190,10 +191,14 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
     EXPECT_EQ(*copies, read);
 
     for (const Provider provider : {Provider::codex, Provider::antigravity}) {
-      provider_sync::AgentTranslationCache kept_cache, fresh_cache;
+      provider_sync::AgentTranslationCache cache;
       const provider_sync::PlanBasis basis{scanned->seen, scanned->kept_memories};
-      EXPECT_EQ(provider_sync::plan_provider_copies(provider, kept_cache, root, "acme", scanned->sources, basis),
-                provider_sync::plan_provider_copies(provider, fresh_cache, root, "acme", scanned->sources));
+      const auto fresh = provider_sync::plan_provider_copies(provider, cache, root, "acme", scanned->sources);
+      if (auto kept = provider_sync::kept_provider_plan(provider, root, "acme", scanned->sources, basis)) {
+        EXPECT_EQ(*kept, fresh);
+        ++plans_kept;
+      }
+      provider_sync::keep_provider_plan(provider, root, "acme", scanned->sources, basis, fresh);
     }
 
     for (int edit = 0; edit < 5; ++edit) {
@@ -211,6 +216,7 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
       }
     }
   }
+  EXPECT_GT(plans_kept, 0);  // the rounds after a pause reuse plans
   clear();
 }
 
