@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -103,6 +105,49 @@ OutputSet target_outputs(std::string_view context, std::span<const std::string> 
   return outputs;
 }
 
+namespace {
+
+// The lines of the last few (folder, context, sources) asked for: a cycle asks the same
+// ones at its guard and its settle, and every cycle again while nothing changed.
+struct KeptLines {
+  std::string prefix;
+  std::string context;
+  std::vector<std::string> sources;
+  std::set<std::string> lines;
+};
+
+constexpr std::size_t kKeptLineSets = 16;
+
+struct LinesMemo {
+  std::mutex mutex;
+  std::deque<KeptLines> kept;
+};
+
+LinesMemo& lines_memo() {
+  static LinesMemo instance;
+  return instance;
+}
+
+}  // namespace
+
+std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                           const std::vector<std::string>& sources) {
+  LinesMemo& memo = lines_memo();
+  const auto same = [&](const KeptLines& entry) {
+    return entry.prefix == view.prefix && entry.context == context && entry.sources == sources;
+  };
+  {
+    std::lock_guard lock(memo.mutex);
+    if (auto found = std::ranges::find_if(memo.kept, same); found != memo.kept.end()) return found->lines;
+  }
+  std::set<std::string> lines = exclude_lines(view, target_outputs(context, sources));
+  std::lock_guard lock(memo.mutex);
+  std::erase_if(memo.kept, same);
+  if (memo.kept.size() >= kKeptLineSets) memo.kept.pop_front();
+  memo.kept.push_back(KeptLines{view.prefix, std::string(context), sources, lines});
+  return lines;
+}
+
 std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
                                             std::string_view target_id) {
   std::set<std::string> keys;
@@ -143,8 +188,9 @@ std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<Sy
     if (item.is_global) continue;
     const RepositoryState& state = results.at(folder_key(item.root));
     if (const auto* guarded = std::get_if<Guarded>(&state)) {
-      groups[exclude_file_of(*guarded->view)].insert_or_assign(item.target_id,
-                                                               exclude_lines(*guarded->view, item.outputs));
+      groups[exclude_file_of(*guarded->view)].insert_or_assign(
+          item.target_id, item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
+                                       : exclude_lines(*guarded->view, item.outputs));
     } else if (const auto* failed = std::get_if<Failed>(&state)) {
       failures.insert_or_assign(item.target_id, failed->error);
     }
@@ -193,12 +239,22 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
   std::vector<GuardItem> items;
   items.reserve(targets.size());
   for (const RunTarget& target : targets) {
-    std::vector<std::string> sources;
-    for (const auto& [key, observation] : target.sources) sources.push_back(key);
     const std::set<std::string> recorded = recorded_source_paths(state, context, target.target_id);
-    sources.insert(sources.end(), recorded.begin(), recorded.end());
-    items.push_back(GuardItem{target.target_id, target.root, target_outputs(context, sources),
-                              target.target_id == apply::kGlobalAutoTarget});
+    std::vector<std::string> sources;
+    sources.reserve(target.sources.size() + recorded.size());
+    auto current = target.sources.begin();
+    auto kept = recorded.begin();
+    // Both ascending: one merged list, each key once.
+    while (current != target.sources.end() || kept != recorded.end()) {
+      if (kept == recorded.end() || (current != target.sources.end() && current->first < *kept)) {
+        sources.push_back((current++)->first);
+      } else {
+        if (current != target.sources.end() && current->first == *kept) ++current;
+        sources.push_back(*kept++);
+      }
+    }
+    items.push_back(GuardItem{target.target_id, target.root, {}, target.target_id == apply::kGlobalAutoTarget,
+                              std::string(context), std::move(sources)});
   }
   return guard_targets(app, runtime, git, items);
 }
@@ -262,7 +318,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
       const std::set<std::string> recorded =
           recorded_source_paths(state, member.target->context, member.target->target_id);
       const std::vector<std::string> sources(recorded.begin(), recorded.end());
-      lines.merge(exclude_lines(*member.view, target_outputs(member.target->context, sources)));
+      lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
     }
     if (!complete) continue;
     for (const auto& [target_id, registered] : contributed) lines.insert(registered.begin(), registered.end());

@@ -12,6 +12,7 @@
 // events are sent after its release.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -45,6 +46,10 @@ struct GuardItem {
   std::filesystem::path root;
   OutputSet outputs;       // the copies it may hold
   bool is_global = false;  // the "global-auto" target: never read
+  // Or, when set, every copy of these context-relative sources (ascending, each once)
+  // in all three layouts: their lines are kept per repository folder and sources.
+  std::optional<std::string> context;
+  std::vector<std::string> sources;
 };
 
 // A target of a single run or a context's pass, with the sources its scan found.
@@ -73,6 +78,11 @@ std::set<std::string> exclude_lines(const RepositoryView& view, const OutputSet&
 // Every path at which one of the three providers lays out a source of `context`,
 // whichever layouts the target receives.
 OutputSet target_outputs(std::string_view context, std::span<const std::string> source_paths);
+
+// `exclude_lines(view, target_outputs(context, sources))`, answered from the last
+// answers for the same folder inside the working tree, context and sources.
+std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                           const std::vector<std::string>& sources);
 
 // The context-relative keys the state records for the target, native and every
 // provider's, ascending, each once; empty when the context or target is absent.
