@@ -277,7 +277,8 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
 
   // Phase B: the settle list, prepared under the mutex, written after it.
   std::map<fs::path, exclude_block::ExcludeGroup> contributions;
-  veltrix::sync::SyncState state;
+  // The keys the state records per (context, target id), read without copying the state.
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> recorded_keys;
   struct Member {
     const PolledTarget* target;
     std::shared_ptr<const RepositoryView> view;
@@ -290,9 +291,13 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
     SyncRuntime& recorded = **held;
     record_states(recorded, results);
     contributions = std::exchange(recorded.clone.exclude_contributions, {});
-    auto loaded = storage::load_sync_state_checked(app, recorded.state_path);
-    if (!loaded) return;
-    state = std::move(*loaded);
+    auto read = storage::read_sync_state_checked(app, recorded.state_path, [&](const veltrix::sync::SyncState& state) {
+      for (const PolledTarget& target : targets) {
+        recorded_keys.try_emplace({target.context, target.target_id},
+                                  recorded_source_paths(state, target.context, target.target_id));
+      }
+    });
+    if (!read) return;
     for (const PolledTarget& target : targets) {
       const auto found = recorded.clone.repository_states.find(folder_key(target.root));
       const RepositoryState* entry = found == recorded.clone.repository_states.end() ? nullptr : &found->second.state;
@@ -315,8 +320,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
         complete = false;  // its pass was skipped: settle once every active sharer has written
         break;
       }
-      const std::set<std::string> recorded =
-          recorded_source_paths(state, member.target->context, member.target->target_id);
+      const std::set<std::string>& recorded = recorded_keys.at({member.target->context, member.target->target_id});
       const std::vector<std::string> sources(recorded.begin(), recorded.end());
       lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
     }
