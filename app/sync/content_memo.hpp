@@ -21,6 +21,7 @@ namespace veltrix_lib::sync::content_memo {
 struct Seen {
   std::string hash;
   std::optional<bool> draft;
+  std::string modified = {};  // `snapshot_time` of the status, when the reader kept it
 };
 
 // A file's identity as the memo compares it.

@@ -77,7 +77,7 @@ std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char
   if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
   auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(bytes.error().code);
-  content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt};
+  content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt, snapshot_time(status)};
   if (wants_draft) seen.draft = veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
   trusted = content_memo::remember(status, seen, started);
   return seen;
@@ -151,7 +151,8 @@ std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& 
     const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
     if (found && found->draft) walk.scan.draft_keys.insert(key);
   }
-  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), snapshot_time(status)});
+  std::string modified = seen->modified.empty() ? snapshot_time(status) : std::move(seen->modified);
+  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
   walk.scan.seen.files.emplace_back(key, content_memo::identity_of(status));
   walk.scan.seen.settled = walk.scan.seen.settled && trusted;
   return {};
@@ -462,7 +463,8 @@ std::expected<void, std::string> observe_target_file(const std::filesystem::path
   struct stat looked {};
   if (::lstat(file.c_str(), &looked) == 0 && S_ISREG(looked.st_mode)) {
     if (auto known = content_memo::recall(looked)) {
-      copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), snapshot_time(looked)});
+      std::string modified = known->modified.empty() ? snapshot_time(looked) : std::move(known->modified);
+      copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), std::move(modified)});
       return {};
     }
   }
@@ -475,8 +477,9 @@ std::expected<void, std::string> observe_target_file(const std::filesystem::path
   auto bytes = veltrix::platform::read_to_end(opened.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(failure("read", file, bytes.error().code));
   std::string hash = veltrix::file_hash_for_sync(*bytes);
-  content_memo::remember(status, content_memo::Seen{hash, std::nullopt}, started);
-  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), snapshot_time(status)});
+  std::string modified = snapshot_time(status);
+  content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
+  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), std::move(modified)});
   return {};
 }
 

@@ -48,8 +48,8 @@ struct GuardItem {
   bool is_global = false;  // the "global-auto" target: never read
   // Or, when set, every copy of these context-relative sources (ascending, each once)
   // in all three layouts: their lines are kept per repository folder and sources.
-  std::optional<std::string> context;
-  std::vector<std::string> sources;
+  std::optional<std::string> context = std::nullopt;
+  std::vector<std::string> sources = {};
 };
 
 // A target of a single run or a context's pass, with the sources its scan found.
