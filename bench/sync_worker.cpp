@@ -196,6 +196,7 @@ struct Options {
   fs::path clone;
   fs::path scratch;
   std::size_t n = 0;
+  std::size_t more_noops = 0;  // untimed no-op cycles after the timed ones, for a profiler
 };
 
 Options parse(int argc, char** argv) {
@@ -208,12 +209,14 @@ Options parse(int argc, char** argv) {
       options.scratch = argv[i + 1];
     } else if (name == "--n") {
       options.n = std::strtoul(argv[i + 1], nullptr, 10);
+    } else if (name == "--more-noops") {
+      options.more_noops = std::strtoul(argv[i + 1], nullptr, 10);
     } else {
       fail("unknown option " + std::string(name));
     }
   }
   if (options.clone.empty() || options.scratch.empty() || options.n == 0) {
-    fail("usage: bench_sync_worker --clone DIR --n N --scratch DIR");
+    fail("usage: bench_sync_worker --clone DIR --n N --scratch DIR [--more-noops K]");
   }
   return options;
 }
@@ -331,6 +334,7 @@ int main(int argc, char** argv) {
   };
   const Phase noop = noop_cycle();
   const Phase settled = noop_cycle();
+  for (std::size_t i = 0; i < options.more_noops; ++i) noop_cycle();
 
   // 3. Five pushes, each after one skill's SKILL.md was rewritten.
   const fs::path data_root = fs::canonical(clone);

@@ -72,7 +72,11 @@ std::optional<Seen> recall(const struct stat& status) {
   return record.seen;
 }
 
-void remember(const struct stat& status, Seen seen, std::int64_t started) {
+Identity identity_of(const struct stat& status) {
+  return Identity{status.st_dev, status.st_ino, status.st_size, ns_of(status.st_mtim), ns_of(status.st_ctim)};
+}
+
+bool remember(const struct stat& status, Seen seen, std::int64_t started) {
   const std::int64_t modified = ns_of(status.st_mtim), changed = ns_of(status.st_ctim);
   const bool whole_seconds = status.st_mtim.tv_nsec == 0 && status.st_ctim.tv_nsec == 0;
   const std::int64_t granularity = whole_seconds ? kWholeSecondGranularityNs : kFineGranularityNs;
@@ -83,10 +87,11 @@ void remember(const struct stat& status, Seen seen, std::int64_t started) {
   // so the next look reads the file again.
   if (std::max(modified, changed) + granularity >= started) {
     m.records.erase(key);
-    return;
+    return false;
   }
   if (m.records.size() >= kMaxRecords) m.records.clear();
   m.records.insert_or_assign(key, Record{status.st_size, modified, changed, std::move(seen)});
+  return true;
 }
 
 void clear() {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltrix_lib::sync::content_memo {
 
@@ -19,6 +21,28 @@ namespace veltrix_lib::sync::content_memo {
 struct Seen {
   std::string hash;
   std::optional<bool> draft;
+  std::string modified = {};  // `snapshot_time` of the status, when the reader kept it
+};
+
+// A file's identity as the memo compares it.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // ns
+  std::int64_t changed = 0;   // ns
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+Identity identity_of(const struct stat& status);
+
+// The identity of each source of a context in the order one walk met them, and whether
+// the memo trusts every one (none was changed within the timestamp granularity of its
+// reading): only then may what was judged from the sources be kept under them.
+struct SourcesSeen {
+  std::vector<std::pair<std::string, Identity>> files;
+  bool settled = true;
+  friend bool operator==(const SourcesSeen&, const SourcesSeen&) = default;
 };
 
 // The wall-clock time now, in nanoseconds; read it before the status of a file that
@@ -30,7 +54,8 @@ std::int64_t read_started();
 std::optional<Seen> recall(const struct stat& status);
 
 // Records `seen` for the file whose status, read at or after `started`, is `status`.
-void remember(const struct stat& status, Seen seen, std::int64_t started);
+// False when the file was racily clean and nothing was kept.
+bool remember(const struct stat& status, Seen seen, std::int64_t started);
 
 // Forgets every record.
 void clear();

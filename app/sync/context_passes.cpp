@@ -49,12 +49,15 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
 
   auto started = Clock::now();
   std::optional<veltrix::sync::SyncState> state;
-  std::vector<TargetPlan> plans = polling::poll_sync_round(app, runtime, data_root, context, targets, counters, &state);
+  std::optional<repository_guard::TargetScan> scanned;
+  std::vector<TargetPlan> plans =
+      polling::poll_sync_round(app, runtime, data_root, context, targets, counters, &state, &scanned);
   add_phase_time(counters, "plan", started);
   // The planning's reading of the state is the cycle's only one outside the holds: the
   // guard and the provider passes' choice of copies start from it.
-  const PassContext pass{app,      runtime, data_root, context, self_writes, outcome_seq,
-                         counters, state ? &*state : nullptr};
+  PassContext pass{app,      runtime, data_root, context, self_writes, outcome_seq,
+                   counters, state ? &*state : nullptr};
+  pass.scan = scanned ? &*scanned : nullptr;
 
   started = Clock::now();
   std::vector<repository_guard::RunTarget> guarded;

@@ -166,8 +166,8 @@ void DistributionOutcomes::for_context(std::string_view token, const std::option
 }
 
 void DistributionOutcomes::keep_if(const std::function<bool(const DistributionOutcome&)>& keep) {
-  std::erase_if(rows_, [&](const DistributionOutcome& row) { return !keep(row); });
-  rebuild_index();
+  // The index holds positions: only a removal moves them.
+  if (std::erase_if(rows_, [&](const DistributionOutcome& row) { return !keep(row); }) != 0) rebuild_index();
 }
 
 void DistributionOutcomes::purge_target(std::string_view target_id) {

@@ -25,6 +25,10 @@
 #include "core/model/artifact_id.hpp"
 #include "core/sync/provider.hpp"
 
+namespace veltrix_lib::sync::repository_guard {
+struct TargetScan;  // app/sync/target_repository_guard.hpp
+}
+
 namespace veltrix_lib::sync {
 
 inline constexpr std::uint32_t kChurnAutoPauseThreshold = 4;
@@ -59,6 +63,9 @@ struct PassContext {
   // Logged under `log_target`, followed by the error, when a hold's commit fails.
   std::string_view commit_warning;
   std::string_view log_target;
+  // The planning's scan of the context, when there is one: a provider pass whose sources
+  // kept their identities reuses its last plan of them.
+  const repository_guard::TargetScan* scan = nullptr;
 };
 
 // Target id to the first key that reached the threshold and its count.

@@ -10,10 +10,11 @@ namespace veltrix_lib::sync::polling {
 std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runtime,
                                         const std::filesystem::path& data_root, std::string_view context,
                                         const std::vector<apply::ActiveTarget>& targets, PassCounters* counters,
-                                        std::optional<veltrix::sync::SyncState>* loaded) {
+                                        std::optional<veltrix::sync::SyncState>* loaded,
+                                        std::optional<repository_guard::TargetScan>* scanned) {
   std::vector<TargetPlan> plans;
   if (targets.empty()) return plans;
-  const auto scan = repository_guard::scan_target_sources(data_root, context);
+  auto scan = repository_guard::scan_target_sources(data_root, context);
   auto state = SyncRuntime::load_state(app, runtime);
   if (counters != nullptr) {
     ++counters->scans;
@@ -35,6 +36,7 @@ std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runti
     claude_pass::report_preparation_failure(app, runtime, data_root, context, target.id, failure);
   }
   if (loaded != nullptr && state) *loaded = std::move(*state);
+  if (scanned != nullptr && scan) *scanned = std::move(*scan);
   return plans;
 }
 

@@ -18,12 +18,14 @@ namespace veltrix_lib::sync::polling {
 // The plans of `targets` (in their order) whose planning succeeded. A failed scan,
 // state load or plan is reported for its target through `report_preparation_failure`
 // and gives that target no plan. Takes the runtime lock only to load the state, which
-// is handed out through `loaded`, when given and the load succeeded.
+// is handed out through `loaded`, when given and the load succeeded; the context's scan
+// likewise through `scanned`.
 std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runtime,
                                         const std::filesystem::path& data_root, std::string_view context,
                                         const std::vector<apply::ActiveTarget>& targets,
                                         PassCounters* counters = nullptr,
-                                        std::optional<veltrix::sync::SyncState>* loaded = nullptr);
+                                        std::optional<veltrix::sync::SyncState>* loaded = nullptr,
+                                        std::optional<repository_guard::TargetScan>* scanned = nullptr);
 
 // Removes, in place, the plans whose target id is in `blocked`; the rest keep their order.
 void drop_blocked_plans(std::vector<TargetPlan>& plans, const std::set<std::string>& blocked);

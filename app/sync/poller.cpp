@@ -103,6 +103,17 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime) {
   if (!held) return;
   auto targets = storage::load_targets((*held)->targets_path);
   if (!targets) return;
+  // Only the contexts and target ids decide; the state is copied only when one goes.
+  bool unconfigured = false;
+  auto read = storage::read_sync_state_checked(app, (*held)->state_path, [&](const veltrix::sync::SyncState& state) {
+    veltrix::sync::SyncState ids = veltrix::sync::SyncState::empty();
+    for (const auto& [context, kept] : state.contexts) {
+      auto& listed = ids.contexts[context];
+      for (const auto& [target_id, files] : kept.targets) listed.targets[target_id];
+    }
+    unconfigured = retain_configured_targets(ids, *targets);
+  });
+  if (!read || !unconfigured) return;
   auto state = storage::load_sync_state_checked(app, (*held)->state_path);
   if (!state) return;
   if (!retain_configured_targets(*state, *targets)) return;

@@ -11,6 +11,7 @@
 #include "app/sync/provider_sync/distribute.hpp"
 #include "app/sync/provider_sync/observe.hpp"
 #include "app/sync/provider_sync/skipped_notices.hpp"
+#include "app/sync/target_repository_guard.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::provider_pass {
@@ -88,13 +89,21 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   pass.commit_warning = "provider pass: save_state failed: ";
   pass.log_target = kLogTarget;
 
-  provider_sync::AgentTranslationCache cache;
   {
     auto held = pass.runtime.lock();
     if (!held) return true;
     if ((*held)->paused_all) return false;
-    cache = (*held)->clone.translations.fork();
   }
+  // The runtime's translations are copied only for a plan that is not kept.
+  std::optional<provider_sync::AgentTranslationCache> cache;
+  const auto forked = [&]() -> provider_sync::AgentTranslationCache* {
+    if (!cache) {
+      auto held = pass.runtime.lock();
+      if (!held) return nullptr;
+      cache = (*held)->clone.translations.fork();
+    }
+    return &*cache;
+  };
 
   // Planned without the lock; targets with equal sources share one plan.
   std::vector<provider_sync::ProviderPlan> plans;
@@ -108,7 +117,18 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       continue;
     }
     plan_of.push_back(plans.size());
-    plans.push_back(provider_sync::plan_provider_copies(provider, cache, pass.data_root, pass.context, sources));
+    std::optional<provider_sync::PlanBasis> basis;
+    if (pass.scan != nullptr) basis.emplace(pass.scan->seen, pass.scan->kept_memories);
+    if (basis) {
+      if (auto kept = provider_sync::kept_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
+        plans.push_back(std::move(*kept));
+        continue;
+      }
+    }
+    provider_sync::AgentTranslationCache* translations = forked();
+    if (translations == nullptr) return true;
+    plans.push_back(provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources));
+    if (basis) provider_sync::keep_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
   }
 
   // The recorded copies only widen what is looked at now: the hold's own reading of the
@@ -148,7 +168,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   }
   if (!*opened) return false;
   std::optional<PassHold> hold(std::move(**opened));
-  hold->runtime().clone.translations.merge(std::move(cache));
+  if (cache) hold->runtime().clone.translations.merge(std::move(*cache));
   provider_sync::report_skipped_deploys(hold->runtime(), provider, pass.context,
                                         provider_sync::skipped_reasons(plans), hold->events);
   auto effects = apply::effect_context(pass.app, hold->runtime().state_path);

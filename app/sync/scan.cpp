@@ -58,20 +58,28 @@ bool is_skip_name(std::string_view name) {
 // and non-blocking, as the content memo knows it or else read and hashed; `status`
 // receives its status and, with `wants_draft`, the answer says whether it is a draft.
 // ENOENT, ELOOP and a file that is not regular (EINVAL) fail as the system says.
+// `trusted` says whether the memo holds the answer under `status` afterwards.
 std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char* name, struct stat& status,
-                                                          bool wants_draft) {
+                                                          bool wants_draft, bool& trusted) {
   const std::int64_t started = content_memo::read_started();
+  // A file the memo knows is only looked at, never opened.
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (S_ISLNK(status.st_mode)) return std::unexpected(ELOOP);
+  if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
+  if (auto known = content_memo::recall(status); known && (!wants_draft || known->draft)) {
+    trusted = true;
+    return std::move(*known);
+  }
   const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(errno);
   FileDescriptor file(fd);
   if (::fstat(file.get(), &status) != 0) return std::unexpected(errno);
   if (!S_ISREG(status.st_mode)) return std::unexpected(EINVAL);
-  if (auto known = content_memo::recall(status); known && (!wants_draft || known->draft)) return std::move(*known);
   auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(bytes.error().code);
-  content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt};
+  content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt, snapshot_time(status)};
   if (wants_draft) seen.draft = veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
-  content_memo::remember(status, seen, started);
+  trusted = content_memo::remember(status, seen, started);
   return seen;
 }
 
@@ -131,7 +139,8 @@ std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& 
   if (!map_for_push(Provider::claude, "contexts/" + walk.slug + "/" + key)) return {};
   struct stat status {};
   const bool wants_draft = key.starts_with("commands/") || key.starts_with("agents/");
-  auto seen = observe_regular_at(folder, entry.name.c_str(), status, wants_draft);
+  bool trusted = false;
+  auto seen = observe_regular_at(folder, entry.name.c_str(), status, wants_draft, trusted);
   if (!seen) {
     // A file replaced by a link or a FIFO since the listing is no source either.
     if (seen.error() == ELOOP || seen.error() == EINVAL) return {};
@@ -142,7 +151,10 @@ std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& 
     const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
     if (found && found->draft) walk.scan.draft_keys.insert(key);
   }
-  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), snapshot_time(status)});
+  std::string modified = seen->modified.empty() ? snapshot_time(status) : std::move(seen->modified);
+  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
+  walk.scan.seen.files.emplace_back(key, content_memo::identity_of(status));
+  walk.scan.seen.settled = walk.scan.seen.settled && trusted;
   return {};
 }
 
@@ -172,7 +184,8 @@ std::expected<void, std::string> walk_folder(Walk& walk, int folder, const std::
         return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
       }
       if (!S_ISREG(status.st_mode)) continue;
-      auto skill = observe_regular_at(sub.get(), "SKILL.md", status, true);
+      bool trusted = false;  // the walk of the folder records SKILL.md itself
+      auto skill = observe_regular_at(sub.get(), "SKILL.md", status, true, trusted);
       if (skill && *skill->draft) {
         walk.scan.draft_skill_prefixes.insert("skills/" + entry.name + "/");
       }
@@ -446,21 +459,27 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_pa
 std::expected<void, std::string> observe_target_file(const std::filesystem::path& file, std::string_view key,
                                                      ObservationMap& copies) {
   const std::int64_t started = content_memo::read_started();
+  // A copy the memo knows is only looked at; any other is opened and read.
+  struct stat looked {};
+  if (::lstat(file.c_str(), &looked) == 0 && S_ISREG(looked.st_mode)) {
+    if (auto known = content_memo::recall(looked)) {
+      std::string modified = known->modified.empty() ? snapshot_time(looked) : std::move(known->modified);
+      copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), std::move(modified)});
+      return {};
+    }
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(failure("read", file, errno));
   FileDescriptor opened(fd);
   struct stat status {};
   if (::fstat(opened.get(), &status) != 0) return std::unexpected(failure("stat", file, errno));
   if (!S_ISREG(status.st_mode)) return {};
-  if (auto known = content_memo::recall(status)) {
-    copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), snapshot_time(status)});
-    return {};
-  }
   auto bytes = veltrix::platform::read_to_end(opened.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(failure("read", file, bytes.error().code));
   std::string hash = veltrix::file_hash_for_sync(*bytes);
-  content_memo::remember(status, content_memo::Seen{hash, std::nullopt}, started);
-  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), snapshot_time(status)});
+  std::string modified = snapshot_time(status);
+  content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
+  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), std::move(modified)});
   return {};
 }
 

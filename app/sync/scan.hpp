@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/sync/content_memo.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/distribution.hpp"
 
@@ -38,6 +39,7 @@ struct ContextScan {
   KeySet draft_skill_prefixes;  // "skills/<name>/" of each skill whose SKILL.md is a draft
   ObservationMap sources;       // every deployable source with its observation
   KeySet legacy_memory_keys;    // memories/[<sub>/]AGENTS.md of each folder holding a CLAUDE.md
+  content_memo::SourcesSeen seen;
   friend bool operator==(const ContextScan&, const ContextScan&) = default;
 };
 

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -102,6 +105,49 @@ OutputSet target_outputs(std::string_view context, std::span<const std::string> 
   return outputs;
 }
 
+namespace {
+
+// The lines of the last few (folder, context, sources) asked for: a cycle asks the same
+// ones at its guard and its settle, and every cycle again while nothing changed.
+struct KeptLines {
+  std::string prefix;
+  std::string context;
+  std::vector<std::string> sources;
+  std::set<std::string> lines;
+};
+
+constexpr std::size_t kKeptLineSets = 16;
+
+struct LinesMemo {
+  std::mutex mutex;
+  std::deque<KeptLines> kept;
+};
+
+LinesMemo& lines_memo() {
+  static LinesMemo instance;
+  return instance;
+}
+
+}  // namespace
+
+std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                           const std::vector<std::string>& sources) {
+  LinesMemo& memo = lines_memo();
+  const auto same = [&](const KeptLines& entry) {
+    return entry.prefix == view.prefix && entry.context == context && entry.sources == sources;
+  };
+  {
+    std::lock_guard lock(memo.mutex);
+    if (auto found = std::ranges::find_if(memo.kept, same); found != memo.kept.end()) return found->lines;
+  }
+  std::set<std::string> lines = exclude_lines(view, target_outputs(context, sources));
+  std::lock_guard lock(memo.mutex);
+  std::erase_if(memo.kept, same);
+  if (memo.kept.size() >= kKeptLineSets) memo.kept.pop_front();
+  memo.kept.push_back(KeptLines{view.prefix, std::string(context), sources, lines});
+  return lines;
+}
+
 std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
                                             std::string_view target_id) {
   std::set<std::string> keys;
@@ -142,8 +188,9 @@ std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<Sy
     if (item.is_global) continue;
     const RepositoryState& state = results.at(folder_key(item.root));
     if (const auto* guarded = std::get_if<Guarded>(&state)) {
-      groups[exclude_file_of(*guarded->view)].insert_or_assign(item.target_id,
-                                                               exclude_lines(*guarded->view, item.outputs));
+      groups[exclude_file_of(*guarded->view)].insert_or_assign(
+          item.target_id, item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
+                                       : exclude_lines(*guarded->view, item.outputs));
     } else if (const auto* failed = std::get_if<Failed>(&state)) {
       failures.insert_or_assign(item.target_id, failed->error);
     }
@@ -192,12 +239,22 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
   std::vector<GuardItem> items;
   items.reserve(targets.size());
   for (const RunTarget& target : targets) {
-    std::vector<std::string> sources;
-    for (const auto& [key, observation] : target.sources) sources.push_back(key);
     const std::set<std::string> recorded = recorded_source_paths(state, context, target.target_id);
-    sources.insert(sources.end(), recorded.begin(), recorded.end());
-    items.push_back(GuardItem{target.target_id, target.root, target_outputs(context, sources),
-                              target.target_id == apply::kGlobalAutoTarget});
+    std::vector<std::string> sources;
+    sources.reserve(target.sources.size() + recorded.size());
+    auto current = target.sources.begin();
+    auto kept = recorded.begin();
+    // Both ascending: one merged list, each key once.
+    while (current != target.sources.end() || kept != recorded.end()) {
+      if (kept == recorded.end() || (current != target.sources.end() && current->first < *kept)) {
+        sources.push_back((current++)->first);
+      } else {
+        if (current != target.sources.end() && current->first == *kept) ++current;
+        sources.push_back(*kept++);
+      }
+    }
+    items.push_back(GuardItem{target.target_id, target.root, {}, target.target_id == apply::kGlobalAutoTarget,
+                              std::string(context), std::move(sources)});
   }
   return guard_targets(app, runtime, git, items);
 }
@@ -220,7 +277,8 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
 
   // Phase B: the settle list, prepared under the mutex, written after it.
   std::map<fs::path, exclude_block::ExcludeGroup> contributions;
-  veltrix::sync::SyncState state;
+  // The keys the state records per (context, target id), read without copying the state.
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> recorded_keys;
   struct Member {
     const PolledTarget* target;
     std::shared_ptr<const RepositoryView> view;
@@ -233,9 +291,13 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
     SyncRuntime& recorded = **held;
     record_states(recorded, results);
     contributions = std::exchange(recorded.clone.exclude_contributions, {});
-    auto loaded = storage::load_sync_state_checked(app, recorded.state_path);
-    if (!loaded) return;
-    state = std::move(*loaded);
+    auto read = storage::read_sync_state_checked(app, recorded.state_path, [&](const veltrix::sync::SyncState& state) {
+      for (const PolledTarget& target : targets) {
+        recorded_keys.try_emplace({target.context, target.target_id},
+                                  recorded_source_paths(state, target.context, target.target_id));
+      }
+    });
+    if (!read) return;
     for (const PolledTarget& target : targets) {
       const auto found = recorded.clone.repository_states.find(folder_key(target.root));
       const RepositoryState* entry = found == recorded.clone.repository_states.end() ? nullptr : &found->second.state;
@@ -258,10 +320,9 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
         complete = false;  // its pass was skipped: settle once every active sharer has written
         break;
       }
-      const std::set<std::string> recorded =
-          recorded_source_paths(state, member.target->context, member.target->target_id);
+      const std::set<std::string>& recorded = recorded_keys.at({member.target->context, member.target->target_id});
       const std::vector<std::string> sources(recorded.begin(), recorded.end());
-      lines.merge(exclude_lines(*member.view, target_outputs(member.target->context, sources)));
+      lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
     }
     if (!complete) continue;
     for (const auto& [target_id, registered] : contributed) lines.insert(registered.begin(), registered.end());
@@ -272,17 +333,66 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
   }
 }
 
+namespace {
+
+// The verdicts of the last scan of each context: which of its sources (memories aside)
+// could not be installed, and the identities they were judged from.
+struct KeptVerdicts {
+  content_memo::SourcesSeen seen;
+  veltrix::sync::KeySet invalid;
+};
+
+struct VerdictMemo {
+  std::mutex mutex;
+  std::map<std::string, KeptVerdicts, std::less<>> by_context;  // data root, NUL, context
+};
+
+VerdictMemo& verdict_memo() {
+  static VerdictMemo instance;
+  return instance;
+}
+
+bool judged_every_time(std::string_view key) { return key.starts_with("memories/"); }
+
+}  // namespace
+
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context) {
   auto walked = scan::scan_context_dir(data_root, context);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
-                  std::move(walked->sources), {}, {}};
+                  std::move(walked->sources), {}, {}, std::move(walked->seen)};
   // A pre-2.0 memory folder still has its copies to keep track of.
   for (const std::string& key : walked->legacy_memory_keys) scan.sources.try_emplace(key);
+  std::string memo_key = data_root.native();
+  memo_key.append(1, '\0').append(context);
+  std::optional<veltrix::sync::KeySet> kept;
+  if (scan.seen.settled) {
+    VerdictMemo& memo = verdict_memo();
+    std::lock_guard lock(memo.mutex);
+    if (auto found = memo.by_context.find(memo_key); found != memo.by_context.end() && found->second.seen == scan.seen) {
+      kept = found->second.invalid;
+    }
+  }
+  veltrix::sync::KeySet judged;  // the verdicts that may be kept
   for (const auto& [key, observation] : scan.sources) {
-    if (!scan::read_source(data_root, context, key)) scan.invalid_sources.insert(key);
+    if (!kept || judged_every_time(key)) {
+      const bool invalid = !scan::read_source(data_root, context, key);
+      if (invalid) scan.invalid_sources.insert(key);
+      if (invalid && !judged_every_time(key)) judged.insert(key);
+    } else if (kept->contains(key)) {
+      scan.invalid_sources.insert(key);
+    }
     if (scan::memory_keeps_claude_md(data_root, context, key).value_or(false)) scan.kept_memories.insert(key);
+  }
+  if (!kept) {
+    VerdictMemo& memo = verdict_memo();
+    std::lock_guard lock(memo.mutex);
+    if (scan.seen.settled) {
+      memo.by_context.insert_or_assign(std::move(memo_key), KeptVerdicts{scan.seen, std::move(judged)});
+    } else {
+      memo.by_context.erase(memo_key);
+    }
   }
   return scan;
 }

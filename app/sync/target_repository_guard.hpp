@@ -12,6 +12,7 @@
 // events are sent after its release.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/sync/distribution.hpp"
 #include "platform/guarded.hpp"
@@ -44,6 +46,10 @@ struct GuardItem {
   std::filesystem::path root;
   OutputSet outputs;       // the copies it may hold
   bool is_global = false;  // the "global-auto" target: never read
+  // Or, when set, every copy of these context-relative sources (ascending, each once)
+  // in all three layouts: their lines are kept per repository folder and sources.
+  std::optional<std::string> context = std::nullopt;
+  std::vector<std::string> sources = {};
 };
 
 // A target of a single run or a context's pass, with the sources its scan found.
@@ -72,6 +78,11 @@ std::set<std::string> exclude_lines(const RepositoryView& view, const OutputSet&
 // Every path at which one of the three providers lays out a source of `context`,
 // whichever layouts the target receives.
 OutputSet target_outputs(std::string_view context, std::span<const std::string> source_paths);
+
+// `exclude_lines(view, target_outputs(context, sources))`, answered from the last
+// answers for the same folder inside the working tree, context and sources.
+std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                           const std::vector<std::string>& sources);
 
 // The context-relative keys the state records for the target, native and every
 // provider's, ascending, each once; empty when the context or target is absent.
@@ -117,10 +128,14 @@ struct TargetScan {
   veltrix::sync::ObservationMap sources;
   veltrix::sync::KeySet invalid_sources;
   veltrix::sync::KeySet kept_memories;
+  content_memo::SourcesSeen seen;  // the walk's identities of the sources
   friend bool operator==(const TargetScan&, const TargetScan&) = default;
 };
 
-// Fails with the walk's text (`scan::scan_context_dir`).
+// Fails with the walk's text (`scan::scan_context_dir`). Which sources cannot be
+// installed is judged again only when a source's identity changed since the last scan
+// of the same context, or the memo does not trust one; a memory's verdict, which also
+// depends on its folder's CLAUDE.md, is judged every time.
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context);
 

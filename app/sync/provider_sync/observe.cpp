@@ -23,13 +23,17 @@ std::optional<FileObservation> read_copy(int root, const std::filesystem::path& 
   const std::int64_t started = content_memo::read_started();
   const auto entry = veltrix::platform::stat_beneath(root, relative.native());
   if (!entry || !S_ISREG(entry->st_mode)) return std::nullopt;
-  if (auto known = content_memo::recall(*entry)) return FileObservation{std::move(known->hash), snapshot_time(*entry)};
+  if (auto known = content_memo::recall(*entry)) {
+    std::string modified = known->modified.empty() ? snapshot_time(*entry) : std::move(known->modified);
+    return FileObservation{std::move(known->hash), std::move(modified)};
+  }
   struct stat status {};
   auto bytes = veltrix::platform::read_file_beneath(root, relative.native(), &status);
   if (!bytes) return std::nullopt;
   std::string hash = veltrix::file_hash_for_sync(*bytes);
-  content_memo::remember(status, content_memo::Seen{hash, std::nullopt}, started);
-  return FileObservation{std::move(hash), snapshot_time(status)};
+  std::string modified = snapshot_time(status);
+  content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
+  return FileObservation{std::move(hash), std::move(modified)};
 }
 
 }  // namespace

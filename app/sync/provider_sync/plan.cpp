@@ -1,11 +1,15 @@
 #include "app/sync/provider_sync/plan.hpp"
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "app/data/target_layout.hpp"
 #include "app/sync/provider_sync/agent_translation.hpp"
 #include "app/sync/scan.hpp"
 #include "core/content_hash.hpp"
+#include "core/sync/provider.hpp"
 #include "core/providers/agent_name_collisions.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -26,7 +30,67 @@ std::string collision_reason(Provider provider, std::string_view name, std::stri
   return lead + "Antigravity keeps one agent per name";
 }
 
+// The plans last made from settled sources, a few per provider and context (targets of
+// one context may plan from different subsets of its sources).
+struct KeptPlan {
+  content_memo::SourcesSeen seen;
+  KeySet kept_memories;
+  ObservationMap sources;
+  ProviderPlan plan;
+};
+
+constexpr std::size_t kKeptPlansPerContext = 4;
+
+struct PlanMemo {
+  std::mutex mutex;
+  std::map<std::string, std::deque<KeptPlan>, std::less<>> by_context;  // provider, data root, context
+};
+
+PlanMemo& plan_memo() {
+  static PlanMemo instance;
+  return instance;
+}
+
 }  // namespace
+
+namespace {
+
+std::string memo_key(Provider provider, const std::filesystem::path& data_root, std::string_view context) {
+  std::string key(veltrix::sync::provider_id(provider));
+  key.append(1, '\0').append(data_root.native()).append(1, '\0').append(context);
+  return key;
+}
+
+}  // namespace
+
+std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                               std::string_view context, const ObservationMap& sources,
+                                               const PlanBasis& basis) {
+  if (!basis.seen.settled) return std::nullopt;
+  PlanMemo& memo = plan_memo();
+  std::lock_guard lock(memo.mutex);
+  const auto found = memo.by_context.find(memo_key(provider, data_root, context));
+  if (found == memo.by_context.end()) return std::nullopt;
+  const auto kept = std::ranges::find_if(found->second, [&](const KeptPlan& entry) {
+    return entry.seen == basis.seen && entry.kept_memories == basis.kept_memories && entry.sources == sources;
+  });
+  if (kept == found->second.end()) return std::nullopt;
+  return kept->plan;
+}
+
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan) {
+  const std::string key = memo_key(provider, data_root, context);
+  PlanMemo& memo = plan_memo();
+  std::lock_guard lock(memo.mutex);
+  std::deque<KeptPlan>& kept = memo.by_context[key];
+  std::erase_if(kept, [&](const KeptPlan& entry) { return entry.sources == sources; });
+  if (basis.seen.settled) {
+    if (kept.size() >= kKeptPlansPerContext) kept.pop_front();
+    kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, plan});
+  }
+  if (kept.empty()) memo.by_context.erase(key);
+}
 
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
                                   const std::filesystem::path& data_root, std::string_view context,

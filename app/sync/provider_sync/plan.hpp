@@ -5,11 +5,13 @@
 // nothing.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/sync/content_memo.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
 #include "core/sync/distribution.hpp"
 
@@ -49,6 +51,25 @@ struct ProviderPlan {
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
                                   const std::filesystem::path& data_root, std::string_view context,
                                   const ObservationMap& sources);
+
+// What a plan is made from besides its sources' observations: the walk's identities of
+// every source of the context, and the memories whose folder keeps its CLAUDE.md.
+struct PlanBasis {
+  const content_memo::SourcesSeen& seen;
+  const KeySet& kept_memories;
+};
+
+// The plan last made for `provider` from the same sources and basis, while the content
+// memo trusts every source's identity, so a cycle in which no source changed reads,
+// validates and translates none; none otherwise.
+std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                               std::string_view context, const ObservationMap& sources,
+                                               const PlanBasis& basis);
+
+// Keeps `plan`, made from `sources` now, for `kept_provider_plan` (only while the basis
+// is settled; an unsettled one drops what was kept for the same sources).
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan);
 
 // The sources a batch of `keys` is planned from: those of `keys`, and every agents/
 // source as soon as one key is an agent, so a collision with an agent outside the

@@ -11,8 +11,11 @@
 #include <random>
 #include <thread>
 
+#include "app/data/target_layout.hpp"
+#include "app/sync/provider_sync/plan.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/target_repository_guard.hpp"
 #include "core/content_hash.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,6 +23,8 @@ namespace veltrix_lib::sync::content_memo {
 namespace {
 
 namespace fs = std::filesystem;
+using veltrix::sync::Provider;
+using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
 
@@ -102,7 +107,7 @@ TEST(ContentMemo, ScansWithTheMemoAnswerAsFullReadsOnRandomEdits) {
     ASSERT_TRUE(scanned) << scanned.error();
     for (const std::string& key : keys) {
       SCOPED_TRACE(key + " in round " + std::to_string(round));
-      const std::string bytes = veltrix::testing::read_file(context / key);
+      const std::string bytes = read_file(context / key);
       struct stat status {};
       ASSERT_EQ(::stat((context / key).c_str(), &status), 0);
       const auto found = scanned->sources.find(key);
@@ -121,6 +126,97 @@ TEST(ContentMemo, ScansWithTheMemoAnswerAsFullReadsOnRandomEdits) {
       write_file(context / key, text(key, round));
     }
   }
+  clear();
+}
+
+// Random same-size rewrites of sources (valid or not UTF-8) and of their copies, most
+// right after a look, a few after a pause that lets the memo trust its records; copies
+// removed and placed back (a new file, which may reuse a freed inode). After every round the verdicts of the sources, the copies'
+// observation and the provider plans answer what reading and judging every file does.
+TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomEdits) {
+  TempDir temp;
+  const fs::path root = temp.path() / "data";
+  const fs::path target = temp.path() / "target";
+  const fs::path context = root / "contexts" / "acme";
+  std::mt19937 random(20261219);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = std::to_string(i);
+    keys.push_back("skills/s" + n + "/SKILL.md");
+    keys.push_back("skills/s" + n + "/docs/guide.md");  // judged by its SKILL.md
+    keys.push_back("commands/c" + n + ".md");
+    keys.push_back("agents/a" + n + ".md");
+  }
+  const auto name_of = [](const std::string& key) {
+    const std::string file = fs::path(key).filename().string();
+    return file == "SKILL.md" ? fs::path(key).parent_path().filename().string() : fs::path(key).stem().string();
+  };
+  // The same length whatever the round and verdict.
+  const auto text = [&](const std::string& key, int round, bool valid) {
+    std::string name = name_of(key);
+    if (!valid) name[0] = '\xff';
+    return "---\nname: " + name + "\ndescription: round " + std::to_string(100 + round % 900) + "\n---\n" + key +
+           "\n";
+  };
+  const auto copy_of = [&](const std::string& key) {
+    return target / map_for_push(Provider::claude, "contexts/acme/" + key)->target_relative;
+  };
+  for (const std::string& key : keys) {
+    write_file(context / key, text(key, 0, true));
+    write_file(copy_of(key), text(key, 0, true));
+  }
+  const veltrix::sync::KeySet all(keys.begin(), keys.end());
+  int plans_kept = 0;
+
+  for (int round = 1; round <= 30; ++round) {
+    if (round % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto scanned = repository_guard::scan_target_sources(root, "acme");
+    ASSERT_TRUE(scanned) << scanned.error();
+    veltrix::sync::KeySet invalid;
+    for (const auto& [key, observation] : scanned->sources) {
+      if (!scan::read_source(root, "acme", key)) invalid.insert(key);
+    }
+    EXPECT_EQ(scanned->invalid_sources, invalid);
+
+    auto copies = scan::observe_copies(target, "acme", {}, all, true);
+    ASSERT_TRUE(copies) << copies.error();
+    veltrix::sync::ObservationMap read;
+    for (const std::string& key : keys) {
+      struct stat status {};
+      if (::stat(copy_of(key).c_str(), &status) != 0) continue;
+      read.insert_or_assign(key, veltrix::sync::FileObservation{veltrix::file_hash_for_sync(read_file(copy_of(key))),
+                                                                snapshot_time(status)});
+    }
+    EXPECT_EQ(*copies, read);
+
+    for (const Provider provider : {Provider::codex, Provider::antigravity}) {
+      provider_sync::AgentTranslationCache cache;
+      const provider_sync::PlanBasis basis{scanned->seen, scanned->kept_memories};
+      const auto fresh = provider_sync::plan_provider_copies(provider, cache, root, "acme", scanned->sources);
+      if (auto kept = provider_sync::kept_provider_plan(provider, root, "acme", scanned->sources, basis)) {
+        EXPECT_EQ(*kept, fresh);
+        ++plans_kept;
+      }
+      provider_sync::keep_provider_plan(provider, root, "acme", scanned->sources, basis, fresh);
+    }
+
+    for (int edit = 0; edit < 5; ++edit) {
+      const std::string& key = keys[random() % keys.size()];
+      switch (random() % 4) {
+        case 0:
+          write_file(context / key, text(key, round, random() % 3 != 0));
+          break;
+        case 1:
+          // A skill folder without its SKILL.md holds no copies at all.
+          if (!key.ends_with("SKILL.md")) fs::remove(copy_of(key));
+          break;
+        default:
+          write_file(copy_of(key), text(key, round, true));
+      }
+    }
+  }
+  EXPECT_GT(plans_kept, 0);  // the rounds after a pause reuse plans
   clear();
 }
 

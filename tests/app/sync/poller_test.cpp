@@ -3,8 +3,15 @@
 // distribute the passes' corpus into a git project and the temporary home.
 #include "app/sync/poller.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <tuple>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -323,6 +330,100 @@ TEST_F(PollerCycle, PruningDropsAnUnconfiguredTargetsComparisonsAndWritesNothing
   std::this_thread::sleep_for(20ms);
   prune_unconfigured(app(), *runtime);
   EXPECT_EQ(fs::last_write_time(dir / "sync-state.json"), written);
+}
+
+// The status of every entry below `root`, git's own included: what a cycle that writes
+// nothing leaves exactly as it was.
+using Stamps = std::map<std::string, std::tuple<ino_t, off_t, std::int64_t, std::int64_t>>;
+Stamps stamps(const fs::path& root) {
+  Stamps found;
+  const auto ns = [](const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; };
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) != 0) continue;
+    found[entry.path().string()] = {status.st_ino, status.st_size, ns(status.st_mtim), ns(status.st_ctim)};
+  }
+  return found;
+}
+
+// Puts a `git` first on PATH that notes each of its runs, for as long as it lives.
+class GitRuns {
+ public:
+  GitRuns() : path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin") {
+    {
+      std::ofstream out(bin_.path() / "git", std::ios::binary | std::ios::trunc);
+      out << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (bin_.path() / "runs").string() << "'\nexec /usr/bin/git \"$@\"\n";
+    }
+    fs::permissions(bin_.path() / "git", fs::perms::owner_all);
+    ::setenv("PATH", (bin_.path().string() + ":" + path_).c_str(), 1);
+  }
+  ~GitRuns() { ::setenv("PATH", path_.c_str(), 1); }
+  std::string runs() const { return fs::exists(bin_.path() / "runs") ? read_file(bin_.path() / "runs") : ""; }
+
+ private:
+  veltrix::testing::TempDir bin_;
+  std::string path_;
+};
+
+TEST_F(PollerCycle, ACycleOverSettledFilesOnlyLooks) {
+  add("acme", project);
+  run_cycle(app());
+  ASSERT_TRUE(fs::exists(project / ".claude/commands/commit.md"));
+  // The copies just written are racily clean, so the cycle after them reads them again;
+  // once they are older than the timestamps' granularity a cycle only looks.
+  std::this_thread::sleep_for(60ms);
+  run_cycle(app());
+  const GitRuns git;
+  const Stamps before_project = stamps(project), before_profile = stamps(dir.path()), before_clone = stamps(clone);
+  const std::size_t sent_before = sent().size();
+  run_cycle(app());
+  EXPECT_EQ(kinds(sent_before), std::vector<std::string>{"cycle_completed"}) << joined(sent_before);
+  EXPECT_EQ(git.runs(), "");
+  EXPECT_EQ(stamps(project), before_project);
+  EXPECT_EQ(stamps(dir.path()), before_profile);  // the profile and the home
+  EXPECT_EQ(stamps(clone), before_clone);
+}
+
+// A copy rewritten in place with its size kept, so only its times can tell: right after
+// the write that placed it (within the same tick of the clock), and once settled with its
+// modification time put back (only the change time moved). Native and provider copies.
+TEST_F(PollerCycle, ACopyRewrittenWithinTheTickOfItsSnapshotIsStillRestored) {
+  add("acme", project);
+  struct Case {
+    std::string_view name;
+    bool settle_first;
+  };
+  for (const Case c : {Case{"right after its write", false}, Case{"settled, times put back", true}}) {
+    SCOPED_TRACE(c.name);
+    run_cycle(app());
+    if (c.settle_first) {
+      std::this_thread::sleep_for(60ms);
+      run_cycle(app());
+    }
+    for (const char* copy : {".claude/commands/commit.md", ".agents/skills/review/SKILL.md"}) {
+      SCOPED_TRACE(copy);
+      const fs::path path = project / copy;
+      const std::string bytes = read_file(path);
+      struct stat status {};
+      ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+      std::string edited = bytes;
+      edited[edited.size() / 2] = edited[edited.size() / 2] == 'x' ? 'y' : 'x';
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(edited.data(), static_cast<std::streamsize>(edited.size()));
+      }
+      if (c.settle_first) {
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+      struct stat now {};
+      ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+      ASSERT_EQ(now.st_ino, status.st_ino);
+      ASSERT_EQ(now.st_size, status.st_size);
+      run_cycle(app());
+      EXPECT_EQ(read_file(path), bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -292,5 +292,30 @@ TEST_F(CycleSettle, APausedTargetKeepsTheLinesOfTheCopiesItRecords) {
   EXPECT_EQ(block_lines(exclude), wanted);
 }
 
+// The kept lines answer what laying the sources out answers, whatever was asked before:
+// the same sources under another folder or context, and sources gained or lost.
+TEST(SourceExcludeLines, AnswerAsLayingEverySourceOutAgain) {
+  RepositoryView top, nested;
+  nested.prefix = "tools/agent/";
+  const std::vector<std::string> some{"agents/x.md", "skills/s/SKILL.md"};
+  const std::vector<std::string> more{"agents/x.md", "commands/c.md", "skills/s/SKILL.md"};
+  const std::vector<std::string> none;
+  struct Ask {
+    const RepositoryView* view;
+    std::string_view context;
+    const std::vector<std::string>* sources;
+  };
+  const Ask asks[] = {{&top, "alpha", &some},   {&top, "alpha", &some},  {&nested, "alpha", &some},
+                      {&top, "global", &some},  {&top, "alpha", &more},  {&top, "alpha", &none},
+                      {&nested, "alpha", &some}, {&top, "alpha", &some}};
+  for (const Ask& ask : asks) {
+    SCOPED_TRACE(ask.view->prefix + " " + std::string(ask.context) + " " + std::to_string(ask.sources->size()));
+    EXPECT_EQ(source_exclude_lines(*ask.view, ask.context, *ask.sources),
+              exclude_lines(*ask.view, target_outputs(ask.context, *ask.sources)));
+  }
+  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(nested, "alpha", some));
+  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", more));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::repository_guard
