@@ -51,10 +51,41 @@ struct TargetWrite {
   bool global_auto = false;               // the synthesized "global-auto" target
 };
 
+// The handles one thread of the copy workers writes with (slot 1 and up; slot 0 uses
+// the context's own). The file systems to flush stay the context's, shared.
+struct WorkerHandles {
+  std::set<std::pair<dev_t, ino_t>> swept_folders;
+  target_writer::target_file::PinnedFolders pinned;
+};
+
+// A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt
+// is recorded.
+struct SetAsideCopy {
+  target_writer::target_file::OpenedTarget opened;
+  std::string temp;
+};
+
+// The set-aside copies of a batch; those no commit finished go back under their names
+// when it is dropped.
+struct SetAsideCopies {
+  std::vector<SetAsideCopy> copies;
+  SetAsideCopies() = default;
+  SetAsideCopies(SetAsideCopies&&) noexcept = default;
+  SetAsideCopies& operator=(SetAsideCopies&& other) noexcept;
+  SetAsideCopies(const SetAsideCopies&) = delete;
+  SetAsideCopies& operator=(const SetAsideCopies&) = delete;
+  ~SetAsideCopies();
+  void put_back();
+};
+
+// At most this many set-aside copies wait for a commit (each keeps its folder chain's
+// descriptors open); the next removal commits the batch first.
+inline constexpr std::size_t kMostSetAside = 128;
+
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
 // first write there, as syncfs reports only errors seen since). One per pass or
-// command; not thread-safe.
+// command; not thread-safe, except `stage_target_write` on distinct slots.
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
   std::optional<data_folder::selection::BoundClone> clone;       // none: no clone check
@@ -63,6 +94,11 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
   storage::TokenSet recorded;                        // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
+  std::vector<WorkerHandles> workers;                // by slot - 1, made by `prepare_workers`
+  // A pass's withdrawal: removals move their copies aside and queue their receipts in
+  // the batch; its commit flushes, records them with the writes' and only then unlinks.
+  bool defer_removals = false;
+  SetAsideCopies set_aside;
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
@@ -95,6 +131,27 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
+// A verified write made on a copy worker's thread, not yet in the batch.
+struct StagedWrite {
+  TargetWriteOutcome outcome;
+  storage::PendingEffect effect;
+  std::string backup_note;  // the log line of a kept backup, if one was made
+};
+
+// Gives `context` handles for every copy worker's slot; call before `stage_target_write`
+// runs on slots above 0.
+void prepare_workers(EffectContext& context);
+
+// `write_target_file` with the handles of `slot`, leaving the batch and the log alone:
+// calls on distinct slots may run at once. `queue_staged_write` then, in the pass's
+// order, logs the backup and adds the receipt to the batch.
+std::expected<StagedWrite, std::string> stage_target_write(EffectContext& context, std::size_t slot,
+                                                           const TargetWrite& request, std::string_view content,
+                                                           const veltrix::sync::FileSyncSnapshot* previous,
+                                                           std::string_view target_id,
+                                                           fs::self_writes::RecentSelfWrites* self_writes = nullptr);
+void queue_staged_write(EffectContext& context, StagedWrite& staged);
+
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or
 // it stays because its bytes are not the ones the sync wrote, or could not be read.
 enum class CopyRemoval { removed, changed, unreadable };
@@ -105,7 +162,8 @@ enum class CopyRemoval { removed, changed, unreadable };
 // removal emptied, up to and never including the root or a `.claude` alias. A copy
 // already gone records its receipt and is removed. Fails with "The target folder no
 // longer exists", "open target: ", "remove target: " and the recording's text; the
-// copy stays then.
+// copy stays then. With `defer_removals`, the copy is only moved aside and its receipt
+// queued (a copy already gone: only queued); `commit_write_batch` finishes it.
 std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
                                                            const veltrix::sync::FileSyncSnapshot* previous,
                                                            std::optional<std::string_view> expected_hash,
@@ -113,7 +171,8 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
 // journal transaction (their tokens in `recorded`) and empties the batch (also on
-// failure). Fails with "flush target: " and the text, or the journal's text: the caller
+// failure). Then the set-aside copies are unlinked and their emptied folders removed;
+// after a failure they go back under their names. Fails with "flush target: " and the text, or the journal's text: the caller
 // then commits no state and rewrites its events with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <variant>
 #include <utility>
 
 #include "app/fs/path_identity.hpp"
@@ -11,6 +13,7 @@
 #include "app/lib/util.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/copy_workers.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -74,18 +77,38 @@ std::expected<void, std::string> check_outside_clone(const EffectContext& contex
   std::unreachable();
 }
 
-// Keeps the copy's folder's file system in the batch before its first write there.
-void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {
-  struct stat status {};
-  if (::fstat(opened.folder(), &status) != 0 || context.filesystems.contains(status.st_dev)) return;
-  veltrix::platform::FileDescriptor folder(::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.is_open()) context.filesystems.emplace(status.st_dev, std::move(folder));
+// The handles one write uses: the context's own on slot 0, else its worker's.
+struct Handles {
+  std::map<dev_t, veltrix::platform::FileDescriptor>& filesystems;
+  std::set<std::pair<dev_t, ino_t>>& swept_folders;
+  target_file::PinnedFolders& pinned;
+};
+
+Handles handles_of(EffectContext& context, std::size_t slot) {
+  if (slot == 0) return {context.filesystems, context.swept_folders, context.pinned};
+  WorkerHandles& worker = context.workers.at(slot - 1);
+  return {context.filesystems, worker.swept_folders, worker.pinned};
 }
 
-void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened) {
+// Guards every context's file systems: the workers share them, so the folder kept for
+// one is always opened before the first write there on any thread.
+std::mutex filesystems_mutex;
+
+// Keeps the copy's folder's file system in the batch before its first write there.
+void track_filesystem(Handles handles, const target_file::OpenedTarget& opened) {
   struct stat status {};
   if (::fstat(opened.folder(), &status) != 0) return;
-  if (!context.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
+  std::lock_guard lock(filesystems_mutex);
+  if (handles.filesystems.contains(status.st_dev)) return;
+  veltrix::platform::FileDescriptor folder(::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.is_open()) handles.filesystems.emplace(status.st_dev, std::move(folder));
+}
+
+// Another worker may sweep the same folder; a sibling already gone is no failure.
+void sweep_once(Handles handles, const target_file::OpenedTarget& opened) {
+  struct stat status {};
+  if (::fstat(opened.folder(), &status) != 0) return;
+  if (!handles.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
   target_file::remove_stale_temp_siblings(opened);
 }
 
@@ -96,9 +119,11 @@ bool not_ours(const FileSyncSnapshot* previous, std::string_view existing) {
   return previous == nullptr || previous->target_hash != veltrix::file_hash_for_sync(existing);
 }
 
-std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened, const TargetWrite& request,
-                                                   std::string_view content, const FileSyncSnapshot* previous,
-                                                   fs::self_writes::RecentSelfWrites* self_writes) {
+// Gives the log line of the backup it made, if any.
+std::expected<std::string, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened,
+                                                          const TargetWrite& request, std::string_view content,
+                                                          const FileSyncSnapshot* previous,
+                                                          fs::self_writes::RecentSelfWrites* self_writes) {
   if (!opened.existing) return {};
   auto existing = target_file::read_existing(opened);
   if (!existing) return std::unexpected("backup target: " + existing.error());
@@ -108,9 +133,50 @@ std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& o
   if (self_writes != nullptr) self_writes->record(folder);
   auto backup = target_file::back_up_copy(opened, *existing);
   if (!backup) return std::unexpected("backup target: " + backup.error());
-  veltrix::platform::log_warn(kLogTarget, "sync push: kept {} as {} before replacing it", copy.string(),
-                              (folder / *backup).string());
-  return {};
+  return "sync push: kept " + copy.string() + " as " + (folder / *backup).string() + " before replacing it";
+}
+
+// The deferred removal: the copy moved aside and checked, its receipt queued behind the
+// batch's, so one commit records every removal of a pass.
+std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context, const TargetWrite& request,
+                                                          const FileSyncSnapshot* previous,
+                                                          std::optional<std::string_view> expected_hash,
+                                                          std::string_view target_id) {
+  if (context.set_aside.copies.size() >= kMostSetAside) {
+    if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
+  }
+  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
+                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+                                previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
+  std::optional<veltrix::sync::CopyParent> expected;
+  if (previous != nullptr) expected = previous->parent;
+  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned);
+  if (!opened) {
+    if (opened.error().code != ENOENT) return std::unexpected("open target: " + opened.error().text);
+    context.batch.push_back(std::move(effect));
+    return CopyRemoval::removed;
+  }
+  const Handles handles = handles_of(context, 0);
+  sweep_once(handles, *opened);
+  if (!opened->existing) {
+    context.batch.push_back(std::move(effect));
+    target_file::prune_empty_parents(*opened);
+    return CopyRemoval::removed;
+  }
+  // The move joins the flush of its file system, so the folder is kept before it.
+  track_filesystem(handles, *opened);
+  auto aside = target_file::set_aside_copy(*opened, expected_hash);
+  if (!aside) {
+    if (aside.error().code != ENOENT) return std::unexpected(aside.error().text);
+    context.batch.push_back(std::move(effect));
+    return CopyRemoval::removed;
+  }
+  if (const auto* kept = std::get_if<target_file::Removal>(&*aside)) {
+    return *kept == target_file::Removal::changed ? CopyRemoval::changed : CopyRemoval::unreadable;
+  }
+  context.batch.push_back(std::move(effect));
+  context.set_aside.copies.push_back(SetAsideCopy{std::move(*opened), std::move(std::get<std::string>(*aside))});
+  return CopyRemoval::removed;
 }
 
 }  // namespace
@@ -137,11 +203,17 @@ std::expected<void, std::string> validate_target_write(const TargetWrite& reques
   return {};
 }
 
-std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
-                                                                 std::string_view content,
-                                                                 const FileSyncSnapshot* previous,
-                                                                 std::string_view target_id,
-                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
+void prepare_workers(EffectContext& context) {
+  const std::size_t slots = copy_workers::worker_count();
+  if (context.workers.size() + 1 < slots) context.workers.resize(slots - 1);
+}
+
+std::expected<StagedWrite, std::string> stage_target_write(EffectContext& context, std::size_t slot,
+                                                           const TargetWrite& request, std::string_view content,
+                                                           const FileSyncSnapshot* previous,
+                                                           std::string_view target_id,
+                                                           fs::self_writes::RecentSelfWrites* self_writes) {
+  const Handles handles = handles_of(context, slot);
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
@@ -153,24 +225,42 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   }
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned);
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &handles.pinned);
   if (!opened) return std::unexpected("open target: " + opened.error().text);
-  track_filesystem(context, *opened);
-  sweep_once(context, *opened);
-  if (auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes); !kept) {
-    return std::unexpected(kept.error());
-  }
+  track_filesystem(handles, *opened);
+  sweep_once(handles, *opened);
+  auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes);
+  if (!kept) return std::unexpected(kept.error());
   auto written = target_file::write_copy(*opened, content);
-  if (!written) return std::unexpected(written.error());
+  if (!written) {
+    // The backup stays beside the copy, so its line is logged anyway.
+    if (!kept->empty()) veltrix::platform::log_warn(kLogTarget, "{}", *kept);
+    return std::unexpected(written.error());
+  }
 
   TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
                              veltrix::file_hash_for_sync(written->bytes)};
-  context.batch.push_back(storage::PendingEffect{
-      std::string(request.context), std::string(request.source_relative),
-      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-      previous != nullptr ? std::optional(*previous) : std::nullopt,
-      snapshot_from_outcome(outcome, "", outcome.target_hash)});
-  return outcome;
+  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
+                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+                                previous != nullptr ? std::optional(*previous) : std::nullopt,
+                                snapshot_from_outcome(outcome, "", outcome.target_hash)};
+  return StagedWrite{std::move(outcome), std::move(effect), std::move(*kept)};
+}
+
+void queue_staged_write(EffectContext& context, StagedWrite& staged) {
+  if (!staged.backup_note.empty()) veltrix::platform::log_warn(kLogTarget, "{}", staged.backup_note);
+  context.batch.push_back(std::move(staged.effect));
+}
+
+std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
+                                                                 std::string_view content,
+                                                                 const FileSyncSnapshot* previous,
+                                                                 std::string_view target_id,
+                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
+  auto staged = stage_target_write(context, 0, request, content, previous, target_id, self_writes);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  queue_staged_write(context, *staged);
+  return std::move(staged->outcome);
 }
 
 std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
@@ -181,6 +271,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
   if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
+  if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id);
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {
     if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
@@ -203,7 +294,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
     if (opened.error().code == ENOENT) return gone();
     return std::unexpected("open target: " + opened.error().text);
   }
-  sweep_once(context, *opened);
+  sweep_once(handles_of(context, 0), *opened);
   if (!opened->existing) {
     auto recorded = gone();
     if (recorded) target_file::prune_empty_parents(*opened);
@@ -230,18 +321,47 @@ std::expected<void, std::string> commit_write_batch(EffectContext& context) {
   if (context.batch.empty()) return {};
   std::vector<storage::PendingEffect> batch = std::move(context.batch);
   context.batch.clear();
+  // Unrecorded removals never happened: a failure puts their copies back.
+  SetAsideCopies aside = std::move(context.set_aside);
+  context.set_aside.copies.clear();
+  const auto put_back = [&aside] { aside.put_back(); };
   for (const auto& [device, folder] : context.filesystems) {
     step("flush target");
     if (::syncfs(folder.get()) != 0) {
       const int code = errno;
+      put_back();
       return std::unexpected("flush target: " + system_error_text(code));
     }
   }
   step("record receipts");
   auto recorded = storage::record_pending_effects(context.journal, batch);
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  if (!recorded) {
+    put_back();
+    return std::unexpected(std::move(recorded.error()));
+  }
   context.recorded = std::move(*recorded);
+  // Recorded: a copy left by a failed unlink is a stale sibling the next sweep removes.
+  for (const SetAsideCopy& copy : aside.copies) {
+    if (target_file::unlink_set_aside(copy.opened, copy.temp)) target_file::prune_empty_parents(copy.opened);
+  }
+  aside.copies.clear();
   return {};
+}
+
+SetAsideCopies& SetAsideCopies::operator=(SetAsideCopies&& other) noexcept {
+  if (this != &other) {
+    put_back();
+    copies = std::move(other.copies);
+    other.copies.clear();
+  }
+  return *this;
+}
+
+SetAsideCopies::~SetAsideCopies() { put_back(); }
+
+void SetAsideCopies::put_back() {
+  for (const SetAsideCopy& copy : copies) target_file::put_back_copy(copy.opened, copy.temp);
+  copies.clear();
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
