@@ -51,13 +51,6 @@ struct TargetWrite {
   bool global_auto = false;               // the synthesized "global-auto" target
 };
 
-// The handles one thread of the copy workers writes with (slot 1 and up; slot 0 uses
-// the context's own). The file systems to flush stay the context's, shared.
-struct WorkerHandles {
-  std::set<std::pair<dev_t, ino_t>> swept_folders;
-  target_writer::target_file::PinnedFolders pinned;
-};
-
 // A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt
 // is recorded.
 struct SetAsideCopy {
@@ -85,7 +78,7 @@ inline constexpr std::size_t kMostSetAside = 128;
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
 // first write there, as syncfs reports only errors seen since). One per pass or
-// command; not thread-safe, except `stage_target_write` on distinct slots.
+// command; not thread-safe.
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
   std::optional<data_folder::selection::BoundClone> clone;       // none: no clone check
@@ -94,7 +87,6 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
   storage::TokenSet recorded;                        // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
-  std::vector<WorkerHandles> workers;                // by slot - 1, made by `prepare_workers`
   // A pass's withdrawal: removals move their copies aside and queue their receipts in
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;
@@ -131,27 +123,6 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
-// A verified write made on a copy worker's thread, not yet in the batch.
-struct StagedWrite {
-  TargetWriteOutcome outcome;
-  storage::PendingEffect effect;
-  std::string backup_note;  // the log line of a kept backup, if one was made
-};
-
-// Gives `context` handles for every copy worker's slot; call before `stage_target_write`
-// runs on slots above 0.
-void prepare_workers(EffectContext& context);
-
-// `write_target_file` with the handles of `slot`, leaving the batch and the log alone:
-// calls on distinct slots may run at once. `queue_staged_write` then, in the pass's
-// order, logs the backup and adds the receipt to the batch.
-std::expected<StagedWrite, std::string> stage_target_write(EffectContext& context, std::size_t slot,
-                                                           const TargetWrite& request, std::string_view content,
-                                                           const veltrix::sync::FileSyncSnapshot* previous,
-                                                           std::string_view target_id,
-                                                           fs::self_writes::RecentSelfWrites* self_writes = nullptr);
-void queue_staged_write(EffectContext& context, StagedWrite& staged);
-
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or
 // it stays because its bytes are not the ones the sync wrote, or could not be read.
 enum class CopyRemoval { removed, changed, unreadable };
@@ -172,8 +143,9 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
 // Flushes every touched file system (syncfs), then records all queued receipts in one
 // journal transaction (their tokens in `recorded`) and empties the batch (also on
 // failure). Then the set-aside copies are unlinked and their emptied folders removed;
-// after a failure they go back under their names. Fails with "flush target: " and the text, or the journal's text: the caller
-// then commits no state and rewrites its events with `fail_unrecorded_events`.
+// after a failure they go back under their names. Fails with "flush target: " and the
+// text, or the journal's text: the caller then commits no state and rewrites its events
+// with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 
 // The snapshot of a write: `last_synced_at` now; the data side from the arguments.

@@ -3,17 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
-#include <variant>
 #include <utility>
+#include <variant>
 
 #include "app/fs/path_identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/copy_workers.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -77,38 +75,18 @@ std::expected<void, std::string> check_outside_clone(const EffectContext& contex
   std::unreachable();
 }
 
-// The handles one write uses: the context's own on slot 0, else its worker's.
-struct Handles {
-  std::map<dev_t, veltrix::platform::FileDescriptor>& filesystems;
-  std::set<std::pair<dev_t, ino_t>>& swept_folders;
-  target_file::PinnedFolders& pinned;
-};
-
-Handles handles_of(EffectContext& context, std::size_t slot) {
-  if (slot == 0) return {context.filesystems, context.swept_folders, context.pinned};
-  WorkerHandles& worker = context.workers.at(slot - 1);
-  return {context.filesystems, worker.swept_folders, worker.pinned};
-}
-
-// Guards every context's file systems: the workers share them, so the folder kept for
-// one is always opened before the first write there on any thread.
-std::mutex filesystems_mutex;
-
 // Keeps the copy's folder's file system in the batch before its first write there.
-void track_filesystem(Handles handles, const target_file::OpenedTarget& opened) {
+void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {
   struct stat status {};
-  if (::fstat(opened.folder(), &status) != 0) return;
-  std::lock_guard lock(filesystems_mutex);
-  if (handles.filesystems.contains(status.st_dev)) return;
+  if (::fstat(opened.folder(), &status) != 0 || context.filesystems.contains(status.st_dev)) return;
   veltrix::platform::FileDescriptor folder(::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.is_open()) handles.filesystems.emplace(status.st_dev, std::move(folder));
+  if (folder.is_open()) context.filesystems.emplace(status.st_dev, std::move(folder));
 }
 
-// Another worker may sweep the same folder; a sibling already gone is no failure.
-void sweep_once(Handles handles, const target_file::OpenedTarget& opened) {
+void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened) {
   struct stat status {};
   if (::fstat(opened.folder(), &status) != 0) return;
-  if (!handles.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
+  if (!context.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
   target_file::remove_stale_temp_siblings(opened);
 }
 
@@ -119,11 +97,9 @@ bool not_ours(const FileSyncSnapshot* previous, std::string_view existing) {
   return previous == nullptr || previous->target_hash != veltrix::file_hash_for_sync(existing);
 }
 
-// Gives the log line of the backup it made, if any.
-std::expected<std::string, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened,
-                                                          const TargetWrite& request, std::string_view content,
-                                                          const FileSyncSnapshot* previous,
-                                                          fs::self_writes::RecentSelfWrites* self_writes) {
+std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened, const TargetWrite& request,
+                                                   std::string_view content, const FileSyncSnapshot* previous,
+                                                   fs::self_writes::RecentSelfWrites* self_writes) {
   if (!opened.existing) return {};
   auto existing = target_file::read_existing(opened);
   if (!existing) return std::unexpected("backup target: " + existing.error());
@@ -133,7 +109,9 @@ std::expected<std::string, std::string> keep_foreign_bytes(target_file::OpenedTa
   if (self_writes != nullptr) self_writes->record(folder);
   auto backup = target_file::back_up_copy(opened, *existing);
   if (!backup) return std::unexpected("backup target: " + backup.error());
-  return "sync push: kept " + copy.string() + " as " + (folder / *backup).string() + " before replacing it";
+  veltrix::platform::log_warn(kLogTarget, "sync push: kept {} as {} before replacing it", copy.string(),
+                              (folder / *backup).string());
+  return {};
 }
 
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the
@@ -156,15 +134,14 @@ std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context
     context.batch.push_back(std::move(effect));
     return CopyRemoval::removed;
   }
-  const Handles handles = handles_of(context, 0);
-  sweep_once(handles, *opened);
+  sweep_once(context, *opened);
   if (!opened->existing) {
     context.batch.push_back(std::move(effect));
     target_file::prune_empty_parents(*opened);
     return CopyRemoval::removed;
   }
   // The move joins the flush of its file system, so the folder is kept before it.
-  track_filesystem(handles, *opened);
+  track_filesystem(context, *opened);
   auto aside = target_file::set_aside_copy(*opened, expected_hash);
   if (!aside) {
     if (aside.error().code != ENOENT) return std::unexpected(aside.error().text);
@@ -203,17 +180,11 @@ std::expected<void, std::string> validate_target_write(const TargetWrite& reques
   return {};
 }
 
-void prepare_workers(EffectContext& context) {
-  const std::size_t slots = copy_workers::worker_count();
-  if (context.workers.size() + 1 < slots) context.workers.resize(slots - 1);
-}
-
-std::expected<StagedWrite, std::string> stage_target_write(EffectContext& context, std::size_t slot,
-                                                           const TargetWrite& request, std::string_view content,
-                                                           const FileSyncSnapshot* previous,
-                                                           std::string_view target_id,
-                                                           fs::self_writes::RecentSelfWrites* self_writes) {
-  const Handles handles = handles_of(context, slot);
+std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
+                                                                 std::string_view content,
+                                                                 const FileSyncSnapshot* previous,
+                                                                 std::string_view target_id,
+                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
@@ -225,42 +196,24 @@ std::expected<StagedWrite, std::string> stage_target_write(EffectContext& contex
   }
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &handles.pinned);
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned);
   if (!opened) return std::unexpected("open target: " + opened.error().text);
-  track_filesystem(handles, *opened);
-  sweep_once(handles, *opened);
-  auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes);
-  if (!kept) return std::unexpected(kept.error());
-  auto written = target_file::write_copy(*opened, content);
-  if (!written) {
-    // The backup stays beside the copy, so its line is logged anyway.
-    if (!kept->empty()) veltrix::platform::log_warn(kLogTarget, "{}", *kept);
-    return std::unexpected(written.error());
+  track_filesystem(context, *opened);
+  sweep_once(context, *opened);
+  if (auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes); !kept) {
+    return std::unexpected(kept.error());
   }
+  auto written = target_file::write_copy(*opened, content);
+  if (!written) return std::unexpected(written.error());
 
   TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
                              veltrix::file_hash_for_sync(written->bytes)};
-  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
-                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-                                previous != nullptr ? std::optional(*previous) : std::nullopt,
-                                snapshot_from_outcome(outcome, "", outcome.target_hash)};
-  return StagedWrite{std::move(outcome), std::move(effect), std::move(*kept)};
-}
-
-void queue_staged_write(EffectContext& context, StagedWrite& staged) {
-  if (!staged.backup_note.empty()) veltrix::platform::log_warn(kLogTarget, "{}", staged.backup_note);
-  context.batch.push_back(std::move(staged.effect));
-}
-
-std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
-                                                                 std::string_view content,
-                                                                 const FileSyncSnapshot* previous,
-                                                                 std::string_view target_id,
-                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
-  auto staged = stage_target_write(context, 0, request, content, previous, target_id, self_writes);
-  if (!staged) return std::unexpected(std::move(staged.error()));
-  queue_staged_write(context, *staged);
-  return std::move(staged->outcome);
+  context.batch.push_back(storage::PendingEffect{
+      std::string(request.context), std::string(request.source_relative),
+      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+      previous != nullptr ? std::optional(*previous) : std::nullopt,
+      snapshot_from_outcome(outcome, "", outcome.target_hash)});
+  return outcome;
 }
 
 std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
@@ -294,7 +247,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
     if (opened.error().code == ENOENT) return gone();
     return std::unexpected("open target: " + opened.error().text);
   }
-  sweep_once(handles_of(context, 0), *opened);
+  sweep_once(context, *opened);
   if (!opened->existing) {
     auto recorded = gone();
     if (recorded) target_file::prune_empty_parents(*opened);
@@ -340,7 +293,7 @@ std::expected<void, std::string> commit_write_batch(EffectContext& context) {
     return std::unexpected(std::move(recorded.error()));
   }
   context.recorded = std::move(*recorded);
-  // Recorded: a copy left by a failed unlink is a stale sibling the next sweep removes.
+  // Recorded: a sibling a failed unlink leaves is swept once this process is gone.
   for (const SetAsideCopy& copy : aside.copies) {
     if (target_file::unlink_set_aside(copy.opened, copy.temp)) target_file::prune_empty_parents(copy.opened);
   }

@@ -10,7 +10,6 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/copy_failure.hpp"
-#include "app/sync/copy_workers.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
 #include "core/sync/sync_state.hpp"
@@ -52,68 +51,36 @@ struct Distribution {
     return out.state.file_snapshot(copies.context, copies.target.id, provider_id, key);
   }
 
-  // One copy to write: found on the pass's thread, written on a worker's, applied in
-  // the entries' order.
-  struct Job {
-    const std::string* key = nullptr;
-    ipc::dto::ArtifactIdDto artifact;
-    const PlannedCopy* copy = nullptr;
-    const FileSyncSnapshot* previous = nullptr;
-    std::optional<std::string> failure;  // push_failed text
-    std::optional<apply::StagedWrite> staged;
-  };
-
-  std::optional<Job> prepare(const std::string& key, const ipc::dto::ArtifactIdDto& artifact) const {
+  void write(const std::string& key, const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written) const {
     const auto planned = copies.plan.planned.find(key);
-    if (planned == copies.plan.planned.end()) return std::nullopt;
+    if (planned == copies.plan.planned.end()) return;
     const PlannedCopy& copy = planned->second;
     const apply::ActiveTarget& target = copies.target;
     // The repository may have started tracking the path; its next view screens it.
-    if (!repository_guard::copy_writable(copies.view, copy.target_path)) return std::nullopt;
-    if (!global_auto && !is_folder(target.root)) return std::nullopt;
+    if (!repository_guard::copy_writable(copies.view, copy.target_path)) return;
+    if (!global_auto && !is_folder(target.root)) return;
     if (target::is_skipped_path(target.root, copy.target_path, target.worktree_dirs)) {
       veltrix::platform::log_warn(kLogTarget, "{} push: refusing to write {} into a nested git repo under {}",
                                   provider_id, key, target.root.string());
-      return std::nullopt;
+      return;
     }
-    Job job;
-    job.key = &key;
-    job.artifact = artifact;
-    job.copy = &copy;
-    job.previous = recorded(key);
-    return job;
-  }
-
-  void write(Job& job, std::size_t slot) const {
-    const apply::ActiveTarget& target = copies.target;
-    const PlannedCopy& copy = *job.copy;
     if (auto link = linked_path(target.root, copy.target_path)) {
-      job.failure = std::string(kThroughSymbolicLink) + link->string();
+      push_failure_event(out.events, target.id, artifact, copies.provider,
+                         std::string(kThroughSymbolicLink) + link->string());
       return;
     }
     out.self_writes.record(target.root / copy.target_path);
-    const apply::TargetWrite request{target.root, copy.target_path, copies.context, *job.key, provider_id,
-                                     global_auto};
-    auto staged = apply::stage_target_write(out.effects, slot, request, copy.content, job.previous, target.id,
-                                            &out.self_writes);
-    if (!staged) {
-      job.failure = std::move(staged.error());
+    const apply::TargetWrite request{target.root, copy.target_path, copies.context, key, provider_id, global_auto};
+    auto outcome =
+        apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
+    if (!outcome) {
+      push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
       return;
     }
-    job.staged = std::move(*staged);
-  }
-
-  void finish(Job& job, std::set<std::string>& written) const {
-    const apply::ActiveTarget& target = copies.target;
-    if (job.failure) {
-      push_failure_event(out.events, target.id, job.artifact, copies.provider, std::move(*job.failure));
-      return;
-    }
-    apply::queue_staged_write(out.effects, *job.staged);
-    out.state.put_file_snapshot(copies.context, target.id, provider_id, *job.key,
-                                apply::snapshot_from_outcome(job.staged->outcome, "", job.copy->content_hash));
-    out.events.push_back({ipc::dto::sync_events::Pushed{target.id, job.artifact, provider_name(copies.provider)}});
-    written.insert(*job.key);
+    out.state.put_file_snapshot(copies.context, target.id, provider_id, key,
+                                apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
+    out.events.push_back({ipc::dto::sync_events::Pushed{target.id, artifact, provider_name(copies.provider)}});
+    written.insert(key);
   }
 
   // A copy in place whose snapshot does not record the plan's and the copy's hashes
@@ -142,15 +109,13 @@ std::set<std::string> distribute_provider_copies(const ProviderCopies& copies, c
   const Distribution distribution{copies, out, std::string(veltrix::sync::provider_id(copies.provider)),
                                   copies.target.id == apply::kGlobalAutoTarget};
   if (!distribution.global_auto && !is_folder(copies.target.root)) return written;
-  std::vector<Distribution::Job> jobs;
   KeySet withdrawn;
   for (const auto& [key, reason] : copies.plan.withdrawn) withdrawn.insert(key);
   for (const auto& [key, divergence] : copies.entries) {
     switch (divergence) {
       case FileDivergence::OutboundOnly: {
         const auto artifact = scan::classify_source_path(copies.context, key);
-        if (!artifact) break;
-        if (auto job = distribution.prepare(key, commands::artifact_id_to_dto(*artifact))) jobs.push_back(std::move(*job));
+        if (artifact) distribution.write(key, commands::artifact_id_to_dto(*artifact), written);
         break;
       }
       case FileDivergence::Synced:
@@ -174,10 +139,6 @@ std::set<std::string> distribute_provider_copies(const ProviderCopies& copies, c
         break;
     }
   }
-  // The writes are independent files; their results are applied in the entries' order.
-  apply::prepare_workers(out.effects);
-  copy_workers::run(jobs.size(), [&](std::size_t index, std::size_t slot) { distribution.write(jobs[index], slot); });
-  for (Distribution::Job& job : jobs) distribution.finish(job, written);
   return written;
 }
 

@@ -2,10 +2,7 @@
 // real target folders.
 #include <sys/stat.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +16,6 @@
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "app/sync/scan.hpp"
-#include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -206,9 +202,9 @@ TEST_F(DiffApplication, WithoutItsContextFolderOnlyCandidatesComeOut) {
   EXPECT_FALSE(fs::exists(root() / ".claude"));
 }
 
-// The copies of one diff are written side by side; their events, snapshots and
-// receipts still follow the entries, and a failure mid-list is that entry's alone.
-TEST_F(DiffApplication, CopiesWrittenSideBySideKeepTheEntriesOrderAndFailAlone) {
+// Events, snapshots and receipts follow the entries, and a read or a write failing
+// mid-list is that entry's alone.
+TEST_F(DiffApplication, EventsAndReceiptsKeepTheEntriesOrderAndAFailureMidListIsItsOwn) {
   Entries entries;
   for (int i = 0; i < 10; ++i) {
     const std::string name = "s" + std::to_string(i);
@@ -217,18 +213,12 @@ TEST_F(DiffApplication, CopiesWrittenSideBySideKeepTheEntriesOrderAndFailAlone) 
   }
   write_file(data_ / "contexts/acme/skills/s3/SKILL.md", "no fence");  // a read that fails
   fs::create_directories(root() / ".claude/skills/s6/SKILL.md");      // a write that fails
-  // The first copy is slowed, so later ones finish before it when the pool has room.
-  std::atomic<bool> slowed = false;
-  target_writer::target_file::testing::before_read_back = [&](int, const std::string&) {
-    if (!slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  };
   EffectContext effects{profile_ / "sync-pending-effects.json", {}, {}, {}, {}};
   std::vector<kinds::SyncEvent> events;
   std::vector<DeleteCandidate> candidates;
   const TargetDiff diff{entries, "t1", root(), "acme", data_.path(), worktrees_, nullptr};
   const std::set<std::string> written =
       apply_target_diff(diff, DiffOutputs{state_, events, candidates, self_writes_, effects});
-  target_writer::target_file::testing::before_read_back = nullptr;
 
   ASSERT_EQ(events.size(), entries.size());
   std::vector<std::string> queued;

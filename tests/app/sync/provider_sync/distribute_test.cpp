@@ -173,7 +173,7 @@ TEST_F(Distribution, RecordedCopiesWithoutAPlanAreHandedToTheWithdrawal) {
   EXPECT_FALSE(fs::exists(target / ".agents/agents/z-review.md"));
 }
 
-TEST_F(Distribution, CopiesWrittenSideBySideKeepTheEntriesOrderAndAFailureIsItsOwn) {
+TEST_F(Distribution, EventsAndReceiptsKeepTheEntriesOrderAndAFailedWriteMidListIsItsOwn) {
   for (int i = 0; i < 9; ++i) put("agents/a" + std::to_string(i) + ".md", agent_text("a" + std::to_string(i)));
   // The middle copy's place is a folder: its write fails, the others go on.
   const ProviderPlan planned = plan_provider_copies(Provider::codex, cache, data, "acme", sources());
