@@ -5,7 +5,7 @@ against a plain `cp -r` of the same sources, the copy followed by `sync -f`, and
 linearity ratios and the goals. Standard library only.
 
 Usage: sync_speed.py [--sizes 300,1000,3000] [--runs 5] [--idle-sizes 10000] [--idle-runs 3]
-                     [--no-warmup] [--no-peer] [--peer-version 17.0.0] [--scratch DIR] [--keep]
+                     [--withdrawal] [--no-warmup] [--no-peer] [--peer-version 17.0.0] [--scratch DIR] [--keep]
                      [--worker PATH] [--generator PATH] [--output FILE]
 Exits 77 (skipped) when the corpus generator is missing. A size whose worker or copy fails
 is a row "failed: <reason>"; the sizes that finished are still printed, then it exits 1.
@@ -26,6 +26,7 @@ REPO = os.path.dirname(HERE)
 SKIP = 77
 CONTEXT = "bench"
 INSTALL_LIMIT_S = 300
+WITHDRAWAL = False  # --withdrawal
 PEER_LIMIT_S = 600
 
 
@@ -36,6 +37,8 @@ def parse_arguments():
     p.add_argument("--idle-sizes", default="10000",
                    help="N with only the no-op cycle and the push reported, no peer and no copy (empty: none)")
     p.add_argument("--idle-runs", type=int, default=3, help="counted rounds per idle size")
+    p.add_argument("--withdrawal", action="store_true",
+                   help="also time the cycle that withdraws every skill's copies once their sources are deleted")
     p.add_argument("--no-warmup", action="store_true", help="no warm-up round")
     p.add_argument("--no-peer", action="store_true", help="leave rulesync out")
     p.add_argument("--peer-version", default="17.0.0", help="the rulesync version to install")
@@ -210,8 +213,10 @@ def one_round(size, corpus, scratch, worker, peer, env):
     got = {}
     # Ours, inside the worker and as a whole process.
     log = os.path.join(scratch, f"worker-{tag}")
-    timed = run_timed([worker, "--clone", os.path.join(corpus, "vel"), "--n", str(n), "--scratch",
-                       os.path.join(scratch, "w")], scratch, log, env=env)
+    argv = [worker, "--clone", os.path.join(corpus, "vel"), "--n", str(n), "--scratch", os.path.join(scratch, "w")]
+    if WITHDRAWAL and not size.idle:
+        argv += ["--withdraw", "1"]
+    timed = run_timed(argv, scratch, log, env=env)
     if timed.code != 0:
         raise Failed(f"the worker exited {timed.code}: {read(log + '.err').strip()[:300]}")
     figures = json.loads(read(log + ".out").strip().splitlines()[-1])
@@ -287,6 +292,9 @@ def table_for(size, peer_reason):
     phase_row("ours: no-op cycle (right after the full sync)", "noop", "0")
     if all("noop_settled" in r["figures"] for r in rounds):
         phase_row("ours: no-op cycle (steady, the next one)", "noop_settled", "0")
+    if all("withdrawal" in r["figures"] for r in rounds):
+        phase_row("ours: withdrawal cycle (every skill's sources deleted)", "withdrawal",
+                  f"{rounds[0]['figures']['withdrawn']:,} removed")
     push_cpu = [statistics.median(p["cpu_ms"] for p in r["figures"]["pushes"]) / 1e3 for r in rounds]
     push_rss = [max(p["rss_growth_kib"] for p in r["figures"]["pushes"]) for r in rounds]
     lines.append(f"| ours: save to copy (`push_file`, median of 5) | {fmt_triple(pushes)} | "
@@ -376,6 +384,8 @@ def measure(size, args, scratch, worker, peer, env):
 
 def main():
     args = parse_arguments()
+    global WITHDRAWAL
+    WITHDRAWAL = args.withdrawal
     if not os.path.isfile(args.generator):
         print(f"sync_speed: skipped: no corpus generator at {args.generator}")
         return SKIP

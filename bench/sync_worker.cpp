@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -197,6 +198,7 @@ struct Options {
   fs::path scratch;
   std::size_t n = 0;
   std::size_t more_noops = 0;  // untimed no-op cycles after the timed ones, for a profiler
+  bool withdraw = false;  // also time the withdrawal of every skill's copies
 };
 
 Options parse(int argc, char** argv) {
@@ -211,12 +213,14 @@ Options parse(int argc, char** argv) {
       options.n = std::strtoul(argv[i + 1], nullptr, 10);
     } else if (name == "--more-noops") {
       options.more_noops = std::strtoul(argv[i + 1], nullptr, 10);
+    } else if (name == "--withdraw") {
+      options.withdraw = std::string_view(argv[i + 1]) == "1";
     } else {
       fail("unknown option " + std::string(name));
     }
   }
   if (options.clone.empty() || options.scratch.empty() || options.n == 0) {
-    fail("usage: bench_sync_worker --clone DIR --n N --scratch DIR [--more-noops K]");
+    fail("usage: bench_sync_worker --clone DIR --n N --scratch DIR [--more-noops K] [--withdraw 1]");
   }
   return options;
 }
@@ -355,6 +359,25 @@ int main(int argc, char** argv) {
     if (count_kind(events, "pushed") != 1) fail("push " + slug + ": " + std::to_string(count_kind(events, "pushed")) + " pushed events");
   }
 
+  // 4. Optionally every skill's source deleted at once: the automatic withdrawal waits
+  // out its debounce, then one cycle removes all their copies in every layout.
+  std::optional<Phase> withdrawal;
+  std::size_t withdrawn = 0;
+  if (options.withdraw) {
+    fs::remove_all(data_root / "contexts/bench/skills");
+    const std::size_t before = copies_in(target).size();
+    recorder->take();
+    for (int cycle = 0; cycle < 6 && !withdrawal; ++cycle) {
+      const Phase phase = timed([&] { sync::polling::run_cycle(*app); });
+      const auto events = recorder->take();
+      if (count_kind(events, "push_failed") != 0) fail("the withdrawal sent push_failed");
+      withdrawn = count_kind(events, "output_removed");
+      if (withdrawn != 0) withdrawal = phase;
+    }
+    if (!withdrawal) fail("no cycle withdrew the deleted skills' copies");
+    if (before - copies_in(target).size() != withdrawn) fail("the withdrawal's events do not match the removed copies");
+  }
+
   std::ostringstream out;
 #ifdef __OPTIMIZE__
   const bool optimized = true;
@@ -366,7 +389,9 @@ int main(int argc, char** argv) {
       << R"(,"peak_reset":)" << (peak_resettable ? "true" : "false") << R"(,"full_sync":)" << json_of(full)
       << R"(,"noop":)" << json_of(noop) << R"(,"noop_settled":)" << json_of(settled) << R"(,"pushes":[)";
   for (std::size_t i = 0; i < pushes.size(); ++i) out << (i ? "," : "") << json_of(pushes[i]);
-  out << "]}\n";
+  out << "]";
+  if (withdrawal) out << R"(,"withdrawal":)" << json_of(*withdrawal) << R"(,"withdrawn":)" << withdrawn;
+  out << "}\n";
   std::cout << out.str() << std::flush;
   std::_Exit(0);  // the driver removes the scratch folder
 

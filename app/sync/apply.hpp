@@ -51,6 +51,30 @@ struct TargetWrite {
   bool global_auto = false;               // the synthesized "global-auto" target
 };
 
+// A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt
+// is recorded.
+struct SetAsideCopy {
+  target_writer::target_file::OpenedTarget opened;
+  std::string temp;
+};
+
+// The set-aside copies of a batch; those no commit finished go back under their names
+// when it is dropped.
+struct SetAsideCopies {
+  std::vector<SetAsideCopy> copies;
+  SetAsideCopies() = default;
+  SetAsideCopies(SetAsideCopies&&) noexcept = default;
+  SetAsideCopies& operator=(SetAsideCopies&& other) noexcept;
+  SetAsideCopies(const SetAsideCopies&) = delete;
+  SetAsideCopies& operator=(const SetAsideCopies&) = delete;
+  ~SetAsideCopies();
+  void put_back();
+};
+
+// At most this many set-aside copies wait for a commit (each keeps its folder chain's
+// descriptors open); the next removal commits the batch first.
+inline constexpr std::size_t kMostSetAside = 128;
+
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
 // first write there, as syncfs reports only errors seen since). One per pass or
@@ -63,6 +87,10 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
   storage::TokenSet recorded;                        // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
+  // A pass's withdrawal: removals move their copies aside and queue their receipts in
+  // the batch; its commit flushes, records them with the writes' and only then unlinks.
+  bool defer_removals = false;
+  SetAsideCopies set_aside;
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
@@ -105,7 +133,8 @@ enum class CopyRemoval { removed, changed, unreadable };
 // removal emptied, up to and never including the root or a `.claude` alias. A copy
 // already gone records its receipt and is removed. Fails with "The target folder no
 // longer exists", "open target: ", "remove target: " and the recording's text; the
-// copy stays then.
+// copy stays then. With `defer_removals`, the copy is only moved aside and its receipt
+// queued (a copy already gone: only queued); `commit_write_batch` finishes it.
 std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
                                                            const veltrix::sync::FileSyncSnapshot* previous,
                                                            std::optional<std::string_view> expected_hash,
@@ -113,8 +142,10 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
 
 // Flushes every touched file system (syncfs), then records all queued receipts in one
 // journal transaction (their tokens in `recorded`) and empties the batch (also on
-// failure). Fails with "flush target: " and the text, or the journal's text: the caller
-// then commits no state and rewrites its events with `fail_unrecorded_events`.
+// failure). Then the set-aside copies are unlinked and their emptied folders removed;
+// after a failure they go back under their names. Fails with "flush target: " and the
+// text, or the journal's text: the caller then commits no state and rewrites its events
+// with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 
 // The snapshot of a write: `last_synced_at` now; the data side from the arguments.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "app/fs/path_identity.hpp"
 #include "app/fs/self_writes.hpp"
@@ -113,6 +114,48 @@ std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& o
   return {};
 }
 
+// The deferred removal: the copy moved aside and checked, its receipt queued behind the
+// batch's, so one commit records every removal of a pass.
+std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context, const TargetWrite& request,
+                                                          const FileSyncSnapshot* previous,
+                                                          std::optional<std::string_view> expected_hash,
+                                                          std::string_view target_id) {
+  if (context.set_aside.copies.size() >= kMostSetAside) {
+    if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
+  }
+  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
+                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+                                previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
+  std::optional<veltrix::sync::CopyParent> expected;
+  if (previous != nullptr) expected = previous->parent;
+  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned);
+  if (!opened) {
+    if (opened.error().code != ENOENT) return std::unexpected("open target: " + opened.error().text);
+    context.batch.push_back(std::move(effect));
+    return CopyRemoval::removed;
+  }
+  sweep_once(context, *opened);
+  if (!opened->existing) {
+    context.batch.push_back(std::move(effect));
+    target_file::prune_empty_parents(*opened);
+    return CopyRemoval::removed;
+  }
+  // The move joins the flush of its file system, so the folder is kept before it.
+  track_filesystem(context, *opened);
+  auto aside = target_file::set_aside_copy(*opened, expected_hash);
+  if (!aside) {
+    if (aside.error().code != ENOENT) return std::unexpected(aside.error().text);
+    context.batch.push_back(std::move(effect));
+    return CopyRemoval::removed;
+  }
+  if (const auto* kept = std::get_if<target_file::Removal>(&*aside)) {
+    return *kept == target_file::Removal::changed ? CopyRemoval::changed : CopyRemoval::unreadable;
+  }
+  context.batch.push_back(std::move(effect));
+  context.set_aside.copies.push_back(SetAsideCopy{std::move(*opened), std::move(std::get<std::string>(*aside))});
+  return CopyRemoval::removed;
+}
+
 }  // namespace
 
 std::expected<EffectContext, std::string> effect_context(lib::App& app, const std::filesystem::path& state_file) {
@@ -181,6 +224,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
   if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
+  if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id);
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {
     if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
@@ -230,18 +274,47 @@ std::expected<void, std::string> commit_write_batch(EffectContext& context) {
   if (context.batch.empty()) return {};
   std::vector<storage::PendingEffect> batch = std::move(context.batch);
   context.batch.clear();
+  // Unrecorded removals never happened: a failure puts their copies back.
+  SetAsideCopies aside = std::move(context.set_aside);
+  context.set_aside.copies.clear();
+  const auto put_back = [&aside] { aside.put_back(); };
   for (const auto& [device, folder] : context.filesystems) {
     step("flush target");
     if (::syncfs(folder.get()) != 0) {
       const int code = errno;
+      put_back();
       return std::unexpected("flush target: " + system_error_text(code));
     }
   }
   step("record receipts");
   auto recorded = storage::record_pending_effects(context.journal, batch);
-  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  if (!recorded) {
+    put_back();
+    return std::unexpected(std::move(recorded.error()));
+  }
   context.recorded = std::move(*recorded);
+  // Recorded: a sibling a failed unlink leaves is swept once this process is gone.
+  for (const SetAsideCopy& copy : aside.copies) {
+    if (target_file::unlink_set_aside(copy.opened, copy.temp)) target_file::prune_empty_parents(copy.opened);
+  }
+  aside.copies.clear();
   return {};
+}
+
+SetAsideCopies& SetAsideCopies::operator=(SetAsideCopies&& other) noexcept {
+  if (this != &other) {
+    put_back();
+    copies = std::move(other.copies);
+    other.copies.clear();
+  }
+  return *this;
+}
+
+SetAsideCopies::~SetAsideCopies() { put_back(); }
+
+void SetAsideCopies::put_back() {
+  for (const SetAsideCopy& copy : copies) target_file::put_back_copy(copy.opened, copy.temp);
+  copies.clear();
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

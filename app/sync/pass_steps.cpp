@@ -134,9 +134,11 @@ std::expected<bool, std::string> run_withdrawal_stage(
     const std::function<void(const pending_deletes::WithdrawalRun&)>& retries) {
   using pending_deletes::WithdrawMode;
   const auto records = withdrawal_records(pass.app);
+  // The removals join the pass's batch: its durable point records them all at once.
+  effects.defer_removals = true;
   const auto run_in = [&](PassHold& open) {
     return pending_deletes::WithdrawalRun{pass.app, open.runtime(), *records, pass.context, pass.data_root,
-                                          open.state, open.events};
+                                          open.state, open.events, &effects};
   };
   const std::string_view provider_id = veltrix::sync::provider_id(provider);
   std::set<WithdrawalCandidate> deferred;

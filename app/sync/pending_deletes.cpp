@@ -185,7 +185,8 @@ bool retry_removal(const WithdrawalRun& run, const RetriedRemoval& removal) {
   }
   const SyncDeleteResult result =
       apply::sync_delete_at(run.app, run.runtime, removal.target_root, removal.target_id, removal.worktree_dirs,
-                            run.context, removal.provider, removal.relative, removal.artifact_id, run.state, run.events);
+                            run.context, removal.provider, removal.relative, removal.artifact_id, run.state, run.events,
+                            run.effects);
   return result != SyncDeleteResult::Failed && result != SyncDeleteResult::Blocked;
 }
 
@@ -329,7 +330,8 @@ void withdraw_row(WithdrawalPlan& plan, std::size_t index, const WithdrawalRun& 
     }
     const SyncDeleteResult result =
         apply::sync_delete_at(run.app, run.runtime, candidate.target_root, candidate.target_id, candidate.worktree_dirs,
-                              run.context, provider, candidate.relative, candidate.artifact_id, run.state, run.events);
+                              run.context, provider, candidate.relative, candidate.artifact_id, run.state, run.events,
+                              run.effects);
     switch (result) {
       case SyncDeleteResult::Removed:
         if (row.drafted) {

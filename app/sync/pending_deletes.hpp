@@ -78,6 +78,7 @@ struct WithdrawalRun {
   const std::filesystem::path& data_root;
   veltrix::sync::SyncState& state;
   std::vector<SyncEvent>& events;
+  apply::EffectContext* effects = nullptr;  // the pass's batch; none: each removal records its own receipt
 };
 
 // How rows are handled: decided one by one (while a pull-request write runs or not),

@@ -66,7 +66,7 @@ std::optional<SyncDeleteResult> judge_repository(const repository_guard::Reposit
 SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_path, const DeleteTarget& target,
                              std::string_view context, Provider provider, std::string_view relative,
                              const ipc::dto::ArtifactIdDto& artifact, SyncState& state,
-                             std::vector<kinds::SyncEvent>& events) {
+                             std::vector<kinds::SyncEvent>& events, EffectContext* pass_effects) {
   const std::optional<std::string> name = provider_name(provider);
   const auto key = snapshot_key(name);
   const auto place = commands::target_path_of_context_file(provider, context, relative);
@@ -88,15 +88,20 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
     return *judged;
   }
 
-  auto effects = effect_context(app, state_path);
-  if (!effects) {
-    push_failure_event(events, target.target_id, artifact, provider, std::move(effects.error()));
-    return SyncDeleteResult::Failed;
+  std::optional<EffectContext> own;
+  if (pass_effects == nullptr) {
+    auto made = effect_context(app, state_path);
+    if (!made) {
+      push_failure_event(events, target.target_id, artifact, provider, std::move(made.error()));
+      return SyncDeleteResult::Failed;
+    }
+    own.emplace(std::move(*made));
   }
+  EffectContext& effects = pass_effects != nullptr ? *pass_effects : *own;
   const veltrix::sync::FileSyncSnapshot previous = *recorded;
   const TargetWrite request{target.root, *place, context, relative, veltrix::sync::provider_id(provider),
                             target.target_id == kGlobalAutoTarget};
-  auto removed = remove_target_file(*effects, request, &previous, previous.target_hash, target.target_id);
+  auto removed = remove_target_file(effects, request, &previous, previous.target_hash, target.target_id);
   if (!removed) {
     push_failure_event(events, target.target_id, artifact, provider, std::move(removed.error()));
     return SyncDeleteResult::Failed;
@@ -123,10 +128,10 @@ SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const
                                 std::string_view target_id, const std::vector<std::string>& worktree_dirs,
                                 std::string_view context, Provider provider, std::string_view relative,
                                 const ipc::dto::ArtifactIdDto& artifact, SyncState& state,
-                                std::vector<kinds::SyncEvent>& events) {
+                                std::vector<kinds::SyncEvent>& events, EffectContext* effects) {
   const std::optional<repository_guard::RepositoryState> repository = repository_guard::repository_state_of(runtime, root);
   const DeleteTarget target{root, target_id, worktree_dirs, repository ? &*repository : nullptr};
-  return sync_delete(app, runtime.state_path, target, context, provider, relative, artifact, state, events);
+  return sync_delete(app, runtime.state_path, target, context, provider, relative, artifact, state, events, effects);
 }
 
 std::expected<void, std::string> delete_asset_from_targets(lib::App& app,

@@ -31,6 +31,8 @@ struct SyncRuntime;  // app/sync/runtime.hpp
 
 namespace veltrix_lib::sync::apply {
 
+struct EffectContext;  // app/sync/apply.hpp
+
 enum class SyncDeleteResult : std::uint8_t {
   Removed = 0,    // the copy was removed, or was gone already
   Failed = 1,     // the removal failed; a `push_failed` was appended
@@ -55,11 +57,12 @@ struct DeleteTarget {
 // `state` and appending the events (`output_removed`, `push_failed`). A copy changed
 // by hand stays: inside a skill folder the repository publishes its snapshot stays too
 // (a leftover); elsewhere the snapshot goes with one `push_failed` saying so. Runs
-// inside the caller's hold of the runtime mutex.
+// inside the caller's hold of the runtime mutex. With `effects` (a pass's batch) the
+// removal goes through it (`remove_target_file`), else through a batch of its own.
 SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_path, const DeleteTarget& target,
                              std::string_view context, veltrix::sync::Provider provider, std::string_view relative,
                              const ipc::dto::ArtifactIdDto& artifact, veltrix::sync::SyncState& state,
-                             std::vector<ipc::dto::sync_events::SyncEvent>& events);
+                             std::vector<ipc::dto::sync_events::SyncEvent>& events, EffectContext* effects = nullptr);
 
 // `sync_delete` in the target at `root`, judged by the repository state the runtime
 // recorded for that root. The caller holds the runtime mutex.
@@ -67,7 +70,8 @@ SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const
                                 std::string_view target_id, const std::vector<std::string>& worktree_dirs,
                                 std::string_view context, veltrix::sync::Provider provider, std::string_view relative,
                                 const ipc::dto::ArtifactIdDto& artifact, veltrix::sync::SyncState& state,
-                                std::vector<ipc::dto::sync_events::SyncEvent>& events);
+                                std::vector<ipc::dto::sync_events::SyncEvent>& events,
+                                EffectContext* effects = nullptr);
 
 // Once a skill's asset `asset` is deleted from the data folder (or moved away): approves
 // the withdrawal of its copies, wakes the poller and, unless all sync is paused or the

@@ -310,8 +310,8 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
   return written;
 }
 
-std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optional<std::string_view> expected_hash,
-                                                const std::function<std::expected<void, std::string>()>& record) {
+std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
+    OpenedTarget& opened, std::optional<std::string_view> expected_hash) {
   const int folder = opened.folder();
   // O_PATH: a FIFO swapped in cannot block the open.
   FileDescriptor copy(::openat(folder, opened.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -320,16 +320,15 @@ std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optio
   if (::fstat(copy.get(), &inspected) != 0) return std::unexpected(system_now("fstat", opened.expected_path));
   if (auto refused = refuse_entry(inspected)) return std::unexpected(std::move(*refused));
 
-  const std::string temp = saved_state::temp_sibling_name(opened.name);
+  std::string temp = saved_state::temp_sibling_name(opened.name);
   step("rename " + opened.name);
   if (auto moved = veltrix::platform::rename_no_replace(folder, opened.name, folder, temp); !moved) {
     return std::unexpected(OpenFailure{"remove target: " + system_failure_text(moved.error()), moved.error().code});
   }
-  const auto put_back = [&] { (void)veltrix::platform::rename_no_replace(folder, temp, folder, opened.name); };
   struct stat moved {};
   if (::fstatat(folder, temp.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 || !same_entry(moved, inspected) ||
       moved.st_nlink != 1) {
-    put_back();
+    put_back_copy(opened, temp);
     return std::unexpected(own(kOutside));
   }
   if (expected_hash) {
@@ -340,20 +339,38 @@ std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optio
       return *kept;
     }
   }
-  step("flush folder");
-  if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) {
-    put_back();
-    return std::unexpected(OpenFailure{"remove target: " + system_failure_text(flushed.error()), flushed.error().code});
-  }
-  if (auto recorded = record(); !recorded) {
-    put_back();
-    return std::unexpected(own(recorded.error()));
-  }
+  return temp;
+}
+
+void put_back_copy(const OpenedTarget& opened, const std::string& temp) {
+  (void)veltrix::platform::rename_no_replace(opened.folder(), temp, opened.folder(), opened.name);
+}
+
+std::expected<void, OpenFailure> unlink_set_aside(const OpenedTarget& opened, const std::string& temp) {
   step("unlink " + opened.name);
-  if (::unlinkat(folder, temp.c_str(), 0) != 0) {
+  if (::unlinkat(opened.folder(), temp.c_str(), 0) != 0) {
     const OpenFailure failed = system_now("unlink", temp);
     return std::unexpected(OpenFailure{"remove target: " + failed.text, failed.code});
   }
+  return {};
+}
+
+std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optional<std::string_view> expected_hash,
+                                                const std::function<std::expected<void, std::string>()>& record) {
+  auto aside = set_aside_copy(opened, expected_hash);
+  if (!aside) return std::unexpected(std::move(aside.error()));
+  if (const auto* kept = std::get_if<Removal>(&*aside)) return *kept;
+  const std::string& temp = std::get<std::string>(*aside);
+  step("flush folder");
+  if (auto flushed = veltrix::platform::sync_to_disk(opened.folder()); !flushed) {
+    put_back_copy(opened, temp);
+    return std::unexpected(OpenFailure{"remove target: " + system_failure_text(flushed.error()), flushed.error().code});
+  }
+  if (auto recorded = record(); !recorded) {
+    put_back_copy(opened, temp);
+    return std::unexpected(own(recorded.error()));
+  }
+  if (auto unlinked = unlink_set_aside(opened, temp); !unlinked) return std::unexpected(std::move(unlinked.error()));
   return Removal::removed;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <sys/stat.h>
@@ -114,6 +115,17 @@ enum class Removal {
 // the system's text, or the checks' texts.
 std::expected<Removal, OpenFailure> remove_copy(OpenedTarget& opened, std::optional<std::string_view> expected_hash,
                                                 const std::function<std::expected<void, std::string>()>& record);
+
+// The first step of `remove_copy` alone: the copy moved to a temporary sibling and
+// checked, then compared; a copy that differs or cannot be read is back (the Removal),
+// else the sibling's name. Nothing is flushed or recorded: the caller makes the move
+// durable, records the receipt and then calls `unlink_set_aside`, or `put_back_copy`.
+std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
+    OpenedTarget& opened, std::optional<std::string_view> expected_hash);
+// Moves a set-aside copy back under its name, never replacing; a failure is ignored.
+void put_back_copy(const OpenedTarget& opened, const std::string& temp);
+// Unlinks a set-aside copy; fails with "remove target: " and the system's text.
+std::expected<void, OpenFailure> unlink_set_aside(const OpenedTarget& opened, const std::string& temp);
 
 // Removes the emptied folders of the chain from the copy's folder upwards, each only
 // while it is still the pinned folder at its name. Only folders below an agent tool's

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/artifact_ids.hpp"
 #include "app/data/target_layout.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/apply.hpp"
+#include "app/sync/pending_effects.hpp"
 #include "app/sync/repository_guard.hpp"
+#include "app/sync/scan.hpp"
+#include "core/content_hash.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -196,6 +200,60 @@ TEST_F(DiffApplication, WithoutItsContextFolderOnlyCandidatesComeOut) {
   ASSERT_EQ(result.candidates.size(), 1u);
   EXPECT_EQ(result.candidates.front().relative, "skills/gone/SKILL.md");
   EXPECT_FALSE(fs::exists(root() / ".claude"));
+}
+
+// Events, snapshots and receipts follow the entries, and a read or a write failing
+// mid-list is that entry's alone.
+TEST_F(DiffApplication, EventsAndReceiptsKeepTheEntriesOrderAndAFailureMidListIsItsOwn) {
+  Entries entries;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    if (i != 3) write_file(data_ / ("contexts/acme/skills/" + name + "/SKILL.md"), skill(name));
+    entries.emplace_back("skills/" + name + "/SKILL.md", FileDivergence::OutboundOnly);
+  }
+  write_file(data_ / "contexts/acme/skills/s3/SKILL.md", "no fence");  // a read that fails
+  fs::create_directories(root() / ".claude/skills/s6/SKILL.md");      // a write that fails
+  EffectContext effects{profile_ / "sync-pending-effects.json", {}, {}, {}, {}};
+  std::vector<kinds::SyncEvent> events;
+  std::vector<DeleteCandidate> candidates;
+  const TargetDiff diff{entries, "t1", root(), "acme", data_.path(), worktrees_, nullptr};
+  const std::set<std::string> written =
+      apply_target_diff(diff, DiffOutputs{state_, events, candidates, self_writes_, effects});
+
+  ASSERT_EQ(events.size(), entries.size());
+  std::vector<std::string> queued;
+  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  std::vector<std::string> expected_queue;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& key = entries[i].first;
+    SCOPED_TRACE(key);
+    const auto artifact = commands::artifact_id_to_dto(*scan::classify_source_path("acme", key));
+    const auto* snapshot = state_.file_snapshot("acme", "t1", std::nullopt, key);
+    if (i == 3 || i == 6) {
+      const auto* failed = std::get_if<kinds::PushFailed>(&events[i].value);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->artifact_id, artifact);
+      EXPECT_TRUE(failed->error.starts_with(i == 3 ? "read " : "open target: ")) << failed->error;
+      EXPECT_EQ(snapshot, nullptr);
+      EXPECT_FALSE(written.contains(key));
+      continue;
+    }
+    const auto* pushed = std::get_if<kinds::Pushed>(&events[i].value);
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->artifact_id, artifact);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(read_file(root() / ".claude" / key), skill("s" + std::to_string(i)));
+    EXPECT_EQ(snapshot->target_hash, veltrix::file_hash_for_sync(skill("s" + std::to_string(i))));
+    EXPECT_TRUE(written.contains(key));
+    expected_queue.push_back(key);
+  }
+  EXPECT_EQ(queued, expected_queue);
+  ASSERT_TRUE(commit_write_batch(effects));
+  auto receipts = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(receipts) << receipts.error();
+  std::vector<std::string> recorded;
+  for (const auto& receipt : *receipts) recorded.push_back(receipt.source_relative);
+  EXPECT_EQ(recorded, expected_queue);
 }
 
 }  // namespace

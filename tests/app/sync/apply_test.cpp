@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -588,6 +589,107 @@ TEST_F(TargetWrites, AFailedFlushOrJournalFailsTheCommitAndEmptiesTheBatch) {
   ASSERT_TRUE(write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "x", nullptr, "t1"));
   EXPECT_FALSE(commit_write_batch(effects));
   EXPECT_TRUE(effects.batch.empty());
+}
+
+TEST_F(TargetWrites, APassesRemovalsRecordTheirReceiptsInOneJournalWriteBeforeAnyUnlink) {
+  const FileSyncSnapshot a = write_committed(".claude/agents/a.md", "a");
+  const FileSyncSnapshot b = write_committed(".claude/agents/b.md", "b");
+  const FileSyncSnapshot s = write_committed(".claude/skills/s/SKILL.md", "s");
+  const FileSyncSnapshot c = write_committed(".claude/agents/c.md", "c");
+  write_file(root() / ".claude/agents/c.md", "edited in the target");
+  auto before = storage::read_pending_effects(profile_ / "sync-pending-effects.json");
+  ASSERT_TRUE(before) << before.error();
+
+  std::vector<std::string> steps;
+  target_file::testing::on_step = [&](const std::string& step) { steps.push_back(step); };
+  EffectContext effects = context();
+  effects.defer_removals = true;
+  const std::vector<std::pair<std::string, const FileSyncSnapshot*>> removals = {
+      {"agents/a.md", &a}, {"agents/c.md", &c}, {"skills/s/SKILL.md", &s}, {"agents/b.md", &b}};
+  std::vector<CopyRemoval> results;
+  for (const auto& [source, snapshot] : removals) {
+    auto removed = remove_target_file(effects, request(fs::path(".claude") / source, "claude", source), snapshot,
+                                      snapshot->target_hash, "t1");
+    ASSERT_TRUE(removed) << removed.error();
+    results.push_back(*removed);
+  }
+  EXPECT_EQ(results, (std::vector{CopyRemoval::removed, CopyRemoval::changed, CopyRemoval::removed,
+                                  CopyRemoval::removed}));
+  // Moved aside, nothing recorded or unlinked yet: a crash here leaves the state's view.
+  EXPECT_EQ(std::ranges::count(steps, "record receipts"), 0);
+  EXPECT_EQ(std::ranges::count(steps, "unlink a.md"), 0);
+  EXPECT_EQ(temp_siblings(root()).size(), 3u);
+  EXPECT_FALSE(fs::exists(root() / ".claude/agents/a.md"));
+  EXPECT_EQ(storage::read_pending_effects(effects.journal)->size(), before->size());
+
+  steps.clear();
+  ASSERT_TRUE(commit_write_batch(effects));
+  const std::vector<std::string> commit = {"flush target", "record receipts", "unlink a.md", "unlink SKILL.md",
+                                           "unlink b.md"};
+  EXPECT_EQ(steps, commit);
+  auto receipts = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(receipts) << receipts.error();
+  ASSERT_EQ(receipts->size(), before->size() + 3);
+  const std::vector<std::string> order = {"agents/a.md", "skills/s/SKILL.md", "agents/b.md"};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const storage::Receipt& receipt = receipts->at(before->size() + i);
+    EXPECT_EQ(receipt.source_relative, order[i]);
+    EXPECT_FALSE(receipt.after);
+  }
+  EXPECT_TRUE(temp_siblings(root()).empty());
+  EXPECT_FALSE(fs::exists(root() / ".claude/skills")) << "the emptied skill folders go";
+  EXPECT_EQ(read_file(root() / ".claude/agents/c.md"), "edited in the target");
+}
+
+TEST_F(TargetWrites, APassesRemovalsThatNoCommitRecordedPutTheirCopiesBack) {
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "batch dropped" : "journal fails");
+    fs::remove_all(root());
+    fs::create_directory(root());
+    const FileSyncSnapshot a = write_committed(".claude/agents/a.md", "a");
+    const FileSyncSnapshot s = write_committed(".claude/skills/s/SKILL.md", "s");
+    {
+      EffectContext effects = context();
+      effects.defer_removals = true;
+      effects.journal = profile_ / "journal-is-a-folder";
+      fs::create_directories(effects.journal);
+      ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &a,
+                                     a.target_hash, "t1"));
+      ASSERT_TRUE(remove_target_file(effects, request(".claude/skills/s/SKILL.md", "claude", "skills/s/SKILL.md"),
+                                     &s, s.target_hash, "t1"));
+      ASSERT_FALSE(fs::exists(root() / ".claude/agents/a.md"));
+      if (!dropped) EXPECT_FALSE(commit_write_batch(effects));
+    }
+    EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "a");
+    EXPECT_EQ(read_file(root() / ".claude/skills/s/SKILL.md"), "s");
+    EXPECT_TRUE(temp_siblings(root()).empty());
+  }
+}
+
+TEST_F(TargetWrites, APassesRemovalsCommitEarlyOnceTheirDescriptorsWouldPileUp) {
+  std::vector<FileSyncSnapshot> written;
+  const std::size_t n = kMostSetAside + 2;
+  EffectContext writes = context();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto outcome = write_target_file(writes, request(".claude/agents/a" + std::to_string(i) + ".md"), "a", nullptr, "t1");
+    ASSERT_TRUE(outcome) << outcome.error();
+    written.push_back(snapshot_from_outcome(*outcome, "m", outcome->target_hash));
+  }
+  ASSERT_TRUE(commit_write_batch(writes));
+  std::size_t records = 0;
+  target_file::testing::on_step = [&](const std::string& step) { records += step == "record receipts" ? 1 : 0; };
+  EffectContext effects = context();
+  effects.defer_removals = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string source = "agents/a" + std::to_string(i) + ".md";
+    ASSERT_TRUE(remove_target_file(effects, request(fs::path(".claude") / source, "claude", source), &written[i],
+                                   written[i].target_hash, "t1"));
+  }
+  EXPECT_EQ(records, 1u);
+  EXPECT_EQ(temp_siblings(root()).size(), 2u);
+  ASSERT_TRUE(commit_write_batch(effects));
+  EXPECT_EQ(records, 2u);
+  EXPECT_FALSE(fs::exists(root() / ".claude/agents"));
 }
 
 }  // namespace

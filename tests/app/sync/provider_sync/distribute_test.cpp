@@ -173,5 +173,47 @@ TEST_F(Distribution, RecordedCopiesWithoutAPlanAreHandedToTheWithdrawal) {
   EXPECT_FALSE(fs::exists(target / ".agents/agents/z-review.md"));
 }
 
+TEST_F(Distribution, EventsAndReceiptsKeepTheEntriesOrderAndAFailedWriteMidListIsItsOwn) {
+  for (int i = 0; i < 9; ++i) put("agents/a" + std::to_string(i) + ".md", agent_text("a" + std::to_string(i)));
+  // The middle copy's place is a folder: its write fails, the others go on.
+  const ProviderPlan planned = plan_provider_copies(Provider::codex, cache, data, "acme", sources());
+  const auto blocked = planned.planned.find("agents/a4.md");
+  ASSERT_NE(blocked, planned.planned.end());
+  fs::create_directories(target / blocked->second.target_path);
+  const std::set<std::string> written = run();
+
+  std::vector<std::string> writes;
+  for (const auto& [key, divergence] : classification.entries) {
+    if (divergence == veltrix::sync::FileDivergence::OutboundOnly) writes.push_back(key);
+  }
+  ASSERT_EQ(writes.size(), 9u);
+  ASSERT_EQ(events.size(), writes.size());
+  std::vector<std::string> queued;
+  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  std::vector<std::string> expected_queue;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const std::string& key = writes[i];
+    SCOPED_TRACE(key);
+    const std::string name = fs::path(key).stem().string();
+    if (key == "agents/a4.md") {
+      const auto* failed = std::get_if<kinds::PushFailed>(&events[i].value);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->artifact_id, agent_id(name));
+      EXPECT_TRUE(failed->error.starts_with("open target: ")) << failed->error;
+      EXPECT_EQ(recorded(key), nullptr);
+      EXPECT_FALSE(written.contains(key));
+      continue;
+    }
+    const auto* pushed = std::get_if<kinds::Pushed>(&events[i].value);
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->artifact_id, agent_id(name));
+    ASSERT_NE(recorded(key), nullptr);
+    EXPECT_EQ(recorded(key)->data_hash, plan.planned.at(key).content_hash);
+    EXPECT_TRUE(written.contains(key));
+    expected_queue.push_back(key);
+  }
+  EXPECT_EQ(queued, expected_queue);
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::provider_sync
