@@ -90,6 +90,54 @@ std::expected<void, GitError> read_answers(platform::ChildSession& session,
   return {};
 }
 
+// Past this many paths one listing of the revision's whole tree is cheaper than git
+// finding each path from the root tree (a large folder's tree is inflated per question);
+// naming the paths to ls-tree costs more than the listing (each is matched to every entry).
+constexpr std::size_t kListedFrom = 64;
+
+// A path as the tree names it: no empty, "." or ".." component.
+bool is_tree_path(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  for (std::size_t from = 0; from <= path.size();) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(from, slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
+struct TreeEntry {
+  std::string type;
+  std::string id;
+};
+
+// Every entry of `revision`'s tree (trees included), from one `git ls-tree` under the
+// runner's common limit; none when git does not answer it, so the caller asks each path
+// as before.
+std::optional<std::map<std::string, TreeEntry, std::less<>>> listed_entries(const GitRunner& git,
+                                                                            const std::filesystem::path& root,
+                                                                            std::string_view revision) {
+  auto output = run_git(git, root,
+                        {"ls-tree", "-r", "-t", "-z", "--full-tree", "--end-of-options", std::string(revision)});
+  if (!output || !output->status.success()) return std::nullopt;
+  std::map<std::string, TreeEntry, std::less<>> entries;
+  // "<mode> SP <type> SP <id> TAB <path>" per NUL-ended record.
+  for (std::string& record : parse_nul_list(output->stdout_bytes)) {
+    const std::size_t tab = record.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    const std::string_view head = std::string_view(record).substr(0, tab);
+    const std::size_t first = head.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    entries.insert_or_assign(record.substr(tab + 1),
+                             TreeEntry{std::string(head.substr(first + 1, second - first - 1)),
+                                       std::string(head.substr(second + 1))});
+  }
+  return entries;
+}
+
 }  // namespace
 
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
@@ -108,6 +156,35 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   }
   if (asked.empty() || !is_safe_revision(revision)) return answers;
 
+  // Each request line of the batch: the blob's id when the listing named it.
+  std::vector<std::string> requests(asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) requests[i] = std::string(revision) + ":" + git_path(asked[i]);
+  if (asked.size() >= kListedFrom) {
+    if (auto listed = listed_entries(git, root, revision)) {
+      std::vector<std::string> still;
+      std::vector<std::string> still_requests;
+      for (std::size_t i = 0; i < asked.size(); ++i) {
+        const std::string path = git_path(asked[i]);
+        if (!is_tree_path(path)) {
+          still.push_back(asked[i]);
+          still_requests.push_back(std::move(requests[i]));
+          continue;
+        }
+        const auto found = listed->find(path);
+        if (found == listed->end()) continue;  // not in the revision
+        if (found->second.type == "blob") {
+          still.push_back(asked[i]);
+          still_requests.push_back(found->second.id);
+        } else if (found->second.type == "tree" && trees != nullptr) {
+          trees->insert(asked[i]);
+        }
+      }
+      asked = std::move(still);
+      requests = std::move(still_requests);
+      if (asked.empty()) return answers;
+    }
+  }
+
   GitCommand command = git_command(git, root, {"cat-file", "--batch"});
   scrub_git_environment(command);
   if (!command.program) return std::unexpected(GitError{GitErrorKind::spawn, command.program.error()});
@@ -122,9 +199,9 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   auto session = platform::ChildSession::start(child, options);
   if (!session) return std::unexpected(session.error());
 
-  std::string requests;
-  for (const auto& path : asked) requests += std::string(revision) + ":" + git_path(path) + "\n";
-  session->send(requests);
+  std::string lines;
+  for (const std::string& request : requests) lines += request + "\n";
+  session->send(lines);
   session->close_input();
   auto read = read_answers(*session, asked, answers, trees);
   auto finished = session->finish();
