@@ -3,9 +3,9 @@
 #include <fcntl.h>
 
 #include <memory>
-#include <thread>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/boot/plugins.hpp"
 #include "app/commands/artifact_files.hpp"

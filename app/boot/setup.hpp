@@ -48,12 +48,12 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 //     "sync-state.json" and "sync-log.json" of the profile folder);
 //  8. loads the kept folder (`load_selected_workspace`; a failure drops the folder
 //     silently), or takes the empty workspace; the file watcher of the folder starts
-//     between its scaffold and its scan, and what it noted during the scan is read
-//     again before the load ends; a watcher that cannot start is the warning "file
-//     watcher could not start: <text>", and the folder is then dropped as a failed
-//     load drops it (the workspace empty, the recovery flag set, the mounted-clone slot
-//     kept), so no later start fails for it; the folder's stale temporaries are swept
-//     meanwhile;
+//     between its scaffold and its scan (what it notes from then on is read again
+//     after step 15's catalog activation); a watcher that cannot start is the warning
+//     "file watcher could not start: <text>", and the folder is then dropped as a
+//     failed load drops it (the workspace empty, the recovery flag set, the
+//     mounted-clone slot kept), so no later start fails for it; the folder's stale
+//     temporaries are swept meanwhile;
 //  9. places the boot-recovery flag, set when the check failed or a selection existed
 //     and no folder is left;
 // 10.-12. places the mounted-clone slot with the checked selection (even when its
