@@ -22,10 +22,12 @@ bool has_git_folder(const std::filesystem::path& data_root) {
 std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
     const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
   if (!has_git_folder(data_root)) return std::vector<std::string>{};
-  // The two questions are independent: asked side by side.
+  // The questions are independent: asked side by side, main's tree listed meanwhile for
+  // reading the changed paths there.
   auto untracked = std::async(std::launch::async, [&] {
     return pr::git_cli::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
   });
+  auto listed = std::async(std::launch::async, [&] { return pr::git_cli::list_tree(git, data_root, "origin/main"); });
   auto changed = pr::git_cli::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
   auto others = untracked.get();
   std::vector<std::string> paths;
@@ -40,7 +42,9 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked
       }
     }
   }
-  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths);
+  const std::optional<pr::git_cli::TreeListing> main_tree = listed.get();
+  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths,
+                                                               main_tree ? &*main_tree : nullptr);
   std::set<std::string> ahead;
   for (const std::string& path : paths) {
     auto found = equal.find(path);

@@ -108,21 +108,15 @@ bool is_tree_path(std::string_view path) {
   return true;
 }
 
-struct TreeEntry {
-  std::string type;
-  std::string id;
-};
+}  // namespace
 
-// Every entry of `revision`'s tree (trees included), from one `git ls-tree` under the
-// runner's common limit; none when git does not answer it, so the caller asks each path
-// as before.
-std::optional<std::map<std::string, TreeEntry, std::less<>>> listed_entries(const GitRunner& git,
-                                                                            const std::filesystem::path& root,
-                                                                            std::string_view revision) {
+std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem::path& root,
+                                     std::string_view revision) {
+  if (!is_safe_revision(revision)) return std::nullopt;
   auto output = run_git(git, root,
                         {"ls-tree", "-r", "-t", "-z", "--full-tree", "--end-of-options", std::string(revision)});
   if (!output || !output->status.success()) return std::nullopt;
-  std::map<std::string, TreeEntry, std::less<>> entries;
+  TreeListing entries;
   // "<mode> SP <type> SP <id> TAB <path>" per NUL-ended record.
   for (std::string& record : parse_nul_list(output->stdout_bytes)) {
     const std::size_t tab = record.find('\t');
@@ -138,13 +132,11 @@ std::optional<std::map<std::string, TreeEntry, std::less<>>> listed_entries(cons
   return entries;
 }
 
-}  // namespace
-
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
                                                         const std::vector<std::string>& paths,
-                                                        std::set<std::string>* trees) {
+                                                        std::set<std::string>* trees, const TreeListing* listed) {
   BatchAnswer answers;
   std::vector<std::string> asked;
   for (const auto& path : paths) {
@@ -159,30 +151,33 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   // Each request line of the batch: the blob's id when the listing named it.
   std::vector<std::string> requests(asked.size());
   for (std::size_t i = 0; i < asked.size(); ++i) requests[i] = std::string(revision) + ":" + git_path(asked[i]);
-  if (asked.size() >= kListedFrom) {
-    if (auto listed = listed_entries(git, root, revision)) {
-      std::vector<std::string> still;
-      std::vector<std::string> still_requests;
-      for (std::size_t i = 0; i < asked.size(); ++i) {
-        const std::string path = git_path(asked[i]);
-        if (!is_tree_path(path)) {
-          still.push_back(asked[i]);
-          still_requests.push_back(std::move(requests[i]));
-          continue;
-        }
-        const auto found = listed->find(path);
-        if (found == listed->end()) continue;  // not in the revision
-        if (found->second.type == "blob") {
-          still.push_back(asked[i]);
-          still_requests.push_back(found->second.id);
-        } else if (found->second.type == "tree" && trees != nullptr) {
-          trees->insert(asked[i]);
-        }
+  std::optional<TreeListing> own;
+  if (listed == nullptr && asked.size() >= kListedFrom) {
+    own = list_tree(git, root, revision);
+    if (own) listed = &*own;
+  }
+  if (listed != nullptr) {
+    std::vector<std::string> still;
+    std::vector<std::string> still_requests;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const std::string path = git_path(asked[i]);
+      if (!is_tree_path(path)) {
+        still.push_back(asked[i]);
+        still_requests.push_back(std::move(requests[i]));
+        continue;
       }
-      asked = std::move(still);
-      requests = std::move(still_requests);
-      if (asked.empty()) return answers;
+      const auto found = listed->find(path);
+      if (found == listed->end()) continue;  // not in the revision
+      if (found->second.type == "blob") {
+        still.push_back(asked[i]);
+        still_requests.push_back(found->second.id);
+      } else if (found->second.type == "tree" && trees != nullptr) {
+        trees->insert(asked[i]);
+      }
     }
+    asked = std::move(still);
+    requests = std::move(still_requests);
+    if (asked.empty()) return answers;
   }
 
   GitCommand command = git_command(git, root, {"cat-file", "--batch"});
@@ -215,9 +210,10 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
 std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
                                                          const std::filesystem::path& root,
                                                          std::string_view revision,
-                                                         const std::vector<std::string>& paths) {
+                                                         const std::vector<std::string>& paths,
+                                                         const TreeListing* listed) {
   std::map<std::string, bool> matches;
-  auto batch = git_cat_file_batch(git, root, revision, paths);
+  auto batch = git_cat_file_batch(git, root, revision, paths, nullptr, listed);
   for (const auto& path : paths) {
     if (matches.contains(path)) continue;
     if (!batch) {

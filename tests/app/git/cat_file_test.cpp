@@ -84,6 +84,14 @@ TEST_F(ObjectReading, ManyPathsAreAnsweredAsFewAre) {
     }
     EXPECT_EQ(*answer, expected);
     EXPECT_EQ(trees, (std::set<std::string>{"contexts/a/skill", "contexts/a"}));
+    // The same from a listing taken beforehand, whatever the number of paths.
+    const std::optional<TreeListing> listing = list_tree(git, clone, "origin/main");
+    ASSERT_TRUE(listing);
+    std::set<std::string> listed_trees;
+    auto again = git_cat_file_batch(git, clone, "origin/main", asked, &listed_trees, &*listing);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(*again, *answer);
+    EXPECT_EQ(listed_trees, trees);
     EXPECT_EQ(git_cat_file_batch(git, clone, "no-such-revision", asked)->at("contexts/a/one.md"), std::nullopt);
   }
 }
