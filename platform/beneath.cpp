@@ -271,7 +271,7 @@ std::expected<std::string, SystemError> read_file_beneath(int root, std::string_
   if (S_ISDIR(own.st_mode)) return std::unexpected(error_of(EISDIR, "read", relative));
   if (!S_ISREG(own.st_mode)) return std::unexpected(error_of(EINVAL, "read", relative));
 
-  auto text = read_to_end(file->get(), static_cast<std::size_t>(own.st_size));
+  auto text = read_regular_to_end(file->get(), static_cast<std::size_t>(own.st_size));
   if (!text) return std::unexpected(error_of(text.error().code, "read", relative));
   if (status != nullptr) *status = own;
   return text;
@@ -297,6 +297,28 @@ std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hin
     }
   }
   text.resize(used);
+  return text;
+}
+
+std::expected<std::string, SystemError> read_regular_to_end(int fd, std::size_t size) {
+  std::string text;
+  text.resize(size + 1);
+  for (;;) {
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_system_error("read"));
+    }
+    if (static_cast<std::size_t>(got) <= size) {
+      text.resize(static_cast<std::size_t>(got));
+      return text;
+    }
+    break;
+  }
+  // Grown since its size was taken: the rest as any file's.
+  auto rest = read_to_end(fd, size);
+  if (!rest) return rest;
+  text += *rest;
   return text;
 }
 

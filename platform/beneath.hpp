@@ -50,6 +50,10 @@ std::expected<std::string, SystemError> read_file_beneath(int root, std::string_
 // EINTR is retried. Fails with read's error; the operation is "read".
 std::expected<std::string, SystemError> read_to_end(int fd, std::size_t size_hint);
 
+// The same for `fd` open on a regular file of `size` bytes (its st_size): a read that
+// returns less than asked is its end, so an unchanged file takes one read call.
+std::expected<std::string, SystemError> read_regular_to_end(int fd, std::size_t size);
+
 // Writes all of `bytes` to `fd`, retrying EINTR and short writes. Fails with write's
 // error, or EIO when the file accepts no bytes; the operation is "write <operand>".
 std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::string_view operand = {});

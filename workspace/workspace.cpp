@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -164,13 +166,45 @@ class Scan {
   // With `previous`, a file whose identity that scan saw unchanged (and not racily) is
   // taken from it instead of being read again: its entry moves out of `kept`, the
   // previous workspace's entries, until `give_back` returns it.
-  Scan(const std::filesystem::path& root, const Workspace* previous, Entries* kept, std::int64_t previous_start_ns)
-      : root_text_(root.native()), previous_(previous), kept_(kept), previous_start_ns_(previous_start_ns) {
+  Scan(const std::filesystem::path& root, const Workspace* previous, Entries* kept, std::mutex* kept_mutex,
+       std::int64_t previous_start_ns)
+      : root_text_(root.native()),
+        previous_(previous),
+        kept_(kept),
+        kept_mutex_(kept_mutex),
+        previous_start_ns_(previous_start_ns) {
     if (!root_text_.empty() && root_text_.back() != '/') root_text_ += '/';
-    if (previous_ != nullptr) {
-      entries.reserve(previous_->entries().size());
-      identities.reserve(previous_->identities().size());
+  }
+
+  // A folder whose walk is left to another scan, named beneath the folder that lists it.
+  struct Subtree {
+    std::shared_ptr<const platform::FileDescriptor> parent;  // the folder that lists it
+    std::vector<std::string> above;                          // that folder's names
+    std::string name;
+  };
+
+  // Instead of walking them, hands each artifact folder of the top level and each
+  // context's folder to `deferred`, for scans on other threads.
+  void defer_subtrees(std::vector<Subtree>* deferred) { deferred_ = deferred; }
+
+  // The scan of a deferred folder, started in the folder that lists it (so that its
+  // errors name it alike); `subtree` outlives it (its names back `parts_`).
+  Scan(const Scan& parent, const Subtree& subtree)
+      : Scan(std::filesystem::path(parent.root_text_), parent.previous_, parent.kept_, parent.kept_mutex_,
+             parent.previous_start_ns_) {
+    for (const std::string& name : subtree.above) {
+      if (!relative_.empty()) relative_ += '/';
+      relative_ += name;
+      parts_.push_back(name);
     }
+  }
+
+  // Takes in what the scan of a deferred folder found.
+  void merge(Scan& other) {
+    entries.merge(other.entries);
+    non_utf8.merge(other.non_utf8);
+    identities.merge(other.identities);
+    reread.merge(other.reread);
   }
 
   // Moves every entry taken from the previous workspace back into it.
@@ -185,6 +219,8 @@ class Scan {
 
   std::expected<void, platform::SystemError> walk(Dir dir) {
     const int fd = ::dirfd(dir.get());
+    // Deferred folders are opened on their scan's thread, beneath a copy of this one.
+    std::shared_ptr<const platform::FileDescriptor> shared;
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir.get());
@@ -205,7 +241,8 @@ class Scan {
       }
       // Links, pipes, sockets and devices are never opened.
       if (type == DT_DIR) {
-        auto walked = walk_child(fd, std::string(name));
+        auto walked = deferred_ != nullptr ? defer_child(fd, std::string(name), shared)
+                                           : walk_child(fd, std::string(name));
         if (!walked) return walked;
       } else if (type == DT_REG) {
         auto read = read_candidate(fd, entry->d_name);
@@ -225,6 +262,31 @@ class Scan {
     const bool enter = may_hold_artifacts(parts_);
     parts_.pop_back();
     if (!enter) return {};
+    return walk_child_entered(parent, name);
+  }
+
+  // The top level's folders but `contexts`, and each context's, go to scans on other
+  // threads: a folder's open is slow on some systems, and few files lie outside them.
+  std::expected<void, platform::SystemError> defer_child(int parent, std::string name,
+                                                         std::shared_ptr<const platform::FileDescriptor>& shared) {
+    const bool split = parts_.empty() ? name != "contexts" : parts_.size() == 1;
+    if (!split) return walk_child(parent, std::move(name));
+    parts_.push_back(name);
+    const bool enter = may_hold_artifacts(parts_);
+    parts_.pop_back();
+    if (!enter) return {};
+    if (!shared) {
+      platform::FileDescriptor copy(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+      if (!copy.is_open()) return std::unexpected(platform::last_system_error("open", absolute(name)));
+      shared = std::make_shared<const platform::FileDescriptor>(std::move(copy));
+    }
+    deferred_->push_back(Subtree{shared, std::vector<std::string>(parts_.begin(), parts_.end()), std::move(name)});
+    return {};
+  }
+
+ public:
+  // Walks the folder `name` of `parent` (the listed one), whose artifacts it may hold.
+  std::expected<void, platform::SystemError> walk_child_entered(int parent, const std::string& name) {
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       // Turned into a link or a file, or gone (git's gc packs and removes object
@@ -248,6 +310,7 @@ class Scan {
     return walked;
   }
 
+ private:
   // Reads the file `name` of the folder `parent` when it is an artifact at its own path.
   std::expected<void, platform::SystemError> read_candidate(int parent, const char* c_name) {
     const std::string_view name = c_name;
@@ -268,7 +331,7 @@ class Scan {
       return std::unexpected(platform::last_system_error("stat", absolute(name)));
     }
     if (!S_ISREG(status.st_mode)) return {};
-    auto text = platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
+    auto text = platform::read_regular_to_end(file.get(), static_cast<std::size_t>(status.st_size));
     if (!text) {
       return std::unexpected(platform::SystemError{.code = text.error().code, .operation = "read " + absolute(name)});
     }
@@ -293,13 +356,18 @@ class Scan {
     if (now != seen->second || is_racy(now)) return false;
     if (previous_->is_non_utf8(id)) {
       non_utf8.insert(id);
-    } else if (auto entry = kept_->extract(id); !entry.empty()) {
+    } else if (auto entry = extract_kept(id); !entry.empty()) {
       entries.insert(std::move(entry));
     } else {
       return false;
     }
     identities.insert_or_assign(id, now);
     return true;
+  }
+
+  Entries::node_type extract_kept(const ArtifactId& id) {
+    const std::lock_guard lock(*kept_mutex_);
+    return kept_->extract(id);
   }
 
   bool is_racy(const FileIdentity& identity) const {
@@ -332,7 +400,9 @@ class Scan {
   std::string root_text_;  // the root as given, with one trailing "/"
   const Workspace* previous_;
   Entries* kept_;
+  std::mutex* kept_mutex_;  // scans on several threads take from `kept_`
   std::int64_t previous_start_ns_;
+  std::vector<Subtree>* deferred_ = nullptr;
   std::string relative_;   // the listed folder below the root, "" for the root
   std::vector<std::string_view> parts_;
 };
@@ -365,8 +435,38 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   Dir dir(::fdopendir(folder->get()));
   if (!dir) return std::unexpected(platform::last_system_error("list", root.native()));
   folder->release();
-  std::optional<Scan> scan(std::in_place, root, previous, kept, previous_start_ns);
+  std::mutex kept_mutex;
+  std::optional<Scan> scan(std::in_place, root, previous, kept, &kept_mutex, previous_start_ns);
+  std::vector<Scan::Subtree> subtrees;
+  scan->defer_subtrees(&subtrees);
   auto walked = scan->walk(std::move(dir));
+  // The folders below, on a few threads: a scan is mostly waiting on the kernel.
+  std::vector<std::optional<Scan>> parts(subtrees.size());
+  std::vector<std::expected<void, platform::SystemError>> results(subtrees.size());
+  if (walked) {
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+      for (std::size_t i = next++; i < subtrees.size(); i = next++) {
+        parts[i].emplace(*scan, subtrees[i]);
+        results[i] = parts[i]->walk_child_entered(subtrees[i].parent->get(), subtrees[i].name);
+      }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({4, subtrees.size(), std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  std::size_t found = scan->entries.size();
+  for (const auto& part : parts) found += part ? part->entries.size() : 0;
+  scan->entries.reserve(found);
+  scan->identities.reserve(found);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i]) continue;
+    scan->merge(*parts[i]);
+    // The first failure in the walk's order, as one thread's walk would meet it.
+    if (walked && !results[i]) walked = std::unexpected(std::move(results[i].error()));
+  }
   if (!walked) {
     scan->give_back();
     return std::unexpected(std::move(walked.error()));

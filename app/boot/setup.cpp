@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/boot/plugins.hpp"
 #include "app/commands/artifact_files.hpp"
@@ -128,14 +129,33 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 
 namespace {
 
-// The scan ran before the watches were placed: an edit in between raised no event. A
-// reload now, which rereads only what changed, takes it in before the first list.
+// The watches were placed before the scan: what changed while it read, or since, is
+// what the watcher noted, read again before the first list. A watcher that lost events
+// (or one that misses an artifact's folder) sends it to a whole reload.
 void close_watch_gap(App& app) {
+  auto slot = app.state<watcher::notify::WatcherSlot>();
   auto workspace = app.state<commands::ManagedWorkspace>();
-  if (!workspace) return;
-  auto held = workspace->lock();
-  if (!held) return;
-  if (auto reloaded = commands::reload_workspace_locked(**held); !reloaded) {
+  if (!slot || !workspace) return;
+  std::optional<std::vector<std::string>> changed;
+  {
+    auto held = slot->lock();
+    if (!held || !**held) return;
+    changed = (**held)->take_changed_paths();
+  }
+  std::expected<void, std::string> reloaded;
+  {
+    auto held = workspace->lock();
+    if (!held) return;
+    const bool misses = watcher::notify::watch_misses_artifacts(**held);
+    if (changed && changed->empty() && !misses) return;
+    if (!changed || misses) {
+      reloaded = commands::reload_workspace_locked(**held);
+    } else if (auto read = (*held)->reload_paths(*changed); !read) {
+      reloaded = std::unexpected("reload workspace: " + read.error().message());
+    }
+  }
+  if (!reloaded) {
+    if (auto held = slot->lock(); held && **held) (**held)->check_whole_next();
     veltrix::platform::log_warn("veltrix_lib", "{}", reloaded.error());
   }
 }
@@ -176,14 +196,44 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
 
   auto self_writes = app.state<fs::self_writes::RecentSelfWrites>();
   if (!self_writes) self_writes = std::make_shared<fs::self_writes::RecentSelfWrites>();
+
+  std::optional<std::filesystem::path> home;
+  if (auto found = platform::known_folder(platform::KnownFolder::profile)) home = *found;
+  remove_stale_target_temporaries(profile / "sync-targets.json", home);
+  auto sync_runtime = std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
+      std::move(home), profile / "sync-targets.json", profile / "sync-state.json", profile / "sync-log.json"));
+
   std::vector<data_folder::memory_rename::MemoryMigrationRecord> outcomes;
   std::optional<veltrix::workspace::Workspace> loaded;
+  std::optional<watcher::notify::WatcherHandle> watcher;
+  bool watcher_failed = false;
   if (kept) {
-    remove_stale_temporaries(*kept);
-    auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept);
+    // Temporaries are no artifacts: their sweep walks beside the load.
+    std::jthread sweep([folder = *kept] { remove_stale_temporaries(folder); });
+    // The watches are placed before the scan reads the folders they cover, so an edit
+    // made while it reads raises an event.
+    auto start_watcher = [&]() -> std::expected<void, std::string> {
+      std::shared_ptr<sync::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
+      auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
+      if (!started) {
+        watcher_failed = true;
+        return std::unexpected(std::move(started.error()));
+      }
+      watcher.emplace(std::move(*started));
+      (void)watcher->take_changed_paths();  // from here on, every change is noted
+      return {};
+    };
+    auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept, start_watcher);
     if (workspace) {
       loaded = std::move(*workspace);
     } else {
+      if (watcher_failed) {
+        // Ending set-up here would fail every later start until the selection is
+        // removed by hand (a clone too large for the inotify watch limit does it), so
+        // the folder is dropped as a failed load drops it.
+        platform::log_warn("veltrix_lib", "file watcher could not start: {}", workspace.error());
+      }
+      watcher.reset();
       kept.reset();
     }
   }
@@ -196,31 +246,8 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     if (auto installed = commands::install_workspace(app, std::move(*loaded)); !installed) return installed;
   }
 
-  std::optional<std::filesystem::path> home;
-  if (auto found = platform::known_folder(platform::KnownFolder::profile)) home = *found;
-  remove_stale_target_temporaries(profile / "sync-targets.json", home);
-  auto sync_runtime = std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
-      std::move(home), profile / "sync-targets.json", profile / "sync-state.json", profile / "sync-log.json"));
-
   auto slot = std::make_shared<watcher::notify::WatcherSlot>();
-  if (kept) {
-    std::shared_ptr<sync::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
-    auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
-    if (started) {
-      *slot->lock_even_if_poisoned() = std::move(*started);
-      close_watch_gap(app);
-    } else {
-      // Ending set-up here would fail every later start until the selection is removed
-      // by hand (a clone too large for the inotify watch limit does it), so the folder
-      // is dropped as a failed load drops it.
-      platform::log_warn("veltrix_lib", "file watcher could not start: {}", started.error());
-      if (auto emptied = commands::install_workspace(app, veltrix::workspace::Workspace::empty()); !emptied) {
-        return emptied;
-      }
-      kept.reset();
-      recovery->set();
-    }
-  }
+  if (watcher) *slot->lock_even_if_poisoned() = std::move(*watcher);
   app.manage(std::move(slot));
   app.manage(self_writes);
   app.manage(std::move(sync_runtime));
@@ -228,7 +255,9 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
 
   integration::manage_flags(app, profile);
   bool pollers_started = false;
-  if (auto activated = activate_workflow_types_catalog(app, kept); !activated) {
+  const auto activated = activate_workflow_types_catalog(app, kept);
+  if (kept) close_watch_gap(app);
+  if (!activated) {
     recovery->set();
     platform::log_warn("veltrix_lib", "Corvane catalog activation needs recovery");
   } else if (kept) {

@@ -44,18 +44,20 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 //     the warning "saved data folder selection could not be loaded: <text>" and no
 //     selection);
 //  6. keeps its folder only while it has `contexts` and `.git`;
-//  7.-8. loads the kept folder (`load_selected_workspace`; a failure drops the folder
-//     silently), or takes the empty workspace;
+//  7. builds the sync runtime (the user's home folder when known, "sync-targets.json",
+//     "sync-state.json" and "sync-log.json" of the profile folder);
+//  8. loads the kept folder (`load_selected_workspace`; a failure drops the folder
+//     silently), or takes the empty workspace; the file watcher of the folder starts
+//     between its scaffold and its scan (what it notes from then on is read again
+//     after step 15's catalog activation); a watcher that cannot start is the warning
+//     "file watcher could not start: <text>", and the folder is then dropped as a
+//     failed load drops it (the workspace empty, the recovery flag set, the
+//     mounted-clone slot kept), so no later start fails for it; the folder's stale
+//     temporaries are swept meanwhile;
 //  9. places the boot-recovery flag, set when the check failed or a selection existed
 //     and no folder is left;
-// 10. places the mounted-clone slot with the checked selection (even when its folder
-//     was dropped) and the workspace;
-// 11. builds the sync runtime (the user's home folder when known, "sync-targets.json",
-//     "sync-state.json" and "sync-log.json" of the profile folder);
-// 12. starts the file watcher of the kept folder; one that cannot start is the warning
-//     "file watcher could not start: <text>", and the folder is then dropped as a failed
-//     load drops it (the workspace emptied, the recovery flag set, the mounted-clone
-//     slot kept), so no later start fails for it;
+// 10.-12. places the mounted-clone slot with the checked selection (even when its
+//     folder was dropped) and the workspace;
 // 13. places the watcher slot, the register of recent self-writes and the sync runtime;
 // 14. reports the memory-migration outcomes;
 // 15. places the integration flags and runs `activate_workflow_types_catalog`: with a

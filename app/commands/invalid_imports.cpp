@@ -13,6 +13,7 @@
 #include "app/git/answer_cache.hpp"
 #include "app/sync/scan.hpp"
 #include "app/watcher/notify.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/resolve/corpus.hpp"
 #include "platform/beneath.hpp"
@@ -89,8 +90,9 @@ std::expected<std::vector<ImportInvalidDto>, std::string> scan_invalid_imports(
   const veltrix::resolve::Corpus empty;
   auto folders = context_folders(data_root);
   if (!folders) return std::unexpected(std::move(folders.error()));
-  std::vector<ImportInvalidDto> invalid;
-  for (const std::string& name : *folders) {
+  // One context's rows, or the failure that ends the scan.
+  auto scan_context = [&](const std::string& name) -> std::expected<std::vector<ImportInvalidDto>, std::string> {
+    std::vector<ImportInvalidDto> rows;
     const std::string slug = veltrix::platform::decode_lossy(name);
     auto scan = sync::scan::scan_context_dir(data_root, slug);
     if (!scan) return std::unexpected(std::move(scan.error()));
@@ -102,8 +104,18 @@ std::expected<std::vector<ImportInvalidDto>, std::string> scan_invalid_imports(
       auto bytes = data_files::read(data_root, data_relative);
       if (!bytes) return std::unexpected("read imported artifact: " + data_files::error_text(bytes.error().code));
       if (veltrix::platform::is_valid_utf8(*bytes) && !fails_import_test(*artifact, *bytes, empty)) continue;
-      invalid.push_back(ImportInvalidDto{slug, key, artifact_id_to_dto(*artifact)});
+      rows.push_back(ImportInvalidDto{slug, key, artifact_id_to_dto(*artifact)});
     }
+    return rows;
+  };
+  // The contexts on a few threads (the walk mostly waits on the kernel), the rows and
+  // the first failure in listing order.
+  std::vector<std::expected<std::vector<ImportInvalidDto>, std::string>> scanned(folders->size());
+  veltrix::for_each_index(folders->size(), 32, [&](std::size_t i) { scanned[i] = scan_context((*folders)[i]); });
+  std::vector<ImportInvalidDto> invalid;
+  for (auto& rows : scanned) {
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    for (ImportInvalidDto& row : *rows) invalid.push_back(std::move(row));
   }
   return invalid;
 }

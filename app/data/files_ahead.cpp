@@ -1,5 +1,6 @@
 #include "app/data/files_ahead.hpp"
 
+#include <future>
 #include <set>
 
 #include <sys/stat.h>
@@ -21,22 +22,29 @@ bool has_git_folder(const std::filesystem::path& data_root) {
 std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
     const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
   if (!has_git_folder(data_root)) return std::vector<std::string>{};
+  // The questions are independent: asked side by side, main's tree listed meanwhile for
+  // reading the changed paths there.
+  auto untracked = std::async(std::launch::async, [&] {
+    return pr::git_cli::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
+  });
+  auto listed = std::async(std::launch::async, [&] { return pr::git_cli::list_tree(git, data_root, "origin/main"); });
+  auto changed = pr::git_cli::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
+  auto others = untracked.get();
   std::vector<std::string> paths;
-  for (std::vector<std::string> arguments : {std::vector<std::string>{"diff", "--name-only", "-z", "origin/main"},
-                                             std::vector<std::string>{"ls-files", "--others", "--exclude-standard",
-                                                                      "-z"}}) {
-    auto output = pr::git_cli::run_git(git, data_root, std::move(arguments));
+  for (auto* output : {&changed, &others}) {
     // A run that never finished is no answer; a failed status (no origin/main yet) is.
-    if (!output) return std::unexpected(std::move(output.error().message));
-    if (!output->status.success()) continue;
-    for (std::string& path : pr::git_cli::parse_nul_list(output->stdout_bytes)) {
+    if (!*output) return std::unexpected(std::move(output->error().message));
+    if (!(*output)->status.success()) continue;
+    for (std::string& path : pr::git_cli::parse_nul_list((*output)->stdout_bytes)) {
       // A crashed write's temporary is nobody's change.
       if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
         paths.push_back(std::move(path));
       }
     }
   }
-  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths);
+  const std::optional<pr::git_cli::TreeListing> main_tree = listed.get();
+  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths,
+                                                               main_tree ? &*main_tree : nullptr);
   std::set<std::string> ahead;
   for (const std::string& path : paths) {
     auto found = equal.find(path);

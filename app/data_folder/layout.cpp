@@ -90,11 +90,15 @@ std::expected<void, SystemError> scaffold_data_folder(const std::filesystem::pat
 }
 
 std::expected<veltrix::workspace::Workspace, std::string> scaffold_and_scan(const std::filesystem::path& selection_file,
-                                                                            const std::filesystem::path& root) {
+                                                                            const std::filesystem::path& root,
+                                                                            const BeforeScan& before_scan) {
   auto journal = switching::load_outcome_record(selection_file);
   if (!journal) return std::unexpected(std::string(saved_state::failure_message(journal.error())));
   if (!*journal) {
     if (auto scaffolded = scaffold_data_folder(root); !scaffolded) return std::unexpected(scaffolded.error().message());
+  }
+  if (before_scan) {
+    if (auto ready = before_scan(); !ready) return std::unexpected(std::move(ready.error()));
   }
   auto loaded = veltrix::workspace::Workspace::load(root);
   if (!loaded) return std::unexpected(loaded.error().message());
@@ -102,10 +106,11 @@ std::expected<veltrix::workspace::Workspace, std::string> scaffold_and_scan(cons
 }
 
 std::expected<veltrix::workspace::Workspace, std::string> load_selected_workspace(const LoadContext& context,
-                                                                                  const std::filesystem::path& folder) {
+                                                                                  const std::filesystem::path& folder,
+                                                                                  const BeforeScan& before_scan) {
   const std::filesystem::path selection_file = context.profile_folder / selection::kSelectionFile;
   context.outcomes = memory_rename::run_migration(folder, context.self_writes);
-  return scaffold_and_scan(selection_file, folder);
+  return scaffold_and_scan(selection_file, folder, before_scan);
 }
 
 }  // namespace veltrix_lib::data_folder

@@ -6,6 +6,7 @@
 // lead the scaffold out of the clone); the root itself may be a link.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,16 @@ namespace veltrix_lib::data_folder {
 // is left as it is. Fails with the first error; what was made before stays.
 std::expected<void, veltrix::platform::SystemError> scaffold_data_folder(const std::filesystem::path& root);
 
+// Runs between the scaffold and the scan; its failure ends the load with its text.
+using BeforeScan = std::function<std::expected<void, std::string>()>;
+
 // The workspace of the data folder `root`, scaffolded first unless `selection_file`
-// holds a change journal (pending or active). Fails with the saved-state kind's text,
-// or with the system error's text of the scaffold or the scan.
+// holds a change journal (pending or active), then `before_scan` when given. Fails with
+// the saved-state kind's text, or with the system error's text of the scaffold or the
+// scan.
 std::expected<veltrix::workspace::Workspace, std::string> scaffold_and_scan(const std::filesystem::path& selection_file,
-                                                                            const std::filesystem::path& root);
+                                                                            const std::filesystem::path& root,
+                                                                            const BeforeScan& before_scan = {});
 
 // What the set-up lends the load of the selected clone.
 struct LoadContext {
@@ -41,8 +47,9 @@ struct LoadContext {
 
 // The selected clone `folder` loaded at start-up: its legacy memories migrated (the
 // outcomes go to `context.outcomes`, to be reported once the state is placed), then
-// `scaffold_and_scan` with the profile's "data-folder.json".
+// `scaffold_and_scan` with the profile's "data-folder.json" and `before_scan`.
 std::expected<veltrix::workspace::Workspace, std::string> load_selected_workspace(const LoadContext& context,
-                                                                                  const std::filesystem::path& folder);
+                                                                                  const std::filesystem::path& folder,
+                                                                                  const BeforeScan& before_scan = {});
 
 }  // namespace veltrix_lib::data_folder

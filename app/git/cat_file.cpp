@@ -90,13 +90,53 @@ std::expected<void, GitError> read_answers(platform::ChildSession& session,
   return {};
 }
 
+// Past this many paths one listing of the revision's whole tree is cheaper than git
+// finding each path from the root tree (a large folder's tree is inflated per question);
+// naming the paths to ls-tree costs more than the listing (each is matched to every entry).
+constexpr std::size_t kListedFrom = 64;
+
+// A path as the tree names it: no empty, "." or ".." component.
+bool is_tree_path(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  for (std::size_t from = 0; from <= path.size();) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(from, slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem::path& root,
+                                     std::string_view revision) {
+  if (!is_safe_revision(revision)) return std::nullopt;
+  auto output = run_git(git, root,
+                        {"ls-tree", "-r", "-t", "-z", "--full-tree", "--end-of-options", std::string(revision)});
+  if (!output || !output->status.success()) return std::nullopt;
+  TreeListing entries;
+  // "<mode> SP <type> SP <id> TAB <path>" per NUL-ended record.
+  for (std::string& record : parse_nul_list(output->stdout_bytes)) {
+    const std::size_t tab = record.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    const std::string_view head = std::string_view(record).substr(0, tab);
+    const std::size_t first = head.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    entries.insert_or_assign(record.substr(tab + 1),
+                             TreeEntry{std::string(head.substr(first + 1, second - first - 1)),
+                                       std::string(head.substr(second + 1))});
+  }
+  return entries;
+}
 
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
                                                         const std::vector<std::string>& paths,
-                                                        std::set<std::string>* trees) {
+                                                        std::set<std::string>* trees, const TreeListing* listed) {
   BatchAnswer answers;
   std::vector<std::string> asked;
   for (const auto& path : paths) {
@@ -107,6 +147,38 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
     if (askable) asked.push_back(path);
   }
   if (asked.empty() || !is_safe_revision(revision)) return answers;
+
+  // Each request line of the batch: the blob's id when the listing named it.
+  std::vector<std::string> requests(asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) requests[i] = std::string(revision) + ":" + git_path(asked[i]);
+  std::optional<TreeListing> own;
+  if (listed == nullptr && asked.size() >= kListedFrom) {
+    own = list_tree(git, root, revision);
+    if (own) listed = &*own;
+  }
+  if (listed != nullptr) {
+    std::vector<std::string> still;
+    std::vector<std::string> still_requests;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const std::string path = git_path(asked[i]);
+      if (!is_tree_path(path)) {
+        still.push_back(asked[i]);
+        still_requests.push_back(std::move(requests[i]));
+        continue;
+      }
+      const auto found = listed->find(path);
+      if (found == listed->end()) continue;  // not in the revision
+      if (found->second.type == "blob") {
+        still.push_back(asked[i]);
+        still_requests.push_back(found->second.id);
+      } else if (found->second.type == "tree" && trees != nullptr) {
+        trees->insert(asked[i]);
+      }
+    }
+    asked = std::move(still);
+    requests = std::move(still_requests);
+    if (asked.empty()) return answers;
+  }
 
   GitCommand command = git_command(git, root, {"cat-file", "--batch"});
   scrub_git_environment(command);
@@ -122,9 +194,9 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   auto session = platform::ChildSession::start(child, options);
   if (!session) return std::unexpected(session.error());
 
-  std::string requests;
-  for (const auto& path : asked) requests += std::string(revision) + ":" + git_path(path) + "\n";
-  session->send(requests);
+  std::string lines;
+  for (const std::string& request : requests) lines += request + "\n";
+  session->send(lines);
   session->close_input();
   auto read = read_answers(*session, asked, answers, trees);
   auto finished = session->finish();
@@ -138,9 +210,10 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
 std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
                                                          const std::filesystem::path& root,
                                                          std::string_view revision,
-                                                         const std::vector<std::string>& paths) {
+                                                         const std::vector<std::string>& paths,
+                                                         const TreeListing* listed) {
   std::map<std::string, bool> matches;
-  auto batch = git_cat_file_batch(git, root, revision, paths);
+  auto batch = git_cat_file_batch(git, root, revision, paths, nullptr, listed);
   for (const auto& path : paths) {
     if (matches.contains(path)) continue;
     if (!batch) {

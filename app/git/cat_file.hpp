@@ -18,6 +18,18 @@ namespace veltrix_lib::pr::git_cli {
 // revision holds no blob there.
 using BatchAnswer = std::map<std::string, std::optional<std::string>>;
 
+// The entries of one revision's whole tree (trees included): path -> type and id.
+struct TreeEntry {
+  std::string type;
+  std::string id;
+};
+using TreeListing = std::map<std::string, TreeEntry, std::less<>>;
+
+// `revision`'s tree listed by one `git ls-tree -r -t` under the runner's common limit;
+// none when git does not answer (an unknown revision among others).
+std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem::path& root,
+                                     std::string_view revision);
+
 // Reads each path (backslashes asked as "/") at `revision`. Duplicates are asked once;
 // an empty path, or one holding LF or NUL, is answered none without asking; a path that
 // names a tree or any other non-blob object is answered none. When nothing is left to
@@ -26,11 +38,14 @@ using BatchAnswer = std::map<std::string, std::optional<std::string>>;
 // session outlasts the runner's session limit (60 s): "git cat-file --batch exceeded
 // its timeout", the process then killed. `trees`, when given, receives the paths answered
 // none because they name a tree, which callers may tell apart from a missing path.
+// Many paths (or any, with `listed`, the revision's listing taken beforehand) are found
+// in the tree's listing and read by their blob ids.
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
                                                         const std::vector<std::string>& paths,
-                                                        std::set<std::string>* trees = nullptr);
+                                                        std::set<std::string>* trees = nullptr,
+                                                        const TreeListing* listed = nullptr);
 
 // For each distinct path: whether the working file `root`/`path` has the content hash of
 // the path's blob at `revision`. Never fails: an unreadable file or a missing blob gives
@@ -38,7 +53,8 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
 std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
                                                          const std::filesystem::path& root,
                                                          std::string_view revision,
-                                                         const std::vector<std::string>& paths);
+                                                         const std::vector<std::string>& paths,
+                                                         const TreeListing* listed = nullptr);
 
 // The same question for one path, asked with `git show <revision>:<path>`.
 bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,

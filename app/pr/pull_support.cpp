@@ -1,6 +1,7 @@
 #include "app/pr/pull_support.hpp"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include <sys/stat.h>
@@ -102,11 +103,24 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App
                                                                         const std::filesystem::path& clone) {
   const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
   if (ahead.empty()) return {};
-  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = classify_blocked_files(app, git, clone, ahead);
+  // What main changed is asked while the rows are validated; whether you changed a file
+  // is asked only of the rows that stay, as a row's validity depends on neither.
+  auto behind = std::async(std::launch::async, [&] { return fetch::behind_files(git, clone); });
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = build_blocked_file_records(app, clone, ahead, {}, {});
   std::erase_if(rows, [&](const ipc::dto::pr::PrPullBlockedFileDto& row) {
-    if (row.main_changed && !row.you_changed) return true;  // the next pull clears it
     return !row.hard_invalid && !commands::publishable::file_has_conflict_markers(clone, row.relative_path);
   });
+  const std::vector<std::string> behind_paths = behind.get();
+  const std::set<std::string> main_changed(behind_paths.begin(), behind_paths.end());
+  std::vector<std::string> kept;
+  for (const auto& row : rows) kept.push_back(row.relative_path);
+  const std::set<std::string> edited = you_changed(git, clone, kept);
+  for (auto& row : rows) {
+    row.main_changed = main_changed.contains(row.relative_path);
+    row.you_changed = edited.contains(row.relative_path);
+  }
+  // The next pull clears a file that only main changed.
+  std::erase_if(rows, [](const ipc::dto::pr::PrPullBlockedFileDto& row) { return row.main_changed && !row.you_changed; });
   return rows;
 }
 

@@ -344,5 +344,34 @@ TEST(ReadToEnd, ReadsPastTheSizeHintAndReportsAFailedRead) {
   EXPECT_EQ(failed.error().operation, "read");
 }
 
+// The scan's read of a regular file: its size is the hint, and the file may have
+// changed since the size was taken.
+TEST(ReadRegularToEnd, ReadsTheFileWhateverItsSizeBecame) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t hint;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"as stated", std::string(4096, 'a'), 4096},
+      {"grown since", std::string(70000, 'b'), 10},
+      {"shrunk since", "short", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.path() / c.name, c.text);
+    const FileDescriptor file(::open((dir.path() / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.is_open());
+    auto read = read_regular_to_end(file.get(), c.hint);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, c.text);
+  }
+  auto failed = read_regular_to_end(-1, 10);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, EBADF);
+}
+
 }  // namespace
 }  // namespace veltrix::platform

@@ -208,6 +208,39 @@ TEST_F(SetupMounts, AnEditBeforeTheWatchesArePlacedIsInTheFirstList) {
   EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
 }
 
+TEST_F(SetupMounts, AnEditTheScanDidNotSeeIsInTheFirstList) {
+  select();
+  const std::string before = "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n";
+  const std::string after = "---\nslug: p\ntitle: Edited\ndescription: D\n---\n\nBody\n";
+  write_file(clone / "prompts" / "p.md", before);
+  write_file(clone / "prompts" / "gone.md", before);
+  // After the scan, before set-up ends: only the watcher can report these.
+  lib::call_record(app()).on_enter("collect_workflow_types", [&] {
+    write_file(clone / "prompts" / "p.md", after);
+    write_file(clone / "prompts" / "q.md", before);
+    std::filesystem::remove(clone / "prompts" / "gone.md");
+  });
+  ASSERT_TRUE(set_up(app()));
+  auto held = app().state<commands::ManagedWorkspace>()->lock().value();
+  using veltrix::model::ArtifactId;
+  const auto* entry = held->get_entry(ArtifactId{ArtifactId::Prompt{"p"}});
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->text, after);
+  EXPECT_NE(held->get_entry(ArtifactId{ArtifactId::Prompt{"q"}}), nullptr);
+  EXPECT_EQ(held->get_entry(ArtifactId{ArtifactId::Prompt{"gone"}}), nullptr);
+  ASSERT_NE(held->corpus().prompt("p"), nullptr);
+  EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
+  // The same as a fresh load of the folder.
+  auto fresh = veltrix::workspace::Workspace::load(clone);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(held->entries().size(), fresh->entries().size());
+  for (const auto& [id, loaded] : fresh->entries()) {
+    const auto* mine = held->get_entry(id);
+    ASSERT_NE(mine, nullptr) << id.relative_path();
+    EXPECT_EQ(mine->text, loaded.text) << id.relative_path();
+  }
+}
+
 TEST_F(SetupMounts, ALegacySelectionIsGivenItsIdentityAndMounted) {
   write_file(selection_file(), R"({"_veltrix_store_version":1,"path":")" + clone.string() + R"("})");
   ASSERT_TRUE(set_up(app()));

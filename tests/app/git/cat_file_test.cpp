@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,52 @@ TEST_F(ObjectReading, ReadsBlobsAndAnswersEverythingElseAbsent) {
                        {"", std::nullopt},
                        {"a\nb", std::nullopt}};
   EXPECT_EQ(*answer, expected);
+}
+
+// Many paths are answered from one listing of the tree, then read by blob id: the
+// answers are the ones each path asked alone gets.
+TEST_F(ObjectReading, ManyPathsAreAnsweredAsFewAre) {
+  const std::vector<std::string> named = {"contexts/a/one.md", "bin/data.bin",   "missing.md",
+                                          "contexts/a/skill",  "contexts\\a\\skill\\SKILL.md", "empty.md",
+                                          "./empty.md",        "contexts//a/one.md", "contexts/a/one.md/x",
+                                          "*.md",              "contexts/a"};
+  for (const std::size_t padding : {0, 100}) {
+    SCOPED_TRACE(padding);
+    std::vector<std::string> asked = named;
+    BatchAnswer expected;
+    for (std::size_t i = 0; i < padding; ++i) {
+      asked.push_back("missing/" + std::to_string(i) + ".md");
+      expected.emplace(asked.back(), std::nullopt);
+    }
+    expected.insert({{"contexts/a/one.md", "one\n"},
+                     {"bin/data.bin", binary},
+                     {"missing.md", std::nullopt},
+                     {"contexts/a/skill", std::nullopt},
+                     {"contexts\\a\\skill\\SKILL.md", "skill\n"},
+                     {"empty.md", ""},
+                     {"contexts/a/one.md/x", std::nullopt},
+                     {"*.md", std::nullopt},
+                     {"contexts/a", std::nullopt}});
+    std::set<std::string> trees;
+    auto answer = git_cat_file_batch(git, clone, "origin/main", asked, &trees);
+    ASSERT_TRUE(answer) << answer.error().message;
+    // The spellings git resolves itself are asked as before, whatever they answer.
+    for (const char* spelled : {"./empty.md", "contexts//a/one.md"}) {
+      ASSERT_TRUE(answer->contains(spelled));
+      expected.emplace(spelled, answer->at(spelled));
+    }
+    EXPECT_EQ(*answer, expected);
+    EXPECT_EQ(trees, (std::set<std::string>{"contexts/a/skill", "contexts/a"}));
+    // The same from a listing taken beforehand, whatever the number of paths.
+    const std::optional<TreeListing> listing = list_tree(git, clone, "origin/main");
+    ASSERT_TRUE(listing);
+    std::set<std::string> listed_trees;
+    auto again = git_cat_file_batch(git, clone, "origin/main", asked, &listed_trees, &*listing);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(*again, *answer);
+    EXPECT_EQ(listed_trees, trees);
+    EXPECT_EQ(git_cat_file_batch(git, clone, "no-such-revision", asked)->at("contexts/a/one.md"), std::nullopt);
+  }
 }
 
 TEST_F(ObjectReading, ReadsACommitIdRevision) {

@@ -2,11 +2,15 @@
 #include "app/sync/scan.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "app/commands/invalid_imports.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "core/content_hash.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::scan {
@@ -293,3 +297,48 @@ TEST_F(TargetCopies, ListsEachFolderOnce) {
 
 }  // namespace
 }  // namespace veltrix_lib::sync::scan
+
+// The invalid-import badges scan every context with this walk.
+namespace veltrix_lib::commands {
+namespace {
+
+
+const std::string kInvalidImportCommand = "---\ndescription: D\ntags: [\"Bad Tag!\"]\n---\n\nBody\n";
+const std::string kValidImportCommand = "---\ndescription: D\n---\n\nBody\n";
+
+// Enough contexts that they are scanned on several threads: the rows still come in the
+// order the contexts folder lists them, and one unreadable context fails the whole list.
+TEST(InvalidImportScan, ManyContextsAnswerInListingOrder) {
+  veltrix::testing::TempDir dir;
+  const std::filesystem::path root = dir.path();
+  for (int i = 0; i < 100; ++i) {
+    const std::filesystem::path context = root / "contexts" / ("c" + std::to_string(i));
+    veltrix::testing::write_file(context / "commands" / "bad.md", kInvalidImportCommand);
+    veltrix::testing::write_file(context / "commands" / "good.md", kValidImportCommand);
+    if (i % 3 == 0) veltrix::testing::write_file(context / "commands" / "worse.md", kInvalidImportCommand);
+  }
+  auto contexts = veltrix::platform::open_folder(root / "contexts");
+  ASSERT_TRUE(contexts);
+  auto listed = veltrix::platform::list_folder_entries(contexts->get());
+  ASSERT_TRUE(listed);
+  std::vector<std::string> expected;
+  for (const auto& entry : *listed) {
+    expected.push_back(entry.name + "/commands/bad.md");
+    if (std::stoi(entry.name.substr(1)) % 3 == 0) expected.push_back(entry.name + "/commands/worse.md");
+  }
+
+  auto rows = scan_invalid_imports(root);
+  ASSERT_TRUE(rows) << rows.error();
+  std::vector<std::string> got;
+  for (const auto& row : *rows) got.push_back(row.context + "/" + row.relative_path);
+  EXPECT_EQ(got, expected);
+
+  std::filesystem::create_directory_symlink("/nonexistent", root / "contexts" / "c7" / "skills");
+  std::filesystem::permissions(root / "contexts" / "c50" / "commands", std::filesystem::perms::none);
+  auto failed = scan_invalid_imports(root);
+  std::filesystem::permissions(root / "contexts" / "c50" / "commands", std::filesystem::perms::owner_all);
+  if (::geteuid() != 0) EXPECT_FALSE(failed);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::commands

@@ -188,6 +188,28 @@ TEST(DivergentInvalidFiles, ListsWhatMustBeResolvedAndNothingElse) {
   EXPECT_TRUE(rows[0].main_changed);
 }
 
+TEST(DivergentInvalidFiles, KeepsWhatBothSidesChangedAndDropsWhatOnlyMainChanged) {
+  PullCommands f;
+  f.fetch.advance_origin({{"prompts/both.md", prompt_text("P")}, {"prompts/theirs.md", prompt_text("\"\"")},
+                          {"prompts/mine.md", prompt_text("P")}});
+  f.sync_clone();
+  f.fetch.advance_origin({{"prompts/both.md", prompt_text("Q")}, {"prompts/theirs.md", prompt_text("P")}});
+  f.fetch.repos().git(f.clone(), {"-c", "url.file://" + f.fetch.bare().string() + ".insteadOf=" +
+                                            std::string(f.fetch.origin_url),
+                                  "fetch", "--quiet", "origin"});
+  write_file(f.clone() / "prompts/both.md", prompt_text("\"\""));
+  write_file(f.clone() / "prompts/mine.md", prompt_text("\"\""));
+  f.mount();
+
+  const ipc::Answer answer = f.send("pr_list_divergent_invalid_files");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json,
+            R"([{"relative_path":"prompts/both.md","hard_invalid":true,"main_changed":true,"you_changed":true,)"
+            R"("invalid_reason":"MissingRequiredField"},)"
+            R"({"relative_path":"prompts/mine.md","hard_invalid":true,"main_changed":false,"you_changed":true,)"
+            R"("invalid_reason":"MissingRequiredField"}])");
+}
+
 TEST(PullMain, TheSyncWakeUpFollowsTheHoldsRelease) {
   PullCommands f;
   f.mount();
