@@ -1,5 +1,6 @@
 #include "app/commands/list.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -167,7 +168,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         prompt = &read.emplace(std::move(*parsed));
       }
       take_document(summary, *prompt);
-      take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus));
+      take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus, context.embeddings));
       return summary;
     }
     case ArtifactKind::Flow: {
@@ -180,7 +181,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         flow = &read.emplace(std::move(*parsed));
       }
       take_document(summary, *flow);
-      take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus));
+      take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus, context.embeddings));
       return summary;
     }
     case ArtifactKind::Context: {
@@ -250,8 +251,18 @@ ArtifactSummary summary_of_unparsable(const ArtifactId& id, std::string parse_er
   return summary;
 }
 
-std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
-                                                              lib::State<ManagedWorkspace> workspace) {
+namespace {
+
+using Item = std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>;
+
+// Gathers what every summary is joined with, under the workspace lock, and calls
+// `use(items, non_utf8, context)` while it is held.
+template <class Use>
+auto with_listing(lib::App& app, lib::State<ManagedWorkspace> workspace, const Use& use)
+    -> std::expected<decltype(use(std::declval<const std::vector<const Item*>&>(),
+                                  std::declval<const veltrix::workspace::IdSet&>(),
+                                  std::declval<const SummaryContext&>())),
+                     std::string> {
   // The sync runtime is only looked at before the workspace lock is taken.
   const TargetCounts counts = target_counts(app);
   auto held = workspace->lock();
@@ -264,21 +275,75 @@ std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access:
     if (auto pr = runtime->lock()) pr_states = (*pr)->files;
   }
 
-  const SummaryContext context{loaded.corpus(), counts, memories, pr_states};
-  std::vector<ArtifactSummary> summaries;
-  // Each summary reads only the shared, unchanging context: built on a few threads.
-  std::vector<const std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>*> items;
+  // One walk of every prompt's embeddings for the whole list, not one per artifact.
+  const veltrix::validate::EmbeddingIndex embeddings(loaded.corpus());
+  const SummaryContext context{loaded.corpus(), counts, memories, pr_states, embeddings};
+  std::vector<const Item*> items;
   items.reserve(loaded.entries().size());
   for (const auto& item : loaded.entries()) items.push_back(&item);
-  summaries.resize(items.size());
-  veltrix::for_each_index(items.size(), 512, [&](std::size_t i) {
-    summaries[i] = build_artifact_summaries(items[i]->first, items[i]->second.text, context);
+  return use(items, loaded.non_utf8(), context);
+}
+
+constexpr std::string_view kNotUtf8 = "The file is not valid UTF-8 text";
+
+}  // namespace
+
+std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
+                                                              lib::State<ManagedWorkspace> workspace) {
+  return with_listing(app, workspace, [](const std::vector<const Item*>& items,
+                                         const veltrix::workspace::IdSet& non_utf8, const SummaryContext& context) {
+    std::vector<ArtifactSummary> summaries(items.size());
+    // Each summary reads only the shared, unchanging context: built on a few threads.
+    veltrix::for_each_index(items.size(), 512, [&](std::size_t i) {
+      summaries[i] = build_artifact_summaries(items[i]->first, items[i]->second.text, context);
+    });
+    summaries.reserve(items.size() + non_utf8.size());
+    for (const auto& id : non_utf8) summaries.push_back(summary_of_unparsable(id, std::string(kNotUtf8), context));
+    return summaries;
   });
-  summaries.reserve(items.size() + loaded.non_utf8().size());
-  for (const auto& id : loaded.non_utf8()) {
-    summaries.push_back(summary_of_unparsable(id, "The file is not valid UTF-8 text", context));
-  }
-  return summaries;
+}
+
+std::expected<ipc::dto::WrittenSummaries, std::string> list_written(repository_access::RepositoryGuard, lib::App& app,
+                                                                    lib::State<ManagedWorkspace> workspace) {
+  return with_listing(app, workspace, [](const std::vector<const Item*>& items,
+                                         const veltrix::workspace::IdSet& non_utf8, const SummaryContext& context) {
+    // Slices of 128 summaries, several per thread so that uneven ones even out.
+    constexpr std::size_t kSlice = 128;
+    constexpr std::size_t kTypicalBytes = 360;  // one summary's text, about
+    const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+    std::vector<std::string> parts(slices);
+    veltrix::for_each_index(slices, 4, [&](std::size_t slice) {
+      const std::size_t first = slice * kSlice;
+      const std::size_t last = std::min(items.size(), first + kSlice);
+      std::string& part = parts[slice];
+      part.reserve((last - first) * kTypicalBytes);
+      for (std::size_t i = first; i < last; ++i) {
+        if (i > first) part += ',';
+        veltrix::record::Codec<ArtifactSummary>::write(
+            build_artifact_summaries(items[i]->first, items[i]->second.text, context), part);
+      }
+    });
+    std::string tail;
+    for (const auto& id : non_utf8) {
+      if (!tail.empty()) tail += ',';
+      veltrix::record::Codec<ArtifactSummary>::write(summary_of_unparsable(id, std::string(kNotUtf8), context), tail);
+    }
+    std::size_t length = 2 + slices + tail.size();
+    for (const std::string& part : parts) length += part.size();
+    ipc::dto::WrittenSummaries written;
+    written.json.reserve(length);
+    written.json += '[';
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+      if (slice > 0) written.json += ',';
+      written.json += parts[slice];
+    }
+    if (!tail.empty()) {
+      if (slices > 0) written.json += ',';
+      written.json += tail;
+    }
+    written.json += ']';
+    return written;
+  });
 }
 
 }  // namespace veltrix_lib::commands

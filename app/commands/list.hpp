@@ -19,6 +19,7 @@
 #include "app/pr/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
+#include "core/validate/embedding.hpp"
 
 namespace veltrix_lib::commands {
 
@@ -50,6 +51,7 @@ struct SummaryContext {
   const TargetCounts& target_counts;
   const MemoryMetaIndex& memories;
   const std::optional<pr::FilePrStates>& pr_states;  // none: no state for any file
+  const veltrix::validate::EmbeddingIndex& embeddings;  // built from `corpus`
 };
 
 // The state of the file at the identity's repository path, falling back to a memory's
@@ -75,5 +77,11 @@ ipc::dto::ArtifactSummary summary_of_unparsable(const veltrix::model::ArtifactId
 std::expected<std::vector<ipc::dto::ArtifactSummary>, std::string> list(repository_access::RepositoryGuard repository,
                                                                         lib::App& app,
                                                                         lib::State<ManagedWorkspace> workspace);
+
+// The same summaries as `list`, written as its answer (byte for byte what the vector
+// writes): the command's body. Each helper thread writes its slice as it builds it.
+std::expected<ipc::dto::WrittenSummaries, std::string> list_written(repository_access::RepositoryGuard repository,
+                                                                    lib::App& app,
+                                                                    lib::State<ManagedWorkspace> workspace);
 
 }  // namespace veltrix_lib::commands

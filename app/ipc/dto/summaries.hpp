@@ -10,6 +10,7 @@
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr.hpp"
+#include "core/json/reader.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto {
@@ -33,6 +34,13 @@ struct ArtifactSummary {
   std::optional<std::string> parse_error;
   std::optional<pr::PrFileStateDto> pr_state;
   friend bool operator==(const ArtifactSummary&, const ArtifactSummary&) = default;
+};
+
+// The `list` answer already written: the JSON text that the vector of its
+// `ArtifactSummary` records writes, built in slices beside the summaries so that the
+// records never all exist at once. Written only; its type is that vector's.
+struct WrittenSummaries {
+  std::string json;
 };
 
 struct ArtifactLastModifiedDto {
@@ -121,6 +129,15 @@ inline const auto record_of<Self> = [] {
             " The sidebar's per-file badge folds this into the same\n"
             " slot as the validation dot."));
 }();
+
+template <>
+struct Codec<veltrix_lib::ipc::dto::WrittenSummaries> {
+  using Summaries = std::vector<veltrix_lib::ipc::dto::ArtifactSummary>;
+  static void write(const veltrix_lib::ipc::dto::WrittenSummaries& v, std::string& out) { out += v.json; }
+  static json::Value to_value(const veltrix_lib::ipc::dto::WrittenSummaries& v) { return json::parse(v.json).value(); }
+  static TypeDesc describe(TypeCollection& c) { return Codec<Summaries>::describe(c); }
+  static void debug(const veltrix_lib::ipc::dto::WrittenSummaries& v, std::string& out) { out += v.json; }
+};
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactLastModifiedDto>
