@@ -153,7 +153,12 @@ struct Node {
 EmbeddingIndex::EmbeddingIndex(const resolve::Corpus& corpus) {
   std::vector<Node> nodes;
   std::vector<std::span<const model::FlowBlock>> bodies;
-  std::unordered_map<std::string_view, std::size_t> by_slug;
+  std::unordered_map<std::string_view, std::size_t>& by_slug = positions_;
+  std::size_t count = 0;
+  corpus.for_each_prompt([&](const model::Prompt&) { ++count; });
+  nodes.reserve(count);
+  bodies.reserve(count);
+  by_slug.reserve(count);
   corpus.for_each_prompt([&](const model::Prompt& prompt) {
     by_slug.emplace(prompt.slug, nodes.size());
     nodes.emplace_back().slug = prompt.slug;
@@ -232,12 +237,12 @@ EmbeddingIndex::EmbeddingIndex(const resolve::Corpus& corpus) {
     }
   }
   depths_.reserve(nodes.size());
-  for (const Node& node : nodes) depths_.emplace(node.slug, node.depth);
+  for (const Node& node : nodes) depths_.push_back(node.depth);
 }
 
 std::optional<std::size_t> EmbeddingIndex::depth(std::string_view slug) const {
-  auto found = depths_.find(slug);
-  return found == depths_.end() ? std::nullopt : found->second;
+  auto found = positions_.find(slug);
+  return found == positions_.end() ? std::nullopt : depths_[found->second];
 }
 
 void check_embedding_cycles(Findings& findings, const model::ArtifactId& id,

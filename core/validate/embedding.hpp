@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/model/artifact_id.hpp"
 #include "core/model/flow_block.hpp"
@@ -44,7 +45,8 @@ class EmbeddingIndex {
   std::optional<std::size_t> depth(std::string_view slug) const;
 
  private:
-  std::unordered_map<std::string_view, std::optional<std::size_t>> depths_;
+  std::unordered_map<std::string_view, std::size_t> positions_;  // slug to its place in depths_
+  std::vector<std::optional<std::size_t>> depths_;
 };
 
 // The same findings as the check above; the walk is skipped where `index`, built from
