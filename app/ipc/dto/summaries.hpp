@@ -36,11 +36,12 @@ struct ArtifactSummary {
   friend bool operator==(const ArtifactSummary&, const ArtifactSummary&) = default;
 };
 
-// The `list` answer already written: the JSON text that the vector of its
-// `ArtifactSummary` records writes, built in slices beside the summaries so that the
-// records never all exist at once. Written only; its type is that vector's.
+// The `list` answer already written: the texts of its `ArtifactSummary` records in
+// slices (each a comma-separated run, built beside the summaries so that the records
+// never all exist at once), which the codec joins into the array the vector of them
+// writes. Written only; its type is that vector's.
 struct WrittenSummaries {
-  std::string json;
+  std::vector<std::string> slices;  // an empty slice adds nothing
 };
 
 struct ArtifactLastModifiedDto {
@@ -132,11 +133,29 @@ inline const auto record_of<Self> = [] {
 
 template <>
 struct Codec<veltrix_lib::ipc::dto::WrittenSummaries> {
+  using Written = veltrix_lib::ipc::dto::WrittenSummaries;
   using Summaries = std::vector<veltrix_lib::ipc::dto::ArtifactSummary>;
-  static void write(const veltrix_lib::ipc::dto::WrittenSummaries& v, std::string& out) { out += v.json; }
-  static json::Value to_value(const veltrix_lib::ipc::dto::WrittenSummaries& v) { return json::parse(v.json).value(); }
+  static void write(const Written& v, std::string& out) {
+    std::size_t length = 2 + v.slices.size();
+    for (const std::string& slice : v.slices) length += slice.size();
+    out.reserve(out.size() + length);
+    out += '[';
+    bool first = true;
+    for (const std::string& slice : v.slices) {
+      if (slice.empty()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += slice;
+    }
+    out += ']';
+  }
+  static json::Value to_value(const Written& v) {
+    std::string text;
+    write(v, text);
+    return json::parse(text).value();
+  }
   static TypeDesc describe(TypeCollection& c) { return Codec<Summaries>::describe(c); }
-  static void debug(const veltrix_lib::ipc::dto::WrittenSummaries& v, std::string& out) { out += v.json; }
+  static void debug(const Written& v, std::string& out) { write(v, out); }
 };
 
 template <class Self>

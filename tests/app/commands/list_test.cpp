@@ -246,6 +246,33 @@ TEST_F(ListCommand, ALargeFolderIsAnsweredAsItsSummariesWrite) {
   }
 }
 
+// What a list read from a skill, command or agent is kept for the next list only while
+// the text is the same: an edit of the same length, a fix and a break are each seen.
+TEST_F(ListCommand, AChangedTextIsReadAgain) {
+  const ArtifactId agent{ArtifactId::Agent{Scope::named("x"), "a"}};
+  const ArtifactId skill{ArtifactId::Skill{Scope::named("x"), "s"}};
+  const ArtifactId command{ArtifactId::Command{Scope::named("x"), "c"}};
+  files({{"contexts/x/agents/a.md", "---\nname: a\ndescription: AAA\n---\n"},
+         {"contexts/x/skills/s/SKILL.md", "no front matter\n"},
+         {"contexts/x/commands/c.md", "---\ndescription: Cd\n---\nBody\n"}});
+  load();
+  auto all = listed();
+  EXPECT_EQ(find(all, agent).description, "AAA");
+  EXPECT_EQ(find(all, skill).errors, 1u);
+  EXPECT_EQ(find(listed(), command).description, "Cd");  // a second list from the kept summaries
+
+  files({{"contexts/x/agents/a.md", "---\nname: a\ndescription: BBB\n---\n"},
+         {"contexts/x/skills/s/SKILL.md", "---\nname: s\ndescription: Sd\n---\nBody\n"},
+         {"contexts/x/commands/c.md", "no front matter\n"}});
+  load();
+  all = listed();
+  EXPECT_EQ(find(all, agent).description, "BBB");
+  EXPECT_EQ(find(all, skill).errors, 0u);
+  EXPECT_EQ(find(all, skill).description, "Sd");
+  EXPECT_EQ(find(all, command).parse_error, "missing or unterminated `---` frontmatter fence");
+  EXPECT_EQ(find(all, command).description, "");
+}
+
 TEST_F(ListCommand, APoisonedWorkspaceFailsTheCommand) {
   testing::poison(*workspace());
   EXPECT_EQ(send("list").json, R"("workspace lock poisoned")");
