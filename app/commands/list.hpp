@@ -1,7 +1,9 @@
 #pragma once
-// The `list` command: one sidebar summary per artifact of the workspace, parsed and
-// validated on every call, joined with the sync-target counts, memory-meta.yaml and
-// the pull-request state of each file. Nothing of the answer is cached.
+// The `list` command: one sidebar summary per artifact of the workspace, validated on
+// every call, joined with the sync-target counts, memory-meta.yaml and the
+// pull-request state of each file. Contents, prompts, flows and contexts come parsed
+// from the workspace's corpus; what a skill's, command's or agent's text gave is kept
+// for the next call while that text is unchanged, and nothing else is.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
