@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,14 @@ constexpr int kCalls = 5;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of every thread of this process: beside the wall time, the work itself,
+// which a loaded machine does not stretch.
+double process_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double maxrss_mib() {
@@ -116,6 +125,7 @@ struct Measured {
   double first_ms = 0;  // before any kept answer
   double median_ms = 0;
   double max_ms = 0;
+  double cpu_ms = 0;  // median CPU time per call, all threads
   double maxrss_mib = 0;
   std::uint64_t answer_bytes = 0;
 };
@@ -132,15 +142,20 @@ Measured measure_row(const bench::TempFolder& temp, const Published& data, const
   bench::set_up(*app);
   bind_session(*app, data.folder);
   std::vector<double> times;
+  std::vector<double> cpu;
   Measured measured;
   for (int k = 0; k < kCalls; ++k) {
     row.before(k);
     const std::string body = row.body(k);
+    const double cpu_start = process_cpu_ms();
     const Clock::time_point start = Clock::now();
     const auto answer = send(*app, row.name, body);
     times.push_back(ms_since(start));
+    cpu.push_back(process_cpu_ms() - cpu_start);
     measured.answer_bytes = answer.json.size();
   }
+  std::ranges::sort(cpu);
+  measured.cpu_ms = cpu[cpu.size() / 2];
   measured.first_ms = times.front();
   std::ranges::sort(times);
   measured.median_ms = times[times.size() / 2];
@@ -249,6 +264,7 @@ void BM_Command(benchmark::State& state, std::string_view name) {
     state.counters["first_ms"] = last.first_ms;
     state.counters["median_ms"] = last.median_ms;
     state.counters["max_ms"] = last.max_ms;
+    state.counters["cpu_ms"] = last.cpu_ms;
     state.counters["maxrss_MiB"] = last.maxrss_mib;
     state.counters["answer_KiB"] = static_cast<double>(last.answer_bytes) / 1024.0;
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
 // Work over many independent items spread on a few threads for the interactive paths
-// that touch every artifact (parsing a data folder, summarising it). Header only.
+// that touch every artifact (parsing a data folder, summarising it, writing the list).
 #include <algorithm>
 #include <cstddef>
 #include <thread>
@@ -8,21 +8,39 @@
 
 namespace veltrix {
 
+namespace parallel_detail {
+
+using IndexCall = void (*)(const void* work, std::size_t i);
+
+// Runs `call(work, i)` for every i in [0, count) on `threads` threads, the caller's
+// among them, and returns when every call has returned. The helpers are kept for the
+// process (a fork gets its own), so a call does not pay for new threads and their
+// stacks; a caller that finds them busy (another caller, or a call from inside
+// `work`) starts threads of its own instead. Rethrows the first exception a call
+// threw, after the others have stopped.
+void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const void* work);
+
+}  // namespace parallel_detail
+
+// The number of threads `for_each_index` uses for `count` items at `per_thread`.
+inline std::size_t index_threads(std::size_t count, std::size_t per_thread) {
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::min<std::size_t>({4, hardware, count / std::max<std::size_t>(per_thread, 1) + 1});
+}
+
 // Calls `work(i)` once for every i in [0, count): on the calling thread alone below
-// `per_thread` items, else on up to four threads (the caller's among them), each taking
-// every n-th index. Returns when every call has returned. `work` must be safe to call
-// from several threads at once for distinct indices.
+// `per_thread` items, else on up to four threads (the caller's among them) taking
+// runs of indices from a shared counter. Returns when every call has returned. `work`
+// must be safe to call from several threads at once for distinct indices.
 template <class Work>
 void for_each_index(std::size_t count, std::size_t per_thread, const Work& work) {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min<std::size_t>({4, hardware, count / std::max<std::size_t>(per_thread, 1) + 1});
-  auto slice = [&](std::size_t first) {
-    for (std::size_t i = first; i < count; i += threads) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(slice, t);
-  slice(0);
+  const std::size_t threads = index_threads(count, per_thread);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  parallel_detail::run_indexed(
+      count, threads, [](const void* w, std::size_t i) { (*static_cast<const Work*>(w))(i); }, &work);
 }
 
 }  // namespace veltrix

@@ -1,6 +1,9 @@
 #include "app/commands/list.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -167,7 +170,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         prompt = &read.emplace(std::move(*parsed));
       }
       take_document(summary, *prompt);
-      take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus));
+      take_findings(summary, veltrix::validate::validate_prompt(*prompt, context.corpus, context.embeddings));
       return summary;
     }
     case ArtifactKind::Flow: {
@@ -180,7 +183,7 @@ ArtifactSummary build_artifact_summaries(const ArtifactId& id, std::string_view 
         flow = &read.emplace(std::move(*parsed));
       }
       take_document(summary, *flow);
-      take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus));
+      take_findings(summary, veltrix::validate::validate_flow(*flow, context.corpus, context.embeddings));
       return summary;
     }
     case ArtifactKind::Context: {
@@ -250,8 +253,81 @@ ArtifactSummary summary_of_unparsable(const ArtifactId& id, std::string parse_er
   return summary;
 }
 
-std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
-                                                              lib::State<ManagedWorkspace> workspace) {
+namespace {
+
+using Item = std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>;
+
+// A skill's, command's or agent's summary depends on its identity and text alone
+// (nothing of the corpus, the targets or the side files): what the last list read
+// from each such text is kept for the next, beside the text it was read from.
+bool read_from_text_alone(ArtifactKind kind) {
+  return kind == ArtifactKind::Skill || kind == ArtifactKind::Command || kind == ArtifactKind::Agent;
+}
+
+struct KeptSummary {
+  std::string text;
+  ArtifactSummary summary;
+};
+
+struct SummaryMemo {
+  std::mutex mutex;  // held for a whole list: helpers read `kept` while it is
+  std::unordered_map<ArtifactId, KeptSummary> kept;
+};
+
+SummaryMemo& summary_memo() {
+  static auto* memo = new SummaryMemo();  // never destroyed: lists may run until exit
+  return *memo;
+}
+
+// The summary of one entry, from the memo where its text is the kept one; a summary
+// read afresh is added to `fresh` for the memo.
+ArtifactSummary summary_of(const Item& item, const SummaryContext& context,
+                           const std::unordered_map<ArtifactId, KeptSummary>& kept,
+                           std::vector<std::pair<const Item*, ArtifactSummary>>& fresh) {
+  const auto& [id, entry] = item;
+  if (!read_from_text_alone(id.kind())) return build_artifact_summaries(id, entry.text, context);
+  if (auto found = kept.find(id); found != kept.end() && found->second.text == entry.text) {
+    const ArtifactSummary& read = found->second.summary;
+    ArtifactSummary summary = base_summary(id, context);
+    summary.title = read.title;
+    summary.description = read.description;
+    summary.context_tag = read.context_tag;
+    summary.tags = read.tags;
+    summary.featured = read.featured;
+    summary.draft = read.draft;
+    summary.category = read.category;
+    summary.value_count = read.value_count;
+    summary.errors = read.errors;
+    summary.warnings = read.warnings;
+    summary.parse_error = read.parse_error;
+    return summary;
+  }
+  ArtifactSummary summary = build_artifact_summaries(id, entry.text, context);
+  fresh.emplace_back(&item, summary);
+  return summary;
+}
+
+// Adds what a list read afresh and forgets the entries the workspace no longer holds.
+void keep(std::unordered_map<ArtifactId, KeptSummary>& kept,
+          std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>>& fresh,
+          const veltrix::workspace::Workspace& loaded) {
+  for (auto& slice : fresh) {
+    for (auto& [item, summary] : slice) kept.insert_or_assign(item->first, KeptSummary{item->second.text, std::move(summary)});
+  }
+  std::erase_if(kept, [&](const auto& pair) { return loaded.get_entry(pair.first) == nullptr; });
+}
+
+// Gathers what every summary is joined with, under the workspace lock, and calls
+// `use(items, non_utf8, context, kept, fresh)` while it is held; `fresh` (one vector per
+// slice `use` makes) then goes into the memo.
+template <class Use>
+auto with_listing(lib::App& app, lib::State<ManagedWorkspace> workspace, const Use& use)
+    -> std::expected<decltype(use(std::declval<const std::vector<const Item*>&>(),
+                                  std::declval<const veltrix::workspace::IdSet&>(),
+                                  std::declval<const SummaryContext&>(),
+                                  std::declval<const std::unordered_map<ArtifactId, KeptSummary>&>(),
+                                  std::declval<std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>>&>())),
+                     std::string> {
   // The sync runtime is only looked at before the workspace lock is taken.
   const TargetCounts counts = target_counts(app);
   auto held = workspace->lock();
@@ -264,21 +340,75 @@ std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access:
     if (auto pr = runtime->lock()) pr_states = (*pr)->files;
   }
 
-  const SummaryContext context{loaded.corpus(), counts, memories, pr_states};
-  std::vector<ArtifactSummary> summaries;
-  // Each summary reads only the shared, unchanging context: built on a few threads.
-  std::vector<const std::pair<const ArtifactId, veltrix::workspace::WorkspaceEntry>*> items;
+  // One walk of every prompt's embeddings for the whole list, not one per artifact.
+  const veltrix::validate::EmbeddingIndex embeddings(loaded.corpus());
+  const SummaryContext context{loaded.corpus(), counts, memories, pr_states, embeddings};
+  std::vector<const Item*> items;
   items.reserve(loaded.entries().size());
   for (const auto& item : loaded.entries()) items.push_back(&item);
-  summaries.resize(items.size());
-  veltrix::for_each_index(items.size(), 512, [&](std::size_t i) {
-    summaries[i] = build_artifact_summaries(items[i]->first, items[i]->second.text, context);
+  SummaryMemo& memo = summary_memo();
+  const std::lock_guard kept_lock(memo.mutex);
+  std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>> fresh;
+  auto answer = use(items, loaded.non_utf8(), context, memo.kept, fresh);
+  keep(memo.kept, fresh, loaded);
+  return answer;
+}
+
+constexpr std::string_view kNotUtf8 = "The file is not valid UTF-8 text";
+
+}  // namespace
+
+std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
+                                                              lib::State<ManagedWorkspace> workspace) {
+  return with_listing(app, workspace, [](const std::vector<const Item*>& items,
+                                         const veltrix::workspace::IdSet& non_utf8, const SummaryContext& context,
+                                         const auto& kept, auto& fresh) {
+    std::vector<ArtifactSummary> summaries(items.size());
+    // Each summary reads only the shared, unchanging context: built on a few threads.
+    constexpr std::size_t kSlice = 128;
+    const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+    fresh.resize(slices);
+    veltrix::for_each_index(slices, 4, [&](std::size_t slice) {
+      for (std::size_t i = slice * kSlice; i < std::min(items.size(), (slice + 1) * kSlice); ++i) {
+        summaries[i] = summary_of(*items[i], context, kept, fresh[slice]);
+      }
+    });
+    summaries.reserve(items.size() + non_utf8.size());
+    for (const auto& id : non_utf8) summaries.push_back(summary_of_unparsable(id, std::string(kNotUtf8), context));
+    return summaries;
   });
-  summaries.reserve(items.size() + loaded.non_utf8().size());
-  for (const auto& id : loaded.non_utf8()) {
-    summaries.push_back(summary_of_unparsable(id, "The file is not valid UTF-8 text", context));
-  }
-  return summaries;
+}
+
+std::expected<ipc::dto::WrittenSummaries, std::string> list_written(repository_access::RepositoryGuard, lib::App& app,
+                                                                    lib::State<ManagedWorkspace> workspace) {
+  return with_listing(app, workspace, [](const std::vector<const Item*>& items,
+                                         const veltrix::workspace::IdSet& non_utf8, const SummaryContext& context,
+                                         const auto& kept, auto& fresh) {
+    // Slices of 128 summaries, several per thread so that uneven ones even out.
+    constexpr std::size_t kSlice = 128;
+    constexpr std::size_t kTypicalBytes = 360;  // one summary's text, about
+    const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+    std::vector<std::string> parts(slices);
+    fresh.resize(slices);
+    veltrix::for_each_index(slices, 4, [&](std::size_t slice) {
+      const std::size_t first = slice * kSlice;
+      const std::size_t last = std::min(items.size(), first + kSlice);
+      std::string& part = parts[slice];
+      part.reserve((last - first) * kTypicalBytes);
+      for (std::size_t i = first; i < last; ++i) {
+        if (i > first) part += ',';
+        veltrix::record::Codec<ArtifactSummary>::write(summary_of(*items[i], context, kept, fresh[slice]), part);
+      }
+    });
+    std::string& tail = parts.emplace_back();
+    for (const auto& id : non_utf8) {
+      if (!tail.empty()) tail += ',';
+      veltrix::record::Codec<ArtifactSummary>::write(summary_of_unparsable(id, std::string(kNotUtf8), context), tail);
+    }
+    ipc::dto::WrittenSummaries written;
+    written.slices = std::move(parts);
+    return written;
+  });
 }
 
 }  // namespace veltrix_lib::commands

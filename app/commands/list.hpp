@@ -1,7 +1,9 @@
 #pragma once
-// The `list` command: one sidebar summary per artifact of the workspace, parsed and
-// validated on every call, joined with the sync-target counts, memory-meta.yaml and
-// the pull-request state of each file. Nothing of the answer is cached.
+// The `list` command: one sidebar summary per artifact of the workspace, validated on
+// every call, joined with the sync-target counts, memory-meta.yaml and the
+// pull-request state of each file. Contents, prompts, flows and contexts come parsed
+// from the workspace's corpus; what a skill's, command's or agent's text gave is kept
+// for the next call while that text is unchanged, and nothing else is.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "app/pr/runtime.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
+#include "core/validate/embedding.hpp"
 
 namespace veltrix_lib::commands {
 
@@ -50,6 +53,7 @@ struct SummaryContext {
   const TargetCounts& target_counts;
   const MemoryMetaIndex& memories;
   const std::optional<pr::FilePrStates>& pr_states;  // none: no state for any file
+  const veltrix::validate::EmbeddingIndex& embeddings;  // built from `corpus`
 };
 
 // The state of the file at the identity's repository path, falling back to a memory's
@@ -75,5 +79,11 @@ ipc::dto::ArtifactSummary summary_of_unparsable(const veltrix::model::ArtifactId
 std::expected<std::vector<ipc::dto::ArtifactSummary>, std::string> list(repository_access::RepositoryGuard repository,
                                                                         lib::App& app,
                                                                         lib::State<ManagedWorkspace> workspace);
+
+// The same summaries as `list`, written as its answer (byte for byte what the vector
+// writes): the command's body. Each helper thread writes its slice as it builds it.
+std::expected<ipc::dto::WrittenSummaries, std::string> list_written(repository_access::RepositoryGuard repository,
+                                                                    lib::App& app,
+                                                                    lib::State<ManagedWorkspace> workspace);
 
 }  // namespace veltrix_lib::commands

@@ -1,6 +1,7 @@
 #include "core/json/writer.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "core/json/float_text.hpp"
 #include "core/json/reindent.hpp"
@@ -9,6 +10,18 @@ namespace veltrix::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// Whether none of the eight bytes at `p` is below U+0020, `"` or `\\`. The tests are
+// exact for "some byte is": a byte at 0x80 or above never counts as below 0x20.
+bool plain_eight(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  auto any_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | any_zero(word ^ (kOnes * '"')) | any_zero(word ^ (kOnes * '\\'))) == 0;
+}
 
 void append_pretty(std::string& out, const Value& value, int depth);
 
@@ -73,11 +86,16 @@ void append_string(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (std::size_t i = 0; i < text.size();) {
+    // Most texts have nothing to escape: eight bytes are checked at once.
+    if (i + 8 <= text.size() && plain_eight(text.data() + i)) {
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
+    out.append(text.substr(run, i - 1 - run));
+    run = i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -120,6 +138,20 @@ std::string& ObjectWriter::key(std::string_view key) {
   append_string(out_, key);
   out_ += ':';
   return out_;
+}
+
+std::string& ObjectWriter::quoted_key(std::string_view quoted) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  out_ += quoted;
+  return out_;
+}
+
+std::string quoted_key(std::string_view key) {
+  std::string out;
+  append_string(out, key);
+  out += ':';
+  return out;
 }
 
 void ObjectWriter::close() { out_ += '}'; }

@@ -33,12 +33,17 @@ class ObjectWriter {
   // Appends the separator, the key as a JSON string and ":"; returns the buffer for
   // the value.
   std::string& key(std::string_view key);
+  // The same with the key already written by `quoted_key`.
+  std::string& quoted_key(std::string_view quoted);
   void close();  // appends "}"
 
  private:
   std::string& out_;
   bool first_ = true;
 };
+
+// `key` as a JSON string followed by ":", for writing one key many times.
+std::string quoted_key(std::string_view key);
 
 // Compact text of a value; object members come out in their byte order.
 void append_compact(std::string& out, const Value& value);

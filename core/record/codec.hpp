@@ -21,6 +21,7 @@
 #include "core/json/render.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "core/parallel.hpp"
 #include "core/record/description.hpp"
 #include "core/record/input.hpp"
 #include "core/record/messages.hpp"
@@ -289,6 +290,9 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static void write(const std::vector<T>& v, std::string& out) {
+    if constexpr (Described<T>) {
+      if (v.size() >= kSlicedLength) return write_sliced(v, out);
+    }
     out += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i > 0) out += ',';
@@ -320,6 +324,37 @@ struct Codec<std::vector<T>> {
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i > 0) out += ", ";
       Codec<T>::debug(v[i], out);
+    }
+    out += ']';
+  }
+
+ private:
+  // A list of this many records (the workspace's artifact list) is written in slices
+  // on a few threads: a record's text depends on the record alone.
+  static constexpr std::size_t kSlicedLength = 4096;
+  static constexpr std::size_t kSlices = 16;
+
+  static void write_sliced(const std::vector<T>& v, std::string& out) {
+    std::array<std::string, kSlices> parts;
+    veltrix::for_each_index(kSlices, 1, [&](std::size_t slice) {
+      const std::size_t first = v.size() * slice / kSlices;
+      const std::size_t last = v.size() * (slice + 1) / kSlices;
+      std::string& part = parts[slice];
+      for (std::size_t i = first; i < last; ++i) {
+        if (i > first) part += ',';
+        Codec<T>::write(v[i], part);
+      }
+    });
+    std::size_t length = 2 + kSlices;
+    for (const std::string& part : parts) length += part.size();
+    out.reserve(out.size() + length);
+    out += '[';
+    bool first = true;
+    for (const std::string& part : parts) {
+      if (part.empty()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += part;
     }
     out += ']';
   }

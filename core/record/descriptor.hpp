@@ -231,7 +231,9 @@ class FieldSet {
   static constexpr std::size_t N = sizeof...(F);
 
   FieldSet(std::tuple<F...> fields, std::array<std::string, N> wire)
-      : fields_(std::move(fields)), wire_(std::move(wire)) {}
+      : fields_(std::move(fields)), wire_(std::move(wire)) {
+    for (std::size_t i = 0; i < N; ++i) quoted_[i] = json::quoted_key(wire_[i]);
+  }
 
   // Whether the writers leave `f` out of `v`'s object: skipped, an absent optional
   // marked omit_if_none, or an empty value marked omit_if_empty.
@@ -249,10 +251,10 @@ class FieldSet {
   }
 
   void write(const Owner& v, json::ObjectWriter& object) const {
-    each([&](const auto& f, const std::string& wire) {
+    each_indexed([&](const auto& f, auto index) {
       using T = typename std::remove_cvref_t<decltype(f)>::value_type;
       if (f.flags.collects || left_out(v, f)) return;
-      Codec<T>::write(v.*f.member, object.key(wire));
+      Codec<T>::write(v.*f.member, object.quoted_key(quoted_[decltype(index)::value]));
     });
     each_collected(v, [&](const json::Member& m) { json::append_compact(object.key(m.key), m.value); });
   }
@@ -441,6 +443,7 @@ class FieldSet {
 
   std::tuple<F...> fields_;
   std::array<std::string, N> wire_;
+  std::array<std::string, N> quoted_;  // each wire name as the writer puts it, with ":"
 };
 
 template <class Owner, class... F>

@@ -51,6 +51,12 @@ class Corpus {
   const model::Prompt* prompt(std::string_view slug) const;
   const model::Flow* flow(std::string_view slug) const;
 
+  // Calls `visit(prompt)` for every stored prompt, in no particular order.
+  template <class Visit>
+  void for_each_prompt(Visit&& visit) const {
+    for (const auto& [slug, prompt] : prompts_) visit(prompt);
+  }
+
   // The reverse index: flows, then prompts, contents and contexts, each artifact's
   // references in their own order.
   ReferenceIndex build_reference_index() const;

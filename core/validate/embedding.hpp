@@ -2,7 +2,12 @@
 // The embedding check: follows the prompt_ref embeddings of a prompt or a flow and
 // refuses a prompt that embeds itself, directly or through others, or a chain of
 // embeddings deeper than the renderer expands.
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/model/artifact_id.hpp"
 #include "core/model/flow_block.hpp"
@@ -26,5 +31,28 @@ namespace veltrix::validate {
 // folder is safe to walk. Never fails.
 void check_embedding_cycles(Findings& findings, const model::ArtifactId& id,
                             std::span<const model::FlowBlock> own_blocks, const resolve::Corpus& corpus);
+
+// The embeddings of every prompt of one corpus, walked once (as strongly connected
+// components) for a pass that validates the whole corpus: each prompt that reaches no
+// cycle has the depth of its deepest chain. Holds views of the corpus's slugs and
+// blocks, so it is valid only while the corpus is unchanged.
+class EmbeddingIndex {
+ public:
+  explicit EmbeddingIndex(const resolve::Corpus& corpus);
+
+  // The depth of the deepest chain below the stored prompt `slug`, or none when a
+  // cycle is reachable from it or it is not stored.
+  std::optional<std::size_t> depth(std::string_view slug) const;
+
+ private:
+  std::unordered_map<std::string_view, std::size_t> positions_;  // slug to its place in depths_
+  std::vector<std::optional<std::size_t>> depths_;
+};
+
+// The same findings as the check above; the walk is skipped where `index`, built from
+// `corpus`, already knows the answer (no cycle reachable).
+void check_embedding_cycles(Findings& findings, const model::ArtifactId& id,
+                            std::span<const model::FlowBlock> own_blocks, const resolve::Corpus& corpus,
+                            const EmbeddingIndex& index);
 
 }  // namespace veltrix::validate

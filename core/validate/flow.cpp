@@ -94,9 +94,8 @@ void check_input_uses(Findings& findings, const model::Flow& flow) {
   }
 }
 
-}  // namespace
-
-Findings validate_flow(const model::Flow& flow, const resolve::Corpus& corpus) {
+// Every check before the embedding check.
+Findings checked_flow(const model::Flow& flow, const resolve::Corpus& corpus) {
   Findings findings;
   check_slug(findings, flow.slug);
   require_field(findings, "title", flow.title);
@@ -109,7 +108,21 @@ Findings validate_flow(const model::Flow& flow, const resolve::Corpus& corpus) {
   check_flow_inputs(findings, flow, corpus);
   check_references(findings, resolve::flow_references(flow), corpus);
   check_input_uses(findings, flow);
+  return findings;
+}
+
+}  // namespace
+
+Findings validate_flow(const model::Flow& flow, const resolve::Corpus& corpus) {
+  Findings findings = checked_flow(flow, corpus);
   check_embedding_cycles(findings, model::ArtifactId{model::ArtifactId::Flow{flow.slug}}, flow.body, corpus);
+  return findings;
+}
+
+Findings validate_flow(const model::Flow& flow, const resolve::Corpus& corpus, const EmbeddingIndex& embeddings) {
+  Findings findings = checked_flow(flow, corpus);
+  check_embedding_cycles(findings, model::ArtifactId{model::ArtifactId::Flow{flow.slug}}, flow.body, corpus,
+                         embeddings);
   return findings;
 }
 

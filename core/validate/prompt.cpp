@@ -6,8 +6,10 @@
 #include "core/validate/references.hpp"
 
 namespace veltrix::validate {
+namespace {
 
-Findings validate_prompt(const model::Prompt& prompt, const resolve::Corpus& corpus) {
+// Every check before the embedding check.
+Findings checked_prompt(const model::Prompt& prompt, const resolve::Corpus& corpus) {
   Findings findings;
   check_slug(findings, prompt.slug);
   require_field(findings, "title", prompt.title);
@@ -16,7 +18,21 @@ Findings validate_prompt(const model::Prompt& prompt, const resolve::Corpus& cor
   check_category(findings, prompt.extra);
   check_blocks_have_content(findings, prompt.body);
   check_references(findings, resolve::prompt_references(prompt), corpus);
+  return findings;
+}
+
+}  // namespace
+
+Findings validate_prompt(const model::Prompt& prompt, const resolve::Corpus& corpus) {
+  Findings findings = checked_prompt(prompt, corpus);
   check_embedding_cycles(findings, model::ArtifactId{model::ArtifactId::Prompt{prompt.slug}}, prompt.body, corpus);
+  return findings;
+}
+
+Findings validate_prompt(const model::Prompt& prompt, const resolve::Corpus& corpus, const EmbeddingIndex& embeddings) {
+  Findings findings = checked_prompt(prompt, corpus);
+  check_embedding_cycles(findings, model::ArtifactId{model::ArtifactId::Prompt{prompt.slug}}, prompt.body, corpus,
+                         embeddings);
   return findings;
 }
 

@@ -61,7 +61,7 @@ constexpr CommandTable kRepositoryRows{std::array{
         "get_navigation_preferences", Admission::repository, {}, ""),
     async_command<&commands::navigation_preferences::save_navigation_preferences>(
         "save_navigation_preferences", Admission::repository, {"preferences"}, ""),
-    blocking_command<&commands::list>(
+    blocking_command<&commands::list_written>(
         "list", Admission::repository, {},
         " Lists every artifact's sidebar summary, including one whose file is not UTF-8 text."),
     async_command<&commands::pr::git_identity::configure_git_identity>(

@@ -10,6 +10,7 @@
 
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/pr.hpp"
+#include "core/json/reader.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto {
@@ -33,6 +34,14 @@ struct ArtifactSummary {
   std::optional<std::string> parse_error;
   std::optional<pr::PrFileStateDto> pr_state;
   friend bool operator==(const ArtifactSummary&, const ArtifactSummary&) = default;
+};
+
+// The `list` answer already written: the texts of its `ArtifactSummary` records in
+// slices (each a comma-separated run, built beside the summaries so that the records
+// never all exist at once), which the codec joins into the array the vector of them
+// writes. Written only; its type is that vector's.
+struct WrittenSummaries {
+  std::vector<std::string> slices;  // an empty slice adds nothing
 };
 
 struct ArtifactLastModifiedDto {
@@ -121,6 +130,33 @@ inline const auto record_of<Self> = [] {
             " The sidebar's per-file badge folds this into the same\n"
             " slot as the validation dot."));
 }();
+
+template <>
+struct Codec<veltrix_lib::ipc::dto::WrittenSummaries> {
+  using Written = veltrix_lib::ipc::dto::WrittenSummaries;
+  using Summaries = std::vector<veltrix_lib::ipc::dto::ArtifactSummary>;
+  static void write(const Written& v, std::string& out) {
+    std::size_t length = 2 + v.slices.size();
+    for (const std::string& slice : v.slices) length += slice.size();
+    out.reserve(out.size() + length);
+    out += '[';
+    bool first = true;
+    for (const std::string& slice : v.slices) {
+      if (slice.empty()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += slice;
+    }
+    out += ']';
+  }
+  static json::Value to_value(const Written& v) {
+    std::string text;
+    write(v, text);
+    return json::parse(text).value();
+  }
+  static TypeDesc describe(TypeCollection& c) { return Codec<Summaries>::describe(c); }
+  static void debug(const Written& v, std::string& out) { write(v, out); }
+};
 
 template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::ArtifactLastModifiedDto>

@@ -11,6 +11,10 @@
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
+#include "bench/corpus_generator.hpp"
+#include "bench/mixed_corpus.hpp"
+#include "core/validate/flow.hpp"
+#include "core/validate/prompt.hpp"
 #include "core/json/reader.hpp"
 #include "data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"
@@ -23,6 +27,10 @@ using ipc::dto::ArtifactSummary;
 using veltrix::model::ArtifactId;
 using Scope = veltrix::model::context_scope::Context;
 
+std::uint32_t clamp_hard(const veltrix::validate::Findings& findings) {
+  return static_cast<std::uint32_t>(veltrix::validate::count_hard(findings));
+}
+
 class ListCommand : public testing::DataFolderTest {
  protected:
   std::vector<ArtifactSummary> listed() {
@@ -33,6 +41,8 @@ class ListCommand : public testing::DataFolderTest {
     EXPECT_THAT(guard, Succeeds());
     auto summaries = list(std::move(*guard), app(), lib::State<ManagedWorkspace>{workspace()});
     EXPECT_TRUE(summaries) << summaries.error();
+    // The answer is written in slices beside the summaries: the vector's own text.
+    if (summaries) EXPECT_EQ(answer.json, veltrix::record::to_json_text(*summaries));
     return summaries ? *summaries : std::vector<ArtifactSummary>{};
   }
   static const ArtifactSummary& find(const std::vector<ArtifactSummary>& all, const ArtifactId& id) {
@@ -191,6 +201,76 @@ TEST_F(ListCommand, PullRequestStatesJoinByRepositoryPathAndTheLegacyMemoryName)
   testing::poison(*app().state<pr::ManagedPrRuntime>());
   all = listed();
   EXPECT_EQ(find(all, ArtifactId{ArtifactId::Prompt{"p"}}).pr_state, std::nullopt);
+}
+
+// Thousands of artifacts of every kind (embedding chains, flows above them, broken and
+// non-UTF-8 files among them): the answer, written in slices on several threads, is the
+// vector's text byte for byte, and each summary equals the one built alone.
+TEST_F(ListCommand, ALargeFolderIsAnsweredAsItsSummariesWrite) {
+  veltrix::bench::MixedCorpus mixed = veltrix::bench::mixed_corpus(5'000);
+  veltrix::bench::write_data_folder(root, mixed, {100, 100, 100, 100});
+  files({{"prompts/cycle-a.md", "---\nslug: cycle-a\ntitle: A\ndescription: D\n---\n\n"
+                                "<!-- block: prompt_ref slug=cycle-b -->\n"},
+         {"prompts/cycle-b.md", "---\nslug: cycle-b\ntitle: B\ndescription: D\n---\n\n"
+                                "<!-- block: prompt_ref slug=cycle-a -->\n"},
+         {"contents/broken.md", "no front matter\n"},
+         {"contexts/x/agents/latin1.md", "---\nname: a\ndescription: caf\xe9\n---\n"}});
+  load();
+  const auto all = listed();
+  ASSERT_GT(all.size(), 5'000u);
+  EXPECT_EQ(all.back().parse_error, "The file is not valid UTF-8 text");
+  const auto& cycle = find(all, ArtifactId{ArtifactId::Prompt{"cycle-a"}});
+  EXPECT_EQ(cycle.errors, 1u);
+
+  auto held = workspace()->lock();
+  ASSERT_TRUE(held);
+  const veltrix::workspace::Workspace& loaded = **held;
+  const TargetCounts counts = target_counts(app());
+  const MemoryMetaIndex memories = memory_meta_index(loaded.root());
+  const std::optional<pr::FilePrStates> no_states;
+  const veltrix::validate::EmbeddingIndex embeddings(loaded.corpus());
+  const SummaryContext context{loaded.corpus(), counts, memories, no_states, embeddings};
+  // The entries in the workspace's order, then the one file that is not UTF-8 text.
+  ASSERT_EQ(loaded.entries().size() + 1, all.size());
+  std::size_t i = 0;
+  for (const auto& [id, entry] : loaded.entries()) {
+    // Validated alone, with the walk of each artifact's own embeddings.
+    ArtifactSummary alone = build_artifact_summaries(id, entry.text, context);
+    const auto& corpus = loaded.corpus();
+    if (const auto* prompt = corpus.prompt(alone.slug); prompt && id.kind() == veltrix::model::ArtifactKind::Prompt) {
+      alone.errors = clamp_hard(veltrix::validate::validate_prompt(*prompt, corpus));
+    } else if (const auto* flow = corpus.flow(alone.slug); flow && id.kind() == veltrix::model::ArtifactKind::Flow) {
+      alone.errors = clamp_hard(veltrix::validate::validate_flow(*flow, corpus));
+    }
+    ASSERT_EQ(all[i++], alone) << veltrix::model::debug_text(id);
+  }
+}
+
+// What a list read from a skill, command or agent is kept for the next list only while
+// the text is the same: an edit of the same length, a fix and a break are each seen.
+TEST_F(ListCommand, AChangedTextIsReadAgain) {
+  const ArtifactId agent{ArtifactId::Agent{Scope::named("x"), "a"}};
+  const ArtifactId skill{ArtifactId::Skill{Scope::named("x"), "s"}};
+  const ArtifactId command{ArtifactId::Command{Scope::named("x"), "c"}};
+  files({{"contexts/x/agents/a.md", "---\nname: a\ndescription: AAA\n---\n"},
+         {"contexts/x/skills/s/SKILL.md", "no front matter\n"},
+         {"contexts/x/commands/c.md", "---\ndescription: Cd\n---\nBody\n"}});
+  load();
+  auto all = listed();
+  EXPECT_EQ(find(all, agent).description, "AAA");
+  EXPECT_EQ(find(all, skill).errors, 1u);
+  EXPECT_EQ(find(listed(), command).description, "Cd");  // a second list from the kept summaries
+
+  files({{"contexts/x/agents/a.md", "---\nname: a\ndescription: BBB\n---\n"},
+         {"contexts/x/skills/s/SKILL.md", "---\nname: s\ndescription: Sd\n---\nBody\n"},
+         {"contexts/x/commands/c.md", "no front matter\n"}});
+  load();
+  all = listed();
+  EXPECT_EQ(find(all, agent).description, "BBB");
+  EXPECT_EQ(find(all, skill).errors, 0u);
+  EXPECT_EQ(find(all, skill).description, "Sd");
+  EXPECT_EQ(find(all, command).parse_error, "missing or unterminated `---` frontmatter fence");
+  EXPECT_EQ(find(all, command).description, "");
 }
 
 TEST_F(ListCommand, APoisonedWorkspaceFailsTheCommand) {

@@ -51,6 +51,38 @@ TEST(JsonWriterStrings, OnlyQuoteBackslashAndControlsAreEscaped) {
   }
 }
 
+// The writer checks eight bytes at a time: each byte value at each place in a run,
+// beside plain ASCII and beside bytes of 0x80 and above, against one byte at a time.
+TEST(JsonWriterStrings, EveryByteAtEveryPlaceOfARun) {
+  auto one_at_a_time = [](std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20) {
+        out += string_text(std::string(1, static_cast<char>(c))).substr(1, std::string::npos);
+        out.pop_back();
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  for (char filler : {'a', '\xa0', '\xff'}) {
+    for (std::size_t length : {1u, 7u, 8u, 9u, 17u, 24u}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text(length, filler);
+          text[at] = static_cast<char>(byte);
+          if (byte % 3 == 0 && at + 9 < length) text[at + 9] = '"';
+          ASSERT_EQ(string_text(text), one_at_a_time(text)) << "length " << length << " at " << at << " byte " << byte;
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonWriterFloats, ShortestDigitsInEitherLayout) {
   struct Case {
     double x;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,114 @@ TEST(EmbeddingCandidate, ValidatePromptWalksTheCandidate) {
   EXPECT_EQ(findings[0].cycle_path, (std::vector<std::string>{"p1", "p2", "p1"}));
 }
 
+// The index answers what the walk answers, for every stored prompt and for flows
+// above them; where a cycle is reachable the walk itself runs, so its path is the same.
+void expect_index_agrees(const resolve::Corpus& corpus, const std::vector<std::vector<model::FlowBlock>>& flows) {
+  const EmbeddingIndex index(corpus);
+  corpus.for_each_prompt([&](const model::Prompt& prompt) {
+    SCOPED_TRACE(prompt.slug);
+    Findings indexed;
+    check_embedding_cycles(indexed, ArtifactId{ArtifactId::Prompt{prompt.slug}}, prompt.body, corpus, index);
+    EXPECT_EQ(lines(indexed), walk_prompt(prompt, corpus));
+  });
+  for (std::size_t i = 0; i < flows.size(); ++i) {
+    SCOPED_TRACE("flow " + std::to_string(i));
+    Findings indexed;
+    check_embedding_cycles(indexed, ArtifactId{ArtifactId::Flow{"f"}}, flows[i], corpus, index);
+    EXPECT_EQ(lines(indexed), walk_flow("f", flows[i], corpus));
+  }
+}
+
+std::vector<model::FlowBlock> refs_to(const std::vector<std::string>& slugs) {
+  std::vector<model::FlowBlock> blocks;
+  for (const std::string& slug : slugs) blocks.push_back(prompt_ref(slug));
+  return blocks;
+}
+
+TEST(EmbeddingIndex, AgreesWithTheWalkOnEachShape) {
+  struct Case {
+    const char* name;
+    std::vector<model::Prompt> prompts;
+  };
+  auto chain_into = [](std::vector<model::Prompt> chain, std::string last_embeds) {
+    chain.back().body.push_back(prompt_ref(std::move(last_embeds)));
+    return chain;
+  };
+  std::vector<model::Prompt> reaching = bench::embedding_cycle(3);
+  reaching.push_back(generated_prompt("above", {"cycle-1", "ghost"}));
+  reaching.push_back(generated_prompt("beside", {"above"}));
+  const std::vector<Case> cases = {
+      {"self", {generated_prompt("p", {"p"}), generated_prompt("q", {"p"})}},
+      {"self after others", {generated_prompt("p", {"q", "p"}), generated_prompt("q", {})}},
+      {"cycle of five", bench::embedding_cycle(5)},
+      {"a cycle below", reaching},
+      {"chain of 16", bench::embedding_chain(16)},
+      {"chain of 17", bench::embedding_chain(17)},
+      {"chain of 18", bench::embedding_chain(18)},
+      {"chain to a missing prompt", chain_into(bench::embedding_chain(16), "ghost")},
+      {"chain closed at its end", chain_into(bench::embedding_chain(30), "chain-12")},
+      {"diamond", bench::embedding_diamond(20)},
+      {"placeholders", {generated_prompt("p", {" {{ context.p }} ", "{{context.q}}"}), generated_prompt("q", {"q"})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const resolve::Corpus corpus = corpus_of(c.prompts);
+    std::vector<std::vector<model::FlowBlock>> flows;
+    for (const model::Prompt& prompt : c.prompts) flows.push_back(refs_to({prompt.slug}));
+    flows.push_back(refs_to({"ghost"}));
+    flows.push_back({});
+    expect_index_agrees(corpus, flows);
+  }
+}
+
+TEST(EmbeddingIndex, AgreesWithTheWalkOnRandomGraphs) {
+  std::mt19937 random(121);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t count = 1 + random() % 30;
+    // Mostly downward embeds (chains and diamonds), some upward ones (cycles), some missing.
+    std::vector<model::Prompt> prompts;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::vector<std::string> embeds;
+      const std::size_t n = random() % 4;
+      for (std::size_t k = 0; k < n; ++k) {
+        const unsigned pick = random() % 20;
+        if (pick == 0) {
+          embeds.push_back("ghost");
+        } else if (pick == 1) {
+          embeds.push_back("p" + std::to_string(random() % count));
+        } else if (i + 1 < count) {
+          embeds.push_back("p" + std::to_string(i + 1 + random() % std::min<std::size_t>(3, count - i - 1)));
+        }
+      }
+      prompts.push_back(generated_prompt("p" + std::to_string(i), embeds));
+    }
+    std::vector<std::vector<model::FlowBlock>> flows;
+    for (int f = 0; f < 3; ++f) {
+      flows.push_back(refs_to({"p" + std::to_string(random() % count), "p" + std::to_string(random() % count)}));
+    }
+    expect_index_agrees(corpus_of(prompts), flows);
+  }
+}
+
+// A prompt judged with blocks other than the stored ones, or one the index has not
+// seen, is walked.
+TEST(EmbeddingIndex, UnknownBlocksAreWalked) {
+  resolve::Corpus corpus = corpus_of({generated_prompt("p1", {}), generated_prompt("p2", {"p1"})});
+  const EmbeddingIndex index(corpus);
+  const model::Prompt candidate = generated_prompt("p1", {"p2"});
+  Findings findings;
+  check_embedding_cycles(findings, ArtifactId{ArtifactId::Prompt{"p1"}}, candidate.body, corpus, index);
+  EXPECT_EQ(lines(findings), walk_prompt(candidate, corpus));
+  ASSERT_EQ(findings.size(), 1u);
+
+  corpus.insert_prompt(generated_prompt("p3", {"p3"}));
+  Findings later;
+  check_embedding_cycles(later, ArtifactId{ArtifactId::Flow{"f"}}, refs_to({"p3"}), corpus, index);
+  EXPECT_EQ(lines(later), walk_flow("f", refs_to({"p3"}), corpus));
+  ASSERT_EQ(later.size(), 1u);
+}
+
 // Shapes from a hostile or merely large data folder validate quickly and without
 // deep recursion; the timings themselves are measured in the benchmark.
 class EmbeddingScale : public ::testing::Test {
@@ -202,6 +311,14 @@ TEST_F(EmbeddingScale, ChainOfAHundredThousandClosedByTheCandidate) {
   EXPECT_EQ(path[1], "chain-0");
   EXPECT_EQ(path[kChainLength - 1], "chain-99998");
   EXPECT_EQ(path.back(), "chain-99999");
+}
+
+TEST_F(EmbeddingScale, IndexOfAHundredThousandChain) {
+  const auto start = veltrix::testing::thread_cpu_time();
+  const EmbeddingIndex index(*chain_);
+  EXPECT_LT(veltrix::testing::thread_cpu_time() - start, kBound);
+  EXPECT_EQ(index.depth("chain-0"), kChainLength - 1);
+  EXPECT_EQ(index.depth("chain-99999"), 0u);
 }
 
 TEST_F(EmbeddingScale, FiveFileCycle) {
