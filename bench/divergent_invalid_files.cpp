@@ -37,7 +37,7 @@ void BM_DivergentInvalidFiles(benchmark::State& state) {
         const std::filesystem::path bin = temp.path() / "bin";
         veltrix::bench::count_git_runs(bin, count);
         environment.set("PATH", bin.string() + ":/usr/bin:/bin");
-        const veltrix_lib::pr::git_cli::GitRunner git(environment);
+        const veltrix_lib::git::GitRunner git(environment);
         const std::uint64_t before = veltrix::bench::git_runs(count);
         Scan scan;
         scan.measured = veltrix::bench::measure(

@@ -110,7 +110,7 @@ Published published(const bench::TempFolder& temp, std::size_t artifacts) {
 void bind_session(lib::App& app, const DataFolder& folder) {
   auto held = app.state<veltrix_lib::pr::ManagedPrRuntime>()->lock();
   if (!held) throw std::runtime_error("pull-request runtime lock poisoned");
-  const veltrix_lib::pr::git_cli::RepoOrigin origin{"bench", "data", "main", std::nullopt};
+  const veltrix_lib::git::RepoOrigin origin{"bench", "data", "main", std::nullopt};
   if (auto bound = veltrix_lib::pr::session::bind_session_clone(**held, origin, folder.root); !bound) {
     throw std::runtime_error("bind: " + bound.error());
   }
@@ -250,7 +250,7 @@ void BM_Command(benchmark::State& state, std::string_view name) {
                                   std::chrono::milliseconds(100));
       bench::git(copy, data.home, {"update-index", "-q", "--refresh"});
       // The refreshed index older than the racy window too, so git answers may be kept.
-      std::this_thread::sleep_for(std::chrono::nanoseconds(veltrix_lib::pr::git_cli::kGitRacyWindowNanoseconds) +
+      std::this_thread::sleep_for(std::chrono::nanoseconds(veltrix_lib::git::kGitRacyWindowNanoseconds) +
                                   std::chrono::milliseconds(100));
       Published run = data;
       run.folder.root = copy;

@@ -18,7 +18,7 @@ namespace {
 
 using veltrix::bench::DataFolder;
 using veltrix::model::ArtifactId;
-using veltrix_lib::pr::git_cli::GitRunner;
+using veltrix_lib::git::GitRunner;
 
 void BM_ListPublishableIds(benchmark::State& state) {
   veltrix::bench::run(state, "publishable-sets", [](const GitRunner& git, const DataFolder& folder) {

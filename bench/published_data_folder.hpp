@@ -122,7 +122,7 @@ void run_measured(benchmark::State& state, const std::string& name, Work work) {
   Measured peak;
   for (auto _ : state) {
     last = from_bytes<Measured>(in_fresh_process([&] {
-      const veltrix_lib::pr::git_cli::GitRunner git(git_environment(folder.home));
+      const veltrix_lib::git::GitRunner git(git_environment(folder.home));
       return bytes_of(measure(work(git, folder)));
     }));
     state.SetIterationTime(last.ms / 1000.0);

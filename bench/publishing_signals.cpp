@@ -12,7 +12,7 @@
 namespace {
 
 using veltrix::bench::DataFolder;
-using veltrix_lib::pr::git_cli::GitRunner;
+using veltrix_lib::git::GitRunner;
 
 void BM_LastModifiedOnMain(benchmark::State& state) {
   veltrix::bench::run(state, "publishing-signals", [](const GitRunner& git, const DataFolder& folder) {

@@ -63,7 +63,7 @@ Report measure(const fs::path& repo, const fs::path& home, std::size_t artifacts
   veltrix_lib::lib::App app;
   veltrix_lib::sync::ManagedSyncRuntime runtime(veltrix_lib::sync::SyncRuntime::create(
       std::nullopt, home / "sync-targets.json", home / "sync-state.json", home / "sync-log.json"));
-  const veltrix_lib::pr::git_cli::GitRunner git(veltrix::bench::git_environment(home));
+  const veltrix_lib::git::GitRunner git(veltrix::bench::git_environment(home));
   const std::vector<guard::GuardItem> items{
       {"target", repo, guard::target_outputs("alpha", artifact_keys(artifacts)), false}};
   const fs::path exclude = repo / ".git" / "info" / "exclude";

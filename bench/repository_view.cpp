@@ -44,7 +44,7 @@ void make_repository(const fs::path& repo, const fs::path& home, std::size_t fil
 }
 
 Report measure(const fs::path& repo, const fs::path& home) {
-  const veltrix_lib::pr::git_cli::GitRunner git(veltrix::bench::git_environment(home));
+  const veltrix_lib::git::GitRunner git(veltrix::bench::git_environment(home));
   const auto start = Clock::now();
   const guard::RepositoryState built = guard::repository_view(git, repo, nullptr);
   const auto built_at = Clock::now();

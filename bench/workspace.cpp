@@ -197,7 +197,7 @@ MeasuredChange measure_change(const bench::TempFolder& temp, const DataFolder& f
   {
     auto held = app->state<veltrix_lib::pr::ManagedPrRuntime>()->lock();
     if (!held) throw std::runtime_error("pull-request runtime lock poisoned");
-    const veltrix_lib::pr::git_cli::RepoOrigin origin{"bench", "data", "main", std::nullopt};
+    const veltrix_lib::git::RepoOrigin origin{"bench", "data", "main", std::nullopt};
     if (auto bound = veltrix_lib::pr::session::bind_session_clone(**held, origin, folder.root); !bound) {
       throw std::runtime_error("bind: " + bound.error());
     }

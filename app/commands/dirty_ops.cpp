@@ -57,7 +57,7 @@ Verdict classify_skill(const std::filesystem::path& data_root, const ArtifactId&
 }
 
 Verdict classify_file(const std::filesystem::path& data_root, const ArtifactId& id, const Presence& presence,
-                      const pr::git_cli::BatchAnswer& blobs, bool trusted) {
+                      const git::BatchAnswer& blobs, bool trusted) {
   const bool present = presence.kind != Presence::Kind::absent;
   if (!trusted) return present ? Verdict{PrFileOp::Update, false} : Verdict{PrFileOp::Delete, true};
   auto bytes_at = [&](const std::string& path) -> const std::optional<std::string>* {
@@ -108,7 +108,7 @@ PresenceSnapshot presence_snapshot(const veltrix::workspace::Workspace& workspac
   return snapshot;
 }
 
-std::vector<DirtyClassificationDto> classify_dirty_ops(const pr::git_cli::GitRunner& git,
+std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const PresenceSnapshot& snapshot,
                                                        const std::vector<ArtifactId>& ids) {
@@ -120,10 +120,10 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const pr::git_cli::GitRun
     if (auto legacy = pr::memory_legacy::legacy_memory_path(id)) paths.push_back(std::move(*legacy));
   }
   std::optional<std::string_view> reason;
-  pr::git_cli::BatchAnswer blobs;
-  if (data_root.empty() || !pr::git_cli::origin_main_resolves(git, data_root)) {
+  git::BatchAnswer blobs;
+  if (data_root.empty() || !git::origin_main_resolves(git, data_root)) {
     reason = "origin/main unresolved";
-  } else if (auto read = pr::git_cli::git_cat_file_batch(git, data_root, kMain, paths)) {
+  } else if (auto read = git::git_cat_file_batch(git, data_root, kMain, paths)) {
     blobs = std::move(*read);
   } else {
     reason = "blob batch failed";
@@ -179,7 +179,7 @@ asio::awaitable<std::expected<std::vector<DirtyClassificationDto>, std::string>>
     snapshot = presence_snapshot(**held, ids);
   }
   auto job = [root = std::move(root), snapshot = std::move(snapshot), ids = std::move(ids)] {
-    return classify_dirty_ops(pr::git_cli::GitRunner{}, root, snapshot, ids);
+    return classify_dirty_ops(git::GitRunner{}, root, snapshot, ids);
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("classify_dirty_ops", rows.error().message));

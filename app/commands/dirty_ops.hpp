@@ -46,7 +46,7 @@ PresenceSnapshot presence_snapshot(const veltrix::workspace::Workspace& workspac
 // the disk. A call logs only when git's trustworthiness changed since the last call.
 // An empty `ids` starts no git.
 std::vector<ipc::dto::pr::DirtyClassificationDto> classify_dirty_ops(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root, const PresenceSnapshot& snapshot,
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, const PresenceSnapshot& snapshot,
     const std::vector<veltrix::model::ArtifactId>& ids);
 
 // The command: [] at once for no ids, else the root and the snapshot taken under the

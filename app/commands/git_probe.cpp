@@ -6,7 +6,7 @@
 namespace veltrix_lib::commands::git_probe {
 
 asio::awaitable<std::expected<std::monostate, std::string>> git_probe(lib::App& app) {
-  auto job = [] { return pr::git_cli::git_version_probe(pr::git_cli::GitRunner()); };
+  auto job = [] { return git::git_version_probe(git::GitRunner()); };
   auto probed = co_await lib::spawn_blocking(app.runtime(), std::move(job));
   if (!probed) co_return std::unexpected(lib::panicked_text("git_probe", probed.error().message));
   if (!*probed) co_return std::unexpected(std::move(probed->error()));

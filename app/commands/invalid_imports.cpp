@@ -134,7 +134,7 @@ std::expected<std::vector<ImportInvalidDto>, std::string> list_invalid_imports(r
   // Without a mounted data folder there is nothing to badge.
   if (data_root.empty()) return std::vector<ImportInvalidDto>{};
   if (missed) return scan_invalid_imports(data_root);
-  return pr::git_cli::cached_answer(app.state<pr::git_cli::GitAnswerCache>().get(), "invalid_imports", data_root,
+  return git::cached_answer(app.state<git::GitAnswerCache>().get(), "invalid_imports", data_root,
                                     [&] { return scan_invalid_imports(data_root); });
 }
 

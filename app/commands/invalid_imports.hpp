@@ -29,7 +29,7 @@ std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> scan_i
 // `scan_invalid_imports` of the mounted data folder, whose root is copied under the
 // workspace lock ("workspace lock poisoned") and scanned without it; an empty list
 // when no data folder is mounted. A scan's answer is kept in the application's git
-// answers while the folder does not change (`git_cli::GitAnswerCache`), unless the
+// answers while the folder does not change (`git::GitAnswerCache`), unless the
 // watcher misses changes of an artifact there.
 std::expected<std::vector<ipc::dto::sync::ImportInvalidDto>, std::string> list_invalid_imports(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);

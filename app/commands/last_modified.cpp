@@ -50,15 +50,15 @@ LastModifiedMap parse_last_modified(std::string_view output) {
   return dates;
 }
 
-LastModifiedMap last_modified_on_main(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+LastModifiedMap last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
                                       std::chrono::milliseconds limit) {
   if (data_root.empty()) return {};
-  pr::git_cli::GitCommand command = pr::git_cli::git_command(
+  git::GitCommand command = git::git_command(
       git, data_root, {"log", "--full-history", "--name-only", "--format=%x1e%cI", "-z", "origin/main"});
-  pr::git_cli::scrub_git_environment(command);
-  auto output = pr::git_cli::run_git_with_timeout(git, std::move(command), limit);
+  git::scrub_git_environment(command);
+  auto output = git::run_git_with_timeout(git, std::move(command), limit);
   if (!output) {
-    if (output.error().kind == pr::git_cli::GitErrorKind::timed_out) {
+    if (output.error().kind == git::GitErrorKind::timed_out) {
       veltrix::platform::log_warn(kLogTarget, "last-modified walk: {}", output.error().message);
     }
     return {};
@@ -78,7 +78,7 @@ list_artifacts_last_modified(repository_access::RepositoryGuard repository, lib:
     snapshot.artifacts.reserve((*held)->entries().size());
     for (const auto& [id, entry] : (*held)->entries()) snapshot.artifacts.emplace_back(id, repository_path(id));
   }
-  auto job = [data_root = snapshot.data_root] { return last_modified_on_main(pr::git_cli::GitRunner{}, data_root); };
+  auto job = [data_root = snapshot.data_root] { return last_modified_on_main(git::GitRunner{}, data_root); };
   auto dates = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!dates) co_return std::unexpected(lib::panicked_text("list_artifacts_last_modified", dates.error().message));
   std::vector<ipc::dto::ArtifactLastModifiedDto> listed;

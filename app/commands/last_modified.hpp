@@ -36,7 +36,7 @@ LastModifiedMap parse_last_modified(std::string_view output);
 // newest such commit. Never fails: an empty root answers at once, and a git that
 // cannot start, exits non-zero or outlasts `limit` (logged as a warning) gives the
 // empty map. Blocking.
-LastModifiedMap last_modified_on_main(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+LastModifiedMap last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
                                       std::chrono::milliseconds limit = kWalkLimit);
 
 // The command: every workspace entry's identity and repository path copied with the

@@ -47,7 +47,7 @@ asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> root_si
   }
   const std::optional<std::uint32_t> in_pr = pending_pull_request(app, name);
   auto job = [data_root, in_pr, status_of] {
-    return status_of(veltrix_lib::pr::git_cli::GitRunner{}, data_root, in_pr);
+    return status_of(veltrix_lib::git::GitRunner{}, data_root, in_pr);
   };
   auto status = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!status) co_return std::unexpected(lib::panicked_text(command, status.error().message));
@@ -98,7 +98,7 @@ asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
   auto job = [data_root, records = std::move(records)] {
-    const veltrix_lib::pr::git_cli::GitRunner git;
+    const veltrix_lib::git::GitRunner git;
     return workflow_types_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root),
                                           records);
   };
@@ -121,7 +121,7 @@ asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> ori
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
   auto job = [data_root, records = std::move(records)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
-    const veltrix_lib::pr::git_cli::GitRunner git;
+    const veltrix_lib::git::GitRunner git;
     auto ahead = publishable::files_ahead_of_main_checked(git, data_root);
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     return origins_pr_status_inner(git, data_root, *ahead, records);

@@ -36,7 +36,7 @@ std::optional<std::uint32_t> pending_pull_request(lib::App& app, std::string_vie
 veltrix_lib::pr::pr_state::FilePrStates pull_request_records(lib::App& app);
 
 // The status of one root side file for a known pull request.
-using RootSidecarStatusOf = CategoriesRegistryStatusDto (*)(const veltrix_lib::pr::git_cli::GitRunner& git,
+using RootSidecarStatusOf = CategoriesRegistryStatusDto (*)(const veltrix_lib::git::GitRunner& git,
                                                            const std::filesystem::path& data_root,
                                                            std::optional<std::uint32_t> in_pr);
 

@@ -8,9 +8,9 @@
 
 namespace veltrix_lib::commands::skill_assets {
 
-std::expected<std::string, std::string> merge_three_way(const pr::git_cli::GitRunner& git, std::string_view base,
+std::expected<std::string, std::string> merge_three_way(const git::GitRunner& git, std::string_view base,
                                                         std::string_view disk, std::string_view mine) {
-  auto merged = pr::git_cli::merge_temporaries(git, "veltrix-asset-merge", "disk", base, disk, mine);
+  auto merged = git::merge_temporaries(git, "veltrix-asset-merge", "disk", base, disk, mine);
   if (!merged) return std::unexpected(std::move(merged.error()));
   if (!veltrix::platform::is_valid_utf8(merged->bytes)) {
     return std::unexpected(std::string("read merged temp: stream did not contain valid UTF-8"));
@@ -21,7 +21,7 @@ std::expected<std::string, std::string> merge_three_way(const pr::git_cli::GitRu
 asio::awaitable<std::expected<std::expected<std::string, std::string>, lib::JobPanicked>> merge_three_way_blocking(
     lib::App& app, std::string base, std::string disk, std::string mine) {
   auto job = [base = std::move(base), disk = std::move(disk), mine = std::move(mine)] {
-    return merge_three_way(pr::git_cli::GitRunner(), base, disk, mine);
+    return merge_three_way(git::GitRunner(), base, disk, mine);
   };
   co_return co_await lib::spawn_blocking(app.runtime(), std::move(job));
 }

@@ -13,14 +13,14 @@
 #include "app/lib/app.hpp"
 #include "app/lib/runtime.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 class GitRunner;
 }
 
 namespace veltrix_lib::commands::skill_assets {
 
 // git merge-file over the three texts in temporaries "veltrix-asset-merge-<label>-<uuid>.tmp"
-// (`pr::git_cli::merge_temporaries`): a clean union, or
+// (`git::merge_temporaries`): a clean union, or
 // "<<<<<<< main", the disk lines, "=======", the mine lines and ">>>>>>> mine" where
 // both changed the same lines. Fails with "merge base temp: ", "merge disk temp: " or
 // "merge mine temp: " and the system's text; "git merge-file: " and why git did not
@@ -28,7 +28,7 @@ namespace veltrix_lib::commands::skill_assets {
 // <n>" above 127 or "git merge-file: ended by signal <n>", since git then wrote
 // nothing and the user's edit would be lost; "read merged temp: <error>". The three
 // files are removed in every case.
-std::expected<std::string, std::string> merge_three_way(const veltrix_lib::pr::git_cli::GitRunner& git,
+std::expected<std::string, std::string> merge_three_way(const veltrix_lib::git::GitRunner& git,
                                                         std::string_view base, std::string_view disk,
                                                         std::string_view mine);
 

@@ -23,14 +23,14 @@ struct Candidate {
   std::filesystem::path path;
   CloneIdentity identity;
   std::string origin_url;
-  pr::git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
   bool operator==(const Candidate&) const = default;
 };
 
 // git with `arguments` in `folder` through `git` (scrubbed, 10 s): its standard output
 // trimmed of white space. A run that fails or exits non-zero, output that is not UTF-8
 // or blank fails with "Could not inspect the local repository".
-std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunner& git,
+std::expected<std::string, std::string> read_git_text(const git::GitRunner& git,
                                                       const std::filesystem::path& folder,
                                                       std::vector<std::string> arguments);
 
@@ -42,7 +42,7 @@ std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunn
 // root of an existing data clone", "The repository remote is unsupported", "Could not
 // inspect the local default branch", "The data repository must use main as its default
 // branch", the clone check's texts, or `read_git_text`'s), never with git's output.
-std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRunner& git,
+std::expected<Candidate, std::string> inspect_candidate(const git::GitRunner& git,
                                                         const std::filesystem::path& folder);
 
 }  // namespace veltrix_lib::data_folder::selection

@@ -20,30 +20,30 @@ bool has_git_folder(const std::filesystem::path& data_root) {
 }
 
 std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
-    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
+    const git::GitRunner& git, const std::filesystem::path& data_root) {
   if (!has_git_folder(data_root)) return std::vector<std::string>{};
   // The questions are independent: asked side by side, main's tree listed meanwhile for
   // reading the changed paths there.
   auto untracked = std::async(std::launch::async, [&] {
-    return pr::git_cli::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
+    return git::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
   });
-  auto listed = std::async(std::launch::async, [&] { return pr::git_cli::list_tree(git, data_root, "origin/main"); });
-  auto changed = pr::git_cli::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
+  auto listed = std::async(std::launch::async, [&] { return git::list_tree(git, data_root, "origin/main"); });
+  auto changed = git::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
   auto others = untracked.get();
   std::vector<std::string> paths;
   for (auto* output : {&changed, &others}) {
     // A run that never finished is no answer; a failed status (no origin/main yet) is.
     if (!*output) return std::unexpected(std::move(output->error().message));
     if (!(*output)->status.success()) continue;
-    for (std::string& path : pr::git_cli::parse_nul_list((*output)->stdout_bytes)) {
+    for (std::string& path : git::parse_nul_list((*output)->stdout_bytes)) {
       // A crashed write's temporary is nobody's change.
       if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
         paths.push_back(std::move(path));
       }
     }
   }
-  const std::optional<pr::git_cli::TreeListing> main_tree = listed.get();
-  const auto equal = pr::git_cli::working_files_match_revision(git, data_root, "origin/main", paths,
+  const std::optional<git::TreeListing> main_tree = listed.get();
+  const auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
                                                                main_tree ? &*main_tree : nullptr);
   std::set<std::string> ahead;
   for (const std::string& path : paths) {
@@ -53,7 +53,7 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked
   return std::vector<std::string>(ahead.begin(), ahead.end());
 }
 
-std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& git,
+std::vector<std::string> files_ahead_of_main_impl(const git::GitRunner& git,
                                                   const std::filesystem::path& data_root) {
   return files_ahead_of_main_checked(git, data_root).value_or(std::vector<std::string>{});
 }
@@ -61,7 +61,7 @@ std::vector<std::string> files_ahead_of_main_impl(const pr::git_cli::GitRunner& 
 bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative) {
   if (data_root.empty()) return false;
   auto text = data_files::read(data_root, relative);
-  return text && veltrix::platform::is_valid_utf8(*text) && pr::git_cli::count_conflict_markers(*text) > 0;
+  return text && veltrix::platform::is_valid_utf8(*text) && git::count_conflict_markers(*text) > 0;
 }
 
 }  // namespace veltrix_lib::commands::publishable

@@ -23,10 +23,10 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // a git run that fails its status shrinks the answer; one that does not finish (its time
 // limit, "git subprocess exceeded its timeout") fails with its text.
 std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
 // The same, an unfinished run shrinking the answer too: for the callers that only refine
 // what they show with it.
-std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
+std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::git::GitRunner& git,
                                                   const std::filesystem::path& data_root);
 
 // Whether the regular file `relative` beneath the root (no link, never blocking on a

@@ -257,7 +257,7 @@ std::expected<BoundClone, SelectionError> save_first_selection(const std::filesy
   return std::move(*fresh);
 }
 
-std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::string_view url) {
+std::expected<git::RepoOrigin, std::string> parse_clone_origin(std::string_view url) {
   const auto unsupported = [] { return std::unexpected(std::string("The repository remote is unsupported")); };
   std::size_t position = 0;
   while (position < url.size()) {
@@ -266,15 +266,15 @@ std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::stri
     if (*scalar < 0x20 || (*scalar >= 0x7F && *scalar <= 0x9F)) return unsupported();
   }
   if (url.find_first_of("#?") != std::string_view::npos) return unsupported();
-  auto origin = pr::git_cli::recognise_origin(url);
+  auto origin = git::recognise_origin(url);
   if (!origin) return unsupported();
   return std::move(*origin);
 }
 
-std::expected<std::string, std::string> read_git_text(const pr::git_cli::GitRunner& git,
+std::expected<std::string, std::string> read_git_text(const git::GitRunner& git,
                                                       const std::filesystem::path& folder,
                                                       std::vector<std::string> arguments) {
-  auto output = pr::git_cli::run_git(git, folder, std::move(arguments));
+  auto output = git::run_git(git, folder, std::move(arguments));
   if (!output || !output->status.success() || !veltrix::platform::is_valid_utf8(output->stdout_bytes) ||
       veltrix::platform::is_blank(output->stdout_bytes)) {
     return std::unexpected(std::string("Could not inspect the local repository"));
@@ -289,7 +289,7 @@ bool candidate_present(const std::filesystem::path& path) {
          std::filesystem::is_directory(path / ".git", git_unreadable);
 }
 
-std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRunner& git,
+std::expected<Candidate, std::string> inspect_candidate(const git::GitRunner& git,
                                                         const std::filesystem::path& folder) {
   const auto fail = [](std::string_view text) { return std::unexpected(std::string(text)); };
   std::error_code error;
@@ -309,7 +309,7 @@ std::expected<Candidate, std::string> inspect_candidate(const pr::git_cli::GitRu
   auto origin = parse_clone_origin(*origin_url);
   if (!origin) return std::unexpected(std::move(origin.error()));
   // Exit 1: the clone does not know the remote's default branch, which passes.
-  auto head = pr::git_cli::run_git(git, canonical, {"symbolic-ref", "-q", "refs/remotes/origin/HEAD"});
+  auto head = git::run_git(git, canonical, {"symbolic-ref", "-q", "refs/remotes/origin/HEAD"});
   if (!head || head->status.signal != 0 || (head->status.code != 0 && head->status.code != 1)) {
     return fail("Could not inspect the local default branch");
   }

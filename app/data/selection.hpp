@@ -21,8 +21,8 @@
 #include "platform/file_identity.hpp"
 #include "platform/guarded.hpp"
 
-namespace veltrix_lib::pr::git_cli {
-struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+namespace veltrix_lib::git {
+struct RepoOrigin;  // app/git/origin.hpp
 }
 
 namespace veltrix_lib::data_folder::selection {
@@ -158,7 +158,7 @@ std::expected<BoundClone, SelectionError> save_first_selection(const std::filesy
 // The repository an origin URL names, GitHub first, then an Azure DevOps Server: or
 // "The repository remote is unsupported", also for a URL holding a control character,
 // "#" or "?".
-std::expected<pr::git_cli::RepoOrigin, std::string> parse_clone_origin(std::string_view url);
+std::expected<git::RepoOrigin, std::string> parse_clone_origin(std::string_view url);
 
 // Process-wide managed state: one mutex around the optional clone that the running
 // workspace was activated from. An empty slot is healthy. A poisoned lock reads as

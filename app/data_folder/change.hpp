@@ -51,7 +51,7 @@ struct PreparedChange {
   selection::BoundClone previous;    // the mounted clone, canonical path
   selection::BoundClone destination;  // the candidate, canonical path
   std::string origin_url;            // as git reported it
-  pr::git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
   saved_state::StoreObject snapshot;  // the whole "data-folder.json" as prepare read it
 };
 
@@ -84,7 +84,7 @@ enum class ChangeFailure { invalid_candidate, changed, unavailable, storage };
 struct Preview {
   std::string id;
   std::string path;
-  pr::git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
   std::uint32_t target_count = 0;
   bool operator==(const Preview&) const = default;
 };

@@ -174,9 +174,9 @@ std::expected<bool, std::string> data_folder_candidate_present(repository_access
   return selection::candidate_present(path);
 }
 
-DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git, const std::filesystem::path& path) {
+DataFolderValidationDto validate_all(const git::GitRunner& git, const std::filesystem::path& path) {
   if (auto failed = folder_failure(path)) return DataFolderValidationDto{std::move(*failed)};
-  auto output = pr::git_cli::run_git(git, path, {"remote", "get-url", "origin"});
+  auto output = git::run_git(git, path, {"remote", "get-url", "origin"});
   if (!output) {
     return structural(StructuralFailKindDto::NoOriginRemote, "could not invoke git: " + output.error().message);
   }
@@ -206,7 +206,7 @@ asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_da
     repository_access::InspectionGuard inspection, lib::App& app, std::string path) {
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected(std::move(profile.error()));
-  auto job = [path = std::filesystem::path(path)] { return validate_all(pr::git_cli::GitRunner(), path); };
+  auto job = [path = std::filesystem::path(path)] { return validate_all(git::GitRunner(), path); };
   auto validated = co_await repository_access::spawn_leased_blocking(app, inspection.lease, std::move(job));
   if (!validated) co_return std::unexpected(std::string("Folder validation worker failed"));
   co_return std::move(*validated);

@@ -74,7 +74,7 @@ std::expected<bool, std::string> data_folder_candidate_present(repository_access
 // `structural_fail`; `repo_url` and every detail that shows the URL lose its
 // credentials (`strip_origin_credentials`), and a failed git run never shows git's
 // output. No probe of the remote runs. Blocking: one git run of at most 10 seconds.
-ipc::dto::data_folder::DataFolderValidationDto validate_all(const pr::git_cli::GitRunner& git,
+ipc::dto::data_folder::DataFolderValidationDto validate_all(const git::GitRunner& git,
                                                             const std::filesystem::path& path);
 
 // `validate_all` on a blocking worker that keeps the inspection lease until git has

@@ -137,7 +137,7 @@ std::shared_ptr<Pending> pending_state(lib::App& app) {
 std::expected<Committed, std::string> verify_saved_clone(const std::filesystem::path& file,
                                                          const PreparedChange& prepared) {
   if (auto previous = still_the_clone(prepared.previous); !previous) return std::unexpected(previous.error());
-  auto fresh = selection::inspect_candidate(pr::git_cli::GitRunner(), prepared.destination.path);
+  auto fresh = selection::inspect_candidate(git::GitRunner(), prepared.destination.path);
   if (!fresh) return std::unexpected(std::move(fresh.error()));
   if (!veltrix::platform::same_path(fresh->path.native(), prepared.destination.path.native()) ||
       fresh->identity != prepared.destination.identity || fresh->origin_url != prepared.origin_url ||
@@ -191,7 +191,7 @@ std::expected<PreparedChange, std::string> prepare_change(const std::filesystem:
   if (auto failed = selection::check_error(selection::compare_clone_identity(previous))) {
     return fail(selection::display_text(*failed));
   }
-  auto found = selection::inspect_candidate(pr::git_cli::GitRunner(), candidate);
+  auto found = selection::inspect_candidate(git::GitRunner(), candidate);
   if (!found) return std::unexpected(std::move(found.error()));
   if (found->identity == mounted.identity) return fail("This clone is already selected");
   return PreparedChange{veltrix::random_uuid_v4(), previous, {found->path, found->identity},

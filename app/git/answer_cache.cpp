@@ -8,7 +8,7 @@
 
 #include "app/fs/self_writes.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 std::int64_t nanoseconds(const struct timespec& time) {
@@ -127,4 +127,4 @@ void GitAnswerCache::keep(std::string_view question, const Generation& at, std::
   state->kept.insert_or_assign(std::string(question), Kept{at, std::move(value)});
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -24,7 +24,7 @@ namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // One git file as a stat saw it; a missing file is all zeros.
 struct GitFileStamp {
@@ -134,4 +134,4 @@ std::invoke_result_t<Compute&> cached_answer(GitAnswerCache* answers, std::strin
   return answers ? answers->answer(question, root, compute) : compute();
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -8,7 +8,7 @@
 #include "core/content_hash.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -240,4 +240,4 @@ bool working_file_matches_revision(const GitRunner& git, const std::filesystem::
   return veltrix::file_hash_for_sync(shown->stdout_bytes) == veltrix::file_hash_for_sync(*disk);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -12,7 +12,7 @@
 
 #include "app/git/runner.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // Every asked path, as the caller wrote it, with the blob's bytes, or none when the
 // revision holds no blob there.
@@ -60,4 +60,4 @@ std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
 bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
                                    std::string_view revision, std::string_view path);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

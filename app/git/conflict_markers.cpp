@@ -3,7 +3,7 @@
 #include "core/text_lines.hpp"
 
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 bool begins_with_seven(std::string_view line, char marker) {
@@ -35,4 +35,4 @@ std::size_t count_conflict_markers(std::string_view text) {
   return state == State::idle ? count : count + 1;
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

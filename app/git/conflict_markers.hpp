@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // The number of conflict regions in `text`: a line beginning with seven "<" opens one, a
 // later line beginning with seven "=" starts its second half, and a line beginning with
@@ -12,4 +12,4 @@ namespace veltrix_lib::pr::git_cli {
 // begins with seven "<".
 std::size_t count_conflict_markers(std::string_view text);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -4,7 +4,7 @@
 #include "core/text_lines.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -51,4 +51,4 @@ FilledCredential credential_fill(const GitRunner& git, std::string_view origin_u
   return read_answer(output->stdout_bytes);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -8,7 +8,7 @@
 #include "app/git/runner.hpp"
 #include "platform/wipe.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 struct FilledCredential {
   std::optional<veltrix::platform::SecretText> credential;  // a non-empty password
@@ -25,4 +25,4 @@ struct FilledCredential {
 FilledCredential credential_fill(const GitRunner& git, std::string_view origin_url,
                                  const std::filesystem::path& root);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -6,7 +6,7 @@
 #include "azure_devops/origin.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -123,4 +123,4 @@ std::expected<veltrix::platform::SecretText, AzureAuthFailure> configure_credent
                                         : AzureAuthFailure::MissingCredential);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

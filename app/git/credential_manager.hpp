@@ -19,7 +19,7 @@ namespace veltrix_lib::ipc::dto::pr {
 enum class AzureAuthFailure;  // app/ipc/dto/pr_account.hpp
 }
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 using AzureAuthFailure = ipc::dto::pr::AzureAuthFailure;
 
@@ -54,4 +54,4 @@ std::expected<veltrix::platform::SecretText, AzureAuthFailure> configure_credent
     const GitRunner& git, const std::filesystem::path& root,
     const veltrix::azure_devops::DevOpsOrigin& origin);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -18,7 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/rename.hpp"
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 namespace {
 
 constexpr const char* kLogModule = "veltrix_lib::pr::credentials";
@@ -78,7 +78,7 @@ std::shared_ptr<CredentialStore> credential_store(lib::App& app) {
       [] { return veltrix::platform::credentials::secret_service_store(std::string(lib::product::kIdentifier)); });
 }
 
-std::expected<std::string, std::string> repository_credential_account(const git_cli::RepoOrigin& repository) {
+std::expected<std::string, std::string> repository_credential_account(const git::RepoOrigin& repository) {
   if (repository.azure_url || repository.owner.empty() || repository.repo.empty()) {
     return std::unexpected(fixed(kGithubRepositoryRequired));
   }
@@ -87,7 +87,7 @@ std::expected<std::string, std::string> repository_credential_account(const git_
 }
 
 std::expected<std::unique_ptr<CredentialEntry>, std::string> open_repository_credential(
-    CredentialStore& store, const git_cli::RepoOrigin& repository) {
+    CredentialStore& store, const git::RepoOrigin& repository) {
   auto account = repository_credential_account(repository);
   if (!account) return std::unexpected(std::move(account.error()));
   auto entry = store.open(*account);
@@ -98,7 +98,7 @@ std::expected<std::unique_ptr<CredentialEntry>, std::string> open_repository_cre
   return std::move(*entry);
 }
 
-SecretRead read_repository_credential(CredentialStore& store, const git_cli::RepoOrigin& repository) {
+SecretRead read_repository_credential(CredentialStore& store, const git::RepoOrigin& repository) {
   auto entry = open_repository_credential(store, repository);
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto secret = (*entry)->read();
@@ -110,14 +110,14 @@ SecretRead read_repository_credential(CredentialStore& store, const git_cli::Rep
 }
 
 std::expected<void, std::string> save_repository_credential(CredentialStore& store,
-                                                            const git_cli::RepoOrigin& repository,
+                                                            const git::RepoOrigin& repository,
                                                             std::string_view token) {
   auto entry = open_repository_credential(store, repository);
   if (!entry) return std::unexpected(std::move(entry.error()));
   return save_to(**entry, token);
 }
 
-SecretRead read_legacy_credential_claim(CredentialStore& store, const git_cli::RepoOrigin& repository,
+SecretRead read_legacy_credential_claim(CredentialStore& store, const git::RepoOrigin& repository,
                                         const std::filesystem::path& claim_file) {
   auto claim = read_claim(claim_file, kCouldNotReadLegacyClaim);
   if (!claim) return std::unexpected(std::move(claim.error()));
@@ -127,7 +127,7 @@ SecretRead read_legacy_credential_claim(CredentialStore& store, const git_cli::R
     if (!account) return std::unexpected(std::move(account.error()));
     if ((*claim)->account != *account) return std::nullopt;
   }
-  return git_cli::read_legacy_token(store);
+  return git::read_legacy_token(store);
 }
 
 std::expected<void, veltrix::platform::SystemError> write_and_flush(int fd, std::string_view bytes) {
@@ -136,7 +136,7 @@ std::expected<void, veltrix::platform::SystemError> write_and_flush(int fd, std:
 }
 
 std::expected<void, std::string> migrate_legacy_credential(CredentialStore& store,
-                                                           const git_cli::RepoOrigin& repository,
+                                                           const git::RepoOrigin& repository,
                                                            const std::filesystem::path& claim_file,
                                                            std::string_view token, const ClaimWriter& write_claim) {
   auto account = repository_credential_account(repository);
@@ -158,4 +158,4 @@ std::expected<void, std::string> migrate_legacy_credential(CredentialStore& stor
   return save_repository_credential(store, repository, token);
 }
 
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

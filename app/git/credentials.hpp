@@ -23,7 +23,7 @@ namespace veltrix_lib::lib {
 class App;
 }
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 
 using veltrix::platform::credentials::CredentialEntry;
 using veltrix::platform::credentials::CredentialStore;
@@ -53,29 +53,29 @@ std::shared_ptr<CredentialStore> credential_store(lib::App& app);
 // "github-repository-" and the content hash of "github.com/<owner>/<repository>"
 // lower-cased, so every spelling of one repository finds one entry; "A GitHub repository
 // is required" for an Azure DevOps identity or an empty owner or repository.
-std::expected<std::string, std::string> repository_credential_account(const git_cli::RepoOrigin& repository);
+std::expected<std::string, std::string> repository_credential_account(const git::RepoOrigin& repository);
 
 // The repository's entry, freshly opened: the account's text, or "Could not open the
 // repository credential".
 std::expected<std::unique_ptr<CredentialEntry>, std::string> open_repository_credential(
-    CredentialStore& store, const git_cli::RepoOrigin& repository);
+    CredentialStore& store, const git::RepoOrigin& repository);
 
 // The token kept for the repository, none without an entry; else the open texts or
 // "Could not read the repository credential".
-SecretRead read_repository_credential(CredentialStore& store, const git_cli::RepoOrigin& repository);
+SecretRead read_repository_credential(CredentialStore& store, const git::RepoOrigin& repository);
 
 // Stores `token` for the repository: the open texts or "Could not save the repository
 // credential".
 std::expected<void, std::string> save_repository_credential(CredentialStore& store,
-                                                            const git_cli::RepoOrigin& repository,
+                                                            const git::RepoOrigin& repository,
                                                             std::string_view token);
 
 // The legacy token when `repository` may use it: no claim file yet, or a claim that
 // names this repository's account. None when another repository claimed it or no legacy
 // token is stored. Fails with "Could not read the legacy credential claim", "Invalid
 // legacy credential claim", "Unsupported legacy credential claim", the account's text,
-// or the legacy entry's texts (`git_cli::read_legacy_token`).
-SecretRead read_legacy_credential_claim(CredentialStore& store, const git_cli::RepoOrigin& repository,
+// or the legacy entry's texts (`git::read_legacy_token`).
+SecretRead read_legacy_credential_claim(CredentialStore& store, const git::RepoOrigin& repository,
                                         const std::filesystem::path& claim_file);
 
 // Writes the claim's bytes to the open file and flushes them; tests put a failing one in.
@@ -90,9 +90,9 @@ std::expected<void, veltrix::platform::SystemError> write_and_flush(int fd, std:
 // credential claim", "Could not read credential claim", "Invalid legacy credential claim", "The legacy credential is already
 // associated with another repository", or the save's texts.
 std::expected<void, std::string> migrate_legacy_credential(CredentialStore& store,
-                                                           const git_cli::RepoOrigin& repository,
+                                                           const git::RepoOrigin& repository,
                                                            const std::filesystem::path& claim_file,
                                                            std::string_view token,
                                                            const ClaimWriter& write_claim = write_and_flush);
 
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

@@ -10,7 +10,7 @@
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 std::string git_path(std::string_view path) {
   std::string converted(path);
@@ -47,4 +47,4 @@ std::optional<std::string> read_working_entry(const std::filesystem::path& root,
   return read_working_file(root, path);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

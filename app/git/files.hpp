@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // `path` as git names it inside a revision: every "\" turned into "/".
 std::string git_path(std::string_view path);
@@ -20,4 +20,4 @@ std::optional<std::string> read_working_file(const std::filesystem::path& root, 
 // (never followed), else `read_working_file`'s bytes.
 std::optional<std::string> read_working_entry(const std::filesystem::path& root, std::string_view path);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

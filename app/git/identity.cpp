@@ -2,7 +2,7 @@
 
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -83,4 +83,4 @@ std::expected<GitIdentity, std::string> save_git_identity(const GitRunner& git,
   return std::move(**identity);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -11,7 +11,7 @@
 
 #include "app/git/runner.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 inline constexpr std::string_view identity_read_failed_text =
     "Could not read the repository's Git identity";
@@ -65,4 +65,4 @@ std::expected<GitIdentity, std::string> save_git_identity(const GitRunner& git,
                                                           std::string_view name,
                                                           std::string_view email);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

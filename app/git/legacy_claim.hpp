@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 
 inline constexpr std::string_view kInvalidClaim = "Invalid legacy credential claim";
 
@@ -25,4 +25,4 @@ std::expected<LegacyClaim, std::string> parse_legacy_claim(std::string_view text
 // The compact text {"version":…,"account":…}, as the claim file holds it.
 std::string write_legacy_claim(const LegacyClaim& claim);
 
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

@@ -17,7 +17,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 std::string error_text(int code) { return std::system_category().message(code); }
@@ -113,4 +113,4 @@ std::expected<ThreeWayMerge, std::string> merge_temporaries(const GitRunner& git
   return ThreeWayMerge{std::move(*bytes), static_cast<std::uint32_t>(status.code)};
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

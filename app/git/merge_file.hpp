@@ -9,7 +9,7 @@
 
 #include "app/git/runner.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // Runs `git merge-file -L main -L base -L mine <current> <base> <other>` in `folder`,
 // which writes the merge into `current`; the status counts the conflicts. The marker
@@ -51,4 +51,4 @@ std::expected<ThreeWayMerge, std::string> merge_temporaries(const GitRunner& git
                                                             std::string_view current_label, std::string_view base,
                                                             std::string_view current, std::string_view mine);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

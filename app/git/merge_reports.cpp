@@ -5,7 +5,7 @@
 #include "core/text_lines.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -61,4 +61,4 @@ std::optional<std::vector<std::string>> parse_overwritten_by_merge(std::string_v
   return paths;
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

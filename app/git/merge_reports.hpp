@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // The paths of git's "CONFLICT" lines (at least 8 bytes, beginning "CONFLICT"): the
 // trimmed rest after "Merge conflict in ", else the first word after "):" (the form of
@@ -20,4 +20,4 @@ std::vector<std::string> parse_merge_conflicts(std::string_view text);
 // path was listed.
 std::optional<std::vector<std::string>> parse_overwritten_by_merge(std::string_view text);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -3,7 +3,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/git/repository.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 // Ends the pull's long suppression however the pull ends.
@@ -31,7 +31,7 @@ class PullSuppression {
 std::expected<GitCommand, GitError> git_command_with_credentials(
     const GitRunner& git, const std::filesystem::path& folder, std::vector<std::string> arguments,
     const CredentialEnvironment& credentials) {
-  auto extra = repository::origin_for_credentials(git, folder);
+  auto extra = pr::repository::origin_for_credentials(git, folder);
   if (!extra) return std::unexpected(std::move(extra.error()));
   extra->insert(extra->end(), std::make_move_iterator(arguments.begin()),
                 std::make_move_iterator(arguments.end()));
@@ -63,4 +63,4 @@ std::expected<GitOutput, GitError> run_git_pull(const GitRunner& git,
   return run_git_with_timeout(git, std::move(*command), git.limits().pull);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -14,7 +14,7 @@ namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // The authorization pairs of `auth_header_env`, set after the scrub; none leaves git to
 // the credential settings of the clone.
@@ -45,4 +45,4 @@ std::expected<GitOutput, GitError> run_git_pull(const GitRunner& git,
                                                 fs::self_writes::RecentSelfWrites& self_writes,
                                                 const CredentialEnvironment& credentials);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

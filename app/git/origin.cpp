@@ -5,7 +5,7 @@
 #include "core/origin_credentials.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -79,4 +79,4 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   return std::move(*origin);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -9,7 +9,7 @@
 #include "app/git/runner.hpp"
 #include "app/ipc/repo_origin.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // The repository `address` names, GitHub first, then an Azure DevOps Server clone URL,
 // with the default branch "main"; none for any other address. Both recognisers refuse
@@ -28,4 +28,4 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
 // "/"; after "git@" up to ":"; else empty.
 std::string origin_host(std::string_view address);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -14,7 +14,7 @@ namespace veltrix::platform::credentials {
 class CredentialStore;
 }
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // The environment that authenticates git for the GitHub `origin` (`auth_header_env`):
 // with `token` when one is given (the store is then never read), else with the
@@ -31,4 +31,4 @@ std::optional<std::vector<EnvironmentPair>> git_auth_for_origin(
 std::expected<std::optional<veltrix::platform::SecretText>, std::string> read_legacy_token(
     veltrix::platform::credentials::CredentialStore& store);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -8,9 +8,9 @@ namespace veltrix_lib::pr::repository {
 
 namespace platform = veltrix::platform;
 
-std::optional<std::string> read_origin_url(const git_cli::GitRunner& git,
+std::optional<std::string> read_origin_url(const git::GitRunner& git,
                                            const std::filesystem::path& folder) {
-  auto output = git_cli::run_git(git, folder, {"remote", "get-url", "origin"});
+  auto output = git::run_git(git, folder, {"remote", "get-url", "origin"});
   if (!output || !output->status.success() || !platform::is_valid_utf8(output->stdout_bytes)) {
     return std::nullopt;
   }
@@ -19,25 +19,25 @@ std::optional<std::string> read_origin_url(const git_cli::GitRunner& git,
   return std::string(url);
 }
 
-std::optional<std::vector<git_cli::EnvironmentPair>> git_auth_for_clone(
-    const git_cli::GitRunner& git, veltrix::platform::credentials::CredentialStore& store,
+std::optional<std::vector<git::EnvironmentPair>> git_auth_for_clone(
+    const git::GitRunner& git, veltrix::platform::credentials::CredentialStore& store,
     const std::filesystem::path& folder, std::optional<std::string_view> token) {
   auto url = read_origin_url(git, folder);
   if (!url) return std::nullopt;
-  return git_cli::git_auth_for_origin(store, *url, token);
+  return git::git_auth_for_origin(store, *url, token);
 }
 
-std::expected<std::vector<std::string>, git_cli::GitError> origin_for_credentials(
-    const git_cli::GitRunner& git, const std::filesystem::path& folder) {
+std::expected<std::vector<std::string>, git::GitError> origin_for_credentials(
+    const git::GitRunner& git, const std::filesystem::path& folder) {
   auto url = read_origin_url(git, folder);
   if (!url) {
-    return std::unexpected(git_cli::GitError{git_cli::GitErrorKind::other,
+    return std::unexpected(git::GitError{git::GitErrorKind::other,
                                              std::string(origin_unreadable_text)});
   }
-  return git_cli::proactive_auth_args(*url);
+  return git::proactive_auth_args(*url);
 }
 
-std::string pull_request_page_link(const git_cli::RepoOrigin& repository, std::uint64_t number) {
+std::string pull_request_page_link(const git::RepoOrigin& repository, std::uint64_t number) {
   if (repository.azure_url) {
     std::string_view url = *repository.azure_url;
     while (url.ends_with('/')) url.remove_suffix(1);

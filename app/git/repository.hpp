@@ -25,25 +25,25 @@ inline constexpr std::string_view origin_unreadable_text =
 
 // `git remote get-url origin` in `folder` (`run_git`, 10 s), trimmed of white space;
 // none when git cannot run, exits non-zero, prints text that is not UTF-8 or nothing.
-std::optional<std::string> read_origin_url(const git_cli::GitRunner& git,
+std::optional<std::string> read_origin_url(const git::GitRunner& git,
                                            const std::filesystem::path& folder);
 
 // The environment that authenticates git for the clone's GitHub origin
-// (`git_cli::git_auth_for_origin`): with `token`, else with the repository credential
+// (`git::git_auth_for_origin`): with `token`, else with the repository credential
 // that `store` holds; none when the origin cannot be read or no credential applies.
-std::optional<std::vector<git_cli::EnvironmentPair>> git_auth_for_clone(
-    const git_cli::GitRunner& git, veltrix::platform::credentials::CredentialStore& store,
+std::optional<std::vector<git::EnvironmentPair>> git_auth_for_clone(
+    const git::GitRunner& git, veltrix::platform::credentials::CredentialStore& store,
     const std::filesystem::path& folder, std::optional<std::string_view> token);
 
 // The arguments that go before a fetch's or pull's subcommand for the clone's origin
-// (`git_cli::proactive_auth_args`: four for an Azure DevOps Server, none otherwise).
+// (`git::proactive_auth_args`: four for an Azure DevOps Server, none otherwise).
 // Without a readable origin it fails with kind `other` and `origin_unreadable_text`.
-std::expected<std::vector<std::string>, git_cli::GitError> origin_for_credentials(
-    const git_cli::GitRunner& git, const std::filesystem::path& folder);
+std::expected<std::vector<std::string>, git::GitError> origin_for_credentials(
+    const git::GitRunner& git, const std::filesystem::path& folder);
 
 // The web page of pull request `number`: for Azure DevOps the repository URL without its
 // trailing "/"s and "/pullrequest/<number>"; for GitHub
 // "https://github.com/<owner>/<repo>/pull/<number>".
-std::string pull_request_page_link(const git_cli::RepoOrigin& repository, std::uint64_t number);
+std::string pull_request_page_link(const git::RepoOrigin& repository, std::uint64_t number);
 
 }  // namespace veltrix_lib::pr::repository

@@ -11,7 +11,7 @@
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -257,4 +257,4 @@ std::uint32_t parse_count(std::string_view bytes) {
   return value;
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -18,7 +18,7 @@
 #include "app/git/runner.hpp"
 #include "core/model/artifact_id.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // True for 40 or 64 hexadecimal digits, or a ref name such as "origin/main", "HEAD" or
 // "refs/remotes/origin/main": letters, digits, ".", "_", "-" and "/", beginning with a
@@ -87,4 +87,4 @@ std::vector<std::string> parse_nul_list(std::string_view bytes);
 // A trimmed unsigned 32-bit decimal with an optional "+"; anything else gives 0.
 std::uint32_t parse_count(std::string_view bytes);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -14,7 +14,7 @@
 #include "platform/unicode.hpp"
 #include "platform/wipe.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace platform = veltrix::platform;
@@ -162,4 +162,4 @@ std::expected<void, std::string> git_version_probe(const GitRunner& runner) {
   return std::unexpected("git is not invocable: " + output.error().message);
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -13,7 +13,7 @@
 
 #include "platform/child_process.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 using namespace std::chrono_literals;
 
@@ -127,4 +127,4 @@ std::vector<std::string> proactive_auth_args(std::string_view origin);
 // failure to start answers "git is not invocable: " and the reason.
 std::expected<void, std::string> git_version_probe(const GitRunner& runner);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 struct RepoOrigin {
   std::string owner;  // the GitHub owner, or the Azure DevOps project
@@ -41,4 +41,4 @@ using DetectOriginError =
                  detect_origin_error::NoOrigin, detect_origin_error::NotGitHub,
                  detect_origin_error::DefaultBranchNotMain>;
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

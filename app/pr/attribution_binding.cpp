@@ -26,7 +26,7 @@ asio::awaitable<std::expected<repository::AccessResult, GhError>> verified_repos
   if (!root) co_return std::unexpected(validation(std::string(kNoDataRepository)));
   auto access = co_await repository::verify_repository_access(app, lease, provider, origin);
   if (!access) co_return std::unexpected(std::move(access.error()));
-  const git_cli::RepoOrigin repository{origin.owner, origin.repo, origin.default_branch, origin.azure_url};
+  const git::RepoOrigin repository{origin.owner, origin.repo, origin.default_branch, origin.azure_url};
   auto identity = attribution_scope::build_attribution_identity(
       *root, repository, VerifiedAccount{client::user_dto(access->user), access->repository_id});
   if (!identity) co_return std::unexpected(validation(std::move(identity.error())));
@@ -42,7 +42,7 @@ asio::awaitable<std::expected<void, std::string>> verify_data_repository(
     lib::App& app, const repository_access::RepositoryLease& lease, const std::filesystem::path& clone_folder,
     const ipc::dto::pr::RepoOriginDto& expected) {
   auto job = [clone = clone_folder, expected] {
-    auto found = git_cli::read_origin_remote(git_cli::GitRunner{}, clone);
+    auto found = git::read_origin_remote(git::GitRunner{}, clone);
     return found && ipc::dto::pr::repo_origin_dto(*found) == expected;
   };
   auto same = co_await repository_access::spawn_leased_blocking(app, lease, std::move(job));

@@ -25,7 +25,7 @@ struct Authority {
   std::expected<std::string, std::string> (*canonical)(std::string_view);
 };
 
-std::expected<Authority, std::string> authority_of(const git_cli::RepoOrigin& origin) {
+std::expected<Authority, std::string> authority_of(const git::RepoOrigin& origin) {
   if (!origin.azure_url) return Authority{std::string(kGithubAuthority), &canonical_github_id};
   auto parsed = veltrix::azure_devops::parse_devops_clone_url(*origin.azure_url);
   if (!parsed) return std::unexpected("Provider URL is invalid");
@@ -70,7 +70,7 @@ std::expected<void, std::string> read_attribution_scope(const std::filesystem::p
 }
 
 std::expected<Scope, std::string> build_attribution_identity(const std::filesystem::path& clone_folder,
-                                                            const git_cli::RepoOrigin& origin,
+                                                            const git::RepoOrigin& origin,
                                                             const VerifiedAccount& account) {
   if (!account.user.account_id) return std::unexpected("Provider account ID is missing");
   auto authority = authority_of(origin);
@@ -93,7 +93,7 @@ std::expected<pr_state::PrState, std::string> load_scoped_pr_state(const Scope& 
   return pr_state::create_scoped_pr_state(path, scope, pr_state::PrState{});
 }
 
-std::expected<void, std::string> bind_attribution_scope(PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> bind_attribution_scope(PrRuntime& runtime, const git::RepoOrigin& origin,
                                                         const std::filesystem::path& clone_folder,
                                                         const VerifiedAccount& account) {
   if (runtime.origin != origin) return std::unexpected(std::string(kRetryAuthentication));

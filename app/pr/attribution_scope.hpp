@@ -15,12 +15,13 @@
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
 
+namespace veltrix_lib::git {
+struct RepoOrigin;  // app/git/origin.hpp
+}  // namespace veltrix_lib::git
+
 namespace veltrix_lib::pr {
 struct PrRuntime;        // app/pr/runtime.hpp
 struct VerifiedAccount;  // app/pr/runtime.hpp
-namespace git_cli {
-struct RepoOrigin;  // app/pr/git_cli/origin.hpp
-}
 }  // namespace veltrix_lib::pr
 
 namespace veltrix_lib::pr::attribution_scope {
@@ -66,7 +67,7 @@ std::expected<void, std::string> read_attribution_scope(const std::filesystem::p
 // parses, the authority its collection URL without the final "/", both ids by
 // `canonical_devops_id`; then "Could not verify data clone identity".
 std::expected<Scope, std::string> build_attribution_identity(const std::filesystem::path& clone_folder,
-                                                            const git_cli::RepoOrigin& origin,
+                                                            const git::RepoOrigin& origin,
                                                             const VerifiedAccount& account);
 
 // The state of the scope's file in `folder`, which is created with an empty state when
@@ -82,7 +83,7 @@ std::expected<pr_state::PrState, std::string> load_scoped_pr_state(const Scope& 
 // and clears the session, keeping the sign-in in progress. Then the file, its state and
 // the scope are installed and the account is bound and recorded as confirmed. A failure
 // leaves the runtime as it was; a file created on the way stays.
-std::expected<void, std::string> bind_attribution_scope(PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> bind_attribution_scope(PrRuntime& runtime, const git::RepoOrigin& origin,
                                                         const std::filesystem::path& clone_folder,
                                                         const VerifiedAccount& account);
 

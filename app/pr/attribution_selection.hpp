@@ -37,7 +37,7 @@ inline Outcome outcome_on_poisoned_lock() { return Outcome::SessionChanged; }
 struct SelectionInputs {
   ipc::dto::pr_attribution::PrAttributionSelectionDto selection;
   attribution_choices::AttributionCandidate candidate;
-  git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
   std::filesystem::path data_root;
   std::uint64_t session_epoch = 0;
   std::uint64_t status_generation = 0;

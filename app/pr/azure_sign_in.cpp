@@ -70,7 +70,7 @@ AzureAuthFailure client_failure_kind(const devops::DevOpsError& error) {
 }
 
 SignInSettings sign_in_settings(lib::App& app) {
-  SignInSettings settings{git_cli::GitRunner{}, devops::TransportSettings{}};
+  SignInSettings settings{git::GitRunner{}, devops::TransportSettings{}};
   settings.transport.network = lib::placed_test_network(app);
   return settings;
 }
@@ -87,7 +87,7 @@ std::expected<VerifiedAccount, AzureAuthFailure> verify_stored_credential(lib::A
   if (!captured) return Failed(AzureAuthFailure::RepositoryChanged);
   if (auto changed = origin_still_matches(app, settings.git, *captured)) return Failed(*changed);
 
-  auto credential = git_cli::configure_credential_helper(settings.git, attempt.data_folder, *origin);
+  auto credential = git::configure_credential_helper(settings.git, attempt.data_folder, *origin);
   if (!credential) return Failed(credential.error());
   if (attempt.is_cancelled()) {
     { veltrix::platform::SecretText wiped = std::move(*credential); }

@@ -23,7 +23,7 @@ using ipc::dto::pr::AzureAuthFailure;
 
 // How the completion reaches git and the server; tests point both at their stand-ins.
 struct SignInSettings {
-  git_cli::GitRunner git;
+  git::GitRunner git;
   veltrix::azure_devops::TransportSettings transport;
 };
 

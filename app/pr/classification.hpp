@@ -61,7 +61,7 @@ struct RefreshSnapshot {
 // What the classification needs of the cycle, unchanged.
 struct ClassificationContext {
   std::uint64_t session_epoch = 0;    // verified at the cycle's commit
-  git_cli::RepoOrigin origin;         // for the pull requests' web links
+  git::RepoOrigin origin;         // for the pull requests' web links
   std::filesystem::path state_path;   // the PR state file of the session's scope
   LoadedPaths loaded_paths;
 };

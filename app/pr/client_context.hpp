@@ -21,7 +21,7 @@ inline constexpr std::string_view kOriginNotDetected = "Origin not detected. Run
 struct ClientContext {
   std::string api_base;                                // the REST base, never empty
   std::optional<veltrix::platform::SecretText> token;  // none: an Azure DevOps session
-  veltrix_lib::pr::git_cli::RepoOrigin origin;
+  veltrix_lib::git::RepoOrigin origin;
 };
 
 // "PrRuntime lock poisoned"; the text of `current_token`; "No PAT configured. Run the

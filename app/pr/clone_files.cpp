@@ -23,7 +23,7 @@
 #include "platform/folder_entries.hpp"
 #include "workspace/workspace.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::model::ArtifactId;
@@ -142,7 +142,7 @@ std::optional<ArtifactId> skill_id_for_own_skill_md(std::string_view path) {
   const std::string converted = git_path(path);
   auto id = veltrix::workspace::classify_path(converted);
   if (!id || id->kind() != ArtifactKind::Skill) return std::nullopt;
-  if (clone_scope::repository_path(*id) != converted) return std::nullopt;
+  if (pr::clone_scope::repository_path(*id) != converted) return std::nullopt;
   return id;
 }
 
@@ -150,7 +150,7 @@ std::expected<SkillFolderPlan, std::string> origin_main_skill_files(const GitRun
                                                                     const std::filesystem::path& data_root,
                                                                     std::string_view revision,
                                                                     const ArtifactId& skill) {
-  auto folder = support::skill_repo_dir(skill);
+  auto folder = pr::support::skill_repo_dir(skill);
   if (!folder) return std::unexpected(skill.relative_path() + " is not a skill");
   auto listed = ls_tree_names(git, data_root, revision, *folder);
   if (!listed) {
@@ -170,7 +170,7 @@ std::expected<SkillFolderPlan, std::string> origin_main_skill_files(const GitRun
     if (!clone_path) return std::unexpected(std::move(clone_path.error()));
     plan.files.push_back({path, std::move(*clone_path), *blob->second});
   }
-  for (const std::string& path : support::skill_working_files(data_root, *folder)) {
+  for (const std::string& path : pr::support::skill_working_files(data_root, *folder)) {
     if (std::ranges::find(*listed, path) != listed->end()) continue;
     auto clone_path = git_repo_path(data_root, path);
     if (!clone_path) return std::unexpected(std::move(clone_path.error()));
@@ -229,7 +229,7 @@ std::vector<ArtifactId> memory_path_filter(const std::vector<std::string>& paths
     auto id = veltrix::workspace::classify_path(path);
     if (id && id->kind() == ArtifactKind::Memory) {
       memories.push_back(std::move(*id));
-    } else if (auto legacy = memory_legacy::memory_id_from_legacy_path(path)) {
+    } else if (auto legacy = pr::memory_legacy::memory_id_from_legacy_path(path)) {
       memories.push_back(std::move(*legacy));
     }
   }
@@ -239,9 +239,9 @@ std::vector<ArtifactId> memory_path_filter(const std::vector<std::string>& paths
 void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
                         std::set<veltrix::model::ArtifactId>& ids) {
   for (const std::string& path : listed) {
-    auto memory = memory_legacy::memory_id_from_legacy_path(path);
-    if (memory && !listed_set.contains(clone_scope::repository_path(*memory))) ids.insert(std::move(*memory));
+    auto memory = pr::memory_legacy::memory_id_from_legacy_path(path);
+    if (memory && !listed_set.contains(pr::clone_scope::repository_path(*memory))) ids.insert(std::move(*memory));
   }
 }
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

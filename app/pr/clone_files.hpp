@@ -23,7 +23,7 @@ namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 
 // What happened to one path that was handled: main carries it and its bytes were
 // written; main lacks it and the local file was removed; main lacks it and nothing was
@@ -129,4 +129,4 @@ std::vector<veltrix::model::ArtifactId> memory_path_filter(const std::vector<std
 void collect_memory_ids(const std::vector<std::string>& listed, const std::set<std::string>& listed_set,
                         std::set<veltrix::model::ArtifactId>& ids);
 
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

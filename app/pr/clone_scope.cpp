@@ -144,7 +144,7 @@ bool matches_upstream_text(const std::optional<memory_legacy::MainTexts>& main_t
                            const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id) {
   const std::string path = repository_path(id);
   if (!holds_text(main_texts, path)) return false;
-  auto working = git_cli::read_working_file(data_root, path);
+  auto working = git::read_working_file(data_root, path);
   if (!working) return false;
   return veltrix::file_hash_for_sync(*main_texts->at(path)) == veltrix::file_hash_for_sync(*working);
 }
@@ -243,7 +243,7 @@ std::expected<void, std::string> ensure_clone_scoped_files(const Scope& scope, c
   return {};
 }
 
-std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git_cli::RepoOrigin& origin,
+std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git::RepoOrigin& origin,
                                            const std::filesystem::path& clone_folder) {
   const std::string host = origin.azure_url.value_or("github.com");
   const std::string text =

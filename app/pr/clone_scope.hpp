@@ -20,8 +20,8 @@
 #include "core/json/value.hpp"
 #include "core/model/artifact_id.hpp"
 
-namespace veltrix_lib::pr::git_cli {
-struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+namespace veltrix_lib::git {
+struct RepoOrigin;  // app/git/origin.hpp
 }
 
 namespace veltrix_lib::ipc::dto::pr {
@@ -127,7 +127,7 @@ std::expected<void, std::string> ensure_clone_scoped_files(const Scope& scope, c
 // (lossy UTF-8), "\n", the host (the `azure_url`, or "github.com"), "\n" and
 // "<owner>/<repo>", and ".json". It finds a clone's session before its clone-scoped file
 // exists; moving the clone changes it.
-std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git_cli::RepoOrigin& origin,
+std::filesystem::path repository_scope_key(const std::filesystem::path& folder, const git::RepoOrigin& origin,
                                            const std::filesystem::path& clone_folder);
 
 }  // namespace veltrix_lib::pr::clone_scope

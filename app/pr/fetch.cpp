@@ -24,7 +24,7 @@ namespace {
 
 using ipc::dto::pr::PrBehindMainDto;
 
-std::string trimmed_output(const git_cli::GitOutput& output) {
+std::string trimmed_output(const git::GitOutput& output) {
   return std::string(veltrix::platform::trim_white_space(veltrix::platform::decode_lossy(output.stdout_bytes)));
 }
 
@@ -35,8 +35,8 @@ bool has_git_folder(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::expected<RealignBase, std::string> realign_base(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
-  auto probe = git_cli::run_git(git, clone, {"merge-base", "--is-ancestor", "HEAD", "origin/main"});
+std::expected<RealignBase, std::string> realign_base(const git::GitRunner& git, const std::filesystem::path& clone) {
+  auto probe = git::run_git(git, clone, {"merge-base", "--is-ancestor", "HEAD", "origin/main"});
   if (!probe) return std::unexpected(probe.error().message);
   if (probe->status.signal == 0 && probe->status.code == 1) {
     if (auto rewritten = find_rewritten_remote(git, clone)) {
@@ -47,14 +47,14 @@ std::expected<RealignBase, std::string> realign_base(const git_cli::GitRunner& g
   return RealignBase{"HEAD", std::nullopt};
 }
 
-std::optional<RewrittenRemote> find_rewritten_remote(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
-  auto branch = git_cli::run_git(git, clone, {"symbolic-ref", "--quiet", "HEAD"});
+std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, const std::filesystem::path& clone) {
+  auto branch = git::run_git(git, clone, {"symbolic-ref", "--quiet", "HEAD"});
   if (!branch || !branch->status.success() || trimmed_output(*branch) != "refs/heads/main") return std::nullopt;
 
-  auto ids = git_cli::run_git(
+  auto ids = git::run_git(
       git, clone, {"rev-parse", "HEAD", "HEAD^{tree}", "refs/remotes/origin/main^{commit}", "refs/remotes/origin/main^{tree}"});
   if (!ids || !ids->status.success()) return std::nullopt;
-  auto lines = git_cli::parse_object_ids(ids->stdout_bytes);
+  auto lines = git::parse_object_ids(ids->stdout_bytes);
   if (!lines || lines->size() != 4) return std::nullopt;
   const std::string& head_tree = (*lines)[1];
 
@@ -62,9 +62,9 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git_cli::GitRunner& g
   if (head_tree == (*lines)[3]) {
     twin = (*lines)[2];
   } else {
-    auto log = git_cli::run_git(git, clone, {"log", "--format=%H%x1f%T", "HEAD..origin/main"});
+    auto log = git::run_git(git, clone, {"log", "--format=%H%x1f%T", "HEAD..origin/main"});
     if (!log || !log->status.success()) return std::nullopt;
-    for (auto& [commit, tree] : git_cli::parse_commit_tree_pairs(log->stdout_bytes)) {
+    for (auto& [commit, tree] : git::parse_commit_tree_pairs(log->stdout_bytes)) {
       if (tree == head_tree) {
         twin = std::move(commit);
         break;
@@ -74,16 +74,16 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git_cli::GitRunner& g
   if (!twin) return std::nullopt;
 
   std::uint32_t dropped = 0;
-  auto count = git_cli::run_git(git, clone, {"rev-list", "--count", "origin/main..HEAD"});
-  if (count && count->status.success()) dropped = git_cli::parse_count(count->stdout_bytes);
+  auto count = git::run_git(git, clone, {"rev-list", "--count", "origin/main..HEAD"});
+  if (count && count->status.success()) dropped = git::parse_count(count->stdout_bytes);
   return RewrittenRemote{std::move(*twin), dropped};
 }
 
-std::vector<std::string> behind_files_from(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+std::vector<std::string> behind_files_from(const git::GitRunner& git, const std::filesystem::path& clone,
                                            std::string_view base) {
-  std::vector<std::string> changed = git_cli::diff_names_against_origin(git, clone, base);
+  std::vector<std::string> changed = git::diff_names_against_origin(git, clone, base);
   if (changed.empty()) return changed;
-  const std::map<std::string, bool> same = git_cli::working_files_match_revision(git, clone, "origin/main", changed);
+  const std::map<std::string, bool> same = git::working_files_match_revision(git, clone, "origin/main", changed);
   std::erase_if(changed, [&](const std::string& path) {
     const auto found = same.find(path);
     return found != same.end() && found->second;
@@ -91,13 +91,13 @@ std::vector<std::string> behind_files_from(const git_cli::GitRunner& git, const 
   return changed;
 }
 
-std::vector<std::string> behind_files(const git_cli::GitRunner& git, const std::filesystem::path& clone) {
+std::vector<std::string> behind_files(const git::GitRunner& git, const std::filesystem::path& clone) {
   return behind_files_from(git, clone, "HEAD");
 }
 
-BehindMain behind_main_indicator(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+BehindMain behind_main_indicator(const git::GitRunner& git, const std::filesystem::path& clone,
                                  std::string_view base) {
-  return BehindMain{behind_files_from(git, clone, base), git_cli::count_commits_behind(git, clone, base)};
+  return BehindMain{behind_files_from(git, clone, base), git::count_commits_behind(git, clone, base)};
 }
 
 PrBehindMainDto fetch_and_signal(lib::App& app) {
@@ -125,12 +125,12 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
   const std::optional<std::filesystem::path> root = support::mounted_workspace_root(app);
   if (!root || !has_git_folder(*root)) return cached;
 
-  const git_cli::GitRunner git;
+  const git::GitRunner git;
   std::optional<std::string_view> token_view;
   if (token) token_view = *token;
-  const git_cli::CredentialEnvironment credentials =
-      repository::git_auth_for_clone(git, *credentials::credential_store(app), *root, token_view);
-  auto fetched = git_cli::fetch_origin(git, *root, credentials);
+  const git::CredentialEnvironment credentials =
+      repository::git_auth_for_clone(git, *git::credentials::credential_store(app), *root, token_view);
+  auto fetched = git::fetch_origin(git, *root, credentials);
   if (fetched) {
     auto held = runtime->lock();
     if (held) {
@@ -139,7 +139,7 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
       if (credentials) {
         if (fetched->status.success()) {
           r.git_transport_warned = false;
-        } else if (git_cli::is_auth_failure(veltrix::platform::decode_lossy(fetched->stderr_bytes))) {
+        } else if (git::is_auth_failure(veltrix::platform::decode_lossy(fetched->stderr_bytes))) {
           record_auth_suspect(r, std::string(kFetchAuthSuspect));
         }
       }

@@ -54,26 +54,26 @@ ipc::dto::pr::PrBehindMainDto fetch_and_signal(lib::App& app);
 
 // "HEAD" unless HEAD is no ancestor of `origin/main` and a rewritten remote is found;
 // fails with the runner's text when git cannot run.
-std::expected<RealignBase, std::string> realign_base(const git_cli::GitRunner& git, const std::filesystem::path& clone);
+std::expected<RealignBase, std::string> realign_base(const git::GitRunner& git, const std::filesystem::path& clone);
 
 // The rewritten remote under HEAD on `main`; none for a detached HEAD, another branch,
 // no twin, or any git failure.
-std::optional<RewrittenRemote> find_rewritten_remote(const git_cli::GitRunner& git, const std::filesystem::path& clone);
+std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, const std::filesystem::path& clone);
 
 // The paths `origin/main` changed since its merge base with `base` whose working file
 // is not already equal to the `origin/main` blob (same content hash, so line endings
 // and a byte-order mark make no difference), in git's order. A path deleted on
 // `origin/main` or missing here stays; a git failure gives none. The pull support asks
 // the same question as the files changed since `base`.
-std::vector<std::string> behind_files_from(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+std::vector<std::string> behind_files_from(const git::GitRunner& git, const std::filesystem::path& clone,
                                            std::string_view base);
 
 // `behind_files_from` HEAD: what the last pull has not brought in.
-std::vector<std::string> behind_files(const git_cli::GitRunner& git, const std::filesystem::path& clone);
+std::vector<std::string> behind_files(const git::GitRunner& git, const std::filesystem::path& clone);
 
 // The files of `behind_files_from` and the commits of `base`..origin/main (0 when git
 // cannot tell).
-BehindMain behind_main_indicator(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+BehindMain behind_main_indicator(const git::GitRunner& git, const std::filesystem::path& clone,
                                  std::string_view base);
 
 }  // namespace veltrix_lib::pr::fetch

@@ -40,7 +40,7 @@ std::optional<std::string> legacy_memory_path(const ArtifactId& id) {
 
 std::optional<ArtifactId> memory_id_from_legacy_path(std::string_view path) {
   if (path.empty()) return std::nullopt;
-  const std::string converted = git_cli::git_path(path);
+  const std::string converted = git::git_path(path);
   if (!converted.ends_with(kLegacy) || converted.size() < 18 || !converted.starts_with("contexts/")) {
     return std::nullopt;
   }
@@ -49,13 +49,13 @@ std::optional<ArtifactId> memory_id_from_legacy_path(std::string_view path) {
   return memory_of(veltrix::workspace::classify_path(folder + std::string(kCurrent)));
 }
 
-std::optional<MainTexts> read_legacy_memory_at_origin_main(const git_cli::GitRunner& git,
+std::optional<MainTexts> read_legacy_memory_at_origin_main(const git::GitRunner& git,
                                                            const std::filesystem::path& data_root,
                                                            const ArtifactId& id) {
   auto legacy = legacy_memory_path(id);
   if (!legacy) return std::nullopt;
   const std::string current = clone_scope::repository_path(id);
-  auto answer = git_cli::git_cat_file_batch(git, data_root, "origin/main", {current, *legacy});
+  auto answer = git::git_cat_file_batch(git, data_root, "origin/main", {current, *legacy});
   if (!answer) return std::nullopt;
   MainTexts texts;
   for (const std::string& path : {current, *legacy}) {
@@ -72,7 +72,7 @@ std::optional<std::string> ensure_not_legacy_only(const MemoryIds& legacy_only, 
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git_cli::GitRunner& git,
+std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          const std::vector<std::string>& first,
                                                                          const std::vector<std::string>& second,

@@ -14,8 +14,8 @@
 
 #include "core/model/artifact_id.hpp"
 
-namespace veltrix_lib::pr::git_cli {
-class GitRunner;  // app/pr/git_cli/runner.hpp
+namespace veltrix_lib::git {
+class GitRunner;  // app/git/runner.hpp
 }
 
 namespace veltrix_lib::pr::memory_legacy {
@@ -40,7 +40,7 @@ std::optional<veltrix::model::ArtifactId> memory_id_from_legacy_path(std::string
 
 // Both files of the memory `id` on origin/main, read in one batch; none for any other
 // kind or when git cannot answer.
-std::optional<MainTexts> read_legacy_memory_at_origin_main(const git_cli::GitRunner& git,
+std::optional<MainTexts> read_legacy_memory_at_origin_main(const git::GitRunner& git,
                                                            const std::filesystem::path& data_root,
                                                            const veltrix::model::ArtifactId& id);
 
@@ -51,7 +51,7 @@ std::optional<std::string> ensure_not_legacy_only(const MemoryIds& legacy_only, 
 // For the legacy file `path` of a planned change set whose memory's own path is in
 // neither `first` nor `second` (the change set's paths): the memory's repository path
 // and the content hash of its AGENTS.md on origin/main, when main has one; else none.
-std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git_cli::GitRunner& git,
+std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          const std::vector<std::string>& first,
                                                                          const std::vector<std::string>& second,

@@ -4,7 +4,7 @@
 
 namespace veltrix_lib::pr {
 
-std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app, const git_cli::GitRunner& git,
+std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app, const git::GitRunner& git,
                                                                    const CapturedOrigin& captured) {
   using ipc::dto::pr::AzureAuthFailure;
   if (captured.cancelled && captured.cancelled()) return AzureAuthFailure::Cancelled;
@@ -12,7 +12,7 @@ std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app
   if (!verify_session_scope(app, captured.origin, captured.data_folder)) return AzureAuthFailure::RepositoryChanged;
   auto clone = clone_scope::inspect_clone_scope(captured.data_folder);
   if (!clone || *clone != captured.clone) return AzureAuthFailure::RepositoryChanged;
-  auto fresh = git_cli::read_origin_remote(git, captured.data_folder);
+  auto fresh = git::read_origin_remote(git, captured.data_folder);
   if (!fresh || *fresh != captured.origin) return AzureAuthFailure::RepositoryChanged;
   return std::nullopt;
 }

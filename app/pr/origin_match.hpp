@@ -19,14 +19,14 @@ struct CapturedOrigin {
   std::uint64_t session_token = 0;
   clone_scope::Scope clone;
   std::filesystem::path data_folder;
-  git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
 };
 
 // None while everything still matches; `Cancelled` once the flag is set (before any
 // git runs); `RepositoryChanged` when the session token moved, the session scope no
 // longer holds, the clone is another one, or the origin read again differs in any of
 // its four fields or cannot be read. Blocking: runs git.
-std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app, const git_cli::GitRunner& git,
+std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app, const git::GitRunner& git,
                                                                    const CapturedOrigin& captured);
 
 }  // namespace veltrix_lib::pr

@@ -53,7 +53,7 @@ auto under_session_locks(lib::App& app, CycleControl& control, Body body) -> dec
 
 // The session bound to the clone and its origin (blocking: the binding reads the clone
 // and the saved files).
-Result bind_clone(lib::App& app, CycleControl& control, const git_cli::RepoOrigin& origin,
+Result bind_clone(lib::App& app, CycleControl& control, const git::RepoOrigin& origin,
                   const std::filesystem::path& root) {
   return under_session_locks(app, control, [&](PrRuntime& r) -> Result {
     if (auto bound = session::bind_session_clone(r, origin, root); !bound) {
@@ -107,7 +107,7 @@ struct Committed {
 
 // Step 7 (blocking: binding the scope reads and creates its PR state file).
 std::expected<Committed, GhError> commit_verification(lib::App& app, CycleControl& control, SessionStamp stamp,
-                                                      const git_cli::RepoOrigin& origin,
+                                                      const git::RepoOrigin& origin,
                                                       const std::filesystem::path& root,
                                                       const VerifiedAccount& account,
                                                       const attribution_scope::Scope& identity) {
@@ -135,12 +135,12 @@ GhError worker_failed() { return network(std::string(repository::kGithubWorkerFa
 
 }  // namespace
 
-std::expected<PollToken, std::string> token_for_poll(credentials::CredentialStore& store,
-                                                     const git_cli::RepoOrigin& origin,
+std::expected<PollToken, std::string> token_for_poll(git::credentials::CredentialStore& store,
+                                                     const git::RepoOrigin& origin,
                                                      const std::optional<std::string>& cached_token) {
   if (origin.azure_url) return PollToken{NoGithubToken{}};
   if (cached_token) return PollToken{veltrix::platform::SecretText(*cached_token)};
-  auto stored = credentials::read_repository_credential(store, origin);
+  auto stored = git::credentials::read_repository_credential(store, origin);
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!*stored) return PollToken{NoCredential{}};
   return PollToken{std::move(**stored)};
@@ -152,9 +152,9 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
   if (!snapshot || !snapshot->data_root) co_return Result{};
   const std::filesystem::path root = *snapshot->data_root;
 
-  std::optional<git_cli::RepoOrigin> origin = snapshot->origin;
+  std::optional<git::RepoOrigin> origin = snapshot->origin;
   if (!origin) {
-    auto read = [root] { return git_cli::read_origin_remote(git_cli::GitRunner{}, root); };
+    auto read = [root] { return git::read_origin_remote(git::GitRunner{}, root); };
     auto found = co_await repository_access::spawn_leased_blocking(app, lease, std::move(read));
     if (!found) co_return std::unexpected(worker_failed());
     if (!*found) co_return Result{};
@@ -172,7 +172,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
   const lib::WatchSubscription<std::uint64_t> changes = (*started)->changes;
 
   auto read_token = [&app, origin = *origin, cached = snapshot->cached_token] {
-    return token_for_poll(*credentials::credential_store(app), origin, cached);
+    return token_for_poll(*git::credentials::credential_store(app), origin, cached);
   };
   auto token = co_await repository_access::spawn_leased_blocking(app, lease, std::move(read_token));
   if (!token) co_return std::unexpected(worker_failed());
@@ -190,7 +190,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
                                     .expected_origin = origin_dto,
                                     .clone_dir = root,
                                     .lease = lease,
-                                    .git = git_cli::GitRunner(),
+                                    .git = git::GitRunner(),
                                     .network = lib::placed_test_network(app)};
   auto verifying = resolve_and_verify(app, std::move(input), origin_dto, control->cancel());
   const std::function<bool()> give_up = [&changes, control] { return changes.has_changed() || control->dropped(); };

@@ -33,8 +33,8 @@ using PollToken = std::variant<NoGithubToken, NoCredential, veltrix::platform::S
 
 // For a GitHub origin the cached token, else the stored repository credential (none:
 // `NoCredential`; a failed read fails with the reader's text). Blocking.
-std::expected<PollToken, std::string> token_for_poll(credentials::CredentialStore& store,
-                                                     const git_cli::RepoOrigin& origin,
+std::expected<PollToken, std::string> token_for_poll(git::credentials::CredentialStore& store,
+                                                     const git::RepoOrigin& origin,
                                                      const std::optional<std::string>& cached_token);
 
 // One cycle under `lease`, dropped through `control`; records in it the session it

@@ -41,7 +41,7 @@ struct PollSnapshot {
   std::string api_base;
   std::optional<clone_scope::Scope> clone_identity;
   bool session_loaded = false;
-  std::optional<git_cli::RepoOrigin> origin;
+  std::optional<git::RepoOrigin> origin;
   std::optional<std::string> cached_token;
   std::uint64_t session_epoch = 0;
   std::uint64_t status_generation = 0;

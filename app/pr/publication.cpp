@@ -85,7 +85,7 @@ std::expected<HashedFile, std::string> hash_publication_file(const std::filesyst
                       std::nullopt};
   }
   // The path comes from the interface: read beneath the root, never through a link.
-  auto bytes = git_cli::read_working_file(data_root, relative_path);
+  auto bytes = git::read_working_file(data_root, relative_path);
   if (!bytes) return fail(kUnreadableContent);
   PlannedFile file{std::string(relative_path), veltrix::sha256_hex(*bytes), veltrix::file_hash_for_sync(*bytes)};
   return HashedFile{std::move(file), std::move(*bytes)};

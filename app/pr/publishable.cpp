@@ -27,10 +27,10 @@ std::expected<std::filesystem::path, std::string> copied_root(lib::State<Managed
 
 // The application's git answers, or none while the watcher misses changes of an
 // artifact of the workspace (so a kept answer could be stale). Takes the workspace lock.
-std::shared_ptr<pr::git_cli::GitAnswerCache> trusted_answers(lib::App& app, lib::State<ManagedWorkspace>& workspace) {
+std::shared_ptr<git::GitAnswerCache> trusted_answers(lib::App& app, lib::State<ManagedWorkspace>& workspace) {
   auto held = workspace->lock();
   if (!held || watcher::notify::watch_misses_artifacts(**held)) return nullptr;
-  return app.state<pr::git_cli::GitAnswerCache>();
+  return app.state<git::GitAnswerCache>();
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
   return std::unexpected(std::move(text));
 }
 
-std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(const pr::git_cli::GitRunner& git,
+std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(const git::GitRunner& git,
                                                                            const std::filesystem::path& data_root) {
   auto ahead = files_ahead_of_main_checked(git, data_root);
   if (!ahead) return std::unexpected(std::move(ahead.error()));
@@ -60,7 +60,7 @@ std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(cons
   return std::vector<ArtifactId>(ids.begin(), ids.end());
 }
 
-std::vector<ArtifactId> list_publishable_ids_impl(const pr::git_cli::GitRunner& git,
+std::vector<ArtifactId> list_publishable_ids_impl(const git::GitRunner& git,
                                                   const std::filesystem::path& data_root) {
   return publishable_ids_checked(git, data_root).value_or(std::vector<ArtifactId>{});
 }
@@ -70,8 +70,8 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, workspace, root = std::move(*root)]() mutable {
-    return pr::git_cli::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
-                                      [&] { return files_ahead_of_main_checked(pr::git_cli::GitRunner{}, root); });
+    return git::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
+                                      [&] { return files_ahead_of_main_checked(git::GitRunner{}, root); });
   };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));
@@ -85,8 +85,8 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, workspace,
               root = std::move(*root)]() mutable -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
-    auto ids = pr::git_cli::cached_answer(trusted_answers(app, workspace).get(), "publishable_ids", root,
-                                          [&] { return publishable_ids_checked(pr::git_cli::GitRunner{}, root); });
+    auto ids = git::cached_answer(trusted_answers(app, workspace).get(), "publishable_ids", root,
+                                          [&] { return publishable_ids_checked(git::GitRunner{}, root); });
     if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
     for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));
@@ -105,7 +105,7 @@ std::expected<std::vector<ipc::dto::pr::SkillFileChangeDto>, std::string> skill_
   auto root = copied_root(workspace);
   if (!root) return std::unexpected(std::move(root.error()));
   if (root->empty() || !id.checked_disk_path(*root)) return {};
-  return pr::support::skill_folder_file_ops(pr::git_cli::GitRunner{}, *root, id);
+  return pr::support::skill_folder_file_ops(git::GitRunner{}, *root, id);
 }
 
 }  // namespace veltrix_lib::commands::publishable

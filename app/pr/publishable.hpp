@@ -30,8 +30,8 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
 // skill stays only while its SKILL.md is on disk or on `origin/main`. Fails as
 // `files_ahead_of_main_checked` does; `list_publishable_ids_impl` never fails.
 std::expected<std::vector<veltrix::model::ArtifactId>, std::string> publishable_ids_checked(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
-std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const veltrix_lib::pr::git_cli::GitRunner& git,
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
+std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const veltrix_lib::git::GitRunner& git,
                                                                   const std::filesystem::path& data_root);
 
 // The commands. Each copies the root under the workspace lock ("workspace lock

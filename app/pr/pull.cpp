@@ -52,7 +52,7 @@ bool contains(std::string_view text, std::string_view needle) { return text.find
 // What one pull shares across its attempts.
 struct Pull {
   lib::App& app;
-  const git_cli::GitRunner& git;
+  const git::GitRunner& git;
   const std::filesystem::path& root;
   fs::self_writes::RecentSelfWrites& self_writes;
   std::map<std::string, PrPullFileDecisionDto> decisions;
@@ -80,7 +80,7 @@ struct Pull {
 
   // `git show :<path>` written over the file, or the file removed when the index lacks it.
   std::expected<void, std::string> revert_to_index(const std::string& path) {
-    auto shown = git_cli::show_index(git, root, path);
+    auto shown = git::show_index(git, root, path);
     if (!shown) return std::unexpected("git show :" + path + " failed: " + shown.error().message);
     if (shown->status.success()) {
       self_writes.record(full(path));
@@ -157,18 +157,18 @@ struct Pull {
     return {};
   }
 
-  git_cli::CredentialEnvironment credentials() {
+  git::CredentialEnvironment credentials() {
     std::optional<std::string> token;
     if (auto runtime = app.state<ManagedPrRuntime>()) {
       if (auto held = runtime->lock()) token = (*held)->cached_token;
     }
     std::optional<std::string_view> token_view;
     if (token) token_view = *token;
-    return repository::git_auth_for_clone(git, *credentials::credential_store(app), root, token_view);
+    return repository::git_auth_for_clone(git, *git::credentials::credential_store(app), root, token_view);
   }
 
-  void suspect_auth(const git_cli::GitOutput& out, const git_cli::CredentialEnvironment& credentials) {
-    if (!credentials || !git_cli::is_auth_failure(lossy(out.stderr_bytes))) return;
+  void suspect_auth(const git::GitOutput& out, const git::CredentialEnvironment& credentials) {
+    if (!credentials || !git::is_auth_failure(lossy(out.stderr_bytes))) return;
     auto runtime = app.state<ManagedPrRuntime>();
     if (!runtime) return;
     if (auto held = runtime->lock()) record_auth_suspect(**held, std::string(kPullAuthSuspect));
@@ -189,15 +189,15 @@ struct Pull {
     return std::move(*cleared);
   }
 
-  Outcome classify_pull_output(const git_cli::GitOutput& out) {
+  Outcome classify_pull_output(const git::GitOutput& out) {
     if (out.status.success()) return PrPullOutcomeDto{PrPullOutcomeDto::Synced{clear_after_advance()}};
     const std::string err = lossy(out.stderr_bytes);
     const std::string std_out = lossy(out.stdout_bytes);
     if (contains(err, "Not possible to fast-forward")) return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
     if (contains(std_out, "CONFLICT") || contains(err, "CONFLICT")) {
-      return PrPullOutcomeDto{PrPullOutcomeDto::Conflict{git_cli::parse_merge_conflicts(std_out)}};
+      return PrPullOutcomeDto{PrPullOutcomeDto::Conflict{git::parse_merge_conflicts(std_out)}};
     }
-    if (auto blocked = git_cli::parse_overwritten_by_merge(err); blocked && !blocked->empty()) {
+    if (auto blocked = git::parse_overwritten_by_merge(err); blocked && !blocked->empty()) {
       return PrPullOutcomeDto{PrPullOutcomeDto::WorkingTreeBlocked{rows(*blocked)}};
     }
     // git's text may name hosts and paths; it goes to the log, not to the answer.
@@ -207,18 +207,18 @@ struct Pull {
     return std::unexpected(std::string("git pull origin main failed"));
   }
 
-  static std::vector<std::string> blocking_paths(const git_cli::GitOutput& out) {
+  static std::vector<std::string> blocking_paths(const git::GitOutput& out) {
     if (out.status.success()) return {};
     const std::string err = veltrix::platform::decode_lossy(out.stderr_bytes);
     if (contains(err, "CONFLICT") || contains(veltrix::platform::decode_lossy(out.stdout_bytes), "CONFLICT")) return {};
-    auto paths = git_cli::parse_overwritten_by_merge(err);
+    auto paths = git::parse_overwritten_by_merge(err);
     return paths ? *paths : std::vector<std::string>{};
   }
 
   std::vector<std::string> normalize_equal(const std::vector<std::string>& paths) {
     std::vector<std::string> equal;
     for (const std::string& path : paths) {
-      if (git_cli::disk_matches_origin_main(git, root, path)) equal.push_back(path);
+      if (git::disk_matches_origin_main(git, root, path)) equal.push_back(path);
     }
     return equal;
   }
@@ -264,7 +264,7 @@ Outcome Pull::attempt(bool may_rerun) {
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
   if (base->head_diverges) {
     if (!base->rewritten) {
-      return PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{git_cli::count_commits_ahead(git, root)}};
+      return PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{git::count_commits_ahead(git, root)}};
     }
     if (auto realigned = pull_support::realign_to_twin(app, git, root, *base->rewritten); !realigned) {
       return std::unexpected(std::move(realigned.error()));
@@ -305,7 +305,7 @@ Outcome Pull::attempt(bool may_rerun) {
       }
       if (list == &merge_list) {
         std::optional<std::string> head_side;
-        if (auto shown = git_cli::show_at_head(git, root, path); shown && shown->status.success()) {
+        if (auto shown = git::show_at_head(git, root, path); shown && shown->status.success()) {
           head_side = std::move(shown->stdout_bytes);
         }
         captured.push_back(Captured{path, std::move(head_side), bytes->value_or(std::string())});
@@ -319,8 +319,8 @@ Outcome Pull::attempt(bool may_rerun) {
   }
   if (testing::after_reverts) testing::after_reverts();
 
-  const git_cli::CredentialEnvironment credentials = this->credentials();
-  auto pulled = git_cli::run_git_pull(git, root, self_writes, credentials);
+  const git::CredentialEnvironment credentials = this->credentials();
+  auto pulled = git::run_git_pull(git, root, self_writes, credentials);
   if (!pulled) {
     if (auto restored = rollback.restore_now(); !restored) return std::unexpected(std::move(restored.error()));
     return std::unexpected(pulled.error().message);
@@ -343,7 +343,7 @@ Outcome Pull::attempt(bool may_rerun) {
       outcome = classify_pull_output(*pulled);
     } else {
       if (auto healed = heal_and_revert(healable); !healed) return std::unexpected(std::move(healed.error()));
-      auto again = git_cli::run_git_pull(git, root, self_writes, credentials);
+      auto again = git::run_git_pull(git, root, self_writes, credentials);
       if (!again) return std::unexpected(again.error().message);
       outcome = classify_pull_output(*again);
     }
@@ -354,7 +354,7 @@ Outcome Pull::attempt(bool may_rerun) {
     std::vector<std::string> equal_rows;
     std::vector<ipc::dto::pr::PrPullBlockedFileDto> others;
     for (const auto& row : blocked->files) {
-      if (git_cli::disk_matches_origin_main(git, root, row.relative_path)) {
+      if (git::disk_matches_origin_main(git, root, row.relative_path)) {
         equal_rows.push_back(row.relative_path);
       } else {
         others.push_back(row);
@@ -391,7 +391,7 @@ Outcome Pull::attempt(bool may_rerun) {
       markers.push_back(file.path);
       continue;
     }
-    auto merged = git_cli::merge_temporaries(git, "veltrix-merge", "main", file.base.value_or(std::string()), **current,
+    auto merged = git::merge_temporaries(git, "veltrix-merge", "main", file.base.value_or(std::string()), **current,
                                              file.mine);
     if (!merged) return merge_failed(file.path, merged.error());
     if (auto written = write(file.path, merged->bytes, "write"); !written) return merge_failed(file.path, written.error());
@@ -407,7 +407,7 @@ Outcome Pull::attempt(bool may_rerun) {
 
 }  // namespace
 
-Outcome run_pull_main(lib::App& app, const git_cli::GitRunner& git, const std::filesystem::path& root,
+Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::filesystem::path& root,
                       fs::self_writes::RecentSelfWrites& self_writes, const std::vector<PrPullDecisionDto>& decisions,
                       const std::optional<std::string>& expected_origin_main, const PullOptions& options) {
   if (root.empty()) return std::unexpected(std::string("No data folder is mounted. Complete the first-run wizard."));
@@ -418,7 +418,7 @@ Outcome run_pull_main(lib::App& app, const git_cli::GitRunner& git, const std::f
     return std::unexpected(unfinished_pull_text(left.front()));
   }
   if (expected_origin_main) {
-    const std::optional<std::string> current = git_cli::origin_main_resolves(git, root);
+    const std::optional<std::string> current = git::origin_main_resolves(git, root);
     if (!current || *current != *expected_origin_main) {
       return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
     }

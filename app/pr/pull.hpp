@@ -44,7 +44,7 @@ struct PullOptions {
 // kept in <folder>)". A conflict file without a decision is merged; a path decided
 // twice takes its last decision.
 std::expected<ipc::dto::pr::PrPullOutcomeDto, std::string> run_pull_main(
-    lib::App& app, const git_cli::GitRunner& git, const std::filesystem::path& root,
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& root,
     fs::self_writes::RecentSelfWrites& self_writes, const std::vector<ipc::dto::pr::PrPullDecisionDto>& decisions,
     const std::optional<std::string>& expected_origin_main, const PullOptions& options = {});
 

@@ -42,7 +42,7 @@ std::vector<PrPreviewFileDto> preview_files(lib::App& app, const std::filesystem
 
 }  // namespace
 
-Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesystem::path& clone,
                                  const std::vector<std::string>& main_changed,
                                  const std::vector<std::string>& locally_changed) {
   const std::set<std::string> in_main(main_changed.begin(), main_changed.end());
@@ -52,7 +52,7 @@ Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::files
   for (const std::string& path : all) {
     if (commands::data_files::entry_status(clone, path)) existing.push_back(path);
   }
-  const auto equal = git_cli::working_files_match_revision(git, clone, "HEAD", existing);
+  const auto equal = git::working_files_match_revision(git, clone, "HEAD", existing);
   const std::set<std::string> exists(existing.begin(), existing.end());
   Buckets buckets;
   for (const std::string& path : all) {
@@ -67,9 +67,9 @@ Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::files
   return buckets;
 }
 
-std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git_cli::GitRunner& git,
+std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git::GitRunner& git,
                                                         const std::filesystem::path& clone, std::string_view base) {
-  auto log = git_cli::log_incoming(git, clone, base);
+  auto log = git::log_incoming(git, clone, base);
   if (!log || !log->status.success()) return {};
   const std::string text = veltrix::platform::decode_lossy(log->stdout_bytes);
   std::vector<ipc::dto::pr::PrCommitDto> commits;
@@ -98,12 +98,12 @@ std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git_cli::GitRunner
   return commits;
 }
 
-std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git_cli::GitRunner& git,
+std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch) {
   if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
   ipc::dto::pr::PrPullPreviewDto preview;
-  preview.origin_main_sha = git_cli::origin_main_resolves(git, root);
+  preview.origin_main_sha = git::origin_main_resolves(git, root);
   auto base = fetch::realign_base(git, root);
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
   const std::vector<std::string> main_changed = fetch::behind_files_from(git, root, base->base);

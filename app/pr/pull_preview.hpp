@@ -29,19 +29,19 @@ struct Buckets {
 // equality of the working file with its HEAD blob (one batched read): in M and absent
 // or equal to HEAD: updated from main; in M otherwise: conflict; only in L and not
 // equal to HEAD: kept; anything else: none.
-Buckets classify_preview_buckets(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesystem::path& clone,
                                  const std::vector<std::string>& main_changed,
                                  const std::vector<std::string>& locally_changed);
 
 // The commits of `base`..origin/main, newest first; empty when git fails. A subject
 // keeps every byte after the third 0x1F.
-std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git_cli::GitRunner& git,
+std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git::GitRunner& git,
                                                         const std::filesystem::path& clone, std::string_view base);
 
 // The preview of the clone at `root`: fetches first (`fetch::fetch_and_signal`) unless
 // `reuse_fetch`, then reads `origin/main`'s commit before any scan. Fails with
 // "ancestor probe failed: <why>", "PrRuntime not managed" or "pr runtime lock poisoned".
-std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git_cli::GitRunner& git,
+std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch);
 

@@ -37,7 +37,7 @@ bool workspace_usable(lib::App& app) {
 
 }  // namespace
 
-std::set<std::string> you_changed(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+std::set<std::string> you_changed(const git::GitRunner& git, const std::filesystem::path& clone,
                                   const std::vector<std::string>& paths) {
   std::vector<std::string> present;
   for (const std::string& path : paths) {
@@ -47,7 +47,7 @@ std::set<std::string> you_changed(const git_cli::GitRunner& git, const std::file
   }
   std::set<std::string> changed;
   if (present.empty()) return changed;
-  const auto matches = git_cli::working_files_match_revision(git, clone, "HEAD", present);
+  const auto matches = git::working_files_match_revision(git, clone, "HEAD", present);
   for (const std::string& path : present) {
     const auto found = matches.find(path);
     if (found == matches.end() || !found->second) changed.insert(path);
@@ -55,7 +55,7 @@ std::set<std::string> you_changed(const git_cli::GitRunner& git, const std::file
   return changed;
 }
 
-std::vector<std::string> changed_upstream_and_locally(const git_cli::GitRunner& git,
+std::vector<std::string> changed_upstream_and_locally(const git::GitRunner& git,
                                                       const std::filesystem::path& clone) {
   std::vector<std::string> behind = fetch::behind_files(git, clone);
   const std::set<std::string> edited = you_changed(git, clone, behind);
@@ -90,7 +90,7 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
 }
 
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
-                                                                       const git_cli::GitRunner& git,
+                                                                       const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
                                                                        const std::vector<std::string>& paths) {
   const std::vector<std::string> behind = fetch::behind_files(git, clone);
@@ -99,7 +99,7 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 }
 
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
-                                                                        const git_cli::GitRunner& git,
+                                                                        const git::GitRunner& git,
                                                                         const std::filesystem::path& clone) {
   const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
   if (ahead.empty()) return {};
@@ -124,12 +124,12 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App
   return rows;
 }
 
-std::expected<void, std::string> realign_to_twin(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> realign_to_twin(lib::App& app, const git::GitRunner& git,
                                                  const std::filesystem::path& clone,
                                                  const fetch::RewrittenRemote& twin) {
-  const std::optional<std::string> from = git_cli::head_commit(git, clone);
+  const std::optional<std::string> from = git::head_commit(git, clone);
   if (!from) return std::unexpected(std::string("realign: could not resolve HEAD"));
-  auto reset = git_cli::run_git(git, clone, {"reset", "--soft", twin.twin_sha});
+  auto reset = git::run_git(git, clone, {"reset", "--soft", twin.twin_sha});
   if (!reset) {
     veltrix::platform::log_warn(kLogModule, "git reset --soft failed to run: {}", reset.error().message);
     return std::unexpected(std::string("git reset --soft failed to run"));
@@ -139,7 +139,7 @@ std::expected<void, std::string> realign_to_twin(lib::App& app, const git_cli::G
                                 veltrix::platform::trim_white_space(veltrix::platform::decode_lossy(reset->stderr_bytes)));
     return std::unexpected("git reset --soft " + twin.twin_sha + " failed");
   }
-  const std::string now = git_cli::head_commit(git, clone).value_or("unresolvable");
+  const std::string now = git::head_commit(git, clone).value_or("unresolvable");
   if (now != twin.twin_sha) {
     return std::unexpected("realign: HEAD is " + now + " after the reset, expected " + twin.twin_sha);
   }

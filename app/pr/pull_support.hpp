@@ -21,12 +21,12 @@ namespace veltrix_lib::pr::pull_support {
 // beneath the clone (metadata readable, links included), is no folder, and its file does not
 // have the content hash of its blob at HEAD (a new file, an unreadable one or a failed
 // read counts as an edit). A deleted file is no edit. One batched object read.
-std::set<std::string> you_changed(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+std::set<std::string> you_changed(const git::GitRunner& git, const std::filesystem::path& clone,
                                   const std::vector<std::string>& paths);
 
 // `fetch::behind_files` (what `main` changed since HEAD) kept where `you_changed`, in
 // that order: the files both sides changed.
-std::vector<std::string> changed_upstream_and_locally(const git_cli::GitRunner& git,
+std::vector<std::string> changed_upstream_and_locally(const git::GitRunner& git,
                                                       const std::filesystem::path& clone);
 
 // One row per path in order (`support::blocked_file_record`) with the two memberships.
@@ -40,7 +40,7 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
 // `build_blocked_file_records` with `behind_files` as the main-changed set and the
 // paths' `you_changed` as the other.
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
-                                                                       const git_cli::GitRunner& git,
+                                                                       const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
                                                                        const std::vector<std::string>& paths);
 
@@ -48,7 +48,7 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 // (`files_ahead_of_main_impl`) that are not only behind `main` and are hard-invalid or
 // carry conflict markers, in that order. Never fails (a failing git shrinks the scan).
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
-                                                                        const git_cli::GitRunner& git,
+                                                                        const git::GitRunner& git,
                                                                         const std::filesystem::path& clone);
 
 // Moves HEAD onto the twin with `git reset --soft` (index and working tree untouched:
@@ -57,7 +57,7 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App
 // resolve HEAD", "git reset --soft failed to run", "git reset --soft <twin> failed" or
 // "realign: HEAD is <sha> after the reset, expected <twin>"; git's own text goes to the
 // warning log only.
-std::expected<void, std::string> realign_to_twin(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> realign_to_twin(lib::App& app, const git::GitRunner& git,
                                                  const std::filesystem::path& clone,
                                                  const fetch::RewrittenRemote& twin);
 

@@ -51,7 +51,7 @@ std::vector<RenamePair> collapsed_chains(const RenameLedger& ledger) {
 
 }  // namespace
 
-std::vector<RenamePair> live_rename_pairs(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<RenamePair> live_rename_pairs(const git::GitRunner& git, const std::filesystem::path& data_root,
                                           const RenameLedger& ledger) {
   if (ledger.entries.empty()) return {};
   std::vector<RenamePair> pairs = collapsed_chains(ledger);
@@ -59,14 +59,14 @@ std::vector<RenamePair> live_rename_pairs(const pr::git_cli::GitRunner& git, con
   std::erase_if(pairs, [&](const RenamePair& pair) {
     const auto& [old_path, new_path] = pair;
     const bool new_live = std::ranges::binary_search(ahead, new_path) && exists_on_disk(data_root, new_path);
-    const bool old_gone = !exists_on_disk(data_root, old_path) && pr::git_cli::blob_exists(git, data_root, old_path);
+    const bool old_gone = !exists_on_disk(data_root, old_path) && git::blob_exists(git, data_root, old_path);
     return !new_live || !old_gone;
   });
   return pairs;
 }
 
 std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_renames_impl(
-    lib::App& app, const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& data_root,
     const std::function<void()>& before_prune) {
   auto runtime = app.state<pr::ManagedPrRuntime>();
   if (!runtime) return std::vector<ipc::dto::pr::RenamePairDto>{};
@@ -122,7 +122,7 @@ asio::awaitable<std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::str
     root = (*held)->root();
   }
   if (!publishable::has_git_folder(root)) co_return std::vector<ipc::dto::pr::RenamePairDto>{};
-  auto job = [&app, root = std::move(root)] { return list_renames_impl(app, pr::git_cli::GitRunner{}, root); };
+  auto job = [&app, root = std::move(root)] { return list_renames_impl(app, git::GitRunner{}, root); };
   auto pairs = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!pairs) co_return std::unexpected(lib::panicked_text("pr_list_renames", pairs.error().message));
   co_return std::move(*pairs);

@@ -28,7 +28,7 @@ using RenamePair = std::pair<std::string, std::string>;
 // gives A->C; a closed cycle gives nothing), then each pair kept while its new path is
 // in the ahead set and on disk, and its old path is not on disk and `origin/main` has
 // it. Disk tests never follow a link. An empty ledger runs no git. Never fails.
-std::vector<RenamePair> live_rename_pairs(const veltrix_lib::pr::git_cli::GitRunner& git,
+std::vector<RenamePair> live_rename_pairs(const veltrix_lib::git::GitRunner& git,
                                           const std::filesystem::path& data_root,
                                           const veltrix_lib::pr::rename_ledger::RenameLedger& ledger);
 
@@ -41,7 +41,7 @@ std::vector<RenamePair> live_rename_pairs(const veltrix_lib::pr::git_cli::GitRun
 // repository changed; refresh rename hints" (another clone bound since the read) or the
 // ledger's own texts. `before_prune`, when given, runs between the read and the prune.
 std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_renames_impl(
-    lib::App& app, const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    lib::App& app, const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
     const std::function<void()>& before_prune = {});
 
 // The command: the root copied under the workspace lock ("workspace lock poisoned"); []

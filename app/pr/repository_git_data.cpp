@@ -81,9 +81,9 @@ asio::awaitable<std::expected<void, GhError>> create_ref(lib::App& app, const re
 
 asio::awaitable<std::expected<void, std::string>> read_git_identity_async(lib::App& app,
                                                                          const repository_access::RepositoryLease& lease,
-                                                                         git_cli::GitRunner git,
+                                                                         git::GitRunner git,
                                                                          std::filesystem::path clone_dir,
-                                                                         git_cli::IdentityReader read) {
+                                                                         git::IdentityReader read) {
   auto job = [git = std::move(git), clone = std::move(clone_dir), read = std::move(read)] { return read(git, clone); };
   auto finished = co_await repository_access::spawn_leased_blocking(app, lease, std::move(job));
   if (!finished) co_return std::unexpected(std::string(kIdentityWorkerFailedText));

@@ -51,7 +51,7 @@ asio::awaitable<std::expected<void, client::GhError>> create_ref(lib::App& app,
 // read's failure text, `kIdentityFoundOnSecondReadText` when one is found, "Git
 // identity worker failed" when the worker fails.
 asio::awaitable<std::expected<void, std::string>> read_git_identity_async(
-    lib::App& app, const repository_access::RepositoryLease& lease, git_cli::GitRunner git,
-    std::filesystem::path clone_dir, git_cli::IdentityReader read = git_cli::require_git_identity);
+    lib::App& app, const repository_access::RepositoryLease& lease, git::GitRunner git,
+    std::filesystem::path clone_dir, git::IdentityReader read = git::require_git_identity);
 
 }  // namespace veltrix_lib::pr::repository

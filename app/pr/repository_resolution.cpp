@@ -23,19 +23,19 @@ GhError validation(std::string_view text) {
   return GhError{GhError::Validation{GhErrorText{std::string(text), {}}}};
 }
 
-bool same_origin(const git_cli::RepoOrigin& found, const ipc::dto::pr::RepoOriginDto& expected) {
+bool same_origin(const git::RepoOrigin& found, const ipc::dto::pr::RepoOriginDto& expected) {
   return found.azure_url == expected.azure_url && found.owner == expected.owner && found.repo == expected.repo &&
          found.default_branch == expected.default_branch;
 }
 
 // Whether the clone on disk still has `expected` as its origin; a clone without a
 // `.git` entry has nothing to compare.
-bool origin_unchanged(const git_cli::GitRunner& git, const std::filesystem::path& clone,
+bool origin_unchanged(const git::GitRunner& git, const std::filesystem::path& clone,
                       const ipc::dto::pr::RepoOriginDto& expected) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(clone / ".git", error);
   if (error || !std::filesystem::exists(status)) return true;
-  auto found = git_cli::read_origin_remote(git, clone);
+  auto found = git::read_origin_remote(git, clone);
   return found && same_origin(*found, expected);
 }
 
@@ -81,7 +81,7 @@ asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::
     co_return std::unexpected(validation(kProviderMismatchText));
   }
   auto job = [git = input.git, clone = input.clone_dir,
-              read = input.read_identity]() -> std::optional<git_cli::GitIdentity> {
+              read = input.read_identity]() -> std::optional<git::GitIdentity> {
     if (!clone) return std::nullopt;
     auto identity = read(git, *clone);
     if (!identity) return std::nullopt;

@@ -29,7 +29,7 @@ inline constexpr std::string_view kAzureOriginMissingText = "Azure origin is mis
 inline constexpr std::string_view kProviderMismatchText = "Provider and credential do not match";
 inline constexpr std::string_view kInvalidRepositoryIdText = "Provider repository ID is invalid";
 
-using IdentityReader = git_cli::IdentityReader;
+using IdentityReader = git::IdentityReader;
 
 // What the caller copied out of the pull-request runtime. Move-only (the token).
 struct ResolutionInput {
@@ -38,9 +38,9 @@ struct ResolutionInput {
   std::optional<ipc::dto::pr::RepoOriginDto> expected_origin;
   std::optional<std::filesystem::path> clone_dir;
   repository_access::RepositoryLease lease;
-  git_cli::GitRunner git;
+  git::GitRunner git;
   std::optional<veltrix::platform::http::TestNetwork> network;  // `lib::placed_test_network`
-  IdentityReader read_identity = git_cli::require_git_identity;  // replaced by tests only
+  IdentityReader read_identity = git::require_git_identity;  // replaced by tests only
 };
 
 // The provider client, or: `RepositoryChanged` when the clone's origin on disk differs

@@ -11,30 +11,30 @@
 namespace veltrix_lib::pr::revert {
 namespace {
 
-using git_cli::RevertedPath;
-using git_cli::RevertKind;
+using git::RevertedPath;
+using git::RevertKind;
 using veltrix::model::ArtifactId;
 
-bool names_memory(const std::string& path) { return !git_cli::memory_path_filter({path}).empty(); }
+bool names_memory(const std::string& path) { return !git::memory_path_filter({path}).empty(); }
 
 std::string folder_refusal(std::string_view path) { return "main carries a folder at " + std::string(path); }
 
-std::string batch_failure(std::string_view commit, const git_cli::GitError& error) {
+std::string batch_failure(std::string_view commit, const git::GitError& error) {
   return "git cat-file --batch " + std::string(commit) + " failed: " + error.message;
 }
 
 // Plan, restore and delete of a skill folder; the restore rows are dropped when the
 // delete fails.
-std::expected<std::vector<RevertedPath>, std::string> revert_skill_folder(const git_cli::GitRunner& git,
+std::expected<std::vector<RevertedPath>, std::string> revert_skill_folder(const git::GitRunner& git,
                                                                           const std::filesystem::path& root,
                                                                           fs::self_writes::RecentSelfWrites& self_writes,
                                                                           std::string_view commit,
                                                                           const ArtifactId& skill) {
-  auto plan = git_cli::origin_main_skill_files(git, root, commit, skill);
+  auto plan = git::origin_main_skill_files(git, root, commit, skill);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto written = git_cli::write_repo_files(self_writes, *plan);
+  auto written = git::write_repo_files(self_writes, *plan);
   if (!written) return std::unexpected(std::move(written.error()));
-  auto removed = git_cli::remove_skill_extras(self_writes, *plan);
+  auto removed = git::remove_skill_extras(self_writes, *plan);
   if (!removed) return std::unexpected(std::move(removed.error()));
   written->insert(written->end(), removed->begin(), removed->end());
   return std::move(*written);
@@ -50,27 +50,27 @@ RevertPathOutcome skipped(std::string path) { return {std::move(path), RevertPat
 
 }  // namespace
 
-std::expected<memory_legacy::MemoryIds, std::string> legacy_only(const git_cli::GitRunner& git,
+std::expected<memory_legacy::MemoryIds, std::string> legacy_only(const git::GitRunner& git,
                                                                  const std::filesystem::path& root,
                                                                  std::string_view commit) {
-  auto listed = git_cli::ls_tree_names(git, root, commit, "contexts/");
+  auto listed = git::ls_tree_names(git, root, commit, "contexts/");
   if (!listed) {
     return std::unexpected("git ls-tree " + std::string(commit) + " -- contexts/ failed: " + listed.error().message);
   }
   const std::set<std::string> listed_set(listed->begin(), listed->end());
   memory_legacy::MemoryIds ids;
-  git_cli::collect_memory_ids(*listed, listed_set, ids);
+  git::collect_memory_ids(*listed, listed_set, ids);
   return ids;
 }
 
-std::expected<std::vector<RevertedPath>, std::string> revert_one_path(const git_cli::GitRunner& git,
+std::expected<std::vector<RevertedPath>, std::string> revert_one_path(const git::GitRunner& git,
                                                                       const std::filesystem::path& root,
                                                                       fs::self_writes::RecentSelfWrites& self_writes,
                                                                       std::string_view commit, std::string_view path) {
-  if (auto skill = git_cli::skill_id_for_own_skill_md(path)) {
+  if (auto skill = git::skill_id_for_own_skill_md(path)) {
     return revert_skill_folder(git, root, self_writes, commit, *skill);
   }
-  if (auto checked = git_cli::git_repo_path(root, path); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = git::git_repo_path(root, path); !checked) return std::unexpected(std::move(checked.error()));
   const std::string key(path);
   memory_legacy::MemoryIds legacy;
   if (names_memory(key)) {
@@ -81,17 +81,17 @@ std::expected<std::vector<RevertedPath>, std::string> revert_one_path(const git_
   if (auto refusal = memory_legacy::ensure_not_legacy_only(legacy, key)) return std::unexpected(std::move(*refusal));
 
   std::set<std::string> trees;
-  auto blobs = git_cli::git_cat_file_batch(git, root, commit, {key}, &trees);
+  auto blobs = git::git_cat_file_batch(git, root, commit, {key}, &trees);
   if (!blobs) return std::unexpected(batch_failure(commit, blobs.error()));
   if (trees.contains(key)) return std::unexpected(folder_refusal(key));
   auto blob = blobs->find(key);
   const std::optional<std::string> bytes = blob == blobs->end() ? std::nullopt : blob->second;
-  auto kind = git_cli::write_or_remove_repo_file(root, self_writes, key, bytes);
+  auto kind = git::write_or_remove_repo_file(root, self_writes, key, bytes);
   if (!kind) return std::unexpected(std::move(kind.error()));
   return std::vector<RevertedPath>{{key, *kind}};
 }
 
-std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git_cli::GitRunner& git,
+std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git::GitRunner& git,
                                                               const std::filesystem::path& root,
                                                               std::string_view commit,
                                                               const std::vector<std::string>& paths) {
@@ -116,9 +116,9 @@ std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git_cli::Git
   std::set<std::string> seen;
   std::vector<std::string> plain;
   for (const std::string& path : candidates) {
-    if (auto checked = git_cli::git_repo_path(root, path); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto checked = git::git_repo_path(root, path); !checked) return std::unexpected(std::move(checked.error()));
     if (!seen.insert(path).second) continue;
-    if (auto skill = git_cli::skill_id_for_own_skill_md(path)) {
+    if (auto skill = git::skill_id_for_own_skill_md(path)) {
       plan.skills.push_back({path, std::move(*skill)});
     } else {
       plain.push_back(path);
@@ -126,7 +126,7 @@ std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git_cli::Git
   }
 
   std::set<std::string> trees;
-  auto blobs = git_cli::git_cat_file_batch(git, root, commit, plain, &trees);
+  auto blobs = git::git_cat_file_batch(git, root, commit, plain, &trees);
   if (!blobs) return std::unexpected(batch_failure(commit, blobs.error()));
   for (const std::string& path : plain) {
     auto blob = blobs->find(path);
@@ -141,13 +141,13 @@ std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git_cli::Git
   return plan;
 }
 
-std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, const std::filesystem::path& root,
+std::vector<RevertPathOutcome> apply_revert_plan(const git::GitRunner& git, const std::filesystem::path& root,
                                                  fs::self_writes::RecentSelfWrites& self_writes,
                                                  std::string_view commit, const RevertBatchPlan& plan) {
   std::vector<RevertPathOutcome> rows;
   bool restore_failed = false;
   for (const auto& restore : plan.restores) {
-    auto written = git_cli::write_or_remove_repo_file(root, self_writes, restore.path, restore.bytes);
+    auto written = git::write_or_remove_repo_file(root, self_writes, restore.path, restore.bytes);
     if (written) {
       rows.push_back(done(restore.path, RevertKind::Wrote));
     } else {
@@ -163,12 +163,12 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, 
 
   struct Waiting {
     const RevertBatchPlan::Skill* skill;
-    git_cli::SkillFolderPlan folder;
+    git::SkillFolderPlan folder;
   };
   std::vector<Waiting> waiting;
   for (const auto& skill : plan.skills) {
-    auto folder = git_cli::origin_main_skill_files(git, root, commit, skill.id);
-    auto written = folder ? git_cli::write_repo_files(self_writes, *folder)
+    auto folder = git::origin_main_skill_files(git, root, commit, skill.id);
+    auto written = folder ? git::write_repo_files(self_writes, *folder)
                           : std::expected<std::vector<RevertedPath>, std::string>(std::unexpected(folder.error()));
     if (!written) {
       rows.push_back(failed(skill.path, std::move(written.error())));
@@ -187,7 +187,7 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, 
       if (!extras.empty() && !lists_own) rows.push_back(skipped(unit.skill->path));
       continue;
     }
-    auto removed = git_cli::remove_skill_extras(self_writes, unit.folder);
+    auto removed = git::remove_skill_extras(self_writes, unit.folder);
     if (!removed) {
       rows.push_back(failed(unit.skill->path, std::move(removed.error())));
       continue;
@@ -200,7 +200,7 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, 
       rows.push_back(skipped(path));
       continue;
     }
-    auto removed = git_cli::write_or_remove_repo_file(root, self_writes, path, std::nullopt);
+    auto removed = git::write_or_remove_repo_file(root, self_writes, path, std::nullopt);
     rows.push_back(removed ? done(path, *removed) : failed(path, std::move(removed.error())));
   }
 
@@ -208,29 +208,29 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, 
   return rows;
 }
 
-std::expected<std::vector<RevertedPath>, std::string> run_single_revert(const git_cli::GitRunner& git,
+std::expected<std::vector<RevertedPath>, std::string> run_single_revert(const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         fs::self_writes::RecentSelfWrites& self_writes,
                                                                         std::string_view path) {
-  auto commit = git_cli::origin_main_resolves(git, root);
+  auto commit = git::origin_main_resolves(git, root);
   if (!commit) return std::unexpected(std::string(kOriginMainUnresolved));
   return revert_one_path(git, root, self_writes, *commit, path);
 }
 
-std::expected<BatchJobResult, std::string> run_revert_batch(const git_cli::GitRunner& git,
+std::expected<BatchJobResult, std::string> run_revert_batch(const git::GitRunner& git,
                                                             const std::filesystem::path& root,
                                                             fs::self_writes::RecentSelfWrites& self_writes,
                                                             const std::vector<std::string>& paths) {
-  auto commit = git_cli::origin_main_resolves(git, root);
+  auto commit = git::origin_main_resolves(git, root);
   if (!commit) return OriginMainUnresolved{};
   auto plan = plan_revert_batch(git, root, *commit, paths);
   if (!plan) return std::unexpected(std::move(plan.error()));
   return apply_revert_plan(git, root, self_writes, *commit, *plan);
 }
 
-std::expected<std::vector<ArtifactId>, std::string> list_legacy_memories(const git_cli::GitRunner& git,
+std::expected<std::vector<ArtifactId>, std::string> list_legacy_memories(const git::GitRunner& git,
                                                                          const std::filesystem::path& root) {
-  auto commit = git_cli::origin_main_resolves(git, root);
+  auto commit = git::origin_main_resolves(git, root);
   if (!commit) return std::vector<ArtifactId>{};
   auto legacy = legacy_only(git, root, *commit);
   if (!legacy) return std::unexpected(std::move(legacy.error()));

@@ -3,7 +3,7 @@
 // only: every blob read of one revert is pinned to the commit origin/main resolved to
 // once, a skill's own SKILL.md stands for its whole folder, and a memory that main still
 // carries only under its legacy CLAUDE.md name is refused. No git command that changes
-// the clone runs here; the file work is that of app/pr/git_cli/clone_files.hpp, which
+// the clone runs here; the file work is that of app/git/clone_files.hpp, which
 // opens beneath the root, follows no link and records each self-write first.
 // Blocking; no state is kept between calls.
 #include <expected>
@@ -32,7 +32,7 @@ inline constexpr std::string_view kSkippedDelete =
 // What happened to one row of a batch.
 struct RevertPathResult {
   struct Done {
-    git_cli::RevertKind kind = git_cli::RevertKind::Noop;
+    git::RevertKind kind = git::RevertKind::Noop;
     friend bool operator==(const Done&, const Done&) = default;
   };
   struct Failed {
@@ -74,27 +74,27 @@ struct RevertBatchPlan {
 
 // The memories origin/main at `commit` carries only as CLAUDE.md. Fails with "git ls-tree
 // <commit> -- contexts/ failed: <error>".
-std::expected<memory_legacy::MemoryIds, std::string> legacy_only(const git_cli::GitRunner& git,
+std::expected<memory_legacy::MemoryIds, std::string> legacy_only(const git::GitRunner& git,
                                                                  const std::filesystem::path& root,
                                                                  std::string_view commit);
 
 // One path back to `commit`: one row for a plain path; for a skill's own SKILL.md the
 // folder's rows, written files first. Only the first failure is answered; files changed
 // before it stay changed.
-std::expected<std::vector<git_cli::RevertedPath>, std::string> revert_one_path(
-    const git_cli::GitRunner& git, const std::filesystem::path& root, fs::self_writes::RecentSelfWrites& self_writes,
+std::expected<std::vector<git::RevertedPath>, std::string> revert_one_path(
+    const git::GitRunner& git, const std::filesystem::path& root, fs::self_writes::RecentSelfWrites& self_writes,
     std::string_view commit, std::string_view path);
 
 // Refuses the whole batch, touching nothing, on a failed legacy listing, the first
 // invalid path or a failed blob read. Writes nothing.
-std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git_cli::GitRunner& git,
+std::expected<RevertBatchPlan, std::string> plan_revert_batch(const git::GitRunner& git,
                                                               const std::filesystem::path& root,
                                                               std::string_view commit,
                                                               const std::vector<std::string>& paths);
 
 // Restores first, deletions last, refusals after them; once a restore failed every
 // deletion is skipped. Never fails as a whole.
-std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, const std::filesystem::path& root,
+std::vector<RevertPathOutcome> apply_revert_plan(const git::GitRunner& git, const std::filesystem::path& root,
                                                  fs::self_writes::RecentSelfWrites& self_writes,
                                                  std::string_view commit, const RevertBatchPlan& plan);
 
@@ -102,15 +102,15 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git_cli::GitRunner& git, 
 // nothing when it does not resolve.
 
 // `kOriginMainUnresolved`, or `revert_one_path` at the resolved commit.
-std::expected<std::vector<git_cli::RevertedPath>, std::string> run_single_revert(
-    const git_cli::GitRunner& git, const std::filesystem::path& root, fs::self_writes::RecentSelfWrites& self_writes,
+std::expected<std::vector<git::RevertedPath>, std::string> run_single_revert(
+    const git::GitRunner& git, const std::filesystem::path& root, fs::self_writes::RecentSelfWrites& self_writes,
     std::string_view path);
 
 struct OriginMainUnresolved {};
 using BatchJobResult = std::variant<OriginMainUnresolved, std::vector<RevertPathOutcome>>;
 
 // Unresolved, the rows, or the plan's refusal.
-std::expected<BatchJobResult, std::string> run_revert_batch(const git_cli::GitRunner& git,
+std::expected<BatchJobResult, std::string> run_revert_batch(const git::GitRunner& git,
                                                             const std::filesystem::path& root,
                                                             fs::self_writes::RecentSelfWrites& self_writes,
                                                             const std::vector<std::string>& paths);
@@ -118,6 +118,6 @@ std::expected<BatchJobResult, std::string> run_revert_batch(const git_cli::GitRu
 // The legacy-only memories sorted by their repository paths, component by component;
 // empty while origin/main does not resolve.
 std::expected<std::vector<veltrix::model::ArtifactId>, std::string> list_legacy_memories(
-    const git_cli::GitRunner& git, const std::filesystem::path& root);
+    const git::GitRunner& git, const std::filesystem::path& root);
 
 }  // namespace veltrix_lib::pr::revert

@@ -182,7 +182,7 @@ std::expected<void, std::string> ensure_session_token(lib::App& app, std::uint64
   return {};
 }
 
-std::expected<void, std::string> verify_session_scope(lib::App& app, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> verify_session_scope(lib::App& app, const git::RepoOrigin& origin,
                                                       const std::optional<std::filesystem::path>& data_folder) {
   {
     auto held = placed(app).lock();

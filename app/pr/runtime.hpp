@@ -141,7 +141,7 @@ struct PrRuntime {
   std::shared_ptr<SignInAttempt> active_sign_in;               // none: no sign-in runs; closing, a session reset and an exclusive request cancel it
   std::optional<clone_scope::Scope> clone_identity;            // the clone bound to the session
   std::optional<attribution_scope::Scope> session_identity;    // whose PR state file is in use
-  std::optional<git_cli::RepoOrigin> origin;                   // the origin it works against
+  std::optional<git::RepoOrigin> origin;                   // the origin it works against
   std::optional<BoundAccount> bound_account;
   std::optional<std::string> branch_prefix;  // "veltrix/<login>/"
   std::optional<std::string> cached_token;   // the session's token, in memory only
@@ -201,7 +201,7 @@ std::expected<void, std::string> ensure_session_token(lib::App& app, std::uint64
 // workspace is empty or has another root, compared as bytes and then by components).
 // The runtime's lock is released before the workspace's is taken; without a folder the
 // workspace is not touched. The runtime and the workspace must be placed.
-std::expected<void, std::string> verify_session_scope(lib::App& app, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> verify_session_scope(lib::App& app, const git::RepoOrigin& origin,
                                                       const std::optional<std::filesystem::path>& data_folder);
 
 // What an operation captures at its start; it may commit only while both are unchanged
@@ -220,7 +220,7 @@ struct SessionWatchStart {
 
 // What the sign-out needs once `begin_close` has set `closing`.
 struct ClosingSession {
-  std::optional<git_cli::RepoOrigin> origin;
+  std::optional<git::RepoOrigin> origin;
   std::filesystem::path session_path;
   std::uint64_t session_epoch = 0;
 };

@@ -119,7 +119,7 @@ bool same_account(std::string_view stored, std::string_view served) {
 void bind_verified_account(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user) {
   if (runtime.session_identity &&
       (!user.account_id || !same_account(runtime.session_identity->account, *user.account_id))) {
-    std::optional<git_cli::RepoOrigin> origin = runtime.origin;
+    std::optional<git::RepoOrigin> origin = runtime.origin;
     clear_session(runtime);
     runtime.origin = std::move(origin);
     return;
@@ -136,7 +136,7 @@ void identity_snapshot(PrRuntime& runtime, const ipc::dto::pr::GhUserDto& user) 
   runtime.session_status = ipc::dto::pr::PatProbeDto{ipc::dto::pr::PatProbeDto::Confirmed{user}};
 }
 
-PrStatePaths pr_state_paths(const PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+PrStatePaths pr_state_paths(const PrRuntime& runtime, const git::RepoOrigin& origin,
                             const std::filesystem::path& clone_folder) {
   if (!origin.azure_url) return {runtime.scope_state_path, runtime.scope_ledger_path};
   const std::string hash =
@@ -145,7 +145,7 @@ PrStatePaths pr_state_paths(const PrRuntime& runtime, const git_cli::RepoOrigin&
   return {folder / ("pr-state-azure-" + hash + ".json"), folder / ("rename-ledger-azure-" + hash + ".json")};
 }
 
-std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const git::RepoOrigin& origin,
                                                     const std::filesystem::path& clone_folder,
                                                     const CloneScopeReader& read_scope) {
   const PrStatePaths paths = pr_state_paths(runtime, origin, clone_folder);
@@ -226,7 +226,7 @@ std::expected<void, std::string> persist_closed_intent(PrRuntime& runtime) {
 
 void close_in_memory(PrRuntime& runtime) {
   advance_session_epoch(runtime);
-  std::optional<git_cli::RepoOrigin> origin = runtime.origin;
+  std::optional<git::RepoOrigin> origin = runtime.origin;
   clear_session(runtime);
   runtime.origin = std::move(origin);
   // A closed session reads its token from the store again once it is resumed.

@@ -66,7 +66,7 @@ struct PrStatePaths {
   std::filesystem::path ledger;
   friend bool operator==(const PrStatePaths&, const PrStatePaths&) = default;
 };
-PrStatePaths pr_state_paths(const PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+PrStatePaths pr_state_paths(const PrRuntime& runtime, const git::RepoOrigin& origin,
                             const std::filesystem::path& clone_folder);
 
 // How the binding reads the clone's identity; tests put a reading of their own in.
@@ -82,7 +82,7 @@ using CloneScopeReader = std::function<std::expected<clone_scope::Scope, std::st
 // forgotten); the first binding makes no reset. Fails with "Could not verify data clone
 // identity", "The data clone changed during activation", or the texts of the store, the
 // scope checks and the records, and then leaves the runtime as it was.
-std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const git_cli::RepoOrigin& origin,
+std::expected<void, std::string> bind_session_clone(PrRuntime& runtime, const git::RepoOrigin& origin,
                                                     const std::filesystem::path& clone_folder,
                                                     const CloneScopeReader& read_scope = clone_scope::inspect_clone_scope);
 

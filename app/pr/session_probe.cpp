@@ -91,7 +91,7 @@ asio::awaitable<void> resolve_git_auth_suspect(lib::App& app) {
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) co_return;
   std::optional<AuthSuspect> suspect;
-  std::optional<git_cli::RepoOrigin> origin;
+  std::optional<git::RepoOrigin> origin;
   SessionStamp marks;
   MonotonicClock clock;
   std::optional<SessionWatchStart> watch;
@@ -117,7 +117,7 @@ asio::awaitable<void> resolve_git_auth_suspect(lib::App& app) {
   } else {
     if (!origin) co_return;
     auto read = [&app, origin = *origin] {
-      return credentials::read_repository_credential(*credentials::credential_store(app), origin);
+      return git::credentials::read_repository_credential(*git::credentials::credential_store(app), origin);
     };
     auto stored = co_await lib::spawn_blocking(app.runtime(), std::move(read));
     if (!stored || !*stored || !**stored) co_return;

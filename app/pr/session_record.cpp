@@ -103,7 +103,7 @@ std::expected<void, std::string> save_session_record(const std::filesystem::path
 }
 
 bool session_for_clone(const std::filesystem::path& profile_folder, const std::filesystem::path& clone_folder,
-                       const git_cli::RepoOrigin& origin) {
+                       const git::RepoOrigin& origin) {
   auto scope = clone_scope::inspect_clone_scope(clone_folder);
   if (!scope) return true;
   const std::filesystem::path scoped = clone_scope::clone_scope_path(*scope, profile_folder, kSessionKind);

@@ -12,8 +12,8 @@
 
 #include "app/saved_state/store.hpp"
 
-namespace veltrix_lib::pr::git_cli {
-struct RepoOrigin;  // app/pr/git_cli/origin.hpp
+namespace veltrix_lib::git {
+struct RepoOrigin;  // app/git/origin.hpp
 }
 
 namespace veltrix_lib::pr::session {
@@ -66,6 +66,6 @@ std::expected<void, std::string> save_session_record(const std::filesystem::path
 // `profile_folder` or else the per-repository one of `origin`, reads as signed in. An
 // unreadable clone identity or record answers true. Takes no lock.
 bool session_for_clone(const std::filesystem::path& profile_folder, const std::filesystem::path& clone_folder,
-                       const git_cli::RepoOrigin& origin);
+                       const git::RepoOrigin& origin);
 
 }  // namespace veltrix_lib::pr::session

@@ -13,8 +13,8 @@ std::expected<SessionToken, std::string> current_token(lib::App& app, const PrRu
   }
   if (runtime.origin->azure_url) return AzureMark{};
   if (runtime.cached_token) return veltrix::platform::SecretText(*runtime.cached_token);
-  auto stored = credentials::read_repository_credential(*credentials::credential_store(app), *runtime.origin);
-  if (!stored) return std::unexpected(std::string(credentials::kCouldNotRead));
+  auto stored = git::credentials::read_repository_credential(*git::credentials::credential_store(app), *runtime.origin);
+  if (!stored) return std::unexpected(std::string(git::credentials::kCouldNotRead));
   if (!*stored) return NoSessionToken{};
   return std::move(**stored);
 }

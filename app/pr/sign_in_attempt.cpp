@@ -6,7 +6,7 @@
 
 namespace veltrix_lib::pr::session {
 
-std::shared_ptr<SignInAttempt> new_session_record(git_cli::RepoOrigin origin,
+std::shared_ptr<SignInAttempt> new_session_record(git::RepoOrigin origin,
                                                   std::filesystem::path data_folder,
                                                   std::uint64_t session_generation) {
   auto attempt = std::make_shared<SignInAttempt>();

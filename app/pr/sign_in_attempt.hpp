@@ -15,7 +15,7 @@ namespace veltrix_lib::pr {
 struct SignInAttempt {
   enum class Resolution : std::uint8_t { open, cancelled, completed };
   std::string id;                   // hyphenated lower-case UUID v4, handed to the interface
-  git_cli::RepoOrigin origin;       // the bound origin when the attempt opened
+  git::RepoOrigin origin;       // the bound origin when the attempt opened
   std::filesystem::path data_folder;
   std::uint64_t session_generation = 0;  // the runtime's `session_epoch` when it opened
   std::atomic<bool> started{false};      // set by the first continuation, never cleared
@@ -39,7 +39,7 @@ struct SignInAttempt {
 namespace session {
 
 // A fresh attempt: a new random id, copies of the three values, both flags clear.
-std::shared_ptr<SignInAttempt> new_session_record(git_cli::RepoOrigin origin,
+std::shared_ptr<SignInAttempt> new_session_record(git::RepoOrigin origin,
                                                   std::filesystem::path data_folder,
                                                   std::uint64_t session_generation);
 

@@ -91,7 +91,7 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   return files;
 }
 
-std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                 const std::vector<veltrix::model::ArtifactId>& ids,
                                                 const std::optional<std::vector<std::string>>& extra_paths) {
   std::vector<SkillFolderScan> scans(ids.size());
@@ -108,7 +108,7 @@ std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, c
   // One listing of every folder at main, each path handed to the folder it lies in.
   std::vector<std::string> pathspecs;
   for (const auto& [folder, scanned] : by_folder) pathspecs.push_back(folder);
-  if (auto listed = git_cli::ls_tree_names(git, data_root, kMain, pathspecs)) {
+  if (auto listed = git::ls_tree_names(git, data_root, kMain, pathspecs)) {
     for (std::string& path : *listed) {
       auto folder = skill_folder_of(path);
       auto owner = folder ? by_folder.find(std::string(*folder)) : by_folder.end();
@@ -124,7 +124,7 @@ std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, c
     const SkillFolderScan& scan = scans[scanned.front()];
     std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
   }
-  const std::map<std::string, bool> equal = git_cli::working_files_match_revision(git, data_root, kMain, shared);
+  const std::map<std::string, bool> equal = git::working_files_match_revision(git, data_root, kMain, shared);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!folders[i]) continue;
     SkillFolderScan& scan = scans[i];
@@ -144,26 +144,26 @@ std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, c
   return scans;
 }
 
-SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesystem::path& data_root,
                                   const veltrix::model::ArtifactId& id,
                                   const std::optional<std::vector<std::string>>& extra_paths) {
   return std::move(skill_folder_scans(git, data_root, {id}, extra_paths).front());
 }
 
-std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<SkillFileOp> skill_folder_file_ops(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                const veltrix::model::ArtifactId& id,
                                                const std::optional<std::vector<std::string>>& extra_paths) {
   return skill_folder_scan(git, data_root, id, extra_paths).operations;
 }
 
-bool skill_delete_is_phantom(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+bool skill_delete_is_phantom(const git::GitRunner& git, const std::filesystem::path& data_root,
                              const veltrix::model::ArtifactId& id) {
   if (id.kind() != veltrix::model::ArtifactKind::Skill) return false;
   const auto folder = checked_skill_dir(data_root, id);
   if (!folder) return true;
   const std::string skill_file = *folder + "SKILL.md";
   if (commands::data_files::is_regular_file(data_root, skill_file)) return false;
-  auto listed = git_cli::ls_tree_names(git, data_root, kMain, skill_file);
+  auto listed = git::ls_tree_names(git, data_root, kMain, skill_file);
   return !listed || *listed != std::vector<std::string>{skill_file};
 }
 
@@ -183,7 +183,7 @@ SidecarPushCheck origins_push_check(const std::filesystem::path& data_root, std:
   if (data_root.empty()) return {};
   auto bytes = commands::data_files::read(data_root, relative);
   if (!bytes) return {};
-  return check_of(!veltrix::platform::is_valid_utf8(*bytes) || git_cli::count_conflict_markers(*bytes) > 0 ||
+  return check_of(!veltrix::platform::is_valid_utf8(*bytes) || git::count_conflict_markers(*bytes) > 0 ||
                   !veltrix::origins::parse_origins_file(*bytes));
 }
 

@@ -52,17 +52,17 @@ struct SkillFolderScan {
 // context is no single path component, gives an empty scan without reading anything.
 // `skill_folder_scans` scans several in order, with one listing of main for all of them
 // and one batch of blobs (a failed listing marks every scan unlisted).
-std::vector<SkillFolderScan> skill_folder_scans(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                 const std::vector<veltrix::model::ArtifactId>& ids,
                                                 const std::optional<std::vector<std::string>>& extra_paths =
                                                     std::nullopt);
-SkillFolderScan skill_folder_scan(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesystem::path& data_root,
                                   const veltrix::model::ArtifactId& id,
                                   const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
 
 // The operations of `skill_folder_scan`: the one expansion of a skill that the composer
 // shows and the publishing code applies.
-std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<SkillFileOp> skill_folder_file_ops(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                const veltrix::model::ArtifactId& id,
                                                const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
 
@@ -70,7 +70,7 @@ std::vector<SkillFileOp> skill_folder_file_ops(const git_cli::GitRunner& git, co
 // in the working tree, and `origin/main` does not list exactly that path. A failed
 // listing, or a skill whose names are no single path components, counts as phantom, so
 // an unknown state never deletes what main may still carry. False for other kinds.
-bool skill_delete_is_phantom(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+bool skill_delete_is_phantom(const git::GitRunner& git, const std::filesystem::path& data_root,
                              const veltrix::model::ArtifactId& id);
 
 // Whether a side file's working-tree file may be pushed; `reason` is "ParseError"

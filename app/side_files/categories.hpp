@@ -18,7 +18,7 @@
 #include "app/lib/repository_lease.hpp"
 #include "core/categories.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 class GitRunner;  // declared, not included: the list and the saves read this header too
 }
 
@@ -63,14 +63,14 @@ std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_wrapp
 bool registry_push_blocked(const std::filesystem::path& data_root);
 
 // The registry's pull-request status, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto categories_file_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto categories_file_status(const git::GitRunner& git,
                                                    const std::filesystem::path& data_root,
                                                    std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the registry applies now (none when it equals main), or "The
 // categories registry has conflict markers or does not validate — resolve it before
 // pushing.". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const pr::git_cli::GitRunner& git,
+std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const git::GitRunner& git,
                                                                           const std::filesystem::path& data_root);
 
 }  // namespace veltrix_lib::commands::categories

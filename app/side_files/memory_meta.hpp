@@ -23,7 +23,7 @@
 #include "core/memory_meta.hpp"
 
 // Declared, not included: the list and the artifact save read this header too.
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 class GitRunner;
 }
 namespace veltrix_lib::ipc::dto::root_sidecars {
@@ -137,14 +137,14 @@ std::expected<void, std::string> rename_memory_subpath(const std::filesystem::pa
 bool memory_meta_push_blocked(const std::filesystem::path& data_root);
 
 // The side file's pull-request status, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto memory_meta_file_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto memory_meta_file_status(const git::GitRunner& git,
                                                     const std::filesystem::path& data_root,
                                                     std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the side file applies now (none when it equals main), or
 // "The memory metadata sidecar has conflict markers or does not validate — resolve it
 // before pushing.". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const pr::git_cli::GitRunner& git,
+std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const git::GitRunner& git,
                                                                              const std::filesystem::path& data_root);
 
 }  // namespace veltrix_lib::commands::memory_meta

@@ -201,12 +201,12 @@ bool origins_blocked_invalid(const std::filesystem::path& data_root, std::string
   auto bytes = data_files::read(data_root, relative);
   if (!bytes) return bytes.error().code != ENOENT;
   if (!veltrix::platform::is_valid_utf8(*bytes)) return true;
-  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  if (git::count_conflict_markers(*bytes) > 0) return true;
   auto file = core::parse_origins_file(*bytes);
   return !file || !core::validate_origins_file(*file).empty();
 }
 
-OriginsPrStatusDto origins_file_status(const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+OriginsPrStatusDto origins_file_status(const git::GitRunner& git, const std::filesystem::path& data_root,
                                        std::string_view slug, std::optional<std::uint32_t> in_pr) {
   const std::string relative = origins_relative_path(slug);
   struct stat git_folder {};
@@ -219,7 +219,7 @@ OriginsPrStatusDto origins_file_status(const pr::git_cli::GitRunner& git, const 
                             status.blocked_invalid,  status.in_pr};
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const pr::git_cli::GitRunner& git,
+std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          std::string_view slug) {
   const OriginsPrStatusDto status = origins_file_status(git, data_root, slug, std::nullopt);
@@ -231,7 +231,7 @@ std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const p
   return status.operation;
 }
 
-std::vector<OriginsPrStatusDto> origins_pr_status_inner(const pr::git_cli::GitRunner& git,
+std::vector<OriginsPrStatusDto> origins_pr_status_inner(const git::GitRunner& git,
                                                         const std::filesystem::path& data_root,
                                                         const std::vector<std::string>& ahead,
                                                         const veltrix_lib::pr::pr_state::FilePrStates& records) {

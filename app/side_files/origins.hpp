@@ -82,20 +82,20 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
 bool origins_blocked_invalid(const std::filesystem::path& data_root, std::string_view relative);
 
 // The status row of one context's file; blocked only inside a git repository.
-OriginsPrStatusDto origins_file_status(const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+OriginsPrStatusDto origins_file_status(const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
                                        std::string_view slug, std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the context's file applies (none when it equals main), or the
 // refusal "The origins of <slug> are unreadable or have invalid UTF-8, conflict markers,
 // invalid YAML, or embedded credentials — resolve them before pushing.".
-std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const veltrix_lib::pr::git_cli::GitRunner& git,
+std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const veltrix_lib::git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          std::string_view slug);
 
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
 // when divergent or blocked.
-std::vector<OriginsPrStatusDto> origins_pr_status_inner(const veltrix_lib::pr::git_cli::GitRunner& git,
+std::vector<OriginsPrStatusDto> origins_pr_status_inner(const veltrix_lib::git::GitRunner& git,
                                                         const std::filesystem::path& data_root,
                                                         const std::vector<std::string>& ahead,
                                                         const veltrix_lib::pr::pr_state::FilePrStates& records);

@@ -13,7 +13,7 @@
 
 namespace veltrix_lib::commands {
 
-CategoriesRegistryStatusDto root_sidecar_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto root_sidecar_status(const git::GitRunner& git,
                                                 const std::filesystem::path& data_root, std::string_view path,
                                                 std::optional<std::uint32_t> in_pr, bool blocked) {
   using ipc::dto::root_sidecars::RegistryOpDto;
@@ -25,7 +25,7 @@ CategoriesRegistryStatusDto root_sidecar_status(const pr::git_cli::GitRunner& gi
   }
   auto local_entry = data_files::stat(data_root, path);
   const bool local = local_entry && S_ISREG(local_entry->st_mode);
-  const bool on_main = pr::git_cli::blob_exists(git, data_root, path);
+  const bool on_main = git::blob_exists(git, data_root, path);
   if (!local) {
     if (on_main) {
       status.divergent_from_main = true;
@@ -37,7 +37,7 @@ CategoriesRegistryStatusDto root_sidecar_status(const pr::git_cli::GitRunner& gi
   if (!on_main) {
     status.divergent_from_main = true;
     status.operation = RegistryOpDto::Create;
-  } else if (!pr::git_cli::disk_matches_origin_main(git, data_root, path)) {
+  } else if (!git::disk_matches_origin_main(git, data_root, path)) {
     status.divergent_from_main = true;
     status.operation = RegistryOpDto::Update;
   }
@@ -49,7 +49,7 @@ bool root_sidecar_push_blocked(const std::filesystem::path& data_root, std::stri
   if (data_root.empty()) return false;
   auto bytes = data_files::read(data_root, name);
   if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return false;
-  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  if (git::count_conflict_markers(*bytes) > 0) return true;
   return broken(*bytes);
 }
 

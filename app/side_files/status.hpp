@@ -31,7 +31,7 @@ using ipc::dto::root_sidecars::CategoriesRegistryStatusDto;
 // `cat-file -e` and `show`, a failed run counting as absent or different. A local file
 // is `blocked` when the caller says so; a file gone locally never is. `in_pr` passes
 // through.
-CategoriesRegistryStatusDto root_sidecar_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto root_sidecar_status(const git::GitRunner& git,
                                                 const std::filesystem::path& data_root, std::string_view path,
                                                 std::optional<std::uint32_t> in_pr, bool blocked);
 

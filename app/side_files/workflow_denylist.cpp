@@ -41,14 +41,14 @@ bool denylist_push_blocked(const std::filesystem::path& data_root) {
   });
 }
 
-CategoriesRegistryStatusDto denylist_pr_status(const pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto denylist_pr_status(const git::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr) {
   return root_sidecar_status(git, data_root, core::kFileName, in_pr, denylist_push_blocked(data_root));
 }
 
 std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
-    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root) {
+    const git::GitRunner& git, const std::filesystem::path& data_root) {
   return push_operation(denylist_pr_status(git, data_root, std::nullopt), kRefusal);
 }
 

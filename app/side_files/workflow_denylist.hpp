@@ -42,7 +42,7 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
 bool denylist_push_blocked(const std::filesystem::path& data_root);
 
 // The pull-request status of the file, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto denylist_pr_status(const veltrix_lib::pr::git_cli::GitRunner& git,
+CategoriesRegistryStatusDto denylist_pr_status(const veltrix_lib::git::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr);
 
@@ -50,7 +50,7 @@ CategoriesRegistryStatusDto denylist_pr_status(const veltrix_lib::pr::git_cli::G
 // workflow-type denylist has conflict markers or does not validate — resolve it before
 // pushing.". Runs git.
 std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root);
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
 
 // The commands. The read and the save hold the workspace lock for their whole run
 // ("workspace lock poisoned"); the save republishes nothing. The status command is

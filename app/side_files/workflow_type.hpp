@@ -98,7 +98,7 @@ std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& dat
 bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::string_view relative);
 
 // The status row of one context's file, with `in_pr` passed through. Runs git.
-WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::pr::git_cli::GitRunner& git,
+WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::git::GitRunner& git,
                                                   const std::filesystem::path& data_root, std::string_view slug,
                                                   std::optional<std::uint32_t> in_pr);
 
@@ -106,7 +106,7 @@ WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::pr::git_cli
 // push-blocked, in slug order, each with the pending pull request of its record, kept
 // when divergent or blocked. Runs git.
 std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<std::string>& ahead, const veltrix_lib::pr::pr_state::FilePrStates& records);
 
 // The operation a push of the context's file applies (none when it equals main), or
@@ -114,7 +114,7 @@ std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
 // before pushing."; a slug that is not one folder name is refused with "context <slug>
 // does not exist". Runs git.
 std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(
-    const veltrix_lib::pr::git_cli::GitRunner& git, const std::filesystem::path& data_root, std::string_view slug);
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, std::string_view slug);
 
 // The commands. `workflow_type_status` and `known_origin_urls` hold the workspace lock
 // for their whole run; `read_workflow_type` and `reveal_workflow_type` only to locate

@@ -21,13 +21,13 @@ bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::str
   if (data_root.empty()) return false;
   auto bytes = data_files::read(data_root, relative);
   if (!bytes || !veltrix::platform::is_valid_utf8(*bytes)) return false;
-  if (pr::git_cli::count_conflict_markers(*bytes) > 0) return true;
+  if (git::count_conflict_markers(*bytes) > 0) return true;
   // Any JSON value, read as the default reader reads it: a repeated key is still JSON
   // here, while the type file's own reader refuses it.
   return !veltrix::json::parse(*bytes).has_value();
 }
 
-WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& git,
+WorkflowTypePrStatusDto workflow_type_file_status(const git::GitRunner& git,
                                                   const std::filesystem::path& data_root, std::string_view slug,
                                                   std::optional<std::uint32_t> in_pr) {
   const std::string relative = workflow_type_relative_path(slug);
@@ -39,7 +39,7 @@ WorkflowTypePrStatusDto workflow_type_file_status(const pr::git_cli::GitRunner& 
 }
 
 std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
-    const pr::git_cli::GitRunner& git, const std::filesystem::path& data_root, const std::vector<std::string>& ahead,
+    const git::GitRunner& git, const std::filesystem::path& data_root, const std::vector<std::string>& ahead,
     const veltrix_lib::pr::pr_state::FilePrStates& records) {
   if (data_root.empty()) return {};
   std::set<std::string> slugs;
@@ -61,7 +61,7 @@ std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
   return rows;
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(const pr::git_cli::GitRunner& git,
+std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(const git::GitRunner& git,
                                                                                const std::filesystem::path& data_root,
                                                                                std::string_view slug) {
   // The slug comes with a pull-request request; a ".." would name a file outside `contexts`.

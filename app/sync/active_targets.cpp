@@ -50,7 +50,7 @@ std::set<std::string> guard_active_targets(lib::App& app, veltrix::platform::Gua
     items.push_back(repository_guard::GuardItem{target.id, target.root, {target_relative},
                                                 target.id == kGlobalAutoTarget});
   }
-  return repository_guard::guard_targets(app, runtime, pr::git_cli::GitRunner(), items);
+  return repository_guard::guard_targets(app, runtime, git::GitRunner(), items);
 }
 
 }  // namespace veltrix_lib::sync::apply

@@ -64,7 +64,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   guarded.reserve(plans.size());
   for (const TargetPlan& planned : plans) guarded.push_back({planned.target->id, planned.target->root, planned.plan.sources});
   // Without the planning's state no target has a plan.
-  const auto blocked = repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded,
+  const auto blocked = repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded,
                                                          state ? *state : veltrix::sync::SyncState::empty());
   polling::drop_blocked_plans(plans, blocked);
   add_phase_time(counters, "guard", started);

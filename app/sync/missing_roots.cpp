@@ -40,7 +40,7 @@ bool safe_to_remove(const MissingRoot& root, const repository_access::Repository
   if (candidates.empty()) return false;
   try {
     return parents_allow_removal(
-        classify_candidates(pr::git_cli::GitRunner(), candidates, fs::path(root.target.path), lease));
+        classify_candidates(git::GitRunner(), candidates, fs::path(root.target.path), lease));
   } catch (...) {
     return false;  // a failed job answers nothing
   }
@@ -77,7 +77,7 @@ std::vector<MissingRoot> count_missing_roots(std::vector<MissingRoot> missing,
 
 bool removal_due(std::uint32_t count) { return count == 2 || (count > 2 && count % 20 == 0); }
 
-std::vector<WorktreeListing> classify_candidates(const pr::git_cli::GitRunner& git,
+std::vector<WorktreeListing> classify_candidates(const git::GitRunner& git,
                                                  const std::vector<std::string>& candidates,
                                                  const fs::path& target,
                                                  const repository_access::RepositoryLease& lease) {

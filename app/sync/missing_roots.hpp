@@ -44,7 +44,7 @@ bool removal_due(std::uint32_t count);
 
 // Asks every candidate in order whether its worktree list names `target` (one git run
 // each, under `lease`); one answer per candidate. Runs on a blocking worker.
-std::vector<target::WorktreeListing> classify_candidates(const pr::git_cli::GitRunner& git,
+std::vector<target::WorktreeListing> classify_candidates(const git::GitRunner& git,
                                                          const std::vector<std::string>& candidates,
                                                          const std::filesystem::path& target,
                                                          const repository_access::RepositoryLease& lease);

@@ -180,7 +180,7 @@ void run_cycle(lib::App& app) {
     watcher::notify::refresh_watch_roots(app);
   }
   missing_roots::process_missing_roots(app, *runtime, lease, std::move(missing));
-  repository_guard::guard_target_repository(app, *runtime, pr::git_cli::GitRunner(), configured_targets(*targets));
+  repository_guard::guard_target_repository(app, *runtime, git::GitRunner(), configured_targets(*targets));
   cycle_completed(app);
 }
 

@@ -20,7 +20,7 @@ namespace veltrix_lib::sync::repository_guard {
 namespace {
 
 namespace fs = std::filesystem;
-using pr::git_cli::GitRunner;
+using git::GitRunner;
 
 FileStamp stamp_of(const struct stat& status, bool with_size) {
   return FileStamp{true, with_size ? static_cast<std::uint64_t>(status.st_size) : 0,
@@ -63,9 +63,9 @@ bool unchanged(const RepositoryView& view) {
 // name anything git read, and the reason reaches the interface.
 std::expected<std::string, std::string> run_view_git(const GitRunner& git, const fs::path& folder,
                                                      std::string_view verb, std::vector<std::string> arguments) {
-  pr::git_cli::GitCommand command = pr::git_cli::git_command(git, folder, std::move(arguments));
-  pr::git_cli::scrub_git_environment(command);
-  auto output = pr::git_cli::run_git_with_timeout(git, std::move(command), pr::git_cli::clone_verification_limit);
+  git::GitCommand command = git::git_command(git, folder, std::move(arguments));
+  git::scrub_git_environment(command);
+  auto output = git::run_git_with_timeout(git, std::move(command), git::clone_verification_limit);
   if (!output) return std::unexpected(std::move(output.error().message));
   if (output->status.success()) return std::move(output->stdout_bytes);
   const std::string reason = output->status.signal != 0
@@ -199,7 +199,7 @@ PathSetAnswer path_set_contains(const RepositoryView& view, const std::filesyste
 
 bool index_unchanged(const RepositoryView& view) { return read_stamp(view.index_path) == view.index_stamp; }
 
-RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::filesystem::path& folder,
+RepositoryState repository_view(const git::GitRunner& git, const std::filesystem::path& folder,
                                 const std::shared_ptr<const RepositoryView>& previous) {
   const std::optional<fs::path> entry = find_git_entry(folder);
   if (!entry) return NoRepository{};
@@ -209,7 +209,7 @@ RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::fi
   return Guarded{std::make_shared<const RepositoryView>(std::move(*built))};
 }
 
-std::vector<RefreshedView> refresh_views(const pr::git_cli::GitRunner& git, const std::vector<ViewRequest>& folders,
+std::vector<RefreshedView> refresh_views(const git::GitRunner& git, const std::vector<ViewRequest>& folders,
                                          const RepositoryViews& last) {
   std::vector<RefreshedView> refreshed;
   refreshed.reserve(folders.size());

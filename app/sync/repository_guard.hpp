@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-namespace veltrix_lib::pr::git_cli {
-class GitRunner;  // app/pr/git_cli/runner.hpp
+namespace veltrix_lib::git {
+class GitRunner;  // app/git/runner.hpp
 }
 
 namespace veltrix_lib::sync::repository_guard {
@@ -123,7 +123,7 @@ bool index_unchanged(const RepositoryView& view);
 // "git answered for another repository (<top>); this .git cannot be read", "git
 // rev-parse exited with status N" or "git ls-files exited with status N" (git's own
 // text goes to the log only), the runner's and the identity read's texts.
-RepositoryState repository_view(const pr::git_cli::GitRunner& git, const std::filesystem::path& folder,
+RepositoryState repository_view(const git::GitRunner& git, const std::filesystem::path& folder,
                                 const std::shared_ptr<const RepositoryView>& previous);
 
 struct ViewRequest {
@@ -139,7 +139,7 @@ struct RefreshedView {
 // Each folder's new result, in request order, built from the view `last` holds for it
 // (an error holds none, so its next view is built from scratch). One folder's failure
 // does not stop the others. Takes no lock.
-std::vector<RefreshedView> refresh_views(const pr::git_cli::GitRunner& git, const std::vector<ViewRequest>& folders,
+std::vector<RefreshedView> refresh_views(const git::GitRunner& git, const std::vector<ViewRequest>& folders,
                                          const RepositoryViews& last);
 
 // A copy of the table; the views themselves are shared.

@@ -54,12 +54,12 @@ std::optional<GitKindProbe> probe_git_kind(const std::filesystem::path& folder) 
   return GitKindProbe{GitTargetKind::worktree, common.parent_path()};
 }
 
-WorktreeListing worktree_list(const pr::git_cli::GitRunner& runner, const std::filesystem::path& repository,
+WorktreeListing worktree_list(const git::GitRunner& runner, const std::filesystem::path& repository,
                               const std::filesystem::path& path, std::chrono::milliseconds limit) {
   if (!is_folder(repository) || !has_git_dir(repository)) return WorktreeListing::unknown;
-  auto command = pr::git_cli::git_command(runner, repository, {"worktree", "list", "--porcelain"});
-  pr::git_cli::scrub_git_environment(command);
-  auto output = pr::git_cli::run_git_with_timeout(runner, std::move(command), limit);
+  auto command = git::git_command(runner, repository, {"worktree", "list", "--porcelain"});
+  git::scrub_git_environment(command);
+  auto output = git::run_git_with_timeout(runner, std::move(command), limit);
   if (!output || !output->status.success()) return WorktreeListing::unknown;
   const std::string text = veltrix::platform::decode_lossy(output->stdout_bytes);
   for (std::string_view line : veltrix::text_lines(text)) {

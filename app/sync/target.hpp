@@ -37,9 +37,9 @@ enum class WorktreeListing { yes, no, unknown };
 // Unknown when the repository is no folder holding `.git`, or git cannot start, exits
 // non-zero (a repository of another owner, which git's safe.directory refuses) or
 // passes `limit`, at which it is killed.
-WorktreeListing worktree_list(const pr::git_cli::GitRunner& runner, const std::filesystem::path& repository,
+WorktreeListing worktree_list(const git::GitRunner& runner, const std::filesystem::path& repository,
                               const std::filesystem::path& path,
-                              std::chrono::milliseconds limit = pr::git_cli::worktree_probe_limit);
+                              std::chrono::milliseconds limit = git::worktree_probe_limit);
 
 // The repositories that may list `target` as a worktree: a worktree's main repository,
 // none when unset. None for a clone, and none for a target of no git kind: every cycle

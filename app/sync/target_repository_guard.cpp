@@ -40,7 +40,7 @@ bool root_is_folder(const fs::path& path) {
 // The new results of one read, by table key.
 using ReadResults = std::map<std::string, RepositoryState>;
 
-ReadResults read_roots(const pr::git_cli::GitRunner& git, const std::vector<fs::path>& roots,
+ReadResults read_roots(const git::GitRunner& git, const std::vector<fs::path>& roots,
                        const RepositoryViews& previous) {
   std::vector<ViewRequest> requests;
   requests.reserve(roots.size());
@@ -164,7 +164,7 @@ std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& stat
 }
 
 std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                    const pr::git_cli::GitRunner& git, const std::vector<GuardItem>& items) {
+                                    const git::GitRunner& git, const std::vector<GuardItem>& items) {
   RepositoryViews previous;
   {
     auto held = runtime.lock();
@@ -226,7 +226,7 @@ std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<Sy
 }
 
 std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets) {
   // Without the state the outputs come from the current sources alone.
   return guard_after_run(app, runtime, git, context, targets,
@@ -234,7 +234,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
 }
 
 std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state) {
   std::vector<GuardItem> items;
   items.reserve(targets.size());
@@ -260,7 +260,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
 }
 
 void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                             const pr::git_cli::GitRunner& git, const std::vector<PolledTarget>& targets) {
+                             const git::GitRunner& git, const std::vector<PolledTarget>& targets) {
   // Phase A: the repositories of paused targets, which no pass reads. Their failures
   // are not reported, but they keep the cycle from settling.
   RepositoryViews previous;

@@ -97,17 +97,17 @@ std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& stat
 // A poisoned runtime at the start skips every item; at the recording, nothing is
 // recorded or sent.
 std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                    const pr::git_cli::GitRunner& git, const std::vector<GuardItem>& items);
+                                    const git::GitRunner& git, const std::vector<GuardItem>& items);
 
 // `guard_targets` for the targets of one context after its scan: each target's outputs
 // are those of its sources and of the paths its state records (a state that cannot be
 // loaded counts as empty). Answers the ids whose passes are skipped.
 std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets);
 // The same with the state the caller loaded already.
 std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                                      const pr::git_cli::GitRunner& git, std::string_view context,
+                                      const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state);
 
 // The end of a poller cycle over every stored target: reads the repositories of paused
@@ -117,7 +117,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
 // contributed nothing this cycle is left as it is. A failed settle is logged and
 // retried by the next cycle; nothing reaches the interface.
 void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
-                             const pr::git_cli::GitRunner& git, const std::vector<PolledTarget>& targets);
+                             const git::GitRunner& git, const std::vector<PolledTarget>& targets);
 
 // The target run's scan of one context: its sources (a pre-2.0 memory folder's key
 // added with an empty observation), the drafts, and the keys whose source cannot be

@@ -188,7 +188,7 @@ std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRu
   const ClaudePlan& plan = prepared->plan;
 
   const std::vector<repository_guard::RunTarget> guarded{{std::string(target_id), root, plan.sources}};
-  if (!repository_guard::guard_after_run(app, runtime, pr::git_cli::GitRunner(), context, guarded).empty()) {
+  if (!repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded).empty()) {
     std::string error;
     if (auto held = runtime.lock()) {
       const auto& statuses = (*held)->clone.repository_status;

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace platform = veltrix::platform;
-namespace git_cli = pr::git_cli;
+namespace git = veltrix_lib::git;
 
 constexpr std::string_view kMissing = "no disponible";
 constexpr std::size_t kMaxListed = 300;
@@ -54,11 +54,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // The command rule of every probe: a time-out, a failed start, a non-zero exit (its
 // first line of standard error, else the status) or the standard output.
-std::expected<std::string, std::string> run_probe(git_cli::GitCommand command, std::chrono::milliseconds limit) {
-  const git_cli::GitRunner runner(command.environment);
-  auto output = git_cli::run_git_with_timeout(runner, std::move(command), limit);
+std::expected<std::string, std::string> run_probe(git::GitCommand command, std::chrono::milliseconds limit) {
+  const git::GitRunner runner(command.environment);
+  auto output = git::run_git_with_timeout(runner, std::move(command), limit);
   if (!output) {
-    if (output.error().kind == git_cli::GitErrorKind::timed_out) return std::unexpected(std::string("no respondió en 10 s"));
+    if (output.error().kind == git::GitErrorKind::timed_out) return std::unexpected(std::string("no respondió en 10 s"));
     return std::unexpected(std::move(output.error().message));
   }
   if (!output->status.success()) {
@@ -310,8 +310,8 @@ std::expected<std::string, std::string> SystemMachineProbe::probe_tool(ProbeKind
   if (!program) return std::unexpected(std::string("no está en el PATH"));
   platform::Environment environment = platform::Environment::inherited();
   environment.set("PATH", search_path_);
-  git_cli::GitCommand command{*program, std::move(tool.arguments), {}, std::move(environment)};
-  if (kind == ProbeKind::git) git_cli::scrub_git_environment(command);
+  git::GitCommand command{*program, std::move(tool.arguments), {}, std::move(environment)};
+  if (kind == ProbeKind::git) git::scrub_git_environment(command);
   auto output = run_probe(std::move(command), limit_);
   if (!output) return output;
   for (std::string_view line : split_lines(*output)) {
@@ -327,9 +327,9 @@ std::expected<std::string, std::string> SystemMachineProbe::probe_git(const fs::
   if (!program) return std::unexpected(std::string("git no está en el PATH"));
   arguments.insert(arguments.begin(), "--no-optional-locks");
   // A hostile clone's configuration starts nothing through the probe's status either.
-  git_cli::GitCommand command{*program, git_cli::guarded_git_arguments(std::move(arguments)), folder,
+  git::GitCommand command{*program, git::guarded_git_arguments(std::move(arguments)), folder,
                               platform::Environment::inherited()};
-  git_cli::scrub_git_environment(command);
+  git::scrub_git_environment(command);
   auto output = run_probe(std::move(command), limit_);
   if (!output) return output;
   return std::string(platform::trim_white_space_end(*output));

@@ -81,7 +81,7 @@ struct Loop {
   std::shared_ptr<SharedRoots> roots;
   std::shared_ptr<sync::PollWake> wake;
   std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
-  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
+  std::shared_ptr<git::GitAnswerCache> answers;
   std::shared_ptr<SharedChanges> changes;
 
   void wake_poller() const {
@@ -161,7 +161,7 @@ std::string watcher_channel(lib::App& app) {
 struct WatcherHandle::Running {
   std::unique_ptr<platform::FsWatch> layer;
   std::shared_ptr<SharedRoots> roots = std::make_shared<SharedRoots>();
-  std::shared_ptr<pr::git_cli::GitAnswerCache> answers;
+  std::shared_ptr<git::GitAnswerCache> answers;
   std::uint64_t answers_watch = 0;
   std::shared_ptr<SharedChanges> changes = std::make_shared<SharedChanges>();
   std::thread thread;
@@ -241,8 +241,8 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   WatcherHandle handle(root, token);
   handle.running_ = std::make_unique<WatcherHandle::Running>();
   handle.running_->layer = std::move(*layer);
-  auto answers = app.state_or_create<pr::git_cli::GitAnswerCache>(
-      [] { return std::make_shared<pr::git_cli::GitAnswerCache>(); });
+  auto answers = app.state_or_create<git::GitAnswerCache>(
+      [] { return std::make_shared<git::GitAnswerCache>(); });
   handle.running_->answers = answers;
   handle.running_->answers_watch =
       answers->watched(root, self_writes, [layer = handle.running_->layer.get()] { return layer->caught_up(); });

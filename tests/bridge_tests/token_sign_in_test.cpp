@@ -35,7 +35,7 @@ constexpr std::string_view kAnnDto = R"({"account_id":"42","login":"ann","avatar
 constexpr std::string_view kToken = "ghp_Candidate7xQ";
 
 std::string repository_account() {
-  return veltrix_lib::pr::credentials::repository_credential_account({"acme", "prompts", "main", std::nullopt}).value();
+  return veltrix_lib::git::credentials::repository_credential_account({"acme", "prompts", "main", std::nullopt}).value();
 }
 
 // The repository as GitHub shows it, with the account's push right when `push` is set.

@@ -59,7 +59,7 @@ std::expected<Prepared, Result> prepare(lib::App& app, vpr::ManagedPrRuntime& ru
                                            .expected_origin = ipc::dto::pr::repo_origin_dto(*r.origin),
                                            .clone_dir = data_root,
                                            .lease = lease,
-                                           .git = vpr::git_cli::GitRunner(),
+                                           .git = veltrix_lib::git::GitRunner(),
                                            .network = lib::placed_test_network(app)}},
       std::move(watch.changes)};
 }

@@ -148,7 +148,7 @@ asio::awaitable<Answer> close_pull_request(repository_access::AdmissionOutcome a
                                          .expected_origin = origin,
                                          .clone_dir = vpr::support::mounted_workspace_root(app),
                                          .lease = lease,
-                                         .git = vpr::git_cli::GitRunner(),
+                                         .git = veltrix_lib::git::GitRunner(),
                                          .network = lib::placed_test_network(app)};
   auto provider = co_await vpr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(category_of(std::move(provider.error())));

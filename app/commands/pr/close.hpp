@@ -26,7 +26,7 @@ namespace veltrix_lib::commands::pr::lifecycle {
 struct CloseClientContext {
   std::string api_base;                                // the runtime's, else GitHub's
   std::optional<veltrix::platform::SecretText> token;  // none: an Azure DevOps session
-  veltrix_lib::pr::git_cli::RepoOrigin origin;
+  veltrix_lib::git::RepoOrigin origin;
   veltrix_lib::pr::SessionStamp stamp;
   veltrix_lib::pr::WriteGateHandle write_gate;
   std::shared_ptr<veltrix_lib::sync::PollWake> poll_notify;

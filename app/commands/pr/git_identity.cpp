@@ -15,7 +15,7 @@
 namespace veltrix_lib::commands::pr::git_identity {
 namespace {
 
-namespace git_cli = veltrix_lib::pr::git_cli;
+namespace git = veltrix_lib::git;
 using R = GitIdentitySaveResult;
 constexpr const char* kLogModule = "veltrix_lib::commands::pr::git_identity";
 
@@ -45,12 +45,12 @@ R save_in_context(lib::App& app, const GitIdentityContext& context, const std::s
   if (root.empty() || !veltrix::platform::same_path(root.native(), context.directory)) {
     return R{R::RepositoryChanged{}};
   }
-  auto saved = git_cli::save_git_identity(git_cli::GitRunner{}, root, name, email);
+  auto saved = git::save_git_identity(git::GitRunner{}, root, name, email);
   if (!saved) {
     veltrix::platform::log_warn(kLogModule, "configure_git_identity: {}", saved.error());
     return R{R::Failed{}};
   }
-  return R{R::Saved{git_cli::displayed(saved->author), git_cli::displayed(saved->committer)}};
+  return R{R::Saved{git::displayed(saved->author), git::displayed(saved->committer)}};
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ asio::awaitable<GitIdentitySaveResult> configure_git_identity(repository_access:
         co_return R{R::Unavailable{}};
     }
   }
-  if (!git_cli::acceptable_identity_input(name) || !git_cli::acceptable_identity_input(email)) {
+  if (!git::acceptable_identity_input(name) || !git::acceptable_identity_input(email)) {
     co_return R{R::Invalid{}};
   }
   auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>();

@@ -12,10 +12,10 @@ namespace veltrix_lib::commands::pr::origin {
 namespace {
 
 namespace dto = ipc::dto::pr;
-namespace errors = veltrix_lib::pr::git_cli::detect_origin_error;
+namespace errors = veltrix_lib::git::detect_origin_error;
 constexpr const char* kLogModule = "veltrix_lib::commands::pr::origin";
 
-std::unexpected<dto::DetectOriginError> failure(veltrix_lib::pr::git_cli::DetectOriginError error) {
+std::unexpected<dto::DetectOriginError> failure(veltrix_lib::git::DetectOriginError error) {
   return std::unexpected(dto::DetectOriginError{std::move(error)});
 }
 
@@ -41,14 +41,14 @@ asio::awaitable<DetectOriginResult> detect_origin(repository_access::AdmissionOu
   }
   // Without a mounted folder git would read whatever repository this process runs in.
   if (root.empty()) co_return failure(errors::NotGitRepo{});
-  auto job = [root] { return veltrix_lib::pr::git_cli::read_origin_remote(veltrix_lib::pr::git_cli::GitRunner{}, root); };
+  auto job = [root] { return veltrix_lib::git::read_origin_remote(veltrix_lib::git::GitRunner{}, root); };
   auto read = co_await repository_access::spawn_leased_blocking(app, *admission.result, std::move(job));
   if (!read) {
     veltrix::platform::log_warn(kLogModule, "detect_origin: {}", read.error().message);
     co_return failure(errors::Unavailable{});
   }
   if (!*read) co_return failure(std::move(read->error()));
-  const veltrix_lib::pr::git_cli::RepoOrigin& found = **read;
+  const veltrix_lib::git::RepoOrigin& found = **read;
 
   auto lock = veltrix_lib::pr::session_lock(app);
   if (!lock) co_return failure(errors::Unavailable{});

@@ -61,7 +61,7 @@ asio::awaitable<PrPublicationReview> pr_reconcile_publication(repository_access:
                                                      .expected_origin = origin,
                                                      .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = veltrix_lib::pr::git_cli::GitRunner(),
+                                                     .git = veltrix_lib::git::GitRunner(),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return local;

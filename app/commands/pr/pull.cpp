@@ -114,7 +114,7 @@ asio::awaitable<std::expected<ipc::dto::pr::PrPullPreviewDto, std::string>> pr_p
     }
   }
   auto job = [&app, root = std::move(*root), reuse] {
-    return veltrix_lib::pr::pull_preview::preview_work(app, veltrix_lib::pr::git_cli::GitRunner{}, root, reuse);
+    return veltrix_lib::pr::pull_preview::preview_work(app, veltrix_lib::git::GitRunner{}, root, reuse);
   };
   auto previewed = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!previewed) co_return std::unexpected(lib::panicked_text("pr_pull_preview", previewed.error().message));
@@ -137,7 +137,7 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
 
   const std::filesystem::path root = context->root;
   auto job = [&app, root, self_writes, spec = std::move(spec)] {
-    return veltrix_lib::pr::pull::run_pull_main(app, veltrix_lib::pr::git_cli::GitRunner{}, root, *self_writes,
+    return veltrix_lib::pr::pull::run_pull_main(app, veltrix_lib::git::GitRunner{}, root, *self_writes,
                                                 spec.decisions, spec.expected_origin_main);
   };
   auto ran = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
@@ -185,13 +185,13 @@ pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, l
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, root = std::move(*root)] {
     auto compute = [&] {
-      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::pr::git_cli::GitRunner{}, root);
+      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::git::GitRunner{}, root);
     };
     // The rows' validity comes from the workspace as loaded, which a reload may change
     // after the tree's change was counted: its version is part of the question.
     const std::optional<std::uint64_t> version = workspace_version(app);
     if (!version) return compute();
-    return veltrix_lib::pr::git_cli::cached_answer(app.state<veltrix_lib::pr::git_cli::GitAnswerCache>().get(),
+    return veltrix_lib::git::cached_answer(app.state<veltrix_lib::git::GitAnswerCache>().get(),
                                                    "divergent_invalid_files@" + std::to_string(*version), root,
                                                    compute);
   };

@@ -32,7 +32,7 @@ namespace veltrix_lib::commands::pr::revert {
 namespace {
 
 namespace engine = veltrix_lib::pr::revert;
-namespace git_cli = veltrix_lib::pr::git_cli;
+namespace git = veltrix_lib::git;
 namespace dto = ipc::dto::pr;
 using veltrix_lib::pr::log::PrEvent;
 
@@ -65,9 +65,9 @@ bool is_workflow_type_file(std::string_view path) {
 }
 
 // The exact sync approvals of the deleted rows; the poller is woken once they are in.
-void note_reverted_paths(lib::App& app, const std::vector<git_cli::RevertedPath>& rows) {
+void note_reverted_paths(lib::App& app, const std::vector<git::RevertedPath>& rows) {
   std::vector<sync::DeleteApproval> approvals;
-  for (auto& [context, prefix] : git_cli::upstream_target_layout(rows)) {
+  for (auto& [context, prefix] : git::upstream_target_layout(rows)) {
     approvals.push_back(sync::DeleteApproval{context, prefix, {}});
   }
   sync::polling::register_delete_approvals(app, std::move(approvals));
@@ -78,9 +78,9 @@ dto::RevertPathOutcomeDto outcome_dto(const engine::RevertPathOutcome& row) {
   dto::RevertPathOutcomeDto out{row.path, dto::RevertPathResultDto::Noop, std::nullopt};
   if (const auto* done = std::get_if<R::Done>(&row.result.value)) {
     switch (done->kind) {
-      case git_cli::RevertKind::Wrote: out.result = dto::RevertPathResultDto::Wrote; break;
-      case git_cli::RevertKind::Deleted: out.result = dto::RevertPathResultDto::Deleted; break;
-      case git_cli::RevertKind::Noop: out.result = dto::RevertPathResultDto::Noop; break;
+      case git::RevertKind::Wrote: out.result = dto::RevertPathResultDto::Wrote; break;
+      case git::RevertKind::Deleted: out.result = dto::RevertPathResultDto::Deleted; break;
+      case git::RevertKind::Noop: out.result = dto::RevertPathResultDto::Noop; break;
     }
   } else if (const auto* failed = std::get_if<R::Failed>(&row.result.value)) {
     out.result = dto::RevertPathResultDto::Failed;
@@ -97,11 +97,11 @@ bool every_row_done(const std::vector<engine::RevertPathOutcome>& rows) {
       rows, [](const auto& row) { return std::holds_alternative<engine::RevertPathResult::Done>(row.result.value); });
 }
 
-std::vector<git_cli::RevertedPath> deleted_rows(const std::vector<engine::RevertPathOutcome>& rows) {
-  std::vector<git_cli::RevertedPath> deleted;
+std::vector<git::RevertedPath> deleted_rows(const std::vector<engine::RevertPathOutcome>& rows) {
+  std::vector<git::RevertedPath> deleted;
   for (const auto& row : rows) {
     const auto* done = std::get_if<engine::RevertPathResult::Done>(&row.result.value);
-    if (done && done->kind == git_cli::RevertKind::Deleted) deleted.push_back({row.path, done->kind});
+    if (done && done->kind == git::RevertKind::Deleted) deleted.push_back({row.path, done->kind});
   }
   return deleted;
 }
@@ -138,7 +138,7 @@ asio::awaitable<std::expected<dto::RevertBatchOutcomeDto, std::string>> pr_rever
   }
 
   auto job = [root = context->root, self_writes = self_writes.value, paths = std::move(paths)] {
-    return engine::run_revert_batch(git_cli::GitRunner(), root, *self_writes, paths);
+    return engine::run_revert_batch(git::GitRunner(), root, *self_writes, paths);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -175,10 +175,10 @@ asio::awaitable<std::expected<std::monostate, std::string>> pr_revert_file_to_ma
   auto root = workspace_root(*workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   if (root->empty()) co_return std::unexpected(std::string(kNoDataFolder));
-  if (auto checked = git_cli::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
+  if (auto checked = git::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
 
   auto job = [root = *root, self_writes = self_writes.value, path] {
-    return engine::run_single_revert(git_cli::GitRunner(), root, *self_writes, path);
+    return engine::run_single_revert(git::GitRunner(), root, *self_writes, path);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -201,7 +201,7 @@ asio::awaitable<std::expected<bool, std::string>> pr_origin_main_resolves(reposi
   auto root = workspace_root(*workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   if (root->empty()) co_return false;
-  auto job = [root = *root] { return git_cli::origin_main_resolves(git_cli::GitRunner(), root).has_value(); };
+  auto job = [root = *root] { return git::origin_main_resolves(git::GitRunner(), root).has_value(); };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("origin-main probe", finished.error().message));
   co_return *finished;
@@ -212,7 +212,7 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
   auto root = workspace_root(*workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   if (root->empty()) co_return std::vector<ipc::dto::ArtifactIdDto>{};
-  auto job = [root = *root] { return engine::list_legacy_memories(git_cli::GitRunner(), root); };
+  auto job = [root = *root] { return engine::list_legacy_memories(git::GitRunner(), root); };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("legacy memories probe", finished.error().message));
   if (!*finished) co_return std::unexpected(std::move(finished->error()));
@@ -248,7 +248,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
   if (auto checked = id.checked_disk_path(*root); !checked) co_return std::unexpected(std::move(checked.error()));
   std::string path = id.relative_path();
   std::ranges::replace(path, '\\', '/');
-  if (auto checked = git_cli::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
+  if (auto checked = git::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
 
   auto context = session_token_for_command(app, *runtime);
   if (!context) co_return std::unexpected(std::move(context.error()));
@@ -261,7 +261,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
                                                      .expected_origin = dto::repo_origin_dto(context->origin),
                                                      .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = git_cli::GitRunner(),
+                                                     .git = git::GitRunner(),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(veltrix_lib::pr::client::interface_text(provider.error()));
@@ -277,7 +277,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
   }
   auto bytes = decoded_content(*file);
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-  auto written = git_cli::write_repo_file(*self_writes, *root, path, *bytes);
+  auto written = git::write_repo_file(*self_writes, *root, path, *bytes);
   if (!written) co_return std::unexpected(std::move(written.error()));
 
   // Before the event, so an interface that re-reads on it gets the reverted text. The file

@@ -24,11 +24,11 @@ namespace {
 
 namespace vpr = veltrix_lib::pr;
 namespace probe = veltrix_lib::pr::session_probe;
-namespace credentials = veltrix_lib::pr::credentials;
+namespace credentials = veltrix_lib::git::credentials;
 namespace devops = veltrix::azure_devops;
 using ipc::dto::github_auth::GithubSignInFailure;
 using vpr::client::GhError;
-using vpr::git_cli::RepoOrigin;
+using veltrix_lib::git::RepoOrigin;
 
 // A fresh account is reused while at most this many whole seconds have passed.
 constexpr std::chrono::seconds kFreshFor{59};
@@ -170,7 +170,7 @@ asio::awaitable<ProbeResult> azure_connected_path(lib::App& app, const ProbeRequ
 
   auto job = [&app, lease = request.lease, identity = routed.identity, folder = *root, record, clone = routed.clone,
               network = lib::placed_test_network(app)](const probe::StopFlag& stop) {
-    return azure_account_probe(app, vpr::git_cli::GitRunner{}, identity, folder, *record, clone, network, stop);
+    return azure_account_probe(app, veltrix_lib::git::GitRunner{}, identity, folder, *record, clone, network, stop);
   };
   auto raced = co_await probe::race_blocking(app, routed.watch.changes, std::move(job));
   record->cancel();
@@ -209,7 +209,7 @@ asio::awaitable<ProbeResult> awaiting_acceptance_path(lib::App& app, const Probe
   if (!root) co_return failed(root.error());
   if (auto current = vpr::ensure_session_current(app, watch.session_epoch); !current) co_return failed(current.error());
   auto job = [lease = request.lease, identity = std::move(identity), folder = *root](const probe::StopFlag&) {
-    return azure_acceptance_check(vpr::git_cli::GitRunner{}, identity, folder);
+    return azure_acceptance_check(veltrix_lib::git::GitRunner{}, identity, folder);
   };
   auto raced = co_await probe::race_blocking(app, watch.changes, std::move(job));
   if (std::holds_alternative<probe::Cancelled>(raced)) co_return failed(vpr::kSessionChanged);
@@ -303,7 +303,7 @@ asio::awaitable<ProbeResult> probe_repository_session(lib::App& app, ProbeReques
 }
 
 std::expected<vpr::VerifiedAccount, AzureAuthFailure> azure_account_probe(
-    lib::App& app, const vpr::git_cli::GitRunner& git, const RepoOrigin& identity, const std::filesystem::path& root,
+    lib::App& app, const veltrix_lib::git::GitRunner& git, const RepoOrigin& identity, const std::filesystem::path& root,
     const vpr::SignInAttempt& record, const std::optional<vpr::clone_scope::Scope>& clone,
     std::optional<veltrix::platform::http::TestNetwork> network, const probe::StopFlag& stop) {
   if (!identity.azure_url || !clone) return std::unexpected(AzureAuthFailure::RepositoryChanged);
@@ -321,19 +321,19 @@ std::expected<vpr::VerifiedAccount, AzureAuthFailure> azure_account_probe(
   return vpr::VerifiedAccount{vpr::client::user_dto(access->user), access->repository_id};
 }
 
-AzureAuthFailure azure_acceptance_check(const vpr::git_cli::GitRunner& git, const RepoOrigin& identity,
+AzureAuthFailure azure_acceptance_check(const veltrix_lib::git::GitRunner& git, const RepoOrigin& identity,
                                         const std::filesystem::path& root) {
   if (!identity.azure_url) return AzureAuthFailure::RepositoryChanged;
   auto expected = devops::parse_devops_clone_url(*identity.azure_url);
   if (!expected) return AzureAuthFailure::RepositoryChanged;
-  auto found = vpr::git_cli::read_origin_remote(git, root);
+  auto found = veltrix_lib::git::read_origin_remote(git, root);
   if (!found || !found->azure_url) return AzureAuthFailure::RepositoryChanged;
   auto now = devops::parse_devops_clone_url(*found->azure_url);
   if (!now || now->collection_url != expected->collection_url || now->project != expected->project ||
       now->repository != expected->repository) {
     return AzureAuthFailure::RepositoryChanged;
   }
-  auto configured = vpr::git_cli::configure_credential_helper(git, root, *expected);
+  auto configured = veltrix_lib::git::configure_credential_helper(git, root, *expected);
   if (!configured) return configured.error();
   return AzureAuthFailure::NotAccepted;
 }

@@ -77,7 +77,7 @@ asio::awaitable<ProbeResult> probe_repository_session(lib::App& app, ProbeReques
 // again. The verified account, or the failure's category (`repository_changed` for a
 // missing or unparsable URL or a clone without a known identity).
 std::expected<veltrix_lib::pr::VerifiedAccount, AzureAuthFailure> azure_account_probe(
-    lib::App& app, const veltrix_lib::pr::git_cli::GitRunner& git, const veltrix_lib::pr::git_cli::RepoOrigin& identity,
+    lib::App& app, const veltrix_lib::git::GitRunner& git, const veltrix_lib::git::RepoOrigin& identity,
     const std::filesystem::path& root, const veltrix_lib::pr::SignInAttempt& record,
     const std::optional<veltrix_lib::pr::clone_scope::Scope>& clone,
     std::optional<veltrix::platform::http::TestNetwork> network, const veltrix_lib::pr::session_probe::StopFlag& stop);
@@ -87,8 +87,8 @@ std::expected<veltrix_lib::pr::VerifiedAccount, AzureAuthFailure> azure_account_
 // clone's origin cannot be read or names another collection, project or repository;
 // else the category of putting the clone's credential settings in place, `not_accepted`
 // when they are.
-AzureAuthFailure azure_acceptance_check(const veltrix_lib::pr::git_cli::GitRunner& git,
-                                        const veltrix_lib::pr::git_cli::RepoOrigin& identity,
+AzureAuthFailure azure_acceptance_check(const veltrix_lib::git::GitRunner& git,
+                                        const veltrix_lib::git::RepoOrigin& identity,
                                         const std::filesystem::path& root);
 
 // The boot and retry probe: a durable sign-out answers `signed_out` at once.

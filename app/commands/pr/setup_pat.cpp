@@ -100,7 +100,7 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
 
   auto runtime = app.state<vpr::ManagedPrRuntime>();
   if (!runtime) throw std::logic_error("the pull-request runtime is placed at start-up");
-  vpr::git_cli::RepoOrigin origin;
+  veltrix_lib::git::RepoOrigin origin;
   std::optional<vpr::SessionWatchStart> watch;
   vpr::WriteGateHandle gate;
   std::string api_base;
@@ -159,8 +159,8 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
       co_return refuse(GithubSignInFailure::Storage);
     }
     // From here the session is durably closed; only the resume below opens it again.
-    std::expected<void, std::string> committed = vpr::credentials::save_repository_credential(
-        *vpr::credentials::credential_store(app), origin, token.view());
+    std::expected<void, std::string> committed = veltrix_lib::git::credentials::save_repository_credential(
+        *veltrix_lib::git::credentials::credential_store(app), origin, token.view());
     if (committed) committed = vpr::attribution_scope::bind_attribution_scope(r, origin, *root, account);
     if (committed) committed = vpr::session::resume_session(r);
     complete = committed.has_value();

@@ -83,7 +83,7 @@ std::expected<Captured, Failure> capture(lib::App& app, repository_access::Repos
                                                  .expected_origin = origin,
                                                  .clone_dir = std::nullopt,
                                                  .lease = std::move(lease),
-                                                 .git = vpr::git_cli::GitRunner(),
+                                                 .git = veltrix_lib::git::GitRunner(),
                                                  .network = lib::placed_test_network(app)}},
       std::move(watch.changes), vpr::SessionStamp{watch.session_epoch, r.status_generation}};
 }

@@ -21,12 +21,12 @@ struct RepoOriginDto {
 };
 
 // The wire form of an origin the origin reader recognised.
-inline RepoOriginDto repo_origin_dto(const veltrix_lib::pr::git_cli::RepoOrigin& origin) {
+inline RepoOriginDto repo_origin_dto(const veltrix_lib::git::RepoOrigin& origin) {
   return RepoOriginDto{origin.azure_url, origin.owner, origin.repo, origin.default_branch};
 }
 
 struct DetectOriginError {
-  veltrix_lib::pr::git_cli::DetectOriginError value;
+  veltrix_lib::git::DetectOriginError value;
   friend bool operator==(const DetectOriginError&, const DetectOriginError&) = default;
 };
 
@@ -52,7 +52,7 @@ template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::pr::DetectOriginError>
 inline const auto record_of<Self> = [] {
   using E = Self;
-  namespace d = veltrix_lib::pr::git_cli::detect_origin_error;
+  namespace d = veltrix_lib::git::detect_origin_error;
   return tagged_union(
       "DetectOriginError", veltrix_lib::ipc::dto::pr::kPrModule, &E::value, tag("kind"), rename_all(snake_case),
       doc(" The failure kinds of `detect_origin`, each with its own wizard text."),

@@ -12,12 +12,12 @@ namespace {
 namespace devops = veltrix::azure_devops;
 using client::GhError;
 
-std::optional<devops::DevOpsGitIdentity> devops_identity(const git_cli::IdentityReader& read,
-                                                         const git_cli::GitRunner& git,
+std::optional<devops::DevOpsGitIdentity> devops_identity(const git::IdentityReader& read,
+                                                         const git::GitRunner& git,
                                                          const std::filesystem::path& clone) {
   auto identity = read(git, clone);
   if (!identity || !*identity) return std::nullopt;
-  const git_cli::GitIdentity& found = **identity;
+  const git::GitIdentity& found = **identity;
   return devops::DevOpsGitIdentity{found.author.name, found.author.email, found.committer.name,
                                    found.committer.email};
 }
@@ -30,7 +30,7 @@ std::expected<Connection, GhError> resolve_devops_connection(ConnectionInput inp
   if (!input.clone_folder) {
     return std::unexpected(GhError{GhError::CredentialUnavailable{ipc::dto::pr::AzureAuthFailure::RepositoryChanged}});
   }
-  auto credential = git_cli::configure_credential_helper(input.git, *input.clone_folder, *origin);
+  auto credential = git::configure_credential_helper(input.git, *input.clone_folder, *origin);
   if (!credential) return std::unexpected(GhError{GhError::CredentialUnavailable{credential.error()}});
   auto identity = devops_identity(input.read_identity, input.git, *input.clone_folder);
   auto made = devops::new_devops_client(*origin, std::move(*credential), std::move(input.transport));

@@ -20,9 +20,9 @@ using Connection = std::shared_ptr<const veltrix::azure_devops::DevOpsConnection
 struct ConnectionInput {
   std::string clone_url;
   std::optional<std::filesystem::path> clone_folder;
-  git_cli::GitRunner git;
+  git::GitRunner git;
   veltrix::azure_devops::TransportSettings transport;
-  git_cli::IdentityReader read_identity = git_cli::require_git_identity;
+  git::IdentityReader read_identity = git::require_git_identity;
 };
 
 // Checks the clone URL (a refusal is the validation failure of its text), then, in the

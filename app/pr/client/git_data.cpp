@@ -26,7 +26,7 @@ std::expected<void, GhError> checked_only(std::expected<veltrix::platform::http:
 
 }  // namespace
 
-GitPerson git_person(const git_cli::GitIdent& ident) { return GitPerson{ident.name, ident.email}; }
+GitPerson git_person(const git::GitIdent& ident) { return GitPerson{ident.name, ident.email}; }
 
 std::expected<std::uint32_t, GhError> get_rate_limit(const GithubClient& client) {
   auto response = client.send(GithubRequest{.method = "GET", .path = "/rate_limit"});
@@ -86,7 +86,7 @@ std::expected<std::string, GhError> create_tree(const GithubClient& client, std:
 }
 
 std::expected<GhCommit, GhError> create_commit(const GithubClient& client, std::string_view owner,
-                                               std::string_view repo, const git_cli::GitIdentity& identity,
+                                               std::string_view repo, const git::GitIdentity& identity,
                                                std::string_view message, std::string_view tree,
                                                std::vector<std::string> parents) {
   const GhNewCommit body{git_person(identity.author), git_person(identity.committer), std::string(message),

@@ -50,7 +50,7 @@ std::expected<std::string, GhError> create_tree(const GithubClient& client, std:
 
 // POST .../git/commits with the identity's author and committer and no dates.
 std::expected<GhCommit, GhError> create_commit(const GithubClient& client, std::string_view owner,
-                                               std::string_view repo, const git_cli::GitIdentity& identity,
+                                               std::string_view repo, const git::GitIdentity& identity,
                                                std::string_view message, std::string_view tree,
                                                std::vector<std::string> parents);
 

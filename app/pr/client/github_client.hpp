@@ -71,7 +71,7 @@ class GithubClient {
   std::expected<veltrix::platform::http::Response, GhError> send(const GithubRequest& request) const;
 
   // The clone's author and committer, set once after resolution; absent when unread.
-  std::optional<git_cli::GitIdentity> git_identity;
+  std::optional<git::GitIdentity> git_identity;
 
   // Once raised, every request sent through this client or a copy made later is
   // dropped, a running one at its next poll; a request's own flag takes its place.

@@ -18,7 +18,7 @@ struct GitPerson {
   std::string email;
 };
 
-GitPerson git_person(const git_cli::GitIdent& ident);
+GitPerson git_person(const git::GitIdent& ident);
 
 struct GhNewRef {
   std::string ref;  // "refs/heads/<branch>"

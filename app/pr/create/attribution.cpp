@@ -20,13 +20,13 @@ std::unexpected<std::string> fail(std::string_view text) { return std::unexpecte
 
 }  // namespace
 
-std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git::GitRunner& git,
                                                         std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                         const std::filesystem::path& data_root) {
   return record_pushed_files(app, git, number, pushed, data_root, DeletedEntry::Kept);
 }
 
-std::expected<void, std::string> record_pushed_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> record_pushed_files(lib::App& app, const git::GitRunner& git,
                                                      std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                      const std::filesystem::path& data_root, DeletedEntry deleted_entry) {
   // Git reads before any lock.

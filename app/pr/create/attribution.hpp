@@ -34,7 +34,7 @@ struct PushedFile {
 // changed on a copy that is saved as the PR state file and installed only once saved.
 // Fails with "PrRuntime not managed", "PrRuntime lock poisoned" or "save_state failed: "
 // and the store's text, the runtime's entries then unchanged.
-std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git::GitRunner& git,
                                                         std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                         const std::filesystem::path& data_root);
 
@@ -43,7 +43,7 @@ std::expected<void, std::string> persist_pr_attribution(lib::App& app, const git
 enum class DeletedEntry { Kept, Removed };
 
 // `persist_pr_attribution` with the deletions' entries kept or removed.
-std::expected<void, std::string> record_pushed_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> record_pushed_files(lib::App& app, const git::GitRunner& git,
                                                      std::uint32_t number, const std::vector<PushedFile>& pushed,
                                                      const std::filesystem::path& data_root, DeletedEntry deleted);
 

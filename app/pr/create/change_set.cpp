@@ -45,7 +45,7 @@ std::optional<std::vector<std::string>> tracked_in_folder(const std::vector<std:
 }
 
 // The operations of one change that is not half of a rename.
-std::expected<void, std::string> expand(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::expected<void, std::string> expand(const git::GitRunner& git, const std::filesystem::path& data_root,
                                         const Change& change, const std::vector<std::string>* tracked,
                                         std::vector<ExpandedOp>& out) {
   if (change.id.kind() == ArtifactKind::Memory) {
@@ -80,7 +80,7 @@ std::expected<void, std::string> expand(const git_cli::GitRunner& git, const std
 
 }  // namespace
 
-std::expected<BucketChanges, std::string> plan_changes(const git_cli::GitRunner& git,
+std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const std::vector<PrFileChangeDto>& file_changes,
                                                        const std::vector<std::string>* tracked,
@@ -122,7 +122,7 @@ std::expected<BucketChanges, std::string> plan_changes(const git_cli::GitRunner&
   return planned;
 }
 
-std::expected<BucketChanges, std::string> plan_bucket_changes(const git_cli::GitRunner& git,
+std::expected<BucketChanges, std::string> plan_bucket_changes(const git::GitRunner& git,
                                                               const std::filesystem::path& data_root,
                                                               const ipc::dto::pr::PrBucketSpec& bucket,
                                                               const std::vector<RenamePair>& pairs) {

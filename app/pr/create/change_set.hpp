@@ -57,14 +57,14 @@ using RenamePair = std::pair<std::string, std::string>;
 // is the refusal. `tracked`, given for an update, holds the paths of the pull request
 // being updated: a tracked path is never the same as main, and both expansions count
 // tracked paths as present. What main cannot answer is absent; no other failure.
-std::expected<BucketChanges, std::string> plan_changes(const git_cli::GitRunner& git,
+std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const std::vector<ipc::dto::pr::PrFileChangeDto>& changes,
                                                        const std::vector<std::string>* tracked,
                                                        const std::vector<RenamePair>& pairs);
 
 // The change set of one bucket of a creation: `plan_changes` of its `file_changes`.
-std::expected<BucketChanges, std::string> plan_bucket_changes(const git_cli::GitRunner& git,
+std::expected<BucketChanges, std::string> plan_bucket_changes(const git::GitRunner& git,
                                                               const std::filesystem::path& data_root,
                                                               const ipc::dto::pr::PrBucketSpec& bucket,
                                                               const std::vector<RenamePair>& pairs);

@@ -26,7 +26,7 @@ struct CreateInputs {
   std::string api_base;  // the runtime's REST base, GitHub's when it has none
   std::filesystem::path data_root;
   std::optional<veltrix::platform::SecretText> token;  // none: an Azure DevOps session
-  std::optional<git_cli::RepoOrigin> origin;
+  std::optional<git::RepoOrigin> origin;
   std::optional<std::string> branch_prefix;  // "veltrix/<login>/"
   WriteGateHandle write_gate;
   std::shared_ptr<sync::PollWake> poll_notify;

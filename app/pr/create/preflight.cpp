@@ -11,7 +11,7 @@
 #include "app/side_files/workflow_denylist.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/pr/client/error.hpp"
-// Last: once `commands::pr` is declared, `pr::git_cli` inside `commands` headers names it.
+// Last: once `commands::pr` is declared, `git` inside `commands` headers names it.
 #include "app/pr/client_context.hpp"
 
 namespace veltrix_lib::pr::create {
@@ -64,7 +64,7 @@ SideFile from_push_op(std::string path, const std::expected<std::optional<Regist
 
 }  // namespace
 
-std::vector<std::string> add_side_files(const git_cli::GitRunner& git, const std::filesystem::path& root,
+std::vector<std::string> add_side_files(const git::GitRunner& git, const std::filesystem::path& root,
                                         const std::vector<dto::PrBucketSpec>& selections,
                                         std::vector<BucketChanges>& changes) {
   std::vector<std::string> blocked;
@@ -139,7 +139,7 @@ std::expected<void, PublicationError> within_rate_limit(std::optional<std::uint3
   return std::unexpected(repository_error_to_publication_error(std::move(limited)));
 }
 
-std::expected<git_cli::RepoOrigin, PublicationError> require_origin(const std::optional<git_cli::RepoOrigin>& origin) {
+std::expected<git::RepoOrigin, PublicationError> require_origin(const std::optional<git::RepoOrigin>& origin) {
   if (origin) return *origin;
   return std::unexpected(PublicationError{PublicationError::Categorized{
       PrPublicationFailure::AccessRequired, std::string(commands::pr::kOriginNotDetected)}});

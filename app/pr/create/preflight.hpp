@@ -28,7 +28,7 @@ namespace veltrix_lib::pr::create {
 // that order; one equal to main adds nothing; any other adds a path-only operation at
 // the end of its change set's file operations. Runs git; blocking. An update passes
 // one selection built from its own flags.
-std::vector<std::string> add_side_files(const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+std::vector<std::string> add_side_files(const git::GitRunner& git, const std::filesystem::path& data_root,
                                         const std::vector<ipc::dto::pr::PrBucketSpec>& selections,
                                         std::vector<BucketChanges>& changes);
 
@@ -50,6 +50,6 @@ std::expected<void, PublicationError> within_rate_limit(std::optional<std::uint3
 
 // The origin, or the access-required failure "Origin not detected. Run the setup wizard
 // first.".
-std::expected<git_cli::RepoOrigin, PublicationError> require_origin(const std::optional<git_cli::RepoOrigin>& origin);
+std::expected<git::RepoOrigin, PublicationError> require_origin(const std::optional<git::RepoOrigin>& origin);
 
 }  // namespace veltrix_lib::pr::create

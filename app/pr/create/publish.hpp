@@ -39,7 +39,7 @@ struct BucketPublication {
   const ipc::dto::pr::PrBucketSpec& bucket;       // its title and description
   bool hold_for_review = false;
   std::filesystem::path data_root;  // the data clone, for reads of `origin/main`
-  git_cli::GitRunner git;
+  git::GitRunner git;
 };
 
 // What the run collects across its buckets; the call appends to both.

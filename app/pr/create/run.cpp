@@ -73,7 +73,7 @@ struct Planned {
 };
 
 // The live renames, each bucket's change set, then the side files. Blocking.
-std::expected<Planned, PublicationError> plan_buckets(const git_cli::GitRunner& git, const std::filesystem::path& root,
+std::expected<Planned, PublicationError> plan_buckets(const git::GitRunner& git, const std::filesystem::path& root,
                                                       const std::vector<dto::PrBucketSpec>& buckets,
                                                       const rename_ledger::RenameLedger& ledger) {
   const std::vector<RenamePair> pairs = commands::renames::live_rename_pairs(git, root, ledger);
@@ -157,7 +157,7 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   if (!gathered) co_return std::unexpected(std::move(gathered.error()));
   CreateInputs inputs = std::move(*gathered);
   const std::filesystem::path root = inputs.data_root;
-  const git_cli::GitRunner git;
+  const git::GitRunner git;
 
   // A failed fetch does not stop the run; main ahead of HEAD does.
   std::optional<veltrix::platform::SecretText> fetch_token;
@@ -165,9 +165,9 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   auto fetch_job = [&app, git, root, token = std::move(fetch_token)] {
     std::optional<std::string_view> view;
     if (token) view = token->view();
-    const git_cli::CredentialEnvironment credentials =
-        repository::git_auth_for_clone(git, *credentials::credential_store(app), root, view);
-    (void)git_cli::fetch_origin(git, root, credentials);
+    const git::CredentialEnvironment credentials =
+        repository::git_auth_for_clone(git, *git::credentials::credential_store(app), root, view);
+    (void)git::fetch_origin(git, root, credentials);
     return fetch::behind_files(git, root);
   };
   auto behind = job_value(co_await repository_access::spawn_leased_blocking(app, lease, std::move(fetch_job)));
@@ -231,7 +231,7 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
 
   auto required = require_origin(inputs.origin);
   if (!required) co_return std::unexpected(std::move(required.error()));
-  const git_cli::RepoOrigin origin = std::move(*required);
+  const git::RepoOrigin origin = std::move(*required);
   const dto::RepoOriginDto origin_dto = dto::repo_origin_dto(origin);
 
   auto plan_job = [git, root, buckets = spec.buckets, ledger = inputs.rename_ledger] {

@@ -3,7 +3,7 @@
 namespace veltrix_lib::pr::update {
 
 std::expected<create::BucketChanges, std::string> plan_update_changes(
-    const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    const git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<ipc::dto::pr::PrFileChangeDto>& changes, const std::vector<std::string>& tracked,
     const std::vector<create::RenamePair>& pairs) {
   return create::plan_changes(git, data_root, changes, &tracked, pairs);

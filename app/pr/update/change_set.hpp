@@ -13,7 +13,7 @@ namespace veltrix_lib::pr::update {
 // `create::plan_changes` of `changes` with `tracked`, the paths attributed to the pull
 // request being updated.
 std::expected<create::BucketChanges, std::string> plan_update_changes(
-    const git_cli::GitRunner& git, const std::filesystem::path& data_root,
+    const git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<ipc::dto::pr::PrFileChangeDto>& changes, const std::vector<std::string>& tracked,
     const std::vector<create::RenamePair>& pairs);
 

@@ -41,7 +41,7 @@ struct UpdatePublication {
   const std::vector<create::ExpandedOp>& operations;
   const std::vector<create::ExpandedRename>& renames;
   std::filesystem::path data_root;
-  git_cli::GitRunner git;
+  git::GitRunner git;
   std::shared_ptr<sync::PollWake> poll_notify;
 };
 

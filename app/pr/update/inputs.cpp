@@ -29,7 +29,7 @@ std::expected<UpdateInputs, PublicationError> gather_update_inputs(lib::App& app
     return std::unexpected(PublicationError{
         PublicationError::Validation{"PR #" + std::to_string(number) + " not in the local cache. Refresh first."}});
   }
-  git_cli::RepoOrigin origin = *base->origin;
+  git::RepoOrigin origin = *base->origin;
   return UpdateInputs{std::move(*base), std::move(origin), *found};
 }
 

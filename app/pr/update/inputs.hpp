@@ -16,7 +16,7 @@ namespace veltrix_lib::pr::update {
 // A snapshot; move-only (the token).
 struct UpdateInputs {
   create::CreateInputs base;  // data root, token, REST base, rename hints, the two handles
-  git_cli::RepoOrigin origin;
+  git::RepoOrigin origin;
   ipc::dto::pr::PrSummaryDto pull;  // its `branch` is the head branch throughout the run
 };
 

@@ -2,7 +2,7 @@
 
 namespace veltrix_lib::pr::update {
 
-std::expected<void, std::string> record_updated_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> record_updated_files(lib::App& app, const git::GitRunner& git,
                                                       std::uint32_t number,
                                                       const std::vector<create::PushedFile>& pushed,
                                                       const std::filesystem::path& data_root) {

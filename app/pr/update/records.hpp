@@ -19,7 +19,7 @@ namespace veltrix_lib::pr::update {
 // `number`; every deletion marks the attribution unreconciled. Saved from a copy and
 // installed only once saved. Fails with the creation's texts, the runtime's entries then
 // unchanged.
-std::expected<void, std::string> record_updated_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<void, std::string> record_updated_files(lib::App& app, const git::GitRunner& git,
                                                       std::uint32_t number,
                                                       const std::vector<create::PushedFile>& pushed,
                                                       const std::filesystem::path& data_root);

@@ -71,21 +71,21 @@ bool carries_identity(const ProviderClient& provider) {
 
 // The git authentication of the clone, a fetch whose outcome is ignored, and the paths
 // `origin/main` is ahead on.
-std::vector<std::string> fetch_and_compare(lib::App& app, const git_cli::GitRunner& git,
+std::vector<std::string> fetch_and_compare(lib::App& app, const git::GitRunner& git,
                                            const std::filesystem::path& root,
                                            const std::optional<veltrix::platform::SecretText>& token) {
   std::optional<std::string_view> token_view;
   if (token) token_view = token->view();
-  const git_cli::CredentialEnvironment credentials =
-      repository::git_auth_for_clone(git, *credentials::credential_store(app), root, token_view);
-  (void)git_cli::fetch_origin(git, root, credentials);
+  const git::CredentialEnvironment credentials =
+      repository::git_auth_for_clone(git, *git::credentials::credential_store(app), root, token_view);
+  (void)git::fetch_origin(git, root, credentials);
   return fetch::behind_files(git, root);
 }
 
 }  // namespace
 
 asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::RepositoryLease lease,
-                                       ipc::dto::pr::PrUpdateSpec spec, git_cli::GitRunner git) {
+                                       ipc::dto::pr::PrUpdateSpec spec, git::GitRunner git) {
   if (auto valid = validate_update_spec(spec); !valid) co_return std::unexpected(std::move(valid.error()));
   const std::uint32_t number = spec.pr_number;
   auto first = gather_update_inputs(app, number);

@@ -26,6 +26,6 @@ namespace veltrix_lib::pr::update {
 // write gate is held from its taking to the end, on every path.
 asio::awaitable<std::expected<ipc::dto::pr::PrUpdateOutcomeDto, create::PublicationError>> run_pr_update(
     lib::App& app, repository_access::RepositoryLease lease, ipc::dto::pr::PrUpdateSpec spec,
-    git_cli::GitRunner git = git_cli::GitRunner());
+    git::GitRunner git = git::GitRunner());
 
 }  // namespace veltrix_lib::pr::update

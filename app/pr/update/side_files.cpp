@@ -33,7 +33,7 @@ struct Candidate {
   std::function<PushOp()> push_op;
 };
 
-std::vector<Candidate> selected(const git_cli::GitRunner& git, const std::filesystem::path& root,
+std::vector<Candidate> selected(const git::GitRunner& git, const std::filesystem::path& root,
                                 const ipc::dto::pr::PrUpdateSpec& spec) {
   std::vector<Candidate> candidates;
   if (spec.include_registry) {
@@ -59,7 +59,7 @@ std::vector<Candidate> selected(const git_cli::GitRunner& git, const std::filesy
 
 }  // namespace
 
-std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app, const git::GitRunner& git,
                                                                    const std::filesystem::path& data_root,
                                                                    const ipc::dto::pr::PrUpdateSpec& spec,
                                                                    std::uint32_t number) {

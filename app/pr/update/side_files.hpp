@@ -29,7 +29,7 @@ struct SideFiles {
 // request other than `number` lists it as elsewhere), then its push operation decides:
 // refused lists it as blocked, equal to main adds nothing, else one path-only operation.
 // Nothing listed stops the others. Fails only with the attribution lookup's failures.
-std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app, const git_cli::GitRunner& git,
+std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app, const git::GitRunner& git,
                                                                    const std::filesystem::path& data_root,
                                                                    const ipc::dto::pr::PrUpdateSpec& spec,
                                                                    std::uint32_t number);

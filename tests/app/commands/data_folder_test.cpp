@@ -184,7 +184,7 @@ DataFolderValidationDto failed(StructuralFailKindDto reason, std::string detail)
 
 TEST(ValidateAll, EachReasonFromAFixtureFolder) {
   veltrix::testing::GitRepos repos;
-  const pr::git_cli::GitRunner git(repos.environment());
+  const git::GitRunner git(repos.environment());
   const fs::path clone = repos.published_clone({{"contexts/global/values.yaml", "slug: global\nvalues: []\n"}});
   const fs::path top = repos.root();
 
@@ -233,7 +233,7 @@ TEST(ValidateAll, EachReasonFromAFixtureFolder) {
   }
   repos.git(clone, {"remote", "add", "origin", "https://github.com/acme/prompts.git"});
   veltrix::platform::Environment no_path;
-  const DataFolderValidationDto no_git = validate_all(pr::git_cli::GitRunner(no_path), clone);
+  const DataFolderValidationDto no_git = validate_all(git::GitRunner(no_path), clone);
   const auto* fail = std::get_if<DataFolderValidationDto::StructuralFail>(&no_git.value);
   ASSERT_TRUE(fail);
   EXPECT_EQ(fail->reason, StructuralFailKindDto::NoOriginRemote);

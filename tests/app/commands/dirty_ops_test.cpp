@@ -56,16 +56,16 @@ std::vector<ArtifactId> ids_of(const std::vector<Row>& expected) {
 class DirtyOps : public ::testing::Test {
  protected:
   // A git that writes each argument list to `calls` and then runs the real git.
-  pr::git_cli::GitRunner recording() {
+  git::GitRunner recording() {
     auto bin = veltrix::testing::write_fake_git(repos.root() / "bin",
                                                 "printf '%s\\n' \"$*\" >> \"$VELTRIX_FAKE_LOG\"\nexec /usr/bin/git \"$@\"");
     veltrix::platform::Environment environment = repos.environment();
     environment.set("PATH", bin.string() + ":" + std::string(*environment.find("PATH")));
     environment.set("VELTRIX_FAKE_LOG", calls.string());
-    return pr::git_cli::GitRunner(environment);
+    return git::GitRunner(environment);
   }
 
-  std::vector<DirtyClassificationDto> classify(const pr::git_cli::GitRunner& runner,
+  std::vector<DirtyClassificationDto> classify(const git::GitRunner& runner,
                                                const std::filesystem::path& clone,
                                                const std::vector<ArtifactId>& ids) {
     auto workspace = veltrix::workspace::Workspace::load(clone);
@@ -74,7 +74,7 @@ class DirtyOps : public ::testing::Test {
   }
 
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   std::filesystem::path calls = repos.root() / "calls";
 };
 

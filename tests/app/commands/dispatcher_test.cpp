@@ -109,7 +109,7 @@ asio::awaitable<std::string> async_throws(lib::App&) {
 
 // Fails with the origin failure `which` names, or with an Azure category.
 std::expected<std::string, dto::pr::DetectOriginError> detect_fails(std::string which) {
-  namespace d = pr::git_cli::detect_origin_error;
+  namespace d = git::detect_origin_error;
   if (which == "branch") return std::unexpected(dto::pr::DetectOriginError{d::DefaultBranchNotMain{"develop"}});
   if (which == "host") return std::unexpected(dto::pr::DetectOriginError{d::NotGitHub{"gitlab.example"}});
   return std::unexpected(dto::pr::DetectOriginError{d::NoOrigin{}});

@@ -24,7 +24,7 @@ using Paths = std::vector<std::string>;
 class FilesAheadOfMain : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
 };
 
 TEST_F(FilesAheadOfMain, ContentChangesDeletionsAndUntrackedFiles) {
@@ -111,15 +111,15 @@ TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
                                                                         "PATH=" + real + " exec git \"$@\"")
                               .string() +
                               ":" + real);
-  pr::git_cli::GitLimits limits;
+  git::GitLimits limits;
   limits.common = std::chrono::milliseconds(300);
   limits.kill_grace = std::chrono::milliseconds(100);
-  const pr::git_cli::GitRunner slow(environment, limits);
+  const git::GitRunner slow(environment, limits);
   EXPECT_EQ(files_ahead_of_main_checked(slow, clone),
-            (std::expected<Paths, std::string>(std::unexpected(std::string(pr::git_cli::git_timeout_text)))));
+            (std::expected<Paths, std::string>(std::unexpected(std::string(git::git_timeout_text)))));
   const auto ids = publishable_ids_checked(slow, clone);
   ASSERT_FALSE(ids);
-  EXPECT_EQ(ids.error(), pr::git_cli::git_timeout_text);
+  EXPECT_EQ(ids.error(), git::git_timeout_text);
   EXPECT_EQ(files_ahead_of_main_checked(git, clone), (std::expected<Paths, std::string>(Paths{"b.md"})));
 }
 

@@ -44,7 +44,7 @@ TEST(LastModifiedOnMain, GitProblemsGiveNoDates) {
   auto origin = repos.bare("never-fetched.git");
   auto clone = repos.clone(origin, "never-fetched");
   repos.commit(clone, {{"a.md", "a\n"}});
-  const pr::git_cli::GitRunner git(repos.environment());
+  const git::GitRunner git(repos.environment());
   EXPECT_TRUE(last_modified_on_main(git, clone).empty());  // no origin/main: status 128
   EXPECT_TRUE(last_modified_on_main(git, "").empty());
   EXPECT_TRUE(last_modified_on_main(git, repos.root() / "missing").empty());
@@ -58,9 +58,9 @@ TEST(LastModifiedOnMain, AHangingGitIsCutAtTheLimit) {
   auto bin = veltrix::testing::write_fake_git(dir / "bin", "printf '\\036D1\\000a.md\\000'; sleep 30");
   veltrix::platform::Environment environment;
   environment.set("PATH", bin.string() + ":/usr/bin:/bin");
-  pr::git_cli::GitLimits limits;
+  git::GitLimits limits;
   limits.kill_grace = 100ms;
-  const pr::git_cli::GitRunner git(environment, limits);
+  const git::GitRunner git(environment, limits);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(last_modified_on_main(git, dir.path(), 300ms).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);

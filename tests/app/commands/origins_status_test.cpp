@@ -24,7 +24,7 @@ const std::string kMarked = "match_origins:\n<<<<<<< ours\n  - https://h/a\n====
 class OriginsStatus : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   std::filesystem::path clone = repos.published_clone({
       {"contexts/same/origins.yaml", kSound},
       {"contexts/marked/origins.yaml", kMarked},

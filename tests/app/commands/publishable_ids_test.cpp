@@ -27,7 +27,7 @@ ArtifactId memory(std::string subpath) {
 class PublishableIds : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
 };
 
 TEST_F(PublishableIds, AheadPathsBecomeIdentitiesExceptConflictedOnes) {

@@ -29,7 +29,7 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 using Clock = std::chrono::steady_clock;
 
-const pr::git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 const Clock::time_point kGranted = Clock::time_point(std::chrono::hours(3));
 
 const std::string kContent = "---\nslug: a\ntitle: A\ndescription: D\n---\n\nBody a\n";

@@ -45,7 +45,7 @@ class Renames : public ::testing::Test {
   RenameLedger stored() { return pr::rename_ledger::load_rename_ledger(ledger).value(); }
 
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   std::filesystem::path clone = repos.published_clone({{"prompts/a.md", "a\n"},
                                                        {"prompts/merged.md", "m\n"},
                                                        {"prompts/back.md", "k\n"},

@@ -32,7 +32,7 @@ struct RootFile {
   std::string name;
   std::string command;
   RootSidecarStatusOf status;
-  PushOp (*push_op)(const pr::git_cli::GitRunner&, const std::filesystem::path&);
+  PushOp (*push_op)(const git::GitRunner&, const std::filesystem::path&);
   std::string sound;        // parses and validates
   std::string other_sound;  // as sound, other content
   std::string invalid;      // parses, does not validate
@@ -55,7 +55,7 @@ const std::string kMarkers = "<<<<<<< ours\na: 1\n=======\na: 2\n>>>>>>> theirs\
 class RootSidecarStatus : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
 };
 
 TEST_F(RootSidecarStatus, WithoutARepositoryNothingCountsButThePullRequest) {

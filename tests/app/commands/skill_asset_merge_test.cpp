@@ -29,11 +29,11 @@ class SkillAssetMerge : public ::testing::Test {
   // The profile's own temporary folder, where the three texts go.
   fs::path folder() const { return temp / "com.veltrix.app/tmp"; }
 
-  pr::git_cli::GitRunner real_git() const { return pr::git_cli::GitRunner(repos.environment()); }
-  pr::git_cli::GitRunner fake_git(const std::string& body, pr::git_cli::GitLimits limits = {}) {
+  git::GitRunner real_git() const { return git::GitRunner(repos.environment()); }
+  git::GitRunner fake_git(const std::string& body, git::GitLimits limits = {}) {
     veltrix::platform::Environment environment;
     environment.set("PATH", veltrix::testing::write_fake_git(bin.path(), body).string() + ":/usr/bin:/bin");
-    return pr::git_cli::GitRunner(environment, limits);
+    return git::GitRunner(environment, limits);
   }
   // The merge files left in the temporary folder.
   std::vector<std::string> leftovers() const {
@@ -88,10 +88,10 @@ TEST_F(SkillAssetMerge, AGitThatFailsWithoutMergingIsReportedNotTakenForTheMerge
   struct Case {
     const char* label;
     std::string body;
-    pr::git_cli::GitLimits limits;
+    git::GitLimits limits;
     std::string error;
   };
-  pr::git_cli::GitLimits short_limit;
+  git::GitLimits short_limit;
   short_limit.common = std::chrono::milliseconds(300);
   short_limit.kill_grace = std::chrono::milliseconds(100);
   for (const Case& c : {
@@ -136,7 +136,7 @@ TEST_F(SkillAssetMerge, SetUpFailuresNameTheirStep) {
   env.set("XDG_STATE_HOME", temp.path().string());
   veltrix::platform::Environment no_git;
   no_git.set("PATH", bin.path().string());
-  const Merged without = merge_three_way(pr::git_cli::GitRunner(no_git), "a\n", "b\n", "c\n");
+  const Merged without = merge_three_way(git::GitRunner(no_git), "a\n", "b\n", "c\n");
   ASSERT_FALSE(without);
   EXPECT_TRUE(without.error().starts_with("git merge-file: ")) << without.error();
   EXPECT_EQ(leftovers(), std::vector<std::string>{});

@@ -235,7 +235,7 @@ TEST(DenylistPushBlocked, Table) {
 class DenylistStatus : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
 };
 
 TEST_F(DenylistStatus, TheStatusAndThePushRefusal) {

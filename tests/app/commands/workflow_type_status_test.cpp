@@ -57,7 +57,7 @@ TEST(WorkflowTypePushBlocked, AnyJsonValuePasses) {
 class WorkflowTypeStatus : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   std::filesystem::path clone = repos.published_clone({
       {"contexts/a/workflow-type.json", kMarked},
       {"contexts/v/workflow-type.json", kValid},

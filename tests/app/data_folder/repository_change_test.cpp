@@ -117,7 +117,7 @@ TEST_F(RepositoryChange, InspectionRefusesEachUnfitCandidateWithItsText) {
     const fs::path clone = repos.published_clone(kFiles, "candidate" + std::to_string(&c - cases));
     repos.git(clone, {"remote", "set-url", "origin", "https://github.com/owner/candidate.git"});
     const fs::path folder = c.arrange(clone);
-    auto inspected = selection::inspect_candidate(pr::git_cli::GitRunner(), folder);
+    auto inspected = selection::inspect_candidate(git::GitRunner(), folder);
     if (c.error.empty()) {
       ASSERT_TRUE(inspected) << inspected.error();
       EXPECT_EQ(inspected->path, fs::canonical(clone));

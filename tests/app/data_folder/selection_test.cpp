@@ -198,7 +198,7 @@ TEST(SelectionErrors, DisplayReasonAndDebugTexts) {
 }
 
 TEST(ParseCloneOrigin, GitHubOrAzureDevOpsServerOnly) {
-  using Origin = pr::git_cli::RepoOrigin;
+  using Origin = git::RepoOrigin;
   const std::string unsupported = "The repository remote is unsupported";
   struct Case {
     std::string url;

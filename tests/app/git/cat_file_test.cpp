@@ -12,7 +12,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::Succeeds;
@@ -221,4 +221,4 @@ TEST(ObjectReadingProtocol, ASessionPastItsLimitIsKilled) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

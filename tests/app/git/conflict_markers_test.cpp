@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 TEST(ConflictMarkers, Count) {
@@ -33,4 +33,4 @@ TEST(ConflictMarkers, Count) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -7,7 +7,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace testing = veltrix::testing;
@@ -121,4 +121,4 @@ TEST_F(CredentialFill, WithoutGitThereIsNone) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -13,7 +13,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::FailsWith;
@@ -258,4 +258,4 @@ TEST_F(CredentialManagerSearch, NoneAnywhereOrOneEndedBySignalIsMissing) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -16,12 +16,12 @@
 #include "support/memory_credentials.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 namespace {
 
 using veltrix::testing::Succeeds;
 
-using git_cli::RepoOrigin;
+using git::RepoOrigin;
 using veltrix::testing::FailsWith;
 using veltrix::testing::MemoryCredentialStore;
 using veltrix::testing::read_file;
@@ -197,15 +197,15 @@ TEST_F(LegacyClaim, OfTwoRacingRepositoriesOneWins) {
 }
 
 TEST(PullRequestPageLink, EitherProvider) {
-  EXPECT_EQ(repository::pull_request_page_link(RepoOrigin{"o", "r", "main", std::nullopt}, 42),
+  EXPECT_EQ(pr::repository::pull_request_page_link(RepoOrigin{"o", "r", "main", std::nullopt}, 42),
             "https://github.com/o/r/pull/42");
-  EXPECT_EQ(repository::pull_request_page_link(kAzure, 7),
+  EXPECT_EQ(pr::repository::pull_request_page_link(kAzure, 7),
             "https://ado.example.test/tfs/c/Proj/_git/repo/pullrequest/7");
   RepoOrigin slashes = kAzure;
   slashes.azure_url = "https://ado.example.test/tfs/c/Proj/_git/repo//";
-  EXPECT_EQ(repository::pull_request_page_link(slashes, 42),
+  EXPECT_EQ(pr::repository::pull_request_page_link(slashes, 42),
             "https://ado.example.test/tfs/c/Proj/_git/repo/pullrequest/42");
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 namespace {
 
 TEST(LegacyClaimReader, ExactlyTheTwoMembersAndNothingAfterTheValue) {
@@ -33,4 +33,4 @@ TEST(LegacyClaimReader, ExactlyTheTwoMembersAndNothingAfterTheValue) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

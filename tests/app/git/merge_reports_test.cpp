@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -79,4 +79,4 @@ TEST(OverwrittenByMerge, PathsUnderGitsRefusal) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

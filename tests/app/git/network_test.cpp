@@ -13,7 +13,7 @@
 #include "support/fetch_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace testing = veltrix::testing;
@@ -284,4 +284,4 @@ TEST_F(RecordedNetworkCalls, ATokenTravelsOnlyInTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -9,7 +9,7 @@
 #include "support/git_repo.hpp"
 #include "support/memory_credentials.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::Succeeds;
@@ -24,7 +24,7 @@ const RepoOrigin kAcmeData{"Acme", "Data", "main", std::nullopt};
 // A store holding `token` (none: nothing) for Acme/Data.
 std::shared_ptr<MemoryCredentialStore> store_with(std::optional<std::string> token) {
   auto store = std::make_shared<MemoryCredentialStore>();
-  if (token) store->put(*credentials::repository_credential_account(kAcmeData), *token);
+  if (token) store->put(*git::credentials::repository_credential_account(kAcmeData), *token);
   return store;
 }
 
@@ -109,40 +109,40 @@ class OriginReaders : public ::testing::Test {
 
 TEST_F(OriginReaders, TheOriginUrlTrimmed) {
   set_url("https://github.com/Acme/Data.git \n");
-  EXPECT_EQ(repository::read_origin_url(git, clone), "https://github.com/Acme/Data.git");
+  EXPECT_EQ(pr::repository::read_origin_url(git, clone), "https://github.com/Acme/Data.git");
   repos.git(clone, {"remote", "remove", "origin"});
-  EXPECT_EQ(repository::read_origin_url(git, clone), std::nullopt);
-  EXPECT_EQ(repository::read_origin_url(git, repos.root() / "missing"), std::nullopt);
+  EXPECT_EQ(pr::repository::read_origin_url(git, clone), std::nullopt);
+  EXPECT_EQ(pr::repository::read_origin_url(git, repos.root() / "missing"), std::nullopt);
 }
 
 TEST_F(OriginReaders, AuthenticationForTheClonesOrigin) {
   auto stored = store_with("stored");
   MemoryCredentialStore& store = *stored;
   set_url("https://github.com/Acme/Data.git");
-  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, "tok"),
+  EXPECT_EQ(pr::repository::git_auth_for_clone(git, store, clone, "tok"),
             header_for("eC1hY2Nlc3MtdG9rZW46dG9r"));
-  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, std::nullopt),
+  EXPECT_EQ(pr::repository::git_auth_for_clone(git, store, clone, std::nullopt),
             header_for("eC1hY2Nlc3MtdG9rZW46c3RvcmVk"));
   repos.git(clone, {"remote", "remove", "origin"});
-  EXPECT_EQ(repository::git_auth_for_clone(git, store, clone, "tok"), std::nullopt);
+  EXPECT_EQ(pr::repository::git_auth_for_clone(git, store, clone, "tok"), std::nullopt);
 }
 
 TEST_F(OriginReaders, ArgumentsForAFetchOrPull) {
   set_url("https://ado.example.test:8443/tfs/coll/proj/_git/repo");
-  auto azure = repository::origin_for_credentials(git, clone);
+  auto azure = pr::repository::origin_for_credentials(git, clone);
   ASSERT_TRUE(azure) << azure.error().message;
   EXPECT_EQ(*azure, (std::vector<std::string>{"-c", "http.https://ado.example.test:8443.proactiveAuth=basic",
                                               "-c", "http.https://ado.example.test:8443.emptyAuth=false"}));
   set_url("https://github.com/Acme/Data.git");
-  auto github = repository::origin_for_credentials(git, clone);
+  auto github = pr::repository::origin_for_credentials(git, clone);
   ASSERT_THAT(github, Succeeds());
   EXPECT_TRUE(github->empty());
   repos.git(clone, {"remote", "remove", "origin"});
-  auto none = repository::origin_for_credentials(git, clone);
+  auto none = pr::repository::origin_for_credentials(git, clone);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, GitErrorKind::other);
   EXPECT_EQ(none.error().message, "Could not read the origin of the data repository");
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -7,7 +7,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::Succeeds;
@@ -159,4 +159,4 @@ TEST(RecogniseOrigin, GitHubThenAzureDevOpsServerWithoutUserInformation) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -12,7 +12,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::Succeeds;
@@ -258,4 +258,4 @@ TEST(GitHelpers, ProactiveAuthenticationOnlyForAzureDevOpsServer) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

@@ -29,7 +29,7 @@ using client::GhError;
 using ipc::dto::pr::RepoOriginDto;
 using testing::run_task;
 
-const git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 const RepoOriginDto kOriginDto{std::nullopt, "acme", "prompts", "main"};
 constexpr std::string_view kAnn = R"({"login":"ann","id":42,"avatar_url":"u"})";
 constexpr std::string_view kPrompts = R"({"id":77,"default_branch":"main"})";
@@ -74,7 +74,7 @@ struct Bound {
                                                 .expected_origin = std::nullopt,
                                                 .clone_dir = std::nullopt,
                                                 .lease = *lease,
-                                                .git = git_cli::GitRunner(repos.environment()),
+                                                .git = git::GitRunner(repos.environment()),
                                                 .network = stand_in.network()}));
     if (!provider) throw std::runtime_error(client::display_text(provider.error()));
     return run_task(app(), verified_repository(app(), *lease, *provider, kOriginDto));

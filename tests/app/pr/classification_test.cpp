@@ -24,7 +24,7 @@ using fixture::PollFixture;
 using ipc::dto::pr::PrStateDto;
 using namespace std::chrono_literals;
 
-const git_cli::RepoOrigin kGithub{"o", "r", "main", std::nullopt};
+const git::RepoOrigin kGithub{"o", "r", "main", std::nullopt};
 
 GhPull pull(std::uint32_t number, std::string created_at = "2026-01-01T00:00:00Z") {
   GhPull p;
@@ -43,7 +43,7 @@ struct Classifying : PollFixture {
     bind();
   }
 
-  std::expected<void, client::GhError> apply(RefreshSnapshot snapshot, git_cli::RepoOrigin origin = kGithub) {
+  std::expected<void, client::GhError> apply(RefreshSnapshot snapshot, git::RepoOrigin origin = kGithub) {
     ClassificationContext context;
     {
       auto held = runtime->lock().value();
@@ -130,7 +130,7 @@ TEST(ApplyRefresh, AClosedPullWithAMergeAndEntriesWaitsForThePull) {
 
 TEST(ApplyRefresh, AMergedPullIsToldOnceAndKeptWithALinkOfItsOrigin) {
   struct Case {
-    git_cli::RepoOrigin origin;
+    git::RepoOrigin origin;
     std::string link;
   };
   for (const Case& c : {Case{kGithub, "https://github.com/o/r/pull/5"},

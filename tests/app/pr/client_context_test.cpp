@@ -20,8 +20,8 @@ using veltrix::testing::Succeeds;
 using veltrix_lib::pr::ManagedPrRuntime;
 using veltrix_lib::pr::PrRuntime;
 
-const veltrix_lib::pr::git_cli::RepoOrigin kGithub{"owner1", "repo1", "main", std::nullopt};
-const veltrix_lib::pr::git_cli::RepoOrigin kDevOps{"proj", "repo", "main",
+const veltrix_lib::git::RepoOrigin kGithub{"owner1", "repo1", "main", std::nullopt};
+const veltrix_lib::git::RepoOrigin kDevOps{"proj", "repo", "main",
                                                    "https://ado.example.test/tfs/coll/proj/_git/repo"};
 
 struct Runtime {

@@ -19,7 +19,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 namespace fs = std::filesystem;
@@ -205,7 +205,7 @@ TEST_F(SkillFolderRevert, PlanRestoreAndDelete) {
 TEST_F(SkillFolderRevert, ASkillMainLacksLosesItsWholeFolder) {
   write_file(clone / "contexts/global/skills/new/SKILL.md", "new\n");
   write_file(clone / "contexts/global/skills/new/docs/n.md", "n\n");
-  EXPECT_EQ(support::skill_working_files(clone, "contexts/global/skills/new/"),
+  EXPECT_EQ(pr::support::skill_working_files(clone, "contexts/global/skills/new/"),
             (std::set<std::string>{"contexts/global/skills/new/SKILL.md", "contexts/global/skills/new/docs/n.md"}));
   auto plan = origin_main_skill_files(git, clone, commit, skill("new"));
   ASSERT_TRUE(plan) << plan.error();
@@ -231,4 +231,4 @@ TEST_F(SkillFolderRevert, PlanFailures) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

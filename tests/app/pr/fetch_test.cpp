@@ -29,7 +29,7 @@ std::string file_text(const std::filesystem::path& path) {
   return out.str();
 }
 
-git_cli::GitRunner fixture_git(const PollFixture& f) { return git_cli::GitRunner(f.fetch.environment()); }
+git::GitRunner fixture_git(const PollFixture& f) { return git::GitRunner(f.fetch.environment()); }
 
 TEST(FetchAndSignal, AFetchedCloneBehindByTwoFilesAndOneCommitIsAnnouncedOnce) {
   PollFixture f;
@@ -93,7 +93,7 @@ TEST(FetchAndSignal, AFailedFetchStillMeasuresTheFetchedMain) {
 
 TEST(FetchAndSignal, WithoutTheWrapperTheGithubOriginFailsHere) {
   PollFixture f;
-  auto fetched = git_cli::fetch_origin(git_cli::GitRunner(f.fetch.repos().environment()), f.fetch.clone(), std::nullopt);
+  auto fetched = git::fetch_origin(git::GitRunner(f.fetch.repos().environment()), f.fetch.clone(), std::nullopt);
   ASSERT_THAT(fetched, Succeeds());
   EXPECT_FALSE(fetched->status.success());
   EXPECT_NE(fetched->stderr_bytes.find("transport 'https' not allowed"), std::string::npos) << fetched->stderr_bytes;

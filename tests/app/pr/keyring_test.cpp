@@ -12,13 +12,13 @@
 #include "support/started_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::credentials {
+namespace veltrix_lib::git::credentials {
 namespace {
 
 using veltrix::testing::FailsWith;
 
 namespace testing = veltrix::testing;
-using git_cli::RepoOrigin;
+using git::RepoOrigin;
 
 const RepoOrigin kRepo{"owner", "repo", "main", std::nullopt};
 constexpr const char* kChildVariable = "VELTRIX_KEYRING_CHILD";
@@ -140,4 +140,4 @@ TEST(KeyringUnreachable, ALockedCollectionFailsToReadWithoutAPrompt) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::credentials
+}  // namespace veltrix_lib::git::credentials

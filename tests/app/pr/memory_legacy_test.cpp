@@ -110,7 +110,7 @@ TEST(LegacyMemoryPaths, ARevertOfALegacyOnlyMemoryIsRefusedByEitherName) {
 class LegacyOnMain : public ::testing::Test {
  protected:
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   fs::path clone = repos.published_clone({{kL, "legacy\n"}, {"contexts/team/memories/AGENTS.md", "root\n"}});
   ArtifactId notes = memory("team", "notes");
   ArtifactId root_memory = memory("team", "");
@@ -127,7 +127,7 @@ TEST_F(LegacyOnMain, MainTextsOfBothFiles) {
   EXPECT_EQ(main_texts(skill("s")), std::nullopt);
   veltrix::platform::Environment environment = repos.environment();
   environment.set("PATH", veltrix::testing::write_fake_git(repos.root() / "bin", "exit 1").string());
-  git_cli::GitRunner broken(environment);
+  git::GitRunner broken(environment);
   EXPECT_EQ(read_legacy_memory_at_origin_main(broken, clone, notes), std::nullopt);
 
   write_file(clone / "contexts/team/memories/AGENTS.md", "root\r\n");

@@ -29,10 +29,10 @@ class OriginStillMatches : public testing::DataFolderTest {
                           kOrigin};
   }
   std::optional<AzureAuthFailure> check(const CapturedOrigin& values) {
-    return origin_still_matches(app(), git_cli::GitRunner{}, values);
+    return origin_still_matches(app(), git::GitRunner{}, values);
   }
 
-  const git_cli::RepoOrigin kOrigin{"proj", "repo", "main", std::nullopt};
+  const git::RepoOrigin kOrigin{"proj", "repo", "main", std::nullopt};
   veltrix::testing::GitRepos repos;
 };
 
@@ -42,9 +42,9 @@ TEST_F(OriginStillMatches, CancelledBeforeAnyGitRuns) {
   CapturedOrigin values = captured();
   values.cancelled = [] { return true; };
   veltrix::platform::Environment no_path;
-  EXPECT_EQ(origin_still_matches(app(), git_cli::GitRunner(no_path), values), AzureAuthFailure::Cancelled);
+  EXPECT_EQ(origin_still_matches(app(), git::GitRunner(no_path), values), AzureAuthFailure::Cancelled);
   values.cancelled = [] { return false; };
-  EXPECT_EQ(origin_still_matches(app(), git_cli::GitRunner(no_path), values), AzureAuthFailure::RepositoryChanged);
+  EXPECT_EQ(origin_still_matches(app(), git::GitRunner(no_path), values), AzureAuthFailure::RepositoryChanged);
 }
 
 TEST_F(OriginStillMatches, EachChangeIsRepositoryChanged) {

@@ -81,7 +81,7 @@ struct PollFixture {
     env.set("GIT_CONFIG_SYSTEM", veltrix::testing::offline_git_config().string());
     env.set("GIT_CONFIG_NOSYSTEM", std::nullopt);
     lib::events::mount_events(app(), lib::application_events());
-    app().manage(std::static_pointer_cast<credentials::CredentialStore>(store));
+    app().manage(std::static_pointer_cast<git::credentials::CredentialStore>(store));
     app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(stand_in.network()));
     runtime = app().manage(std::make_shared<ManagedPrRuntime>(
         build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
@@ -114,7 +114,7 @@ struct PollFixture {
   // Binds the session to the clone, the account ann and the repository o/r, as an earlier
   // cycle would: a first binding starts from an empty pull-request state.
   void bind() {
-    const git_cli::RepoOrigin origin{"o", "r", "main", std::nullopt};
+    const git::RepoOrigin origin{"o", "r", "main", std::nullopt};
     auto held = runtime->lock().value();
     if (auto bound = session::bind_session_clone(*held, origin, fetch.clone()); !bound) {
       throw std::runtime_error(bound.error());

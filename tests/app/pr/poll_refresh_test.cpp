@@ -69,17 +69,17 @@ TEST(PollCycle, NothingIsAskedWithoutAWorkspaceOrACredential) {
 
 TEST(PollCycle, TheTokenOfAnAzureOriginIsNoneAndAGithubOneCachedOrStored) {
   veltrix::testing::MemoryCredentialStore store;
-  const git_cli::RepoOrigin github{"o", "r", "main", std::nullopt};
-  const git_cli::RepoOrigin azure{"p", "r", "main", std::string("https://ado.example/c/p/_git/r")};
+  const git::RepoOrigin github{"o", "r", "main", std::nullopt};
+  const git::RepoOrigin azure{"p", "r", "main", std::string("https://ado.example/c/p/_git/r")};
   store.fail({.read = true});
   EXPECT_TRUE(std::holds_alternative<NoGithubToken>(token_for_poll(store, azure, std::nullopt).value()));
   EXPECT_EQ(std::get<veltrix::platform::SecretText>(token_for_poll(store, github, "tok").value()).view(), "tok");
   auto failed = token_for_poll(store, github, std::nullopt);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), credentials::kCouldNotRead);
+  EXPECT_EQ(failed.error(), git::credentials::kCouldNotRead);
   store.fail({});
   EXPECT_TRUE(std::holds_alternative<NoCredential>(token_for_poll(store, github, std::nullopt).value()));
-  store.put(credentials::repository_credential_account(github).value(), "stored");
+  store.put(git::credentials::repository_credential_account(github).value(), "stored");
   EXPECT_EQ(std::get<veltrix::platform::SecretText>(token_for_poll(store, github, std::nullopt).value()).view(),
             "stored");
 }
@@ -240,7 +240,7 @@ std::expected<void, RefreshFailure> refresh_with(PollFixture& f, ProviderClient 
     state_path = held->state_path;
   }
   SessionWatchStart& watch = *started;
-  const git_cli::RepoOrigin origin{"o", "r", "main", std::nullopt};
+  const git::RepoOrigin origin{"o", "r", "main", std::nullopt};
   RefreshInputs inputs{.session_epoch = watch.session_epoch,
                        .changes = std::move(watch.changes),
                        .provider = std::move(provider),

@@ -59,7 +59,7 @@ TEST(PublicationInspection, AnAppliedCreateThroughAzureDevOpsIsSettled) {
   auto runtime = app.manage(std::make_shared<ManagedPrRuntime>(
       build_pr_runtime(profile / "pr-state.json", profile / "pr-log.json", profile / "rename-ledger.json")));
   app.manage(std::make_shared<commands::ManagedWorkspace>(veltrix::workspace::Workspace::load(clone).value()));
-  const git_cli::RepoOrigin origin{"proj", "repo", "main", ado.clone_url()};
+  const git::RepoOrigin origin{"proj", "repo", "main", ado.clone_url()};
   fs::path state;
   {
     auto held = runtime->lock().value();
@@ -107,7 +107,7 @@ TEST(PublicationInspection, AnAppliedCreateThroughAzureDevOpsIsSettled) {
                                     .expected_origin = ipc::dto::pr::repo_origin_dto(origin),
                                     .clone_dir = clone,
                                     .lease = *lease,
-                                    .git = git_cli::GitRunner(veltrix::testing::with_credential_manager(repos, repos.root() / "gcm")),
+                                    .git = git::GitRunner(veltrix::testing::with_credential_manager(repos, repos.root() / "gcm")),
                                     .network = ado.server.network()};
   auto provider = testing::run_task(app, repository::resolve_repository(app, std::move(input)));
   ASSERT_TRUE(provider) << client::display_text(provider.error());

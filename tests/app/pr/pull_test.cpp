@@ -47,7 +47,7 @@ struct PullWorld : polling::fixture::PollFixture {
   veltrix::testing::TempDir kept;
   veltrix::testing::TempDir tmp;
   std::vector<fs::path> extra_path;  // folders put before the fixture's wrapper
-  git_cli::GitLimits limits;
+  git::GitLimits limits;
 
   PullWorld() {
     mount();
@@ -76,12 +76,12 @@ struct PullWorld : polling::fixture::PollFixture {
   // A colleague's clone of origin, to delete files, add links or rewrite history.
   fs::path colleague() const { return fetch.repos().clone(fetch.bare(), "colleague"); }
 
-  git_cli::GitRunner git() const {
+  git::GitRunner git() const {
     auto environment = fetch.environment();
     std::string path;
     for (const fs::path& folder : extra_path) path += folder.string() + ":";
     environment.set("PATH", path + fetch.bin().string() + ":/usr/bin:/bin");
-    return git_cli::GitRunner(environment, limits);
+    return git::GitRunner(environment, limits);
   }
 
   std::expected<PrPullOutcomeDto, std::string> pull(std::vector<PrPullDecisionDto> decisions = {},

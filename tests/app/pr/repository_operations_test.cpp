@@ -161,7 +161,7 @@ TEST_F(RepositoryOperations, GithubOperationsGoThroughTheClient) {
 }
 
 TEST_F(RepositoryOperations, TheSecondIdentityReadOnlyConfirmsThereIsNone) {
-  using Read = std::expected<std::optional<git_cli::GitIdentity>, std::string>;
+  using Read = std::expected<std::optional<git::GitIdentity>, std::string>;
   struct Case {
     std::string what;
     std::function<Read()> read;
@@ -176,8 +176,8 @@ TEST_F(RepositoryOperations, TheSecondIdentityReadOnlyConfirmsThereIsNone) {
            Case{"worker", []() -> Read { throw std::runtime_error("boom"); }, "Git identity worker failed"},
        }) {
     SCOPED_TRACE(what);
-    auto reader = [read](const git_cli::GitRunner&, const std::filesystem::path&) { return read(); };
-    auto result = run(read_git_identity_async(app(), lease, git_cli::GitRunner(), "/nowhere", reader));
+    auto reader = [read](const git::GitRunner&, const std::filesystem::path&) { return read(); };
+    auto result = run(read_git_identity_async(app(), lease, git::GitRunner(), "/nowhere", reader));
     EXPECT_EQ(result ? "ok" : result.error(), outcome);
   }
 }
@@ -185,10 +185,10 @@ TEST_F(RepositoryOperations, TheSecondIdentityReadOnlyConfirmsThereIsNone) {
 TEST_F(RepositoryOperations, TheSecondIdentityReadRunsGitInTheClone) {
   veltrix::testing::GitRepos repos;
   const auto clone = repos.published_clone({{"a.md", "a\n"}});
-  auto named = run(read_git_identity_async(app(), lease, git_cli::GitRunner(repos.environment()), clone));
+  auto named = run(read_git_identity_async(app(), lease, git::GitRunner(repos.environment()), clone));
   EXPECT_EQ(named ? "ok" : named.error(), "The repository's Git identity was found only on a second read. Try again.");
   auto unnamed = run(read_git_identity_async(
-      app(), lease, git_cli::GitRunner(veltrix::testing::without_identity(repos.environment())), clone));
+      app(), lease, git::GitRunner(veltrix::testing::without_identity(repos.environment())), clone));
   EXPECT_EQ(unnamed ? "ok" : unnamed.error(), "ok");
 }
 

@@ -54,11 +54,11 @@ class Resolution : public ::testing::Test {
                        .expected_origin = std::move(expected),
                        .clone_dir = std::move(dir),
                        .lease = std::move(*lease),
-                       .git = git_cli::GitRunner(repos.environment()),
+                       .git = git::GitRunner(repos.environment()),
                        .network = std::nullopt};
-    in.read_identity = [this](const git_cli::GitRunner& git, const std::filesystem::path& root) {
+    in.read_identity = [this](const git::GitRunner& git, const std::filesystem::path& root) {
       ++identity_reads;
-      return git_cli::require_git_identity(git, root);
+      return git::require_git_identity(git, root);
     };
     return in;
   }
@@ -101,7 +101,7 @@ TEST_F(Resolution, AnAzureSessionConnectsWithTheStoredCredential) {
   const RepoOriginDto origin{ado.clone_url(), "proj", "repo", "main"};
   veltrix::testing::answer_credential(repos, "username=ann\npassword=s3cret\n");
   ResolutionInput in = input(std::nullopt, origin, clone);
-  in.git = git_cli::GitRunner(veltrix::testing::with_credential_manager(repos, repos.root() / "gcm"));
+  in.git = git::GitRunner(veltrix::testing::with_credential_manager(repos, repos.root() / "gcm"));
   in.network = ado.server.network();
   auto resolved = resolve(std::move(in));
   ASSERT_TRUE(resolved.has_value()) << failure_text(resolved);
@@ -154,14 +154,14 @@ TEST_F(Resolution, AGithubClientWithTheCloneIdentity) {
 TEST_F(Resolution, WithoutGitOrIdentityTheClientHasNoIdentity) {
   veltrix::testing::TempDir plain;
   ResolutionInput not_a_clone = input("tok", kGithubOrigin, plain.path());
-  not_a_clone.git = git_cli::GitRunner(veltrix::testing::without_identity(repos.environment()));
+  not_a_clone.git = git::GitRunner(veltrix::testing::without_identity(repos.environment()));
   auto without_git = resolve(std::move(not_a_clone));
   ASSERT_TRUE(without_git.has_value()) << failure_text(without_git);
   EXPECT_FALSE(std::get<client::GithubClient>(*without_git).git_identity.has_value());
 
   set_origin("https://github.com/acme/prompts.git");
   ResolutionInput no_identity = input("tok", kGithubOrigin, clone);
-  no_identity.git = git_cli::GitRunner(veltrix::testing::without_identity(repos.environment()));
+  no_identity.git = git::GitRunner(veltrix::testing::without_identity(repos.environment()));
   auto unnamed = resolve(std::move(no_identity));
   ASSERT_TRUE(unnamed.has_value()) << failure_text(unnamed);
   EXPECT_FALSE(std::get<client::GithubClient>(*unnamed).git_identity.has_value());
@@ -175,8 +175,8 @@ TEST_F(Resolution, WithoutGitOrIdentityTheClientHasNoIdentity) {
 
 TEST_F(Resolution, AThrowingIdentityWorkerIsAValidationFailure) {
   ResolutionInput in = input("tok", std::nullopt, clone);
-  in.read_identity = [](const git_cli::GitRunner&, const std::filesystem::path&)
-      -> std::expected<std::optional<git_cli::GitIdentity>, std::string> { throw std::runtime_error("boom"); };
+  in.read_identity = [](const git::GitRunner&, const std::filesystem::path&)
+      -> std::expected<std::optional<git::GitIdentity>, std::string> { throw std::runtime_error("boom"); };
   EXPECT_EQ(failure_text(resolve(std::move(in))), "validation: Git identity worker failed");
 }
 

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace scope = veltrix::model::context_scope;
-using git_cli::RevertedPath;
-using git_cli::RevertKind;
+using git::RevertedPath;
+using git::RevertKind;
 using veltrix::model::ArtifactId;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -72,17 +72,17 @@ class RevertEngine : public ::testing::Test {
   }
 
   // A git on PATH that logs every call before running the real one.
-  git_cli::GitRunner logging_git() {
+  git::GitRunner logging_git() {
     auto bin = veltrix::testing::write_fake_git(repos.root() / "bin",
                                                 "echo \"$3\" >> '" + log.string() + "'; exec /usr/bin/git \"$@\"");
     veltrix::platform::Environment environment = repos.environment();
     environment.set("PATH", bin.string() + ":/usr/bin:/bin");
-    return git_cli::GitRunner(environment);
+    return git::GitRunner(environment);
   }
   std::string logged() { return fs::exists(log) ? read_file(log) : std::string(); }
 
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   fs::path clone = repos.published_clone({
       {"contexts/team/commands/c.md", "main c\n"},
       {"contexts/team/commands/gone.md", "gone\n"},
@@ -145,7 +145,7 @@ TEST_F(RevertEngine, AFailedRestoreSkipsEveryDeletion) {
 }
 
 TEST_F(RevertEngine, AWholeBatchIsRefusedBeforeAnyBlobOrFileIsTouched) {
-  const git_cli::GitRunner counted = logging_git();
+  const git::GitRunner counted = logging_git();
   for (const std::string bad : {"contexts/a\\b.md", "contexts/a:b.md", "contexts/../x.md"}) {
     EXPECT_THAT(run_revert_batch(counted, clone, self_writes, {"contexts/team/commands/c.md", bad}),
                 veltrix::testing::FailsWith("invalid path: " + bad));
@@ -207,7 +207,7 @@ TEST(RevertThroughALink, ACommittedLinkIsNeverWrittenThroughDeletedThroughOrWalk
   repos.git(clone, {"push", "-q", "origin", "main"});
   repos.git(clone, {"fetch", "-q", "origin"});
 
-  const git_cli::GitRunner git{repos.environment()};
+  const git::GitRunner git{repos.environment()};
   RecentSelfWrites self_writes = still_register();
   (void)run_single_revert(git, clone, self_writes, "contexts/x/skills/s/SKILL.md");
   (void)run_revert_batch(git, clone, self_writes,

@@ -29,9 +29,9 @@ using testing::failed;
 using Done = std::expected<void, std::string>;
 const Done kDone{};
 
-const git_cli::RepoOrigin kGithub{"team", "prompts", "main", std::nullopt};
-const git_cli::RepoOrigin kOtherGithub{"team", "skills", "main", std::nullopt};
-const git_cli::RepoOrigin kAzure{"Project", "Repo", "main",
+const git::RepoOrigin kGithub{"team", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOtherGithub{"team", "skills", "main", std::nullopt};
+const git::RepoOrigin kAzure{"Project", "Repo", "main",
                                  "https://ado.test/tfs/DefaultCollection/Project/_git/Repo"};
 
 ipc::dto::pr::GhUserDto user(std::string login, std::optional<std::string> account_id) {
@@ -69,7 +69,7 @@ struct Seen {
   std::uint64_t epoch;
   std::uint64_t sent;
   std::optional<clone_scope::Scope> clone;
-  std::optional<git_cli::RepoOrigin> origin;
+  std::optional<git::RepoOrigin> origin;
   std::optional<attribution_scope::Scope> identity;
   fs::path state_path, ledger_path, session_path;
   FilePrStates files;
@@ -99,7 +99,7 @@ TEST(SessionToken, IsZeroWithoutARuntimeAndBeforeAnyBinding) {
 
 TEST(SessionCloneBinding, TheFirstBindingCreatesTheCloneFilesWithoutAReset) {
   const testing::ScopeFixture f;
-  for (const git_cli::RepoOrigin& origin : {kGithub, kAzure}) {
+  for (const git::RepoOrigin& origin : {kGithub, kAzure}) {
     SCOPED_TRACE(origin.owner);
     FreshProfile p;
     const fs::path profile = p.dir / "com.veltrix.app";
@@ -141,7 +141,7 @@ TEST(SessionCloneBinding, AnotherOriginOrAnotherCloneAtThePathResets) {
   struct Case {
     std::string_view name;
     bool replace_clone;
-    git_cli::RepoOrigin next;
+    git::RepoOrigin next;
   };
   for (const Case& c : {Case{"another origin", false, kOtherGithub}, Case{"another clone", true, kGithub}}) {
     SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ TEST(SessionCloneBinding, AnotherOriginOrAnotherCloneAtThePathResets) {
 
 TEST(SessionCloneBinding, AzureNeedsTheGitTokenAccepted) {
   struct Case {
-    git_cli::RepoOrigin origin;
+    git::RepoOrigin origin;
     bool git_token;
     bool signed_out;
     bool unaccepted;
@@ -255,7 +255,7 @@ TEST(SessionCloneBinding, AnUnreadableCloneOnlyEndsTheAttribution) {
 TEST(SessionCloneBinding, ADamagedStateFileFailsAndChangesNothing) {
   BindingFixture f;
   ASSERT_EQ(bind_session_clone(f.runtime, kAzure, f.clone), kDone);
-  for (const git_cli::RepoOrigin& origin : {kAzure, kGithub}) {
+  for (const git::RepoOrigin& origin : {kAzure, kGithub}) {
     SCOPED_TRACE(origin.owner);
     const fs::path damaged = pr_state_paths(f.runtime, origin, f.clone).state;
     veltrix::testing::write_file(damaged, "{\"state\": ");
@@ -271,7 +271,7 @@ TEST(SessionScopeCheck, EachChangeOfGroundHasItsText) {
   struct Case {
     std::string_view name;
     std::function<void(veltrix_lib::testing::TestApp&, const fs::path& clone)> arrange;
-    git_cli::RepoOrigin origin;
+    git::RepoOrigin origin;
     std::function<std::optional<fs::path>(const fs::path& clone)> folder;
     Done expected;
   };
@@ -390,12 +390,12 @@ TEST(AttributionBinding, AnAccountChangeAdvancesTheTokenAndKeepsTheSignIn) {
 }
 
 TEST(AttributionBinding, RefusalsChangeNothing) {
-  git_cli::RepoOrigin bad_url = kAzure;
+  git::RepoOrigin bad_url = kAzure;
   bad_url.azure_url = "http://ado.test/tfs/DefaultCollection/Project/_git/Repo";
   struct Case {
     std::string_view name;
-    git_cli::RepoOrigin bound;
-    git_cli::RepoOrigin given;
+    git::RepoOrigin bound;
+    git::RepoOrigin given;
     VerifiedAccount account;
     std::string_view refusal;
   };
@@ -420,10 +420,10 @@ TEST(AttributionBinding, RefusalsChangeNothing) {
 
 TEST(AttributionIdentity, AuthorityIsGithubsWebOriginOrTheCollectionWithoutItsSlash) {
   BindingFixture f;
-  git_cli::RepoOrigin ported = kAzure;
+  git::RepoOrigin ported = kAzure;
   ported.azure_url = "https://ado.test:8443/tfs/DefaultCollection/Project/_git/Repo/";
   struct Case {
-    git_cli::RepoOrigin origin;
+    git::RepoOrigin origin;
     VerifiedAccount account;
     std::string_view authority;
   };

@@ -31,7 +31,7 @@ namespace hosting = veltrix::testing::hosting;
 namespace http = veltrix::testing::http;
 using veltrix::testing::MemoryCredentialStore;
 
-const git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 constexpr std::string_view kAnn = R"({"login":"ann","id":42,"avatar_url":"u"})";
 
 asio::awaitable<int> resolved(lib::App& app) {
@@ -50,7 +50,7 @@ struct SuspectApp {
 
   SuspectApp() {
     lib::events::mount_events(app(), lib::application_events());
-    app().manage(std::static_pointer_cast<credentials::CredentialStore>(store));
+    app().manage(std::static_pointer_cast<git::credentials::CredentialStore>(store));
     app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(stand_in.network()));
     runtime = app().manage(std::make_shared<ManagedPrRuntime>(
         build_pr_runtime(dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
@@ -58,7 +58,7 @@ struct SuspectApp {
     held->api_base = stand_in.base();
     held->origin = kOrigin;
     held->clock = [now = now] { return now->load(); };
-    store->put(credentials::repository_credential_account(kOrigin).value(), "tok");
+    store->put(git::credentials::repository_credential_account(kOrigin).value(), "tok");
   }
   lib::App& app() { return test_app.app(); }
   void suspect(std::string message = "fatal: Authentication failed") {
@@ -84,7 +84,7 @@ TEST(ResolveGitAuthSuspect, OnlyAGithubSessionWithASuspicionIsChecked) {
   a.resolve();
   EXPECT_FALSE(a.has_suspect());
   a.runtime->lock().value()->signed_out = false;
-  a.runtime->lock().value()->origin = git_cli::RepoOrigin{"P", "r", "main", "https://ado.example.test/c/P/_git/r"};
+  a.runtime->lock().value()->origin = git::RepoOrigin{"P", "r", "main", "https://ado.example.test/c/P/_git/r"};
   a.suspect();
   a.resolve();
   EXPECT_FALSE(a.has_suspect());

@@ -165,7 +165,7 @@ TEST(SaveSessionRecord, AClonesFileGoesThroughTheStoreAndKeepsItsScope) {
 
 TEST(SessionForClone, OnlyARecordSignedInLetsTheCredentialThrough) {
   ScopeFixture f;
-  const git_cli::RepoOrigin origin{"acme", "prompts", "main", std::nullopt};
+  const git::RepoOrigin origin{"acme", "prompts", "main", std::nullopt};
   const fs::path earlier = clone_scope::repository_scope_key(f.profile, origin, f.clone);
   fs::create_directories(f.profile);
   // No record at all: signed in.

@@ -26,8 +26,8 @@ using ipc::dto::upstream::UpstreamLoadFailure;
 using veltrix::testing::MemoryCredentialStore;
 using veltrix::testing::FailsWith;
 
-const git_cli::RepoOrigin kGithub{"acme", "prompts", "main", std::nullopt};
-const git_cli::RepoOrigin kAzure{"Proj", "prompts", "main", "https://ado.example.test/tfs/coll/Proj/_git/prompts"};
+const git::RepoOrigin kGithub{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kAzure{"Proj", "prompts", "main", "https://ado.example.test/tfs/coll/Proj/_git/prompts"};
 
 struct SessionApp {
   testing::TestApp test_app;
@@ -37,7 +37,7 @@ struct SessionApp {
 
   SessionApp() {
     lib::events::mount_events(app(), lib::application_events());
-    app().manage(std::static_pointer_cast<credentials::CredentialStore>(store));
+    app().manage(std::static_pointer_cast<git::credentials::CredentialStore>(store));
     runtime = app().manage(std::make_shared<ManagedPrRuntime>(
         build_pr_runtime(dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
   }
@@ -71,7 +71,7 @@ TEST(CurrentToken, ComesFromTheFlagsTheOriginTheCacheAndTheStore) {
   EXPECT_EQ(token_text(s), "cached");
   s.r().cached_token.reset();
   EXPECT_EQ(token_text(s), "none");
-  s.store->put(*credentials::repository_credential_account(kGithub), "stored");
+  s.store->put(*git::credentials::repository_credential_account(kGithub), "stored");
   EXPECT_EQ(token_text(s), "stored");
   EXPECT_EQ(s.r().cached_token, std::nullopt);
   s.store->fail({.read = true});

@@ -20,7 +20,7 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 using veltrix::testing::FailsWith;
 
-const git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 
 class SessionTransitions : public ::testing::Test {
  protected:

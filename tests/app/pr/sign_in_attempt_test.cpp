@@ -13,7 +13,7 @@ namespace veltrix_lib::pr {
 namespace {
 
 TEST(SignInAttempt, FreshRecordsCopyTheirValuesUnderANewId) {
-  git_cli::RepoOrigin origin{"project", "repo", "main", "https://devops.example/c/project/_git/repo"};
+  git::RepoOrigin origin{"project", "repo", "main", "https://devops.example/c/project/_git/repo"};
   auto first = session::new_session_record(origin, "/data/clone", 7);
   auto second = session::new_session_record(origin, "/data/clone", 7);
 

@@ -34,16 +34,16 @@ std::string in_folder(std::string_view name) { return std::string(kFolder) + std
 class SkillFolder : public ::testing::Test {
  protected:
   // A git that fails every `ls-tree` and runs the real git for everything else.
-  git_cli::GitRunner failing_listing() {
+  git::GitRunner failing_listing() {
     auto bin = veltrix::testing::write_fake_git(
         repos.root() / "bin", "case \" $* \" in *\" ls-tree \"*) exit 128;; esac\nexec /usr/bin/git \"$@\"");
     veltrix::platform::Environment environment = repos.environment();
     environment.set("PATH", bin.string() + ":" + std::string(*environment.find("PATH")));
-    return git_cli::GitRunner(environment);
+    return git::GitRunner(environment);
   }
 
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
 };
 
 TEST_F(SkillFolder, OperationsComeFromTheWorkingFilesThenMainsLeftovers) {

@@ -219,7 +219,7 @@ TEST_F(MissingRoots, EveryCandidateIsAskedInOrderAndOnlyARepositoryAnswers) {
   fs::create_directories(plain);
   auto lease = repository_access::read_lease(app());
   ASSERT_TRUE(lease);
-  const pr::git_cli::GitRunner git;
+  const git::GitRunner git;
   using target::WorktreeListing;
   const std::vector<std::string> candidates = {(repos.root() / "missing").string(), (repos.root() / "file").string(),
                                                plain.string(), main.string()};

@@ -67,7 +67,7 @@ class SyncDelete : public ::testing::Test {
   veltrix::testing::GitRepos repos;
   veltrix::testing::TempDir profile;
   veltrix::testing::TempDir outside;
-  pr::git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   fs::path root = repos.root() / "target";
   repository_guard::RepositoryState repository;
   veltrix_lib::testing::TestApp app;

@@ -18,7 +18,7 @@ namespace veltrix_lib::sync::repository_guard {
 namespace {
 
 namespace fs = std::filesystem;
-using pr::git_cli::GitRunner;
+using git::GitRunner;
 using veltrix::testing::write_file;
 
 std::shared_ptr<const RepositoryView> view_of(const RepositoryState& state) {

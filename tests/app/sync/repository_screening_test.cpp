@@ -21,7 +21,7 @@ namespace veltrix_lib::sync::repository_guard {
 namespace {
 
 namespace fs = std::filesystem;
-using pr::git_cli::GitRunner;
+using git::GitRunner;
 using veltrix::sync::FileDivergence;
 using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::Provider;

@@ -28,7 +28,7 @@ namespace veltrix_lib::sync::repository_guard {
 namespace {
 
 namespace fs = std::filesystem;
-using pr::git_cli::GitRunner;
+using git::GitRunner;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 

@@ -24,7 +24,7 @@ namespace {
 using veltrix::testing::Succeeds;
 
 namespace fs = std::filesystem;
-using pr::git_cli::GitRunner;
+using git::GitRunner;
 using veltrix::testing::GitRepos;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;

@@ -23,7 +23,7 @@
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::pr::git_cli {
+namespace veltrix_lib::git {
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,4 +194,4 @@ TEST_F(GitAnswers, FailuresAndUnwatchedFoldersAreNotKept) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::pr::git_cli
+}  // namespace veltrix_lib::git

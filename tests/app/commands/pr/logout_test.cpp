@@ -26,9 +26,9 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 using veltrix_lib::pr::build_pr_runtime;
 using veltrix_lib::pr::ManagedPrRuntime;
-namespace git_cli = veltrix_lib::pr::git_cli;
+namespace git = veltrix_lib::git;
 
-const git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 
 struct LogoutApp {
   veltrix::testing::TempDir dir;

@@ -43,7 +43,7 @@ using veltrix_lib::pr::ManagedPrRuntime;
 using Request = veltrix::testing::http::Request;
 using Reply = veltrix::testing::http::Reply;
 
-const veltrix_lib::pr::git_cli::RepoOrigin kOrigin{"owner1", "repo1", "main", std::nullopt};
+const veltrix_lib::git::RepoOrigin kOrigin{"owner1", "repo1", "main", std::nullopt};
 constexpr std::string_view kBranch = "veltrix/user1/fix-typo";
 constexpr std::string_view kBranchPath = "/repos/owner1/repo1/branches/veltrix/user1/fix-typo";
 constexpr std::string_view kHeadSearch =

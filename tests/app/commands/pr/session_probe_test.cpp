@@ -42,7 +42,7 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 using Answer = ipc::Answer;
 
-const vpr::git_cli::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
+const veltrix_lib::git::RepoOrigin kOrigin{"acme", "prompts", "main", std::nullopt};
 constexpr std::string_view kAnn = R"({"login":"ann","id":42,"avatar_url":"u"})";
 constexpr std::string_view kConfirmed =
     R"({"status":"confirmed","user":{"account_id":"42","login":"ann","avatar_url":"u"}})";
@@ -60,7 +60,7 @@ class SessionProbe : public DataFolderTest {
     repos.git(root, {"init", "-q", "-b", "main"});
     repos.git(root, {"remote", "add", "origin", "https://github.com/acme/prompts.git"});
     load();
-    EXPECT_EQ(app().manage(std::static_pointer_cast<vpr::credentials::CredentialStore>(store)), store);
+    EXPECT_EQ(app().manage(std::static_pointer_cast<veltrix_lib::git::credentials::CredentialStore>(store)), store);
     app().manage(std::make_shared<veltrix::platform::http::TestNetwork>(stand_in.network()));
     auto held = runtime()->lock().value();
     held->api_base = stand_in.base();
@@ -71,7 +71,7 @@ class SessionProbe : public DataFolderTest {
   }
 
   std::shared_ptr<vpr::ManagedPrRuntime> runtime() { return app().state<vpr::ManagedPrRuntime>(); }
-  std::string account() { return vpr::credentials::repository_credential_account(kOrigin).value(); }
+  std::string account() { return veltrix_lib::git::credentials::repository_credential_account(kOrigin).value(); }
   void answer_as_ann(bool is_private = true) {
     stand_in.on("GET", "/user", hosting::respond(200, std::string(kAnn), {{"X-OAuth-Scopes", "repo"}}));
     stand_in.on("GET", "/repos/acme/prompts", repository_record(is_private));
@@ -221,7 +221,7 @@ TEST_F(SessionProbe, AnUnreadableClaimIsAStorageOutcomeAndAFailedMoveBindsNothin
 TEST_F(SessionProbe, ACredentialAwaitingAcceptanceIsReportedWithoutARequest) {
   const std::string url = "https://ado.example.test/tfs/coll/Proj/_git/prompts";
   repos.git(root, {"remote", "set-url", "origin", url});
-  const vpr::git_cli::RepoOrigin azure{"Proj", "prompts", "main", url};
+  const veltrix_lib::git::RepoOrigin azure{"Proj", "prompts", "main", url};
   {
     auto held = runtime()->lock().value();
     ASSERT_EQ(vpr::session::bind_session_clone(*held, azure, root), (std::expected<void, std::string>{}));
@@ -396,7 +396,7 @@ class AzureSessionProbe : public DataFolderTest {
   veltrix::testing::GitRepos repos;
   veltrix::azure_devops::testing::DevOpsStandIn ado;
   std::filesystem::path tools = dir / "tools";
-  vpr::git_cli::RepoOrigin origin{"proj", "repo", "main", ado.clone_url()};
+  veltrix_lib::git::RepoOrigin origin{"proj", "repo", "main", ado.clone_url()};
 };
 
 TEST_F(AzureSessionProbe, AnUnacceptedTokenIsNotAcceptedForBothCommandsWithoutARequest) {

@@ -99,7 +99,7 @@ TEST_F(SetupCommands, DetectOriginBindsTheSessionAndKeepsItForTheSameOrigin) {
   ASSERT_TRUE(send("detect_origin").ok);
   const std::uint64_t bound = epoch();
   EXPECT_EQ(runtime()->lock().value()->origin,
-            (pr::git_cli::RepoOrigin{"o", "r", "main", std::nullopt}));
+            (git::RepoOrigin{"o", "r", "main", std::nullopt}));
   ASSERT_TRUE(send("detect_origin").ok);
   EXPECT_EQ(epoch(), bound);
   set_origin("https://github.com/o/other");

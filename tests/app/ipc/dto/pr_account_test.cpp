@@ -79,8 +79,8 @@ TEST(AccountRecords, TheCategoriesKeepTheirOrder) {
 }
 
 TEST(AccountRecords, DetectOriginErrorsSortTheirKeysAsValues) {
-  namespace d = veltrix_lib::pr::git_cli::detect_origin_error;
-  auto value_text = [](veltrix_lib::pr::git_cli::DetectOriginError e) {
+  namespace d = veltrix_lib::git::detect_origin_error;
+  auto value_text = [](veltrix_lib::git::DetectOriginError e) {
     return veltrix::json::write_compact(record::to_value(pr::DetectOriginError{std::move(e)}));
   };
   EXPECT_EQ(value_text(d::Unavailable{}), R"({"kind":"unavailable"})");

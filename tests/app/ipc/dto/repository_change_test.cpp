@@ -17,7 +17,7 @@ TEST(RepositoryChangeRecords, GoldenTexts) {
   using Outcome = RepositoryChangeOutcomeDto;
   using Result = RepositoryChangeResultDto;
   const pr::RepoOriginDto github =
-      pr::repo_origin_dto(veltrix_lib::pr::git_cli::RepoOrigin{"acme", "prompts", "main", std::nullopt});
+      pr::repo_origin_dto(veltrix_lib::git::RepoOrigin{"acme", "prompts", "main", std::nullopt});
   struct Case {
     std::string text;
     std::string_view golden;

@@ -28,7 +28,7 @@ class DevOpsConnectionResolution : public ::testing::Test {
   void SetUp() override { fixtures::answer_credential(repos, "username=ann\npassword=s3cret\n"); }
 
   ConnectionInput input(std::optional<std::filesystem::path> folder) const {
-    return ConnectionInput{std::string(kCloneUrl), std::move(folder), git_cli::GitRunner(environment), {}};
+    return ConnectionInput{std::string(kCloneUrl), std::move(folder), git::GitRunner(environment), {}};
   }
 };
 
@@ -54,7 +54,7 @@ TEST_F(DevOpsConnectionResolution, WithoutAFolderNoGitRuns) {
   veltrix::platform::Environment recording = environment;
   recording.set("PATH", fixtures::write_fake_git(repos.root() / "fake", "echo ran >> '" + calls.string() + "'\nexit 1")
                             .string() + ":" + std::string(environment.find("PATH").value_or("")));
-  in.git = git_cli::GitRunner(recording);
+  in.git = git::GitRunner(recording);
   auto connection = resolve_devops_connection(std::move(in));
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error(), (GhError{GhError::CredentialUnavailable{AzureAuthFailure::RepositoryChanged}}));
@@ -68,16 +68,16 @@ TEST_F(DevOpsConnectionResolution, WithoutAFolderNoGitRuns) {
 
 TEST_F(DevOpsConnectionResolution, AnUnreadableIdentityStillConnects) {
   ConnectionInput in = input(clone);
-  in.read_identity = [](const git_cli::GitRunner&, const std::filesystem::path&)
-      -> std::expected<std::optional<git_cli::GitIdentity>, std::string> {
-    return std::unexpected(std::string(git_cli::identity_read_failed_text));
+  in.read_identity = [](const git::GitRunner&, const std::filesystem::path&)
+      -> std::expected<std::optional<git::GitIdentity>, std::string> {
+    return std::unexpected(std::string(git::identity_read_failed_text));
   };
   auto connection = resolve_devops_connection(std::move(in));
   ASSERT_TRUE(connection) << failure_text(connection);
   EXPECT_FALSE((*connection)->git_identity.has_value());
 
   ConnectionInput unnamed = input(clone);
-  unnamed.git = git_cli::GitRunner(fixtures::without_identity(environment));
+  unnamed.git = git::GitRunner(fixtures::without_identity(environment));
   auto anonymous = resolve_devops_connection(std::move(unnamed));
   ASSERT_TRUE(anonymous) << failure_text(anonymous);
   EXPECT_FALSE((*anonymous)->git_identity.has_value());

@@ -12,10 +12,10 @@
 
 namespace veltrix_lib::pr::client::testing {
 
-inline const git_cli::GitIdentity kIdentity{{"Ann", "ann@example.test"}, {"Bot", "bot@example.test"}};
+inline const git::GitIdentity kIdentity{{"Ann", "ann@example.test"}, {"Bot", "bot@example.test"}};
 
 inline GithubClient client_for(const veltrix::testing::hosting::HostingStandIn& stand_in,
-                               std::optional<git_cli::GitIdentity> identity = std::nullopt,
+                               std::optional<git::GitIdentity> identity = std::nullopt,
                                std::string_view token = "tok-123") {
   auto client = GithubClient::create(stand_in.base(), token, stand_in.network());
   if (!client) throw std::runtime_error(display_text(client.error()));

@@ -70,7 +70,7 @@ class ChangeSet : public ::testing::Test {
   }
 
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   std::filesystem::path clone;
 };
 

@@ -59,7 +59,7 @@ TEST(PublicationPreflight, TheRateLimitRefusal) {
 }
 
 TEST(PublicationPreflight, TheOriginIsRequired) {
-  const git_cli::RepoOrigin origin{"o", "r", "main", std::nullopt};
+  const git::RepoOrigin origin{"o", "r", "main", std::nullopt};
   EXPECT_THAT(require_origin(origin), veltrix::testing::SucceedsWith(origin));
   EXPECT_THAT(require_origin(std::nullopt),
               FailsWith(PublicationError{PublicationError::Categorized{

@@ -110,7 +110,7 @@ class Publish : public ::testing::Test {
   void route_pull() { stand_in.on("POST", "/repos/o/r/pulls", hosting::respond(201, kPull)); }
 
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   veltrix::testing::TempDir dir;
   testing::TestApp test_app;
   std::shared_ptr<ManagedPrRuntime> runtime = test_app.app().manage(std::make_shared<ManagedPrRuntime>(

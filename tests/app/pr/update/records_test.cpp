@@ -48,7 +48,7 @@ class UpdateRecords : public ::testing::Test {
   std::filesystem::path state_file() const { return dir / "pr-state.json"; }
 
   veltrix::testing::GitRepos repos;
-  git_cli::GitRunner git{repos.environment()};
+  git::GitRunner git{repos.environment()};
   veltrix::testing::TempDir dir;
   testing::TestApp test_app;
   std::shared_ptr<ManagedPrRuntime> runtime = test_app.app().manage(std::make_shared<ManagedPrRuntime>(

@@ -22,7 +22,7 @@ using veltrix::testing::write_file;
 
 TEST(UpdateSideFiles, ARegistryTrackedElsewhereIsListedOnceWithItsNumber) {
   veltrix::testing::GitRepos repos;
-  const git_cli::GitRunner git{repos.environment()};
+  const git::GitRunner git{repos.environment()};
   const std::filesystem::path clone = repos.published_clone(
       {{"contexts/a.md", "a\n"}, {"categories.yaml", "content:\n- {key: api, label: API}\n"}});
   write_file(clone / "categories.yaml", "content:\n- {key: api, label: API}\n- {key: web, label: Web}\n");
