@@ -6,19 +6,19 @@
 #include "core/content_hash.hpp"
 #include "platform/unicode.hpp"
 
-namespace veltrix_lib::commands::side_files {
+namespace veltrix_lib::side_files {
 
 std::expected<std::optional<CurrentFile>, std::string> read_current(const std::filesystem::path& data_root,
                                                                     std::string_view relative) {
   if (data_root.empty()) return std::nullopt;
-  auto bytes = data_files::read(data_root, relative);
+  auto bytes = commands::data_files::read(data_root, relative);
   if (!bytes) {
     if (bytes.error().code == ENOENT) return std::nullopt;
-    if (data_files::is_escape(bytes.error())) return std::unexpected(data_files::escape_message(relative));
+    if (commands::data_files::is_escape(bytes.error())) return std::unexpected(commands::data_files::escape_message(relative));
     return std::unexpected("read " + (data_root / relative).string() + ": " +
-                           data_files::error_text(bytes.error().code));
+                           commands::data_files::error_text(bytes.error().code));
   }
   return CurrentFile{veltrix::platform::decode_lossy(*bytes), veltrix::file_hash_for_sync(*bytes)};
 }
 
-}  // namespace veltrix_lib::commands::side_files
+}  // namespace veltrix_lib::side_files

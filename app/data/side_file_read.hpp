@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace veltrix_lib::commands::side_files {
+namespace veltrix_lib::side_files {
 
 // What a read found: the document's rows (none when absent or broken), whether the
 // file exists, why it does not parse, and its content hash (none exactly when it does
@@ -58,4 +58,4 @@ std::expected<Read<Row>, std::string> read_side_file(const std::filesystem::path
   return out;
 }
 
-}  // namespace veltrix_lib::commands::side_files
+}  // namespace veltrix_lib::side_files

@@ -4,7 +4,7 @@
 #include "app/data/data_files.hpp"
 #include "core/content_hash.hpp"
 
-namespace veltrix_lib::commands::side_files {
+namespace veltrix_lib::side_files {
 
 bool passes_hash_gate(const std::optional<CurrentFile>& current, const std::optional<std::string>& expected_hash) {
   if (!current) return !expected_hash;
@@ -13,7 +13,7 @@ bool passes_hash_gate(const std::optional<CurrentFile>& current, const std::opti
 
 std::expected<Opened, std::string> open_current(const std::filesystem::path& data_root, std::string_view relative,
                                                 const std::optional<std::string>& expected_hash) {
-  if (auto missing = memory_meta::data_repo_precondition(data_root)) return Opened{RepoMissing{std::move(*missing)}};
+  if (auto missing = commands::memory_meta::data_repo_precondition(data_root)) return Opened{RepoMissing{std::move(*missing)}};
   auto current = read_current(data_root, relative);
   if (!current) return std::unexpected(std::move(current.error()));
   if (!passes_hash_gate(*current, expected_hash)) return Opened{DiskConflict{}};
@@ -21,7 +21,7 @@ std::expected<Opened, std::string> open_current(const std::filesystem::path& dat
 }
 
 std::string format_side_file_error(const std::filesystem::path& path, int code) {
-  return "write " + path.string() + ": " + data_files::error_text(code);
+  return "write " + path.string() + ": " + commands::data_files::error_text(code);
 }
 
 std::expected<Saved, std::string> write_side_file(const std::filesystem::path& data_root, std::string_view relative,
@@ -29,10 +29,10 @@ std::expected<Saved, std::string> write_side_file(const std::filesystem::path& d
                                                   std::string_view text) {
   const std::filesystem::path path = data_root / relative;
   self_writes.record(path);
-  auto written = data_files::write(data_root, relative, text);
+  auto written = commands::data_files::write(data_root, relative, text);
   // A failed look at the file after its replacement still leaves the text written.
-  if (!written && written.error().step != data_files::WriteFailure::Step::stat) {
-    if (data_files::is_escape(written.error().error)) return std::unexpected(data_files::escape_message(relative));
+  if (!written && written.error().step != commands::data_files::WriteFailure::Step::stat) {
+    if (commands::data_files::is_escape(written.error().error)) return std::unexpected(commands::data_files::escape_message(relative));
     return std::unexpected(format_side_file_error(path, written.error().error.code));
   }
   return Saved{veltrix::file_hash_for_sync(text)};
@@ -47,4 +47,4 @@ std::string joined_messages(const std::vector<std::string>& messages) {
   return out;
 }
 
-}  // namespace veltrix_lib::commands::side_files
+}  // namespace veltrix_lib::side_files

@@ -18,7 +18,7 @@
 #include "app/data/side_file_read.hpp"
 #include "app/fs/self_writes.hpp"
 
-namespace veltrix_lib::commands::side_files {
+namespace veltrix_lib::side_files {
 
 // The ends of a guarded save that every side file has; any other failure is the
 // command's error text.
@@ -98,4 +98,4 @@ Record to_outcome_record(Outcome outcome) {
       std::move(outcome));
 }
 
-}  // namespace veltrix_lib::commands::side_files
+}  // namespace veltrix_lib::side_files

@@ -8,7 +8,7 @@
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace veltrix_lib::commands::side_files {
+namespace veltrix_lib::side_files {
 namespace {
 
 using veltrix::testing::Succeeds;
@@ -94,4 +94,4 @@ TEST(SideFileSave, MessagesJoinWithSemicolons) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::commands::side_files
+}  // namespace veltrix_lib::side_files
