@@ -213,7 +213,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     // The watches are placed before the scan reads the folders they cover, so an edit
     // made while it reads raises an event.
     auto start_watcher = [&]() -> std::expected<void, std::string> {
-      std::shared_ptr<sync::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
+      std::shared_ptr<lib::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
       auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
       if (!started) {
         watcher_failed = true;

@@ -17,7 +17,7 @@ std::expected<sidecars::OwnershipNoticeDto, std::string> ownership_notice(reposi
 std::expected<sidecars::OwnershipNoticeDto, std::string> accept_ownership_notice(repository_access::RepositoryGuard,
                                                                                Flags flags, SyncRuntime runtime) {
   std::filesystem::path profile_folder;
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto sync_runtime = runtime->lock();
     if (!sync_runtime) return std::unexpected(std::string(sync::kSyncRuntimePoisoned));

@@ -231,7 +231,7 @@ std::expected<std::filesystem::path, std::string> absolute_path_of(const std::fi
   return artifact_disk_path(data_root, id);
 }
 
-std::shared_ptr<sync::PollWake> push_delete_approval(sync::SyncRuntime& runtime, std::string context,
+std::shared_ptr<lib::PollWake> push_delete_approval(sync::SyncRuntime& runtime, std::string context,
                                                      std::string prefix) {
   runtime.clone.delete_approvals.push_back(
       sync::DeleteApproval{std::move(context), std::move(prefix), sync::pending_deletes::approval_now()});
@@ -427,7 +427,7 @@ std::expected<BatchResult, std::string> rename(repository_access::RepositoryGuar
   if (!batch.capture) return std::move(batch.result);
 
   if (const std::optional<ContextRelativePath> pair = context_relative_path(old_id); pair && sync_runtime) {
-    std::shared_ptr<sync::PollWake> wake;
+    std::shared_ptr<lib::PollWake> wake;
     if (auto held = sync_runtime->lock()) wake = push_delete_approval(**held, pair->context, pair->prefix);
     if (wake) wake->notify();
   }

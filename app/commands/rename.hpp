@@ -89,7 +89,7 @@ std::expected<std::filesystem::path, std::string> absolute_path_of(const std::fi
 
 // Appends the approval {context, prefix, now} to the held runtime's delete approvals and
 // hands back its wake-up signal.
-std::shared_ptr<sync::PollWake> push_delete_approval(sync::SyncRuntime& runtime, std::string context,
+std::shared_ptr<lib::PollWake> push_delete_approval(sync::SyncRuntime& runtime, std::string context,
                                                      std::string prefix);
 
 // Moves the artifact `old_id` to `new_id` on disk and in the workspace: a context's

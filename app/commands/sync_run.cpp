@@ -142,7 +142,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> sync_target(reposito
   if (**ran == engine::target_run::RunEnd::completed) {
     engine::SyncRuntime::log_once_per_target(app, *runtime, target_id);
   }
-  std::shared_ptr<engine::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held) co_return std::unexpected(std::string(engine::kSyncRuntimePoisoned));

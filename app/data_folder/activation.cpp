@@ -134,7 +134,7 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
 // start leaves the slot empty.
 std::expected<void, std::string> replace_watcher(lib::App& app, const ActivationState& state,
                                                  const std::filesystem::path& data_root,
-                                                 std::shared_ptr<sync::PollWake> wake) {
+                                                 std::shared_ptr<lib::PollWake> wake) {
   auto slot = state.watcher_slot->lock();
   if (!slot) return fail(watcher::notify::kWatcherSlotPoisoned);
   (*slot)->reset();
@@ -207,7 +207,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
     **held = std::move(*loaded);  // the previous workspace goes here
   }
 
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = state.sync_runtime->lock();
     if (!held) return fail(sync::kSyncRuntimePoisoned);

@@ -10,7 +10,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace veltrix_lib::sync {
+namespace veltrix_lib::lib {
 
 void PollWake::notify() {
   {
@@ -44,9 +44,6 @@ bool PollWake::wait_for(std::chrono::milliseconds limit) {
   return std::exchange(pending_, false);
 }
 
-}  // namespace veltrix_lib::sync
-
-namespace veltrix_lib::sync::polling {
 namespace {
 
 // Whichever of the timer and the wake-up comes first posts one value; the other finds
@@ -92,4 +89,4 @@ asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std:
   (void)wake->try_take();
 }
 
-}  // namespace veltrix_lib::sync::polling
+}  // namespace veltrix_lib::lib

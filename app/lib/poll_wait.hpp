@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-namespace veltrix_lib::sync {
+namespace veltrix_lib::lib {
 
 // Wakes the waiting sync poller, or, when it is not waiting, keeps one wake-up for its
 // next wait (wake-ups do not add up). Thread-safe.
@@ -37,14 +37,10 @@ class PollWake {
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
 };
 
-}  // namespace veltrix_lib::sync
-
-namespace veltrix_lib::sync::polling {
-
 // Ends once `period` has passed or `wake` is notified, whichever comes first; a wake-up
 // kept from before the wait ends it at once. Takes the wake-up that ends it; the caller
 // does not learn which of the two it was. The wait listens to the signal and blocks no
 // thread.
 asio::awaitable<void> wait_for_tick_or_wake(std::shared_ptr<PollWake> wake, std::chrono::milliseconds period);
 
-}  // namespace veltrix_lib::sync::polling
+}  // namespace veltrix_lib::lib

@@ -144,7 +144,7 @@ asio::awaitable<Result> run_poll_tick(lib::App& app, repository_access::Reposito
   co_return result;
 }
 
-asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<sync::PollWake> wake) {
+asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
   for (;;) {
     if (auto lease = repository_access::admit_background(app)) {
       try {
@@ -153,14 +153,14 @@ asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<sync::PollWake> w
         veltrix::platform::log_warn(kLogModule, "a pull-request poll tick failed: {}", lib::current_exception_text());
       }
     }
-    co_await sync::polling::wait_for_tick_or_wake(wake, poll_timings(app).period);
+    co_await lib::wait_for_tick_or_wake(wake, poll_timings(app).period);
   }
 }
 
 void start_pr_polling(lib::App& app) {
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return;
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held) return;

@@ -34,7 +34,7 @@ asio::awaitable<std::expected<void, client::GhError>> run_poll_tick(lib::App& ap
                                                                     TickOrigin origin);
 
 // The task body; never ends.
-asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<sync::PollWake> wake);
+asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake);
 
 // Under the pull-request runtime's lock sets its started flag by compare-and-swap and
 // starts the poller; does nothing when the flag is set already, the runtime is not

@@ -480,7 +480,7 @@ std::expected<std::vector<std::uint32_t>, std::string> clear_merged_pull_state(l
     veltrix::platform::log_warn(kLogModule, "save_state failed: {}", saved.error());
     return std::vector<std::uint32_t>{};
   }
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held) return std::unexpected(std::string(kPrRuntimePoisoned));

@@ -158,7 +158,7 @@ struct PrRuntime {
   StartFlag poller_started;
   // The poller's wake-up signal; a wake-up given while it does not wait is kept for its
   // next wait, and several collapse into one. The window's focus handler raises it.
-  std::shared_ptr<sync::PollWake> poll_notify = std::make_shared<sync::PollWake>();
+  std::shared_ptr<lib::PollWake> poll_notify = std::make_shared<lib::PollWake>();
   WriteGateHandle write_gate = std::make_shared<WriteGate>();
 };
 

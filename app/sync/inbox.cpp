@@ -33,7 +33,7 @@ std::chrono::nanoseconds modified_ns(const struct stat& status) {
   return std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
 }
 
-std::shared_ptr<PollWake> poller_wake(lib::App& app) {
+std::shared_ptr<lib::PollWake> poller_wake(lib::App& app) {
   auto runtime = app.state<ManagedSyncRuntime>();
   if (!runtime) return nullptr;
   auto held = runtime->lock();
@@ -242,7 +242,7 @@ std::optional<std::filesystem::path> arriving(const veltrix::platform::FsEvent& 
 }
 
 // One wake-up per batch that brings a request.
-void watch_loop(veltrix::platform::FsWatch& watch, const std::shared_ptr<PollWake>& wake) {
+void watch_loop(veltrix::platform::FsWatch& watch, const std::shared_ptr<lib::PollWake>& wake) {
   while (auto batch = watch.next_batch(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
     const bool brings_request = std::ranges::any_of(batch->events, [](const veltrix::platform::FsEvent& event) {
       auto path = arriving(event);

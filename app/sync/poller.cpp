@@ -184,13 +184,13 @@ void run_cycle(lib::App& app) {
   cycle_completed(app);
 }
 
-asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<PollWake> wake) {
+asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
   for (;;) {
     auto cycle = [&app] { run_cycle(app); };
     auto ran = co_await lib::spawn_blocking(app.runtime(), std::move(cycle));
     if (!ran) veltrix::platform::log_warn(kLogTarget, "a sync cycle failed: {}", ran.error().message);
     const auto placed = seams(app);
-    co_await wait_for_tick_or_wake(wake, placed ? placed->period : kPollPeriod);
+    co_await lib::wait_for_tick_or_wake(wake, placed ? placed->period : kPollPeriod);
   }
 }
 

@@ -73,6 +73,6 @@ void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesys
 void run_cycle(lib::App& app);
 
 // The task body; never returns. A cycle that throws is logged and the loop goes on.
-asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<PollWake> wake);
+asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake);
 
 }  // namespace veltrix_lib::sync::polling

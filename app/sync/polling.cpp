@@ -17,7 +17,7 @@ namespace veltrix_lib::sync::polling {
 void start_sync_poller(lib::App& app) {
   auto runtime = app.state<ManagedSyncRuntime>();
   if (!runtime) return;
-  std::shared_ptr<PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held || (*held)->poller_started) return;
@@ -39,7 +39,7 @@ void register_delete_approvals(lib::App& app, std::vector<DeleteApproval> approv
   const auto now = pending_deletes::approval_now();
   auto runtime = app.state<ManagedSyncRuntime>();
   if (!runtime) return;
-  std::shared_ptr<PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held) return;

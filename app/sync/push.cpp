@@ -53,7 +53,7 @@ struct PushSettings {
   std::filesystem::path targets_path;
   std::filesystem::path state_path;
   std::optional<std::filesystem::path> home;
-  std::shared_ptr<PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
 };
 
 // Whether the copy may be written into `target`; false skips it without a word.
@@ -80,7 +80,7 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
 
   if (commands::is_draft_context_file(data_root, mapping->context, mapping->relative) ==
       commands::DraftAnswer::draft) {
-    std::shared_ptr<PollWake> wake;
+    std::shared_ptr<lib::PollWake> wake;
     {
       auto held = runtime.lock();
       if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));

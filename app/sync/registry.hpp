@@ -44,7 +44,7 @@ struct RuntimeHandles {
   std::filesystem::path targets_file;
   std::filesystem::path state_file;
   std::optional<std::filesystem::path> global_target_dir;  // <home>/.claude, when the home is known
-  std::shared_ptr<veltrix_lib::sync::PollWake> poll_notify;
+  std::shared_ptr<veltrix_lib::lib::PollWake> poll_notify;
   veltrix_lib::sync::SharedLock context_lifecycle_lock;
   veltrix_lib::sync::SharedLock conflict_commit_lock;
 };

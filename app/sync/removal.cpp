@@ -147,7 +147,7 @@ std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
 
   // The approval comes first, so the next cycle retires the other layouts' copies
   // even while sync is paused; a poisoned lock skips only this step.
-  std::shared_ptr<PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   if (auto held = runtime.lock()) {
     (*held)->clone.delete_approvals.push_back(
         DeleteApproval{mapping->context, mapping->relative, pending_deletes::approval_now()});

@@ -45,7 +45,7 @@ struct SyncRuntime {
   std::filesystem::path targets_path;         // sync-targets.json
   std::filesystem::path state_path;           // sync-state.json
   std::filesystem::path log_path;             // sync-log.json
-  std::shared_ptr<PollWake> poll_notify = std::make_shared<PollWake>();
+  std::shared_ptr<lib::PollWake> poll_notify = std::make_shared<lib::PollWake>();
   bool poller_started = false;
   // Up by one on every rebuild and every saved change of the targets; work started
   // under an older value notices the change.

@@ -79,7 +79,7 @@ struct Loop {
   std::string token;
   std::string channel;
   std::shared_ptr<SharedRoots> roots;
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
   std::shared_ptr<git::GitAnswerCache> answers;
   std::shared_ptr<SharedChanges> changes;
@@ -231,7 +231,7 @@ void WatcherHandle::apply_roots(const std::vector<std::filesystem::path>& wanted
 
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        std::shared_ptr<lib::PollWake> sync_wake, std::string token,
                                                         platform::AddWatch add_watch) {
   auto layer = platform::FsWatch::create(std::move(add_watch));
   if (!layer) return std::unexpected(std::move(layer.error()));
@@ -266,7 +266,7 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
 
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-    std::shared_ptr<sync::PollWake> sync_wake) {
+    std::shared_ptr<lib::PollWake> sync_wake) {
   std::string token = repository_context::current_token(app);
   if (auto entered = lib::record_call(app, "start_notify_watcher", token); !entered) {
     return std::unexpected(std::move(entered.error()));

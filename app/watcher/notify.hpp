@@ -35,8 +35,8 @@ class Workspace;
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
-namespace veltrix_lib::sync {
-class PollWake;
+namespace veltrix_lib::lib {
+class PollWake;  // app/lib/poll_wait.hpp
 }
 
 namespace veltrix_lib::watcher::notify {
@@ -81,7 +81,7 @@ class WatcherHandle {
   struct Running;  // the layer, the shared roots and the thread
   friend std::expected<WatcherHandle, std::string> start_watcher(
       lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
-      std::shared_ptr<sync::PollWake>, std::string, veltrix::platform::AddWatch);
+      std::shared_ptr<lib::PollWake>, std::string, veltrix::platform::AddWatch);
 
   std::filesystem::path root_;
   std::string token_;
@@ -102,13 +102,13 @@ inline constexpr std::string_view kWatcherSlotPoisoned = "watcher slot lock pois
 // record.
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-    std::shared_ptr<sync::PollWake> sync_wake);
+    std::shared_ptr<lib::PollWake> sync_wake);
 
 // `start_notify_watcher` with the token given instead of read, and no call record;
 // `add_watch` replaces the system's call (tests inject failures with it).
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-                                                        std::shared_ptr<sync::PollWake> sync_wake, std::string token,
+                                                        std::shared_ptr<lib::PollWake> sync_wake, std::string token,
                                                         veltrix::platform::AddWatch add_watch = {});
 
 // One path of an event below the data folder, made relative to it ("/"-separated).

@@ -29,7 +29,7 @@ struct CloseClientContext {
   veltrix_lib::git::RepoOrigin origin;
   veltrix_lib::pr::SessionStamp stamp;
   veltrix_lib::pr::WriteGateHandle write_gate;
-  std::shared_ptr<veltrix_lib::sync::PollWake> poll_notify;
+  std::shared_ptr<veltrix_lib::lib::PollWake> poll_notify;
 };
 
 // Under one runtime lock: `Storage` for an unplaced or poisoned runtime;

@@ -39,7 +39,7 @@ std::expected<std::vector<std::string>, std::string> pr_files_in_others_prs(repo
 }
 
 std::expected<std::monostate, std::string> pr_refresh(repository_access::RepositoryGuard, PrRuntimeState runtime) {
-  std::shared_ptr<veltrix_lib::sync::PollWake> wake;
+  std::shared_ptr<veltrix_lib::lib::PollWake> wake;
   {
     auto held = runtime->lock();
     if (!held) return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));

@@ -15,8 +15,8 @@
 #include "app/pr/write_gate.hpp"
 #include "platform/wipe.hpp"
 
-namespace veltrix_lib::sync {
-class PollWake;  // app/sync/runtime.hpp
+namespace veltrix_lib::lib {
+class PollWake;  // app/lib/poll_wait.hpp
 }
 
 namespace veltrix_lib::pr::create {
@@ -29,7 +29,7 @@ struct CreateInputs {
   std::optional<git::RepoOrigin> origin;
   std::optional<std::string> branch_prefix;  // "veltrix/<login>/"
   WriteGateHandle write_gate;
-  std::shared_ptr<sync::PollWake> poll_notify;
+  std::shared_ptr<lib::PollWake> poll_notify;
   rename_ledger::RenameLedger rename_ledger;
 };
 

@@ -22,8 +22,8 @@
 #include "app/pr/create/publication_error.hpp"
 #include "app/pr/provider_client.hpp"
 
-namespace veltrix_lib::sync {
-class PollWake;  // app/sync/runtime.hpp
+namespace veltrix_lib::lib {
+class PollWake;  // app/lib/poll_wait.hpp
 }
 
 namespace veltrix_lib::pr::update {
@@ -42,7 +42,7 @@ struct UpdatePublication {
   const std::vector<create::ExpandedRename>& renames;
   std::filesystem::path data_root;
   git::GitRunner git;
-  std::shared_ptr<sync::PollWake> poll_notify;
+  std::shared_ptr<lib::PollWake> poll_notify;
 };
 
 // Reads the branch tip (an absent branch: not-found "PR branch not found"), collects the

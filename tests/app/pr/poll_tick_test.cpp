@@ -203,7 +203,7 @@ TEST(PrPoller, StartedTwiceOneTaskTicksAtOnce) {
 TEST(PrPoller, WakeUpsDuringATickGiveOneMoreTick) {
   PollFixture f;
   f.mount();
-  const std::shared_ptr<sync::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  const std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
   auto first = std::make_shared<std::atomic<bool>>(true);
   // Asked before the counting route: the first tick's list request wakes three times.
   f.stand_in.on([wake, first](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {

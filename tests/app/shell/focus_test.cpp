@@ -17,7 +17,7 @@ TEST(WindowFocus, WakesThePullRequestPollerOnceWhileItsRuntimeIsUsable) {
   testing::TestApp present;
   auto runtime = present.app().manage(
       std::make_shared<pr::ManagedPrRuntime>(pr::build_pr_runtime("pr-state.json", "pr-log.json", "ledger.json")));
-  const std::shared_ptr<sync::PollWake> wake = (*runtime->lock())->poll_notify;
+  const std::shared_ptr<lib::PollWake> wake = (*runtime->lock())->poll_notify;
   on_window_focus(present.app());
   on_window_focus(present.app());
   EXPECT_TRUE(wake->try_take());

@@ -345,7 +345,7 @@ TEST_F(CompanionInbox, EntriesThatAreNoRequestAreLeftAlone) {
 }
 
 TEST_F(CompanionInbox, WatchersWakeThePollerForRequestsOnly) {
-  std::shared_ptr<PollWake> wake = (*app().state<ManagedSyncRuntime>()->lock())->poll_notify;
+  std::shared_ptr<lib::PollWake> wake = (*app().state<ManagedSyncRuntime>()->lock())->poll_notify;
   release::start_release_watcher(app());
   target_requests::start_target_requests_watcher(app());
   EXPECT_TRUE(wake->try_take());  // the starts' wake-up

@@ -12,7 +12,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-namespace veltrix_lib::sync::polling {
+namespace veltrix_lib::lib {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,4 +93,4 @@ TEST(PollWait, AWaitDroppedUnfinishedStopsListeningAndLeavesTheWakeUpKept) {
 }
 
 }  // namespace
-}  // namespace veltrix_lib::sync::polling
+}  // namespace veltrix_lib::lib

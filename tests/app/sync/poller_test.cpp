@@ -63,7 +63,7 @@ struct CycleProbe {
 
 class PollerTask : public PollerWorld {
  protected:
-  std::shared_ptr<PollWake> wake() { return runtime->lock().value()->poll_notify; }
+  std::shared_ptr<lib::PollWake> wake() { return runtime->lock().value()->poll_notify; }
   CycleProbe probe;
 };
 
@@ -85,7 +85,7 @@ TEST_F(PollerTask, ASecondStartAfterAnActivationSpawnsNothingAndAnEarlierHandleS
   app().manage(probe.seams(1h));
   start_sync_poller(app());
   ASSERT_TRUE(eventually([&] { return probe.admitted == 1; }));
-  const std::shared_ptr<PollWake> before = wake();
+  const std::shared_ptr<lib::PollWake> before = wake();
   ASSERT_THAT(runtime->lock().value()->rebuild_for_clone(), veltrix::testing::Succeeds());
   start_sync_poller(app());
   EXPECT_EQ(lib::call_record(app()).calls(), std::vector<std::string>{"start_sync_poller"});

@@ -23,7 +23,7 @@ struct SyncApp {
   std::shared_ptr<ManagedSyncRuntime> runtime = test_app.app().manage(std::make_shared<ManagedSyncRuntime>(
       SyncRuntime::create(std::nullopt, "sync-targets.json", "sync-state.json", "sync-log.json")));
   lib::App& app() { return test_app.app(); }
-  std::shared_ptr<PollWake> wake() { return runtime->lock().value()->poll_notify; }
+  std::shared_ptr<lib::PollWake> wake() { return runtime->lock().value()->poll_notify; }
 };
 
 TEST(SyncWakeUps, AWakeUpIsKeptOnceAndNothingHappensWithoutARuntime) {

@@ -84,9 +84,9 @@ TEST(RebuildForClone, EmptiesTheCloneAndKeepsWhatTheProcessShares) {
 
 TEST(RebuildForClone, AWakeUpThroughAHandleClonedBeforeReachesAWaiterAfter) {
   ManagedSyncRuntime managed(started_runtime(0));
-  const std::shared_ptr<PollWake> cloned = (*managed.lock())->poll_notify;
+  const std::shared_ptr<lib::PollWake> cloned = (*managed.lock())->poll_notify;
   ASSERT_TRUE((*managed.lock())->rebuild_for_clone());
-  const std::shared_ptr<PollWake> after = (*managed.lock())->poll_notify;
+  const std::shared_ptr<lib::PollWake> after = (*managed.lock())->poll_notify;
   auto waiter = std::async(std::launch::async, [&] { return after->wait_for(30s); });
   cloned->notify();
   ASSERT_EQ(waiter.wait_for(30s), std::future_status::ready);

@@ -197,7 +197,7 @@ class WatcherOnTheApp : public ::testing::Test {
   std::filesystem::path user = home / "user";
   std::filesystem::path clone = home / "clone";
   std::filesystem::path target = home / "target";
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   testing::TestApp test_app;
 };
 

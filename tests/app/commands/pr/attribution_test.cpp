@@ -66,7 +66,7 @@ class AttributionPick : public ::testing::Test {
 TEST_F(AttributionPick, AnsweredAsBuiltThePickIsSavedAndWakesThePoller) {
   f.stand_in.on("GET", "/repos/o/r/pulls/1", hosting::respond(200, pull_json(1)));
   answer_checks();
-  std::shared_ptr<sync::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
   (void)wake->try_take();
   EXPECT_EQ(pick(), Result::Applied);
   EXPECT_TRUE(wake->try_take());

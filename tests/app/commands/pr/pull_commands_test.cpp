@@ -215,7 +215,7 @@ TEST(PullMain, TheSyncWakeUpFollowsTheHoldsRelease) {
   f.mount();
   f.app().manage(std::make_shared<self_writes::RecentSelfWrites>());
   auto sync_runtime = f.app().manage(std::make_shared<sync::ManagedSyncRuntime>());
-  std::shared_ptr<sync::PollWake> wake = sync_runtime->lock().value()->poll_notify;
+  std::shared_ptr<lib::PollWake> wake = sync_runtime->lock().value()->poll_notify;
   auto gate = f.runtime->lock().value()->write_gate;
   f.fetch.advance_origin({{"c.md", "c\n"}});
   // The recording waiter: at its wake-up the pull's hold must be gone already.
