@@ -73,7 +73,7 @@ NormalizeOriginPreviewDto normalize_origin_preview(std::string url);
 // written. Fails with "read …", "remove …", "create …", "write …", the escape text or
 // the `context_refusal`, which comes first.
 std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
-    const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes, std::string_view context,
+    const std::filesystem::path& data_root, veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes, std::string_view context,
     const std::vector<std::string>& urls, const std::optional<std::string>& expected_hash);
 
 // Whether the working-tree file at the data-relative path is push-blocked: unreadable
@@ -114,7 +114,7 @@ std::expected<ContextOriginsFileDto, std::string> context_origins(repository_acc
                                                                   std::string context);
 std::expected<SaveContextOriginsOutcome, std::string> save_context_origins(
     repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
-    lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::string context,
+    lib::State<veltrix_lib::fs::self_writes::RecentSelfWrites> self_writes, std::string context,
     std::vector<std::string> origin_urls, std::optional<std::string> expected_hash);
 // `data_folder_path` when given and not empty, else the mounted root.
 std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_origins(

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/watcher/notify.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/as_nobody.hpp"
 
 namespace veltrix_lib::commands {

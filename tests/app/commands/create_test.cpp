@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {
 namespace {

@@ -18,7 +18,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/withdrawal_records.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {
 namespace {

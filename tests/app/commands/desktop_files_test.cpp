@@ -13,7 +13,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/repository/access.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {
 namespace {

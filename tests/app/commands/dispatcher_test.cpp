@@ -30,7 +30,7 @@ using repository_access::AdmissionOutcome;
 using repository_access::InspectionGuard;
 using repository_access::RepositoryGuard;
 using repository_access::RepositoryRequest;
-using testing::TestApp;
+using veltrix_lib::testing::TestApp;
 using veltrix::testing::repository_refusal;
 
 std::atomic<int> body_runs{0};
@@ -144,10 +144,10 @@ std::string json_text(std::string_view text) { return error_value_from_text(text
 class Dispatcher : public ::testing::Test {
  protected:
   Answer send(std::string command, std::string body) {
-    return testing::call(app(), kTable, std::move(command), std::move(body), test_app.current_headers());
+    return veltrix_lib::testing::call(app(), kTable, std::move(command), std::move(body), test_app.current_headers());
   }
   Answer send(std::string command, std::string body, Headers headers) {
-    return testing::call(app(), kTable, std::move(command), std::move(body), std::move(headers));
+    return veltrix_lib::testing::call(app(), kTable, std::move(command), std::move(body), std::move(headers));
   }
   lib::App& app() { return test_app.app(); }
 

@@ -5,7 +5,7 @@
 #include "bench/corpus_generator.hpp"
 #include "bench/mixed_corpus.hpp"
 #include "core/json/reader.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/validate/flow.hpp"
 #include "core/validate/prompt.hpp"
 #include "core/json/reader.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands {

@@ -11,7 +11,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/data/selection.hpp"
 #include "app/saved_state/store.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::navigation_preferences {

@@ -9,7 +9,7 @@
 #include "app/pr/publishable.hpp"
 #include "app/side_files/status.hpp"
 #include "app/pr/runtime.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::origins {

@@ -9,7 +9,7 @@
 #include "app/data_folder/boot.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 
 namespace veltrix_lib::commands {
 namespace {

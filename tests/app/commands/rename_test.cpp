@@ -17,7 +17,7 @@
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "platform/log.hpp"
 #include "support/git_repo.hpp"
 

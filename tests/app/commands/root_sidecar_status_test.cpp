@@ -15,7 +15,7 @@
 #include "app/side_files/categories.hpp"
 #include "app/side_files/memory_meta.hpp"
 #include "app/pr/runtime.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "app/data_folder/boot.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "platform/file_time.hpp"
 
 namespace veltrix_lib::commands {

@@ -13,7 +13,7 @@
 #include "app/data_folder/boot.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/repository/access.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 

@@ -17,7 +17,7 @@
 #include "app/sync/withdrawal_records.hpp"
 #include "core/content_hash.hpp"
 #include "core/sync/sync_state.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix_lib::commands::sync {

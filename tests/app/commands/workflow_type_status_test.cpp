@@ -7,7 +7,7 @@
 #include "app/pr/publishable.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/pr/runtime.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::workflow_type {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "app/pr/runtime.hpp"
 #include "support/git_repo.hpp"
 

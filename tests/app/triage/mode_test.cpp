@@ -27,7 +27,7 @@ TEST(TriageArgumentScan, WholeArgumentsOnceFromLeftToRight) {
       {{"veltrix", "--session", ""}, false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const TriageArguments scanned = scan_triage_arguments(c.args);
     EXPECT_EQ(scanned.ui, c.ui);
     EXPECT_EQ(scanned.session, c.session);

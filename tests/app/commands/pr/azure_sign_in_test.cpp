@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/boot/setup.hpp"
-#include "app/commands/data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/git/stored_credential.hpp"
 #include "app/lib/events.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/commands/data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/git/credentials.hpp"
 #include "app/lib/events.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
-#include "app/commands/data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
 #include "support/git_repo.hpp"

@@ -15,7 +15,7 @@ using root_sidecars::CategoryEntryDto;
 using Entries = std::vector<CategoryEntryDto>;
 using Ids = std::vector<ArtifactIdDto>;
 
-struct Row {
+struct ListRow {
   std::string_view json;
   std::string message;  // empty: decodes
 };
@@ -23,7 +23,7 @@ struct Row {
 constexpr std::string_view kEntry = R"({"kind":"skill","key":"pdf","label":"PDF","description":"","draft":false})";
 
 TEST(CategoryEntriesDecode, FailureTable) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ListRow& row : std::initializer_list<ListRow>{
            {R"([])", ""},
            {R"([{"kind":"skill","key":"pdf","label":"PDF","description":"","draft":false}])", ""},
            {R"([{"kind":"memory","key":"k","label":"L","description":"d","draft":true,"extra":{"x":[1]}}])", ""},
@@ -103,7 +103,7 @@ TEST(CategoryEntryText, WrittenInFieldOrder) {
 }
 
 TEST(IdentityListDecode, FailureTable) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ListRow& row : std::initializer_list<ListRow>{
            {R"([])", ""},
            {R"([{"kind":"content","slug":"faq"},{"kind":"memory","context":{"kind":"global"},"subpath":""}])", ""},
            {R"(null)", "invalid type: null, expected a sequence"},

@@ -28,7 +28,7 @@ TEST(UpdateSideFiles, ARegistryTrackedElsewhereIsListedOnceWithItsNumber) {
   write_file(clone / "categories.yaml", "content:\n- {key: api, label: API}\n- {key: web, label: Web}\n");
   write_file(clone / "memory-meta.yaml", "<<<<<<< ours\n");
   veltrix::testing::TempDir dir;
-  testing::TestApp test_app;
+  veltrix_lib::testing::TestApp test_app;
   auto runtime = test_app.app().manage(std::make_shared<ManagedPrRuntime>(
       build_pr_runtime(dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
   runtime->lock().value()->files["categories.yaml"] = FilePrState{5, "h", false};

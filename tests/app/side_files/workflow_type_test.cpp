@@ -10,7 +10,7 @@
 #include "app/lib/desktop.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "core/json/writer.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::workflow_type {

@@ -14,7 +14,7 @@
 #include "core/content_hash.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 

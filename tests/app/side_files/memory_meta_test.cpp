@@ -15,7 +15,7 @@
 #include "app/sync/apply.hpp"
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 

@@ -12,7 +12,7 @@
 #include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "core/json/reader.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"

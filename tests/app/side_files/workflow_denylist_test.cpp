@@ -15,7 +15,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/workflow_denylist.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"

@@ -10,7 +10,7 @@
 #include "core/content_hash.hpp"
 #include "core/json/writer.hpp"
 #include "core/origins.hpp"
-#include "data_folder_fixture.hpp"
+#include "app/data_folder_fixture.hpp"
 #include "support/answer_texts.hpp"
 
 namespace veltrix_lib::commands::origins {
