@@ -42,7 +42,7 @@ std::expected<GitOutput, GitError> fetch_origin(const GitRunner& git,
 // authentication) is for the caller to judge.
 std::expected<GitOutput, GitError> run_git_pull(const GitRunner& git,
                                                 const std::filesystem::path& data_root,
-                                                fs::self_writes::RecentSelfWrites& self_writes,
+                                                veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes,
                                                 const CredentialEnvironment& credentials);
 
 }  // namespace veltrix_lib::git
