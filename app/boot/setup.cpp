@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/boot/plugins.hpp"
-#include "app/commands/artifact_files.hpp"
 #include "app/data_folder/folder.hpp"
 #include "app/sync/registry.hpp"
 #include "app/data/workspace_state.hpp"
@@ -127,41 +126,6 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
   return {};
 }
 
-namespace {
-
-// The watches were placed before the scan: what changed while it read, or since, is
-// what the watcher noted, read again before the first list. A watcher that lost events
-// (or one that misses an artifact's folder) sends it to a whole reload.
-void close_watch_gap(App& app) {
-  auto slot = app.state<watcher::notify::WatcherSlot>();
-  auto workspace = app.state<commands::ManagedWorkspace>();
-  if (!slot || !workspace) return;
-  std::optional<std::vector<std::string>> changed;
-  {
-    auto held = slot->lock();
-    if (!held || !**held) return;
-    changed = (**held)->take_changed_paths();
-  }
-  std::expected<void, std::string> reloaded;
-  {
-    auto held = workspace->lock();
-    if (!held) return;
-    const bool misses = watcher::notify::watch_misses_artifacts(**held);
-    if (changed && changed->empty() && !misses) return;
-    if (!changed || misses) {
-      reloaded = commands::reload_workspace_locked(**held);
-    } else if (auto read = (*held)->reload_paths(*changed); !read) {
-      reloaded = std::unexpected("reload workspace: " + read.error().message());
-    }
-  }
-  if (!reloaded) {
-    if (auto held = slot->lock(); held && **held) (**held)->check_whole_next();
-    veltrix::platform::log_warn("veltrix_lib", "{}", reloaded.error());
-  }
-}
-
-}  // namespace
-
 std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events,
                                                    std::atomic<bool>& setup_finished) {
   namespace platform = veltrix::platform;
@@ -256,7 +220,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   integration::manage_flags(app, profile);
   bool pollers_started = false;
   const auto activated = activate_workflow_types_catalog(app, kept);
-  if (kept) close_watch_gap(app);
+  if (kept) watcher::notify::close_watch_gap(app);
   if (!activated) {
     recovery->set();
     platform::log_warn("veltrix_lib", "Corvane catalog activation needs recovery");

@@ -116,31 +116,50 @@ std::expected<void, std::string> hold_pull_requests(lib::App& app, pr::ManagedPr
   return {};
 }
 
-// Step 5: the new workspace, not installed yet.
+// Step 5: the new workspace, not installed yet, scanned after `before_scan`.
 std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const ActivationState& state,
                                                                         const std::filesystem::path& data_root,
-                                                                        const std::optional<Committed>& journal) {
+                                                                        const std::optional<Committed>& journal,
+                                                                        const BeforeScan& before_scan) {
   if (journal) {
+    if (auto ready = before_scan(); !ready) return std::unexpected(std::move(ready.error()));
     auto loaded = veltrix::workspace::Workspace::load(data_root);
     if (!loaded) return std::unexpected("load workspace: " + loaded.error().message());
     return std::move(*loaded);
   }
   auto file = runtime_selection_file(*state.sync_runtime);
   if (!file) return std::unexpected(std::move(file.error()));
-  return scaffold_and_scan(*file, data_root);
+  return scaffold_and_scan(*file, data_root, before_scan);
 }
 
-// Step 10: the old watcher stops before the new one starts; a new one that cannot
+// The new folder's watcher, started before the scan so that an edit made while the scan
+// reads, or after, raises an event; the old watcher keeps its slot until step 10.
+struct NextWatcher {
+  std::shared_ptr<sync::PollWake> wake;
+  std::expected<watcher::notify::WatcherHandle, std::string> started = std::unexpected(std::string());
+};
+
+void start_next_watcher(lib::App& app, const ActivationState& state, const std::filesystem::path& data_root,
+                        NextWatcher& next) {
+  next.wake = state.sync_runtime->lock_even_if_poisoned()->poll_notify;
+  next.started = watcher::notify::start_notify_watcher(app, data_root, state.self_writes, next.wake);
+  if (next.started) (void)next.started->take_changed_paths();  // from here on, every change is noted
+}
+
+// Step 10: the old watcher stops and the new one takes its slot; a new one that cannot
 // start leaves the slot empty.
 std::expected<void, std::string> replace_watcher(lib::App& app, const ActivationState& state,
-                                                 const std::filesystem::path& data_root,
-                                                 std::shared_ptr<lib::PollWake> wake) {
+                                                 const std::filesystem::path& data_root, NextWatcher& next) {
   auto slot = state.watcher_slot->lock();
   if (!slot) return fail(watcher::notify::kWatcherSlotPoisoned);
   (*slot)->reset();
-  auto started = watcher::notify::start_notify_watcher(app, data_root, state.self_writes, std::move(wake));
-  if (!started) return std::unexpected("spawn watcher: " + started.error());
-  **slot = std::move(*started);
+  if (!next.started) {
+    // Beside the old watcher it may have met the watch limit that it fits alone. Its
+    // first take is whole, so the gap is closed by a whole reload.
+    next.started = watcher::notify::start_notify_watcher(app, data_root, state.self_writes, next.wake);
+    if (!next.started) return std::unexpected("spawn watcher: " + next.started.error());
+  }
+  **slot = std::move(*next.started);
   return {};
 }
 
@@ -188,8 +207,16 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
 
   memory_rename::report_outcomes(app, memory_rename::run_migration(data_root, *state.self_writes));
 
-  auto loaded = load_workspace(state, data_root, journal);
+  // A watcher that cannot start fails the switch at step 10, after the new workspace is
+  // installed, as it did when it started there.
+  NextWatcher next_watcher;
+  auto loaded = load_workspace(state, data_root, journal, [&]() -> std::expected<void, std::string> {
+    start_next_watcher(app, state, data_root, next_watcher);
+    return {};
+  });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  auto seam = app.state<ActivationSeam>();
+  if (seam && seam->after_load) seam->after_load();
 
   auto publication = boot::withdraw_previous_catalog(app, lease);
   if (!publication) return std::unexpected(std::move(publication.error()));
@@ -207,13 +234,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
     **held = std::move(*loaded);  // the previous workspace goes here
   }
 
-  std::shared_ptr<lib::PollWake> wake;
-  {
-    auto held = state.sync_runtime->lock();
-    if (!held) return fail(sync::kSyncRuntimePoisoned);
-    wake = (*held)->poll_notify;
-  }
-  if (auto replaced = replace_watcher(app, state, data_root, std::move(wake)); !replaced) return replaced;
+  if (auto replaced = replace_watcher(app, state, data_root, next_watcher); !replaced) return replaced;
 
   if (auto mounted = app.state<selection::MountedClone>(); mounted && *expected) {
     if (auto set = mounted->set(**expected); !set) return fail(selection::display_text(set.error()));
@@ -224,12 +245,14 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   }
 
   if (journal) {
-    if (auto seam = app.state<ActivationSeam>(); seam && seam->before_commit) seam->before_commit();
+    if (seam && seam->before_commit) seam->before_commit();
     auto file = runtime_selection_file(*state.sync_runtime);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto committed = save_verified_selection(*file, *journal); !committed) return committed;
   }
 
+  // Before the pollers read the workspace.
+  watcher::notify::close_watch_gap(app);
   start_background_work(app);
   if (recovery) recovery->clear();
   return {};

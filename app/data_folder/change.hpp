@@ -24,10 +24,12 @@
 
 namespace veltrix_lib::data_folder::switching {
 
-// A pause placed only by the test bridge's crash option: a journalled activation runs
-// `before_commit` just before it marks the journal active.
+// Pauses placed only by tests: a journalled activation runs `before_commit` (the test
+// bridge's crash option) just before it marks the journal active; every activation runs
+// `after_load` once the new workspace is scanned, before it is installed.
 struct ActivationSeam {
   std::function<void()> before_commit;
+  std::function<void()> after_load;
 };
 
 // The end of a worker's hold of the gate: when destroyed, also by an exception, drops

@@ -1,6 +1,7 @@
 #include "app/pr/pull_support.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -63,16 +64,28 @@ std::vector<std::string> changed_upstream_and_locally(const git::GitRunner& git,
   return behind;
 }
 
-std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
-    lib::App& app, const std::filesystem::path& clone, const std::vector<std::string>& paths,
-    const std::set<std::string>& main_changed, const std::set<std::string>& you_changed_paths) {
+namespace {
+
+// The snapshot the rows of `paths` are checked against: `taken` when a path names an
+// artifact (the copy of the corpus is the expensive part), an empty one for side files
+// alone, none when the workspace cannot be read.
+std::optional<support::ValidationSnapshot> snapshot_for(
+    lib::App& app, const std::vector<std::string>& paths,
+    const std::function<std::expected<support::ValidationSnapshot, std::string>()>& take) {
   std::optional<support::ValidationSnapshot> snapshot;
   if (names_artifact(paths)) {
-    // The copy of the corpus is the expensive part; a scan of side files needs none.
-    if (auto taken = support::validation_snapshot(app)) snapshot = std::move(*taken);
+    if (auto taken = take()) snapshot = std::move(*taken);
   } else if (workspace_usable(app)) {
     snapshot.emplace();
   }
+  return snapshot;
+}
+
+std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows_of(const std::filesystem::path& clone,
+                                                        const std::optional<support::ValidationSnapshot>& snapshot,
+                                                        const std::vector<std::string>& paths,
+                                                        const std::set<std::string>& main_changed,
+                                                        const std::set<std::string>& you_changed_paths) {
   std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows;
   rows.reserve(paths.size());
   for (const std::string& path : paths) {
@@ -89,6 +102,15 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
   return rows;
 }
 
+}  // namespace
+
+std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
+    lib::App& app, const std::filesystem::path& clone, const std::vector<std::string>& paths,
+    const std::set<std::string>& main_changed, const std::set<std::string>& you_changed_paths) {
+  const auto snapshot = snapshot_for(app, paths, [&app] { return support::validation_snapshot(app); });
+  return rows_of(clone, snapshot, paths, main_changed, you_changed_paths);
+}
+
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
                                                                        const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
@@ -101,12 +123,17 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
                                                                         const git::GitRunner& git,
                                                                         const std::filesystem::path& clone) {
+  // The copy of the corpus depends on no git answer: it is taken while git lists the
+  // files ahead.
+  auto copied = std::async(std::launch::async, [&app] { return support::validation_snapshot(app); });
   const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
+  auto taken = copied.get();
   if (ahead.empty()) return {};
   // What main changed is asked while the rows are validated; whether you changed a file
   // is asked only of the rows that stay, as a row's validity depends on neither.
   auto behind = std::async(std::launch::async, [&] { return fetch::behind_files(git, clone); });
-  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = build_blocked_file_records(app, clone, ahead, {}, {});
+  const auto snapshot = snapshot_for(app, ahead, [&taken] { return std::move(taken); });
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = rows_of(clone, snapshot, ahead, {}, {});
   std::erase_if(rows, [&](const ipc::dto::pr::PrPullBlockedFileDto& row) {
     return !row.hard_invalid && !commands::publishable::file_has_conflict_markers(clone, row.relative_path);
   });

@@ -8,6 +8,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/answer_cache.hpp"
 #include "app/lib/call_record.hpp"
@@ -346,6 +347,32 @@ bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
                      std::ranges::any_of(workspace.non_utf8(), missed);
   *seen.lock_even_if_poisoned() = Seen{workspace.version(), found};
   return found;
+}
+
+// The watches were placed before the scan: what changed while it read, or since, is
+// what the watcher noted.
+void close_watch_gap(lib::App& app) {
+  auto slot = app.state<WatcherSlot>();
+  auto workspace = app.state<commands::ManagedWorkspace>();
+  if (!slot || !workspace) return;
+  std::optional<std::vector<std::string>> changed;
+  {
+    auto held = slot->lock();
+    if (!held || !**held) return;
+    changed = (**held)->take_changed_paths();
+  }
+  std::expected<void, platform::SystemError> reloaded;
+  {
+    auto held = workspace->lock();
+    if (!held) return;
+    const bool misses = watch_misses_artifacts(**held);
+    if (changed && changed->empty() && !misses) return;
+    reloaded = !changed || misses ? (*held)->reload() : (*held)->reload_paths(*changed);
+  }
+  if (!reloaded) {
+    if (auto held = slot->lock(); held && **held) (**held)->check_whole_next();
+    platform::log_warn("veltrix_lib", "reload workspace: {}", reloaded.error().message());
+  }
 }
 
 bool descend_data_folder(std::string_view relative) { return !is_ignored_path(relative); }

@@ -143,6 +143,12 @@ bool is_ignored_path(std::string_view relative);
 // one whose path the ignore rule drops (a context or skill named "target", say).
 bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace);
 
+// For a workspace scanned after the slot's watcher began tracking (its first take):
+// rereads the paths the watcher noted since, or the whole root when it lost events or
+// misses an artifact's folder. A failure is logged and makes the next take whole.
+// Nothing happens without a running watcher.
+void close_watch_gap(lib::App& app);
+
 // Whether the data folder's watch descends into the folder at `relative`: every folder
 // the ignore rule keeps.
 bool descend_data_folder(std::string_view relative);

@@ -139,11 +139,12 @@ int main(int argc, char** argv) {
     app.manage(veltrix::platform::credentials::secret_service_store(*options->credential_service));
   }
   if (options->pause_before_commit) {
-    app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(
-        veltrix_lib::data_folder::switching::ActivationSeam{[marker = *options->pause_before_commit] {
-          static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("paused")));
-          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-        }}));
+    veltrix_lib::data_folder::switching::ActivationSeam seam;
+    seam.before_commit = [marker = *options->pause_before_commit] {
+      static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("paused")));
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(std::move(seam)));
   }
   auto update_settings = std::make_shared<veltrix_lib::update_install::Settings>();
   update_settings->arguments = veltrix::platform::process_arguments();

@@ -215,6 +215,65 @@ TEST_F(Activation, ARemountRunsItsStepsInOrderAndStartsBackgroundWorkOnce) {
   EXPECT_EQ(w.sync_generation(), 2u);
 }
 
+// The new watcher starts before the scan: an edit, an addition and a removal made once
+// the scan has read, before or after the watcher takes its slot, are in the workspace the
+// activation installs, as a fresh load of the folder reads it.
+TEST_F(Activation, ChangesTheScanDidNotSeeAreInTheFirstWorkspace) {
+  const std::string before = "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n";
+  const std::string after = "---\nslug: p\ntitle: Edited\ndescription: D\n---\n\nBody\n";
+  struct Case {
+    std::string name;
+    bool journalled;
+    bool before_the_slot;  // else once the watcher took it
+  };
+  const Case cases[] = {
+      {"a switch, before the slot", true, true},
+      {"a switch, after the slot", true, false},
+      {"a remount, before the slot", false, true},
+      {"a remount, after the slot", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(repos, "gap" + std::to_string(&c - cases));
+    const std::optional<Committed> change = c.journalled ? std::optional(w.confirmed_change()) : std::nullopt;
+    const fs::path root = c.journalled ? w.other : w.clone;
+    write_file(root / "prompts" / "gone.md", before);
+    const auto edit = [&] {
+      write_file(root / "prompts" / "p.md", after);
+      write_file(root / "prompts" / "q.md", before);
+      fs::remove(root / "prompts" / "gone.md");
+    };
+    if (c.before_the_slot) {
+      auto seam = std::make_shared<ActivationSeam>();
+      seam->after_load = edit;
+      w.app().manage(std::move(seam));
+    } else {
+      lib::call_record(w.app()).on_enter("collect_workflow_types", edit);
+    }
+    auto activated = w.activate(root, change);
+    ASSERT_TRUE(activated) << activated.error();
+    ASSERT_EQ(w.watcher_root(), root);
+
+    auto held = w.app().state<commands::ManagedWorkspace>()->lock().value();
+    using veltrix::model::ArtifactId;
+    const auto* entry = held->get_entry(ArtifactId{ArtifactId::Prompt{"p"}});
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text, after);
+    EXPECT_NE(held->get_entry(ArtifactId{ArtifactId::Prompt{"q"}}), nullptr);
+    EXPECT_EQ(held->get_entry(ArtifactId{ArtifactId::Prompt{"gone"}}), nullptr);
+    ASSERT_NE(held->corpus().prompt("p"), nullptr);
+    EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
+    auto fresh = veltrix::workspace::Workspace::load(root);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(held->entries().size(), fresh->entries().size());
+    for (const auto& [id, loaded] : fresh->entries()) {
+      const auto* mine = held->get_entry(id);
+      ASSERT_NE(mine, nullptr) << id.relative_path();
+      EXPECT_EQ(mine->text, loaded.text) << id.relative_path();
+    }
+  }
+}
+
 TEST_F(Activation, WithTheIntegrationOffNoTargetRequestsWatcherStarts) {
   World w(repos, "off", false, R"({"corvane_integration": false})");
   ASSERT_TRUE(selection::save_first_selection(w.selection_file(), w.clone));
