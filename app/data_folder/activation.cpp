@@ -135,7 +135,7 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
 // The new folder's watcher, started before the scan so that an edit made while the scan
 // reads, or after, raises an event; the old watcher keeps its slot until step 10.
 struct NextWatcher {
-  std::shared_ptr<sync::PollWake> wake;
+  std::shared_ptr<lib::PollWake> wake;
   std::expected<watcher::notify::WatcherHandle, std::string> started = std::unexpected(std::string());
 };
 
