@@ -20,6 +20,7 @@
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/outside_changes.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
@@ -222,23 +223,7 @@ TEST_F(SetupMounts, AnEditTheScanDidNotSeeIsInTheFirstList) {
   });
   ASSERT_TRUE(set_up(app()));
   auto held = app().state<commands::ManagedWorkspace>()->lock().value();
-  using veltrix::model::ArtifactId;
-  const auto* entry = held->get_entry(ArtifactId{ArtifactId::Prompt{"p"}});
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->text, after);
-  EXPECT_NE(held->get_entry(ArtifactId{ArtifactId::Prompt{"q"}}), nullptr);
-  EXPECT_EQ(held->get_entry(ArtifactId{ArtifactId::Prompt{"gone"}}), nullptr);
-  ASSERT_NE(held->corpus().prompt("p"), nullptr);
-  EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
-  // The same as a fresh load of the folder.
-  auto fresh = veltrix::workspace::Workspace::load(clone);
-  ASSERT_TRUE(fresh);
-  EXPECT_EQ(held->entries().size(), fresh->entries().size());
-  for (const auto& [id, loaded] : fresh->entries()) {
-    const auto* mine = held->get_entry(id);
-    ASSERT_NE(mine, nullptr) << id.relative_path();
-    EXPECT_EQ(mine->text, loaded.text) << id.relative_path();
-  }
+  veltrix_lib::testing::expect_outside_changes_seen(*held, clone, after);
 }
 
 TEST_F(SetupMounts, ALegacySelectionIsGivenItsIdentityAndMounted) {

@@ -30,6 +30,7 @@
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/outside_changes.hpp"
 #include "app/test_app.hpp"
 #include "app/watcher/notify.hpp"
 #include "core/json/reader.hpp"
@@ -255,22 +256,7 @@ TEST_F(Activation, ChangesTheScanDidNotSeeAreInTheFirstWorkspace) {
     ASSERT_EQ(w.watcher_root(), root);
 
     auto held = w.app().state<commands::ManagedWorkspace>()->lock().value();
-    using veltrix::model::ArtifactId;
-    const auto* entry = held->get_entry(ArtifactId{ArtifactId::Prompt{"p"}});
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text, after);
-    EXPECT_NE(held->get_entry(ArtifactId{ArtifactId::Prompt{"q"}}), nullptr);
-    EXPECT_EQ(held->get_entry(ArtifactId{ArtifactId::Prompt{"gone"}}), nullptr);
-    ASSERT_NE(held->corpus().prompt("p"), nullptr);
-    EXPECT_EQ(held->corpus().prompt("p")->title, "Edited");
-    auto fresh = veltrix::workspace::Workspace::load(root);
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(held->entries().size(), fresh->entries().size());
-    for (const auto& [id, loaded] : fresh->entries()) {
-      const auto* mine = held->get_entry(id);
-      ASSERT_NE(mine, nullptr) << id.relative_path();
-      EXPECT_EQ(mine->text, loaded.text) << id.relative_path();
-    }
+    veltrix_lib::testing::expect_outside_changes_seen(*held, root, after);
   }
 }
 
