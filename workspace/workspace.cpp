@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -444,18 +443,10 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   std::vector<std::optional<Scan>> parts(subtrees.size());
   std::vector<std::expected<void, platform::SystemError>> results(subtrees.size());
   if (walked) {
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-      for (std::size_t i = next++; i < subtrees.size(); i = next++) {
-        parts[i].emplace(*scan, subtrees[i]);
-        results[i] = parts[i]->walk_child_entered(subtrees[i].parent->get(), subtrees[i].name);
-      }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>({4, subtrees.size(), std::max(1u, std::thread::hardware_concurrency())});
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    for_each_index(subtrees.size(), 1, [&](std::size_t i) {
+      parts[i].emplace(*scan, subtrees[i]);
+      results[i] = parts[i]->walk_child_entered(subtrees[i].parent->get(), subtrees[i].name);
+    });
   }
   std::size_t found = scan->entries.size();
   for (const auto& part : parts) found += part ? part->entries.size() : 0;
