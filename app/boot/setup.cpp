@@ -178,13 +178,12 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
     // made while it reads raises an event.
     auto start_watcher = [&]() -> std::expected<void, std::string> {
       std::shared_ptr<lib::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
-      auto started = watcher::notify::start_notify_watcher(app, *kept, self_writes, std::move(sync_wake));
+      auto started = watcher::notify::start_tracking_watcher(app, *kept, self_writes, std::move(sync_wake));
       if (!started) {
         watcher_failed = true;
         return std::unexpected(std::move(started.error()));
       }
       watcher.emplace(std::move(*started));
-      (void)watcher->take_changed_paths();  // from here on, every change is noted
       return {};
     };
     auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept, start_watcher);

@@ -142,8 +142,7 @@ struct NextWatcher {
 void start_next_watcher(lib::App& app, const ActivationState& state, const std::filesystem::path& data_root,
                         NextWatcher& next) {
   next.wake = state.sync_runtime->lock_even_if_poisoned()->poll_notify;
-  next.started = watcher::notify::start_notify_watcher(app, data_root, state.self_writes, next.wake);
-  if (next.started) (void)next.started->take_changed_paths();  // from here on, every change is noted
+  next.started = watcher::notify::start_tracking_watcher(app, data_root, state.self_writes, next.wake);
 }
 
 // Step 10: the old watcher stops and the new one takes its slot; a new one that cannot

@@ -265,6 +265,14 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   return handle;
 }
 
+std::expected<WatcherHandle, std::string> start_tracking_watcher(
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<lib::PollWake> sync_wake) {
+  auto started = start_notify_watcher(app, root, std::move(self_writes), std::move(sync_wake));
+  if (started) (void)started->take_changed_paths();  // the first take is whole; tracking starts here
+  return started;
+}
+
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake) {

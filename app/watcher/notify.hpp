@@ -104,6 +104,12 @@ std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake);
 
+// `start_notify_watcher` with its change tracking begun: from its return on, every change
+// below `root` is noted, so a scan made after it misses none (`close_watch_gap` reads them).
+std::expected<WatcherHandle, std::string> start_tracking_watcher(
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<lib::PollWake> sync_wake);
+
 // `start_notify_watcher` with the token given instead of read, and no call record;
 // `add_watch` replaces the system's call (tests inject failures with it).
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
