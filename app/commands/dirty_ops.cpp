@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -27,7 +28,6 @@ using veltrix::model::ArtifactId;
 using veltrix::model::ArtifactKind;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::commands::pr::publishable";
-constexpr std::string_view kMain = "origin/main";
 
 // Whether the last call ran without trustworthy git; only decides when to log.
 std::atomic<bool> untrusted_latch{false};
@@ -121,9 +121,13 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git
   }
   std::optional<std::string_view> reason;
   git::BatchAnswer blobs;
-  if (data_root.empty() || !git::origin_main_resolves(git, data_root)) {
+  // Everything is read at the commit main resolved to: its tree's listing and blobs are
+  // kept between calls, and one listing serves the files and the skill folders alike.
+  std::optional<std::string> main_commit;
+  if (!data_root.empty()) main_commit = git::origin_main_resolves(git, data_root);
+  if (!main_commit) {
     reason = "origin/main unresolved";
-  } else if (auto read = git::git_cat_file_batch(git, data_root, kMain, paths)) {
+  } else if (auto read = git::git_cat_file_batch(git, data_root, *main_commit, paths)) {
     blobs = std::move(*read);
   } else {
     reason = "blob batch failed";
@@ -136,7 +140,10 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git
   }
   std::map<ArtifactId, pr::support::SkillFolderScan> scans;
   if (trusted && !skills.empty()) {
-    std::vector<pr::support::SkillFolderScan> scanned = pr::support::skill_folder_scans(git, data_root, skills);
+    const auto main_tree = git::commit_tree_listing(git, data_root, *main_commit);
+    std::vector<pr::support::SkillFolderScan> scanned =
+        main_tree ? pr::support::skill_folder_scans(git, data_root, skills, *main_commit, *main_tree)
+                  : pr::support::skill_folder_scans(git, data_root, skills);
     for (std::size_t i = 0; i < skills.size(); ++i) scans.insert_or_assign(skills[i], std::move(scanned[i]));
   }
 

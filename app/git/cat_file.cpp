@@ -1,7 +1,11 @@
 #include "app/git/cat_file.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "app/git/files.hpp"
 #include "app/git/revisions.hpp"
@@ -108,6 +112,58 @@ bool is_tree_path(std::string_view path) {
   return true;
 }
 
+// A full object id: 40 (SHA-1) or 64 (SHA-256) hex digits.
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, is_hex);
+}
+
+// Listings of the last few commits asked, and blob contents by blob id or by
+// "<commit id>:<path>": all name immutable objects, so they are kept without any
+// invalidation; only their size is bounded.
+class ObjectMemo {
+ public:
+  std::shared_ptr<const TreeListing> listing(std::string_view commit) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, listing] : listings_) {
+      if (id == commit) return listing;
+    }
+    return nullptr;
+  }
+  void keep_listing(std::string_view commit, std::shared_ptr<const TreeListing> listing) {
+    std::lock_guard lock(mutex_);
+    if (listings_.size() >= kListings) listings_.pop_front();
+    listings_.emplace_back(std::string(commit), std::move(listing));
+  }
+  std::optional<std::string> blob(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto found = blobs_.find(id);
+    if (found == blobs_.end()) return std::nullopt;
+    return found->second;
+  }
+  void keep_blob(const std::string& id, const std::string& bytes) {
+    if (bytes.size() > kBlobBytes / 16) return;
+    std::lock_guard lock(mutex_);
+    if (blob_bytes_ + bytes.size() > kBlobBytes) {
+      blobs_.clear();
+      blob_bytes_ = 0;
+    }
+    if (blobs_.try_emplace(id, bytes).second) blob_bytes_ += bytes.size();
+  }
+
+ private:
+  static constexpr std::size_t kListings = 2;
+  static constexpr std::size_t kBlobBytes = 32u << 20;
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, std::shared_ptr<const TreeListing>>> listings_;
+  std::unordered_map<std::string, std::string> blobs_;
+  std::size_t blob_bytes_ = 0;
+};
+
+ObjectMemo& object_memo() {
+  static ObjectMemo memo;
+  return memo;
+}
+
 }  // namespace
 
 std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem::path& root,
@@ -132,6 +188,19 @@ std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem
   return entries;
 }
 
+std::shared_ptr<const TreeListing> commit_tree_listing(const GitRunner& git, const std::filesystem::path& root,
+                                                       std::string_view commit) {
+  const bool keepable = is_object_id(commit);
+  if (keepable) {
+    if (auto kept = object_memo().listing(commit)) return kept;
+  }
+  auto listed = list_tree(git, root, commit);
+  if (!listed) return nullptr;
+  auto shared = std::make_shared<const TreeListing>(std::move(*listed));
+  if (keepable) object_memo().keep_listing(commit, shared);
+  return shared;
+}
+
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
@@ -151,10 +220,15 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   // Each request line of the batch: the blob's id when the listing named it.
   std::vector<std::string> requests(asked.size());
   for (std::size_t i = 0; i < asked.size(); ++i) requests[i] = std::string(revision) + ":" + git_path(asked[i]);
-  std::optional<TreeListing> own;
-  if (listed == nullptr && asked.size() >= kListedFrom) {
-    own = list_tree(git, root, revision);
-    if (own) listed = &*own;
+  std::shared_ptr<const TreeListing> own;
+  if (listed == nullptr) {
+    // A kept listing is used whatever the number of paths: its blobs may be kept too.
+    if (asked.size() >= kListedFrom) {
+      own = commit_tree_listing(git, root, revision);
+    } else if (is_object_id(revision)) {
+      own = object_memo().listing(revision);
+    }
+    listed = own.get();
   }
   if (listed != nullptr) {
     std::vector<std::string> still;
@@ -177,8 +251,27 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
     }
     asked = std::move(still);
     requests = std::move(still_requests);
-    if (asked.empty()) return answers;
   }
+  // A blob id, or any path of a commit named by its id, always reads the same bytes.
+  const bool immutable = is_object_id(revision);
+  auto keepable = [&](const std::string& request) { return immutable || is_object_id(request); };
+  {
+    std::vector<std::string> still;
+    std::vector<std::string> still_requests;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (keepable(requests[i])) {
+        if (auto kept = object_memo().blob(requests[i])) {
+          answers[asked[i]] = std::move(*kept);
+          continue;
+        }
+      }
+      still.push_back(std::move(asked[i]));
+      still_requests.push_back(std::move(requests[i]));
+    }
+    asked = std::move(still);
+    requests = std::move(still_requests);
+  }
+  if (asked.empty()) return answers;
 
   GitCommand command = git_command(git, root, {"cat-file", "--batch"});
   scrub_git_environment(command);
@@ -203,6 +296,10 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   if (!read) return std::unexpected(read.error());
   if (!finished && finished.error().kind == GitErrorKind::timed_out) {
     return std::unexpected(session_failure(finished.error()));
+  }
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const auto& bytes = answers[asked[i]];
+    if (bytes && keepable(requests[i])) object_memo().keep_blob(requests[i], *bytes);
   }
   return answers;
 }

@@ -4,6 +4,7 @@
 // Blocking; no process or thread outlives a call.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@ using BatchAnswer = std::map<std::string, std::optional<std::string>>;
 struct TreeEntry {
   std::string type;
   std::string id;
+  bool operator==(const TreeEntry&) const = default;
 };
 using TreeListing = std::map<std::string, TreeEntry, std::less<>>;
 
@@ -29,6 +31,13 @@ using TreeListing = std::map<std::string, TreeEntry, std::less<>>;
 // none when git does not answer (an unknown revision among others).
 std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem::path& root,
                                      std::string_view revision);
+
+// `commit`'s listing as `list_tree` gives it, kept for the last few commits asked: a
+// commit's tree never changes, so nothing invalidates it. `commit` must be a full object
+// id (as `origin_main_resolves` answers); anything else is listed anew on every call.
+// Thread-safe; none when git does not answer.
+std::shared_ptr<const TreeListing> commit_tree_listing(const GitRunner& git, const std::filesystem::path& root,
+                                                       std::string_view commit);
 
 // Reads each path (backslashes asked as "/") at `revision`. Duplicates are asked once;
 // an empty path, or one holding LF or NUL, is answered none without asking; a path that
@@ -39,7 +48,8 @@ std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem
 // its timeout", the process then killed. `trees`, when given, receives the paths answered
 // none because they name a tree, which callers may tell apart from a missing path.
 // Many paths (or any, with `listed`, the revision's listing taken beforehand) are found
-// in the tree's listing and read by their blob ids.
+// in the tree's listing and read by their blob ids. Blobs read by id, or at a revision
+// that is a commit id, are kept (up to a bounded total): asking them again starts no git.
 std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,

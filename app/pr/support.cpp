@@ -91,9 +91,14 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
   return files;
 }
 
-std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
+namespace {
+
+// The scans of `ids` against `revision`, whose whole tree is `listing` when given; else
+// the folders are listed at `revision` by name.
+std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                 const std::vector<veltrix::model::ArtifactId>& ids,
-                                                const std::optional<std::vector<std::string>>& extra_paths) {
+                                                const std::optional<std::vector<std::string>>& extra_paths,
+                                                std::string_view revision, const git::TreeListing* listing) {
   std::vector<SkillFolderScan> scans(ids.size());
   std::vector<std::optional<std::string>> folders;
   std::map<std::string, std::vector<std::size_t>> by_folder;  // a folder to the scans of it
@@ -105,18 +110,29 @@ std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const
   }
   if (by_folder.empty()) return scans;
 
-  // One listing of every folder at main, each path handed to the folder it lies in.
-  std::vector<std::string> pathspecs;
-  for (const auto& [folder, scanned] : by_folder) pathspecs.push_back(folder);
-  if (auto listed = git::ls_tree_names(git, data_root, kMain, pathspecs)) {
-    for (std::string& path : *listed) {
-      auto folder = skill_folder_of(path);
-      auto owner = folder ? by_folder.find(std::string(*folder)) : by_folder.end();
-      if (owner == by_folder.end()) continue;
-      for (std::size_t i : owner->second) scans[i].main_files.insert(path);
+  if (listing != nullptr) {
+    // The files below each folder, as `ls-tree -r --name-only` names them: no trees.
+    for (const auto& [folder, scanned] : by_folder) {
+      for (auto entry = listing->lower_bound(folder); entry != listing->end() && entry->first.starts_with(folder);
+           ++entry) {
+        if (entry->second.type == "tree") continue;
+        for (std::size_t i : scanned) scans[i].main_files.insert(entry->first);
+      }
     }
   } else {
-    for (SkillFolderScan& scan : scans) scan.listed = false;
+    // One listing of every folder, each path handed to the folder it lies in.
+    std::vector<std::string> pathspecs;
+    for (const auto& [folder, scanned] : by_folder) pathspecs.push_back(folder);
+    if (auto listed = git::ls_tree_names(git, data_root, revision, pathspecs)) {
+      for (std::string& path : *listed) {
+        auto folder = skill_folder_of(path);
+        auto owner = folder ? by_folder.find(std::string(*folder)) : by_folder.end();
+        if (owner == by_folder.end()) continue;
+        for (std::size_t i : owner->second) scans[i].main_files.insert(path);
+      }
+    } else {
+      for (SkillFolderScan& scan : scans) scan.listed = false;
+    }
   }
   // Only a file on both sides needs its content compared: one batch for all of them.
   std::vector<std::string> shared;
@@ -124,7 +140,8 @@ std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const
     const SkillFolderScan& scan = scans[scanned.front()];
     std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
   }
-  const std::map<std::string, bool> equal = git::working_files_match_revision(git, data_root, kMain, shared);
+  const std::map<std::string, bool> equal =
+      git::working_files_match_revision(git, data_root, revision, shared, listing);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!folders[i]) continue;
     SkillFolderScan& scan = scans[i];
@@ -142,6 +159,20 @@ std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const
     }
   }
   return scans;
+}
+
+}  // namespace
+
+std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
+                                                const std::vector<veltrix::model::ArtifactId>& ids,
+                                                const std::optional<std::vector<std::string>>& extra_paths) {
+  return scan_skill_folders(git, data_root, ids, extra_paths, kMain, nullptr);
+}
+
+std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
+                                                const std::vector<veltrix::model::ArtifactId>& ids,
+                                                std::string_view main_commit, const git::TreeListing& main_listing) {
+  return scan_skill_folders(git, data_root, ids, std::nullopt, main_commit, &main_listing);
 }
 
 SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesystem::path& data_root,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/git/cat_file.hpp"
 #include "app/git/runner.hpp"
 #include "app/ipc/dto/pr_files.hpp"
 #include "app/lib/app.hpp"
@@ -56,6 +57,11 @@ std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const
                                                 const std::vector<veltrix::model::ArtifactId>& ids,
                                                 const std::optional<std::vector<std::string>>& extra_paths =
                                                     std::nullopt);
+// The same with main's whole tree already listed at the commit `main_commit`: M comes
+// from `main_listing` (no listing of its own) and the blobs are read at that commit.
+std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
+                                                const std::vector<veltrix::model::ArtifactId>& ids,
+                                                std::string_view main_commit, const git::TreeListing& main_listing);
 SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesystem::path& data_root,
                                   const veltrix::model::ArtifactId& id,
                                   const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);

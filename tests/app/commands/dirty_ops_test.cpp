@@ -133,6 +133,29 @@ TEST_F(DirtyOps, EachIdAgainstMain) {
   EXPECT_LE(ran.size(), 4u) << ::testing::PrintToString(ran);
 }
 
+// Main's tree and blobs are kept by commit: a repeat asks git only where main is, and
+// once main moves the classification follows it.
+TEST_F(DirtyOps, ARepeatOnlyResolvesMainAndAMovedMainIsReadAgain) {
+  auto clone = repos.published_clone({{"prompts/a.md", "a\n"},
+                                      {"contexts/global/skills/s/SKILL.md", "s\n"},
+                                      {"contexts/global/skills/s/ref.md", "r\n"}});
+  write_file(clone / "prompts/a.md", "edited\n");
+  const std::vector<Row> before{{prompt("a"), PrFileOp::Update, false}, {skill("s"), PrFileOp::Update, true}};
+  EXPECT_EQ(classify(git, clone, ids_of(before)), rows(before));
+  EXPECT_EQ(classify(recording(), clone, ids_of(before)), rows(before));
+  std::string asked = read_file(calls);
+  EXPECT_EQ(asked.find("ls-tree"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("cat-file"), std::string::npos) << asked;
+
+  // Someone else publishes the same edit and changes the skill; the fetch moves main.
+  auto other = repos.clone(repos.root() / "clone-origin.git", "other");
+  repos.commit(other, {{"prompts/a.md", "edited\n"}, {"contexts/global/skills/s/ref.md", "r2\n"}});
+  repos.git(other, {"push", "--quiet", "origin", "HEAD:main"});
+  repos.git(clone, {"fetch", "--quiet", "origin"});
+  const std::vector<Row> after{{prompt("a"), PrFileOp::Update, true}, {skill("s"), PrFileOp::Update, false}};
+  EXPECT_EQ(classify(git, clone, ids_of(after)), rows(after));
+}
+
 TEST_F(DirtyOps, IdsLeavingTheirFolderReachNeitherGitNorTheDisk) {
   auto clone = repos.published_clone({{"contexts/global/skills/SKILL.md", "s\n"}, {"prompts/a.md", "a\n"}});
   write_file(clone / "contexts/global/skills/SKILL.md", "changed\n");

@@ -107,6 +107,49 @@ TEST_F(ObjectReading, ReadsACommitIdRevision) {
             "local\n");
 }
 
+// A commit's listing and the blobs read through it name immutable objects: asked again
+// at the same commit id they come without git, and a new commit is read afresh.
+TEST_F(ObjectReading, KeepsACommitsListingAndBlobsButNotARefs) {
+  auto commit_of = [&](const std::string& rev) {
+    std::string id = repos.git(clone, {"rev-parse", rev});
+    id.pop_back();
+    return id;
+  };
+  std::vector<std::string> asked = {"contexts/a/one.md", "bin/data.bin", "contexts/a/skill", "missing.md"};
+  for (int i = 0; asked.size() < 100; ++i) asked.push_back("missing/" + std::to_string(i) + ".md");
+  const std::string first = commit_of("origin/main");
+  auto answer = git_cat_file_batch(git, clone, first, asked);
+  ASSERT_THAT(answer, Succeeds());
+  EXPECT_EQ(answer->at("contexts/a/one.md"), "one\n");
+  EXPECT_EQ(answer->at("bin/data.bin"), binary);
+
+  Environment environment = repos.environment();
+  environment.set("PATH", "/nonexistent");
+  const GitRunner no_git(environment);
+  const auto kept = commit_tree_listing(no_git, clone, first);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, *list_tree(git, clone, first));
+  std::set<std::string> trees;
+  auto again = git_cat_file_batch(no_git, clone, first, asked, &trees);
+  ASSERT_THAT(again, Succeeds());
+  EXPECT_EQ(*again, *answer);
+  EXPECT_EQ(trees, std::set<std::string>{"contexts/a/skill"});
+  // A ref's listing is not kept: it may move.
+  EXPECT_EQ(commit_tree_listing(no_git, clone, "origin/main"), nullptr);
+  EXPECT_THAT(git_cat_file_batch(no_git, clone, "origin/main", asked), FailsWith(::testing::_));
+
+  repos.commit(clone, {{"contexts/a/one.md", "two\n"}});
+  repos.git(clone, {"push", "--quiet", "origin", "HEAD:main"});
+  repos.git(clone, {"fetch", "--quiet", "origin"});
+  const std::string second = commit_of("origin/main");
+  ASSERT_NE(second, first);
+  auto moved = git_cat_file_batch(git, clone, second, asked);
+  ASSERT_THAT(moved, Succeeds());
+  EXPECT_EQ(moved->at("contexts/a/one.md"), "two\n");
+  EXPECT_EQ(moved->at("bin/data.bin"), binary);
+  EXPECT_EQ(*git_cat_file_batch(no_git, clone, first, asked), *answer);
+}
+
 TEST_F(ObjectReading, ComparesWorkingFilesUnderTheContentHash) {
   testing::write_file(clone / "contexts/a/one.md", "\xEF\xBB\xBFone\r\n\r\n");
   testing::write_file(clone / "contexts/a/skill/SKILL.md", "changed\n");
