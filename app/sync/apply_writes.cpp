@@ -230,10 +230,11 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
                                                                  fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
-  if (!is_folder(request.root)) context.outside_clone.erase(request.root);  // made below: judged first
+  const bool present = is_folder(request.root);
+  if (!present) context.outside_clone.erase(request.root);  // made below: judged first
   const auto judged = check_outside_clone_once(context, request);
   if (!judged) return std::unexpected(judged.error());
-  if (!is_folder(request.root)) {
+  if (!present) {
     if (!request.global_auto) return std::unexpected(std::string(kRootGone));
     std::error_code error;
     std::filesystem::create_directories(request.root, error);
