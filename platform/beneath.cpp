@@ -100,13 +100,14 @@ int open_folder_component(int dir, const std::string& name, int flags) {
 // One folder beneath `dir`, made first when `create` (setting `*made` when this call
 // made it), opened read-only so the caller can also flush it.
 int open_or_make_folder(int dir, const std::string& name, bool create, bool* made) {
-  // EEXIST may be a folder, a file or a link; the open without following tells.
-  if (create) {
-    if (::mkdirat(dir, name.c_str(), 0777) == 0) {
-      if (made != nullptr) *made = true;
-    } else if (errno != EEXIST) {
-      return -1;
-    }
+  // Most folders exist: the open comes first, as a mkdir locks the parent for writing.
+  const int fd = open_folder_component(dir, name, O_RDONLY);
+  if (fd >= 0 || !create || errno != ENOENT) return fd;
+  // EEXIST may be a folder, a file or a link made meanwhile; the open without following tells.
+  if (::mkdirat(dir, name.c_str(), 0777) == 0) {
+    if (made != nullptr) *made = true;
+  } else if (errno != EEXIST) {
+    return -1;
   }
   return open_folder_component(dir, name, O_RDONLY);
 }

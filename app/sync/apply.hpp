@@ -87,6 +87,9 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
   storage::TokenSet recorded;                        // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
+  // The roots found apart from the clone, with the folder each pinned to then: judged
+  // again when it pins to another one.
+  std::map<std::filesystem::path, veltrix::platform::FilesystemIdentity> outside_clone;
   // A pass's withdrawal: removals move their copies aside and queue their receipts in
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/fs/identity.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/lib/util.hpp"
@@ -50,11 +51,18 @@ bool plain_relative(std::string_view path) {
   return true;
 }
 
+// Compared with the bound identity, one reading of the root and one of its `.git` tell
+// as much as a fresh inspection's two of each, at half the path walks per copy.
 std::expected<void, std::string> check_clone(const EffectContext& context) {
   if (!context.clone) return {};
-  auto identity = data_folder::selection::inspect_clone(context.clone->path);
-  if (!identity) return std::unexpected("Could not verify the physical data clone");
-  if (*identity != context.clone->identity) return std::unexpected("The saved data clone was replaced");
+  const data_folder::selection::CloneIdentity& bound = context.clone->identity;
+  auto root = fs::identity::directory_identity(context.clone->path);
+  if (!root) return std::unexpected("Could not verify the physical data clone");
+  auto git = fs::identity::directory_identity(context.clone->path / ".git");
+  if (!git) return std::unexpected("Could not verify the physical data clone");
+  if (bound.version != 1 || *root != bound.root || *git != bound.git) {
+    return std::unexpected("The saved data clone was replaced");
+  }
   return {};
 }
 
@@ -73,6 +81,37 @@ std::expected<void, std::string> check_outside_clone(const EffectContext& contex
     case path_identity::Nesting::apart: return {};
   }
   std::unreachable();
+}
+
+// The clone check of a root, once per context while the root pins to the folder it was
+// judged with: the pinned root is judged again, before anything below it is made, when
+// it is another folder. A refusal's text is kept in `refused`.
+// `judged_now`: the path was judged right before this open.
+target_file::RootCheck outside_clone_check(EffectContext& context, const TargetWrite& request, bool judged_now,
+                                           std::optional<std::string>& refused) {
+  return [&context, &request, judged_now,
+          &refused](const target_file::PinnedFolder& root) -> std::optional<target_file::OpenFailure> {
+    if (!context.clone) return std::nullopt;
+    const auto judged = context.outside_clone.find(request.root);
+    if (judged == context.outside_clone.end() ? judged_now : judged->second == root.identity) {
+      context.outside_clone.insert_or_assign(request.root, root.identity);
+      return std::nullopt;
+    }
+    if (auto outside = check_outside_clone(context, request); !outside) {
+      refused = outside.error();
+      return target_file::OpenFailure{outside.error(), 0};
+    }
+    context.outside_clone.insert_or_assign(request.root, root.identity);
+    return std::nullopt;
+  };
+}
+
+// The check before the root is pinned, only for a root not judged yet in this context;
+// answers whether it ran.
+std::expected<bool, std::string> check_outside_clone_once(EffectContext& context, const TargetWrite& request) {
+  if (context.outside_clone.contains(request.root)) return false;
+  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
+  return true;
 }
 
 // Keeps the copy's folder's file system in the batch before its first write there.
@@ -119,7 +158,7 @@ std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& o
 std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context, const TargetWrite& request,
                                                           const FileSyncSnapshot* previous,
                                                           std::optional<std::string_view> expected_hash,
-                                                          std::string_view target_id) {
+                                                          std::string_view target_id, bool judged_now) {
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
   }
@@ -128,8 +167,12 @@ std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context
                                 previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned);
+  std::optional<std::string> refused;
+  const target_file::RootCheck outside = outside_clone_check(context, request, judged_now, refused);
+  auto opened =
+      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned, &outside);
   if (!opened) {
+    if (refused) return std::unexpected(std::move(*refused));
     if (opened.error().code != ENOENT) return std::unexpected("open target: " + opened.error().text);
     context.batch.push_back(std::move(effect));
     return CopyRemoval::removed;
@@ -187,8 +230,11 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
                                                                  fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
-  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
-  if (!is_folder(request.root)) {
+  const bool present = is_folder(request.root);
+  if (!present) context.outside_clone.erase(request.root);  // made below: judged first
+  const auto judged = check_outside_clone_once(context, request);
+  if (!judged) return std::unexpected(judged.error());
+  if (!present) {
     if (!request.global_auto) return std::unexpected(std::string(kRootGone));
     std::error_code error;
     std::filesystem::create_directories(request.root, error);
@@ -196,8 +242,13 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   }
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned);
-  if (!opened) return std::unexpected("open target: " + opened.error().text);
+  std::optional<std::string> refused;
+  const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned, &outside);
+  if (!opened) {
+    if (refused) return std::unexpected(std::move(*refused));
+    return std::unexpected("open target: " + opened.error().text);
+  }
   track_filesystem(context, *opened);
   sweep_once(context, *opened);
   if (auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes); !kept) {
@@ -222,9 +273,10 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
                                                            std::string_view target_id) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
-  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
+  const auto judged = check_outside_clone_once(context, request);
+  if (!judged) return std::unexpected(judged.error());
   if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
-  if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id);
+  if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id, *judged);
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {
     if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
@@ -242,8 +294,12 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   };
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
-  auto opened = target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned);
+  std::optional<std::string> refused;
+  const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
+  auto opened =
+      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned, &outside);
   if (!opened) {
+    if (refused) return std::unexpected(std::move(*refused));
     if (opened.error().code == ENOENT) return gone();
     return std::unexpected("open target: " + opened.error().text);
   }

@@ -13,15 +13,10 @@ namespace selection = data_folder::selection;
 std::expected<void, std::string> verify_active_clone(lib::App& app) {
   auto mounted = app.state<selection::MountedClone>();
   if (!mounted) return {};
+  // The mounted record's own check reads the identities from disk and compares them.
   auto verified = mounted->verified_clone();
   if (!verified) return std::unexpected(std::string(selection::display_text(verified.error())));
   if (!*verified) return std::unexpected(std::string(kSelectCloneFirst));
-  const selection::BoundClone& clone = **verified;
-  auto inspected = selection::inspect_clone(clone.path);
-  if (!inspected) return std::unexpected(std::string(selection::display_text(selection::CloneCheck::unavailable)));
-  if (inspected->root != clone.identity.root || inspected->git != clone.identity.git) {
-    return std::unexpected(std::string(selection::display_text(selection::CloneCheck::changed)));
-  }
   return {};
 }
 

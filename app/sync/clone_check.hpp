@@ -27,11 +27,10 @@ namespace veltrix_lib::sync::storage {
 inline constexpr std::string_view kSelectCloneFirst = "Select a data clone before loading comparisons";
 
 // Passes when no mounted-clone record is managed yet (the start-up window). Otherwise
-// fails with the mounted clone's check text ("Could not verify the physical data
-// clone", "The saved data clone was replaced"), with "Select a data clone before
-// loading comparisons" for an empty slot, or when the identities read again from disk
-// are unreadable ("Could not verify the physical data clone") or not the saved ones
-// ("The saved data clone was replaced").
+// fails with the mounted clone's check text, which reads the identities from disk:
+// "Could not verify the physical data clone" when they are unreadable, "The saved data
+// clone was replaced" when they are not the saved ones; or with "Select a data clone
+// before loading comparisons" for an empty slot.
 std::expected<void, std::string> verify_active_clone(lib::App& app);
 
 // The check, then `load_sync_state` or `commit_sync_state`; nothing is read or written

@@ -104,13 +104,14 @@ std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& confi
   return Pinned{std::move(folder), *identity, std::move(canonical)};
 }
 
-// Both paths still name the pinned folder.
+// Both paths still name the pinned folder; a root given in its canonical form is one path.
 bool still_pinned(const Pinned& pinned, const std::filesystem::path& configured) {
-  for (const std::filesystem::path& path : {std::filesystem::path(pinned.canonical), configured}) {
+  const auto names_pinned = [&](const std::filesystem::path& path) {
     auto read = fs::identity::directory_identity(path);
-    if (!read || *read != pinned.identity) return false;
-  }
-  return true;
+    return read && *read == pinned.identity;
+  };
+  if (!names_pinned(configured)) return false;
+  return configured.native() == pinned.canonical || names_pinned(pinned.canonical);
 }
 
 std::expected<Pinned, OpenFailure> duplicate(const Pinned& pinned) {
@@ -136,7 +137,7 @@ std::expected<Pinned, OpenFailure> pin_through(PinnedFolders* pins, const std::f
 std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path& root,
                                                     const std::filesystem::path& relative,
                                                     const std::optional<CopyParent>& expected, bool write,
-                                                    PinnedFolders* pins) {
+                                                    PinnedFolders* pins, const RootCheck* check) {
   // Views into `relative`, which outlives the open.
   const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
   for (const std::string_view part : parts) {
@@ -146,6 +147,9 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
 
   auto pinned = pin_through(pins, root);
   if (!pinned) return std::unexpected(std::move(pinned.error()));
+  if (check != nullptr && *check) {
+    if (auto refused = (*check)(*pinned)) return std::unexpected(std::move(*refused));
+  }
   OpenedTarget opened;
   opened.root = pinned->identity;
   opened.configured_root = root;
@@ -263,15 +267,15 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
                                                         const std::optional<CopyParent>& expected,
-                                                        PinnedFolders* pins) {
-  return open_chain(root, relative, expected, true, pins);
+                                                        PinnedFolders* pins, const RootCheck* check) {
+  return open_chain(root, relative, expected, true, pins, check);
 }
 
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
                                                           const std::filesystem::path& relative,
                                                           const std::optional<CopyParent>& expected,
-                                                          PinnedFolders* pins) {
-  return open_chain(root, relative, expected, false, pins);
+                                                          PinnedFolders* pins, const RootCheck* check) {
+  return open_chain(root, relative, expected, false, pins, check);
 }
 
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {

@@ -64,24 +64,30 @@ struct PinnedFolder {
 };
 using PinnedFolders = std::map<std::filesystem::path, PinnedFolder>;
 
+// The caller's own check of the pinned root, run before any folder is made or opened
+// below it; a failure it gives is the open's.
+using RootCheck = std::function<std::optional<OpenFailure>(const PinnedFolder& root)>;
+
 // Pins `root` and the folders of `relative` (plain components, the last the file
 // name), making missing folders. `expected` is the parent recorded at the copy's last
 // write: a different alias fails with "The copy's .claude folder changed", a different
 // folder with "The copy's folder changed" unless this open made a folder, in which case
 // the write never replaces an entry that appeared there. Fails with the texts listed
 // in the .cpp's messages or the system's error text. With `pins`, the root and the
-// alias are pinned through them.
+// alias are pinned through them; with `check`, the pinned root is first judged by it.
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
                                                         const std::optional<veltrix::sync::CopyParent>& expected,
-                                                        PinnedFolders* pins = nullptr);
+                                                        PinnedFolders* pins = nullptr,
+                                                        const RootCheck* check = nullptr);
 
 // The same for a removal: nothing is made, a missing folder or copy fails with ENOENT,
 // and a changed folder always fails.
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
                                                           const std::filesystem::path& relative,
                                                           const std::optional<veltrix::sync::CopyParent>& expected,
-                                                          PinnedFolders* pins = nullptr);
+                                                          PinnedFolders* pins = nullptr,
+                                                          const RootCheck* check = nullptr);
 
 // What a certified write leaves: the written file's status and the bytes read back.
 struct WrittenCopy {

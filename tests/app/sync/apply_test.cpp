@@ -552,6 +552,39 @@ TEST_F(TargetWrites, NoCopyGoesIntoTheDataCloneAndOnlyTheHomeMayHoldIt) {
   }
 }
 
+TEST_F(TargetWrites, AContextJudgesARootBesideTheCloneAgainWhenItsNameLeadsElsewhere) {
+  const fs::path clone = outside_ / "data";
+  fs::create_directories(clone / ".git");
+  fs::create_directories(clone / "contexts");
+  auto bound = data_folder::selection::identify_clone(clone);
+  ASSERT_TRUE(bound);
+  EffectContext effects = context();
+  effects.clone = *bound;
+  const std::string refused = "Refusing to write a target at or around the data clone";
+  ASSERT_TRUE(write_target_file(effects, request(".claude/agents/a.md"), "a\n", nullptr, "t1"));
+  ASSERT_EQ(effects.outside_clone.size(), 1u);
+
+  // The root's name now leads into the clone: the same context refuses before making
+  // anything there, for a write and a removal alike.
+  fs::rename(root(), target_ / "moved");
+  fs::create_directory_symlink(clone / "contexts", root());
+  auto outcome = write_target_file(effects, request(".claude/agents/b.md"), "b\n", nullptr, "t1");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), refused);
+  EXPECT_EQ(remove_target_file(effects, request(".claude/agents/a.md"), nullptr, std::nullopt, "t1"),
+            (std::expected<CopyRemoval, std::string>(std::unexpected(refused))));
+  effects.defer_removals = true;
+  EXPECT_EQ(remove_target_file(effects, request(".claude/agents/a.md"), nullptr, std::nullopt, "t1"),
+            (std::expected<CopyRemoval, std::string>(std::unexpected(refused))));
+  EXPECT_EQ(tree(clone / "contexts"), (std::map<std::string, std::string>{}));
+
+  // Led back to a folder apart from the clone, it is judged again and written.
+  fs::remove(root());
+  fs::rename(target_ / "moved", root());
+  ASSERT_TRUE(write_target_file(effects, request(".claude/agents/c.md"), "c\n", nullptr, "t1"));
+  EXPECT_EQ(read_file(root() / ".claude/agents/c.md"), "c\n");
+}
+
 TEST_F(TargetWrites, ARemovalRefusesLinksFifosAndHardLinks) {
   write_file(outside_ / "victim", "keep");
   fs::create_directories(root() / "d");
