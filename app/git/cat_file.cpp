@@ -259,11 +259,13 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
     std::vector<std::string> still;
     std::vector<std::string> still_requests;
     for (std::size_t i = 0; i < asked.size(); ++i) {
-      if (keepable(requests[i])) {
-        if (auto kept = object_memo().blob(requests[i])) {
-          answers[asked[i]] = std::move(*kept);
-          continue;
-        }
+      // A path of a commit may have been read by name before its listing was kept.
+      std::optional<std::string> kept;
+      if (keepable(requests[i])) kept = object_memo().blob(requests[i]);
+      if (!kept && immutable) kept = object_memo().blob(std::string(revision) + ":" + git_path(asked[i]));
+      if (kept) {
+        answers[asked[i]] = std::move(*kept);
+        continue;
       }
       still.push_back(std::move(asked[i]));
       still_requests.push_back(std::move(requests[i]));
