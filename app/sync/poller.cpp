@@ -22,6 +22,7 @@
 #include "app/sync/outcomes.hpp"
 #include "app/lib/poll_wait.hpp"
 #include "app/sync/profile_migration.hpp"
+#include "app/sync/quiet_cycle.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
@@ -131,7 +132,10 @@ void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesys
   for (const PollTarget& target : targets) active.push_back({target.id, target.path, target.worktree_dirs});
   PassCounters* counters = nullptr;
   if (auto placed = seams(app)) counters = placed->counters;
+  quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);
+  if (begun.skip) return;
   passes::run_context_passes(app, runtime, data_root, context, active, self_writes, lease, counters);
+  quiet_cycle::finish(app, runtime, data_root, context, active, std::move(begun));
 }
 
 void run_cycle(lib::App& app) {
@@ -173,6 +177,7 @@ void run_cycle(lib::App& app) {
   prune_unconfigured(app, *runtime);
   profile_migration::place_target_copies(*runtime);
   const std::vector<std::filesystem::path> unwatched = unwatched_roots(work);
+  quiet_cycle::start_cycle(*runtime);
   for (const auto& [context, list] : work) {
     if (!list.empty()) pass_context(app, *runtime, *data_root, context, list, *self_writes, lease);
   }
