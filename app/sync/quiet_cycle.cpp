@@ -215,8 +215,10 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     repositories.reserve(targets.size());
     for (const apply::ActiveTarget& target : targets) {
       const auto found = r.clone.repository_states.find(repository_guard::folder_key(target.root));
+      // A folder the guard keeps no view of (the global auto-target's) counts while no
+      // repository appears around it.
       if (found == r.clone.repository_states.end()) {
-        repositories.emplace_back(repository_guard::Failed{});
+        repositories.emplace_back(repository_guard::NoRepository{});
       } else {
         repositories.push_back(found->second.state);
       }
@@ -340,14 +342,12 @@ namespace {
 
 // Whether the working sets hold nothing a later pass would act on without a change on
 // disk: a withdrawal counting its cycles, an approval, a copy the migration still has to
-// place, a conflict, a failed copy.
+// place, a conflict. (A copy whose write failed is tried, and reported, by every pass,
+// so its pass is never quiet; a refused source waits for its own edit.)
 bool nothing_waits(const CloneWorkingSets& clone) {
   if (clone.migration_unfinished || !clone.unreached_copies.empty()) return false;
   if (!clone.withdrawal_debounce.empty() || !clone.delete_approvals.empty()) return false;
-  if (!clone.active_conflicts.empty() || !clone.withheld_conflicts.empty()) return false;
-  return std::ranges::none_of(clone.outcomes.rows(), [](const DistributionOutcome& row) {
-    return row.state == ipc::dto::sync::SyncFileStateDto::Failed;
-  });
+  return clone.active_conflicts.empty() && clone.withheld_conflicts.empty();
 }
 
 }  // namespace

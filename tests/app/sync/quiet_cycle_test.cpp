@@ -85,73 +85,100 @@ TEST_F(QuietCycle, ACycleOverUntouchedFilesSkipsThePassesAndStillOnlyCompletes) 
 TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
   struct Case {
     std::string name;
-    std::function<void(QuietCycle&)> change;
-    std::function<void(QuietCycle&)> check;
+    std::function<void()> change;
+    std::function<void()> check;
   };
-  const auto none = [](QuietCycle&) {};
+  const auto none = [] {};
   const std::vector<Case> cases = {
       {"a copy edited in place in the target",
-       [](QuietCycle& t) { rewrite_in_place(t.project / ".claude/commands/commit.md"); },
-       [](QuietCycle& t) {
-         EXPECT_EQ(read_file(t.project / ".claude/commands/commit.md"), testing::front("commit"));
+       [this] { rewrite_in_place(project / ".claude/commands/commit.md"); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit"));
        }},
       {"a provider copy edited in place",
-       [](QuietCycle& t) { rewrite_in_place(t.project / ".agents/skills/review/SKILL.md"); },
-       [](QuietCycle& t) {
-         EXPECT_EQ(read_file(t.project / ".agents/skills/review/SKILL.md"), testing::front("review"));
+       [this] { rewrite_in_place(project / ".agents/skills/review/SKILL.md"); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".agents/skills/review/SKILL.md"), testing::front("review"));
        }},
-      {"a copy deleted", [](QuietCycle& t) { fs::remove(t.project / ".claude/skills/review/docs/guide.md"); },
-       [](QuietCycle& t) { EXPECT_EQ(read_file(t.project / ".claude/skills/review/docs/guide.md"), "# guide\n"); }},
-      {"a memory copy in a sub-folder deleted", [](QuietCycle& t) { fs::remove(t.project / "api/CLAUDE.md"); },
-       [](QuietCycle& t) { EXPECT_TRUE(fs::exists(t.project / "api/CLAUDE.md")); }},
+      {"a copy deleted", [this] { fs::remove(project / ".claude/skills/review/docs/guide.md"); },
+       [this] { EXPECT_EQ(read_file(project / ".claude/skills/review/docs/guide.md"), "# guide\n"); }},
+      {"a memory copy in a sub-folder deleted", [this] { fs::remove(project / "api/CLAUDE.md"); },
+       [this] { EXPECT_TRUE(fs::exists(project / "api/CLAUDE.md")); }},
       {"a source edited",
-       [](QuietCycle& t) { write_file(t.clone / "contexts/acme/commands/commit.md", testing::front("commit", "e")); },
-       [](QuietCycle& t) {
-         EXPECT_EQ(read_file(t.project / ".claude/commands/commit.md"), testing::front("commit", "e"));
+       [this] { write_file(clone / "contexts/acme/commands/commit.md", testing::front("commit", "e")); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit", "e"));
        }},
       {"a source added",
-       [](QuietCycle& t) { write_file(t.clone / "contexts/acme/commands/ship.md", testing::front("ship")); },
-       [](QuietCycle& t) { EXPECT_EQ(read_file(t.project / ".claude/commands/ship.md"), testing::front("ship")); }},
-      {"a target added", [](QuietCycle& t) { t.add("acme", t.other); },
-       [](QuietCycle& t) { EXPECT_TRUE(fs::exists(t.other / ".claude/commands/commit.md")); }},
+       [this] { write_file(clone / "contexts/acme/commands/ship.md", testing::front("ship")); },
+       [this] { EXPECT_EQ(read_file(project / ".claude/commands/ship.md"), testing::front("ship")); }},
+      {"a target added", [this] { add("acme", other); },
+       [this] { EXPECT_TRUE(fs::exists(other / ".claude/commands/commit.md")); }},
       {"the state file rewritten by someone else",
-       [](QuietCycle& t) {
-         const std::string bytes = read_file(t.dir / "sync-state.json");
-         fs::remove(t.dir / "sync-state.json");
-         write_file(t.dir / "sync-state.json", bytes);
+       [this] {
+         const std::string bytes = read_file(dir / "sync-state.json");
+         fs::remove(dir / "sync-state.json");
+         write_file(dir / "sync-state.json", bytes);
        },
        none},
       {"the target's repository index changed",
-       [](QuietCycle& t) {
-         write_file(t.project / "notes.md", "notes\n");
-         t.repos.git(t.project, {"add", "notes.md"});
+       [this] {
+         write_file(project / "notes.md", "notes\n");
+         repos.git(project, {"add", "notes.md"});
        },
        none},
       {"the memory meta of the data folder written",
-       [](QuietCycle& t) { write_file(t.clone / "memory-meta.yaml", "{}\n"); }, none},
+       [this] { write_file(clone / "memory-meta.yaml", "{}\n"); }, none},
       {"a wake-up of the poller (the watcher, a command)",
-       [](QuietCycle& t) { t.held().poll_notify->notify(); }, none},
+       [this] { held().poll_notify->notify(); }, none},
   };
   add("acme", project);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settle();
-    c.change(*this);
+    c.change();
     EXPECT_TRUE(cycle_passes());
-    c.check(*this);
+    c.check();
   }
 }
 
-TEST_F(QuietCycle, ATargetRemovedOrPausedIsNoLongerPassedAndItsContextLooksAgain) {
+// A copy that cannot be written is tried again by every cycle, however long nothing
+// else changes, and written once its folder can take it.
+TEST_F(QuietCycle, ACopyWhoseWriteFailsIsTriedByEveryCycle) {
+  add("acme", project);
+  settle();
+  fs::remove_all(project / ".claude/commands");
+  write_file(project / ".claude/commands", "in the way\n");
+  const std::size_t sent_before = sent().size();
+  EXPECT_TRUE(cycle_passes());
+  EXPECT_GE(count("push_failed", sent_before), 1u) << joined(sent_before);
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(cycle_passes());
+  }
+  fs::remove(project / ".claude/commands");
+  EXPECT_TRUE(cycle_passes());
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit"));
+}
+
+TEST_F(QuietCycle, ATargetPausedOrRemovedBringsTheFullLookBack) {
   add("acme", project);
   const std::string id = add("acme", other);
+  const auto change = [&](bool remove) {
+    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+      auto& listed = blob.by_context["acme"];
+      if (remove) std::erase_if(listed, [&](const PersistedTarget& target) { return target.id == id; });
+      for (PersistedTarget& target : listed) target.paused = target.paused || target.id == id;
+      return std::expected<void, std::string>();
+    }));
+  };
   settle();
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    std::erase_if(blob.by_context["acme"], [&](const PersistedTarget& target) { return target.id == id; });
-    return std::expected<void, std::string>();
-  }));
+  change(false);
   EXPECT_TRUE(cycle_passes());
-  EXPECT_FALSE(kept_for(*runtime, "acme")) << "the look was taken for two targets";
+  settle();
+  EXPECT_FALSE(cycle_passes());
+  change(true);
+  EXPECT_TRUE(cycle_passes());
 }
 
 // A look is kept only when every status it holds is older than the timestamps'
