@@ -72,6 +72,9 @@ class Builder {
     push(path, std::move(entry));
   }
 
+  // Whether every entry so far equals the compared look's.
+  bool still_matching() const { return matching_; }
+
   void block() {
     look_.settled = false;
     blocked_ = true;
@@ -194,6 +197,43 @@ void add_places(std::string_view context, std::string_view key, std::vector<std:
   }
 }
 
+// The places of a context's sources (`keys`) and of the copies recorded for its targets
+// whose sources are gone, sorted, each once.
+std::vector<std::string> places_of(lib::App& app, const std::filesystem::path& state_path, std::string_view context,
+                                   const std::vector<apply::ActiveTarget>& targets, std::vector<std::string> keys,
+                                   Builder& builder) {
+  std::ranges::sort(keys);
+
+  // The copies recorded for the targets whose sources are gone still have places.
+  std::vector<std::string> recorded;
+  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    const auto found = state.contexts.find(std::string(context));
+    if (found == state.contexts.end()) return;
+    for (const apply::ActiveTarget& target : targets) {
+      const auto kept = found->second.targets.find(target.id);
+      if (kept == found->second.targets.end()) continue;
+      const auto note = [&](const veltrix::sync::SnapshotMap& files) {
+        for (const auto& [key, snapshot] : files) {
+          if (!std::ranges::binary_search(keys, key)) recorded.push_back(key);
+        }
+      };
+      note(kept->second.files);
+      for (const auto& [provider, files] : kept->second.provider_files) note(files);
+    }
+  });
+  if (!read) builder.block();
+  std::ranges::sort(recorded);
+  recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+
+  std::vector<std::string> places;
+  places.reserve(keys.size() * 3 + recorded.size() * 3);
+  for (const std::string& key : keys) add_places(context, key, places);
+  for (const std::string& key : recorded) add_places(context, key, places);
+  std::ranges::sort(places);
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
+}
+
 }  // namespace
 
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
@@ -254,35 +294,14 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
       }
     }
   }
-  std::ranges::sort(keys);
-
-  // The copies recorded for the targets whose sources are gone still have places.
-  std::vector<std::string> recorded;
-  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
-    const auto found = state.contexts.find(std::string(context));
-    if (found == state.contexts.end()) return;
-    for (const apply::ActiveTarget& target : targets) {
-      const auto kept = found->second.targets.find(target.id);
-      if (kept == found->second.targets.end()) continue;
-      const auto note = [&](const veltrix::sync::SnapshotMap& files) {
-        for (const auto& [key, snapshot] : files) {
-          if (!std::ranges::binary_search(keys, key)) recorded.push_back(key);
-        }
-      };
-      note(kept->second.files);
-      for (const auto& [provider, files] : kept->second.provider_files) note(files);
-    }
-  });
-  if (!read) builder.block();
-  std::ranges::sort(recorded);
-  recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
-
-  std::vector<std::string> places;
-  places.reserve(keys.size() * 3 + recorded.size() * 3);
-  for (const std::string& key : keys) add_places(context, key, places);
-  for (const std::string& key : recorded) add_places(context, key, places);
-  std::ranges::sort(places);
-  places.erase(std::unique(places.begin(), places.end()), places.end());
+  // Sources and state file as they were: so are the places.
+  std::vector<std::string> built;
+  const std::vector<std::string>* places = &built;
+  if (builder.still_matching()) {
+    places = &against->places;
+  } else {
+    built = places_of(app, state_path, context, targets, std::move(keys), builder);
+  }
 
   // Each target: its folder, the repository around it, then every place and the folders
   // between it and the root (a new entry in one moves its times).
@@ -304,7 +323,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     }
     FileDescriptor opened(folder);
     std::string last_parent;
-    for (const std::string& place : places) {
+    for (const std::string& place : *places) {
       // The folders above, from the root down, each once.
       for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
         const std::string_view parent(place.data(), slash);
@@ -323,7 +342,9 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 
   // The exclude files the settle and the guard keep.
   for (const std::filesystem::path& file : exclude_files) stat_path(builder, file);
-  return std::move(builder).done();
+  Taken taken = std::move(builder).done();
+  if (!taken.matched) taken.look.places = places == &built ? std::move(built) : *places;
+  return taken;
 }
 
 void start_cycle(ManagedSyncRuntime& runtime) {
@@ -376,7 +397,10 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
     (*held)->quiet->by_context.insert_or_assign(std::string(context), std::move(*kept));
     return {true, std::nullopt, 0};
   }
-  if (taken.matched) taken.look.entries = std::move(kept->look.entries);
+  if (taken.matched) {
+    taken.look.entries = std::move(kept->look.entries);
+    taken.look.places = std::move(kept->look.places);
+  }
   // Files changed just before the cycle (the last one's writes) settle within a tick:
   // one short wait lets this cycle's look be kept.
   if (!taken.look.settled && !taken.blocked) {

@@ -42,6 +42,9 @@ struct Entry {
 // Every status a context's passes depend on, in a fixed order.
 struct Look {
   std::vector<Entry> entries;
+  // The target-relative places looked at in each target, sorted; the same while the
+  // sources and the state file are.
+  std::vector<std::string> places;
   // Every entry older than the timestamp granularity at the look's start, and nothing
   // that forbids keeping (an unreadable folder, a repository that needs git).
   bool settled = true;
