@@ -1,6 +1,6 @@
 #include "app/sync/quiet_cycle.hpp"
 
-#include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -49,6 +51,7 @@ class Builder {
 
   void add(std::string_view path, const struct stat* status, int error) {
     Entry entry{{}, status != nullptr ? content_memo::identity_of(*status) : content_memo::Identity{}, error};
+    entry.folder = status != nullptr && S_ISDIR(status->st_mode);
     if (status != nullptr) {
       const std::int64_t settles = content_memo::settles_at(*status);
       look_.settles_at = std::max(look_.settles_at, settles);
@@ -74,6 +77,8 @@ class Builder {
 
   // Whether every entry so far equals the compared look's.
   bool still_matching() const { return matching_; }
+  // The entries so far once they differ from the compared look's (or without one).
+  const std::vector<Entry>& entries() const { return look_.entries; }
 
   void block() {
     look_.settled = false;
@@ -139,26 +144,35 @@ void stat_path(Builder& builder, const std::filesystem::path& path) {
   stat_at(builder, AT_FDCWD, path.c_str(), path.native(), status, error);
 }
 
+// The names in the open folder but "." and "..", unsorted; false when it cannot be read.
+// Read straight into a buffer on the stack: a cycle lists every skill folder.
+bool list_names(int folder, std::vector<std::string>& names) {
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      struct Head {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+      };
+      Head head;
+      std::memcpy(&head, buffer + at, sizeof head);
+      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += head.length;
+    }
+  }
+}
+
 // Every entry below the open folder, names sorted, folders entered (links not
-// followed); `path` is the folder's shown path and grows in place. Non-folders are
-// noted in `files` by their path below `base` characters.
-void walk(Builder& builder, int folder, std::string& path, std::size_t base, std::vector<std::string>& files) {
-  const int listed = ::dup(folder);
-  if (listed < 0) return builder.block();
-  DIR* dir = ::fdopendir(listed);
-  if (dir == nullptr) {
-    ::close(listed);
-    return builder.block();
-  }
+// followed); `path` is the folder's shown path and grows in place.
+void walk(Builder& builder, int folder, std::string& path) {
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const bool failed = errno != 0;
-  ::closedir(dir);
-  if (failed) return builder.block();
+  if (!list_names(folder, names)) return builder.block();
   std::ranges::sort(names);
   for (const std::string& name : names) {
     const std::size_t length = path.size();
@@ -172,10 +186,8 @@ void walk(Builder& builder, int folder, std::string& path, std::size_t base, std
         builder.block();
       } else {
         FileDescriptor opened(inner);
-        walk(builder, opened.get(), path, base, files);
+        walk(builder, opened.get(), path);
       }
-    } else if (error == 0) {
-      files.emplace_back(path.substr(base));
     }
     path.resize(length);
   }
@@ -271,7 +283,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   stat_path(builder, targets_path);
 
   // The context's sources and the memory meta beside them.
-  std::vector<std::string> keys;
+  const std::string prefix = "contexts/" + std::string(context) + "/";
   const int root = ::open(data_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) {
     builder.block();
@@ -282,7 +294,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     stat_at(builder, root, std::string(veltrix::memory_meta::kFileName).c_str(), veltrix::memory_meta::kFileName,
             status, error);
     stat_at(builder, root, "contexts", "contexts", status, error);
-    std::string path = "contexts/" + std::string(context);
+    std::string path = prefix.substr(0, prefix.size() - 1);
     stat_at(builder, root, path.c_str(), path, status, error);
     if (error == 0 && S_ISDIR(status.st_mode)) {
       const int folder = ::openat(root, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -290,7 +302,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
         builder.block();
       } else {
         FileDescriptor inner(folder);
-        walk(builder, folder, path, path.size() + 1, keys);
+        walk(builder, folder, path);
       }
     }
   }
@@ -300,6 +312,11 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   if (builder.still_matching()) {
     places = &against->places;
   } else {
+    // The sources are the files the walk met.
+    std::vector<std::string> keys;
+    for (const Entry& entry : builder.entries()) {
+      if (!entry.folder && entry.error == 0 && entry.path.starts_with(prefix)) keys.push_back(entry.path.substr(prefix.size()));
+    }
     built = places_of(app, state_path, context, targets, std::move(keys), builder);
   }
 

@@ -36,6 +36,7 @@ struct Entry {
   std::string path;
   content_memo::Identity identity;
   int error = 0;
+  bool folder = false;
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
