@@ -328,8 +328,19 @@ def table_for(size, peer_reason):
     lines.append(f"- per artifact: full sync {statistics.median(full) / artifacts * 1e6:.0f} µs, "
                  f"no-op {statistics.median(noop) / artifacts * 1e6:.1f} µs; "
                  f"per copy: full sync {statistics.median(full) / (6 * n + 2) * 1e6:.0f} µs")
+    lines += resident_lines(rounds)
     lines.append("")
     return lines
+
+
+def resident_lines(rounds):
+    """The resident memory left between cycles, over the process before its first cycle."""
+    if not all("rss_between_kib" in r["figures"] for r in rounds):
+        return []
+    kept = statistics.median(r["figures"]["rss_between_kib"] - r["figures"]["rss_start_kib"] for r in rounds)
+    corpus = rounds[0]["figures"]["source_bytes"] / 1024
+    return [f"- resident between cycles (after the steady no-op): +{fmt_mib(kept)} over the start, "
+            f"{kept / corpus:.1f} × the sources' {fmt_mib(corpus)}"]
 
 
 def idle_table_for(size):
@@ -356,7 +367,8 @@ def idle_table_for(size):
     noop = statistics.median(r["figures"][steady]["wall_ms"] / 1e3 for r in rounds)
     noop_cpu = statistics.median(r["figures"][steady]["cpu_ms"] / 1e3 for r in rounds)
     lines += ["", f"- per artifact: no-op {noop / artifacts * 1e6:.1f} µs; a cycle every 30 s costs "
-              f"{noop_cpu / 30 * 100:.2f} % of a core", ""]
+              f"{noop_cpu / 30 * 100:.2f} % of a core"]
+    lines += resident_lines(rounds) + [""]
     return lines
 
 

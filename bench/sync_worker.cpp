@@ -292,6 +292,13 @@ int main(int argc, char** argv) {
   }
   recorder->take();
 
+  // The sources' bytes, and the resident memory before the first cycle.
+  std::uintmax_t source_bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(clone / "contexts")) {
+    if (entry.is_regular_file()) source_bytes += entry.file_size();
+  }
+  const long rss_start_kib = status_kib("VmRSS:");
+
   // 1. The full sync.
   const Phase full = timed([&] { sync::polling::run_cycle(*app); });
   {
@@ -338,6 +345,7 @@ int main(int argc, char** argv) {
   };
   const Phase noop = noop_cycle();
   const Phase settled = noop_cycle();
+  const long rss_between_kib = status_kib("VmRSS:");  // what stays resident until the next cycle
   for (std::size_t i = 0; i < options.more_noops; ++i) noop_cycle();
 
   // 3. Five pushes, each after one skill's SKILL.md was rewritten.
@@ -387,7 +395,8 @@ int main(int argc, char** argv) {
   out << R"({"optimized":)" << (optimized ? "true" : "false") << R"(,"n":)" << options.n
       << R"(,"artifacts":)" << 3 * options.n + 1 << R"(,"copies":)" << 6 * options.n + 2
       << R"(,"peak_reset":)" << (peak_resettable ? "true" : "false") << R"(,"full_sync":)" << json_of(full)
-      << R"(,"noop":)" << json_of(noop) << R"(,"noop_settled":)" << json_of(settled) << R"(,"pushes":[)";
+      << R"(,"noop":)" << json_of(noop) << R"(,"noop_settled":)" << json_of(settled) << R"(,"source_bytes":)" << source_bytes
+      << R"(,"rss_start_kib":)" << rss_start_kib << R"(,"rss_between_kib":)" << rss_between_kib << R"(,"pushes":[)";
   for (std::size_t i = 0; i < pushes.size(); ++i) out << (i ? "," : "") << json_of(pushes[i]);
   out << "]";
   if (withdrawal) out << R"(,"withdrawal":)" << json_of(*withdrawal) << R"(,"withdrawn":)" << withdrawn;

@@ -76,21 +76,24 @@ Identity identity_of(const struct stat& status) {
   return Identity{status.st_dev, status.st_ino, status.st_size, ns_of(status.st_mtim), ns_of(status.st_ctim)};
 }
 
-bool remember(const struct stat& status, Seen seen, std::int64_t started) {
-  const std::int64_t modified = ns_of(status.st_mtim), changed = ns_of(status.st_ctim);
+std::int64_t settles_at(const struct stat& status) {
   const bool whole_seconds = status.st_mtim.tv_nsec == 0 && status.st_ctim.tv_nsec == 0;
   const std::int64_t granularity = whole_seconds ? kWholeSecondGranularityNs : kFineGranularityNs;
+  return std::max(ns_of(status.st_mtim), ns_of(status.st_ctim)) + granularity;
+}
+
+bool remember(const struct stat& status, Seen seen, std::int64_t started) {
   Memo& m = memo();
   std::lock_guard lock(m.mutex);
   const Key key{status.st_dev, status.st_ino};
   // Racily clean: a write after the read could carry the same times. Nothing is kept,
   // so the next look reads the file again.
-  if (std::max(modified, changed) + granularity >= started) {
+  if (settles_at(status) >= started) {
     m.records.erase(key);
     return false;
   }
   if (m.records.size() >= kMaxRecords) m.records.clear();
-  m.records.insert_or_assign(key, Record{status.st_size, modified, changed, std::move(seen)});
+  m.records.insert_or_assign(key, Record{status.st_size, ns_of(status.st_mtim), ns_of(status.st_ctim), std::move(seen)});
   return true;
 }
 

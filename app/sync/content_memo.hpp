@@ -49,6 +49,10 @@ struct SourcesSeen {
 // is then read, and pass it to `remember`.
 std::int64_t read_started();
 
+// The first instant (wall clock, ns) at which a status read of the file may be trusted:
+// its last change plus the timestamp granularity.
+std::int64_t settles_at(const struct stat& status);
+
 // What was recorded for the file whose status is `status`, when that record may be
 // trusted.
 std::optional<Seen> recall(const struct stat& status);

@@ -1,6 +1,7 @@
 #include "app/sync/log.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <set>
@@ -288,7 +289,14 @@ std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent&
   return append_sync_log_all(app, std::span<const SyncEvent>(&event, 1));
 }
 
+namespace {
+std::atomic<std::uint64_t> handed_out{0};
+}  // namespace
+
+std::uint64_t events_handed_out() { return handed_out.load(); }
+
 std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events) {
+  handed_out += events.size();
   return lib::events::log_and_send_all(
       app, events, [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });
 }

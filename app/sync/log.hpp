@@ -93,6 +93,9 @@ std::expected<void, std::string> record_and_emit(lib::App& app, std::span<const 
 std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent& event);
 std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events);
 
+// How many sync events this process has handed to `append_sync_log_all`; only grows.
+std::uint64_t events_handed_out();
+
 // The entries that decode, oldest first (the others stay in the file); with `context`,
 // those filed under exactly that slug and those filed under none. A missing log gives
 // none. Fails with the store's read texts or "Activity history is invalid; its original

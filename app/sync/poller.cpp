@@ -6,6 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/data/publication_writes.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
@@ -22,6 +26,7 @@
 #include "app/sync/outcomes.hpp"
 #include "app/lib/poll_wait.hpp"
 #include "app/sync/profile_migration.hpp"
+#include "app/sync/quiet_cycle.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
@@ -123,15 +128,39 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime) {
   }
 }
 
-void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
-                  const std::vector<PollTarget>& targets, fs::self_writes::RecentSelfWrites& self_writes,
-                  const repository_access::RepositoryLease& lease) {
+namespace {
+
+// `pass_context`; false when the context's passes were skipped.
+bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                               std::string_view context, const std::vector<PollTarget>& targets,
+                               fs::self_writes::RecentSelfWrites& self_writes,
+                               const repository_access::RepositoryLease& lease) {
   std::vector<apply::ActiveTarget> active;
   active.reserve(targets.size());
   for (const PollTarget& target : targets) active.push_back({target.id, target.path, target.worktree_dirs});
   PassCounters* counters = nullptr;
   if (auto placed = seams(app)) counters = placed->counters;
+  quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);
+  if (begun.skip) return false;
   passes::run_context_passes(app, runtime, data_root, context, active, self_writes, lease, counters);
+  quiet_cycle::finish(app, runtime, data_root, context, active, std::move(begun));
+  return true;
+}
+
+// A full pass frees what it planned with; handing the free pages back keeps the
+// process small until the next cycle.
+void return_free_memory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<PollTarget>& targets, fs::self_writes::RecentSelfWrites& self_writes,
+                  const repository_access::RepositoryLease& lease) {
+  (void)pass_context_unless_quiet(app, runtime, data_root, context, targets, self_writes, lease);
 }
 
 void run_cycle(lib::App& app) {
@@ -173,8 +202,10 @@ void run_cycle(lib::App& app) {
   prune_unconfigured(app, *runtime);
   profile_migration::place_target_copies(*runtime);
   const std::vector<std::filesystem::path> unwatched = unwatched_roots(work);
+  quiet_cycle::start_cycle(*runtime);
+  bool passed = false;
   for (const auto& [context, list] : work) {
-    if (!list.empty()) pass_context(app, *runtime, *data_root, context, list, *self_writes, lease);
+    if (!list.empty()) passed = pass_context_unless_quiet(app, *runtime, *data_root, context, list, *self_writes, lease) || passed;
   }
   if (std::ranges::any_of(unwatched, [](const std::filesystem::path& root) { return is_directory(root.string()); })) {
     watcher::notify::refresh_watch_roots(app);
@@ -182,6 +213,7 @@ void run_cycle(lib::App& app) {
   missing_roots::process_missing_roots(app, *runtime, lease, std::move(missing));
   repository_guard::guard_target_repository(app, *runtime, git::GitRunner(), configured_targets(*targets));
   cycle_completed(app);
+  if (passed) return_free_memory();
 }
 
 asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {

@@ -199,6 +199,13 @@ PathSetAnswer path_set_contains(const RepositoryView& view, const std::filesyste
 
 bool index_unchanged(const RepositoryView& view) { return read_stamp(view.index_path) == view.index_stamp; }
 
+bool view_still_holds(const std::filesystem::path& folder, const RepositoryState& last) {
+  const std::optional<fs::path> entry = find_git_entry(folder);
+  if (std::holds_alternative<NoRepository>(last)) return !entry;
+  const auto* guarded = std::get_if<Guarded>(&last);
+  return guarded != nullptr && entry && guarded->view->git_entry == *entry && unchanged(*guarded->view);
+}
+
 RepositoryState repository_view(const git::GitRunner& git, const std::filesystem::path& folder,
                                 const std::shared_ptr<const RepositoryView>& previous) {
   const std::optional<fs::path> entry = find_git_entry(folder);

@@ -126,6 +126,11 @@ bool index_unchanged(const RepositoryView& view);
 RepositoryState repository_view(const git::GitRunner& git, const std::filesystem::path& folder,
                                 const std::shared_ptr<const RepositoryView>& previous);
 
+// Whether `last` still describes `folder` without asking git: no `.git` entry up to "/"
+// for a folder outside a repository, the same entry with nothing stamped changed for a
+// guarded one; never for a failed one.
+bool view_still_holds(const std::filesystem::path& folder, const RepositoryState& last);
+
 struct ViewRequest {
   std::filesystem::path folder;
   bool flag = false;

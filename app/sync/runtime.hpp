@@ -31,6 +31,10 @@ namespace veltrix::sync {
 struct SyncState;  // core/sync/sync_state.hpp
 }
 
+namespace veltrix_lib::sync::quiet_cycle {
+struct Memory;  // app/sync/quiet_cycle.cpp
+}
+
 namespace veltrix_lib::sync {
 
 // A mutex that guards no data, behind the poisonable guard, shared by handle so that
@@ -60,6 +64,8 @@ struct SyncRuntime {
   // lifecycle lock poisoned").
   SharedLock context_lifecycle_lock = std::make_shared<SharedLock::element_type>();
   CloneWorkingSets clone;  // the mounted clone's; emptied by every rebuild
+  // The poller's looks of contexts whose passes found nothing to do (app/sync/quiet_cycle.hpp).
+  std::shared_ptr<quiet_cycle::Memory> quiet;
 
   // A fresh runtime for these locations, with new shared handles.
   static SyncRuntime create(std::optional<std::filesystem::path> home, std::filesystem::path targets_path,

@@ -1,0 +1,459 @@
+#include "app/sync/quiet_cycle.hpp"
+
+#include <sys/syscall.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include "app/data/target_layout.hpp"
+#include "app/sync/log.hpp"
+#include "app/sync/pending_effects.hpp"
+#include "app/sync/repository_guard.hpp"
+#include "app/sync/runtime.hpp"
+#include "app/sync/state_cache.hpp"
+#include "core/memory_meta.hpp"
+#include "core/sync/provider.hpp"
+#include "core/sync/sync_state.hpp"
+#include "platform/file_descriptor.hpp"
+
+namespace veltrix_lib::sync::quiet_cycle {
+
+struct Memory {
+  std::shared_ptr<std::atomic<bool>> woken = std::make_shared<std::atomic<bool>>(false);
+  std::map<std::string, Kept, std::less<>> by_context;
+};
+
+namespace {
+
+using veltrix::platform::FileDescriptor;
+using veltrix::sync::Provider;
+
+// A settling wait longer than this is not worth a cycle's time.
+constexpr std::int64_t kLongestSettleWaitNs = 25'000'000;
+
+// Builds a look entry by entry; while it agrees with `against` nothing is copied.
+class Builder {
+ public:
+  explicit Builder(const Look* against) : against_(against), matching_(against != nullptr) {
+    look_.settles_at = 0;
+    started_ = content_memo::read_started();
+  }
+
+  void add(std::string_view path, const struct stat* status, int error) {
+    Entry entry{{}, status != nullptr ? content_memo::identity_of(*status) : content_memo::Identity{}, error};
+    entry.folder = status != nullptr && S_ISDIR(status->st_mode);
+    if (status != nullptr) {
+      const std::int64_t settles = content_memo::settles_at(*status);
+      look_.settles_at = std::max(look_.settles_at, settles);
+      if (settles >= started_) look_.settled = false;
+    } else if (error != ENOENT && error != ENOTDIR) {
+      block();
+    }
+    push(path, std::move(entry));
+  }
+
+  // Only the file (device and inode) counts: a target root's times move with every
+  // file made in it.
+  void add_folder_identity(std::string_view path, const struct stat* status, int error) {
+    Entry entry{{}, {}, error};
+    if (status != nullptr) {
+      entry.identity.device = status->st_dev;
+      entry.identity.inode = status->st_ino;
+    } else if (error != ENOENT && error != ENOTDIR) {
+      block();
+    }
+    push(path, std::move(entry));
+  }
+
+  // Whether every entry so far equals the compared look's.
+  bool still_matching() const { return matching_; }
+  // The entries so far once they differ from the compared look's (or without one).
+  const std::vector<Entry>& entries() const { return look_.entries; }
+
+  void block() {
+    look_.settled = false;
+    blocked_ = true;
+  }
+  bool blocked() const { return blocked_; }
+
+  Taken done() && {
+    Taken taken;
+    if (matching_ && at_ == against_->entries.size()) {
+      taken.matched = true;
+    } else if (matching_) {
+      copy_prefix();
+    }
+    taken.look = std::move(look_);
+    taken.blocked = blocked_;
+    if (blocked_) taken.look.settled = false;
+    return taken;
+  }
+
+ private:
+  void push(std::string_view path, Entry entry) {
+    if (matching_) {
+      if (at_ < against_->entries.size()) {
+        const Entry& kept = against_->entries[at_];
+        if (kept.path == path && kept.identity == entry.identity && kept.error == entry.error) {
+          ++at_;
+          return;
+        }
+      }
+      copy_prefix();
+    }
+    entry.path.assign(path);
+    look_.entries.push_back(std::move(entry));
+  }
+
+  void copy_prefix() {
+    matching_ = false;
+    look_.entries.assign(against_->entries.begin(), against_->entries.begin() + static_cast<std::ptrdiff_t>(at_));
+  }
+
+  const Look* against_;
+  bool matching_;
+  std::size_t at_ = 0;
+  bool blocked_ = false;
+  std::int64_t started_ = 0;
+  Look look_;
+};
+
+void stat_at(Builder& builder, int folder, const char* name, std::string_view shown, struct stat& status, int& error) {
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = 0;
+    builder.add(shown, &status, 0);
+  } else {
+    error = errno;
+    builder.add(shown, nullptr, error);
+  }
+}
+
+void stat_path(Builder& builder, const std::filesystem::path& path) {
+  struct stat status {};
+  int error = 0;
+  stat_at(builder, AT_FDCWD, path.c_str(), path.native(), status, error);
+}
+
+// The names in the open folder but "." and "..", unsorted; false when it cannot be read.
+// Read straight into a buffer on the stack: a cycle lists every skill folder.
+bool list_names(int folder, std::vector<std::string>& names) {
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      struct Head {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+      };
+      Head head;
+      std::memcpy(&head, buffer + at, sizeof head);
+      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += head.length;
+    }
+  }
+}
+
+// Every entry below the open folder, names sorted, folders entered (links not
+// followed); `path` is the folder's shown path and grows in place.
+void walk(Builder& builder, int folder, std::string& path) {
+  std::vector<std::string> names;
+  if (!list_names(folder, names)) return builder.block();
+  std::ranges::sort(names);
+  for (const std::string& name : names) {
+    const std::size_t length = path.size();
+    path.append(1, '/').append(name);
+    struct stat status {};
+    int error = 0;
+    stat_at(builder, folder, name.c_str(), path, status, error);
+    if (error == 0 && S_ISDIR(status.st_mode)) {
+      const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner < 0) {
+        builder.block();
+      } else {
+        FileDescriptor opened(inner);
+        walk(builder, opened.get(), path);
+      }
+    }
+    path.resize(length);
+  }
+}
+
+// The target-relative places the layouts give a context-relative key, in every
+// provider, with the sibling Codex reads instead of an AGENTS.md.
+void add_places(std::string_view context, std::string_view key, std::vector<std::string>& places) {
+  std::string full = "contexts/";
+  full.append(context).append(1, '/').append(key);
+  for (const Provider provider : {Provider::claude, Provider::codex, Provider::antigravity}) {
+    auto mapped = map_for_push(provider, full);
+    if (!mapped) continue;
+    std::string place = mapped->target_relative.generic_string();
+    if (mapped->target_relative.filename() == "AGENTS.md") {
+      places.push_back((mapped->target_relative.parent_path() / "AGENTS.override.md").generic_string());
+    }
+    places.push_back(std::move(place));
+  }
+}
+
+// The places of a context's sources (`keys`) and of the copies recorded for its targets
+// whose sources are gone, sorted, each once.
+std::vector<std::string> places_of(lib::App& app, const std::filesystem::path& state_path, std::string_view context,
+                                   const std::vector<apply::ActiveTarget>& targets, std::vector<std::string> keys,
+                                   Builder& builder) {
+  std::ranges::sort(keys);
+
+  // The copies recorded for the targets whose sources are gone still have places.
+  std::vector<std::string> recorded;
+  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    const auto found = state.contexts.find(std::string(context));
+    if (found == state.contexts.end()) return;
+    for (const apply::ActiveTarget& target : targets) {
+      const auto kept = found->second.targets.find(target.id);
+      if (kept == found->second.targets.end()) continue;
+      const auto note = [&](const veltrix::sync::SnapshotMap& files) {
+        for (const auto& [key, snapshot] : files) {
+          if (!std::ranges::binary_search(keys, key)) recorded.push_back(key);
+        }
+      };
+      note(kept->second.files);
+      for (const auto& [provider, files] : kept->second.provider_files) note(files);
+    }
+  });
+  if (!read) builder.block();
+  std::ranges::sort(recorded);
+  recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+
+  std::vector<std::string> places;
+  places.reserve(keys.size() * 3 + recorded.size() * 3);
+  for (const std::string& key : keys) add_places(context, key, places);
+  for (const std::string& key : recorded) add_places(context, key, places);
+  std::ranges::sort(places);
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
+}
+
+}  // namespace
+
+Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against) {
+  Builder builder(against);
+  // What the runtime says is copied out; the statuses are taken without its lock.
+  std::filesystem::path state_path, targets_path;
+  std::vector<repository_guard::RepositoryState> repositories;
+  std::vector<std::filesystem::path> exclude_files;
+  {
+    auto held = runtime.lock();
+    if (!held) {
+      builder.block();
+      return std::move(builder).done();
+    }
+    const SyncRuntime& r = **held;
+    state_path = r.state_path;
+    targets_path = r.targets_path;
+    repositories.reserve(targets.size());
+    for (const apply::ActiveTarget& target : targets) {
+      const auto found = r.clone.repository_states.find(repository_guard::folder_key(target.root));
+      // A folder the guard keeps no view of (the global auto-target's) counts while no
+      // repository appears around it.
+      if (found == r.clone.repository_states.end()) {
+        repositories.emplace_back(repository_guard::NoRepository{});
+      } else {
+        repositories.push_back(found->second.state);
+      }
+    }
+    exclude_files.assign(r.clone.exclude_files.begin(), r.clone.exclude_files.end());
+  }
+  // The profile's sync files: the state (and its journal) and the targets.
+  stat_path(builder, state_path);
+  stat_path(builder, storage::pending_effects_path(state_path));
+  stat_path(builder, targets_path);
+
+  // The context's sources and the memory meta beside them.
+  const std::string prefix = "contexts/" + std::string(context) + "/";
+  const int root = ::open(data_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    builder.block();
+  } else {
+    FileDescriptor opened(root);
+    struct stat status {};
+    int error = 0;
+    stat_at(builder, root, std::string(veltrix::memory_meta::kFileName).c_str(), veltrix::memory_meta::kFileName,
+            status, error);
+    stat_at(builder, root, "contexts", "contexts", status, error);
+    std::string path = prefix.substr(0, prefix.size() - 1);
+    stat_at(builder, root, path.c_str(), path, status, error);
+    if (error == 0 && S_ISDIR(status.st_mode)) {
+      const int folder = ::openat(root, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (folder < 0) {
+        builder.block();
+      } else {
+        FileDescriptor inner(folder);
+        walk(builder, folder, path);
+      }
+    }
+  }
+  // Sources and state file as they were: so are the places.
+  std::vector<std::string> built;
+  const std::vector<std::string>* places = &built;
+  if (builder.still_matching()) {
+    places = &against->places;
+  } else {
+    // The sources are the files the walk met.
+    std::vector<std::string> keys;
+    for (const Entry& entry : builder.entries()) {
+      if (!entry.folder && entry.error == 0 && entry.path.starts_with(prefix)) keys.push_back(entry.path.substr(prefix.size()));
+    }
+    built = places_of(app, state_path, context, targets, std::move(keys), builder);
+  }
+
+  // Each target: its folder, the repository around it, then every place and the folders
+  // between it and the root (a new entry in one moves its times).
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const apply::ActiveTarget& target = targets[i];
+    if (!repository_guard::view_still_holds(target.root, repositories[i])) builder.block();
+    struct stat status {};
+    int error = 0;
+    if (::lstat(target.root.c_str(), &status) == 0) {
+      builder.add_folder_identity(target.root.native(), &status, 0);
+    } else {
+      error = errno;
+      builder.add_folder_identity(target.root.native(), nullptr, error);
+    }
+    const int folder = ::open(target.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      builder.block();
+      continue;
+    }
+    FileDescriptor opened(folder);
+    std::string last_parent;
+    for (const std::string& place : *places) {
+      // The folders above, from the root down, each once.
+      for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
+        const std::string_view parent(place.data(), slash);
+        if (last_parent.size() >= parent.size() && std::string_view(last_parent).substr(0, parent.size()) == parent &&
+            (last_parent.size() == parent.size() || last_parent[parent.size()] == '/')) {
+          continue;
+        }
+        const std::string name(parent);
+        stat_at(builder, folder, name.c_str(), name, status, error);
+      }
+      const std::size_t end = place.rfind('/');
+      last_parent.assign(end == std::string::npos ? std::string_view() : std::string_view(place.data(), end));
+      stat_at(builder, folder, place.c_str(), place, status, error);
+    }
+  }
+
+  // The exclude files the settle and the guard keep.
+  for (const std::filesystem::path& file : exclude_files) stat_path(builder, file);
+  Taken taken = std::move(builder).done();
+  if (!taken.matched) taken.look.places = places == &built ? std::move(built) : *places;
+  return taken;
+}
+
+void start_cycle(ManagedSyncRuntime& runtime) {
+  auto held = runtime.lock();
+  if (!held) return;
+  SyncRuntime& r = **held;
+  if (!r.quiet) {
+    r.quiet = std::make_shared<Memory>();
+    r.poll_notify->listen([woken = r.quiet->woken] { woken->store(true); });
+    return;
+  }
+  if (r.quiet->woken->exchange(false)) r.quiet->by_context.clear();
+}
+
+namespace {
+
+// Whether the working sets hold nothing a later pass would act on without a change on
+// disk: a withdrawal counting its cycles, an approval, a copy the migration still has to
+// place, a conflict. (A copy whose write failed is tried, and reported, by every pass,
+// so its pass is never quiet; a refused source waits for its own edit.)
+bool nothing_waits(const CloneWorkingSets& clone) {
+  if (clone.migration_unfinished || !clone.unreached_copies.empty()) return false;
+  if (!clone.withdrawal_debounce.empty() || !clone.delete_approvals.empty()) return false;
+  return clone.active_conflicts.empty() && clone.withheld_conflicts.empty();
+}
+
+}  // namespace
+
+Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+            std::string_view context, const std::vector<apply::ActiveTarget>& targets) {
+  std::optional<Kept> kept;
+  std::uint64_t generation = 0;
+  {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet) return {};
+    SyncRuntime& r = **held;
+    generation = r.config_generation;
+    // Taken out while it is compared; only a skip puts it back.
+    if (const auto found = r.quiet->by_context.find(context); found != r.quiet->by_context.end()) {
+      kept = std::move(r.quiet->by_context.extract(found).mapped());
+    }
+  }
+  const bool same_frame = kept && kept->data_root == data_root && kept->targets == targets &&
+                          kept->config_generation == generation && kept->skipped < kMaxSkippedCycles;
+  Taken taken = take_look(app, runtime, data_root, context, targets, same_frame ? &kept->look : nullptr);
+  if (same_frame && taken.matched && taken.look.settled) {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet) return {};
+    ++kept->skipped;
+    (*held)->quiet->by_context.insert_or_assign(std::string(context), std::move(*kept));
+    return {true, std::nullopt, 0};
+  }
+  if (taken.matched) {
+    taken.look.entries = std::move(kept->look.entries);
+    taken.look.places = std::move(kept->look.places);
+  }
+  // Files changed just before the cycle (the last one's writes) settle within a tick:
+  // one short wait lets this cycle's look be kept.
+  if (!taken.look.settled && !taken.blocked) {
+    const std::int64_t wait = taken.look.settles_at + 1'000'000 - content_memo::read_started();
+    if (wait > 0 && wait <= kLongestSettleWaitNs) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+      taken = take_look(app, runtime, data_root, context, targets, nullptr);
+    }
+  }
+  Begun begun;
+  begun.events = log::events_handed_out();
+  begun.before = std::move(taken.look);
+  begun.config_generation = generation;
+  return begun;
+}
+
+void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+            std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun) {
+  if (begun.skip || !begun.before || !begun.before->settled) return;
+  if (log::events_handed_out() != begun.events) return;
+  {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+    if (!nothing_waits((*held)->clone)) return;
+  }
+  const Taken after = take_look(app, runtime, data_root, context, targets, &*begun.before);
+  if (!after.matched || !after.look.settled) return;
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+  (*held)->quiet->by_context.insert_or_assign(
+      std::string(context), Kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0});
+}
+
+bool kept_for(ManagedSyncRuntime& runtime, std::string_view context) {
+  auto held = runtime.lock();
+  return held && (*held)->quiet && (*held)->quiet->by_context.contains(context);
+}
+
+}  // namespace veltrix_lib::sync::quiet_cycle

@@ -1,0 +1,103 @@
+#pragma once
+// A poller cycle over a context that nothing touched only looks once: the status of
+// everything its passes depend on (the context's folder in the data clone and the
+// memory meta, every place a layout maps a source or a recorded copy to and the
+// folders above it, the repository around each target and its exclude files, the
+// sync files of the profile) is kept after a pass that changed none of it, sent no
+// event and left nothing waiting, and while a later look finds exactly the same, the
+// context's passes are skipped. A status changed within the timestamp granularity of
+// its look keeps nothing; any wake-up of the poller (the watcher, a command) makes the
+// next cycle pass in full, and so does every 20th cycle in a row.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lib/app.hpp"
+#include "app/sync/active_targets.hpp"
+#include "app/sync/content_memo.hpp"
+
+namespace veltrix_lib::sync {
+struct SyncRuntime;
+using ManagedSyncRuntime = veltrix::platform::Guarded<SyncRuntime>;
+}  // namespace veltrix_lib::sync
+
+namespace veltrix_lib::sync::quiet_cycle {
+
+// Skipped cycles in a row after which one passes in full all the same.
+inline constexpr std::uint32_t kMaxSkippedCycles = 19;
+
+// One status in a look: the entry's path, its identity (links not followed) and the
+// status call's errno (0 when it answered).
+struct Entry {
+  std::string path;
+  content_memo::Identity identity;
+  int error = 0;
+  bool folder = false;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// Every status a context's passes depend on, in a fixed order.
+struct Look {
+  std::vector<Entry> entries;
+  // The target-relative places looked at in each target, sorted; the same while the
+  // sources and the state file are.
+  std::vector<std::string> places;
+  // Every entry older than the timestamp granularity at the look's start, and nothing
+  // that forbids keeping (an unreadable folder, a repository that needs git).
+  bool settled = true;
+  std::int64_t settles_at = 0;  // the latest instant an entry settles (ns, wall clock)
+};
+
+// The kept look of one context, with what it was taken for.
+struct Kept {
+  std::filesystem::path data_root;
+  std::vector<apply::ActiveTarget> targets;
+  std::uint64_t config_generation = 0;
+  Look look;
+  std::uint32_t skipped = 0;
+};
+
+// The runtime's memory of quiet contexts and the wake-up seen since the last cycle.
+struct Memory;
+
+// The look of a context's inputs now. When `against` is given and the look equals it,
+// its entries are not copied (`Look::entries` stays empty and `matched` is set).
+struct Taken {
+  Look look;
+  bool matched = false;
+  bool blocked = false;  // something forbids keeping whatever the times
+};
+Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+                const std::vector<apply::ActiveTarget>& targets, const Look* against);
+
+// What `begin` decided for one context.
+struct Begun {
+  bool skip = false;
+  std::optional<Look> before;  // the look to keep after a quiet pass
+  std::uint64_t events = 0;    // the events handed out when it was taken
+  std::uint64_t config_generation = 0;
+};
+
+// Called once per cycle before the contexts: a wake-up since the last cycle drops every
+// kept look.
+void start_cycle(ManagedSyncRuntime& runtime);
+
+// Whether the context's passes may be skipped; otherwise the look to hand to `finish`
+// after them. A look taken within the granularity of a change waits once for it to
+// settle (at most 25 ms).
+Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+            const std::vector<apply::ActiveTarget>& targets);
+
+// After the passes: keeps the look when the passes sent no event, nothing waits for a
+// later cycle and a new look equals the one taken before them.
+void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+            const std::vector<apply::ActiveTarget>& targets, Begun begun);
+
+// Whether a look is kept for the context now.
+bool kept_for(ManagedSyncRuntime& runtime, std::string_view context);
+
+}  // namespace veltrix_lib::sync::quiet_cycle

@@ -1,0 +1,252 @@
+// Poller cycles over a context nothing touched skip its passes, and every change that
+// could give a pass something to do brings the full look back: real clone, real git
+// project, real files.
+#include "app/sync/quiet_cycle.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/pass_steps.hpp"
+#include "app/sync/poller.hpp"
+#include "app/sync/poller_fixture.hpp"
+#include "core/sync/sync_state.hpp"
+#include "support/git_repo.hpp"
+
+namespace veltrix_lib::sync::quiet_cycle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using veltrix::testing::read_file;
+using veltrix::testing::write_file;
+
+// Rewrites a file in place, its size and inode kept: only its times can tell.
+void rewrite_in_place(const fs::path& path) {
+  std::string bytes = read_file(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+  std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class QuietCycle : public testing::PollerWorld {
+ protected:
+  void SetUp() override {
+    PollerWorld::SetUp();
+    seams->counters = &counters;
+    app().manage(seams);
+  }
+
+  // Cycles until the project's context keeps a look: the first lays everything out, the
+  // next finds nothing to do.
+  void settle() {
+    polling::run_cycle(app());
+    std::this_thread::sleep_for(60ms);
+    polling::run_cycle(app());
+    ASSERT_TRUE(kept_for(*runtime, "acme")) << joined();
+  }
+  // Whether one more cycle passed the project's context (scanned it) or skipped it.
+  bool cycle_passes() {
+    const std::uint64_t scans = counters.scans;
+    polling::run_cycle(app());
+    return counters.scans != scans;
+  }
+
+  fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  fs::path other = repos.published_clone({{"README.md", "readme\n"}}, "other");
+  PassCounters counters;
+  std::shared_ptr<polling::PollerSeams> seams = std::make_shared<polling::PollerSeams>();
+};
+
+TEST_F(QuietCycle, ACycleOverUntouchedFilesSkipsThePassesAndStillOnlyCompletes) {
+  add("acme", project);
+  settle();
+  const testing::Tree before = tree(project);
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t sent_before = sent().size();
+    EXPECT_FALSE(cycle_passes());
+    EXPECT_EQ(kinds(sent_before), std::vector<std::string>{"cycle_completed"}) << joined(sent_before);
+  }
+  EXPECT_EQ(tree(project), before);
+}
+
+// Each change a pass must see, made after a look was kept: the next cycle passes in
+// full and does what a pass over the change does.
+TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    std::function<void()> check;
+  };
+  const auto none = [] {};
+  const std::vector<Case> cases = {
+      {"a copy edited in place in the target",
+       [this] { rewrite_in_place(project / ".claude/commands/commit.md"); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit"));
+       }},
+      {"a provider copy edited in place",
+       [this] { rewrite_in_place(project / ".agents/skills/review/SKILL.md"); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".agents/skills/review/SKILL.md"), testing::front("review"));
+       }},
+      {"a copy deleted", [this] { fs::remove(project / ".claude/skills/review/docs/guide.md"); },
+       [this] { EXPECT_EQ(read_file(project / ".claude/skills/review/docs/guide.md"), "# guide\n"); }},
+      {"a memory copy in a sub-folder deleted", [this] { fs::remove(project / "api/CLAUDE.md"); },
+       [this] { EXPECT_TRUE(fs::exists(project / "api/CLAUDE.md")); }},
+      {"a source edited",
+       [this] { write_file(clone / "contexts/acme/commands/commit.md", testing::front("commit", "e")); },
+       [this] {
+         EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit", "e"));
+       }},
+      {"a source added",
+       [this] { write_file(clone / "contexts/acme/commands/ship.md", testing::front("ship")); },
+       [this] { EXPECT_EQ(read_file(project / ".claude/commands/ship.md"), testing::front("ship")); }},
+      {"a target added", [this] { add("acme", other); },
+       [this] { EXPECT_TRUE(fs::exists(other / ".claude/commands/commit.md")); }},
+      {"the state file rewritten by someone else",
+       [this] {
+         const std::string bytes = read_file(dir / "sync-state.json");
+         fs::remove(dir / "sync-state.json");
+         write_file(dir / "sync-state.json", bytes);
+       },
+       none},
+      {"the target's repository index changed",
+       [this] {
+         write_file(project / "notes.md", "notes\n");
+         repos.git(project, {"add", "notes.md"});
+       },
+       none},
+      {"the memory meta of the data folder written",
+       [this] { write_file(clone / "memory-meta.yaml", "{}\n"); }, none},
+      {"a wake-up of the poller (the watcher, a command)",
+       [this] { held().poll_notify->notify(); }, none},
+  };
+  add("acme", project);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    c.change();
+    EXPECT_TRUE(cycle_passes());
+    c.check();
+  }
+}
+
+// A copy that cannot be written is tried again by every cycle, however long nothing
+// else changes, and written once its folder can take it.
+TEST_F(QuietCycle, ACopyWhoseWriteFailsIsTriedByEveryCycle) {
+  add("acme", project);
+  settle();
+  fs::remove_all(project / ".claude/commands");
+  write_file(project / ".claude/commands", "in the way\n");
+  const std::size_t sent_before = sent().size();
+  EXPECT_TRUE(cycle_passes());
+  EXPECT_GE(count("push_failed", sent_before), 1u) << joined(sent_before);
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(cycle_passes());
+  }
+  fs::remove(project / ".claude/commands");
+  EXPECT_TRUE(cycle_passes());
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), testing::front("commit"));
+}
+
+TEST_F(QuietCycle, ATargetPausedOrRemovedBringsTheFullLookBack) {
+  add("acme", project);
+  const std::string id = add("acme", other);
+  const auto change = [&](bool remove) {
+    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+      auto& listed = blob.by_context["acme"];
+      if (remove) std::erase_if(listed, [&](const PersistedTarget& target) { return target.id == id; });
+      for (PersistedTarget& target : listed) target.paused = target.paused || target.id == id;
+      return std::expected<void, std::string>();
+    }));
+  };
+  settle();
+  change(false);
+  EXPECT_TRUE(cycle_passes());
+  settle();
+  EXPECT_FALSE(cycle_passes());
+  change(true);
+  EXPECT_TRUE(cycle_passes());
+}
+
+// A look is kept only when every status it holds is older than the timestamps'
+// granularity at its start; a change just before it leaves nothing to trust.
+TEST_F(QuietCycle, ALookTakenRightAfterAChangeIsNotSettled) {
+  add("acme", project);
+  settle();
+  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
+  struct Case {
+    std::string name;
+    fs::path file;
+  };
+  for (const Case& c : {Case{"a copy", project / ".claude/commands/commit.md"},
+                        Case{"a source", clone / "contexts/acme/agents/planner.md"}}) {
+    SCOPED_TRACE(c.name);
+    rewrite_in_place(c.file);
+    EXPECT_FALSE(take_look(app(), *runtime, clone, "acme", targets, nullptr).look.settled);
+    std::this_thread::sleep_for(60ms);
+    const Taken later = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+    EXPECT_TRUE(later.look.settled);
+    EXPECT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &later.look).matched);
+  }
+}
+
+TEST_F(QuietCycle, EveryTwentiethCyclePassesInFullAllTheSame) {
+  add("acme", project);
+  settle();
+  int passed = 0;
+  for (std::uint32_t i = 0; i <= kMaxSkippedCycles; ++i) passed += cycle_passes() ? 1 : 0;
+  EXPECT_EQ(passed, 1);
+}
+
+// Random edits of sources and copies, some right before the cycle, some after a pause,
+// and rounds without any: whatever a cycle leaves is what a full look leaves next.
+TEST_F(QuietCycle, CyclesThatMaySkipLeaveWhatAFullLookLeavesOnRandomEdits) {
+  add("acme", project);
+  polling::run_cycle(app());
+  std::mt19937 random(20261219);
+  const std::vector<std::string> copies = {".claude/commands/commit.md", ".claude/skills/review/SKILL.md",
+                                           ".claude/skills/review/docs/guide.md", ".agents/skills/review/SKILL.md",
+                                           ".codex/agents/planner.toml", "api/CLAUDE.md"};
+  const std::vector<std::string> sources = {"contexts/acme/commands/commit.md", "contexts/acme/agents/planner.md",
+                                            "contexts/acme/skills/review/docs/guide.md"};
+  int skipped = 0;
+  for (int round = 1; round <= 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    switch (random() % 5) {
+      case 0:
+        rewrite_in_place(project / copies[random() % copies.size()]);
+        break;
+      case 1:
+        fs::remove(project / copies[random() % copies.size()]);
+        break;
+      case 2:
+        rewrite_in_place(clone / sources[random() % sources.size()]);
+        break;
+      default:
+        break;  // nothing changes
+    }
+    if (random() % 2 == 0) std::this_thread::sleep_for(30ms);
+    skipped += cycle_passes() ? 0 : 1;
+    const testing::Tree after_cycle = tree(project);
+    held().poll_notify->notify();
+    ASSERT_TRUE(cycle_passes());
+    EXPECT_EQ(tree(project), after_cycle);
+  }
+  EXPECT_GT(skipped, 0);
+}
+
+}  // namespace
+}  // namespace veltrix_lib::sync::quiet_cycle
