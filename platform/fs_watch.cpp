@@ -281,7 +281,6 @@ std::expected<void, std::string> FsWatch::walk_root_spread_locked(std::size_t ro
     Subtree& own = parts.emplace_back();
     own.path = path / name;
     own.relative = relative;
-    Walk one;
     const Use use{root, own.path, relative};
     const std::string through = "/proc/self/fd/" + std::to_string(child.get());
     const int wd = add_watch_(inotify_.get(), through.c_str(), kMask);
