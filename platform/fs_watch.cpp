@@ -60,6 +60,35 @@ std::vector<RawRecord> parse_records(std::span<const std::byte> bytes) {
   return records;
 }
 
+// Lists the folder `fd` (left open): its folders' names into `folders`, every other
+// entry to `other`.
+template <class Other>
+void list_folder(int fd, std::vector<std::string>& folders, const Other& other) {
+  const int listing_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return;
+  }
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+      folders.emplace_back(name);
+    } else {
+      other(name);
+    }
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 // What one walk found and what failed on the way.
@@ -100,7 +129,8 @@ FsWatch::FsWatch(FileDescriptor inotify, FileDescriptor wake, AddWatch add_watch
 
 FsWatch::~FsWatch() = default;  // closing the instance removes every watch
 
-std::expected<void, std::string> FsWatch::watch(const std::filesystem::path& root, DescendInto descend) {
+std::expected<void, std::string> FsWatch::watch(const std::filesystem::path& root, DescendInto descend,
+                                                const Spread& spread) {
   std::lock_guard lock(mutex_);
   for (const auto& [id, known] : roots_) {
     if (same_path(known.path.native(), root.native())) return {};
@@ -108,7 +138,8 @@ std::expected<void, std::string> FsWatch::watch(const std::filesystem::path& roo
   const std::size_t id = next_root_++;
   roots_.emplace(id, Root{root, std::move(descend)});
   Walk walk;
-  if (auto walked = walk_root_locked(id, walk); !walked) {
+  auto walked = spread ? walk_root_spread_locked(id, walk, spread) : walk_root_locked(id, walk);
+  if (!walked) {
     drop_uses_locked(id, root);
     roots_.erase(id);
     return walked;
@@ -215,6 +246,109 @@ std::expected<void, std::string> FsWatch::walk_root_locked(std::size_t root, Wal
   return {};
 }
 
+// The watches one subtree of a spread walk added, and what failed in it; merged into
+// the watch table by the walk's owner, in the walk's order.
+struct FsWatch::Subtree {
+  std::shared_ptr<const FileDescriptor> parent;  // the folder that lists it
+  std::string name;
+  std::filesystem::path path;
+  std::string relative;
+  std::vector<std::pair<int, Use>> added;
+  std::size_t failed = 0;
+  std::string first_error;
+};
+
+std::expected<void, std::string> FsWatch::walk_root_spread_locked(std::size_t root, Walk& walk,
+                                                                  const Spread& spread) {
+  // Trees below this many subtrees are walked in one go.
+  constexpr std::size_t kSpreadFrom = 32;
+  const std::filesystem::path& path = roots_.at(root).path;
+  const DescendInto& descend = roots_.at(root).descend;
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return std::unexpected(watch_error(path, errno));
+  if (!add_use_locked(fd.get(), Use{root, path, {}}, walk)) return std::unexpected(walk.first_error);
+  // The root's folders are watched here; each folder below them is a subtree of its
+  // own. A folder's own watch comes before its subtrees' in `parts`, as in one walk.
+  std::vector<Subtree> parts;
+  std::vector<std::size_t> subtrees;  // indexes of `parts` still to walk
+  std::vector<std::string> children;
+  list_folder(fd.get(), children, [](std::string_view) {});
+  for (const std::string& name : children) {
+    const std::string relative = name;
+    if (descend && !descend(relative)) continue;
+    FileDescriptor child(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.is_open()) continue;
+    Subtree& own = parts.emplace_back();
+    own.path = path / name;
+    own.relative = relative;
+    const Use use{root, own.path, relative};
+    const std::string through = "/proc/self/fd/" + std::to_string(child.get());
+    const int wd = add_watch_(inotify_.get(), through.c_str(), kMask);
+    if (wd < 0) {
+      own.failed = 1;
+      own.first_error = watch_error(own.path, errno);
+      continue;
+    }
+    own.added.emplace_back(wd, use);
+    auto shared = std::make_shared<const FileDescriptor>(std::move(child));
+    std::vector<std::string> below;
+    list_folder(shared->get(), below, [](std::string_view) {});
+    const std::filesystem::path child_path = own.path;
+    for (const std::string& grandchild : below) {
+      const std::string grand_relative = join_relative(relative, grandchild);
+      if (descend && !descend(grand_relative)) continue;
+      subtrees.push_back(parts.size());
+      parts.push_back(Subtree{shared, grandchild, child_path / grandchild, grand_relative, {}, 0, {}});
+    }
+  }
+  auto walk_one = [&](std::size_t i) {
+    Subtree& part = parts[subtrees[i]];
+    FileDescriptor child(
+        ::openat(part.parent->get(), part.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.is_open()) return;
+    walk_subtree(child.get(), root, part.path, part.relative, part, 2);
+  };
+  if (subtrees.size() >= kSpreadFrom) {
+    spread(subtrees.size(), walk_one);
+  } else {
+    for (std::size_t i = 0; i < subtrees.size(); ++i) walk_one(i);
+  }
+  for (Subtree& part : parts) {
+    for (auto& [wd, use] : part.added) {
+      std::vector<Use>& uses = watches_[wd];
+      if (std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
+    }
+    if (part.failed > 0 && walk.failed == 0) walk.first_error = std::move(part.first_error);
+    walk.failed += part.failed;
+  }
+  if (walk.failed > 0) return std::unexpected(walk.first_error);
+  return {};
+}
+
+// A subtree of a spread walk: the folder `fd` and below, as `walk_below_locked` walks
+// them, with the watches kept in `into` instead of the table (several run at once).
+void FsWatch::walk_subtree(int fd, std::size_t root, const std::filesystem::path& path, const std::string& relative,
+                           Subtree& into, int depth) const {
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  const int wd = add_watch_(inotify_.get(), through.c_str(), kMask);
+  if (wd < 0) {
+    if (into.failed++ == 0) into.first_error = watch_error(path, errno);
+    return;
+  }
+  into.added.emplace_back(wd, Use{root, path, relative});
+  if (depth >= kMaxDepth) return;
+  std::vector<std::string> folders;
+  list_folder(fd, folders, [](std::string_view) {});
+  const DescendInto& descend = roots_.at(root).descend;
+  for (const std::string& name : folders) {
+    const std::string child_relative = join_relative(relative, name);
+    if (descend && !descend(child_relative)) continue;
+    FileDescriptor child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.is_open()) continue;
+    walk_subtree(child.get(), root, path / name, child_relative, into, depth + 1);
+  }
+}
+
 void FsWatch::walk_folder_locked(std::size_t root, const std::filesystem::path& path, const std::string& relative,
                                  Walk& walk) {
   if (relative.empty()) {
@@ -235,30 +369,10 @@ void FsWatch::walk_folder_locked(std::size_t root, const std::filesystem::path& 
 void FsWatch::walk_below_locked(int fd, std::size_t root, const std::filesystem::path& path,
                                 const std::string& relative, Walk& walk, int depth) {
   if (depth >= kMaxDepth) return;
-  const int listing_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) return;
-  DIR* listing = ::fdopendir(listing_fd);
-  if (!listing) {
-    ::close(listing_fd);
-    return;
-  }
   std::vector<std::string> folders;
-  while (dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
-    }
-    if (type == DT_DIR) {
-      folders.emplace_back(name);
-    } else if (walk.report_files) {
-      walk.files.push_back(path / name);
-    }
-  }
-  ::closedir(listing);
+  list_folder(fd, folders, [&](std::string_view name) {
+    if (walk.report_files) walk.files.push_back(path / name);
+  });
   const DescendInto& descend = roots_.at(root).descend;
   for (const std::string& name : folders) {
     const std::string child_relative = join_relative(relative, name);

@@ -54,6 +54,10 @@ struct FsBatch {
 // empty) gets watches for itself and its subtree.
 using DescendInto = std::function<bool(std::string_view relative)>;
 
+// Runs `work(i)` once for every i in [0, count), perhaps on several threads at once,
+// and returns when every call has returned.
+using Spread = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+
 // How watches are added; tests swap it to inject failures.
 using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32_t mask)>;
 
@@ -70,8 +74,11 @@ class FsWatch {
   // Watches the existing folder `root` and every folder below it that `descend`
   // accepts. On failure the watches this walk added are removed again; the watch limit
   // reads "watch <folder>: the inotify watch limit is reached
-  // (fs.inotify.max_user_watches)". Watching a root twice adds nothing.
-  std::expected<void, std::string> watch(const std::filesystem::path& root, DescendInto descend);
+  // (fs.inotify.max_user_watches)". Watching a root twice adds nothing. With `spread`,
+  // a large tree's subtrees are walked through it (the first failure named is still
+  // the one met first in the walk's order).
+  std::expected<void, std::string> watch(const std::filesystem::path& root, DescendInto descend,
+                                         const Spread& spread = {});
 
   // Stops reporting under `root` (the path as given to `watch`); a folder that another
   // root reaches too stays watched for that one.
@@ -110,7 +117,11 @@ class FsWatch {
     friend bool operator==(const Use&, const Use&) = default;
   };
   struct Walk;
+  struct Subtree;
 
+  std::expected<void, std::string> walk_root_spread_locked(std::size_t root, Walk& walk, const Spread& spread);
+  void walk_subtree(int fd, std::size_t root, const std::filesystem::path& path, const std::string& relative,
+                    Subtree& into, int depth) const;
   FsWatch(FileDescriptor inotify, FileDescriptor wake, AddWatch add_watch);
 
   std::expected<void, std::string> walk_root_locked(std::size_t root, Walk& walk);

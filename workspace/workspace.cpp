@@ -180,6 +180,9 @@ class Scan {
     std::shared_ptr<const platform::FileDescriptor> parent;  // the folder that lists it
     std::vector<std::string> above;                          // that folder's names
     std::string name;
+    // Set for a run of a large folder's files instead: `parent` is that folder itself,
+    // `above` its names, and these its regular files to read.
+    std::optional<std::vector<std::string>> files;
   };
 
   // Instead of walking them, hands each artifact folder of the top level and each
@@ -244,10 +247,22 @@ class Scan {
                                            : walk_child(fd, std::string(name));
         if (!walked) return walked;
       } else if (type == DT_REG) {
+        if (collect_files_ != nullptr) {
+          collect_files_->emplace_back(name);
+          continue;
+        }
         auto read = read_candidate(fd, entry->d_name);
         if (!read) return read;
       }
     }
+  }
+
+  // Reads the regular files `names` of the folder `folder` (the one this scan stands in).
+  std::expected<void, platform::SystemError> read_files(int folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (auto read = read_candidate(folder, name.c_str()); !read) return read;
+    }
+    return {};
   }
 
   Entries entries;
@@ -274,6 +289,9 @@ class Scan {
     const bool enter = may_hold_artifacts(parts_);
     parts_.pop_back();
     if (!enter) return {};
+    // A top-level folder holds thousands of files but no folder the walk enters: it is
+    // listed here and its files are read in runs, so that one folder is not one thread's.
+    if (parts_.empty()) return defer_file_runs(parent, name);
     if (!shared) {
       platform::FileDescriptor copy(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
       if (!copy.is_open()) return std::unexpected(platform::last_system_error("open", absolute(name)));
@@ -310,6 +328,37 @@ class Scan {
   }
 
  private:
+  std::expected<void, platform::SystemError> defer_file_runs(int parent, const std::string& name) {
+    constexpr std::size_t kRun = 256;
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return {};
+      return std::unexpected(platform::last_system_error("open", absolute(name)));
+    }
+    auto folder = std::make_shared<const platform::FileDescriptor>(fd);
+    platform::FileDescriptor listing_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd.is_open()) return std::unexpected(platform::last_system_error("open", absolute(name)));
+    Dir dir(::fdopendir(listing_fd.get()));
+    if (!dir) return std::unexpected(platform::last_system_error("list", absolute(name)));
+    listing_fd.release();
+    std::vector<std::string> files;
+    const std::size_t relative_size = relative_.size();
+    relative_ += name;
+    parts_.push_back(name);
+    collect_files_ = &files;
+    auto walked = walk(std::move(dir));
+    collect_files_ = nullptr;
+    parts_.pop_back();
+    relative_.resize(relative_size);
+    if (!walked) return walked;
+    for (std::size_t first = 0; first < files.size(); first += kRun) {
+      const auto from = files.begin() + static_cast<std::ptrdiff_t>(first);
+      const auto to = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), first + kRun));
+      deferred_->push_back(Subtree{folder, {name}, {}, std::vector<std::string>(from, to)});
+    }
+    return walked;
+  }
+
   // Reads the file `name` of the folder `parent` when it is an artifact at its own path.
   std::expected<void, platform::SystemError> read_candidate(int parent, const char* c_name) {
     const std::string_view name = c_name;
@@ -402,6 +451,7 @@ class Scan {
   std::mutex* kept_mutex_;  // scans on several threads take from `kept_`
   std::int64_t previous_start_ns_;
   std::vector<Subtree>* deferred_ = nullptr;
+  std::vector<std::string>* collect_files_ = nullptr;  // set: `walk` lists regular files here
   std::string relative_;   // the listed folder below the root, "" for the root
   std::vector<std::string_view> parts_;
 };
@@ -445,7 +495,9 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   if (walked) {
     for_each_index(subtrees.size(), 1, [&](std::size_t i) {
       parts[i].emplace(*scan, subtrees[i]);
-      results[i] = parts[i]->walk_child_entered(subtrees[i].parent->get(), subtrees[i].name);
+      const Scan::Subtree& subtree = subtrees[i];
+      results[i] = subtree.files ? parts[i]->read_files(subtree.parent->get(), *subtree.files)
+                                 : parts[i]->walk_child_entered(subtree.parent->get(), subtree.name);
     });
   }
   std::size_t found = scan->entries.size();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/boot/plugins.hpp"
+#include "app/commands/list.hpp"
 #include "app/data_folder/folder.hpp"
 #include "app/sync/registry.hpp"
 #include "app/data/workspace_state.hpp"
@@ -207,6 +208,7 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   app.manage(std::make_shared<commands::ManagedWorkspace>());
   if (loaded) {
     if (auto installed = commands::install_workspace(app, std::move(*loaded)); !installed) return installed;
+    commands::read_text_summaries_ahead(app);
   }
 
   auto slot = std::make_shared<watcher::notify::WatcherSlot>();

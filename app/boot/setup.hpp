@@ -57,7 +57,9 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 //  9. places the boot-recovery flag, set when the check failed or a selection existed
 //     and no folder is left;
 // 10.-12. places the mounted-clone slot with the checked selection (even when its
-//     folder was dropped) and the workspace;
+//     folder was dropped) and the workspace, and with a loaded one starts reading its
+//     skills', commands' and agents' summaries ahead of the first list
+//     (`commands::read_text_summaries_ahead`);
 // 13. places the watcher slot, the register of recent self-writes and the sync runtime;
 // 14. reports the memory-migration outcomes;
 // 15. places the integration flags and runs `activate_workflow_types_catalog`: with a

@@ -1,8 +1,11 @@
 #include "app/commands/list.hpp"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <optional>
 #include <utility>
@@ -357,6 +360,48 @@ auto with_listing(lib::App& app, lib::State<ManagedWorkspace> workspace, const U
 constexpr std::string_view kNotUtf8 = "The file is not valid UTF-8 text";
 
 }  // namespace
+
+void read_text_summaries_ahead(lib::App& app) {
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) return;
+  std::vector<std::pair<ArtifactId, std::string>> texts;
+  {
+    auto held = workspace->lock();
+    if (!held) return;
+    for (const auto& [id, entry] : (*held)->entries()) {
+      if (read_from_text_alone(id.kind())) texts.emplace_back(id, entry.text);
+    }
+  }
+  if (texts.empty()) return;
+  SummaryMemo& memo = summary_memo();
+  std::promise<void> holding;
+  std::future<void> held = holding.get_future();
+  try {
+    std::thread([texts = std::move(texts), holding = std::move(holding), &memo]() mutable {
+      // Held before set-up goes on, so that a list asked from then on waits for it.
+      const std::lock_guard kept_lock(memo.mutex);
+      holding.set_value();
+      // Nothing of these summaries reads the corpus, the targets or the pull requests.
+      // Never destroyed: the thread may still run when the process exits.
+      static const auto* no_corpus = new veltrix::resolve::Corpus();
+      static const auto* no_embeddings = new veltrix::validate::EmbeddingIndex(*no_corpus);
+      const TargetCounts counts;
+      const MemoryMetaIndex memories;
+      const std::optional<pr::FilePrStates> pr_states;
+      const SummaryContext context{*no_corpus, counts, memories, pr_states, *no_embeddings};
+      std::vector<ArtifactSummary> read(texts.size());
+      veltrix::for_each_index(texts.size(), 128, [&](std::size_t i) {
+        read[i] = build_artifact_summaries(texts[i].first, texts[i].second, context);
+      });
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        memo.kept.insert_or_assign(std::move(texts[i].first), KeptSummary{std::move(texts[i].second), std::move(read[i])});
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread: the first list reads them itself
+  }
+  held.wait();
+}
 
 std::expected<std::vector<ArtifactSummary>, std::string> list(repository_access::RepositoryGuard, lib::App& app,
                                                               lib::State<ManagedWorkspace> workspace) {

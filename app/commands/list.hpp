@@ -86,4 +86,10 @@ std::expected<ipc::dto::WrittenSummaries, std::string> list_written(repository_a
                                                                     lib::App& app,
                                                                     lib::State<ManagedWorkspace> workspace);
 
+// Reads what the texts of the workspace's skills, commands and agents give into the
+// summaries the next list keeps, on a thread of its own: set-up starts it once the
+// workspace is placed, so that the first list finds them read. A list asked meanwhile
+// waits for it; a text changed since is read again by the list as before.
+void read_text_summaries_ahead(lib::App& app);
+
 }  // namespace veltrix_lib::commands

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/agents_md_pointer.hpp"
+#include "core/parallel.hpp"
 #include "core/memory_meta.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
@@ -160,9 +162,20 @@ class Planner {
       return std::move(records_);
     }
     Listing listing = list_folder(contexts->get(), root_ / "contexts");
+    std::vector<const Entry*> folders;
     for (const Entry& context : listing.entries) {
-      if (context.type != DT_DIR) continue;
-      walk_context(contexts->get(), context.name);
+      if (context.type == DT_DIR) folders.push_back(&context);
+    }
+    // Hundreds of contexts are mostly folder opens: a few threads walk them, each into
+    // records of its own, joined in the listing's order.
+    std::vector<Planner> parts;
+    parts.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) parts.emplace_back(root_);
+    veltrix::for_each_index(folders.size(), 64,
+                            [&](std::size_t i) { parts[i].walk_context(contexts->get(), folders[i]->name); });
+    for (Planner& part : parts) {
+      records_.insert(records_.end(), std::make_move_iterator(part.records_.begin()),
+                      std::make_move_iterator(part.records_.end()));
     }
     if (listing.error) fail("contexts", listing.error->message());
     std::ranges::sort(records_, {}, &MemoryMigrationRecord::path);

@@ -16,6 +16,7 @@
 #include "app/lib/poll_wait.hpp"
 #include "app/lib/repository_context.hpp"
 #include "core/lower_case.hpp"
+#include "core/parallel.hpp"
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
@@ -236,7 +237,11 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
                                                         platform::AddWatch add_watch) {
   auto layer = platform::FsWatch::create(std::move(add_watch));
   if (!layer) return std::unexpected(std::move(layer.error()));
-  if (auto watched = (*layer)->watch(root, descend_data_folder); !watched) {
+  // A large clone has thousands of folders to watch: their subtrees on a few threads.
+  const platform::Spread spread = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    veltrix::for_each_index(count, 8, work);
+  };
+  if (auto watched = (*layer)->watch(root, descend_data_folder, spread); !watched) {
     return std::unexpected(std::move(watched.error()));
   }
   WatcherHandle handle(root, token);

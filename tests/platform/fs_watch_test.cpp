@@ -8,10 +8,14 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <unistd.h>
 
 #include "support/temp_dir.hpp"
 
@@ -252,6 +256,74 @@ TEST_F(FsWatchTree, AMissingRootIsRefused) {
   auto refused = watch->watch(dir / "missing", everything);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "watch " + (dir / "missing").string() + ": No such file or directory");
+}
+
+// A spread that really runs its calls on several threads at once.
+void on_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) work(i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The folder a watch is asked for through its descriptor's /proc link.
+std::filesystem::path watched_folder(const char* path) {
+  std::error_code error;
+  return std::filesystem::read_symlink(path, error);
+}
+
+// A tree of 40 subtrees three folders deep, beside a skipped folder and a file: walked
+// through the spread, every folder is watched once under its own path, and a failure
+// deep in one subtree fails the watch with that folder's text and leaves none.
+TEST_F(FsWatchTree, ASpreadWalkWatchesWhatOneWalkWatches) {
+  for (int i = 0; i < 40; ++i) std::filesystem::create_directories(root / "c" / std::to_string(i) / "x" / "y");
+  std::filesystem::create_directories(root / "skip" / "below");
+  write_file(root / "c" / "file.md", "f");
+  const auto descend = [](std::string_view relative) { return !relative.starts_with("skip"); };
+  std::mutex mutex;
+  std::multiset<std::filesystem::path> asked;
+  std::filesystem::path refuse;
+  auto counted = [&](int fd, const char* path, std::uint32_t mask) {
+    const std::filesystem::path folder = watched_folder(path);
+    {
+      std::lock_guard lock(mutex);
+      asked.insert(folder);
+      if (!refuse.empty() && folder == refuse) {
+        errno = ENOSPC;
+        return -1;
+      }
+    }
+    return ::inotify_add_watch(fd, path, mask);
+  };
+
+  auto sequential = make(counted);
+  ASSERT_TRUE(sequential->watch(root, descend));
+  const std::multiset<std::filesystem::path> one_walk = std::exchange(asked, {});
+  EXPECT_EQ(one_walk.size(), 2u + 40u * 3u);
+
+  auto watch = make(counted);
+  ASSERT_TRUE(watch->watch(root, descend, on_threads));
+  EXPECT_EQ(asked, one_walk);
+  EXPECT_EQ(watch->watch_count(), one_walk.size());
+  write_file(root / "c" / "17" / "x" / "y" / "deep.md", "d");
+  write_file(root / "c" / "3" / "top.md", "t");
+  auto got = gather(*watch, [&](const Gathered& g) {
+    return g.has(Kind::created, root / "c/17/x/y/deep.md") && g.has(Kind::created, root / "c/3/top.md");
+  });
+  EXPECT_TRUE(got.has(Kind::created, root / "c/17/x/y/deep.md"));
+  EXPECT_TRUE(got.has(Kind::created, root / "c/3/top.md"));
+
+  refuse = std::filesystem::canonical(root / "c" / "23" / "x");
+  auto limited = make(counted);
+  auto refused = limited->watch(root, descend, on_threads);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "watch " + (root / "c/23/x").string() +
+                                 ": the inotify watch limit is reached (fs.inotify.max_user_watches)");
+  EXPECT_EQ(limited->watch_count(), 0u);
 }
 
 }  // namespace

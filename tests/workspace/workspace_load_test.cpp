@@ -201,6 +201,38 @@ TEST(WorkspaceLoad, AnArtifactThatCannotBeReadFailsTheWholeLoad) {
   EXPECT_EQ(load_as_nobody(dir.path(), "open " + locked.string()), 100 + EACCES);
 }
 
+// Top-level folders of hundreds of files are read in runs on several threads: every
+// file is in the load with its own text, and of two unreadable files in different runs
+// the failure names the one listed first.
+TEST(WorkspaceLoad, LargeFoldersLoadWholeAndFailAtTheFirstFileListed) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  for (int i = 0; i < 700; ++i) write_file(dir / "prompts" / ("p-" + std::to_string(i) + ".md"), prompt_text("p"));
+  for (int i = 0; i < 300; ++i) {
+    write_file(dir / "contents" / ("c-" + std::to_string(i) + ".md"), content_text("c-" + std::to_string(i)));
+  }
+  Workspace workspace = loaded(dir.path());
+  EXPECT_EQ(workspace.entries().size(), 1000u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string slug = "c-" + std::to_string(i);
+    const WorkspaceEntry* entry = workspace.get_entry(Id{Id::Content{slug}});
+    ASSERT_NE(entry, nullptr) << slug;
+    EXPECT_EQ(entry->text, content_text(slug));
+  }
+  EXPECT_EQ(workspace.corpus().content("c-299")->slug, "c-299");
+
+  std::vector<fs::path> listed;
+  for (const auto& entry : fs::directory_iterator(dir / "prompts")) listed.push_back(entry.path());
+  ASSERT_EQ(listed.size(), 700u);
+  for (const char* folder : {"prompts", "contents"}) fs::permissions(dir / folder, fs::perms(0755));
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms(0644));
+  }
+  fs::permissions(listed[600], fs::perms::none);
+  fs::permissions(listed[300], fs::perms::none);
+  EXPECT_EQ(load_as_nobody(dir.path(), "open " + listed[300].string()), 100 + EACCES);
+}
+
 TEST(WorkspaceLoad, OnlyAnUnreadableFolderThatCanHoldArtifactsFailsTheLoad) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));

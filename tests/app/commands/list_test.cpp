@@ -273,6 +273,33 @@ TEST_F(ListCommand, AChangedTextIsReadAgain) {
   EXPECT_EQ(find(all, command).description, "");
 }
 
+// What set-up reads ahead stands in for the first list's own reading of skills,
+// commands and agents: the list answers as without it, the pull-request state of the
+// moment joined, and a text changed since read again.
+TEST_F(ListCommand, SummariesReadAheadAnswerAsTheListsOwn) {
+  const ArtifactId skill{ArtifactId::Skill{Scope::named("ahead"), "s"}};
+  const ArtifactId agent{ArtifactId::Agent{Scope::named("ahead"), "a"}};
+  const ArtifactId command{ArtifactId::Command{Scope::named("ahead"), "c"}};
+  files({{"contexts/ahead/skills/s/SKILL.md", "---\nname: s\ndescription: Sd\n---\nBody\n"},
+         {"contexts/ahead/agents/a.md", "---\nname: a\ndescription: AAA\n---\n"},
+         {"contexts/ahead/commands/c.md", "no front matter\n"}});
+  load();
+  read_text_summaries_ahead(app());
+  {
+    auto runtime = app().state<pr::ManagedPrRuntime>();
+    auto held = runtime->lock();
+    (*held)->files["contexts/ahead/skills/s/SKILL.md"] = pr::FilePrState{3, "def", false};
+  }
+  files({{"contexts/ahead/agents/a.md", "---\nname: a\ndescription: BBB\n---\n"}});
+  load();
+  const auto all = listed();
+  EXPECT_EQ(find(all, skill).description, "Sd");
+  EXPECT_EQ(find(all, skill).pr_state, (ipc::dto::pr::PrFileStateDto{3, "def", false}));
+  EXPECT_EQ(find(all, agent).description, "BBB");
+  EXPECT_EQ(find(all, command).parse_error, "missing or unterminated `---` frontmatter fence");
+  EXPECT_EQ(find(all, command).errors, 1u);
+}
+
 TEST_F(ListCommand, APoisonedWorkspaceFailsTheCommand) {
   testing::poison(*workspace());
   EXPECT_EQ(send("list").json, R"("workspace lock poisoned")");

@@ -177,6 +177,21 @@ TEST_F(MemoryMigration, ThePlanIsInByteOrderAndWritesNothing) {
   EXPECT_EQ(tree(), before);
 }
 
+// Hundreds of contexts are planned on several threads: the plan is the same byte-ordered
+// list, one record per legacy file, a pointer file dropped and the others renamed.
+TEST_F(MemoryMigration, APlanOverManyContextsListsEveryFileInByteOrder) {
+  std::vector<MemoryMigrationRecord> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string context = "contexts/c-" + std::to_string(i) + "/memories/";
+    files({{context + "CLAUDE.md", i % 3 == 0 ? "@AGENTS.md" : "notes"}, {context + "deep/CLAUDE.md", "deep"}});
+    expected.push_back(ok(context + "CLAUDE.md", i % 3 == 0 ? O::Dropped : O::Renamed));
+    expected.push_back(ok(context + "deep/CLAUDE.md", O::Renamed));
+  }
+  write_file(root / "contexts" / "c-7" / "values.yaml", "title: T\n");
+  std::ranges::sort(expected, {}, &MemoryMigrationRecord::path);
+  EXPECT_EQ(migrate_legacy_memories(root), expected);
+}
+
 TEST_F(MemoryMigration, AMemoriesLinkCountsAsNoFolder) {
   write_file(dir / "home" / "CLAUDE.md", "the user's own");
   write_file(dir / "home" / "deep" / "CLAUDE.md", "@AGENTS.md");
