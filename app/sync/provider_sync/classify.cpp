@@ -13,16 +13,23 @@ veltrix::sync::SnapshotMap exclude_skipped_snapshots(const ProviderPlan& plan,
 
 ProviderClassification classify_provider_copies(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
                                                 ObservationMap observations, const KeySet* keys) {
-  const auto wanted = [&](const std::string& key) { return keys == nullptr || keys->contains(key); };
   // A batch plans every agent for the name collisions; only its own keys are classified,
-  // or every agent would be rewritten with it.
+  // or every agent would be rewritten with it. A batch looks its keys up: a pass's
+  // batches walking the whole plan would cost the square of its size.
   ObservationMap expected;
-  for (const auto& [key, copy] : plan.planned) {
-    if (wanted(key)) expected.emplace(key, veltrix::sync::FileObservation{copy.content_hash, {}});
-  }
   KeySet recorded;
-  for (const auto& [key, snapshot] : snapshots) {
-    if (wanted(key)) recorded.insert(key);
+  if (keys == nullptr) {
+    for (const auto& [key, copy] : plan.planned) {
+      expected.emplace_hint(expected.end(), key, veltrix::sync::FileObservation{copy.content_hash, {}});
+    }
+    for (const auto& [key, snapshot] : snapshots) recorded.insert(recorded.end(), key);
+  } else {
+    for (const std::string& key : *keys) {
+      if (const auto copy = plan.planned.find(key); copy != plan.planned.end()) {
+        expected.emplace_hint(expected.end(), key, veltrix::sync::FileObservation{copy->second.content_hash, {}});
+      }
+      if (snapshots.contains(key)) recorded.insert(recorded.end(), key);
+    }
   }
   ProviderClassification classification;
   classification.entries = veltrix::sync::distribution::diff(expected, observations, recorded);
