@@ -151,6 +151,14 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
 // with `fail_unrecorded_events`.
 std::expected<void, std::string> commit_write_batch(EffectContext& context);
 
+// The two halves of `commit_write_batch`, for a durable point that writes the state file
+// itself: the flush, which empties the batch and puts its set-aside copies back when it
+// fails; then, after the flush, the receipts recorded, or left out (`journal` false)
+// because a state file holding every effect of the batch was written since, and the
+// set-aside copies unlinked.
+std::expected<void, std::string> flush_write_batch(EffectContext& context);
+std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal);
+
 // The snapshot of a write: `last_synced_at` now; the data side from the arguments.
 veltrix::sync::FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
                                                       std::string data_hash);

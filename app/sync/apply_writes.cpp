@@ -326,35 +326,48 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   return CopyRemoval::removed;
 }
 
-std::expected<void, std::string> commit_write_batch(EffectContext& context) {
+std::expected<void, std::string> flush_write_batch(EffectContext& context) {
   if (context.batch.empty()) return {};
-  std::vector<storage::PendingEffect> batch = std::move(context.batch);
-  context.batch.clear();
-  // Unrecorded removals never happened: a failure puts their copies back.
-  SetAsideCopies aside = std::move(context.set_aside);
-  context.set_aside.copies.clear();
-  const auto put_back = [&aside] { aside.put_back(); };
   for (const auto& [device, folder] : context.filesystems) {
     step("flush target");
     if (::syncfs(folder.get()) != 0) {
       const int code = errno;
-      put_back();
+      // Unrecorded removals never happened: a failure puts their copies back.
+      context.batch.clear();
+      context.set_aside.put_back();
       return std::unexpected("flush target: " + system_error_text(code));
     }
   }
-  step("record receipts");
-  auto recorded = storage::record_pending_effects(context.journal, batch);
-  if (!recorded) {
-    put_back();
-    return std::unexpected(std::move(recorded.error()));
+  return {};
+}
+
+std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
+  if (context.batch.empty()) return {};
+  std::vector<storage::PendingEffect> batch = std::move(context.batch);
+  context.batch.clear();
+  SetAsideCopies aside = std::move(context.set_aside);
+  context.set_aside.copies.clear();
+  context.recorded.clear();
+  if (journal) {
+    step("record receipts");
+    auto recorded = storage::record_pending_effects(context.journal, batch);
+    if (!recorded) {
+      aside.put_back();
+      return std::unexpected(std::move(recorded.error()));
+    }
+    context.recorded = std::move(*recorded);
   }
-  context.recorded = std::move(*recorded);
   // Recorded: a sibling a failed unlink leaves is swept once this process is gone.
   for (const SetAsideCopy& copy : aside.copies) {
     if (target_file::unlink_set_aside(copy.opened, copy.temp)) target_file::prune_empty_parents(copy.opened);
   }
   aside.copies.clear();
   return {};
+}
+
+std::expected<void, std::string> commit_write_batch(EffectContext& context) {
+  if (auto flushed = flush_write_batch(context); !flushed) return flushed;
+  return settle_write_batch(context, true);
 }
 
 SetAsideCopies& SetAsideCopies::operator=(SetAsideCopies&& other) noexcept {

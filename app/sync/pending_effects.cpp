@@ -146,6 +146,13 @@ const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
   return state.file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
 }
 
+bool state_holds_effect(const PendingEffect& effect, const veltrix::sync::SyncState& state) {
+  std::optional<std::string_view> provider;
+  if (effect.provider != veltrix::sync::Provider::claude) provider = veltrix::sync::provider_id(effect.provider);
+  const auto* held = state.file_snapshot(effect.context, effect.target_id, provider, effect.source_relative);
+  return veltrix::sync::snapshots_match(held, effect.after ? &*effect.after : nullptr);
+}
+
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state) {
   const auto* current = receipt_snapshot(receipt, state);
   if (!veltrix::sync::snapshots_match(current, receipt.before ? &*receipt.before : nullptr)) return;

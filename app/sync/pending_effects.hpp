@@ -87,6 +87,10 @@ void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncStat
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
                                                         const veltrix::sync::SyncState& state);
 
+// Whether `state` holds what `effect` left: its `after` at its key, or, for a removal, no
+// snapshot there. A state written that holds it needs no receipt for it.
+bool state_holds_effect(const PendingEffect& effect, const veltrix::sync::SyncState& state);
+
 // One journal transaction that removes the receipts named in `consumed`, keeping the
 // order of the rest ("receipts": [] when none is left).
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,

@@ -331,16 +331,43 @@ class StateCache {
   }
 
   // Flushes every unfinished pass's writes; on failure the state that describes them is
-  // forgotten.
-  std::expected<void, std::string> flush_unflushed() {
+  // forgotten. With `held`, the batches flushed are put there with their receipts not yet
+  // recorded (`record_held` or `settle_held` ends them); without, they are recorded.
+  std::expected<void, std::string> flush_unflushed(std::vector<apply::EffectContext*>* held = nullptr) {
     std::vector<apply::EffectContext*> batches = std::exchange(unflushed, {});
     for (apply::EffectContext* batch : batches) {
-      if (auto flushed = apply::commit_write_batch(*batch); !flushed) {
+      const bool any = !batch->batch.empty();
+      auto flushed = held != nullptr ? apply::flush_write_batch(*batch) : apply::commit_write_batch(*batch);
+      if (!flushed) {
+        if (held != nullptr) (void)record_held(*held);
         forget();
         return flushed;
       }
+      if (held != nullptr && any) held->push_back(batch);
     }
     return {};
+  }
+
+  // The held batches' receipts recorded, as `commit_write_batch` records them.
+  std::expected<void, std::string> record_held(std::vector<apply::EffectContext*>& held) {
+    for (apply::EffectContext* batch : std::exchange(held, {})) {
+      if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
+        forget();
+        return recorded;
+      }
+    }
+    return {};
+  }
+
+  // The held batches ended without receipts: the state file just written holds them.
+  static void settle_held(std::vector<apply::EffectContext*>& held) {
+    for (apply::EffectContext* batch : std::exchange(held, {})) (void)apply::settle_write_batch(*batch, false);
+  }
+
+  static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
+    return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
+      return std::ranges::all_of(batch->batch, [&](const PendingEffect& effect) { return state_holds_effect(effect, next); });
+    });
   }
 
   void note_unflushed(apply::EffectContext* effects) {
@@ -349,17 +376,33 @@ class StateCache {
 
   // Writes `written` (the cached state when null) as `commit_sync_state` would, after
   // the flush. Without `written`, writes only when the state or the journal asks for it.
+  // The cached state's own durable point records no receipts for writes that the state
+  // file it writes right after the flush holds: a crash between the two leaves what a
+  // crash before the receipts would, and the journal is neither rewritten nor read back.
   std::expected<bool, std::string> write(const std::filesystem::path& file, const SyncState* written,
                                          const DurableCheck& check = {}) {
-    if (auto flushed = flush_unflushed(); !flushed) return std::unexpected(std::move(flushed.error()));
-    if (written == nullptr && (!describes(file) || lent)) return false;
+    std::vector<apply::EffectContext*> held;
+    if (auto flushed = flush_unflushed(written == nullptr ? &held : nullptr); !flushed) {
+      return std::unexpected(std::move(flushed.error()));
+    }
+    if (written == nullptr && (!describes(file) || lent)) {
+      if (auto recorded = record_held(held); !recorded) return std::unexpected(std::move(recorded.error()));
+      return false;
+    }
+    const SyncState& next = written != nullptr ? *written : state;
+    if (!held.empty() && !(writable && fresh(file) && holds_all(held, next))) {
+      if (auto recorded = record_held(held); !recorded) return std::unexpected(std::move(recorded.error()));
+    }
     const std::filesystem::path journal = pending_effects_path(file);
     auto pending = read_pending_effects(journal);
-    if (!pending) return std::unexpected(std::move(pending.error()));
-    const SyncState& next = written != nullptr ? *written : state;
-    if (written == nullptr && pending->empty() && !differs(next)) return false;
+    if (!pending) {
+      (void)record_held(held);
+      return std::unexpected(std::move(pending.error()));
+    }
+    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
     if (check) {
       if (auto checked = check(); !checked) {
+        (void)record_held(held);
         if (written == nullptr) forget();
         return std::unexpected(std::move(checked.error()));
       }
@@ -367,6 +410,7 @@ class StateCache {
     if (!writable || !fresh(file)) {
       // No file yet, or one this process did not write last: the whole-state writer,
       // then the file is read again.
+      if (auto recorded = record_held(held); !recorded) return std::unexpected(std::move(recorded.error()));
       SyncState kept = next;
       if (auto committed = commit_sync_state(file, kept); !committed) return std::unexpected(committed.error());
       const bool was_lent = lent;
@@ -378,7 +422,10 @@ class StateCache {
       return true;
     }
     auto already = decode_consumed_effects(std::optional<StoreObject>(skeleton));
-    if (!already) return std::unexpected(std::move(already.error()));
+    if (!already) {
+      (void)record_held(held);
+      return std::unexpected(std::move(already.error()));
+    }
     const TokenSet consumed = consumed_after_commit(*already, *pending, next);
     StoreObject store = skeleton;
     encode_consumed_effects(store, consumed);
@@ -386,6 +433,7 @@ class StateCache {
     if (auto replaced = saved_state::write_file_atomic(file, text); !replaced) {
       veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", file.string(), replaced.error().message());
       fragments_valid = false;
+      (void)record_held(held);
       return std::unexpected(std::string(saved_state::kCouldNotSave));
     }
     auto now = identify(file);
@@ -399,6 +447,7 @@ class StateCache {
     dirty = false;
     journaled.clear();
     if (testing::after_state_write) testing::after_state_write();
+    settle_held(held);
     if (!consumed.empty()) {
       if (auto dropped = drop_consumed_effects(journal, consumed); !dropped) {
         return std::unexpected(std::move(dropped.error()));

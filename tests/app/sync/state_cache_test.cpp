@@ -1,6 +1,7 @@
 // The state cache: the file it writes from per-target fragments is the whole-state
 // writer's text, a file replaced behind it is read again, a dropped loan is forgotten,
-// and a commit flushes an unfinished pass's writes before the state that describes them.
+// a commit flushes an unfinished pass's writes before the state that describes them, and
+// a durable point records receipts only for writes its state file does not hold.
 #include "app/sync/state_cache.hpp"
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/state_file.hpp"
+#include "app/sync/target_writer/target_file.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -174,6 +176,61 @@ TEST_F(StateCacheTest, ACommitFlushesAnUnfinishedPassesWritesFirst) {
   ASSERT_THAT(pending, Succeeds());
   EXPECT_TRUE(pending->empty());
   EXPECT_EQ(load_sync_state(cached_file()), handed);
+}
+
+// The pass's durable point writes the state that holds its writes and records no
+// receipt; when that state is not written (a failed check), or does not hold a write,
+// the receipts are recorded and the next load folds them.
+TEST_F(StateCacheTest, ADurablePointRecordsReceiptsOnlyForWritesItsStateFileDoesNotHold) {
+  const fs::path journal = dir / "cached" / "sync-pending-effects.json";
+  int records = 0;
+  target_writer::target_file::testing::on_step = [&](const std::string& step) { records += step == "record receipts" ? 1 : 0; };
+  // One hold: `placed` put in the state at `key`, and a write of `written` there in the batch.
+  const auto hold = [&](const std::string& key, std::optional<std::string> placed, const std::string& written,
+                        apply::EffectContext& effects) {
+    auto lent = lend_cached_state(app, cached_file());
+    ASSERT_THAT(lent, Succeeds());
+    if (placed) lent->state.contexts["team"].targets["t1"].files[key] = snap(*placed);
+    effects.journal = journal;
+    effects.batch.push_back(PendingEffect{"team", key, veltrix::sync::Provider::claude, "t1", std::nullopt, snap(written)});
+    ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
+  };
+  const auto ok = [] { return std::expected<void, std::string>(); };
+  write_file(cached_file(), kSeed);
+
+  {
+    apply::EffectContext effects;
+    hold("commands/c.md", "h1", "h1", effects);
+    EXPECT_THAT(make_cached_state_durable(app, cached_file(), effects, ok), Succeeds());
+    EXPECT_EQ(records, 0);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(effects.batch.empty());
+    EXPECT_EQ(load_sync_state(cached_file())->file_snapshot("team", "t1", std::nullopt, "commands/c.md")->data_hash,
+              "h1");
+  }
+  {
+    apply::EffectContext effects;
+    hold("commands/d.md", "h2", "h2", effects);
+    EXPECT_EQ(make_cached_state_durable(app, cached_file(), effects,
+                                        [] { return std::expected<void, std::string>(std::unexpected("replaced")); }),
+              std::unexpected(std::string("replaced")));
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(read_pending_effects(journal)->size(), 1u);
+    auto loaded = load_cached_state(app, cached_file());
+    ASSERT_THAT(loaded, Succeeds());
+    EXPECT_EQ(loaded->file_snapshot("team", "t1", std::nullopt, "commands/d.md")->data_hash, "h2");
+  }
+  {
+    // The state moved on past the write (another snapshot at its key): the receipt is
+    // kept, and the state written keeps the later snapshot.
+    apply::EffectContext effects;
+    hold("commands/e.md", "later", "h3", effects);
+    EXPECT_THAT(make_cached_state_durable(app, cached_file(), effects, ok), Succeeds());
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(load_sync_state(cached_file())->file_snapshot("team", "t1", std::nullopt, "commands/e.md")->data_hash,
+              "later");
+  }
+  target_writer::target_file::testing::on_step = {};
 }
 
 }  // namespace
