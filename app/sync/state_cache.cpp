@@ -226,46 +226,45 @@ class StateCache {
     store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
     const std::string frame = saved_state::write_saved_state_pretty(store);
 
+    // The contexts are written straight into the file's text, between the frame's halves,
+    // so the whole text is never held twice.
+    const std::string token = placeholder_text(0);
+    const std::size_t at = frame.find(": " + token) + 2;
+    std::string out;
+    out.reserve(frame.size() + written_size_hint);
+    out.append(frame, 0, at);
     std::map<FragmentKey, TargetFragments> next;
-    std::string contexts;
-    contexts.reserve(frame.size() + written_size_hint);
     // The contexts' value sits at depth 2 of the store ("state", then "contexts").
     constexpr std::size_t kContextsDepth = 2;
-    open_object(contexts);
+    open_object(out);
     bool first_context = true;
     for (const auto& [slug, context] : written.contexts) {
-      member(contexts, first_context, kContextsDepth + 1, slug);
-      open_object(contexts);
+      member(out, first_context, kContextsDepth + 1, slug);
+      open_object(out);
       bool first = true;
-      member(contexts, first, kContextsDepth + 2, kContextTargetsKey);
-      open_object(contexts);
+      member(out, first, kContextsDepth + 2, kContextTargetsKey);
+      open_object(out);
       bool first_target = true;
       for (const auto& [id, target] : context.targets) {
-        member(contexts, first_target, kContextsDepth + 3, id);
+        member(out, first_target, kContextsDepth + 3, id);
         FragmentKey key{slug, id};
         TargetFragments kept;
         if (auto found = fragments.find(key); found != fragments.end()) kept = std::move(found->second);
         TargetFragments& made = next[std::move(key)];
-        append_target(contexts, kContextsDepth + 3, target, kept, made);
+        append_target(out, kContextsDepth + 3, target, kept, made);
       }
-      close_object(contexts, kContextsDepth + 2, context.targets.empty());
-      close_object(contexts, kContextsDepth + 1, false);
+      close_object(out, kContextsDepth + 2, context.targets.empty());
+      close_object(out, kContextsDepth + 1, false);
     }
-    close_object(contexts, kContextsDepth, written.contexts.empty());
-
-    const std::string token = placeholder_text(0);
-    const std::size_t at = frame.find(": " + token) + 2;
-    std::string out;
-    out.reserve(frame.size() + contexts.size());
-    out.append(frame, 0, at);
-    out += contexts;
+    close_object(out, kContextsDepth, written.contexts.empty());
+    const std::size_t contexts_size = out.size() - at;
     out.append(frame, at + token.size(), std::string::npos);
 
     fragments = std::move(next);
     written_contexts.clear();
     for (const auto& [slug, context] : written.contexts) written_contexts.insert(slug);
     fragments_valid = true;
-    written_size_hint = contexts.size();
+    written_size_hint = contexts_size + 64;
     return out;
   }
 
