@@ -89,6 +89,28 @@ void list_folder(int fd, std::vector<std::string>& folders, const Other& other) 
   ::closedir(listing);
 }
 
+// Below the folder `fd` (at `path`, `relative` under its root), to the depth limit: each
+// folder `descend` lets in is opened without following a link and handed to `enter`
+// (false: not walked further); every other entry goes to `file` with its folder's path.
+template <class Enter, class File>
+void walk_folders(int fd, const DescendInto& descend, const std::filesystem::path& path,
+                  const std::string& relative, int depth, const Enter& enter, const File& file) {
+  if (depth >= kMaxDepth) return;
+  std::vector<std::string> folders;
+  list_folder(fd, folders, [&](std::string_view name) { file(path, name); });
+  for (const std::string& name : folders) {
+    const std::string child_relative = join_relative(relative, name);
+    if (descend && !descend(child_relative)) continue;
+    // O_NOFOLLOW: a folder replaced by a link since the listing is not entered.
+    FileDescriptor child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.is_open()) continue;
+    const std::filesystem::path child_path = path / name;
+    if (enter(child.get(), child_path, child_relative)) {
+      walk_folders(child.get(), descend, child_path, child_relative, depth + 1, enter, file);
+    }
+  }
+}
+
 }  // namespace
 
 // What one walk found and what failed on the way.
@@ -329,24 +351,19 @@ std::expected<void, std::string> FsWatch::walk_root_spread_locked(std::size_t ro
 // them, with the watches kept in `into` instead of the table (several run at once).
 void FsWatch::walk_subtree(int fd, std::size_t root, const std::filesystem::path& path, const std::string& relative,
                            Subtree& into, int depth) const {
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  const int wd = add_watch_(inotify_.get(), through.c_str(), kMask);
-  if (wd < 0) {
-    if (into.failed++ == 0) into.first_error = watch_error(path, errno);
-    return;
-  }
-  into.added.emplace_back(wd, Use{root, path, relative});
-  if (depth >= kMaxDepth) return;
-  std::vector<std::string> folders;
-  list_folder(fd, folders, [](std::string_view) {});
-  const DescendInto& descend = roots_.at(root).descend;
-  for (const std::string& name : folders) {
-    const std::string child_relative = join_relative(relative, name);
-    if (descend && !descend(child_relative)) continue;
-    FileDescriptor child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child.is_open()) continue;
-    walk_subtree(child.get(), root, path / name, child_relative, into, depth + 1);
-  }
+  const auto watch = [&](int folder, const std::filesystem::path& at, const std::string& below) {
+    const std::string through = "/proc/self/fd/" + std::to_string(folder);
+    const int wd = add_watch_(inotify_.get(), through.c_str(), kMask);
+    if (wd < 0) {
+      if (into.failed++ == 0) into.first_error = watch_error(at, errno);
+      return false;
+    }
+    into.added.emplace_back(wd, Use{root, at, below});
+    return true;
+  };
+  if (!watch(fd, path, relative)) return;
+  walk_folders(fd, roots_.at(root).descend, path, relative, depth, watch,
+               [](const std::filesystem::path&, std::string_view) {});
 }
 
 void FsWatch::walk_folder_locked(std::size_t root, const std::filesystem::path& path, const std::string& relative,
@@ -368,23 +385,14 @@ void FsWatch::walk_folder_locked(std::size_t root, const std::filesystem::path& 
 
 void FsWatch::walk_below_locked(int fd, std::size_t root, const std::filesystem::path& path,
                                 const std::string& relative, Walk& walk, int depth) {
-  if (depth >= kMaxDepth) return;
-  std::vector<std::string> folders;
-  list_folder(fd, folders, [&](std::string_view name) {
-    if (walk.report_files) walk.files.push_back(path / name);
-  });
-  const DescendInto& descend = roots_.at(root).descend;
-  for (const std::string& name : folders) {
-    const std::string child_relative = join_relative(relative, name);
-    if (descend && !descend(child_relative)) continue;
-    // O_NOFOLLOW: a folder replaced by a link since the listing is not entered.
-    FileDescriptor child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child.is_open()) continue;
-    const std::filesystem::path child_path = path / name;
-    if (add_use_locked(child.get(), Use{root, child_path, child_relative}, walk)) {
-      walk_below_locked(child.get(), root, child_path, child_relative, walk, depth + 1);
-    }
-  }
+  walk_folders(
+      fd, roots_.at(root).descend, path, relative, depth,
+      [&](int folder, const std::filesystem::path& at, const std::string& below) {
+        return add_use_locked(folder, Use{root, at, below}, walk);
+      },
+      [&](const std::filesystem::path& folder, std::string_view name) {
+        if (walk.report_files) walk.files.push_back(folder / name);
+      });
 }
 
 bool FsWatch::add_use_locked(int folder_fd, const Use& use, Walk& walk) {
