@@ -33,10 +33,11 @@ std::optional<std::filesystem::path> linked_path(const std::filesystem::path& ro
   std::filesystem::path path = root / relative;
   const std::size_t depth = veltrix::platform::path_components(relative.native()).size();
   for (std::size_t i = 0; i < depth; ++i, path = path.parent_path()) {
-    struct stat followed {};
+    // A link that leads nowhere is not in the way; only a link is followed to tell.
     struct stat own {};
-    if (::stat(path.c_str(), &followed) != 0) continue;
-    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return path;
+    if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) continue;
+    struct stat followed {};
+    if (::stat(path.c_str(), &followed) == 0) return path;
   }
   return std::nullopt;
 }
