@@ -82,17 +82,17 @@ std::expected<void, SystemError> rename_over(int dir, const std::string& from, c
   return renamed;
 }
 
-// Fills a fresh temporary sibling with `bytes`, flushed, and lets `place` move it to
+// Lets `fill` write a fresh temporary sibling (and flush it), then `place` move it to
 // `target_name`; the sibling goes again when a step fails.
-template <class Place>
-std::expected<void, SystemError> write_through_sibling(int dir, const std::string& target_name,
-                                                       std::string_view temp_base, std::string_view bytes,
-                                                       std::optional<mode_t> mode, Place place) {
+template <class Fill, class Place>
+std::expected<void, SystemError> fill_through_sibling(int dir, const std::string& target_name,
+                                                      std::string_view temp_base, std::optional<mode_t> mode,
+                                                      Fill fill, Place place) {
   auto created = create_temp_sibling(dir, temp_base, mode);
   if (!created) return std::unexpected(std::move(created.error()));
   auto& [file, temp] = *created;
 
-  auto done = fill_temp_sibling(file.get(), bytes, temp, true);
+  std::expected<void, SystemError> done = fill(file.get(), temp);
   if (done && ::close(file.release()) != 0) done = std::unexpected(error_of("close", temp));
   if (done) done = place(temp);
   if (!done) {
@@ -106,6 +106,17 @@ std::expected<void, SystemError> write_through_sibling(int dir, const std::strin
                                 synced.error().message());
   }
   return {};
+}
+
+// Fills a fresh temporary sibling with `bytes`, flushed, and lets `place` move it to
+// `target_name`; the sibling goes again when a step fails.
+template <class Place>
+std::expected<void, SystemError> write_through_sibling(int dir, const std::string& target_name,
+                                                       std::string_view temp_base, std::string_view bytes,
+                                                       std::optional<mode_t> mode, Place place) {
+  return fill_through_sibling(
+      dir, target_name, temp_base, mode,
+      [&](int fd, const std::string& temp) { return fill_temp_sibling(fd, bytes, temp, true); }, place);
 }
 
 std::expected<void, SystemError> replace_beneath(int dir, const std::string& target_name,
@@ -198,14 +209,29 @@ bool is_blocked_rename(int code) { return code == EBUSY || code == ETXTBSY || co
 std::expected<void, SystemError> write_file_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes,
                                                    const AtomicWriteSeams& seams) {
+  return write_file_atomic_in_pieces(target, [bytes](const PutBytes& put) { return put(bytes); }, seams);
+}
+
+std::expected<void, SystemError> write_file_atomic_in_pieces(
+    const std::filesystem::path& target, const std::function<std::expected<void, SystemError>(const PutBytes&)>& fill,
+    const AtomicWriteSeams& seams) {
   const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
   const std::string name = target.filename().native();
-  const bool usable =
-      is_plain_component(name) && veltrix::platform::is_valid_utf8(name);
+  const bool usable = is_plain_component(name) && veltrix::platform::is_valid_utf8(name);
   auto folder = veltrix::platform::open_folder(parent);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return replace_beneath(folder->get(), name, usable ? std::string_view(name) : "artifact", bytes,
-                         seams);
+  const int dir = folder->get();
+  const std::string_view temp_base = usable ? std::string_view(name) : "artifact";
+  return fill_through_sibling(
+      dir, name, temp_base, replaced_mode(dir, name),
+      [&](int fd, const std::string& temp) -> std::expected<void, SystemError> {
+        if (auto filled = fill([&](std::string_view piece) { return veltrix::platform::write_all(fd, piece, temp); });
+            !filled) {
+          return filled;
+        }
+        return fill_temp_sibling(fd, {}, temp, true);
+      },
+      [&](const std::string& temp) { return rename_with_retry(dir, temp, name, seams); });
 }
 
 std::expected<void, SystemError> write_file_atomic(int dir, std::string_view name,

@@ -125,6 +125,17 @@ std::expected<void, veltrix::platform::SystemError> write_file_atomic(
     const std::filesystem::path& target, std::string_view bytes,
     const AtomicWriteSeams& seams = system_seams());
 
+// Hands the next piece of a file's content to the file being written.
+using PutBytes = std::function<std::expected<void, veltrix::platform::SystemError>(std::string_view)>;
+
+// `write_file_atomic` with the content given in pieces: `fill` puts them, in order,
+// through the `PutBytes` it is handed, so a large file is never held whole. A failure
+// of `fill` (its own, or a piece's that it passes on) leaves the target unchanged.
+std::expected<void, veltrix::platform::SystemError> write_file_atomic_in_pieces(
+    const std::filesystem::path& target,
+    const std::function<std::expected<void, veltrix::platform::SystemError>(const PutBytes&)>& fill,
+    const AtomicWriteSeams& seams = system_seams());
+
 // The same beneath the open folder `dir`, for writers that must not follow links:
 // `name` must be one plain component (not empty, ".", ".." and without "/" or NUL),
 // else EINVAL; a link at `name` is replaced, never followed.

@@ -218,57 +218,69 @@ class StateCache {
 
   // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
   // gives for the encoded state, each snapshot's text made once and kept while it is
-  // unchanged. The fragments then describe `written`.
-  std::string text_of(StoreObject store, const SyncState& written) {
+  // unchanged. The text goes to `put` a piece at a time, so the whole text is never
+  // held. The fragments then describe `written`, whatever `put` answered.
+  std::expected<void, veltrix::platform::SystemError> put_text(StoreObject store, const SyncState& written,
+                                                               const saved_state::PutBytes& put) {
     Object& state_member = store.find(kStateKey)->as_object();
     state_member.insert_or_assign(std::string(kContextsKey), Value(placeholder_value(0)));
     state_member.insert_or_assign(std::string(kSchemaVersionKey), Value::from_u64(veltrix::sync::kSyncStateVersion));
     store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
     const std::string frame = saved_state::write_saved_state_pretty(store);
 
-    // The contexts are written straight into the file's text, between the frame's halves,
-    // so the whole text is never held twice.
+    // The contexts go between the frame's halves.
     const std::string token = placeholder_text(0);
     const std::size_t at = frame.find(": " + token) + 2;
-    std::string out;
-    out.reserve(frame.size() + written_size_hint);
-    out.append(frame, 0, at);
+    Spill out{put};
+    out.text.reserve(Spill::kPiece + Spill::kPiece / 4);
+    out.text.append(frame, 0, at);
     std::map<FragmentKey, TargetFragments> next;
     // The contexts' value sits at depth 2 of the store ("state", then "contexts").
     constexpr std::size_t kContextsDepth = 2;
-    open_object(out);
+    open_object(out.text);
     bool first_context = true;
     for (const auto& [slug, context] : written.contexts) {
-      member(out, first_context, kContextsDepth + 1, slug);
-      open_object(out);
+      member(out.text, first_context, kContextsDepth + 1, slug);
+      open_object(out.text);
       bool first = true;
-      member(out, first, kContextsDepth + 2, kContextTargetsKey);
-      open_object(out);
+      member(out.text, first, kContextsDepth + 2, kContextTargetsKey);
+      open_object(out.text);
       bool first_target = true;
       for (const auto& [id, target] : context.targets) {
-        member(out, first_target, kContextsDepth + 3, id);
+        member(out.text, first_target, kContextsDepth + 3, id);
         FragmentKey key{slug, id};
         TargetFragments kept;
         if (auto found = fragments.find(key); found != fragments.end()) kept = std::move(found->second);
         TargetFragments& made = next[std::move(key)];
         append_target(out, kContextsDepth + 3, target, kept, made);
       }
-      close_object(out, kContextsDepth + 2, context.targets.empty());
-      close_object(out, kContextsDepth + 1, false);
+      close_object(out.text, kContextsDepth + 2, context.targets.empty());
+      close_object(out.text, kContextsDepth + 1, false);
     }
-    close_object(out, kContextsDepth, written.contexts.empty());
-    const std::size_t contexts_size = out.size() - at;
-    out.append(frame, at + token.size(), std::string::npos);
+    close_object(out.text, kContextsDepth, written.contexts.empty());
+    out.text.append(frame, at + token.size(), std::string::npos);
+    out.spill(true);
 
     fragments = std::move(next);
     written_contexts.clear();
     for (const auto& [slug, context] : written.contexts) written_contexts.insert(slug);
     fragments_valid = true;
-    written_size_hint = contexts_size + 64;
-    return out;
+    return out.result;
   }
 
-  std::size_t written_size_hint = 0;
+  // The text being written: handed to `put` whenever a piece's worth has gathered; the
+  // first failure stops the rest.
+  struct Spill {
+    static constexpr std::size_t kPiece = 1 << 20;
+    const saved_state::PutBytes& put;
+    std::string text;
+    std::expected<void, veltrix::platform::SystemError> result;
+    void spill(bool last = false) {
+      if (!last && text.size() < kPiece) return;
+      if (result) result = put(text);
+      text.clear();
+    }
+  };
 
   // The pretty writer's layout, written by hand around the kept snapshot texts.
   static void open_object(std::string& out) { out += '{'; }
@@ -290,8 +302,9 @@ class StateCache {
 
   // The snapshots of one map at `depth` (its members one deeper), their texts taken
   // from `kept` while unchanged and kept in `made`.
-  static void append_snapshots(std::string& out, std::size_t depth, const SnapshotMap& snapshots, Fragments& kept,
+  static void append_snapshots(Spill& spill, std::size_t depth, const SnapshotMap& snapshots, Fragments& kept,
                                Fragments& made) {
+    std::string& out = spill.text;
     open_object(out);
     bool first = true;
     for (const auto& [key, snapshot] : snapshots) {
@@ -305,24 +318,26 @@ class StateCache {
                                    Fragment{snapshot, veltrix::json::write_pretty(veltrix::record::to_value(snapshot))});
       }
       append_shifted(out, placed->second.text, (depth + 1) * 2);
+      spill.spill();
     }
     close_object(out, depth, snapshots.empty());
   }
 
   // A target's value at `depth`: "files", then "provider_files" unless it is empty.
-  static void append_target(std::string& out, std::size_t depth, const TargetSyncState& target,
+  static void append_target(Spill& spill, std::size_t depth, const TargetSyncState& target,
                             TargetFragments& kept, TargetFragments& made) {
+    std::string& out = spill.text;
     open_object(out);
     bool first = true;
     member(out, first, depth + 1, "files");
-    append_snapshots(out, depth + 1, target.files, kept.files, made.files);
+    append_snapshots(spill, depth + 1, target.files, kept.files, made.files);
     if (!target.provider_files.empty()) {
       member(out, first, depth + 1, "provider_files");
       open_object(out);
       bool first_provider = true;
       for (const auto& [provider, snapshots] : target.provider_files) {
         member(out, first_provider, depth + 2, provider);
-        append_snapshots(out, depth + 2, snapshots, kept.providers[provider], made.providers[provider]);
+        append_snapshots(spill, depth + 2, snapshots, kept.providers[provider], made.providers[provider]);
       }
       close_object(out, depth + 1, false);
     }
@@ -428,8 +443,9 @@ class StateCache {
     const TokenSet consumed = consumed_after_commit(*already, *pending, next);
     StoreObject store = skeleton;
     encode_consumed_effects(store, consumed);
-    const std::string text = text_of(store, next);
-    if (auto replaced = saved_state::write_file_atomic(file, text); !replaced) {
+    if (auto replaced = saved_state::write_file_atomic_in_pieces(
+            file, [&](const saved_state::PutBytes& put) { return put_text(store, next, put); });
+        !replaced) {
       veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", file.string(), replaced.error().message());
       fragments_valid = false;
       (void)record_held(held);

@@ -77,6 +77,31 @@ TEST(WriteFileAtomic, TheTargetHoldsExactlyTheNewBytesAndNoTemporaryIsLeft) {
   }
 }
 
+TEST(WriteFileAtomic, InPiecesTheTargetHoldsThemAllOrStaysAsItWas) {
+  TempDir dir;
+  write_file(dir / "state.json", "old");
+  ASSERT_THAT(write_file_atomic_in_pieces(dir / "state.json",
+                                          [](const PutBytes& put) -> std::expected<void, SystemError> {
+                                            for (const char* piece : {"{", "\"a\": 1", "}"}) {
+                                              if (auto put_one = put(piece); !put_one) return put_one;
+                                            }
+                                            return {};
+                                          }),
+              Succeeds());
+  EXPECT_EQ(read_file(dir / "state.json"), "{\"a\": 1}");
+
+  // A failure after some pieces went out leaves the file as it was and no temporary.
+  const auto failed = write_file_atomic_in_pieces(dir / "state.json",
+                                                  [](const PutBytes& put) -> std::expected<void, SystemError> {
+                                                    if (auto put_one = put("half"); !put_one) return put_one;
+                                                    return std::unexpected(SystemError{.code = ENOSPC, .operation = "x"});
+                                                  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ENOSPC);
+  EXPECT_EQ(read_file(dir / "state.json"), "{\"a\": 1}");
+  EXPECT_TRUE(temp_siblings(dir.path()).empty());
+}
+
 TEST(WriteFileAtomic, TemporaryNamesCarryThePidAndAProcessWideCounter) {
   TempDir dir;
   RecordingRename recording;

@@ -66,6 +66,17 @@ TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
         s.contexts["other"].targets["t3"].files["memories/AGENTS.md"] = snap("h\"3");
         s.contexts["team"].targets.erase("t1");
       },
+      // A text of several pieces, with kept and new fragments on both sides of their seams.
+      [](SyncState& s) {
+        for (int i = 0; i < 6000; ++i) {
+          s.contexts["team"].targets["t2"].files["skills/s" + std::to_string(i) + "/SKILL.md"] = snap(std::to_string(i));
+        }
+      },
+      [](SyncState& s) {
+        for (int i = 0; i < 6000; i += 7) {
+          s.contexts["team"].targets["t2"].files["skills/s" + std::to_string(i) + "/SKILL.md"] = snap("again");
+        }
+      },
   };
   for (const auto& edit : edits) {
     edit(*state);
