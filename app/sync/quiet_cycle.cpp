@@ -12,6 +12,8 @@
 #include <cstring>
 #include <chrono>
 #include <map>
+#include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -64,7 +66,9 @@ class Builder {
     started_ = content_memo::read_started();
   }
 
-  void add(std::string_view path, const Status& status) {
+  // `same`, when given, tells whether the entry equals the one `kept_ahead` held at its
+  // place (compared on another thread).
+  void add(std::string_view path, const Status& status, std::optional<bool> same = std::nullopt) {
     Entry entry{{}, status.identity, status.error, status.folder};
     if (status.error == 0) {
       look_.settles_at = std::max(look_.settles_at, status.settles);
@@ -72,7 +76,16 @@ class Builder {
     } else if (status.error != ENOENT && status.error != ENOTDIR) {
       block();
     }
-    push(path, std::move(entry));
+    push(path, std::move(entry), same);
+  }
+
+  // The compared look's entries from the next one on, while every entry so far matched.
+  std::span<const Entry> kept_ahead() const {
+    if (!matching_) return {};
+    return std::span<const Entry>(against_->entries).subspan(at_);
+  }
+  static bool same_entry(const Entry& kept, std::string_view path, const content_memo::Identity& identity, int error) {
+    return kept.path == path && kept.identity == identity && kept.error == error;
   }
 
   // Only the file (device and inode) counts: a target root's times move with every
@@ -113,11 +126,11 @@ class Builder {
   }
 
  private:
-  void push(std::string_view path, Entry entry) {
+  void push(std::string_view path, Entry entry, std::optional<bool> same = std::nullopt) {
     if (matching_) {
       if (at_ < against_->entries.size()) {
         const Entry& kept = against_->entries[at_];
-        if (kept.path == path && kept.identity == entry.identity && kept.error == entry.error) {
+        if (same ? *same : same_entry(kept, path, entry.identity, entry.error)) {
           ++at_;
           return;
         }
@@ -148,13 +161,15 @@ constexpr std::size_t kEntriesPerThread = 256;
 constexpr std::size_t kBlock = 2048;
 
 // The names in the open folder but "." and "..", unsorted; false when it cannot be read.
-// Read straight into a buffer on the stack: a cycle lists every skill folder.
-bool list_names(int folder, std::vector<std::string>& names) {
+// Read straight into a buffer on the stack, the names kept end to end in `text`, each
+// followed by a NUL (so each view's data can be handed to a system call): a cycle lists
+// every skill folder.
+bool list_names(int folder, std::string& text, std::vector<std::string_view>& names) {
   alignas(8) char buffer[8192];
   for (;;) {
     const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
     if (got < 0) return false;
-    if (got == 0) return true;
+    if (got == 0) break;
     for (long at = 0; at < got;) {
       struct Head {
         std::uint64_t inode;
@@ -165,10 +180,16 @@ bool list_names(int folder, std::vector<std::string>& names) {
       Head head;
       std::memcpy(&head, buffer + at, sizeof head);
       const std::string_view name(buffer + at + offsetof(Head, type) + 1);
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..") text.append(name).append(1, '\0');
       at += head.length;
     }
   }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    names.emplace_back(text.data() + at, end - at);
+    at = end + 1;
+  }
+  return true;
 }
 
 // The statuses of one spread part of a walk, in walk order, until they are added to
@@ -213,28 +234,29 @@ void look_below(Sink& out, int folder, const char* name, std::string& path, bool
   const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (inner < 0) return out.block();
   FileDescriptor opened(inner);
-  std::vector<std::string> names;
-  if (!list_names(inner, names)) return out.block();
+  std::string text;
+  std::vector<std::string_view> names;
+  if (!list_names(inner, text, names)) return out.block();
   std::ranges::sort(names);
   if (spread && names.size() >= kEntriesPerThread) {
     std::vector<Walked> parts(std::min(names.size(), kBlock));
     for (std::size_t first = 0; first < names.size(); first += parts.size()) {
       const std::size_t count = std::min(parts.size(), names.size() - first);
       veltrix::for_each_index(count, kEntriesPerThread, [&](std::size_t i) {
-        const std::string& entry = names[first + i];
+        const std::string_view entry = names[first + i];
         std::string shown;
         shown.reserve(path.size() + entry.size() + 64);
         shown.append(path).append(1, '/').append(entry);
-        look_below(parts[i], inner, entry.c_str(), shown, false);
+        look_below(parts[i], inner, entry.data(), shown, false);
       });
       for (std::size_t i = 0; i < count; ++i) parts[i].move_into(out);
     }
     return;
   }
-  for (const std::string& entry : names) {
+  for (const std::string_view entry : names) {
     const std::size_t length = path.size();
     path.append(1, '/').append(entry);
-    look_below(out, inner, entry.c_str(), path, spread);
+    look_below(out, inner, entry.data(), path, spread);
     path.resize(length);
   }
 }
@@ -252,20 +274,23 @@ class PlaceStatuses {
     if (names_.size() == kBlock) flush();
   }
 
+  // The statuses are compared with the kept look's on the threads too: that look's
+  // paths are spread over memory, and reading them is most of an unchanged look's time.
   void flush() {
-    statuses_.resize(names_.size());
+    results_.resize(names_.size());
+    const std::span<const Entry> kept = builder_.kept_ahead();
     veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
       const Name& name = names_[i];
+      Result& result = results_[i];
       if (name.length == name.text->size()) {
-        statuses_[i] = status_at(root_, name.text->c_str());
+        result.status = status_at(root_, name.text->c_str());
       } else {
         const std::string prefix(*name.text, 0, name.length);
-        statuses_[i] = status_at(root_, prefix.c_str());
+        result.status = status_at(root_, prefix.c_str());
       }
+      result.same = i < kept.size() && Builder::same_entry(kept[i], shown(i), result.status.identity, result.status.error);
     });
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      builder_.add(std::string_view(names_[i].text->data(), names_[i].length), statuses_[i]);
-    }
+    for (std::size_t i = 0; i < names_.size(); ++i) builder_.add(shown(i), results_[i].status, results_[i].same);
     names_.clear();
   }
 
@@ -274,10 +299,16 @@ class PlaceStatuses {
     const std::string* text;
     std::size_t length;
   };
+  struct Result {
+    Status status;
+    bool same = false;
+  };
+  std::string_view shown(std::size_t i) const { return std::string_view(names_[i].text->data(), names_[i].length); }
+
   Builder& builder_;
   int root_;
   std::vector<Name> names_;
-  std::vector<Status> statuses_;
+  std::vector<Result> results_;
 };
 
 // The target-relative places the layouts give a context-relative key, in every
