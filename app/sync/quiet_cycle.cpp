@@ -12,6 +12,8 @@
 #include <cstring>
 #include <chrono>
 #include <map>
+#include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -22,6 +24,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"
 #include "core/memory_meta.hpp"
+#include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_descriptor.hpp"
@@ -41,6 +44,20 @@ using veltrix::sync::Provider;
 // A settling wait longer than this is not worth a cycle's time.
 constexpr std::int64_t kLongestSettleWaitNs = 25'000'000;
 
+// The answer of one status call (links not followed).
+struct Status {
+  content_memo::Identity identity;
+  std::int64_t settles = 0;
+  int error = 0;
+  bool folder = false;
+};
+
+Status status_at(int folder, const char* name) {
+  struct stat status {};
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Status{{}, 0, errno, false};
+  return Status{content_memo::identity_of(status), content_memo::settles_at(status), 0, S_ISDIR(status.st_mode)};
+}
+
 // Builds a look entry by entry; while it agrees with `against` nothing is copied.
 class Builder {
  public:
@@ -49,27 +66,36 @@ class Builder {
     started_ = content_memo::read_started();
   }
 
-  void add(std::string_view path, const struct stat* status, int error) {
-    Entry entry{{}, status != nullptr ? content_memo::identity_of(*status) : content_memo::Identity{}, error};
-    entry.folder = status != nullptr && S_ISDIR(status->st_mode);
-    if (status != nullptr) {
-      const std::int64_t settles = content_memo::settles_at(*status);
-      look_.settles_at = std::max(look_.settles_at, settles);
-      if (settles >= started_) look_.settled = false;
-    } else if (error != ENOENT && error != ENOTDIR) {
+  // `same`, when given, tells whether the entry equals the one `kept_ahead` held at its
+  // place (compared on another thread).
+  void add(std::string_view path, const Status& status, std::optional<bool> same = std::nullopt) {
+    Entry entry{{}, status.identity, status.error, status.folder};
+    if (status.error == 0) {
+      look_.settles_at = std::max(look_.settles_at, status.settles);
+      if (status.settles >= started_) look_.settled = false;
+    } else if (status.error != ENOENT && status.error != ENOTDIR) {
       block();
     }
-    push(path, std::move(entry));
+    push(path, std::move(entry), same);
+  }
+
+  // The compared look's entries from the next one on, while every entry so far matched.
+  std::span<const Entry> kept_ahead() const {
+    if (!matching_) return {};
+    return std::span<const Entry>(against_->entries).subspan(at_);
+  }
+  static bool same_entry(const Entry& kept, std::string_view path, const content_memo::Identity& identity, int error) {
+    return kept.path == path && kept.identity == identity && kept.error == error;
   }
 
   // Only the file (device and inode) counts: a target root's times move with every
   // file made in it.
-  void add_folder_identity(std::string_view path, const struct stat* status, int error) {
-    Entry entry{{}, {}, error};
-    if (status != nullptr) {
-      entry.identity.device = status->st_dev;
-      entry.identity.inode = status->st_ino;
-    } else if (error != ENOENT && error != ENOTDIR) {
+  void add_folder_identity(std::string_view path, const Status& status) {
+    Entry entry{{}, {}, status.error};
+    if (status.error == 0) {
+      entry.identity.device = status.identity.device;
+      entry.identity.inode = status.identity.inode;
+    } else if (status.error != ENOENT && status.error != ENOTDIR) {
       block();
     }
     push(path, std::move(entry));
@@ -100,11 +126,11 @@ class Builder {
   }
 
  private:
-  void push(std::string_view path, Entry entry) {
+  void push(std::string_view path, Entry entry, std::optional<bool> same = std::nullopt) {
     if (matching_) {
       if (at_ < against_->entries.size()) {
         const Entry& kept = against_->entries[at_];
-        if (kept.path == path && kept.identity == entry.identity && kept.error == entry.error) {
+        if (same ? *same : same_entry(kept, path, entry.identity, entry.error)) {
           ++at_;
           return;
         }
@@ -128,30 +154,22 @@ class Builder {
   Look look_;
 };
 
-void stat_at(Builder& builder, int folder, const char* name, std::string_view shown, struct stat& status, int& error) {
-  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    error = 0;
-    builder.add(shown, &status, 0);
-  } else {
-    error = errno;
-    builder.add(shown, nullptr, error);
-  }
-}
-
-void stat_path(Builder& builder, const std::filesystem::path& path) {
-  struct stat status {};
-  int error = 0;
-  stat_at(builder, AT_FDCWD, path.c_str(), path.native(), status, error);
-}
+// Runs of at least this many status calls are spread over threads (a call is about a
+// microsecond, a hand-over to another thread some tens), a block at a time so what waits
+// to be added to the look stays small.
+constexpr std::size_t kEntriesPerThread = 256;
+constexpr std::size_t kBlock = 2048;
 
 // The names in the open folder but "." and "..", unsorted; false when it cannot be read.
-// Read straight into a buffer on the stack: a cycle lists every skill folder.
-bool list_names(int folder, std::vector<std::string>& names) {
+// Read straight into a buffer on the stack, the names kept end to end in `text`, each
+// followed by a NUL (so each view's data can be handed to a system call): a cycle lists
+// every skill folder.
+bool list_names(int folder, std::string& text, std::vector<std::string_view>& names) {
   alignas(8) char buffer[8192];
   for (;;) {
     const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
     if (got < 0) return false;
-    if (got == 0) return true;
+    if (got == 0) break;
     for (long at = 0; at < got;) {
       struct Head {
         std::uint64_t inode;
@@ -162,36 +180,136 @@ bool list_names(int folder, std::vector<std::string>& names) {
       Head head;
       std::memcpy(&head, buffer + at, sizeof head);
       const std::string_view name(buffer + at + offsetof(Head, type) + 1);
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..") text.append(name).append(1, '\0');
       at += head.length;
     }
   }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    names.emplace_back(text.data() + at, end - at);
+    at = end + 1;
+  }
+  return true;
 }
 
-// Every entry below the open folder, names sorted, folders entered (links not
-// followed); `path` is the folder's shown path and grows in place.
-void walk(Builder& builder, int folder, std::string& path) {
-  std::vector<std::string> names;
-  if (!list_names(folder, names)) return builder.block();
-  std::ranges::sort(names);
-  for (const std::string& name : names) {
-    const std::size_t length = path.size();
-    path.append(1, '/').append(name);
-    struct stat status {};
-    int error = 0;
-    stat_at(builder, folder, name.c_str(), path, status, error);
-    if (error == 0 && S_ISDIR(status.st_mode)) {
-      const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (inner < 0) {
-        builder.block();
-      } else {
-        FileDescriptor opened(inner);
-        walk(builder, opened.get(), path);
-      }
+// The statuses of one spread part of a walk, in walk order, until they are added to
+// the look.
+class Walked {
+ public:
+  void add(std::string_view path, const Status& status) {
+    paths_.append(path);
+    entries_.emplace_back(paths_.size(), status);
+  }
+  void block() { blocked_ = true; }
+
+  template <class Sink>
+  void move_into(Sink& sink) {
+    if (blocked_) sink.block();
+    std::size_t from = 0;
+    for (const auto& [to, status] : entries_) {
+      sink.add(std::string_view(paths_).substr(from, to - from), status);
+      from = to;
     }
+    paths_.clear();
+    entries_.clear();
+    blocked_ = false;
+  }
+
+ private:
+  std::string paths_;                                     // the shown paths, end to end
+  std::vector<std::pair<std::size_t, Status>> entries_;  // where each path ends, its status
+  bool blocked_ = false;
+};
+
+// Adds the entry `name` in the open `folder` (shown as `path`) and, when it is a folder,
+// every entry below it, names sorted, folders entered (links not followed). The first
+// folders met with many entries have them looked at on several threads, each entry's
+// subtree into its own part, the parts added in order; inside a part (`spread` false)
+// everything is on its thread.
+template <class Sink>
+void look_below(Sink& out, int folder, const char* name, std::string& path, bool spread) {
+  const Status status = status_at(folder, name);
+  out.add(path, status);
+  if (status.error != 0 || !status.folder) return;
+  const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner < 0) return out.block();
+  FileDescriptor opened(inner);
+  std::string text;
+  std::vector<std::string_view> names;
+  if (!list_names(inner, text, names)) return out.block();
+  std::ranges::sort(names);
+  if (spread && names.size() >= kEntriesPerThread) {
+    std::vector<Walked> parts(std::min(names.size(), kBlock));
+    for (std::size_t first = 0; first < names.size(); first += parts.size()) {
+      const std::size_t count = std::min(parts.size(), names.size() - first);
+      veltrix::for_each_index(count, kEntriesPerThread, [&](std::size_t i) {
+        const std::string_view entry = names[first + i];
+        std::string shown;
+        shown.reserve(path.size() + entry.size() + 64);
+        shown.append(path).append(1, '/').append(entry);
+        look_below(parts[i], inner, entry.data(), shown, false);
+      });
+      for (std::size_t i = 0; i < count; ++i) parts[i].move_into(out);
+    }
+    return;
+  }
+  for (const std::string_view entry : names) {
+    const std::size_t length = path.size();
+    path.append(1, '/').append(entry);
+    look_below(out, inner, entry.data(), path, spread);
     path.resize(length);
   }
 }
+
+// The places of one target looked at a block at a time: the names are gathered in
+// order, their statuses taken on several threads and added in the same order.
+class PlaceStatuses {
+ public:
+  PlaceStatuses(Builder& builder, int root) : builder_(builder), root_(root) { names_.reserve(kBlock); }
+
+  // The first `length` bytes of `text`, which stays alive until the next flush; the
+  // last one is the caller's.
+  void add(const std::string& text, std::size_t length) {
+    names_.push_back({&text, length});
+    if (names_.size() == kBlock) flush();
+  }
+
+  // The statuses are compared with the kept look's on the threads too: that look's
+  // paths are spread over memory, and reading them is most of an unchanged look's time.
+  void flush() {
+    results_.resize(names_.size());
+    const std::span<const Entry> kept = builder_.kept_ahead();
+    veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
+      const Name& name = names_[i];
+      Result& result = results_[i];
+      if (name.length == name.text->size()) {
+        result.status = status_at(root_, name.text->c_str());
+      } else {
+        const std::string prefix(*name.text, 0, name.length);
+        result.status = status_at(root_, prefix.c_str());
+      }
+      result.same = i < kept.size() && Builder::same_entry(kept[i], shown(i), result.status.identity, result.status.error);
+    });
+    for (std::size_t i = 0; i < names_.size(); ++i) builder_.add(shown(i), results_[i].status, results_[i].same);
+    names_.clear();
+  }
+
+ private:
+  struct Name {
+    const std::string* text;
+    std::size_t length;
+  };
+  struct Result {
+    Status status;
+    bool same = false;
+  };
+  std::string_view shown(std::size_t i) const { return std::string_view(names_[i].text->data(), names_[i].length); }
+
+  Builder& builder_;
+  int root_;
+  std::vector<Name> names_;
+  std::vector<Result> results_;
+};
 
 // The target-relative places the layouts give a context-relative key, in every
 // provider, with the sibling Codex reads instead of an AGENTS.md.
@@ -278,9 +396,12 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     exclude_files.assign(r.clone.exclude_files.begin(), r.clone.exclude_files.end());
   }
   // The profile's sync files: the state (and its journal) and the targets.
-  stat_path(builder, state_path);
-  stat_path(builder, storage::pending_effects_path(state_path));
-  stat_path(builder, targets_path);
+  const auto add_file = [&](const std::filesystem::path& file) {
+    builder.add(file.native(), status_at(AT_FDCWD, file.c_str()));
+  };
+  add_file(state_path);
+  add_file(storage::pending_effects_path(state_path));
+  add_file(targets_path);
 
   // The context's sources and the memory meta beside them.
   const std::string prefix = "contexts/" + std::string(context) + "/";
@@ -289,22 +410,11 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     builder.block();
   } else {
     FileDescriptor opened(root);
-    struct stat status {};
-    int error = 0;
-    stat_at(builder, root, std::string(veltrix::memory_meta::kFileName).c_str(), veltrix::memory_meta::kFileName,
-            status, error);
-    stat_at(builder, root, "contexts", "contexts", status, error);
+    const std::string meta(veltrix::memory_meta::kFileName);
+    builder.add(meta, status_at(root, meta.c_str()));
+    builder.add("contexts", status_at(root, "contexts"));
     std::string path = prefix.substr(0, prefix.size() - 1);
-    stat_at(builder, root, path.c_str(), path, status, error);
-    if (error == 0 && S_ISDIR(status.st_mode)) {
-      const int folder = ::openat(root, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (folder < 0) {
-        builder.block();
-      } else {
-        FileDescriptor inner(folder);
-        walk(builder, folder, path);
-      }
-    }
+    look_below(builder, root, path.c_str(), path, true);
   }
   // Sources and state file as they were: so are the places.
   std::vector<std::string> built;
@@ -325,40 +435,34 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const apply::ActiveTarget& target = targets[i];
     if (!repository_guard::view_still_holds(target.root, repositories[i])) builder.block();
-    struct stat status {};
-    int error = 0;
-    if (::lstat(target.root.c_str(), &status) == 0) {
-      builder.add_folder_identity(target.root.native(), &status, 0);
-    } else {
-      error = errno;
-      builder.add_folder_identity(target.root.native(), nullptr, error);
-    }
+    builder.add_folder_identity(target.root.native(), status_at(AT_FDCWD, target.root.c_str()));
     const int folder = ::open(target.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
       builder.block();
       continue;
     }
     FileDescriptor opened(folder);
-    std::string last_parent;
+    PlaceStatuses statuses(builder, folder);
+    std::string_view last_parent;
     for (const std::string& place : *places) {
       // The folders above, from the root down, each once.
       for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
         const std::string_view parent(place.data(), slash);
-        if (last_parent.size() >= parent.size() && std::string_view(last_parent).substr(0, parent.size()) == parent &&
+        if (last_parent.size() >= parent.size() && last_parent.substr(0, parent.size()) == parent &&
             (last_parent.size() == parent.size() || last_parent[parent.size()] == '/')) {
           continue;
         }
-        const std::string name(parent);
-        stat_at(builder, folder, name.c_str(), name, status, error);
+        statuses.add(place, slash);
       }
       const std::size_t end = place.rfind('/');
-      last_parent.assign(end == std::string::npos ? std::string_view() : std::string_view(place.data(), end));
-      stat_at(builder, folder, place.c_str(), place, status, error);
+      last_parent = end == std::string::npos ? std::string_view() : std::string_view(place.data(), end);
+      statuses.add(place, place.size());
     }
+    statuses.flush();
   }
 
   // The exclude files the settle and the guard keep.
-  for (const std::filesystem::path& file : exclude_files) stat_path(builder, file);
+  for (const std::filesystem::path& file : exclude_files) add_file(file);
   Taken taken = std::move(builder).done();
   if (!taken.matched) taken.look.places = places == &built ? std::move(built) : *places;
   return taken;

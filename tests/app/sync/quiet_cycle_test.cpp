@@ -10,11 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/sync/content_memo.hpp"
 
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/poller.hpp"
@@ -200,6 +203,117 @@ TEST_F(QuietCycle, ALookTakenRightAfterAChangeIsNotSettled) {
     const Taken later = take_look(app(), *runtime, clone, "acme", targets, nullptr);
     EXPECT_TRUE(later.look.settled);
     EXPECT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &later.look).matched);
+  }
+}
+
+// A context with folders big enough for the look to spread them over threads: skills
+// with a nested guide and commands, a few hundred of each.
+class QuietCycleWide : public QuietCycle {
+ protected:
+  static constexpr int kWide = 300;
+  static std::string numbered(int i) {
+    std::string digits = std::to_string(i);
+    return "w" + std::string(3 - digits.size(), '0') + digits;
+  }
+  void SetUp() override {
+    QuietCycle::SetUp();
+    for (int i = 0; i < kWide; ++i) {
+      const std::string name = numbered(i);
+      write_file(clone / "contexts/acme/skills" / name / "SKILL.md", testing::front(name));
+      write_file(clone / "contexts/acme/skills" / name / "docs/deep/guide.md", "# " + name + "\n");
+      write_file(clone / "contexts/acme/commands" / (name + ".md"), testing::front(name));
+    }
+  }
+};
+
+// What a walk on one thread finds: names sorted, folders entered, links not followed.
+void walk_alone(const fs::path& root, const std::string& shown, std::vector<Entry>& out) {
+  struct stat status {};
+  if (::lstat(root.c_str(), &status) != 0) return;
+  out.push_back({shown, content_memo::identity_of(status), 0, S_ISDIR(status.st_mode)});
+  if (!S_ISDIR(status.st_mode)) return;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  for (const std::string& name : names) walk_alone(root / name, shown + "/" + name, out);
+}
+
+TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
+  add("acme", project);
+  polling::run_cycle(app());
+  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
+  const Taken taken = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+  const std::vector<Entry>& entries = taken.look.entries;
+  ASSERT_FALSE(taken.blocked);
+
+  // The context's folder, walked.
+  std::vector<Entry> walked;
+  walk_alone(clone / "contexts/acme", "contexts/acme", walked);
+  ASSERT_GT(walked.size(), 1200u);
+  const auto first = std::ranges::find(entries, std::string("contexts/acme"), &Entry::path);
+  ASSERT_NE(first, entries.end());
+  ASSERT_GE(static_cast<std::size_t>(entries.end() - first), walked.size());
+  EXPECT_TRUE(std::equal(walked.begin(), walked.end(), first));
+
+  // The target's places, each after the folders above it (each once, from the root down).
+  std::vector<std::pair<std::string, int>> placed;  // path, errno
+  std::set<std::string> above;
+  for (const std::string& place : taken.look.places) {
+    for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
+      if (above.insert(place.substr(0, slash)).second) placed.emplace_back(place.substr(0, slash), 0);
+    }
+    placed.emplace_back(place, 0);
+  }
+  ASSERT_GT(placed.size(), 3000u);
+  const auto root = std::ranges::find(entries, project.string(), &Entry::path);
+  ASSERT_NE(root, entries.end());
+  ASSERT_GE(static_cast<std::size_t>(entries.end() - root), placed.size() + 1);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Entry& entry = root[static_cast<std::ptrdiff_t>(i) + 1];
+    ASSERT_EQ(entry.path, placed[i].first) << i;
+    struct stat status {};
+    if (::lstat((project / entry.path).c_str(), &status) == 0) {
+      EXPECT_EQ(entry.error, 0) << entry.path;
+      EXPECT_EQ(entry.identity, content_memo::identity_of(status)) << entry.path;
+    } else {
+      EXPECT_EQ(entry.error, errno) << entry.path;
+    }
+  }
+
+  // Taken again, it compares equal.
+  EXPECT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &taken.look).matched);
+}
+
+TEST_F(QuietCycleWide, AChangeDeepInASpreadFolderBringsTheFullLookBack) {
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    std::function<void()> check;
+  };
+  const std::string late = numbered(kWide - 7);
+  const auto guide = [&] { return read_file(clone / "contexts/acme/skills" / late / "docs/deep/guide.md"); };
+  const std::vector<Case> cases = {
+      {"a nested source edited in place",
+       [&] { rewrite_in_place(clone / "contexts/acme/skills" / late / "docs/deep/guide.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/skills" / late / "docs/deep/guide.md"), guide()); }},
+      {"a source added in a nested folder",
+       [&] { write_file(clone / "contexts/acme/skills" / late / "docs/deep/more.md", "# more\n"); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/skills" / late / "docs/deep/more.md"), "# more\n"); }},
+      {"a nested copy edited in place",
+       [&] { rewrite_in_place(project / ".claude/skills" / late / "docs/deep/guide.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/skills" / late / "docs/deep/guide.md"), guide()); }},
+      {"a late provider copy deleted",
+       [&] { fs::remove(project / ".agents/skills" / late / "docs/deep/guide.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".agents/skills" / late / "docs/deep/guide.md"), guide()); }},
+  };
+  add("acme", project);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    EXPECT_FALSE(cycle_passes());
+    c.change();
+    EXPECT_TRUE(cycle_passes());
+    c.check();
   }
 }
 
