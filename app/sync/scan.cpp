@@ -138,11 +138,14 @@ struct Look {
   std::expected<content_memo::Seen, int> seen = std::unexpected(0);
   bool trusted = false;
   bool skill_draft = false;
+  bool taken = false;
 };
 
 // Looks gathered before they are taken; the folders they name stay open until then.
 constexpr std::size_t kLooksPerBatch = 2048;
 constexpr std::size_t kFoldersPerBatch = 256;
+// A folder with this many sub-folders (skills/) has them walked on several threads.
+constexpr std::size_t kSpreadFolders = 32;
 
 // One walk of a context folder.
 struct Walk {
@@ -152,6 +155,7 @@ struct Walk {
   ContextScan scan;
   std::vector<Look> looks;
   std::size_t folders_held = 0;
+  bool on_helper = false;  // a sub-folder's walk on a helper thread takes each look at once
 };
 
 void take_look(Look& look) {
@@ -166,12 +170,22 @@ void take_look(Look& look) {
   look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft, look.trusted);
 }
 
+void take_now(Look& look) {
+  take_look(look);
+  look.taken = true;
+  look.folder.reset();
+}
+
 // Takes the gathered looks, spread over threads, and records them in the order the walk
 // met them; fails at the first that fails.
 std::expected<void, std::string> take_looks(Walk& walk) {
   std::vector<Look> looks = std::exchange(walk.looks, {});
   walk.folders_held = 0;
-  veltrix::for_each_index(looks.size(), 16, [&](std::size_t i) { take_look(looks[i]); });
+  std::vector<std::size_t> waiting;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (!looks[i].taken) waiting.push_back(i);
+  }
+  veltrix::for_each_index(waiting.size(), 16, [&](std::size_t i) { take_now(looks[waiting[i]]); });
   for (Look& look : looks) {
     if (look.skill_draft) walk.scan.draft_skill_prefixes.insert(look.skill_prefix);
     if (look.key.empty()) continue;
@@ -196,7 +210,12 @@ std::expected<void, std::string> take_looks(Walk& walk) {
 }
 
 std::expected<void, std::string> add_look(Walk& walk, Look look) {
-  if (walk.looks.empty() || walk.looks.back().folder != look.folder) ++walk.folders_held;
+  if (walk.on_helper) {
+    take_now(look);
+    walk.looks.push_back(std::move(look));
+    return {};
+  }
+  if (!look.taken && (walk.looks.empty() || walk.looks.back().folder != look.folder)) ++walk.folders_held;
   walk.looks.push_back(std::move(look));
   if (walk.looks.size() < kLooksPerBatch && walk.folders_held < kFoldersPerBatch) return {};
   return take_looks(walk);
@@ -220,36 +239,84 @@ std::expected<void, std::string> walk_file(Walk& walk, const std::shared_ptr<con
 }
 
 std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
-                                             const std::string& relative, std::string skill_prefix = {}) {
+                                             const std::string& relative, std::string skill_prefix = {});
+
+// Opens the sub-folder `entry` of `folder` without following a link and walks it; a
+// folder below skills/ without a regular SKILL.md is passed over.
+std::expected<void, std::string> walk_subfolder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                                const Entry& entry, const std::string& child, bool in_skills) {
+  const int fd = ::openat(folder->get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return {};
+    return std::unexpected(failure("read_dir", walk.folder / child, errno));
+  }
+  auto sub = std::make_shared<const FileDescriptor>(fd);
+  std::string sub_skill;
+  if (in_skills) {
+    struct stat status {};
+    if (::fstatat(sub->get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+    }
+    if (!S_ISREG(status.st_mode)) return {};
+    sub_skill = "skills/" + entry.name + "/";
+  }
+  return walk_folder(walk, sub, child, std::move(sub_skill));
+}
+
+// A sub-folder walked on a helper: its looks, taken, in walk order, what it found of
+// legacy memories, and the failure that ended it.
+struct SubWalk {
+  Walk walk;
+  std::optional<std::string> failed;
+};
+
+std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                             const std::string& relative, std::string skill_prefix) {
   auto entries = list_folder(folder->get(), relative.empty() ? walk.folder : walk.folder / relative);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const bool in_skills = equals_ignoring_ascii_case(relative, "skills");
-  for (const Entry& entry : *entries) {
+  auto child_of = [&](const Entry& entry) { return relative.empty() ? entry.name : relative + "/" + entry.name; };
+  // Many sub-folders are walked at once, each on one thread, and joined in listing order.
+  std::vector<std::size_t> folders;
+  if (!walk.on_helper) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const Entry& entry = (*entries)[i];
+      if (entry.type == DT_DIR && is_deployable_component(entry.name)) folders.push_back(i);
+    }
+    if (folders.size() < kSpreadFolders) folders.clear();
+  }
+  std::vector<SubWalk> walked(folders.size());
+  veltrix::for_each_index(folders.size(), 8, [&](std::size_t f) {
+    SubWalk& sub = walked[f];
+    sub.walk.folder = walk.folder;
+    sub.walk.slug = walk.slug;
+    sub.walk.on_helper = true;
+    const Entry& entry = (*entries)[folders[f]];
+    if (auto done = walk_subfolder(sub.walk, folder, entry, child_of(entry), in_skills); !done) {
+      sub.failed = std::move(done.error());
+    }
+  });
+  std::size_t next_folder = 0;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const Entry& entry = (*entries)[i];
     // A name no target may hold is passed over, never rewritten.
     if (!is_deployable_component(entry.name)) continue;
-    const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
     if (entry.type == DT_REG) {
-      if (auto done = walk_file(walk, folder, entry, child, skill_prefix); !done) return done;
+      if (auto done = walk_file(walk, folder, entry, child_of(entry), skill_prefix); !done) return done;
       continue;
     }
     if (entry.type != DT_DIR) continue;
-    const int fd = ::openat(folder->get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ELOOP || errno == ENOTDIR) continue;
-      return std::unexpected(failure("read_dir", walk.folder / child, errno));
-    }
-    auto sub = std::make_shared<const FileDescriptor>(fd);
-    std::string sub_skill;
-    if (in_skills) {
-      struct stat status {};
-      if (::fstatat(sub->get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
-        return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+    if (next_folder < folders.size() && folders[next_folder] == i) {
+      SubWalk& sub = walked[next_folder++];
+      walk.scan.legacy_memory_keys.merge(sub.walk.scan.legacy_memory_keys);
+      for (Look& look : sub.walk.looks) {
+        if (auto done = add_look(walk, std::move(look)); !done) return done;
       }
-      if (!S_ISREG(status.st_mode)) continue;
-      sub_skill = "skills/" + entry.name + "/";
+      if (sub.failed) return std::unexpected(std::move(*sub.failed));
+      continue;
     }
-    if (auto done = walk_folder(walk, sub, child, std::move(sub_skill)); !done) return done;
+    if (auto done = walk_subfolder(walk, folder, entry, child_of(entry), in_skills); !done) return done;
   }
   // No look at SKILL.md itself took the skill's draft look.
   if (skill_prefix.empty()) return {};
@@ -318,7 +385,7 @@ bool path_belongs_to(std::string_view context, const ArtifactId& artifact, std::
 std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
                                                          std::string_view context) {
   if (!is_single_component(context)) return ContextScan{};
-  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, {}, 0};
+  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, {}, 0, false};
   const std::string folder = "contexts/" + std::string(context);
   auto status = commands::data_files::stat(data_root, folder);
   if (!status) {

@@ -347,6 +347,13 @@ class ManySources : public ::testing::Test {
                  "---\nname: c\ndescription: d\n" + std::string(i % 11 == 2 ? "draft: true\n" : "") + "---\n" +
                      std::string(static_cast<std::size_t>(i) * 40, 'x') + "\n");
     }
+    // Memories spread too: legacy CLAUDE.md files and drafts named in the meta file.
+    for (int i = 0; i < 40; ++i) {
+      const fs::path memory = context() / "memories" / ("m" + std::to_string(i));
+      write_file(memory / "AGENTS.md", "# memory " + std::to_string(i) + "\n");
+      if (i % 13 == 4) write_file(memory / "CLAUDE.md", "# old\n");
+    }
+    write_file(root() / "memory-meta.yaml", "memories:\n- context: acme\n  subpath: m22\n  draft: true\n");
     // The child that reads as another user must reach every file.
     for (const auto& entry : fs::recursive_directory_iterator(root())) {
       if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
@@ -392,7 +399,8 @@ TEST_F(ManySources, ASpreadWalkGivesWhatEachFileHoldsInWalkOrder) {
   ASSERT_TRUE(scan) << scan.error();
   std::vector<std::string> order;
   walk_order(context(), "", order);
-  ASSERT_EQ(order.size(), static_cast<std::size_t>(2 * kSkills + kCommands));
+  std::erase_if(order, [](const std::string& key) { return key.ends_with("/CLAUDE.md"); });
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(2 * kSkills + kCommands + 40));
   ASSERT_EQ(scan->seen.files.size(), order.size());
   KeySet drafts;
   KeySet draft_skills;
@@ -409,9 +417,12 @@ TEST_F(ManySources, ASpreadWalkGivesWhatEachFileHoldsInWalkOrder) {
     if (draft && key.starts_with("commands/")) drafts.insert(key);
     if (draft && key.ends_with("/SKILL.md")) draft_skills.insert(key.substr(0, key.size() - 8));
   }
+  drafts.insert("memories/m22/AGENTS.md");
   EXPECT_EQ(scan->draft_keys, drafts);
   EXPECT_EQ(scan->draft_skill_prefixes, draft_skills);
-  EXPECT_EQ(drafts.size(), 11u);
+  EXPECT_EQ(scan->legacy_memory_keys,
+            (KeySet{"memories/m4/AGENTS.md", "memories/m17/AGENTS.md", "memories/m30/AGENTS.md"}));
+  EXPECT_EQ(drafts.size(), 12u);
   EXPECT_EQ(draft_skills.size(), 8u);
   // The memo answers the next walk alike.
   auto again = scan_context_dir(root(), "acme");
@@ -461,7 +472,7 @@ TEST_F(ManySources, AFailureIsTheFirstInWalkOrder) {
   fs::permissions(late, fs::perms::owner_read | fs::perms::others_read);
   EXPECT_EQ(where_permissions_hold(scan), "read_dir " + unlisted.string() + ": Permission denied");
   fs::permissions(unlisted, fs::perms::all);
-  EXPECT_EQ(where_permissions_hold(scan), "scanned " + std::to_string(2 * kSkills + kCommands));
+  EXPECT_EQ(where_permissions_hold(scan), "scanned " + std::to_string(2 * kSkills + kCommands + 40));
 }
 
 // Enough copies that they are read on several threads: each has its own observation,
