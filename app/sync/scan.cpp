@@ -185,7 +185,9 @@ std::expected<void, std::string> take_looks(Walk& walk) {
   for (std::size_t i = 0; i < looks.size(); ++i) {
     if (!looks[i].taken) waiting.push_back(i);
   }
-  veltrix::for_each_index(waiting.size(), 16, [&](std::size_t i) { take_now(looks[waiting[i]]); });
+  if (!waiting.empty()) {
+    veltrix::for_each_index(waiting.size(), 16, [&](std::size_t i) { take_now(looks[waiting[i]]); });
+  }
   for (Look& look : looks) {
     if (look.skill_draft) walk.scan.draft_skill_prefixes.insert(look.skill_prefix);
     if (look.key.empty()) continue;
@@ -287,7 +289,8 @@ std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<c
     if (folders.size() < kSpreadFolders) folders.clear();
   }
   std::vector<SubWalk> walked(folders.size());
-  veltrix::for_each_index(folders.size(), 8, [&](std::size_t f) {
+  // Asked only with work to do: counting the processors costs a system call.
+  if (!folders.empty()) veltrix::for_each_index(folders.size(), 8, [&](std::size_t f) {
     SubWalk& sub = walked[f];
     sub.walk.folder = walk.folder;
     sub.walk.slug = walk.slug;

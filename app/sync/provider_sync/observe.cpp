@@ -62,7 +62,8 @@ void add_places(std::vector<CopyPlace>& places, std::size_t target, Provider pro
 
 // Reads every place, spread over threads, and files what was found under its target.
 void read_places(std::vector<CopyPlace>& places, std::vector<ObservationMap>& copies) {
-  veltrix::for_each_index(places.size(), 16, [&](std::size_t i) { places[i].copy = read_copy(places[i].root, places[i].place); });
+  veltrix::for_each_index(places.size(), 16,
+                          [&](std::size_t i) { places[i].copy = read_copy(places[i].root, places[i].place); });
   for (CopyPlace& place : places) {
     if (place.copy) copies[place.target].insert_or_assign(*place.key, std::move(*place.copy));
   }

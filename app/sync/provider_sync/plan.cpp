@@ -124,8 +124,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     planning.push_back(SourcePlan{&key, std::move(*mapping)});
     keys.push_back(key);
   }
-  scan::read_sources(data_root, context, keys,
-                     [&](std::size_t i, const std::expected<std::string, std::string>& read) { planning[i].bytes = read; });
+  scan::read_sources(data_root, context, keys, [&](std::size_t i, const std::expected<std::string, std::string>& read) {
+    planning[i].bytes = read;
+  });
   // The cache is only read while the work is spread; new outcomes are stored after, in order.
   veltrix::for_each_index(planning.size(), 16, [&](std::size_t i) {
     SourcePlan& source = planning[i];
@@ -151,7 +152,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
                                                      std::move(source.source_hash)});
       continue;
     }
-    if (source.translator_ran) keep_agent_translation(cache, provider, context, key, source.source_hash, *source.translated);
+    if (source.translator_ran) {
+      keep_agent_translation(cache, provider, context, key, source.source_hash, *source.translated);
+    }
     auto& translated = *source.translated;
     if (!translated) {
       plan.skipped.emplace_back(key, std::move(translated.error()));

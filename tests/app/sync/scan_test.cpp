@@ -497,7 +497,8 @@ TEST(ManyCopies, ObservedAsEachAloneAndFailingAtTheFirst) {
   ASSERT_EQ(copies->size(), keys.size());
   struct stat status {};
   ASSERT_EQ(::stat((target / ".claude/commands/c142.md").c_str(), &status), 0);
-  EXPECT_EQ(copies->at("commands/c142.md"), (FileObservation{veltrix::file_hash_for_sync("copy 42"), snapshot_time(status)}));
+  EXPECT_EQ(copies->at("commands/c142.md"),
+            (FileObservation{veltrix::file_hash_for_sync("copy 42"), snapshot_time(status)}));
 
   const fs::path unreadable = target / ".claude/commands/c130.md";
   const fs::path unlisted = target / ".claude/skills/zz";
