@@ -1,6 +1,7 @@
 #include "app/sync/scan.hpp"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
 #include "core/memory_meta.hpp"
+#include "core/parallel.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/sync/key_migration.hpp"
 #include "platform/beneath.hpp"
@@ -124,75 +126,207 @@ std::expected<std::vector<Entry>, std::string> list_folder(int folder, const std
   return entries;
 }
 
+// A regular file the walk met, read and hashed apart from the walk so the reads can be
+// spread over threads; `key` empty for a skill's draft look alone.
+struct Look {
+  std::shared_ptr<const FileDescriptor> folder;
+  std::string name;
+  std::string key;
+  bool wants_draft = false;
+  std::string skill_prefix;  // "skills/<name>/": first look at its SKILL.md for the draft flag
+  struct stat status {};
+  std::expected<content_memo::Seen, int> seen = std::unexpected(0);
+  bool trusted = false;
+  bool skill_draft = false;
+  bool taken = false;
+};
+
+// Looks gathered before they are taken; the folders they name stay open until then.
+constexpr std::size_t kLooksPerBatch = 2048;
+constexpr std::size_t kFoldersPerBatch = 256;
+// A folder with this many sub-folders (skills/) has them walked on several threads.
+constexpr std::size_t kSpreadFolders = 32;
+
 // One walk of a context folder.
 struct Walk {
   std::filesystem::path folder;  // <data root>/contexts/<slug>, for messages
   std::string slug;
   veltrix::memory_meta::MemoryMeta meta;
   ContextScan scan;
+  std::vector<Look> looks;
+  std::size_t folders_held = 0;
+  bool on_helper = false;  // a sub-folder's walk on a helper thread takes each look at once
 };
 
-std::expected<void, std::string> walk_file(Walk& walk, int folder, const Entry& entry, const std::string& key) {
+void take_look(Look& look) {
+  const int folder = look.folder->get();
+  if (!look.skill_prefix.empty()) {
+    struct stat status {};
+    bool trusted = false;  // the walk of the folder records SKILL.md itself
+    auto skill = observe_regular_at(folder, "SKILL.md", status, true, trusted);
+    look.skill_draft = skill && *skill->draft;
+  }
+  if (look.key.empty()) return;
+  look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft, look.trusted);
+}
+
+void take_now(Look& look) {
+  take_look(look);
+  look.taken = true;
+  look.folder.reset();
+}
+
+// Takes the gathered looks, spread over threads, and records them in the order the walk
+// met them; fails at the first that fails.
+std::expected<void, std::string> take_looks(Walk& walk) {
+  std::vector<Look> looks = std::exchange(walk.looks, {});
+  walk.folders_held = 0;
+  std::vector<std::size_t> waiting;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (!looks[i].taken) waiting.push_back(i);
+  }
+  if (!waiting.empty()) {
+    veltrix::for_each_index(waiting.size(), 16, [&](std::size_t i) { take_now(looks[waiting[i]]); });
+  }
+  for (Look& look : looks) {
+    if (look.skill_draft) walk.scan.draft_skill_prefixes.insert(look.skill_prefix);
+    if (look.key.empty()) continue;
+    const std::string& key = look.key;
+    auto& seen = look.seen;
+    if (!seen) {
+      // A file replaced by a link or a FIFO since the listing is no source either.
+      if (seen.error() == ELOOP || seen.error() == EINVAL) continue;
+      return std::unexpected(failure("read", walk.folder / key, seen.error()));
+    }
+    if (look.wants_draft && *seen->draft) walk.scan.draft_keys.insert(key);
+    if (auto subpath = commands::memory_subpath_of(key)) {
+      const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
+      if (found && found->draft) walk.scan.draft_keys.insert(key);
+    }
+    std::string modified = seen->modified.empty() ? snapshot_time(look.status) : std::move(seen->modified);
+    walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
+    walk.scan.seen.files.emplace_back(key, content_memo::identity_of(look.status));
+    walk.scan.seen.settled = walk.scan.seen.settled && look.trusted;
+  }
+  return {};
+}
+
+std::expected<void, std::string> add_look(Walk& walk, Look look) {
+  if (walk.on_helper) {
+    take_now(look);
+    walk.looks.push_back(std::move(look));
+    return {};
+  }
+  if (!look.taken && (walk.looks.empty() || walk.looks.back().folder != look.folder)) ++walk.folders_held;
+  walk.looks.push_back(std::move(look));
+  if (walk.looks.size() < kLooksPerBatch && walk.folders_held < kFoldersPerBatch) return {};
+  return take_looks(walk);
+}
+
+// Gathers the look at a file of the walk; `skill_prefix`, when not empty, is handed to
+// the look (and emptied) so the skill's draft look comes first.
+std::expected<void, std::string> walk_file(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                           const Entry& entry, const std::string& key, std::string& skill_prefix) {
   if (auto current = veltrix::sync::key_migration::legacy_memory_key(key)) {
     walk.scan.legacy_memory_keys.insert(std::move(*current));
   }
   if (!map_for_push(Provider::claude, "contexts/" + walk.slug + "/" + key)) return {};
-  struct stat status {};
-  const bool wants_draft = key.starts_with("commands/") || key.starts_with("agents/");
-  bool trusted = false;
-  auto seen = observe_regular_at(folder, entry.name.c_str(), status, wants_draft, trusted);
-  if (!seen) {
-    // A file replaced by a link or a FIFO since the listing is no source either.
-    if (seen.error() == ELOOP || seen.error() == EINVAL) return {};
-    return std::unexpected(failure("read", walk.folder / key, seen.error()));
-  }
-  if (wants_draft && *seen->draft) walk.scan.draft_keys.insert(key);
-  if (auto subpath = commands::memory_subpath_of(key)) {
-    const auto* found = veltrix::memory_meta::find_entry(walk.meta, walk.slug, *subpath);
-    if (found && found->draft) walk.scan.draft_keys.insert(key);
-  }
-  std::string modified = seen->modified.empty() ? snapshot_time(status) : std::move(seen->modified);
-  walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
-  walk.scan.seen.files.emplace_back(key, content_memo::identity_of(status));
-  walk.scan.seen.settled = walk.scan.seen.settled && trusted;
-  return {};
+  Look look;
+  look.folder = folder;
+  look.name = entry.name;
+  look.key = key;
+  look.wants_draft = key.starts_with("commands/") || key.starts_with("agents/");
+  if (entry.name == "SKILL.md") look.skill_prefix = std::exchange(skill_prefix, {});
+  return add_look(walk, std::move(look));
 }
 
-std::expected<void, std::string> walk_folder(Walk& walk, int folder, const std::string& relative) {
-  auto entries = list_folder(folder, relative.empty() ? walk.folder : walk.folder / relative);
+std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                             const std::string& relative, std::string skill_prefix = {});
+
+// Opens the sub-folder `entry` of `folder` without following a link and walks it; a
+// folder below skills/ without a regular SKILL.md is passed over.
+std::expected<void, std::string> walk_subfolder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                                const Entry& entry, const std::string& child, bool in_skills) {
+  const int fd = ::openat(folder->get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return {};
+    return std::unexpected(failure("read_dir", walk.folder / child, errno));
+  }
+  auto sub = std::make_shared<const FileDescriptor>(fd);
+  std::string sub_skill;
+  if (in_skills) {
+    struct stat status {};
+    if (::fstatat(sub->get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+    }
+    if (!S_ISREG(status.st_mode)) return {};
+    sub_skill = "skills/" + entry.name + "/";
+  }
+  return walk_folder(walk, sub, child, std::move(sub_skill));
+}
+
+// A sub-folder walked on a helper: its looks, taken, in walk order, what it found of
+// legacy memories, and the failure that ended it.
+struct SubWalk {
+  Walk walk;
+  std::optional<std::string> failed;
+};
+
+std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
+                                             const std::string& relative, std::string skill_prefix) {
+  auto entries = list_folder(folder->get(), relative.empty() ? walk.folder : walk.folder / relative);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const bool in_skills = equals_ignoring_ascii_case(relative, "skills");
-  for (const Entry& entry : *entries) {
+  auto child_of = [&](const Entry& entry) { return relative.empty() ? entry.name : relative + "/" + entry.name; };
+  // Many sub-folders are walked at once, each on one thread, and joined in listing order.
+  std::vector<std::size_t> folders;
+  if (!walk.on_helper) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const Entry& entry = (*entries)[i];
+      if (entry.type == DT_DIR && is_deployable_component(entry.name)) folders.push_back(i);
+    }
+    if (folders.size() < kSpreadFolders) folders.clear();
+  }
+  std::vector<SubWalk> walked(folders.size());
+  // Asked only with work to do: counting the processors costs a system call.
+  if (!folders.empty()) veltrix::for_each_index(folders.size(), 8, [&](std::size_t f) {
+    SubWalk& sub = walked[f];
+    sub.walk.folder = walk.folder;
+    sub.walk.slug = walk.slug;
+    sub.walk.on_helper = true;
+    const Entry& entry = (*entries)[folders[f]];
+    if (auto done = walk_subfolder(sub.walk, folder, entry, child_of(entry), in_skills); !done) {
+      sub.failed = std::move(done.error());
+    }
+  });
+  std::size_t next_folder = 0;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const Entry& entry = (*entries)[i];
     // A name no target may hold is passed over, never rewritten.
     if (!is_deployable_component(entry.name)) continue;
-    const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
     if (entry.type == DT_REG) {
-      if (auto done = walk_file(walk, folder, entry, child); !done) return done;
+      if (auto done = walk_file(walk, folder, entry, child_of(entry), skill_prefix); !done) return done;
       continue;
     }
     if (entry.type != DT_DIR) continue;
-    const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ELOOP || errno == ENOTDIR) continue;
-      return std::unexpected(failure("read_dir", walk.folder / child, errno));
-    }
-    FileDescriptor sub(fd);
-    if (in_skills) {
-      struct stat status {};
-      if (::fstatat(sub.get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
-        return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+    if (next_folder < folders.size() && folders[next_folder] == i) {
+      SubWalk& sub = walked[next_folder++];
+      walk.scan.legacy_memory_keys.merge(sub.walk.scan.legacy_memory_keys);
+      for (Look& look : sub.walk.looks) {
+        if (auto done = add_look(walk, std::move(look)); !done) return done;
       }
-      if (!S_ISREG(status.st_mode)) continue;
-      bool trusted = false;  // the walk of the folder records SKILL.md itself
-      auto skill = observe_regular_at(sub.get(), "SKILL.md", status, true, trusted);
-      if (skill && *skill->draft) {
-        walk.scan.draft_skill_prefixes.insert("skills/" + entry.name + "/");
-      }
+      if (sub.failed) return std::unexpected(std::move(*sub.failed));
+      continue;
     }
-    if (auto done = walk_folder(walk, sub.get(), child); !done) return done;
+    if (auto done = walk_subfolder(walk, folder, entry, child_of(entry), in_skills); !done) return done;
   }
-  return {};
+  // No look at SKILL.md itself took the skill's draft look.
+  if (skill_prefix.empty()) return {};
+  Look look;
+  look.folder = folder;
+  look.skill_prefix = std::move(skill_prefix);
+  return add_look(walk, std::move(look));
 }
 
 // A context slug that names one folder below contexts/.
@@ -254,7 +388,7 @@ bool path_belongs_to(std::string_view context, const ArtifactId& artifact, std::
 std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
                                                          std::string_view context) {
   if (!is_single_component(context)) return ContextScan{};
-  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}};
+  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, {}, 0, false};
   const std::string folder = "contexts/" + std::string(context);
   auto status = commands::data_files::stat(data_root, folder);
   if (!status) {
@@ -269,7 +403,10 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
   auto opened = veltrix::platform::open_beneath(root->get(), folder, O_RDONLY | O_DIRECTORY);
   if (!opened) return std::unexpected(failure("read_dir", walk.folder, opened.error().code));
   walk.meta = commands::read_memory_meta(data_root);
-  if (auto done = walk_folder(walk, opened->get(), ""); !done) return std::unexpected(std::move(done.error()));
+  auto done = walk_folder(walk, std::make_shared<const FileDescriptor>(std::move(*opened)), "");
+  // The looks gathered before a failure of the walk come before it.
+  if (auto looked = take_looks(walk); !looked) return std::unexpected(std::move(looked.error()));
+  if (!done) return std::unexpected(std::move(done.error()));
   return std::move(walk.scan);
 }
 
@@ -344,6 +481,18 @@ std::expected<std::string, std::string> read_source(const std::filesystem::path&
   std::string reading = data_root.native();
   reading.append(1, '\0').append(context).append(1, '\0').append(key);
   return read_once(reading, [&] { return read_source_now(data_root, context, key); });
+}
+
+void read_sources(const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<std::string>& keys,
+                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take) {
+  std::vector<std::string> readings;
+  readings.reserve(keys.size());
+  for (const std::string& key : keys) {
+    std::string& reading = readings.emplace_back(data_root.native());
+    reading.append(1, '\0').append(context).append(1, '\0').append(key);
+  }
+  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i]); }, take);
 }
 
 std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,
@@ -456,16 +605,20 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_copy_pa
   return std::nullopt;
 }
 
-std::expected<void, std::string> observe_target_file(const std::filesystem::path& file, std::string_view key,
-                                                     ObservationMap& copies) {
+namespace {
+
+// What one look at a copy found: nothing (no regular file), its observation, or why it
+// could not be read.
+using CopyLook = std::expected<std::optional<FileObservation>, std::string>;
+
+CopyLook look_at_copy(const std::filesystem::path& file) {
   const std::int64_t started = content_memo::read_started();
   // A copy the memo knows is only looked at; any other is opened and read.
   struct stat looked {};
   if (::lstat(file.c_str(), &looked) == 0 && S_ISREG(looked.st_mode)) {
     if (auto known = content_memo::recall(looked)) {
       std::string modified = known->modified.empty() ? snapshot_time(looked) : std::move(known->modified);
-      copies.insert_or_assign(std::string(key), FileObservation{std::move(known->hash), std::move(modified)});
-      return {};
+      return FileObservation{std::move(known->hash), std::move(modified)};
     }
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -473,13 +626,22 @@ std::expected<void, std::string> observe_target_file(const std::filesystem::path
   FileDescriptor opened(fd);
   struct stat status {};
   if (::fstat(opened.get(), &status) != 0) return std::unexpected(failure("stat", file, errno));
-  if (!S_ISREG(status.st_mode)) return {};
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
   auto bytes = veltrix::platform::read_to_end(opened.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(failure("read", file, bytes.error().code));
   std::string hash = veltrix::file_hash_for_sync(*bytes);
   std::string modified = snapshot_time(status);
   content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
-  copies.insert_or_assign(std::string(key), FileObservation{std::move(hash), std::move(modified)});
+  return FileObservation{std::move(hash), std::move(modified)};
+}
+
+}  // namespace
+
+std::expected<void, std::string> observe_target_file(const std::filesystem::path& file, std::string_view key,
+                                                     ObservationMap& copies) {
+  auto looked = look_at_copy(file);
+  if (!looked) return std::unexpected(std::move(looked.error()));
+  if (*looked) copies.insert_or_assign(std::string(key), std::move(**looked));
   return {};
 }
 
@@ -493,14 +655,28 @@ std::expected<ObservationMap, std::string> observe(const std::filesystem::path& 
   struct stat status {};
   if (::stat(target_root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return copies;
   CopyResolution resolution(target_root, context, worktree_dirs, skill_folder_check);
+  // The places are resolved here, in key order, up to the first that fails; the copies
+  // there are read spread over threads and taken in the same order.
+  std::vector<std::pair<std::string_view, std::filesystem::path>> places;
+  std::optional<std::string> unresolved;
   for (std::string_view key : keys) {
     auto mapping = map_for_push(Provider::claude, context_key(context, key));
     if (!mapping) continue;
     auto path = resolve_copy_path(resolution, mapping->target_relative);
-    if (!path) return std::unexpected(std::move(path.error()));
-    if (!*path) continue;
-    if (auto done = observe_target_file(**path, key, copies); !done) return std::unexpected(std::move(done.error()));
+    if (!path) {
+      unresolved = std::move(path.error());
+      break;
+    }
+    if (*path) places.emplace_back(key, std::move(**path));
   }
+  std::vector<std::optional<CopyLook>> looks(places.size());
+  veltrix::for_each_index(places.size(), 16, [&](std::size_t i) { looks[i].emplace(look_at_copy(places[i].second)); });
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    CopyLook& looked = *looks[i];
+    if (!looked) return std::unexpected(std::move(looked.error()));
+    if (*looked) copies.insert_or_assign(std::string(places[i].first), std::move(**looked));
+  }
+  if (unresolved) return std::unexpected(std::move(*unresolved));
   return copies;
 }
 

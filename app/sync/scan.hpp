@@ -7,6 +7,7 @@
 // never followed or read; target copies are read the same way.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +64,12 @@ std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& fo
 // installation is preserved: " and the validation's message.
 std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
                                                     std::string_view key);
+
+// `read_source` for each of `keys`, the reads spread over threads; `take(i, answer)`
+// gets the answer for keys[i] on the calling thread, in order.
+void read_sources(const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<std::string>& keys,
+                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take);
 
 // For memories/…AGENTS.md keys of 18 bytes or more: whether the memory's folder holds
 // an entry named exactly CLAUDE.md (a missing folder: false). False for other keys.

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/parallel.hpp"
+
 namespace veltrix_lib::sync::scan {
 namespace {
 
@@ -21,6 +23,28 @@ SourceRead read_once(const std::string& key, const std::function<SourceRead()>& 
   if (!readings) return read();
   if (const auto found = readings->find(key); found != readings->end()) return found->second;
   return readings->emplace(key, read()).first->second;
+}
+
+void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
+               const std::function<void(std::size_t, const SourceRead&)>& take) {
+  // The scope lives on this thread; the helpers only read files.
+  std::vector<std::size_t> missing;
+  missing.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!readings || !readings->contains(keys[i])) missing.push_back(i);
+  }
+  std::vector<std::optional<SourceRead>> made(keys.size());
+  veltrix::for_each_index(missing.size(), 16, [&](std::size_t m) { made[missing[m]].emplace(read(missing[m])); });
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!readings) {
+      take(i, *made[i]);
+      continue;
+    }
+    // A key named twice keeps its first reading, as one read_once after another would.
+    auto found = readings->find(keys[i]);
+    if (found == readings->end()) found = readings->emplace(keys[i], std::move(*made[i])).first;
+    take(i, found->second);
+  }
 }
 
 }  // namespace veltrix_lib::sync::scan

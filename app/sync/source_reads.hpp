@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace veltrix_lib::sync::scan {
 
@@ -26,5 +27,12 @@ using SourceRead = std::expected<std::string, std::string>;
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.
 SourceRead read_once(const std::string& key, const std::function<SourceRead()>& read);
+
+// `read_once` for each of `keys`, handing `take(i, reading)` the answer for keys[i] in
+// order on the calling thread: the readings the scope lacks are made by `read(i)`,
+// spread over threads (so `read` must be safe to call from several at once), and kept
+// in the scope in key order.
+void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
+               const std::function<void(std::size_t, const SourceRead&)>& take);
 
 }  // namespace veltrix_lib::sync::scan

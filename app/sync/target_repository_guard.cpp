@@ -375,16 +375,20 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
     }
   }
   veltrix::sync::KeySet judged;  // the verdicts that may be kept
+  std::vector<std::string> judging;
   for (const auto& [key, observation] : scan.sources) {
     if (!kept || judged_every_time(key)) {
-      const bool invalid = !scan::read_source(data_root, context, key);
-      if (invalid) scan.invalid_sources.insert(key);
-      if (invalid && !judged_every_time(key)) judged.insert(key);
+      judging.push_back(key);
     } else if (kept->contains(key)) {
       scan.invalid_sources.insert(key);
     }
     if (scan::memory_keeps_claude_md(data_root, context, key).value_or(false)) scan.kept_memories.insert(key);
   }
+  scan::read_sources(data_root, context, judging, [&](std::size_t i, const auto& read) {
+    if (read) return;
+    scan.invalid_sources.insert(judging[i]);
+    if (!judged_every_time(judging[i])) judged.insert(judging[i]);
+  });
   if (!kept) {
     VerdictMemo& memo = verdict_memo();
     std::lock_guard lock(memo.mutex);

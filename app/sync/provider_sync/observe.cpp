@@ -8,6 +8,7 @@
 #include "app/sync/content_memo.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "core/content_hash.hpp"
+#include "core/parallel.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 
@@ -36,14 +37,18 @@ std::optional<FileObservation> read_copy(int root, const std::filesystem::path& 
   return FileObservation{std::move(hash), std::move(modified)};
 }
 
-}  // namespace
+// A copy to read: the target it belongs to, its key and its place beneath the root.
+struct CopyPlace {
+  std::size_t target;
+  const std::string* key;
+  std::filesystem::path place;
+  int root;
+  std::optional<FileObservation> copy;
+};
 
-ObservationMap observe_provider_copies(Provider provider, const ProviderPlan& plan, std::string_view context,
-                                       const std::filesystem::path& root, const KeySet& keys) {
-  ObservationMap copies;
-  if (keys.empty()) return copies;
-  auto opened = veltrix::platform::open_folder(root);
-  if (!opened) return copies;
+// Adds the places of `keys` for `target`, in key order.
+void add_places(std::vector<CopyPlace>& places, std::size_t target, Provider provider, const ProviderPlan& plan,
+                std::string_view context, int root, const KeySet& keys) {
   for (const std::string& key : keys) {
     std::optional<std::filesystem::path> place;
     if (auto planned = plan.planned.find(key); planned != plan.planned.end()) {
@@ -51,22 +56,52 @@ ObservationMap observe_provider_copies(Provider provider, const ProviderPlan& pl
     } else {
       place = commands::target_path_of_context_file(provider, context, key);
     }
-    if (!place) continue;
-    if (auto copy = read_copy(opened->get(), *place)) copies.insert_or_assign(key, std::move(*copy));
+    if (place) places.push_back(CopyPlace{target, &key, std::move(*place), root, std::nullopt});
   }
-  return copies;
+}
+
+// Reads every place, spread over threads, and files what was found under its target.
+void read_places(std::vector<CopyPlace>& places, std::vector<ObservationMap>& copies) {
+  veltrix::for_each_index(places.size(), 16,
+                          [&](std::size_t i) { places[i].copy = read_copy(places[i].root, places[i].place); });
+  for (CopyPlace& place : places) {
+    if (place.copy) copies[place.target].insert_or_assign(*place.key, std::move(*place.copy));
+  }
+}
+
+}  // namespace
+
+ObservationMap observe_provider_copies(Provider provider, const ProviderPlan& plan, std::string_view context,
+                                       const std::filesystem::path& root, const KeySet& keys) {
+  std::vector<ObservationMap> copies(1);
+  if (keys.empty()) return std::move(copies[0]);
+  auto opened = veltrix::platform::open_folder(root);
+  if (!opened) return std::move(copies[0]);
+  std::vector<CopyPlace> places;
+  add_places(places, 0, provider, plan, context, opened->get(), keys);
+  read_places(places, copies);
+  return std::move(copies[0]);
 }
 
 std::vector<ObservationMap> observe_pass_targets(Provider provider, std::span<const ObservationItem> items,
                                                  std::string_view context) {
-  std::vector<ObservationMap> observed;
-  observed.reserve(items.size());
-  for (const ObservationItem& item : items) {
-    KeySet keys;
-    for (const auto& [key, copy] : item.plan->planned) keys.insert(key);
-    for (const auto& [key, snapshot] : *item.snapshots) keys.insert(key);
-    observed.push_back(observe_provider_copies(provider, *item.plan, context, *item.root, keys));
+  // Every target's copies are read in one spread, each target's keys kept alive here.
+  std::vector<ObservationMap> observed(items.size());
+  std::vector<KeySet> keys(items.size());
+  std::vector<veltrix::platform::FileDescriptor> roots;
+  roots.reserve(items.size());
+  std::vector<CopyPlace> places;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ObservationItem& item = items[i];
+    for (const auto& [key, copy] : item.plan->planned) keys[i].insert(key);
+    for (const auto& [key, snapshot] : *item.snapshots) keys[i].insert(key);
+    if (keys[i].empty()) continue;
+    auto opened = veltrix::platform::open_folder(*item.root);
+    if (!opened) continue;
+    roots.push_back(std::move(*opened));
+    add_places(places, i, provider, *item.plan, context, roots.back().get(), keys[i]);
   }
+  read_places(places, observed);
   return observed;
 }
 

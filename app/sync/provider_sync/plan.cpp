@@ -9,6 +9,7 @@
 #include "app/sync/provider_sync/agent_translation.hpp"
 #include "app/sync/scan.hpp"
 #include "core/content_hash.hpp"
+#include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
 #include "core/providers/agent_name_collisions.hpp"
 
@@ -92,6 +93,22 @@ void keep_provider_plan(Provider provider, const std::filesystem::path& data_roo
   if (kept.empty()) memo.by_context.erase(key);
 }
 
+namespace {
+
+// One source's copy as planned apart from the others, so the hashing and translating can
+// be spread over threads.
+struct SourcePlan {
+  const std::string* key;
+  PushMapping mapping;
+  std::expected<std::string, std::string> bytes = std::unexpected(std::string());
+  std::string source_hash;
+  std::optional<AgentTranslation> translated;
+  bool translator_ran = false;
+  std::string copy_hash;  // of the translated text
+};
+
+}  // namespace
+
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,
                                   const std::filesystem::path& data_root, std::string_view context,
                                   const ObservationMap& sources) {
@@ -99,21 +116,46 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
   std::vector<std::pair<std::string, std::string>> names;  // (stem, agent name)
   std::map<std::string, std::string> key_of_stem;
   const std::string prefix = "contexts/" + std::string(context) + "/";
+  std::vector<SourcePlan> planning;
+  std::vector<std::string> keys;
   for (const auto& [key, observation] : sources) {
-    const auto mapping = map_for_push(provider, prefix + key);
+    auto mapping = map_for_push(provider, prefix + key);
     if (!mapping) continue;
-    auto bytes = scan::read_source(data_root, context, key);
-    if (!bytes) {
-      plan.skipped.emplace_back(key, std::move(bytes.error()));
+    planning.push_back(SourcePlan{&key, std::move(*mapping)});
+    keys.push_back(key);
+  }
+  scan::read_sources(data_root, context, keys, [&](std::size_t i, const std::expected<std::string, std::string>& read) {
+    planning[i].bytes = read;
+  });
+  // The cache is only read while the work is spread; new outcomes are stored after, in order.
+  veltrix::for_each_index(planning.size(), 16, [&](std::size_t i) {
+    SourcePlan& source = planning[i];
+    if (!source.bytes) return;
+    source.source_hash = veltrix::file_hash_for_sync(*source.bytes);
+    if (source.mapping.conversion == CopyConversion::verbatim) return;
+    if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
+      source.translated = *kept;
+    } else {
+      source.translated = translate_agent_copy(provider, context, *source.key, *source.bytes);
+      source.translator_ran = true;
+    }
+    if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
+  });
+  for (SourcePlan& source : planning) {
+    const std::string& key = *source.key;
+    if (!source.bytes) {
+      plan.skipped.emplace_back(key, std::move(source.bytes.error()));
       continue;
     }
-    if (mapping->conversion == CopyConversion::verbatim) {
-      std::string hash = veltrix::file_hash_for_sync(*bytes);
-      plan.planned.insert_or_assign(key, PlannedCopy{mapping->target_relative, std::move(*bytes), std::move(hash)});
+    if (source.mapping.conversion == CopyConversion::verbatim) {
+      plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(*source.bytes),
+                                                     std::move(source.source_hash)});
       continue;
     }
-    auto translated = cached_agent_translation(cache, provider, context, key, veltrix::file_hash_for_sync(*bytes),
-                                               *bytes, translate_agent_copy);
+    if (source.translator_ran) {
+      keep_agent_translation(cache, provider, context, key, source.source_hash, *source.translated);
+    }
+    auto& translated = *source.translated;
     if (!translated) {
       plan.skipped.emplace_back(key, std::move(translated.error()));
       continue;
@@ -121,9 +163,8 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     std::string stem = agent_stem(key);
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
-    std::string hash = veltrix::file_hash_for_sync(translated->text);
-    plan.planned.insert_or_assign(key,
-                                  PlannedCopy{mapping->target_relative, std::move(translated->text), std::move(hash)});
+    plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(translated->text),
+                                                   std::move(source.copy_hash)});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {
     for (const std::string& loser : collision.others) {

@@ -44,4 +44,19 @@ AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider
   return outcome;
 }
 
+const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
+                                               std::string_view context, std::string_view relative,
+                                               std::string_view source_hash) {
+  const auto found = cache.entries.find(TranslationKey{std::string(context), provider, std::string(relative)});
+  if (found == cache.entries.end() || found->second.source_hash != source_hash) return nullptr;
+  return &found->second.outcome;
+}
+
+void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
+                            std::string_view relative, std::string_view source_hash, AgentTranslation outcome) {
+  count_up(cache.translations_performed, 1);
+  cache.entries.insert_or_assign(TranslationKey{std::string(context), provider, std::string(relative)},
+                                 CachedTranslation{std::string(source_hash), std::move(outcome)});
+}
+
 }  // namespace veltrix_lib::sync::provider_sync

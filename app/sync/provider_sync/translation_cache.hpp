@@ -69,4 +69,15 @@ AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider
                                           std::string_view relative, std::string_view source_hash,
                                           std::string_view source, const AgentTranslator& translate);
 
+// The stored outcome when `cache` holds the key with `source_hash` byte for byte, else
+// none; only reads the cache.
+const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
+                                               std::string_view context, std::string_view relative,
+                                               std::string_view source_hash);
+
+// Stores `outcome`, made by one translator run from the text of `source_hash`, under the
+// key (replacing an older one) and counts the run.
+void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
+                            std::string_view relative, std::string_view source_hash, AgentTranslation outcome);
+
 }  // namespace veltrix_lib::sync::provider_sync

@@ -1,13 +1,18 @@
 // The deployable sources of a context and the native copies a target holds of them.
 #include "app/sync/scan.hpp"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "app/commands/invalid_imports.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/source_reads.hpp"
 #include "core/content_hash.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/folder_entries.hpp"
@@ -293,6 +298,221 @@ TEST_F(TargetCopies, ListsEachFolderOnce) {
   auto listed = resolve_copy_path(fresh, ".claude/commands/later.md");
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(*listed, std::optional<fs::path>(root() / ".claude/commands/later.md"));
+}
+
+// Runs `work` where file permissions hold: as it is for a user, in a child that gives
+// root up for root. Gives what `work` answered.
+std::string where_permissions_hold(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string answer = "could not drop root";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) answer = work();
+    const char* at = answer.data();
+    for (std::size_t left = answer.size(); left > 0;) {
+      const ssize_t wrote = ::write(pipe_ends[1], at, left);
+      if (wrote <= 0) break;
+      at += wrote;
+      left -= static_cast<std::size_t>(wrote);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return answer;
+}
+
+// A context big enough that its files are read on several threads, in batches.
+class ManySources : public ::testing::Test {
+ protected:
+  static constexpr int kSkills = 300;
+  static constexpr int kCommands = 120;
+
+  void SetUp() override {
+    for (int i = 0; i < kSkills; ++i) {
+      const std::string name = "s" + std::to_string(1000 + i);
+      write_file(context() / "skills" / name / "SKILL.md", skill(name, i % 37 == 5));
+      write_file(context() / "skills" / name / "notes.md", "notes " + std::to_string(i));
+    }
+    for (int i = 0; i < kCommands; ++i) {
+      write_file(context() / "commands" / ("c" + std::to_string(i) + ".md"),
+                 "---\nname: c\ndescription: d\n" + std::string(i % 11 == 2 ? "draft: true\n" : "") + "---\n" +
+                     std::string(static_cast<std::size_t>(i) * 40, 'x') + "\n");
+    }
+    // Memories spread too: legacy CLAUDE.md files and drafts named in the meta file.
+    for (int i = 0; i < 40; ++i) {
+      const fs::path memory = context() / "memories" / ("m" + std::to_string(i));
+      write_file(memory / "AGENTS.md", "# memory " + std::to_string(i) + "\n");
+      if (i % 13 == 4) write_file(memory / "CLAUDE.md", "# old\n");
+    }
+    write_file(root() / "memory-meta.yaml", "memories:\n- context: acme\n  subpath: m22\n  draft: true\n");
+    // The child that reads as another user must reach every file.
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(root(), fs::perms::all, fs::perm_options::add);
+  }
+
+  const fs::path& root() const { return data_.path(); }
+  fs::path context() const { return root() / "contexts/acme"; }
+
+  // The names of `folder` in the order the system lists them.
+  static std::vector<std::string> listed(const fs::path& folder) {
+    auto opened = veltrix::platform::open_folder(folder);
+    EXPECT_TRUE(opened);
+    auto entries = veltrix::platform::list_folder_entries(opened->get());
+    EXPECT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const auto& entry : *entries) names.push_back(entry.name);
+    return names;
+  }
+
+  // Every file below `relative` in walk order: a folder's entries as listed, depth first.
+  static void walk_order(const fs::path& context, const std::string& relative, std::vector<std::string>& keys) {
+    for (const std::string& name : listed(context / relative)) {
+      const std::string key = relative.empty() ? name : relative + "/" + name;
+      if (fs::is_directory(context / key)) {
+        walk_order(context, key, keys);
+      } else {
+        keys.push_back(key);
+      }
+    }
+  }
+
+  static std::string answer(const std::expected<ContextScan, std::string>& scan) {
+    return scan ? "scanned " + std::to_string(scan->sources.size()) : scan.error();
+  }
+
+  TempDir data_;
+};
+
+TEST_F(ManySources, ASpreadWalkGivesWhatEachFileHoldsInWalkOrder) {
+  auto scan = scan_context_dir(root(), "acme");
+  ASSERT_TRUE(scan) << scan.error();
+  std::vector<std::string> order;
+  walk_order(context(), "", order);
+  std::erase_if(order, [](const std::string& key) { return key.ends_with("/CLAUDE.md"); });
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(2 * kSkills + kCommands + 40));
+  ASSERT_EQ(scan->seen.files.size(), order.size());
+  KeySet drafts;
+  KeySet draft_skills;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& key = order[i];
+    SCOPED_TRACE(key);
+    EXPECT_EQ(scan->seen.files[i].first, key);
+    struct stat status {};
+    ASSERT_EQ(::stat((context() / key).c_str(), &status), 0);
+    EXPECT_EQ(scan->seen.files[i].second, content_memo::identity_of(status));
+    const std::string bytes = veltrix::testing::read_file(context() / key);
+    EXPECT_EQ(scan->sources.at(key), (FileObservation{veltrix::file_hash_for_sync(bytes), snapshot_time(status)}));
+    const bool draft = bytes.find("draft: true") != std::string::npos;
+    if (draft && key.starts_with("commands/")) drafts.insert(key);
+    if (draft && key.ends_with("/SKILL.md")) draft_skills.insert(key.substr(0, key.size() - 8));
+  }
+  drafts.insert("memories/m22/AGENTS.md");
+  EXPECT_EQ(scan->draft_keys, drafts);
+  EXPECT_EQ(scan->draft_skill_prefixes, draft_skills);
+  EXPECT_EQ(scan->legacy_memory_keys,
+            (KeySet{"memories/m4/AGENTS.md", "memories/m17/AGENTS.md", "memories/m30/AGENTS.md"}));
+  EXPECT_EQ(drafts.size(), 12u);
+  EXPECT_EQ(draft_skills.size(), 8u);
+  // The memo answers the next walk alike.
+  auto again = scan_context_dir(root(), "acme");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->sources, scan->sources);
+  EXPECT_EQ(again->seen.files, scan->seen.files);
+  EXPECT_EQ(again->draft_skill_prefixes, scan->draft_skill_prefixes);
+}
+
+TEST_F(ManySources, SourcesReadOnHelpersServeTheCallersLaterReadings) {
+  write_file(context() / "commands/c7.md", "no fence");
+  std::vector<std::string> keys;
+  for (int i = 0; i < kCommands; ++i) keys.push_back("commands/c" + std::to_string(i) + ".md");
+  keys.push_back("commands/missing.md");
+  const SourceReadScope cycle;
+  std::vector<std::expected<std::string, std::string>> got;
+  read_sources(root(), "acme", keys, [&](std::size_t i, const std::expected<std::string, std::string>& read) {
+    EXPECT_EQ(i, got.size());
+    got.push_back(read);
+  });
+  ASSERT_EQ(got.size(), keys.size());
+  EXPECT_EQ(got[3], veltrix::testing::read_file(context() / "commands/c3.md"));
+  EXPECT_EQ(got[7], std::unexpected(std::string(kInvalid) + "missing or unterminated `---` frontmatter fence"));
+  EXPECT_EQ(got.back(), std::unexpected(std::string("read source: No such file or directory")));
+  const std::string before = *got[90];
+  write_file(context() / "commands/c90.md", "---\nname: c\ndescription: d\n---\nchanged\n");
+  write_file(context() / "commands/c7.md", "---\nname: c\ndescription: d\n---\nmended\n");
+  EXPECT_EQ(read_source(root(), "acme", "commands/c90.md"), before);
+  EXPECT_EQ(read_source(root(), "acme", "commands/c7.md"), got[7]);
+}
+
+// The failure reported is the first in walk order, whether a file read or a folder
+// listing fails, and whichever batch of reads it falls in.
+TEST_F(ManySources, AFailureIsTheFirstInWalkOrder) {
+  const std::vector<std::string> skills = listed(context() / "skills");
+  ASSERT_EQ(skills.size(), static_cast<std::size_t>(kSkills));
+  const fs::path early = context() / "skills" / skills[40] / "notes.md";
+  const fs::path late = context() / "skills" / skills[270] / "notes.md";
+  const fs::path unlisted = context() / "skills" / skills[280];
+  fs::permissions(early, fs::perms::none);
+  fs::permissions(late, fs::perms::none);
+  fs::permissions(unlisted, fs::perms::none);
+  const auto scan = [&] { return answer(scan_context_dir(root(), "acme")); };
+  EXPECT_EQ(where_permissions_hold(scan), "read " + early.string() + ": Permission denied");
+  fs::permissions(early, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(where_permissions_hold(scan), "read " + late.string() + ": Permission denied");
+  fs::permissions(late, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(where_permissions_hold(scan), "read_dir " + unlisted.string() + ": Permission denied");
+  fs::permissions(unlisted, fs::perms::all);
+  EXPECT_EQ(where_permissions_hold(scan), "scanned " + std::to_string(2 * kSkills + kCommands + 40));
+}
+
+// Enough copies that they are read on several threads: each has its own observation,
+// and the failure reported is the first in key order, of a read or of a listing.
+TEST(ManyCopies, ObservedAsEachAloneAndFailingAtTheFirst) {
+  TempDir target;
+  KeySet keys;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "c" + std::to_string(100 + i) + ".md";
+    write_file(target / ".claude/commands" / name, "copy " + std::to_string(i));
+    keys.insert("commands/" + name);
+  }
+  write_file(target / ".claude/skills/zz/SKILL.md", "zz");
+  keys.insert("skills/zz/SKILL.md");
+  for (const auto& entry : fs::recursive_directory_iterator(target.path())) {
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(target.path(), fs::perms::all, fs::perm_options::add);
+
+  auto copies = observe_copies(target.path(), "acme", {}, keys, false);
+  ASSERT_TRUE(copies) << copies.error();
+  ASSERT_EQ(copies->size(), keys.size());
+  struct stat status {};
+  ASSERT_EQ(::stat((target / ".claude/commands/c142.md").c_str(), &status), 0);
+  EXPECT_EQ(copies->at("commands/c142.md"),
+            (FileObservation{veltrix::file_hash_for_sync("copy 42"), snapshot_time(status)}));
+
+  const fs::path unreadable = target / ".claude/commands/c130.md";
+  const fs::path unlisted = target / ".claude/skills/zz";
+  fs::permissions(unreadable, fs::perms::none);
+  fs::permissions(unlisted, fs::perms::none);
+  const auto observe = [&] {
+    auto observed = observe_copies(target.path(), "acme", {}, keys, false);
+    return observed ? "observed " + std::to_string(observed->size()) : observed.error();
+  };
+  EXPECT_EQ(where_permissions_hold(observe), "read " + unreadable.string() + ": Permission denied");
+  fs::permissions(unreadable, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(where_permissions_hold(observe), "read_dir " + unlisted.string() + ": Permission denied");
+  fs::permissions(unlisted, fs::perms::all);
+  EXPECT_EQ(where_permissions_hold(observe), "observed " + std::to_string(keys.size()));
 }
 
 }  // namespace

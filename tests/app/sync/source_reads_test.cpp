@@ -2,6 +2,12 @@
 // later reading gets those bytes; without one, every reading goes to the disk.
 #include "app/sync/source_reads.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace veltrix_lib::sync::scan {
@@ -42,6 +48,56 @@ TEST(SourceReads, ARefusalIsKeptLikeBytes) {
   EXPECT_EQ(read_once("bad", refuse), std::unexpected(std::string("The source is not valid UTF-8")));
   EXPECT_EQ(read_once("bad", refuse), std::unexpected(std::string("The source is not valid UTF-8")));
   EXPECT_EQ(reads, 1);
+}
+
+// Enough keys to spread over threads: the readings a helper made are kept in the
+// caller's scope, in key order, and the ones the scope held are not made again.
+TEST(SourceReads, ReadingsMadeOnHelpersAreKeptOnTheCaller) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) keys.push_back("k" + std::to_string(i));
+  keys.push_back("k7");  // named twice: the first reading answers both
+  std::atomic<int> reads = 0;
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  const auto read = [&](std::size_t i) -> SourceRead {
+    ++reads;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // long enough for the helpers to join
+    {
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    if (i % 50 == 3) return std::unexpected("bad " + keys[i]);
+    return "bytes of " + keys[i] + (i == keys.size() - 1 ? " again" : "");
+  };
+  const SourceReadScope cycle;
+  EXPECT_EQ(read_once("k5", [] -> SourceRead { return "held"; }), "held");
+  std::vector<std::string> taken;
+  read_each(keys, read, [&](std::size_t i, const SourceRead& reading) {
+    EXPECT_EQ(i, taken.size());
+    taken.push_back(reading ? *reading : "error: " + reading.error());
+  });
+  ASSERT_EQ(taken.size(), keys.size());
+  EXPECT_EQ(taken[5], "held");
+  EXPECT_EQ(taken[3], "error: bad k3");
+  EXPECT_EQ(taken[199], "bytes of k199");
+  EXPECT_EQ(taken[200], "bytes of k7");
+  EXPECT_EQ(reads.load(), 200);  // all but the held one, the repeated one read too
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(threads.size(), 1u);
+  // Later readings on the caller come from the scope, refusals included.
+  const auto never = []() -> SourceRead { return "read again"; };
+  EXPECT_EQ(read_once("k150", never), "bytes of k150");
+  EXPECT_EQ(read_once("k53", never), std::unexpected(std::string("bad k53")));
+}
+
+TEST(SourceReads, WithoutAScopeEachKeyIsReadAndNothingKept) {
+  const std::vector<std::string> keys = {"a", "b", "a"};
+  int calls = 0;
+  std::vector<std::string> taken;
+  read_each(keys, [&](std::size_t i) -> SourceRead { return keys[i] + std::to_string(i); },
+            [&](std::size_t, const SourceRead& reading) { taken.push_back(*reading); });
+  EXPECT_EQ(taken, (std::vector<std::string>{"a0", "b1", "a2"}));
+  EXPECT_EQ(read_once("a", [&]() -> SourceRead { ++calls; return "disk"; }), "disk");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a batch is planned from.
 #include "app/sync/provider_sync/plan.hpp"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,53 @@ TEST_F(Planning, AnUnchangedAgentIsTranslatedOnce) {
   const ProviderPlan again = plan(Provider::codex);
   EXPECT_EQ(cache.translations_performed, 3u);
   EXPECT_THAT(again.planned.at("agents/a.md").content, HasSubstr("Another body."));
+}
+
+// Enough sources that they are hashed and translated on several threads: each copy is
+// the one translation gives, refusals and collisions come in key order, and the cache
+// holds every outcome once.
+TEST_F(Planning, ManySourcesPlanAsEachAloneWould) {
+  std::map<std::string, std::string> agents;
+  for (int i = 0; i < 80; ++i) {
+    const std::string stem = "a" + std::to_string(100 + i);
+    // Every tenth agent is refused, every seventh takes the name of a100.
+    const std::string text = i % 10 == 5   ? "---\nname: " + stem + "\n---\nNo description.\n"
+                             : i % 7 == 3 ? agent_text("a100")
+                                          : agent_text(stem, "Body " + std::to_string(i) + ".\n");
+    agents.emplace("agents/" + stem + ".md", text);
+    put("agents/" + stem + ".md", text);
+    put("skills/s" + std::to_string(i) + "/SKILL.md", skill_text("s" + std::to_string(i)));
+  }
+  const ProviderPlan codex = plan(Provider::codex);
+  std::vector<std::string> skipped_order;
+  std::size_t refused = 0;
+  std::size_t collided = 0;
+  for (const auto& [key, reason] : codex.skipped) {
+    skipped_order.push_back(key);
+    refused += reason.starts_with("The source is invalid") ? 1 : 0;
+    collided += reason.starts_with("agent name `a100` is already deployed by `a100`") ? 1 : 0;
+  }
+  EXPECT_EQ(refused, 8u);
+  EXPECT_EQ(collided, 10u);
+  // The refusals in key order, then the collision losers in key order.
+  EXPECT_TRUE(std::is_sorted(skipped_order.begin(), skipped_order.begin() + refused));
+  EXPECT_TRUE(std::is_sorted(skipped_order.begin() + refused, skipped_order.end()));
+  std::size_t planned_agents = 0;
+  for (const auto& [key, text] : agents) {
+    const auto found = codex.planned.find(key);
+    if (found == codex.planned.end()) continue;
+    ++planned_agents;
+    auto alone = translate_agent_copy(Provider::codex, "acme", key, text);
+    ASSERT_TRUE(alone.has_value()) << key;
+    EXPECT_EQ(found->second.content, alone->text) << key;
+    EXPECT_EQ(found->second.content_hash, veltrix::file_hash_for_sync(alone->text)) << key;
+  }
+  EXPECT_EQ(planned_agents, 80u - 8u - 10u);
+  EXPECT_EQ(codex.planned.at("skills/s42/SKILL.md").content_hash, veltrix::file_hash_for_sync(skill_text("s42")));
+  EXPECT_EQ(cache.translations_performed, 80u - 8u);  // a refusal by validation never reaches the translator
+  EXPECT_EQ(cache.entries.size(), 80u - 8u);
+  EXPECT_EQ(plan(Provider::codex), codex);
+  EXPECT_EQ(cache.translations_performed, 80u - 8u);
 }
 
 TEST(BatchPlanningSources, AnAgentInTheBatchBringsEveryAgent) {
