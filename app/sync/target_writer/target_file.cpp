@@ -406,7 +406,8 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
   step("rename " + opened.name);
   const auto renamed = opened.create_new
                            ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
-                           : saved_state::rename_with_retry(folder, temp_name, opened.name);
+                           : saved_state::rename_with_retry(folder, opened.folder_device, opened.folder_inode,
+                                                            temp_name, opened.name);
   if (!renamed) return failed("write target: " + system_failure_text(renamed.error()));
   if (testing::after_rename) testing::after_rename();
 
