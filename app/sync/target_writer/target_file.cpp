@@ -186,10 +186,12 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   if (!chain) return std::unexpected(std::move(chain.error()));
   OpenedFolders out;
   for (FileDescriptor& folder : *chain) out.folders.push_back(std::make_shared<const FileDescriptor>(std::move(folder)));
-  struct stat status {};
-  if (::fstat(out.folders.back()->get(), &status) != 0) return std::unexpected(veltrix::platform::last_system_error("fstat"));
-  out.device = status.st_dev;
-  out.inode = status.st_ino;
+  struct stat innermost {};
+  if (::fstat(out.folders.back()->get(), &innermost) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("fstat"));
+  }
+  out.device = innermost.st_dev;
+  out.inode = innermost.st_ino;
   if (chains == nullptr) return out;
 
   if (chains->folders.size() + names.size() > kMostChainFolders) chains->folders.clear();
@@ -197,6 +199,7 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) key.relative += '/';
     key.relative += names[i];
+    struct stat status = innermost;
     if (i + 1 < names.size() && ::fstat(out.folders[i]->get(), &status) != 0) {
       chains->folders.erase(key);
       break;
@@ -399,7 +402,7 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
   if (::lseek(temp->file.get(), 0, SEEK_SET) != 0) {
     return failed(system_failure_text(veltrix::platform::last_system_error("lseek", temp_name)));
   }
-  auto back = veltrix::platform::read_to_end(temp->file.get(), bytes.size());
+  auto back = veltrix::platform::read_regular_to_end(temp->file.get(), bytes.size());
   if (!back) return failed("verify target: " + system_failure_text(back.error()));
   if (*back != bytes) return failed(std::string(kUnverified));
 
