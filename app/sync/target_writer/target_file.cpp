@@ -141,11 +141,10 @@ struct OpenedFolders {
   ino_t inode = 0;
 };
 
-// The kept chain of `names`, when each name still holds its kept folder. `first_entry`
-// is the status of the first name, looked at just before.
-std::optional<OpenedFolders> kept_folders(PinnedChains& chains, int base, dev_t device, ino_t inode,
-                                          const std::vector<std::string_view>& names,
-                                          const std::optional<struct stat>& first_entry) {
+// The longest kept start of the chain of `names` whose every name still holds its
+// kept folder. `first_entry` is the status of the first name, looked at just before.
+OpenedFolders kept_folders(PinnedChains& chains, int base, dev_t device, ino_t inode,
+                           const std::vector<std::string_view>& names, const std::optional<struct stat>& first_entry) {
   OpenedFolders out;
   ChainKey key{device, inode, {}};
   std::string name;
@@ -154,24 +153,26 @@ std::optional<OpenedFolders> kept_folders(PinnedChains& chains, int base, dev_t 
     if (i > 0) key.relative += '/';
     key.relative += names[i];
     const auto found = chains.folders.find(key);
-    if (found == chains.folders.end()) return std::nullopt;
+    if (found == chains.folders.end()) break;
     struct stat entry {};
     if (i == 0 && first_entry) {
       entry = *first_entry;
     } else {
       name.assign(names[i]);
-      if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+      if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
     // A link, or another folder moved or made at the name, is no longer the kept one.
     if (!S_ISDIR(entry.st_mode) || entry.st_dev != found->second.device || entry.st_ino != found->second.inode) {
-      return std::nullopt;
+      break;
     }
     out.folders.push_back(found->second.folder);
     out.last = &found->second;
     parent = found->second.folder->get();
   }
-  out.device = out.last->device;
-  out.inode = out.last->inode;
+  if (out.last != nullptr) {
+    out.device = out.last->device;
+    out.inode = out.last->inode;
+  }
   return out;
 }
 
@@ -179,12 +180,18 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
     PinnedChains* chains, int base, dev_t device, ino_t inode, const std::vector<std::string_view>& names,
     const std::optional<struct stat>& first_entry, bool write, bool* made) {
   if (names.empty()) return OpenedFolders{{}, nullptr, device, inode};
-  if (chains != nullptr) {
-    if (auto kept = kept_folders(*chains, base, device, inode, names, first_entry)) return std::move(*kept);
-  }
-  auto chain = veltrix::platform::open_folder_chain_beneath(base, join_components(names, 0, names.size()), write, made);
-  if (!chain) return std::unexpected(std::move(chain.error()));
   OpenedFolders out;
+  if (chains != nullptr) {
+    out = kept_folders(*chains, base, device, inode, names, first_entry);
+    if (out.folders.size() == names.size()) return out;
+  }
+  // Only the folders below the kept start are opened again.
+  const std::size_t kept = out.folders.size();
+  const int from = kept == 0 ? base : out.folders.back()->get();
+  auto chain =
+      veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write, made, kept);
+  if (!chain) return std::unexpected(std::move(chain.error()));
+  out.last = nullptr;
   for (FileDescriptor& folder : *chain) out.folders.push_back(std::make_shared<const FileDescriptor>(std::move(folder)));
   struct stat innermost {};
   if (::fstat(out.folders.back()->get(), &innermost) != 0) {
@@ -194,11 +201,12 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   out.inode = innermost.st_ino;
   if (chains == nullptr) return out;
 
-  if (chains->folders.size() + names.size() > kMostChainFolders) chains->folders.clear();
+  if (chains->folders.size() + names.size() - kept > kMostChainFolders) chains->folders.clear();
   ChainKey key{device, inode, {}};
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) key.relative += '/';
     key.relative += names[i];
+    if (i < kept) continue;
     struct stat status = innermost;
     if (i + 1 < names.size() && ::fstat(out.folders[i]->get(), &status) != 0) {
       chains->folders.erase(key);

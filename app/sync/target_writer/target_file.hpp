@@ -77,8 +77,8 @@ using PinnedFolders = std::map<std::filesystem::path, PinnedFolder>;
 // The folders below the pinned roots and aliases that one pass opened for its copies,
 // each by the pinned folder it hangs from (st_dev, st_ino) and its path below it. A
 // later open reuses a kept chain once each name of it, looked at without following a
-// link, still holds the kept folder; else the chain is opened again from the pinned
-// folder as a first open would. One per pass; not thread-safe.
+// link, still holds the kept folder; else the folders from the first name that does not
+// on are opened again as a first open would. One per pass; not thread-safe.
 struct ChainKey {
   dev_t device = 0;
   ino_t inode = 0;
