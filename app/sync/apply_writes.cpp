@@ -161,7 +161,8 @@ void track_filesystem(EffectContext& context, const target_file::OpenedTarget& o
 
 void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened) {
   if (!context.swept_folders.emplace(opened.folder_device, opened.folder_inode).second) return;
-  target_file::remove_stale_temp_siblings(opened);
+  // A folder made just now holds no sibling a gone process left.
+  if (!opened.made_folder) target_file::remove_stale_temp_siblings(opened);
 }
 
 // Whether the bytes at the copy's place are not the ones the sync last wrote there:

@@ -278,6 +278,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
     return std::unexpected(system(chain.error()));
   }
   for (SharedFolder& folder : chain->folders) opened.directories.push_back(std::move(folder));
+  opened.made_folder = made;
   opened.folder_device = chain->device;
   opened.folder_inode = chain->inode;
   for (std::size_t i = first; i + 1 < parts.size(); ++i) opened.folder_names.emplace_back(parts[i]);

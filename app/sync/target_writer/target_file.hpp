@@ -53,6 +53,7 @@ struct OpenedTarget {
   std::string expected_path;                         // the copy's canonical full path
   std::string name;                                  // the copy's file name
   bool create_new = false;                           // the folder was made again: never replace
+  bool made_folder = false;                          // this open made the copy's folder
   std::optional<struct stat> existing;               // the entry at `name` (a regular file), if any
   std::vector<std::string> folder_names;             // of the last folders of `directories`, the
                                                      // ones below the root and the alias
