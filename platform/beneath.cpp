@@ -341,14 +341,17 @@ std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::
 }
 
 std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
-                                                                                 bool create, bool* made) {
+                                                                                 bool create, bool* made,
+                                                                                 std::size_t skip) {
   const std::string_view call = create ? "mkdir" : "open";
   if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, call, relative));
   std::vector<FileDescriptor> chain;
   const auto current = [&] { return chain.empty() ? root : chain.back().get(); };
   std::string name;
+  std::size_t index = 0;
   for (const std::string_view part : path_components(relative)) {
     if (part == "..") return std::unexpected(error_of(EXDEV, call, relative));
+    if (index++ < skip) continue;
     name.assign(part);
     const int fd = open_or_make_folder(current(), name, create, made);
     if (fd < 0) return std::unexpected(error_of(errno, call, relative));

@@ -68,8 +68,11 @@ std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::s
 // without "..". With `create`, a missing folder is made (mode 0777 less the umask) and
 // `*made` set (never cleared); without it a missing one fails with ENOENT. A link
 // fails with ELOOP, any other entry that is not a folder with ENOTDIR, ".." with EXDEV.
+// With `skip`, `root` is the folder the first `skip` components of `relative` lead to,
+// opened by the caller: only the rest is opened, while an error still names `relative`.
 std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
-                                                                                 bool create, bool* made = nullptr);
+                                                                                 bool create, bool* made = nullptr,
+                                                                                 std::size_t skip = 0);
 
 // For tests: use the component walk even where openat2 works (true), or go back to
 // choosing by what the kernel answers (false). Process-wide.

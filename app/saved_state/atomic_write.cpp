@@ -172,7 +172,12 @@ std::expected<void, SystemError> rename_with_retry(int dir, const std::string& f
                                                    const AtomicWriteSeams& seams) {
   struct stat folder{};
   if (::fstat(dir, &folder) != 0) return std::unexpected(error_of("fstat", "the target's folder"));
-  return rename_over(dir, from, to, RenameTarget{.device = folder.st_dev, .folder = folder.st_ino, .name = to}, seams);
+  return rename_with_retry(dir, folder.st_dev, folder.st_ino, from, to, seams);
+}
+
+std::expected<void, SystemError> rename_with_retry(int dir, dev_t device, ino_t folder, const std::string& from,
+                                                   const std::string& to, const AtomicWriteSeams& seams) {
+  return rename_over(dir, from, to, RenameTarget{.device = device, .folder = folder, .name = to}, seams);
 }
 
 bool BlockedRenames::purge_and_find(const RenameTarget& target, MonotonicClock::time_point now) {

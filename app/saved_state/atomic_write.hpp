@@ -113,6 +113,10 @@ std::expected<void, veltrix::platform::SystemError> fill_temp_sibling(int fd, st
 std::expected<void, veltrix::platform::SystemError> rename_with_retry(int dir, const std::string& from,
                                                                      const std::string& to,
                                                                      const AtomicWriteSeams& seams = system_seams());
+// The same for a caller that knows `dir`'s st_dev and st_ino.
+std::expected<void, veltrix::platform::SystemError> rename_with_retry(int dir, dev_t device, ino_t folder,
+                                                                     const std::string& from, const std::string& to,
+                                                                     const AtomicWriteSeams& seams = system_seams());
 
 // Replaces the file at `target` with `bytes`, atomically. The temporary sibling is
 // created exclusively and never through a link; the replaced file's permission bits

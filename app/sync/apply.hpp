@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "app/data/selection.hpp"
@@ -94,6 +95,20 @@ struct EffectContext {
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;
   SetAsideCopies set_aside;
+  target_writer::target_file::PinnedChains pinned_chains;  // the folders below the roots its writes opened
+  // The clone's root and `.git` as the last full check found them, held open so a later
+  // check may compare the folders at their paths by inode alone.
+  struct HeldClone {
+    std::filesystem::path path;
+    data_folder::selection::CloneIdentity identity;
+    veltrix::platform::FileDescriptor root;
+    veltrix::platform::FileDescriptor git;
+    dev_t root_device = 0;
+    ino_t root_inode = 0;
+    dev_t git_device = 0;
+    ino_t git_inode = 0;
+  };
+  std::optional<HeldClone> held_clone;
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages

@@ -1,5 +1,6 @@
 // The verified copy write and removal, and the write batch.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,18 +52,55 @@ bool plain_relative(std::string_view path) {
   return true;
 }
 
+// The folder at `path` open, with its identity and its st_dev and st_ino.
+struct ReadFolder {
+  veltrix::platform::FileDescriptor folder;
+  veltrix::platform::FilesystemIdentity identity;
+  struct stat status {};
+};
+std::optional<ReadFolder> read_folder(const std::filesystem::path& path) {
+  auto folder = veltrix::platform::open_folder(path);
+  if (!folder) return std::nullopt;
+  auto identity = fs::identity::descriptor_identity(folder->get());
+  if (!identity) return std::nullopt;
+  ReadFolder read{std::move(*folder), *identity, {}};
+  if (::fstat(read.folder.get(), &read.status) != 0) return std::nullopt;
+  return read;
+}
+
+// Whether `path` leads to the folder `device`, `inode`, which the caller holds open, so
+// that no other file can have its inode meanwhile.
+bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
 // Compared with the bound identity, one reading of the root and one of its `.git` tell
-// as much as a fresh inspection's two of each, at half the path walks per copy.
-std::expected<void, std::string> check_clone(const EffectContext& context) {
+// as much as a fresh inspection's two of each, at half the path walks per copy. Once
+// they matched, the two folders stay open, and a later check that finds the same
+// inodes at both paths has found the same folders.
+std::expected<void, std::string> check_clone(EffectContext& context) {
   if (!context.clone) return {};
-  const data_folder::selection::CloneIdentity& bound = context.clone->identity;
-  auto root = fs::identity::directory_identity(context.clone->path);
+  const data_folder::selection::BoundClone& clone = *context.clone;
+  if (const auto& held = context.held_clone;
+      held && held->path == clone.path && held->identity == clone.identity &&
+      leads_to(clone.path, held->root_device, held->root_inode) &&
+      leads_to(clone.path / ".git", held->git_device, held->git_inode)) {
+    return {};
+  }
+  context.held_clone.reset();
+  const data_folder::selection::CloneIdentity& bound = clone.identity;
+  auto root = read_folder(clone.path);
   if (!root) return std::unexpected("Could not verify the physical data clone");
-  auto git = fs::identity::directory_identity(context.clone->path / ".git");
+  auto git = read_folder(clone.path / ".git");
   if (!git) return std::unexpected("Could not verify the physical data clone");
-  if (bound.version != 1 || *root != bound.root || *git != bound.git) {
+  if (bound.version != 1 || root->identity != bound.root || git->identity != bound.git) {
     return std::unexpected("The saved data clone was replaced");
   }
+  context.held_clone = EffectContext::HeldClone{clone.path,          bound,
+                                                std::move(root->folder), std::move(git->folder),
+                                                root->status.st_dev, root->status.st_ino,
+                                                git->status.st_dev,  git->status.st_ino};
   return {};
 }
 
@@ -116,17 +154,15 @@ std::expected<bool, std::string> check_outside_clone_once(EffectContext& context
 
 // Keeps the copy's folder's file system in the batch before its first write there.
 void track_filesystem(EffectContext& context, const target_file::OpenedTarget& opened) {
-  struct stat status {};
-  if (::fstat(opened.folder(), &status) != 0 || context.filesystems.contains(status.st_dev)) return;
+  if (context.filesystems.contains(opened.folder_device)) return;
   veltrix::platform::FileDescriptor folder(::openat(opened.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.is_open()) context.filesystems.emplace(status.st_dev, std::move(folder));
+  if (folder.is_open()) context.filesystems.emplace(opened.folder_device, std::move(folder));
 }
 
 void sweep_once(EffectContext& context, const target_file::OpenedTarget& opened) {
-  struct stat status {};
-  if (::fstat(opened.folder(), &status) != 0) return;
-  if (!context.swept_folders.emplace(status.st_dev, status.st_ino).second) return;
-  target_file::remove_stale_temp_siblings(opened);
+  if (!context.swept_folders.emplace(opened.folder_device, opened.folder_inode).second) return;
+  // A folder made just now holds no sibling a gone process left.
+  if (!opened.made_folder) target_file::remove_stale_temp_siblings(opened);
 }
 
 // Whether the bytes at the copy's place are not the ones the sync last wrote there:
@@ -170,7 +206,8 @@ std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context
   std::optional<std::string> refused;
   const target_file::RootCheck outside = outside_clone_check(context, request, judged_now, refused);
   auto opened =
-      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned, &outside);
+      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
+                                    &outside, &context.pinned_chains);
   if (!opened) {
     if (refused) return std::unexpected(std::move(*refused));
     if (opened.error().code != ENOENT) return std::unexpected("open target: " + opened.error().text);
@@ -244,7 +281,8 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
   const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
-  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned, &outside);
+  auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned,
+                                            &outside, &context.pinned_chains);
   if (!opened) {
     if (refused) return std::unexpected(std::move(*refused));
     return std::unexpected("open target: " + opened.error().text);
@@ -297,7 +335,8 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   std::optional<std::string> refused;
   const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
   auto opened =
-      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned, &outside);
+      target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
+                                    &outside, &context.pinned_chains);
   if (!opened) {
     if (refused) return std::unexpected(std::move(*refused));
     if (opened.error().code == ENOENT) return gone();

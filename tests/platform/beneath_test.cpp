@@ -282,6 +282,30 @@ TEST_P(Beneath, MakeFoldersCreatesEachMissingLevelAndAnswersTheInnermost) {
   EXPECT_TRUE(fs::exists(root() / "x" / "y" / "z" / "f"));
 }
 
+// A chain opened from a folder the caller holds: only the rest is opened or made, and a
+// failure names the whole path.
+TEST_P(Beneath, AFolderChainContinuesBelowAnOpenStart) {
+  FileDescriptor a(::openat(fd(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(a.is_open());
+  bool made = false;
+  auto rest = open_folder_chain_beneath(a.get(), "a/b/new", true, &made, 1);
+  ASSERT_TRUE(rest) << rest.error().message();
+  ASSERT_EQ(rest->size(), 2u);
+  EXPECT_TRUE(made);
+  struct stat status {};
+  ASSERT_EQ(::fstat(rest->back().get(), &status), 0);
+  EXPECT_EQ(status.st_ino, inode_of(root() / "a/b/new"));
+
+  auto missing = open_folder_chain_beneath(a.get(), "a/none", false, nullptr, 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(missing.error().operation, "open a/none");
+  auto linked = open_folder_chain_beneath(a.get(), "a/link_mid", true, nullptr, 1);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().code, ELOOP);
+  EXPECT_EQ(linked.error().operation, "mkdir a/link_mid");
+}
+
 TEST_P(Beneath, MakeFoldersGoesThroughNoLinkAndNoFile) {
   struct Case {
     std::string_view relative;

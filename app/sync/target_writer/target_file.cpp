@@ -72,6 +72,13 @@ std::expected<FilesystemIdentity, OpenFailure> identity_of(int fd) {
 
 using Pinned = PinnedFolder;  // the folder read-only, so it can be flushed
 
+// Whether `path`, links followed, leads to the folder with `device` and `inode`. Asked
+// only of a folder this process holds open, whose inode no other file can take meanwhile.
+bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
 // `configured` resolved, then walked from "/" without following a link, so every
 // folder of the chain is judged by what it is, not what its name leads to.
 std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& configured) {
@@ -97,47 +104,125 @@ std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& confi
   if (!folder.is_open()) return std::unexpected(system_now("open", canonical));
   auto identity = identity_of(folder.get());
   if (!identity) return std::unexpected(std::move(identity.error()));
+  struct stat status {};
+  if (::fstat(folder.get(), &status) != 0) return std::unexpected(system_now("fstat", canonical));
   for (const std::filesystem::path& path : {std::filesystem::path(canonical), configured}) {
     auto read = fs::identity::directory_identity(path);
     if (!read || *read != *identity) return std::unexpected(own(kRootChanged));
   }
-  return Pinned{std::move(folder), *identity, std::move(canonical)};
+  return Pinned{std::make_shared<const FileDescriptor>(std::move(folder)), *identity, std::move(canonical),
+                status.st_dev, status.st_ino};
 }
 
 // Both paths still name the pinned folder; a root given in its canonical form is one path.
 bool still_pinned(const Pinned& pinned, const std::filesystem::path& configured) {
-  const auto names_pinned = [&](const std::filesystem::path& path) {
-    auto read = fs::identity::directory_identity(path);
-    return read && *read == pinned.identity;
-  };
-  if (!names_pinned(configured)) return false;
-  return configured.native() == pinned.canonical || names_pinned(pinned.canonical);
-}
-
-std::expected<Pinned, OpenFailure> duplicate(const Pinned& pinned) {
-  FileDescriptor folder(::fcntl(pinned.folder.get(), F_DUPFD_CLOEXEC, 0));
-  if (!folder.is_open()) return std::unexpected(system_now("dup", pinned.canonical));
-  return Pinned{std::move(folder), pinned.identity, pinned.canonical};
+  if (!leads_to(configured, pinned.device, pinned.inode)) return false;
+  return configured.native() == pinned.canonical || leads_to(pinned.canonical, pinned.device, pinned.inode);
 }
 
 // `pin_folder`, walked once per folder when `pins` keeps what it pinned.
 std::expected<Pinned, OpenFailure> pin_through(PinnedFolders* pins, const std::filesystem::path& configured) {
   if (pins == nullptr) return pin_folder(configured);
   if (const auto found = pins->find(configured); found != pins->end()) {
-    if (still_pinned(found->second, configured)) return duplicate(found->second);
+    if (still_pinned(found->second, configured)) return found->second;
     pins->erase(found);
   }
   auto pinned = pin_folder(configured);
   if (!pinned) return pinned;
-  auto kept = duplicate(*pinned);
-  if (kept) pins->insert_or_assign(configured, std::move(*kept));
+  pins->insert_or_assign(configured, *pinned);
   return pinned;
+}
+
+// The folders `names` below the pinned folder `base` (`device`, `inode`), in path order.
+struct OpenedFolders {
+  std::vector<SharedFolder> folders;
+  ChainFolder* last = nullptr;  // the kept entry of the innermost one, if kept
+  dev_t device = 0;             // the innermost one's st_dev and st_ino
+  ino_t inode = 0;
+};
+
+// The longest kept start of the chain of `names` whose every name still holds its
+// kept folder. `first_entry` is the status of the first name, looked at just before.
+OpenedFolders kept_folders(PinnedChains& chains, int base, dev_t device, ino_t inode,
+                           const std::vector<std::string_view>& names, const std::optional<struct stat>& first_entry) {
+  OpenedFolders out;
+  ChainKey key{device, inode, {}};
+  std::string name;
+  int parent = base;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) key.relative += '/';
+    key.relative += names[i];
+    const auto found = chains.folders.find(key);
+    if (found == chains.folders.end()) break;
+    struct stat entry {};
+    if (i == 0 && first_entry) {
+      entry = *first_entry;
+    } else {
+      name.assign(names[i]);
+      if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) break;
+    }
+    // A link, or another folder moved or made at the name, is no longer the kept one.
+    if (!S_ISDIR(entry.st_mode) || entry.st_dev != found->second.device || entry.st_ino != found->second.inode) {
+      break;
+    }
+    out.folders.push_back(found->second.folder);
+    out.last = &found->second;
+    parent = found->second.folder->get();
+  }
+  if (out.last != nullptr) {
+    out.device = out.last->device;
+    out.inode = out.last->inode;
+  }
+  return out;
+}
+
+std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
+    PinnedChains* chains, int base, dev_t device, ino_t inode, const std::vector<std::string_view>& names,
+    const std::optional<struct stat>& first_entry, bool write, bool* made) {
+  if (names.empty()) return OpenedFolders{{}, nullptr, device, inode};
+  OpenedFolders out;
+  if (chains != nullptr) {
+    out = kept_folders(*chains, base, device, inode, names, first_entry);
+    if (out.folders.size() == names.size()) return out;
+  }
+  // Only the folders below the kept start are opened again.
+  const std::size_t kept = out.folders.size();
+  const int from = kept == 0 ? base : out.folders.back()->get();
+  auto chain =
+      veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write, made, kept);
+  if (!chain) return std::unexpected(std::move(chain.error()));
+  out.last = nullptr;
+  for (FileDescriptor& folder : *chain) out.folders.push_back(std::make_shared<const FileDescriptor>(std::move(folder)));
+  struct stat innermost {};
+  if (::fstat(out.folders.back()->get(), &innermost) != 0) {
+    return std::unexpected(veltrix::platform::last_system_error("fstat"));
+  }
+  out.device = innermost.st_dev;
+  out.inode = innermost.st_ino;
+  if (chains == nullptr) return out;
+
+  if (chains->folders.size() + names.size() - kept > kMostChainFolders) chains->folders.clear();
+  ChainKey key{device, inode, {}};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) key.relative += '/';
+    key.relative += names[i];
+    if (i < kept) continue;
+    struct stat status = innermost;
+    if (i + 1 < names.size() && ::fstat(out.folders[i]->get(), &status) != 0) {
+      chains->folders.erase(key);
+      break;
+    }
+    chains->folders.insert_or_assign(key, ChainFolder{out.folders[i], status.st_dev, status.st_ino, std::nullopt});
+    if (i + 1 == names.size()) out.last = &chains->folders.find(key)->second;
+  }
+  return out;
 }
 
 std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path& root,
                                                     const std::filesystem::path& relative,
                                                     const std::optional<CopyParent>& expected, bool write,
-                                                    PinnedFolders* pins, const RootCheck* check) {
+                                                    PinnedFolders* pins, const RootCheck* check,
+                                                    PinnedChains* chains) {
   // Views into `relative`, which outlives the open.
   const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
   for (const std::string_view part : parts) {
@@ -152,20 +237,33 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
   OpenedTarget opened;
   opened.root = pinned->identity;
+  opened.root_device = pinned->device;
+  opened.root_inode = pinned->inode;
   opened.configured_root = root;
   std::string base = pinned->canonical;
+  FilesystemIdentity base_identity = pinned->identity;
+  dev_t base_device = pinned->device;
+  ino_t base_inode = pinned->inode;
   opened.directories.push_back(std::move(pinned->folder));
 
   std::size_t first = 0;
+  std::optional<struct stat> claude_entry;  // the root's own ".claude" folder, as just seen
   if (parts.size() > 1 && parts[0] == ".claude") {
     struct stat status {};
-    if (::fstatat(opened.folder(), ".claude", &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-      auto alias = pin_through(pins, std::filesystem::path(base) / ".claude");
-      if (!alias) return std::unexpected(std::move(alias.error()));
-      opened.copy_parent.claude_alias = alias->identity;
-      base = alias->canonical;
-      opened.directories.push_back(std::move(alias->folder));
-      first = 1;
+    if (::fstatat(opened.folder(), ".claude", &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(status.st_mode)) {
+        auto alias = pin_through(pins, std::filesystem::path(base) / ".claude");
+        if (!alias) return std::unexpected(std::move(alias.error()));
+        opened.copy_parent.claude_alias = alias->identity;
+        base = alias->canonical;
+        base_identity = alias->identity;
+        base_device = alias->device;
+        base_inode = alias->inode;
+        opened.directories.push_back(std::move(alias->folder));
+        first = 1;
+      } else {
+        claude_entry = status;
+      }
     }
   }
   if (expected && expected->claude_alias != opened.copy_parent.claude_alias) {
@@ -173,23 +271,34 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
 
   bool made = false;
-  auto chain = veltrix::platform::open_folder_chain_beneath(opened.folder(), join_components(parts, first, parts.size() - 1),
-                                                            write, &made);
+  const std::vector<std::string_view> names(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end() - 1);
+  auto chain = open_folders(chains, opened.folder(), base_device, base_inode, names, claude_entry, write, &made);
   if (!chain) {
     if (chain.error().code == ELOOP) return std::unexpected(own(kLink));
     return std::unexpected(system(chain.error()));
   }
-  for (FileDescriptor& folder : *chain) opened.directories.push_back(std::move(folder));
+  for (SharedFolder& folder : chain->folders) opened.directories.push_back(std::move(folder));
+  opened.made_folder = made;
+  opened.folder_device = chain->device;
+  opened.folder_inode = chain->inode;
   for (std::size_t i = first; i + 1 < parts.size(); ++i) opened.folder_names.emplace_back(parts[i]);
   if (first == 0) {
     const bool tool_folder = parts.size() > 1 && target::is_agent_tool_dir_name(parts[0]);
     opened.kept_folders = tool_folder ? 1 : opened.folder_names.size();
   }
 
-  auto parent = identity_of(opened.folder());
-  if (!parent) return std::unexpected(std::move(parent.error()));
-  opened.copy_parent.directory = *parent;
-  if (expected && expected->directory != *parent) {
+  // The identity of a kept folder is read once: its inode stays the one it was.
+  if (names.empty()) {
+    opened.copy_parent.directory = base_identity;
+  } else if (chain->last != nullptr && chain->last->identity) {
+    opened.copy_parent.directory = *chain->last->identity;
+  } else {
+    auto parent = identity_of(opened.folder());
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    opened.copy_parent.directory = *parent;
+    if (chain->last != nullptr) chain->last->identity = *parent;
+  }
+  if (expected && expected->directory != opened.copy_parent.directory) {
     // A folder this write made holds nothing of anyone's yet; one made by hand may.
     if (!write || !made) return std::unexpected(own(kFolderChanged));
     opened.create_new = true;
@@ -227,9 +336,12 @@ std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct st
     return std::string(kUnverified);
   }
   if (written.st_nlink != 1) return std::string(kHardlinked);
-  auto root = fs::identity::directory_identity(opened.configured_root);
-  if (!root) return root.error();
-  if (*root != opened.root) return std::string(kUnverified);
+  // The opened chain holds the root open, so its inode at the configured path proves it.
+  if (!leads_to(opened.configured_root, opened.root_device, opened.root_inode)) {
+    auto root = fs::identity::directory_identity(opened.configured_root);
+    if (!root) return root.error();
+    if (*root != opened.root) return std::string(kUnverified);
+  }
   if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
   return std::nullopt;
 }
@@ -267,15 +379,17 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
                                                         const std::optional<CopyParent>& expected,
-                                                        PinnedFolders* pins, const RootCheck* check) {
-  return open_chain(root, relative, expected, true, pins, check);
+                                                        PinnedFolders* pins, const RootCheck* check,
+                                                        PinnedChains* chains) {
+  return open_chain(root, relative, expected, true, pins, check, chains);
 }
 
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
                                                           const std::filesystem::path& relative,
                                                           const std::optional<CopyParent>& expected,
-                                                          PinnedFolders* pins, const RootCheck* check) {
-  return open_chain(root, relative, expected, false, pins, check);
+                                                          PinnedFolders* pins, const RootCheck* check,
+                                                          PinnedChains* chains) {
+  return open_chain(root, relative, expected, false, pins, check, chains);
 }
 
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {
@@ -297,14 +411,15 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
   if (::lseek(temp->file.get(), 0, SEEK_SET) != 0) {
     return failed(system_failure_text(veltrix::platform::last_system_error("lseek", temp_name)));
   }
-  auto back = veltrix::platform::read_to_end(temp->file.get(), bytes.size());
+  auto back = veltrix::platform::read_regular_to_end(temp->file.get(), bytes.size());
   if (!back) return failed("verify target: " + system_failure_text(back.error()));
   if (*back != bytes) return failed(std::string(kUnverified));
 
   step("rename " + opened.name);
   const auto renamed = opened.create_new
                            ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
-                           : saved_state::rename_with_retry(folder, temp_name, opened.name);
+                           : saved_state::rename_with_retry(folder, opened.folder_device, opened.folder_inode,
+                                                            temp_name, opened.name);
   if (!renamed) return failed("write target: " + system_failure_text(renamed.error()));
   if (testing::after_rename) testing::after_rename();
 
@@ -383,11 +498,11 @@ void prune_empty_parents(const OpenedTarget& opened) {
   const std::size_t owned = opened.folder_names.size();
   const std::size_t first = opened.directories.size() - owned;
   for (std::size_t k = opened.directories.size(); k-- > first + opened.kept_folders;) {
-    const int parent = opened.directories[k - 1].get();
+    const int parent = opened.directories[k - 1]->get();
     const std::string& name = opened.folder_names[k - first];
     struct stat pinned {};
     struct stat entry {};
-    if (::fstat(opened.directories[k].get(), &pinned) != 0 ||
+    if (::fstat(opened.directories[k]->get(), &pinned) != 0 ||
         ::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode) ||
         !same_entry(pinned, entry)) {
       return;

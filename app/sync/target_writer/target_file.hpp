@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,21 +37,29 @@ struct OpenFailure {
   int code = 0;
 };
 
-// The pinned chain of one copy. Owns its descriptors; moved, never copied.
+// A pinned folder's descriptor, shared by the pass's pins and the opens that use it.
+using SharedFolder = std::shared_ptr<const veltrix::platform::FileDescriptor>;
+
+// The pinned chain of one copy. Shares its descriptors with the pass's pins.
 struct OpenedTarget {
   veltrix::sync::CopyParent copy_parent;            // the copy's folder and the alias, if followed
-  std::vector<veltrix::platform::FileDescriptor> directories;  // root, alias, folders below
+  std::vector<SharedFolder> directories;             // root, alias, folders below
   veltrix::platform::FilesystemIdentity root;        // the pinned root
+  dev_t root_device = 0;                             // the pinned root's st_dev and st_ino
+  ino_t root_inode = 0;
+  dev_t folder_device = 0;                           // the copy's folder's st_dev and st_ino
+  ino_t folder_inode = 0;
   std::filesystem::path configured_root;             // as the caller gave it, re-read after a write
   std::string expected_path;                         // the copy's canonical full path
   std::string name;                                  // the copy's file name
   bool create_new = false;                           // the folder was made again: never replace
+  bool made_folder = false;                          // this open made the copy's folder
   std::optional<struct stat> existing;               // the entry at `name` (a regular file), if any
   std::vector<std::string> folder_names;             // of the last folders of `directories`, the
                                                      // ones below the root and the alias
   std::size_t kept_folders = 0;                      // leading `folder_names` never pruned
 
-  int folder() const { return directories.back().get(); }
+  int folder() const { return directories.back()->get(); }
 };
 
 // The roots (and `.claude` aliases) one pass or command pinned, by the path given: the
@@ -58,11 +67,36 @@ struct OpenedTarget {
 // and the canonical path still name the pinned folder, pinning again when either
 // does not. One per pass; not thread-safe.
 struct PinnedFolder {
-  veltrix::platform::FileDescriptor folder;
+  SharedFolder folder;
   veltrix::platform::FilesystemIdentity identity;
   std::string canonical;
+  dev_t device = 0;  // st_dev and st_ino of `folder`, which stays open, so no other
+  ino_t inode = 0;   // folder can have them while it is pinned
 };
 using PinnedFolders = std::map<std::filesystem::path, PinnedFolder>;
+
+// The folders below the pinned roots and aliases that one pass opened for its copies,
+// each by the pinned folder it hangs from (st_dev, st_ino) and its path below it. A
+// later open reuses a kept chain once each name of it, looked at without following a
+// link, still holds the kept folder; else the folders from the first name that does not
+// on are opened again as a first open would. One per pass; not thread-safe.
+struct ChainKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string relative;
+  auto operator<=>(const ChainKey&) const = default;
+};
+struct ChainFolder {
+  SharedFolder folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::optional<veltrix::platform::FilesystemIdentity> identity;  // read once, when a copy first needs it
+};
+struct PinnedChains {
+  std::map<ChainKey, ChainFolder> folders;
+};
+// At most this many kept folders (one descriptor each); more start the set afresh.
+inline constexpr std::size_t kMostChainFolders = 128;
 
 // The caller's own check of the pinned root, run before any folder is made or opened
 // below it; a failure it gives is the open's.
@@ -74,12 +108,14 @@ using RootCheck = std::function<std::optional<OpenFailure>(const PinnedFolder& r
 // folder with "The copy's folder changed" unless this open made a folder, in which case
 // the write never replaces an entry that appeared there. Fails with the texts listed
 // in the .cpp's messages or the system's error text. With `pins`, the root and the
-// alias are pinned through them; with `check`, the pinned root is first judged by it.
+// alias are pinned through them; with `check`, the pinned root is first judged by it;
+// with `chains`, the folders below are kept and reused through them.
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
                                                         const std::optional<veltrix::sync::CopyParent>& expected,
                                                         PinnedFolders* pins = nullptr,
-                                                        const RootCheck* check = nullptr);
+                                                        const RootCheck* check = nullptr,
+                                                        PinnedChains* chains = nullptr);
 
 // The same for a removal: nothing is made, a missing folder or copy fails with ENOENT,
 // and a changed folder always fails.
@@ -87,7 +123,8 @@ std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem:
                                                           const std::filesystem::path& relative,
                                                           const std::optional<veltrix::sync::CopyParent>& expected,
                                                           PinnedFolders* pins = nullptr,
-                                                          const RootCheck* check = nullptr);
+                                                          const RootCheck* check = nullptr,
+                                                          PinnedChains* chains = nullptr);
 
 // What a certified write leaves: the written file's status and the bytes read back.
 struct WrittenCopy {

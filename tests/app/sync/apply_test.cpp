@@ -330,6 +330,148 @@ TEST_F(TargetWrites, AFolderTheWriteMadeAgainTakesAFreshCopy) {
   EXPECT_NE(outcome->parent.directory, written.parent->directory);
 }
 
+// A pass keeps a copy's folders open between its copies; a folder of the chain that is
+// replaced, moved or linked elsewhere meanwhile is noticed before the next copy, which
+// lands where a first open would put it or is refused with that open's text.
+TEST_F(TargetWrites, APassNoticesACopysFolderChangedBetweenTwoCopies) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& root, const fs::path& outside)> change;
+    std::string relative;  // of the second copy
+    std::string expected;  // the refusal, or empty when it is written
+    std::string landed;    // where it is then, below the case's folder
+    bool with_previous = false;  // the second copy rewrites the first, with its receipt
+  };
+  const std::vector<Case> cases = {
+      {"the copy's folder replaced by a link out of the target",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::rename(root / ".claude/skills/x", root / "x-old");
+         fs::create_directory_symlink(outside, root / ".claude/skills/x");
+       },
+       ".claude/skills/x/b.md", "open target: Refusing to open a target symbolic link", ""},
+      {"a folder above it replaced by a link out of the target",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::rename(root / ".claude/skills", root / "skills-old");
+         fs::create_directory(outside / "x");
+         fs::create_directory_symlink(outside, root / ".claude/skills");
+       },
+       ".claude/skills/x/b.md", "open target: Refusing to open a target symbolic link", ""},
+      {"the copy's folder moved away",
+       [](const fs::path& root, const fs::path&) { fs::rename(root / ".claude/skills/x", root / "x-old"); },
+       ".claude/skills/x/b.md", "", "root/.claude/skills/x/b.md"},
+      {"a folder above it moved and another made in its place",
+       [](const fs::path& root, const fs::path&) {
+         fs::rename(root / ".claude/skills", root / "skills-old");
+         fs::create_directory(root / ".claude/skills");
+       },
+       ".claude/skills/x/b.md", "", "root/.claude/skills/x/b.md"},
+      {"the .claude folder replaced by a link, followed as an alias",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::rename(root / ".claude", root / "claude-old");
+         fs::create_directory_symlink(outside, root / ".claude");
+       },
+       ".claude/skills/x/b.md", "", "outside/skills/x/b.md"},
+      {"the copy's folder replaced by one made by hand",
+       [](const fs::path& root, const fs::path&) {
+         fs::rename(root / ".claude/skills/x", root / "x-old");
+         fs::create_directory(root / ".claude/skills/x");
+       },
+       ".claude/skills/x/a.md", "open target: The copy's folder changed", "", true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path base = target_ / ("case-" + std::to_string(i));
+    const fs::path root = base / "root";
+    const fs::path outside = base / "outside";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    TargetWrite first{root, ".claude/skills/x/a.md", "acme", "skills/x/a.md", "claude", false};
+    TargetWrite second{root, c.relative, "acme", "skills/x/b.md", "claude", false};
+    EffectContext effects = context();
+    auto written = write_target_file(effects, first, "a\n", nullptr, "t1");
+    ASSERT_TRUE(written) << written.error();
+    const FileSyncSnapshot previous = snapshot_from_outcome(*written, "m", written->target_hash);
+    c.change(root, outside);
+    const auto outside_before = tree(outside);
+    auto again = write_target_file(effects, second, "b\n", c.with_previous ? &previous : nullptr, "t1");
+    if (c.expected.empty()) {
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(read_file(base / c.landed), "b\n");
+    } else {
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error(), c.expected);
+      EXPECT_EQ(tree(outside), outside_before);
+    }
+    // The folder moved away keeps only what was written before it moved.
+    for (const char* old : {"x-old", "skills-old/x", "claude-old/skills/x"}) {
+      if (fs::exists(root / old)) EXPECT_EQ(tree(root / old), (std::map<std::string, std::string>{{"a.md", "a\n"}}));
+    }
+  }
+}
+
+// More folders in one pass than it keeps open: each copy still lands in its own folder,
+// the early ones again once their kept chains were let go.
+TEST_F(TargetWrites, APassWithManyFoldersWritesEachCopyInItsOwn) {
+  EffectContext effects = context();
+  const std::size_t folders = target_file::kMostChainFolders + 20;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < folders; ++i) {
+      const std::string skill = "s" + std::to_string(i);
+      const std::string bytes = skill + "-" + std::to_string(round);
+      auto written = write_target_file(effects, request(".claude/skills/" + skill + "/SKILL.md"), bytes, nullptr, "t1");
+      ASSERT_TRUE(written) << written.error();
+    }
+  }
+  EXPECT_LE(effects.pinned_chains.folders.size(), target_file::kMostChainFolders);
+  for (std::size_t i = 0; i < folders; ++i) {
+    const std::string skill = "s" + std::to_string(i);
+    EXPECT_EQ(read_file(root() / ".claude/skills" / skill / "SKILL.md"), skill + "-1");
+  }
+}
+
+// Each copy of a pass checks the clone, also after an earlier copy found it unchanged.
+TEST_F(TargetWrites, ACopyAfterTheCloneChangedInTheSamePassIsRefused) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& clone)> change;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"made again at the same path",
+       [](const fs::path& clone) {
+         fs::remove_all(clone);
+         fs::create_directories(clone / ".git");
+       },
+       "The saved data clone was replaced"},
+      {"another .git under the same root",
+       [](const fs::path& clone) {
+         fs::rename(clone / ".git", clone.parent_path() / "old-git");
+         fs::create_directory(clone / ".git");
+       },
+       "The saved data clone was replaced"},
+      {"the root gone", [](const fs::path& clone) { fs::remove_all(clone); },
+       "Could not verify the physical data clone"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path clone = outside_ / ("clone-" + std::to_string(i)) / "data";
+    fs::create_directories(clone / ".git");
+    auto bound = data_folder::selection::identify_clone(clone);
+    ASSERT_TRUE(bound);
+    EffectContext effects = context();
+    effects.clone = *bound;
+    ASSERT_TRUE(write_target_file(effects, request(".claude/agents/a.md"), "a\n", nullptr, "t1"));
+    c.change(clone);
+    auto again = write_target_file(effects, request(".claude/agents/b.md"), "b\n", nullptr, "t1");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), c.expected);
+    EXPECT_FALSE(fs::exists(root() / ".claude/agents/b.md"));
+    fs::remove_all(root() / ".claude");
+  }
+}
+
 TEST_F(TargetWrites, ARootSwappedAfterTheRenameFailsTheWrite) {
   target_file::testing::after_rename = [this] {
     fs::rename(root(), target_ / "moved");
