@@ -24,7 +24,8 @@ void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const v
 
 // The number of threads `for_each_index` uses for `count` items at `per_thread`.
 inline std::size_t index_threads(std::size_t count, std::size_t per_thread) {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: each ask is a system call, and a spread may be asked for often.
+  static const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
   return std::min<std::size_t>({4, hardware, count / std::max<std::size_t>(per_thread, 1) + 1});
 }
 
