@@ -139,17 +139,27 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
   return tokens;
 }
 
+namespace {
+
+// The snapshot at a receipt's key: the Claude layout's own map, or a provider's.
+const veltrix::sync::FileSyncSnapshot* snapshot_at(const veltrix::sync::SyncState& state, std::string_view context,
+                                                   std::string_view target_id, std::string_view provider,
+                                                   std::string_view source_relative) {
+  std::optional<std::string_view> other;
+  if (provider != veltrix::sync::provider_id(veltrix::sync::Provider::claude)) other = provider;
+  return state.file_snapshot(context, target_id, other, source_relative);
+}
+
+}  // namespace
+
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
                                                         const veltrix::sync::SyncState& state) {
-  std::optional<std::string_view> provider;
-  if (receipt.provider != veltrix::sync::provider_id(veltrix::sync::Provider::claude)) provider = receipt.provider;
-  return state.file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
+  return snapshot_at(state, receipt.context, receipt.target_id, receipt.provider, receipt.source_relative);
 }
 
 bool state_holds_effect(const PendingEffect& effect, const veltrix::sync::SyncState& state) {
-  std::optional<std::string_view> provider;
-  if (effect.provider != veltrix::sync::Provider::claude) provider = veltrix::sync::provider_id(effect.provider);
-  const auto* held = state.file_snapshot(effect.context, effect.target_id, provider, effect.source_relative);
+  const auto* held = snapshot_at(state, effect.context, effect.target_id, veltrix::sync::provider_id(effect.provider),
+                                 effect.source_relative);
   return veltrix::sync::snapshots_match(held, effect.after ? &*effect.after : nullptr);
 }
 
