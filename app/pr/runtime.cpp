@@ -28,9 +28,10 @@ void signal_work_before_exclusive_wait(lib::App& app) {
   if (!runtime) return;
   auto held = runtime->lock();
   if (!held) return;
+  // The sign-in first, so a subscriber the publication wakes finds it cancelled already.
+  if ((*held)->active_sign_in) (*held)->active_sign_in->cancel();
   // Publishing the unchanged epoch wakes every subscriber and raises their cancel flags.
   (*held)->session_watch.publish((*held)->session_epoch);
-  if ((*held)->active_sign_in) (*held)->active_sign_in->cancel();
 }
 
 // An open sign-in cannot outlive a switch, remount or update: once the gate is

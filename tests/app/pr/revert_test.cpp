@@ -158,7 +158,8 @@ TEST_F(RevertEngine, AWholeBatchIsRefusedBeforeAnyBlobOrFileIsTouched) {
   fs::remove(log);
   ASSERT_THAT(run_revert_batch(counted, clone, self_writes, {"contexts/team/commands/c.md"}),
               veltrix::testing::Succeeds());
-  EXPECT_EQ(logged(), "rev-parse\ncat-file\n");
+  // The blob may be kept from an earlier test of this process whose commit had the same id.
+  EXPECT_THAT(logged(), ::testing::AnyOf("rev-parse\ncat-file\n", "rev-parse\n"));
 }
 
 TEST_F(RevertEngine, OneMemoryPathRevertsAsItsOwnFileUnlessMainHasOnlyItsLegacyName) {
