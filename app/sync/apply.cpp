@@ -70,7 +70,9 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   out.self_writes.record(diff.root / *place);
   const veltrix::sync::FileSyncSnapshot* previous =
       out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
-  const TargetWrite request{diff.root, *place, diff.context, relative, "claude", diff.target_id == kGlobalAutoTarget};
+  const std::string content_hash = veltrix::file_hash_for_sync(content);
+  const TargetWrite request{diff.root, *place,  diff.context, relative, "claude", diff.target_id == kGlobalAutoTarget,
+                            content_hash};
   auto outcome = write_target_file(out.effects, request, content, previous, diff.target_id, &out.self_writes);
   if (!outcome) {
     push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
@@ -83,8 +85,7 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
     return;
   }
   out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
-                              snapshot_from_outcome(*outcome, snapshot_time(status),
-                                                    veltrix::file_hash_for_sync(content)));
+                              snapshot_from_outcome(*outcome, snapshot_time(status), content_hash));
   out.events.push_back({ipc::dto::sync_events::Pushed{std::string(diff.target_id), artifact, std::nullopt}});
   written.insert(relative);
 }

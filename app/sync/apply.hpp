@@ -50,6 +50,7 @@ struct TargetWrite {
   std::string_view source_relative;       // the source's context-relative path
   std::string_view provider;              // "claude", "codex" or "antigravity"
   bool global_auto = false;               // the synthesized "global-auto" target
+  std::string_view content_hash;          // a write's: `file_hash_for_sync` of its content, when known
 };
 
 // A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt

@@ -295,8 +295,10 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   auto written = target_file::write_copy(*opened, content);
   if (!written) return std::unexpected(written.error());
 
+  // The bytes read back are the content, so a hash the caller has of it is theirs.
   TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
-                             veltrix::file_hash_for_sync(written->bytes)};
+                             request.content_hash.empty() ? veltrix::file_hash_for_sync(written->bytes)
+                                                          : std::string(request.content_hash)};
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),

@@ -71,7 +71,8 @@ struct Distribution {
       return;
     }
     out.self_writes.record(target.root / copy.target_path);
-    const apply::TargetWrite request{target.root, copy.target_path, copies.context, key, provider_id, global_auto};
+    const apply::TargetWrite request{target.root, copy.target_path, copies.context, key,
+                                     provider_id, global_auto, copy.content_hash};
     auto outcome =
         apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
     if (!outcome) {
