@@ -353,4 +353,9 @@ std::expected<std::optional<BoundClone>, CloneCheck> MountedClone::verified_clon
   return copy;
 }
 
+bool MountedClone::records(const BoundClone& clone) {
+  auto slot = slot_.lock();
+  return slot && **slot && ***slot == clone;
+}
+
 }  // namespace veltrix_lib::data_folder::selection

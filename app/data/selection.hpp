@@ -176,6 +176,8 @@ class MountedClone {
   // A copy of the recorded clone, checked on disk after the lock is released; none
   // for an empty slot.
   std::expected<std::optional<BoundClone>, CloneCheck> verified_clone();
+  // Whether the slot holds exactly `clone`, without looking at the disk.
+  bool records(const BoundClone& clone);
 
  private:
   veltrix::platform::Guarded<std::optional<BoundClone>> slot_;

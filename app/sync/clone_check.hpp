@@ -5,14 +5,19 @@
 // never applied to another clone's files. The mounted-clone lock is taken only inside
 // the check; callers that work for the sync runtime hold its lock around the check and
 // the load or commit that follows.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/data/selection.hpp"
 #include "app/lib/app.hpp"
 #include "core/sync/sync_state.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace veltrix_lib::lib {
 class App;
@@ -32,6 +37,31 @@ inline constexpr std::string_view kSelectCloneFirst = "Select a data clone befor
 // clone was replaced" when they are not the saved ones; or with "Select a data clone
 // before loading comparisons" for an empty slot.
 std::expected<void, std::string> verify_active_clone(lib::App& app);
+
+// `verify_active_clone` for a run of checks close together (a pass's holds), with the
+// same answers. Once a check passed, the clone's root and `.git` stay open; a later
+// check of the same recorded clone that finds those very folders at both paths (device
+// and inode, which no other folder can take while they are open) has found the verified
+// clone, and any other finding checks in full again. One per run; not thread-safe.
+class KeptCloneCheck {
+ public:
+  std::expected<void, std::string> verify(lib::App& app);
+
+ private:
+  struct Held {
+    data_folder::selection::BoundClone clone;
+    veltrix::platform::FileDescriptor root;
+    veltrix::platform::FileDescriptor git;
+    dev_t root_device = 0;
+    ino_t root_inode = 0;
+    dev_t git_device = 0;
+    ino_t git_inode = 0;
+  };
+  bool still_held(data_folder::selection::MountedClone& mounted) const;
+  void keep(data_folder::selection::BoundClone clone);
+
+  std::optional<Held> held_;
+};
 
 // The check, then `load_sync_state` or `commit_sync_state`; nothing is read or written
 // when the check fails.

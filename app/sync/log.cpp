@@ -131,6 +131,9 @@ std::expected<void, std::string> append_entries(lib::App& app, std::span<const S
     veltrix::platform::log_warn(kLogModule, "{}", kRuntimeNotManaged);
     return {};
   }
+  // The log keeps only its newest entries: the older ones of a longer batch would be
+  // trimmed as soon as they were added, so they are not built.
+  if (logged.size() > saved_state::kActivityLogCap) logged = logged.last(saved_state::kActivityLogCap);
   TargetContexts targets(paths->second);
   veltrix::json::Array values;
   values.reserve(logged.size());

@@ -41,14 +41,14 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
     return std::unexpected(std::string(kTargetsChangedDuringPass));
   }
   run.generation = locked.config_generation;
-  if (auto verified = storage::verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
+  if (auto verified = run.clone_check.verify(app); !verified) return std::unexpected(std::move(verified.error()));
   auto state = storage::lend_cached_state(app, locked.state_path);
   if (!state) return std::unexpected(std::move(state.error()));
   return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
 }
 
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {
-  std::expected<void, std::string> committed = storage::verify_active_clone(app);
+  std::expected<void, std::string> committed = run.clone_check.verify(app);
   if (committed) committed = hold.hand_back(effects);
   if (committed) return;
   run.commit_failed = true;
@@ -59,13 +59,14 @@ void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::Effect
 }
 
 DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, apply::EffectContext& effects,
-                                 bool* wrote) {
-  return [&app, &runtime, &effects, wrote]() -> std::expected<void, std::string> {
+                                 bool* wrote, storage::KeptCloneCheck* clone_check) {
+  return [&app, &runtime, &effects, wrote, clone_check]() -> std::expected<void, std::string> {
     auto held = runtime.lock();
     if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
     // No snapshot or receipt may become durable before the copy it describes.
-    auto written = storage::make_cached_state_durable(app, (*held)->state_path, effects,
-                                                      [&app] { return storage::verify_active_clone(app); });
+    auto written = storage::make_cached_state_durable(app, (*held)->state_path, effects, [&app, clone_check] {
+      return clone_check != nullptr ? clone_check->verify(app) : storage::verify_active_clone(app);
+    });
     if (!written) return std::unexpected(std::move(written.error()));
     if (wrote != nullptr) *wrote = *written;
     return {};

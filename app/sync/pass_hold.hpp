@@ -16,6 +16,7 @@
 
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
+#include "app/sync/clone_check.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"
 #include "core/sync/sync_state.hpp"
@@ -42,6 +43,7 @@ struct PassRun {
   std::string commit_error;                              // the last failed commit's text
   bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
+  storage::KeptCloneCheck clone_check;                   // the clone check of its holds and durable point
 };
 
 // An open hold: the runtime's lock (poisoned when unwinding destroys the hold), the
@@ -96,9 +98,9 @@ using DurablePoint = std::function<std::expected<void, std::string>()>;
 // The durable point of a pass with the write batch `effects`: under the runtime's lock,
 // the batch flushed, then the cached state written after the clone check
 // (`storage::make_cached_state_durable`). `wrote` (when given) tells whether the state
-// file was written.
+// file was written; `clone_check` (when given) is the pass's own.
 DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, apply::EffectContext& effects,
-                                 bool* wrote = nullptr);
+                                 bool* wrote = nullptr, storage::KeptCloneCheck* clone_check = nullptr);
 
 // Ends the pass, also after a failed or quiet opening: runs `durable_point`, then sends
 // the carried events in one batch (the provider flavour's outcomes already recorded).

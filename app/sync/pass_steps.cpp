@@ -173,10 +173,10 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
   const bool failed_before = run.commit_failed;
   DurablePoint durable;
   if (effects != nullptr) {
-    durable = [&pass, effects]() -> std::expected<void, std::string> {
+    durable = [&pass, &run, effects]() -> std::expected<void, std::string> {
       bool wrote = false;
       const bool flushing = !effects->batch.empty();
-      auto done = state_durable_point(pass.app, pass.runtime, *effects, &wrote)();
+      auto done = state_durable_point(pass.app, pass.runtime, *effects, &wrote, &run.clone_check)();
       if (pass.counters != nullptr && done) {
         if (flushing) ++pass.counters->flushes;
         if (wrote) ++pass.counters->commits;

@@ -16,6 +16,7 @@
 #include "app/sync/apply.hpp"
 #include "app/sync/state_file.hpp"
 #include "core/json/writer.hpp"
+#include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "platform/log.hpp"
@@ -228,10 +229,11 @@ class StateCache {
     store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
     const std::string frame = saved_state::write_saved_state_pretty(store);
 
+    FreshTexts fresh = fresh_texts(written);
     // The contexts go between the frame's halves.
     const std::string token = placeholder_text(0);
     const std::size_t at = frame.find(": " + token) + 2;
-    Spill out{put};
+    Spill out{put, fresh};
     out.text.reserve(Spill::kPiece + Spill::kPiece / 4);
     out.text.append(frame, 0, at);
     std::map<FragmentKey, TargetFragments> next;
@@ -268,11 +270,68 @@ class StateCache {
     return out.result;
   }
 
+  // The texts of the snapshots no kept fragment holds, in the order of the written walk:
+  // made before it, spread over threads, as a first write makes one for every snapshot.
+  struct FreshTexts {
+    std::vector<const FileSyncSnapshot*> snapshots;
+    std::vector<std::string> texts;
+    std::size_t next = 0;
+
+    // The text made for `snapshot` when it is the next one made, else made now.
+    std::string take(const FileSyncSnapshot& snapshot) {
+      if (next < snapshots.size() && snapshots[next] == &snapshot) return std::move(texts[next++]);
+      return snapshot_text(snapshot);
+    }
+  };
+
+  static std::string snapshot_text(const FileSyncSnapshot& snapshot) {
+    return veltrix::json::write_pretty(veltrix::record::to_value(snapshot));
+  }
+
+  static bool kept_text(const Fragments* kept, const std::string& key, const FileSyncSnapshot& snapshot) {
+    if (kept == nullptr) return false;
+    const auto found = kept->find(key);
+    return found != kept->end() && !found->second.text.empty() && found->second.written == snapshot;
+  }
+
+  FreshTexts fresh_texts(const SyncState& written) const {
+    FreshTexts fresh;
+    const auto note = [&](const SnapshotMap& snapshots, const Fragments* kept) {
+      for (const auto& [key, snapshot] : snapshots) {
+        if (!kept_text(kept, key, snapshot)) fresh.snapshots.push_back(&snapshot);
+      }
+    };
+    for (const auto& [slug, context] : written.contexts) {
+      for (const auto& [id, target] : context.targets) {
+        const auto found = fragments.find(FragmentKey{slug, id});
+        const TargetFragments* kept = found == fragments.end() ? nullptr : &found->second;
+        note(target.files, kept != nullptr ? &kept->files : nullptr);
+        for (const auto& [provider, snapshots] : target.provider_files) {
+          const Fragments* provider_kept = nullptr;
+          if (kept != nullptr) {
+            if (const auto listed = kept->providers.find(provider); listed != kept->providers.end()) {
+              provider_kept = &listed->second;
+            }
+          }
+          note(snapshots, provider_kept);
+        }
+      }
+    }
+    fresh.texts.resize(fresh.snapshots.size());
+    veltrix::for_each_index(fresh.snapshots.size(), kSnapshotsPerThread,
+                            [&](std::size_t i) { fresh.texts[i] = snapshot_text(*fresh.snapshots[i]); });
+    return fresh;
+  }
+
+  // A snapshot's text takes some microseconds; a hand-over to another thread some tens.
+  static constexpr std::size_t kSnapshotsPerThread = 256;
+
   // The text being written: handed to `put` whenever a piece's worth has gathered; the
   // first failure stops the rest.
   struct Spill {
     static constexpr std::size_t kPiece = 1 << 20;
     const saved_state::PutBytes& put;
+    FreshTexts& fresh;
     std::string text;
     std::expected<void, veltrix::platform::SystemError> result;
     void spill(bool last = false) {
@@ -314,8 +373,7 @@ class StateCache {
       if (found != kept.end() && !found->second.text.empty() && found->second.written == snapshot) {
         placed = made.insert(made.end(), kept.extract(found));
       } else {
-        placed = made.emplace_hint(made.end(), key,
-                                   Fragment{snapshot, veltrix::json::write_pretty(veltrix::record::to_value(snapshot))});
+        placed = made.emplace_hint(made.end(), key, Fragment{snapshot, spill.fresh.take(snapshot)});
       }
       append_shifted(out, placed->second.text, (depth + 1) * 2);
       spill.spill();

@@ -110,6 +110,83 @@ TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
   }
 }
 
+// The kept check of a pass's holds keeps the verified folders open between checks; a
+// clone changed between two of them is refused as the full check refuses it, and the
+// next check after a refusal is a full one again.
+TEST_F(CloneCheck, AKeptCheckRefusesACloneChangedBetweenTwoChecks) {
+  struct Case {
+    const char* label;
+    std::function<void(MountedState&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"deleted and cloned again at the same path", [](MountedState& t) { t.clone_again(); }, kReplaced},
+      {"another .git under the same root",
+       [](MountedState& t) {
+         fs::rename(t.clone / ".git", t.repos.root() / "old-git");
+         fs::copy(t.repos.root() / "old-git", t.clone / ".git", fs::copy_options::recursive);
+       },
+       kReplaced},
+      {"the root moved away and a copy moved in",
+       [](MountedState& t) {
+         fs::rename(t.clone, t.repos.root() / "moved");
+         fs::copy(t.repos.root() / "moved", t.clone, fs::copy_options::recursive);
+       },
+       kReplaced},
+      {"the root moved away and another clone moved in with the old .git",
+       [](MountedState& t) {
+         fs::rename(t.clone, t.repos.root() / "moved");
+         fs::create_directories(t.clone);
+         fs::rename(t.repos.root() / "moved/.git", t.clone / ".git");
+       },
+       kReplaced},
+      {"the root replaced by a file",
+       [](MountedState& t) {
+         fs::remove_all(t.clone);
+         write_file(t.clone, "not a clone");
+       },
+       kUnverified},
+      {"the root gone", [](MountedState& t) { fs::remove_all(t.clone); }, kUnverified},
+      {".git gone", [](MountedState& t) { fs::remove_all(t.clone / ".git"); }, kUnverified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MountedState t;
+    KeptCloneCheck kept;
+    ASSERT_TRUE(kept.verify(t.app()));
+    ASSERT_TRUE(kept.verify(t.app()));
+    c.change(t);
+    EXPECT_EQ(kept.verify(t.app()), std::unexpected(c.expected));
+    EXPECT_EQ(kept.verify(t.app()), std::unexpected(c.expected));
+    EXPECT_EQ(verify_active_clone(t.app()), std::unexpected(c.expected));
+  }
+}
+
+TEST_F(CloneCheck, AKeptCheckFollowsTheMountedRecord) {
+  KeptCloneCheck kept;
+  ASSERT_TRUE(kept.verify(app()));
+  // The clone moved away and back is the same folder: the full check passes again.
+  fs::rename(clone, repos.root() / "aside");
+  EXPECT_EQ(kept.verify(app()), std::unexpected(kUnverified));
+  fs::rename(repos.root() / "aside", clone);
+  EXPECT_TRUE(kept.verify(app()));
+
+  // Another clone mounted in the slot is checked for itself, and refused once replaced.
+  const fs::path second = repos.published_clone({{"contexts/beta/agents/b.md", "b\n"}}, "second");
+  ASSERT_TRUE(app().state<selection::MountedClone>()->set(selection::identify_clone(second).value()));
+  EXPECT_TRUE(kept.verify(app()));
+  fs::remove_all(second / ".git");
+  repos.git(second, {"init", "--quiet", "-b", "main"});
+  EXPECT_EQ(kept.verify(app()), std::unexpected(kReplaced));
+
+  // An empty slot refuses, whatever was kept.
+  ASSERT_TRUE(app().state<selection::MountedClone>()->set(selection::identify_clone(clone).value()));
+  ASSERT_TRUE(kept.verify(app()));
+  veltrix_lib::testing::TestApp empty;
+  empty.app().manage(std::make_shared<selection::MountedClone>());
+  EXPECT_EQ(kept.verify(empty.app()), std::unexpected(std::string(kSelectCloneFirst)));
+}
+
 TEST_F(CloneCheck, WithoutAMountedRecordTheCheckPassesAndAnEmptySlotFails) {
   veltrix_lib::testing::TestApp unplaced;
   EXPECT_TRUE(verify_active_clone(unplaced.app()));

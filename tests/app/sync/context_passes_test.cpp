@@ -423,6 +423,40 @@ TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCom
   EXPECT_EQ(count("initial_sync_completed"), 0u);
 }
 
+TEST_F(ContextPasses, ACloneReplacedBetweenHoldsStopsThePassAtTheNextHold) {
+  for (int n = 0; n < 6; ++n) {
+    const std::string name = "c" + std::to_string(n);
+    write_file(clone / "contexts/acme/commands" / (name + ".md"), front(name));
+  }
+  const auto listed = targets("acme");
+  const auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
+  ASSERT_EQ(plans.size(), 1u);
+  veltrix::testing::TempDir logs;
+  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
+  int released = 0;
+  sync::testing::between_holds = [&] {
+    if (++released != 1) return;
+    fs::remove_all(clone / ".git");
+    repos.git(clone, {"init", "--quiet", "-b", "main"});
+  };
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+  claude_pass::run_claude_pass({app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}}, plans);
+  veltrix::platform::shutdown_log();
+  EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass stopped: The saved data clone was replaced"),
+            std::string::npos);
+  EXPECT_EQ(released, 1);
+  // The first hold's writes are not reported as recorded against another clone.
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"push_failed", "push_failed", "push_failed", "push_failed"}))
+      << joined();
+  const std::string events = joined();
+  std::size_t unrecorded = 0;
+  for (std::size_t at = events.find("Could not record distribution: The saved data clone was replaced");
+       at != std::string::npos; at = events.find("Could not record distribution", at + 1)) {
+    ++unrecorded;
+  }
+  EXPECT_EQ(unrecorded, 3u) << events;
+}
+
 TEST_F(ContextPasses, ACloneReplacedInsideAHoldTurnsItsWritesIntoFailuresAndPausesNothing) {
   sync::testing::before_hold_commit = [&] {
     sync::testing::before_hold_commit = {};
