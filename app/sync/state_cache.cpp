@@ -314,8 +314,10 @@ class StateCache {
       if (found != kept.end() && !found->second.text.empty() && found->second.written == snapshot) {
         placed = made.insert(made.end(), kept.extract(found));
       } else {
-        placed = made.emplace_hint(made.end(), key,
-                                   Fragment{snapshot, veltrix::json::write_pretty(veltrix::record::to_value(snapshot))});
+        std::string text = veltrix::json::write_pretty(veltrix::record::to_value(snapshot));
+        // The writer grows its text by doubling; a kept text lives as long as its snapshot.
+        text.shrink_to_fit();
+        placed = made.emplace_hint(made.end(), key, Fragment{snapshot, std::move(text)});
       }
       append_shifted(out, placed->second.text, (depth + 1) * 2);
       spill.spill();
