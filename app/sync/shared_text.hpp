@@ -15,8 +15,12 @@ class SharedText {
  public:
   SharedText() = default;
   // Implicit, so a record's text member takes a string as it did before it was shared.
-  SharedText(std::string text)  // NOLINT(google-explicit-constructor)
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+  // A builder's spare capacity is let go first: the text is kept, often for the process.
+  SharedText(std::string text) {  // NOLINT(google-explicit-constructor)
+    if (text.empty()) return;
+    text.shrink_to_fit();
+    text_ = std::make_shared<const std::string>(std::move(text));
+  }
 
   const std::string& str() const { return text_ ? *text_ : none(); }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
