@@ -13,9 +13,20 @@ void RecentSelfWrites::record(const std::filesystem::path& path) { record_at(pat
 
 void RecentSelfWrites::record_at(const std::filesystem::path& path, std::chrono::nanoseconds lifetime,
                                  std::chrono::steady_clock::time_point now) {
-  Entry entry{path, now + lifetime};
-  entries_.lock_even_if_poisoned()->push_back(std::move(entry));
+  Entry entry{path.native(), now + lifetime};
+  bool prune = false;
+  {
+    auto entries = entries_.lock_even_if_poisoned();
+    entries->queue.push_back(std::move(entry));
+    prune = entries->queue.size() >= entries->prune_at;
+  }
   records_made_.fetch_add(1, std::memory_order_acq_rel);
+  if (!prune) return;
+  // The clock is read outside the lock, as `is_recent` reads it.
+  const auto at = clock_();
+  auto entries = entries_.lock_even_if_poisoned();
+  std::erase_if(entries->queue, [at](const Entry& kept) { return kept.expires_at <= at; });
+  entries->prune_at = std::max(kFirstPrune, 2 * entries->queue.size());
 }
 
 void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime) {
@@ -25,16 +36,18 @@ void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono
 bool RecentSelfWrites::is_recent(const std::filesystem::path& path) {
   const auto now = clock_();
   auto entries = entries_.lock_even_if_poisoned();
-  std::erase_if(*entries, [now](const Entry& entry) { return entry.expires_at <= now; });
-  return std::ranges::any_of(*entries, [&path](const Entry& entry) {
-    return veltrix::platform::path_is_under(path.native(), entry.path.native());
+  std::erase_if(entries->queue, [now](const Entry& entry) { return entry.expires_at <= now; });
+  return std::ranges::any_of(entries->queue, [&path](const Entry& entry) {
+    return veltrix::platform::path_is_under(path.native(), entry.path);
   });
 }
 
 void RecentSelfWrites::forget(const std::filesystem::path& path) {
-  std::erase_if(*entries_.lock_even_if_poisoned(), [&path](const Entry& entry) {
-    return veltrix::platform::same_path(entry.path.native(), path.native());
+  std::erase_if(entries_.lock_even_if_poisoned()->queue, [&path](const Entry& entry) {
+    return veltrix::platform::same_path(entry.path, path.native());
   });
 }
+
+std::size_t RecentSelfWrites::entries_held() { return entries_.lock_even_if_poisoned()->queue.size(); }
 
 }  // namespace veltrix_lib::fs::self_writes

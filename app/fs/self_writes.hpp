@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/guarded.hpp"
@@ -32,8 +33,10 @@ class RecentSelfWrites {
   void record(const std::filesystem::path& path);
 
   // Appends an entry for `path` that lives while the clock reads before `now +
-  // lifetime`. Neither prunes nor merges with an entry of the same path, so a long
-  // operation can record its root for longer and renew it with `forget` + `record`.
+  // lifetime`. Never merges with an entry of the same path, so a long operation can
+  // record its root for longer and renew it with `forget` + `record`. Drops the
+  // expired entries each time the register has doubled since it last did, so a long
+  // run of writes with no check in between holds about one ttl's worth.
   void record_at(const std::filesystem::path& path, std::chrono::nanoseconds lifetime,
                  std::chrono::steady_clock::time_point now);
   // `record_at` from the register's own clock.
@@ -52,18 +55,26 @@ class RecentSelfWrites {
   // count is stale at a later one, before the write's own file event arrives.
   std::uint64_t records_made() const { return records_made_.load(std::memory_order_acquire); }
 
+  // The entries held now, live or expired but not yet dropped.
+  std::size_t entries_held();
+
  private:
   struct Entry {
-    std::filesystem::path path;  // as the writer gave it, not canonicalised
+    std::string path;  // the native text the writer gave, not canonicalised
     std::chrono::steady_clock::time_point expires_at;
   };
+  struct Entries {
+    std::deque<Entry> queue;
+    std::size_t prune_at = kFirstPrune;  // the queue's size that makes a record drop the expired
+  };
+  static constexpr std::size_t kFirstPrune = 1024;
 
   Clock clock_;
   std::atomic<std::uint64_t> records_made_ = 0;
   std::chrono::nanoseconds ttl_ = std::chrono::seconds(2);
   // Oldest first. Every operation completes its change or leaves the queue as it
   // was, so a lock poisoned elsewhere is taken over as it is.
-  veltrix::platform::Guarded<std::deque<Entry>> entries_;
+  veltrix::platform::Guarded<Entries> entries_;
 };
 
 }  // namespace veltrix_lib::fs::self_writes

@@ -10,6 +10,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/source_reads.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 
@@ -152,6 +153,9 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     record_churn(hold->runtime(), Provider::claude, target.id, restored, pauses, hold->events);
   }
   forget_candidates_churn(hold->runtime(), pauses);
+  // The native layout is the cycle's last to copy sources: their readings go before the
+  // commit and the log, which need memory of their own.
+  scan::forget_readings();
 
   auto withdrawn = run_withdrawal_stage(pass, run, *effects, hold, Provider::claude, candidates, true,
                                         [](const pending_deletes::WithdrawalRun& retry) {

@@ -25,6 +25,10 @@ SourceRead read_once(const std::string& key, const std::function<SourceRead()>& 
   return readings->emplace(key, read()).first->second;
 }
 
+void forget_readings() {
+  if (readings) readings->clear();
+}
+
 void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
                const std::function<void(std::size_t, const SourceRead&)>& take) {
   // The scope lives on this thread; the helpers only read files.

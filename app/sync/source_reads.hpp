@@ -28,6 +28,10 @@ using SourceRead = std::expected<std::string, std::string>;
 // a scope, `read` every time.
 SourceRead read_once(const std::string& key, const std::function<SourceRead()>& read);
 
+// Lets go of the current scope's readings once no pass of the scope needs them again:
+// a later `read_once` reads anew. Without a scope, does nothing.
+void forget_readings();
+
 // `read_once` for each of `keys`, handing `take(i, reading)` the answer for keys[i] in
 // order on the calling thread: the readings the scope lacks are made by `read(i)`,
 // spread over threads (so `read` must be safe to call from several at once), and kept

@@ -61,7 +61,8 @@ std::expected<std::optional<FileIdentity>, int> identify(const std::filesystem::
 
 using FragmentKey = std::pair<std::string, std::string>;  // context, target id
 
-// One snapshot as the file holds it, and its pretty text at depth 0 once written.
+// One snapshot as the file holds it, and its pretty text at depth 0 once written, as
+// `packed_text` keeps it.
 struct Fragment {
   FileSyncSnapshot written;
   std::string text;
@@ -102,15 +103,36 @@ bool same(const TargetSyncState& target, const TargetFragments& fragments) {
 
 void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
 
-// `text`, written at depth 0, placed after `indent` spaces: each line break gets them.
-void append_shifted(std::string& out, std::string_view text, std::size_t indent) {
-  std::size_t from = 0;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
-    out.append(text.substr(from, at + 1 - from));
-    out.append(indent, ' ');
-    from = at + 1;
+// A snapshot's text written at depth 0, kept with each line's leading spaces as one
+// count byte after its line break (a string in the text holds no raw line break): the
+// indentation is a third of the text.
+std::string packed_text(std::string_view text) {
+  std::string packed;
+  packed.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i++];
+    packed += c;
+    if (c != '\n') continue;
+    std::size_t spaces = 0;
+    while (i < text.size() && text[i] == ' ' && spaces < 255) {
+      ++spaces;
+      ++i;
+    }
+    packed += static_cast<char>(spaces);
   }
-  out.append(text.substr(from));
+  packed.shrink_to_fit();
+  return packed;
+}
+
+// The text `packed` holds, placed after `indent` spaces: each line break gets them.
+void append_unpacked(std::string& out, std::string_view packed, std::size_t indent) {
+  std::size_t from = 0;
+  for (std::size_t at = packed.find('\n'); at != std::string_view::npos; at = packed.find('\n', from)) {
+    out.append(packed.substr(from, at + 1 - from));
+    out.append(indent + static_cast<unsigned char>(packed[at + 1]), ' ');
+    from = at + 2;
+  }
+  out.append(packed.substr(from));
 }
 
 // The placeholder of the n-th fragment, as the writer prints it.
@@ -284,8 +306,9 @@ class StateCache {
     }
   };
 
+  // A snapshot's text as a fragment keeps it (`packed_text`).
   static std::string snapshot_text(const FileSyncSnapshot& snapshot) {
-    return veltrix::json::write_pretty(veltrix::record::to_value(snapshot));
+    return packed_text(veltrix::json::write_pretty(veltrix::record::to_value(snapshot)));
   }
 
   static bool kept_text(const Fragments* kept, const std::string& key, const FileSyncSnapshot& snapshot) {
@@ -375,7 +398,7 @@ class StateCache {
       } else {
         placed = made.emplace_hint(made.end(), key, Fragment{snapshot, spill.fresh.take(snapshot)});
       }
-      append_shifted(out, placed->second.text, (depth + 1) * 2);
+      append_unpacked(out, placed->second.text, (depth + 1) * 2);
       spill.spill();
     }
     close_object(out, depth, snapshots.empty());

@@ -13,6 +13,7 @@
 
 #include "app/sync/content_memo.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
+#include "app/sync/shared_text.hpp"
 #include "core/sync/distribution.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -23,7 +24,7 @@ using veltrix::sync::ObservationMap;
 // One copy to deploy.
 struct PlannedCopy {
   std::filesystem::path target_path;  // below the target root, as `map_for_push` places it
-  std::string content;                // the source's bytes or its agent translation
+  SharedText content;                 // the source's bytes or its agent translation
   std::string content_hash;           // `file_hash_for_sync` of `content`
   friend bool operator==(const PlannedCopy&, const PlannedCopy&) = default;
 };

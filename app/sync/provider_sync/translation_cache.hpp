@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/sync/shared_text.hpp"
 #include "core/sync/provider.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -22,7 +23,7 @@ using veltrix::sync::Provider;
 // An agent file in a provider's own agent format.
 struct TranslatedAgent {
   std::string name;
-  std::string text;
+  SharedText text;  // shared by the cache, its forks and the plans made from them
   friend bool operator==(const TranslatedAgent&, const TranslatedAgent&) = default;
 };
 

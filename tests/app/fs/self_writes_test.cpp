@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace veltrix_lib::fs::self_writes {
 namespace {
 
@@ -95,6 +97,21 @@ TEST_F(SelfWrites, RepeatedRecordsExpireOneByOne) {
   EXPECT_TRUE(writes_.is_recent("/data/a.md"));
   advance(1ms);
   EXPECT_FALSE(writes_.is_recent("/data/a.md"));
+}
+
+TEST_F(SelfWrites, ALongRunOfWritesDropsOnlyExpiredEntries) {
+  writes_.record_at("/data/root", 60s, now_);
+  for (int i = 0; i < 6000; ++i) {
+    writes_.record("/data/copies/c-" + std::to_string(i) + ".md");
+    advance(1ms);
+  }
+  // About the last ttl's worth is held, never a live entry dropped.
+  EXPECT_LT(writes_.entries_held(), 5000u);
+  EXPECT_TRUE(writes_.is_recent("/data/root/any.md"));
+  EXPECT_FALSE(writes_.is_recent("/data/copies/c-3999.md"));
+  EXPECT_TRUE(writes_.is_recent("/data/copies/c-4001.md"));
+  EXPECT_TRUE(writes_.is_recent("/data/copies/c-5999.md"));
+  EXPECT_EQ(writes_.records_made(), 6001u);
 }
 
 }  // namespace

@@ -38,6 +38,23 @@ TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
   EXPECT_EQ(reads, 4);
 }
 
+TEST(SourceReads, ForgottenReadingsAreReadAgainInTheSameScope) {
+  int reads = 0;
+  std::string on_disk = "first";
+  const auto read = [&]() -> SourceRead {
+    ++reads;
+    return on_disk;
+  };
+  forget_readings();  // no scope: nothing to forget
+  const SourceReadScope cycle;
+  EXPECT_EQ(read_once("a", read), "first");
+  on_disk = "second";
+  forget_readings();
+  EXPECT_EQ(read_once("a", read), "second");
+  EXPECT_EQ(read_once("a", read), "second");
+  EXPECT_EQ(reads, 2);
+}
+
 TEST(SourceReads, ARefusalIsKeptLikeBytes) {
   int reads = 0;
   const SourceReadScope cycle;

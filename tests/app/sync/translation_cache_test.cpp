@@ -1,12 +1,17 @@
 // The agent translation cache: one translation per unchanged source, separate entries
-// per context and provider, cached failures, and the merge of a pass's fork.
+// per context and provider, cached failures, and the merge of a pass's fork; the texts
+// that forks and copied plans share.
 #include "app/sync/provider_sync/translation_cache.hpp"
 
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/sync/provider_sync/plan.hpp"
+#include "app/sync/shared_text.hpp"
 #include "core/content_hash.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -94,6 +99,51 @@ TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
             "codex/alpha:new\n");
   EXPECT_EQ(look_up(runtime, translator, kept)->text, "codex/alpha:kept\n");
   EXPECT_EQ(translator.runs, before);
+}
+
+TEST(SharedText, CopiesOfPlansAndForksShareTheirBytes) {
+  const std::string bytes(4096, 'x');
+  ProviderPlan plan;
+  plan.planned.emplace("skills/a/SKILL.md", PlannedCopy{".agents/skills/a/SKILL.md", bytes, "h"});
+  const ProviderPlan kept = plan;
+  EXPECT_EQ(kept.planned.at("skills/a/SKILL.md").content.data(), plan.planned.at("skills/a/SKILL.md").content.data());
+  EXPECT_EQ(kept, plan);
+
+  AgentTranslationCache cache;
+  keep_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h", TranslatedAgent{"a", bytes});
+  const AgentTranslationCache fork = cache.fork();
+  const AgentTranslation* original = kept_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h");
+  const AgentTranslation* forked = kept_agent_translation(fork, Provider::codex, "acme", "agents/a.md", "h");
+  ASSERT_NE(original, nullptr);
+  ASSERT_NE(forked, nullptr);
+  EXPECT_EQ((*forked)->text.data(), (*original)->text.data());
+}
+
+TEST(SharedText, ReadsAndComparesAsItsText) {
+  struct Case {
+    std::string made_from;
+    std::string other;
+    bool equal;
+  };
+  for (const auto& [made_from, other, equal] :
+       {Case{"abc", "abc", true}, Case{"abc", "abd", false}, Case{"", "", true}, Case{"", "a", false},
+        Case{std::string("a\0b", 3), std::string("a\0b", 3), true}, Case{std::string("a\0b", 3), "a", false}}) {
+    SCOPED_TRACE(other);
+    const SharedText text(made_from);
+    EXPECT_EQ(text.size(), made_from.size());
+    EXPECT_EQ(text.empty(), made_from.empty());
+    EXPECT_EQ(std::string_view(text), made_from);
+    EXPECT_EQ(text.str(), made_from);
+    EXPECT_EQ(text == other, equal);
+    EXPECT_EQ(other == text, equal);
+    EXPECT_EQ(text == std::string_view(other), equal);
+    EXPECT_EQ(text == SharedText(other), equal);  // another buffer, compared by content
+    std::ostringstream printed;
+    printed << text;
+    EXPECT_EQ(printed.str(), made_from);
+  }
+  EXPECT_TRUE(SharedText(std::string("abc")) == "abc");
+  EXPECT_FALSE(SharedText(std::string("abc")) == "ab");
 }
 
 }  // namespace
