@@ -4,6 +4,7 @@
 #include "app/sync/provider_sync/observe.hpp"
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,65 @@ TEST_F(Observation, APassObservesEachTargetsPlannedAndRecordedKeys) {
   EXPECT_TRUE(observed[0].contains("memories/api/AGENTS.md"));
   EXPECT_EQ(observed[1].size(), 1u);
   EXPECT_TRUE(observed[1].contains("memories/old/AGENTS.md"));
+}
+
+// Enough places over enough folders to be read on several threads, each folder opened
+// once: what is found is still only the regular files reached through no link.
+TEST_F(Observation, ManyPlacesInSharedFoldersFindOnlyRegularFilesReachedThroughNoLink) {
+  const fs::path outside = dir / "outside";
+  testing::write_file(outside / "y.md", "outside\n");
+  std::map<std::string, std::string> found;  // key -> content of the copies that count
+  ProviderPlan many;
+  const auto place = [&](const std::string& key, const std::string& path) {
+    many.planned.emplace(key, planned(path, "planned\n"));
+  };
+  for (int i = 0; i < 80; ++i) {
+    const std::string key = "skills/f" + std::to_string(i) + "/SKILL.md";
+    const std::string path = "deep/f" + std::to_string(i) + "/SKILL.md";
+    place(key, path);
+    if (i % 3 != 0) {
+      testing::write_file(target / path, "skill " + std::to_string(i) + "\n");
+      found.emplace(key, "skill " + std::to_string(i) + "\n");
+    }
+    place("agents/a" + std::to_string(i) + ".md", "flat/a" + std::to_string(i) + ".toml");
+    if (i % 2 == 0) {
+      testing::write_file(target / ("flat/a" + std::to_string(i) + ".toml"), "agent\n");
+      found.emplace("agents/a" + std::to_string(i) + ".md", "agent\n");
+    }
+    place("commands/gone" + std::to_string(i) + ".md", "gone/below/c" + std::to_string(i) + ".md");
+  }
+  testing::write_file(target / "top.md", "top\n");
+  place("top", "top.md");
+  found.emplace("top", "top\n");
+  testing::write_file(target / "dot/d.md", "dot\n");
+  place("dot", "./dot/d.md");
+  found.emplace("dot", "dot\n");
+  testing::write_file(dir / "escape.md", "escape\n");
+  place("escape", "../escape.md");
+  fs::create_directory_symlink(outside, target / "linked");
+  place("linked", "linked/y.md");
+  fs::create_directories(target / "deep/mid");
+  fs::create_directory_symlink(outside, target / "deep/mid/link");
+  place("deeper", "deep/mid/link/y.md");
+  testing::write_file(target / "file", "not a folder\n");
+  place("file", "file/z.md");
+  fs::create_symlink(target / "top.md", target / "deep/f1/leaf.md");
+  place("leaf", "deep/f1/leaf.md");
+  fs::create_directories(target / "deep/f2/folder.md");
+  place("folder", "deep/f2/folder.md");
+
+  KeySet keys;
+  for (const auto& [key, copy] : many.planned) keys.insert(key);
+  const SnapshotMap none;
+  const std::vector<ObservationItem> items{{&target, &many, &none}};
+  for (const ObservationMap& copies : {observe_provider_copies(Provider::codex, many, "acme", target, keys),
+                                       observe_pass_targets(Provider::codex, items, "acme").front()}) {
+    std::map<std::string, std::string> hashes;
+    for (const auto& [key, copy] : copies) hashes.emplace(key, copy.hash);
+    std::map<std::string, std::string> wanted;
+    for (const auto& [key, text] : found) wanted.emplace(key, veltrix::file_hash_for_sync(text));
+    EXPECT_EQ(hashes, wanted);
+  }
 }
 
 TEST(Classification, ComparesPlannedContentWithTheCopyOnly) {
