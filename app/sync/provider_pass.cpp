@@ -100,7 +100,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     if (!cache) {
       auto held = pass.runtime.lock();
       if (!held) return nullptr;
-      cache = (*held)->clone.translations.fork();
+      cache = (*held)->clone.translations.fork(provider, pass.context);
     }
     return &*cache;
   };
