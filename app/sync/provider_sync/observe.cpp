@@ -156,7 +156,15 @@ void read_run(std::vector<CopyPlace>& places, std::size_t begin, std::size_t end
       place.copy = read_copy_in(place.root, place.name);
       continue;
     }
-    if (!opened || open_root != place.root || open_folder != place.folder) {
+    const bool open_here = opened && open_root == place.root && open_folder == place.folder;
+    const bool shared = i + 1 < end && places[i + 1].plain && places[i + 1].root == place.root &&
+                        places[i + 1].folder == place.folder;
+    if (!open_here && !shared) {
+      // A folder of one place is not worth its own opening.
+      place.copy = read_copy(place.root, place.place);
+      continue;
+    }
+    if (!open_here) {
       auto folder = veltrix::platform::open_beneath(place.root, place.folder, O_PATH | O_DIRECTORY);
       open = folder ? std::optional(std::move(*folder)) : std::nullopt;
       open_root = place.root;
@@ -170,7 +178,8 @@ void read_run(std::vector<CopyPlace>& places, std::size_t begin, std::size_t end
 // Reads every place, spread over threads, and files what was found under its target.
 void read_places(std::vector<CopyPlace>& places, std::vector<ObservationMap>& copies) {
   for (CopyPlace& place : places) split_plain(place);
-  mark_unreachable(places);
+  // The folders above pay off over many places only.
+  if (places.size() >= kPlacesPerRun) mark_unreachable(places);
   const std::size_t runs = (places.size() + kPlacesPerRun - 1) / kPlacesPerRun;
   veltrix::for_each_index(runs, 2, [&](std::size_t run) {
     read_run(places, run * kPlacesPerRun, std::min(places.size(), (run + 1) * kPlacesPerRun));
