@@ -18,6 +18,9 @@ std::size_t sequence_length(unsigned char lead) {
 }  // namespace
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
+  // Nearly every text is valid: the word-at-a-time check settles it, and only a
+  // failing text is walked again to place the fault.
+  if (veltrix::platform::is_valid_utf8(bytes)) return std::nullopt;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const std::size_t begin = pos;

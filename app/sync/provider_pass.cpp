@@ -1,6 +1,7 @@
 #include "app/sync/provider_pass.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -100,13 +101,13 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     if (!cache) {
       auto held = pass.runtime.lock();
       if (!held) return nullptr;
-      cache = (*held)->clone.translations.fork();
+      cache = (*held)->clone.translations.fork(provider, pass.context);
     }
     return &*cache;
   };
 
   // Planned without the lock; targets with equal sources share one plan.
-  std::vector<provider_sync::ProviderPlan> plans;
+  std::vector<std::shared_ptr<const provider_sync::ProviderPlan>> plans;
   std::vector<std::size_t> plan_of;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto& sources = targets[i].plan.sources;
@@ -120,15 +121,19 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     std::optional<provider_sync::PlanBasis> basis;
     if (pass.scan != nullptr) basis.emplace(pass.scan->seen, pass.scan->kept_memories);
     if (basis) {
-      if (auto kept = provider_sync::kept_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
-        plans.push_back(std::move(*kept));
+      if (auto kept =
+              provider_sync::kept_shared_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
+        plans.push_back(std::move(kept));
         continue;
       }
     }
     provider_sync::AgentTranslationCache* translations = forked();
     if (translations == nullptr) return true;
-    plans.push_back(provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources));
-    if (basis) provider_sync::keep_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
+    plans.push_back(std::make_shared<const provider_sync::ProviderPlan>(
+        provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources)));
+    if (basis) {
+      provider_sync::keep_shared_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
+    }
   }
 
   // The recorded copies only widen what is looked at now: the hold's own reading of the
@@ -149,10 +154,10 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   recorded.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     recorded.push_back(provider_sync::exclude_skipped_snapshots(
-        plans[plan_of[i]], provider_snapshots(state, provider, pass.context, targets[i].target->id)));
+        *plans[plan_of[i]], provider_snapshots(state, provider, pass.context, targets[i].target->id)));
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    items.push_back({&targets[i].target->root, &plans[plan_of[i]], &recorded[i]});
+    items.push_back({&targets[i].target->root, plans[plan_of[i]].get(), &recorded[i]});
   }
   const std::vector<ObservationMap> observed = provider_sync::observe_pass_targets(provider, items, pass.context);
   if (pass.counters != nullptr) {
@@ -182,7 +187,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   std::vector<TargetWork> work(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const apply::ActiveTarget& target = *targets[i].target;
-    const provider_sync::ProviderPlan& plan = plans[plan_of[i]];
+    const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
     const SnapshotMap snapshots = provider_snapshots(hold->state, provider, pass.context, target.id);
     const auto classified = provider_sync::classify_provider_copies(
         plan, provider_sync::exclude_skipped_snapshots(plan, snapshots), observed[i]);
@@ -218,7 +223,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       done += n;
       // The pass's plan, made from one reading of every source, names every agent for
       // the collisions; only the batch's own keys are observed, classified and written.
-      const provider_sync::ProviderPlan& plan = plans[plan_of[i]];
+      const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
       const SnapshotMap snapshots = provider_sync::exclude_skipped_snapshots(
           plan, provider_snapshots(hold->state, provider, pass.context, target.id, &keys));
       const ObservationMap observations =

@@ -189,6 +189,7 @@ std::optional<std::string> skill_key(std::string_view key) {
 }
 
 PathSetAnswer path_set_contains(const RepositoryView& view, const std::filesystem::path& relative) {
+  if (view.tracked.empty() && view.skill_folders.empty()) return PathSetAnswer::not_tracked;
   const std::string key = path_key(relative);
   if (view.tracked.contains(key)) return PathSetAnswer::tracked;
   if (const auto skill = skill_key(key); skill && view.skill_folders.contains(*skill)) {

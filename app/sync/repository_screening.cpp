@@ -59,7 +59,8 @@ CopyPartition partition_copies(const RepositoryView* view, Provider provider, st
                                std::string_view target_id, const std::vector<PlanEntry>& entries,
                                const veltrix::sync::ObservationMap& copies, veltrix::sync::SyncState& state) {
   CopyPartition partition;
-  if (view == nullptr) {
+  // A repository that tracks no agent-tool file holds every entry's place untracked.
+  if (view == nullptr || (view->tracked.empty() && view->skill_folders.empty())) {
     partition.kept = entries;
     return partition;
   }
@@ -71,14 +72,14 @@ CopyPartition partition_copies(const RepositoryView* view, Provider provider, st
       partition.kept.push_back(entry);
       continue;
     }
-    const std::string text = veltrix::platform::path_text(*target);
+    const auto text = [&] { return veltrix::platform::path_text(*target); };
     switch (path_set_contains(*view, *target)) {
       case PathSetAnswer::not_tracked:
         partition.kept.push_back(entry);
         break;
       case PathSetAnswer::tracked:
         state.remove_file_snapshot(context, target_id, snapshot_key, key);
-        partition.published.insert(text);
+        partition.published.insert(text());
         break;
       case PathSetAnswer::in_tracked_skill_folder: {
         const auto* snapshot = state.file_snapshot(context, target_id, snapshot_key, key);
@@ -87,7 +88,7 @@ CopyPartition partition_copies(const RepositoryView* view, Provider provider, st
         if (observed == copies.end()) {
           state.remove_file_snapshot(context, target_id, snapshot_key, key);
         } else if (observed->second.hash != snapshot->target_hash) {
-          partition.leftovers.insert(text);
+          partition.leftovers.insert(text());
         } else {
           // The repository now provides the skill folder: withdraw our unchanged copy.
           partition.kept.emplace_back(key, FileDivergence::OutboundDelete);

@@ -1,5 +1,6 @@
 #include "app/sync/scan.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -647,6 +648,17 @@ std::expected<void, std::string> observe_target_file(const std::filesystem::path
 
 namespace {
 
+// The keys of one slice of an observation, resolved in key order up to the first that
+// fails, with a look at each copy found; a slice lists the folders it needs itself.
+struct ObservedSlice {
+  std::vector<std::pair<std::string_view, CopyLook>> looks;
+  std::optional<std::string> unresolved;
+};
+
+// Slices of at least this many keys, about this many per observation.
+constexpr std::size_t kKeysPerSlice = 64;
+constexpr std::size_t kSlices = 16;
+
 template <class Keys>
 std::expected<ObservationMap, std::string> observe(const std::filesystem::path& target_root, std::string_view context,
                                                    const std::vector<std::string>& worktree_dirs, const Keys& keys,
@@ -654,29 +666,36 @@ std::expected<ObservationMap, std::string> observe(const std::filesystem::path& 
   ObservationMap copies;
   struct stat status {};
   if (::stat(target_root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return copies;
-  CopyResolution resolution(target_root, context, worktree_dirs, skill_folder_check);
-  // The places are resolved here, in key order, up to the first that fails; the copies
-  // there are read spread over threads and taken in the same order.
-  std::vector<std::pair<std::string_view, std::filesystem::path>> places;
-  std::optional<std::string> unresolved;
-  for (std::string_view key : keys) {
-    auto mapping = map_for_push(Provider::claude, context_key(context, key));
-    if (!mapping) continue;
-    auto path = resolve_copy_path(resolution, mapping->target_relative);
-    if (!path) {
-      unresolved = std::move(path.error());
-      break;
+  const std::vector<std::string_view> ordered(std::begin(keys), std::end(keys));
+  // The slices are resolved and looked at spread over threads; taken in key order, the
+  // answer is the one thread's: the copies up to the first key that cannot be resolved,
+  // and the first failure met that way.
+  const std::size_t size = std::max(kKeysPerSlice, (ordered.size() + kSlices - 1) / kSlices);
+  std::vector<ObservedSlice> slices((ordered.size() + size - 1) / size);
+  veltrix::for_each_index(slices.size(), 2, [&](std::size_t s) {
+    CopyResolution resolution(target_root, context, worktree_dirs, skill_folder_check);
+    ObservedSlice& slice = slices[s];
+    std::string key_text;
+    for (std::size_t i = s * size; i < std::min(ordered.size(), (s + 1) * size); ++i) {
+      const std::string_view key = ordered[i];
+      key_text.assign("contexts/").append(context).append("/").append(key);
+      auto mapping = map_for_push(Provider::claude, key_text);
+      if (!mapping) continue;
+      auto path = resolve_copy_path(resolution, mapping->target_relative);
+      if (!path) {
+        slice.unresolved = std::move(path.error());
+        break;
+      }
+      if (*path) slice.looks.emplace_back(key, look_at_copy(**path));
     }
-    if (*path) places.emplace_back(key, std::move(**path));
+  });
+  for (ObservedSlice& slice : slices) {
+    for (auto& [key, looked] : slice.looks) {
+      if (!looked) return std::unexpected(std::move(looked.error()));
+      if (*looked) copies.insert_or_assign(std::string(key), std::move(**looked));
+    }
+    if (slice.unresolved) return std::unexpected(std::move(*slice.unresolved));
   }
-  std::vector<std::optional<CopyLook>> looks(places.size());
-  veltrix::for_each_index(places.size(), 16, [&](std::size_t i) { looks[i].emplace(look_at_copy(places[i].second)); });
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    CopyLook& looked = *looks[i];
-    if (!looked) return std::unexpected(std::move(looked.error()));
-    if (*looked) copies.insert_or_assign(std::string(places[i].first), std::move(**looked));
-  }
-  if (unresolved) return std::unexpected(std::move(*unresolved));
   return copies;
 }
 

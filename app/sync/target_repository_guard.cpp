@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/data/paths.hpp"
+#include "app/data/target_layout.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
@@ -118,6 +119,39 @@ struct KeptLines {
 
 constexpr std::size_t kKeptLineSets = 16;
 
+bool has_control_character(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// `exclude_lines(view, target_outputs(context, sources))` without the ordered set of
+// paths in between: equal paths give equal lines, so the lines' own set drops the
+// repeats. A path with no line still has its warning logged once, in path order.
+std::set<std::string> lines_of_sources(const RepositoryView& view, std::string_view context,
+                                       const std::vector<std::string>& sources) {
+  std::set<std::string> lines;
+  OutputSet refused;
+  std::string key = "contexts/" + std::string(context) + "/";
+  const std::size_t folder = key.size();
+  for (const std::string& source : sources) {
+    key.resize(folder);
+    key += source;
+    for (const Provider provider : kProviders) {
+      auto mapping = map_for_push(provider, key);
+      if (!mapping) continue;
+      const std::string entry = exclude_block::entry_path(view, mapping->target_relative);
+      if (has_control_character(entry)) {
+        refused.insert(std::move(mapping->target_relative));
+      } else if (auto line = exclude_block::exclude_line(entry)) {
+        lines.insert(std::move(*line));
+      }
+    }
+  }
+  for (const fs::path& output : refused) {
+    if (auto line = exclude_block::exclude_line(exclude_block::entry_path(view, output))) lines.insert(std::move(*line));
+  }
+  return lines;
+}
+
 struct LinesMemo {
   std::mutex mutex;
   std::deque<KeptLines> kept;
@@ -140,7 +174,7 @@ std::set<std::string> source_exclude_lines(const RepositoryView& view, std::stri
     std::lock_guard lock(memo.mutex);
     if (auto found = std::ranges::find_if(memo.kept, same); found != memo.kept.end()) return found->lines;
   }
-  std::set<std::string> lines = exclude_lines(view, target_outputs(context, sources));
+  std::set<std::string> lines = lines_of_sources(view, context, sources);
   std::lock_guard lock(memo.mutex);
   std::erase_if(memo.kept, same);
   if (memo.kept.size() >= kKeptLineSets) memo.kept.pop_front();

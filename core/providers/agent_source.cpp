@@ -20,12 +20,16 @@ std::expected<model::Agent, AgentRefusal> read_deployable_agent(const model::Art
                                                                std::string_view text) {
   std::expected<model::Agent, parser::FrontmatterError> agent = read_agent(text);
   if (!agent) return std::unexpected(Parse{agent.error().message()});
+  return deployable_agent(id, std::move(*agent));
+}
+
+std::expected<model::Agent, AgentRefusal> deployable_agent(const model::ArtifactId& id, model::Agent agent) {
   HardValidation hard;
-  for (const validate::Finding& finding : validate::validate_agent(id, *agent)) {
+  for (const validate::Finding& finding : validate::validate_agent(id, agent)) {
     if (finding.severity == validate::Severity::hard) hard.messages.push_back(finding.message);
   }
   if (!hard.messages.empty()) return std::unexpected(std::move(hard));
-  return std::move(*agent);
+  return agent;
 }
 
 }  // namespace veltrix::providers

@@ -38,17 +38,29 @@ using AgentRefusal = std::variant<Parse, HardValidation>;
 std::expected<model::Agent, AgentRefusal> read_deployable_agent(const model::ArtifactId& id,
                                                                std::string_view text);
 
-// The same, with a refusal carried over into a conversion's own error variant, which
-// holds Parse and HardValidation among its alternatives.
+// The same for an agent already read from its file: its hard findings alone.
+std::expected<model::Agent, AgentRefusal> deployable_agent(const model::ArtifactId& id, model::Agent agent);
+
+// The same two, with a refusal carried over into a conversion's own error variant,
+// which holds Parse and HardValidation among its alternatives.
 template <class ConvertError>
-std::expected<model::Agent, ConvertError> read_agent_to_convert(const model::ArtifactId& id,
-                                                                std::string_view text) {
-  std::expected<model::Agent, AgentRefusal> agent = read_deployable_agent(id, text);
+std::expected<model::Agent, ConvertError> carried_refusal(std::expected<model::Agent, AgentRefusal> agent) {
   if (!agent) {
     return std::unexpected(std::visit([](auto refusal) -> ConvertError { return refusal; },
                                       std::move(agent.error())));
   }
   return std::move(*agent);
+}
+
+template <class ConvertError>
+std::expected<model::Agent, ConvertError> read_agent_to_convert(const model::ArtifactId& id,
+                                                                std::string_view text) {
+  return carried_refusal<ConvertError>(read_deployable_agent(id, text));
+}
+
+template <class ConvertError>
+std::expected<model::Agent, ConvertError> agent_to_convert(const model::ArtifactId& id, model::Agent agent) {
+  return carried_refusal<ConvertError>(deployable_agent(id, std::move(agent)));
 }
 
 }  // namespace veltrix::providers

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/parser/markdown.hpp"
 #include "core/yaml/emitter.hpp"
 #include "core/yaml/value.hpp"
 #include "platform/unicode.hpp"
@@ -70,7 +71,13 @@ std::string to_string(const ConvertError& error) {
 
 std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
                                                        std::string_view text) {
-  std::expected<model::Agent, ConvertError> agent = read_agent_to_convert<ConvertError>(id, text);
+  std::expected<model::Agent, parser::FrontmatterError> agent = read_agent(text);
+  if (!agent) return std::unexpected(Parse{agent.error().message()});
+  return convert_read_agent(id, std::move(*agent));
+}
+
+std::expected<std::string, ConvertError> convert_read_agent(const model::ArtifactId& id, model::Agent read) {
+  std::expected<model::Agent, ConvertError> agent = agent_to_convert<ConvertError>(id, std::move(read));
   if (!agent) return std::unexpected(std::move(agent.error()));
   AgentFrontMatter front_matter{agent->name, agent->description, std::nullopt};
   if (agent->tools) front_matter.tools = split_tools(*agent->tools);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/parser/markdown.hpp"
 #include "core/providers/agent_name_collisions.hpp"
 #include "core/toml/writer.hpp"
 
@@ -40,7 +41,13 @@ std::string to_string(const ConvertError& error) {
 
 std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
                                                        std::string_view text) {
-  std::expected<model::Agent, ConvertError> agent = read_agent_to_convert<ConvertError>(id, text);
+  std::expected<model::Agent, parser::FrontmatterError> agent = read_agent(text);
+  if (!agent) return std::unexpected(Parse{agent.error().message()});
+  return convert_read_agent(id, std::move(*agent));
+}
+
+std::expected<std::string, ConvertError> convert_read_agent(const model::ArtifactId& id, model::Agent read) {
+  std::expected<model::Agent, ConvertError> agent = agent_to_convert<ConvertError>(id, std::move(read));
   if (!agent) return std::unexpected(std::move(agent.error()));
   if (is_builtin_agent_name(agent->name)) return std::unexpected(BuiltinName{agent->name});
   const CodexAgentToml toml{std::move(agent->name), std::move(agent->description),

@@ -50,4 +50,8 @@ std::string to_string(const ConvertError& error);
 std::expected<std::string, ConvertError> convert_agent(const model::ArtifactId& id,
                                                        std::string_view text);
 
+// The same for the agent `agent` already read from the file of `id`: the checks after
+// the reading, in the same order.
+std::expected<std::string, ConvertError> convert_read_agent(const model::ArtifactId& id, model::Agent agent);
+
 }  // namespace veltrix::providers::codex_agent

@@ -19,18 +19,20 @@ AgentTranslation translate_agent_copy(Provider provider, std::string_view contex
   // The converters give only the text; the name the collisions compare comes from here.
   auto agent = veltrix::read_agent(source);
   if (!agent) return std::unexpected(agent.error().message());
+  // The converters take the agent as read here, so the file is parsed once.
+  std::string name = agent->name;
   switch (provider) {
     case Provider::codex: {
       namespace codex = veltrix::providers::codex_agent;
-      auto text = codex::convert_agent(*artifact, source);
+      auto text = codex::convert_read_agent(*artifact, std::move(*agent));
       if (!text) return std::unexpected(codex::to_string(text.error()));
-      return TranslatedAgent{std::move(agent->name), std::move(*text)};
+      return TranslatedAgent{std::move(name), std::move(*text)};
     }
     case Provider::antigravity: {
       namespace antigravity = veltrix::providers::antigravity_agent;
-      auto text = antigravity::convert_agent(*artifact, source);
+      auto text = antigravity::convert_read_agent(*artifact, std::move(*agent));
       if (!text) return std::unexpected(antigravity::to_string(text.error()));
-      return TranslatedAgent{std::move(agent->name), std::move(*text)};
+      return TranslatedAgent{std::move(name), std::move(*text)};
     }
     case Provider::claude:
       return std::unexpected(std::string("not an agent translation"));

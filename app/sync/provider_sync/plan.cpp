@@ -37,7 +37,7 @@ struct KeptPlan {
   content_memo::SourcesSeen seen;
   KeySet kept_memories;
   ObservationMap sources;
-  ProviderPlan plan;
+  std::shared_ptr<const ProviderPlan> plan;  // never null
 };
 
 constexpr std::size_t kKeptPlansPerContext = 4;
@@ -64,23 +64,24 @@ std::string memo_key(Provider provider, const std::filesystem::path& data_root, 
 
 }  // namespace
 
-std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
-                                               std::string_view context, const ObservationMap& sources,
-                                               const PlanBasis& basis) {
-  if (!basis.seen.settled) return std::nullopt;
+std::shared_ptr<const ProviderPlan> kept_shared_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                                              std::string_view context, const ObservationMap& sources,
+                                                              const PlanBasis& basis) {
+  if (!basis.seen.settled) return nullptr;
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
   const auto found = memo.by_context.find(memo_key(provider, data_root, context));
-  if (found == memo.by_context.end()) return std::nullopt;
+  if (found == memo.by_context.end()) return nullptr;
   const auto kept = std::ranges::find_if(found->second, [&](const KeptPlan& entry) {
     return entry.seen == basis.seen && entry.kept_memories == basis.kept_memories && entry.sources == sources;
   });
-  if (kept == found->second.end()) return std::nullopt;
+  if (kept == found->second.end()) return nullptr;
   return kept->plan;
 }
 
-void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
-                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan) {
+void keep_shared_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                               const ObservationMap& sources, const PlanBasis& basis,
+                               std::shared_ptr<const ProviderPlan> plan) {
   const std::string key = memo_key(provider, data_root, context);
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
@@ -88,9 +89,23 @@ void keep_provider_plan(Provider provider, const std::filesystem::path& data_roo
   std::erase_if(kept, [&](const KeptPlan& entry) { return entry.sources == sources; });
   if (basis.seen.settled) {
     if (kept.size() >= kKeptPlansPerContext) kept.pop_front();
-    kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, plan});
+    kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, std::move(plan)});
   }
   if (kept.empty()) memo.by_context.erase(key);
+}
+
+std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                               std::string_view context, const ObservationMap& sources,
+                                               const PlanBasis& basis) {
+  if (auto kept = kept_shared_provider_plan(provider, data_root, context, sources, basis)) return *kept;
+  return std::nullopt;
+}
+
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan) {
+  // An unsettled basis keeps nothing, so the copy is made only when it is kept.
+  keep_shared_provider_plan(provider, data_root, context, sources, basis,
+                            basis.seen.settled ? std::make_shared<const ProviderPlan>(plan) : nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // nothing.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::fil
 // is settled; an unsettled one drops what was kept for the same sources).
 void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
                         const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan);
+
+// The same two without copying the plan: the kept plan is shared with its users.
+std::shared_ptr<const ProviderPlan> kept_shared_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                                              std::string_view context, const ObservationMap& sources,
+                                                              const PlanBasis& basis);
+void keep_shared_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                               const ObservationMap& sources, const PlanBasis& basis,
+                               std::shared_ptr<const ProviderPlan> plan);
 
 // The sources a batch of `keys` is planned from: those of `keys`, and every agents/
 // source as soon as one key is an agent, so a collision with an agent outside the

@@ -17,6 +17,15 @@ std::map<std::string, std::string> skipped_reasons(std::span<const ProviderPlan>
   return reasons;
 }
 
+std::map<std::string, std::string> skipped_reasons(std::span<const std::shared_ptr<const ProviderPlan>> plans) {
+  std::map<std::string, std::string> reasons;
+  for (const auto& plan : plans) {
+    for (const auto& [key, reason] : plan->skipped) reasons.insert_or_assign(key, reason);
+    for (const auto& [key, reason] : plan->withdrawn) reasons.insert_or_assign(key, reason);
+  }
+  return reasons;
+}
+
 void report_skipped_deploys(SyncRuntime& runtime, Provider provider, std::string_view context,
                             const std::map<std::string, std::string>& reasons,
                             std::vector<ipc::dto::sync_events::SyncEvent>& events) {

@@ -2,6 +2,7 @@
 // The notices of sources a provider layout does not deploy: one `provider_deploy_skipped`
 // per source and episode, where an episode ends with a pass that no longer skips it.
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace veltrix_lib::sync::provider_sync {
 // Key to reason of the skipped and then withdrawn entries of `plans`, in plan order;
 // a key listed again keeps its last reason.
 std::map<std::string, std::string> skipped_reasons(std::span<const ProviderPlan> plans);
+std::map<std::string, std::string> skipped_reasons(std::span<const std::shared_ptr<const ProviderPlan>> plans);
 
 // Ends the episodes of this provider and context whose key is not in `reasons`, then
 // appends `provider_deploy_skipped` for each key of `reasons` not yet reported (a key of

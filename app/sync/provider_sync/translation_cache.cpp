@@ -25,6 +25,14 @@ AgentTranslationCache AgentTranslationCache::fork() const {
   return copy;
 }
 
+AgentTranslationCache AgentTranslationCache::fork(Provider provider, std::string_view context) const {
+  AgentTranslationCache copy;
+  for (const auto& [key, cached] : entries) {
+    if (key.provider == provider && key.context == context) copy.entries.emplace(key, cached);
+  }
+  return copy;
+}
+
 void AgentTranslationCache::merge(AgentTranslationCache fork) {
   for (auto& [key, cached] : fork.entries) entries.insert_or_assign(key, std::move(cached));
   count_up(translations_performed, fork.translations_performed);

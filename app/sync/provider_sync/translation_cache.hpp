@@ -59,6 +59,8 @@ struct AgentTranslationCache {
 
   // The entries without the count, for a pass that plans without the runtime's lock.
   AgentTranslationCache fork() const;
+  // The same with only the entries of `provider` in `context`, all that one plan asks.
+  AgentTranslationCache fork(Provider provider, std::string_view context) const;
   // Takes `fork`'s entries, replacing those of the same key, and adds its count.
   void merge(AgentTranslationCache fork);
 };

@@ -515,6 +515,37 @@ TEST(ManyCopies, ObservedAsEachAloneAndFailingAtTheFirst) {
   EXPECT_EQ(where_permissions_hold(observe), "observed " + std::to_string(keys.size()));
 }
 
+// Keys in many slices, each resolved on its own: the answer is still the one a single
+// walk in key order gives, whichever later slice also fails.
+TEST(ManyCopies, AnEarlyFolderThatCannotBeListedComesBeforeALaterUnreadableCopy) {
+  TempDir target;
+  KeySet keys;
+  write_file(target / ".claude/agents/a.md", "a");
+  keys.insert("agents/a.md");
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "c" + std::to_string(100 + i) + ".md";
+    write_file(target / ".claude/commands" / name, "copy " + std::to_string(i));
+    keys.insert("commands/" + name);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(target.path())) {
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(target.path(), fs::perms::all, fs::perm_options::add);
+  const fs::path unlisted = target / ".claude/agents";
+  const fs::path unreadable = target / ".claude/commands/c350.md";
+  fs::permissions(unlisted, fs::perms::none);
+  fs::permissions(unreadable, fs::perms::none);
+  const auto observe = [&] {
+    auto observed = observe_copies(target.path(), "acme", {}, keys, false);
+    return observed ? "observed " + std::to_string(observed->size()) : observed.error();
+  };
+  EXPECT_EQ(where_permissions_hold(observe), "read_dir " + unlisted.string() + ": Permission denied");
+  fs::permissions(unlisted, fs::perms::all);
+  EXPECT_EQ(where_permissions_hold(observe), "read " + unreadable.string() + ": Permission denied");
+  fs::permissions(unreadable, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(where_permissions_hold(observe), "observed " + std::to_string(keys.size()));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::scan
 

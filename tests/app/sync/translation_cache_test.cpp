@@ -146,5 +146,30 @@ TEST(SharedText, ReadsAndComparesAsItsText) {
   EXPECT_FALSE(SharedText(std::string("abc")) == "ab");
 }
 
+TEST(AgentTranslationCache, AForkOfOneProviderAndContextHoldsOnlyTheirsAndItsMergeKeepsTheRest) {
+  AgentTranslationCache runtime;
+  CountingTranslator translator;
+  const Lookup mine{"alpha", Provider::codex, "agents/a.md", "a\n"};
+  const Lookup other_provider{"alpha", Provider::antigravity, "agents/a.md", "a\n"};
+  const Lookup other_context{"beta", Provider::codex, "agents/a.md", "a\n"};
+  for (const Lookup& lookup : {mine, other_provider, other_context}) look_up(runtime, translator, lookup);
+
+  AgentTranslationCache fork = runtime.fork(Provider::codex, "alpha");
+  ASSERT_EQ(fork.entries.size(), 1u);
+  EXPECT_EQ(fork.entries.begin()->first, (TranslationKey{"alpha", Provider::codex, "agents/a.md"}));
+  EXPECT_EQ(fork.translations_performed, 0u);
+  const int before = translator.runs;
+  EXPECT_EQ(look_up(fork, translator, mine)->text, "codex/alpha:a\n");
+  EXPECT_EQ(translator.runs, before);
+  look_up(fork, translator, {"alpha", Provider::codex, "agents/b.md", "b\n"});
+  runtime.merge(std::move(fork));
+
+  EXPECT_EQ(runtime.entries.size(), 4u);
+  const int merged = translator.runs;
+  for (const Lookup& lookup : {mine, other_provider, other_context}) look_up(runtime, translator, lookup);
+  look_up(runtime, translator, {"alpha", Provider::codex, "agents/b.md", "b\n"});
+  EXPECT_EQ(translator.runs, merged);
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::provider_sync

@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include "core/model/artifact_id.hpp"
+#include "core/parser/markdown.hpp"
 #include "core/providers/antigravity_agent.hpp"
 #include "core/providers/codex_agent.hpp"
 
@@ -156,6 +157,41 @@ TEST(AgentConversions, HardFindingsRefuseSoftOnesPass) {
   EXPECT_EQ(codex_agent::to_string(bad_stem.error()),
             "agent fails hard validation: slug \"Bad\" must be kebab-case (lowercase, digits, dashes)");
   EXPECT_TRUE(antigravity_agent::convert_agent(agent_id("a"), agent_file("name: a\ndescription: d\n", "")));
+}
+
+// A caller that read the agent already converts it as one that hands the file over.
+TEST(AgentConversions, AnAgentReadOnceConvertsAsItsFile) {
+  const std::string files[] = {
+      std::string(kReviewer),
+      agent_file("name: quiet\ndescription: d\n", ""),
+      agent_file("name: Explorer\ndescription: d\n", "body\n"),
+      agent_file("name: ' '\ndescription: d\ncolor: Teal\n", "body"),
+      agent_file("name: a\ndescription: d\ntools: Read, Bash(git:*)\n", "x\n"),
+  };
+  for (const std::string& file : files) {
+    for (const char* stem : {"reviewer", "Bad"}) {
+      SCOPED_TRACE(file + stem);
+      const auto read = read_agent(file);
+      ASSERT_TRUE(read);
+      const auto codex = codex_agent::convert_read_agent(agent_id(stem), *read);
+      const auto codex_file = codex_agent::convert_agent(agent_id(stem), file);
+      ASSERT_EQ(codex.has_value(), codex_file.has_value());
+      if (codex) {
+        EXPECT_EQ(*codex, *codex_file);
+      } else {
+        EXPECT_EQ(codex_agent::to_string(codex.error()), codex_agent::to_string(codex_file.error()));
+      }
+      const auto antigravity = antigravity_agent::convert_read_agent(agent_id(stem), *read);
+      const auto antigravity_file = antigravity_agent::convert_agent(agent_id(stem), file);
+      ASSERT_EQ(antigravity.has_value(), antigravity_file.has_value());
+      if (antigravity) {
+        EXPECT_EQ(*antigravity, *antigravity_file);
+      } else {
+        EXPECT_EQ(antigravity_agent::to_string(antigravity.error()),
+                  antigravity_agent::to_string(antigravity_file.error()));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/sync/provider_sync/observe.hpp"
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,89 @@ TEST_F(Observation, APassObservesEachTargetsPlannedAndRecordedKeys) {
   EXPECT_TRUE(observed[0].contains("memories/api/AGENTS.md"));
   EXPECT_EQ(observed[1].size(), 1u);
   EXPECT_TRUE(observed[1].contains("memories/old/AGENTS.md"));
+}
+
+// Enough places over enough folders to be read on several threads, each folder opened
+// once, and a few places alone: what is found is still only the regular files reached
+// through no link.
+TEST_F(Observation, PlacesInSharedFoldersFindOnlyRegularFilesReachedThroughNoLink) {
+  // The links lead to a folder inside the target, which a resolver that follows links
+  // would still accept.
+  const fs::path real = target / "real";
+  for (const char* name : {"y.md", "y2.md", "sub/a.md", "sub/b.md"}) testing::write_file(real / name, "linked\n");
+  fs::create_directory_symlink("real", target / "linked");
+  fs::create_directories(target / "deep/mid");
+  fs::create_directory_symlink("../../real", target / "deep/mid/link");
+  testing::write_file(target / "file", "not a folder\n");
+  testing::write_file(target / "top.md", "top\n");
+  testing::write_file(target / "dot/d.md", "dot\n");
+  testing::write_file(dir / "escape.md", "escape\n");
+  testing::write_file(target / "pair/p.md", "p\n");
+  testing::write_file(target / "pair/q.md", "q\n");
+
+  std::map<std::string, std::string> found;  // key -> content, of the copies that count
+  ProviderPlan few;
+  const auto place = [&](ProviderPlan& plan, const std::string& key, const std::string& path) {
+    plan.planned.emplace(key, planned(path, "planned\n"));
+  };
+  for (const auto& [key, path] : std::vector<std::pair<std::string, std::string>>{
+           {"linked", "linked/y.md"},
+           {"linked2", "linked/y2.md"},
+           {"linked_sub", "linked/sub/a.md"},
+           {"linked_sub2", "linked/sub/b.md"},
+           {"deeper", "deep/mid/link/y.md"},
+           {"deeper2", "deep/mid/link/y2.md"},
+           {"file", "file/z.md"},
+           {"file2", "file/z2.md"},
+           {"escape", "../escape.md"},
+           {"top", "top.md"},
+           {"dot", "./dot/d.md"},
+           {"pair_p", "pair/p.md"},
+           {"pair_q", "pair/q.md"},
+       }) {
+    place(few, key, path);
+  }
+  for (const char* key : {"top", "dot", "pair_p", "pair_q"}) found.emplace(key, "");
+  found.at("top") = "top\n";
+  found.at("dot") = "dot\n";
+  found.at("pair_p") = "p\n";
+  found.at("pair_q") = "q\n";
+
+  ProviderPlan many = few;
+  std::map<std::string, std::string> found_many = found;
+  for (int i = 0; i < 80; ++i) {
+    const std::string n = std::to_string(i);
+    place(many, "skills/f" + n + "/SKILL.md", "deep/f" + n + "/SKILL.md");
+    if (i % 3 != 0) {
+      testing::write_file(target / ("deep/f" + n + "/SKILL.md"), "skill " + n + "\n");
+      found_many.emplace("skills/f" + n + "/SKILL.md", "skill " + n + "\n");
+    }
+    place(many, "agents/a" + n + ".md", "flat/a" + n + ".toml");
+    if (i % 2 == 0) {
+      testing::write_file(target / ("flat/a" + n + ".toml"), "agent\n");
+      found_many.emplace("agents/a" + n + ".md", "agent\n");
+    }
+    place(many, "commands/gone" + n + ".md", "gone/below/c" + n + ".md");
+  }
+  fs::create_symlink(target / "top.md", target / "deep/f1/leaf.md");
+  place(many, "leaf", "deep/f1/leaf.md");
+  fs::create_directories(target / "deep/f2/folder.md");
+  place(many, "folder", "deep/f2/folder.md");
+
+  for (const auto& [plan, wanted] : {std::pair{&few, &found}, std::pair{&many, &found_many}}) {
+    KeySet keys;
+    for (const auto& [key, copy] : plan->planned) keys.insert(key);
+    const SnapshotMap none;
+    const std::vector<ObservationItem> items{{&target, plan, &none}};
+    std::map<std::string, std::string> hashes;
+    for (const auto& [key, text] : *wanted) hashes.emplace(key, veltrix::file_hash_for_sync(text));
+    for (const ObservationMap& copies : {observe_provider_copies(Provider::codex, *plan, "acme", target, keys),
+                                         observe_pass_targets(Provider::codex, items, "acme").front()}) {
+      std::map<std::string, std::string> seen;
+      for (const auto& [key, copy] : copies) seen.emplace(key, copy.hash);
+      EXPECT_EQ(seen, hashes) << plan->planned.size() << " places";
+    }
+  }
 }
 
 TEST(Classification, ComparesPlannedContentWithTheCopyOnly) {
