@@ -1,5 +1,7 @@
 #include "app/fs/identity.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/file_descriptor.hpp"
@@ -27,6 +29,11 @@ std::expected<FilesystemIdentity, std::string> directory_identity(const std::fil
   auto identity = descriptor_identity(folder->get());
   if (!identity) return std::unexpected(identity.error().message());
   return *identity;
+}
+
+bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
 }
 
 }  // namespace veltrix_lib::fs::identity

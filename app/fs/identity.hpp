@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 #include "platform/file_identity.hpp"
 #include "platform/system_error.hpp"
 
@@ -19,5 +21,10 @@ std::expected<veltrix::platform::FilesystemIdentity, veltrix::platform::SystemEr
 // Fails with "The clone directory is not a directory" when `path` is no folder, else
 // with the system's error text.
 std::expected<veltrix::platform::FilesystemIdentity, std::string> directory_identity(const std::filesystem::path& path);
+
+// Whether `path`, links followed, leads to the file with `device` and `inode` (st_dev,
+// st_ino). Proves it is the same file only while the caller holds that file open, so
+// that no other file can take its inode meanwhile.
+bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode);
 
 }  // namespace veltrix_lib::fs::identity

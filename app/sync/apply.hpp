@@ -24,6 +24,7 @@
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
+#include "app/sync/clone_check.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -97,19 +98,9 @@ struct EffectContext {
   bool defer_removals = false;
   SetAsideCopies set_aside;
   target_writer::target_file::PinnedChains pinned_chains;  // the folders below the roots its writes opened
-  // The clone's root and `.git` as the last full check found them, held open so a later
-  // check may compare the folders at their paths by inode alone.
-  struct HeldClone {
-    std::filesystem::path path;
-    data_folder::selection::CloneIdentity identity;
-    veltrix::platform::FileDescriptor root;
-    veltrix::platform::FileDescriptor git;
-    dev_t root_device = 0;
-    ino_t root_inode = 0;
-    dev_t git_device = 0;
-    ino_t git_inode = 0;
-  };
-  std::optional<HeldClone> held_clone;
+  // The clone as the last full check found it, so a later check may compare its folders
+  // at their paths by inode alone.
+  std::optional<storage::HeldClone> held_clone;
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages

@@ -52,55 +52,22 @@ bool plain_relative(std::string_view path) {
   return true;
 }
 
-// The folder at `path` open, with its identity and its st_dev and st_ino.
-struct ReadFolder {
-  veltrix::platform::FileDescriptor folder;
-  veltrix::platform::FilesystemIdentity identity;
-  struct stat status {};
-};
-std::optional<ReadFolder> read_folder(const std::filesystem::path& path) {
-  auto folder = veltrix::platform::open_folder(path);
-  if (!folder) return std::nullopt;
-  auto identity = fs::identity::descriptor_identity(folder->get());
-  if (!identity) return std::nullopt;
-  ReadFolder read{std::move(*folder), *identity, {}};
-  if (::fstat(read.folder.get(), &read.status) != 0) return std::nullopt;
-  return read;
-}
-
-// Whether `path` leads to the folder `device`, `inode`, which the caller holds open, so
-// that no other file can have its inode meanwhile.
-bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
-}
-
 // Compared with the bound identity, one reading of the root and one of its `.git` tell
 // as much as a fresh inspection's two of each, at half the path walks per copy. Once
-// they matched, the two folders stay open, and a later check that finds the same
-// inodes at both paths has found the same folders.
+// they matched, the clone stays held, and a later check that finds it still at its
+// paths has found the same folders.
 std::expected<void, std::string> check_clone(EffectContext& context) {
   if (!context.clone) return {};
   const data_folder::selection::BoundClone& clone = *context.clone;
-  if (const auto& held = context.held_clone;
-      held && held->path == clone.path && held->identity == clone.identity &&
-      leads_to(clone.path, held->root_device, held->root_inode) &&
-      leads_to(clone.path / ".git", held->git_device, held->git_inode)) {
-    return {};
-  }
+  if (context.held_clone && context.held_clone->clone() == clone && context.held_clone->still_at_paths()) return {};
   context.held_clone.reset();
-  const data_folder::selection::CloneIdentity& bound = clone.identity;
-  auto root = read_folder(clone.path);
-  if (!root) return std::unexpected("Could not verify the physical data clone");
-  auto git = read_folder(clone.path / ".git");
-  if (!git) return std::unexpected("Could not verify the physical data clone");
-  if (bound.version != 1 || root->identity != bound.root || git->identity != bound.git) {
-    return std::unexpected("The saved data clone was replaced");
+  auto held = storage::HeldClone::open(clone);
+  if (!held) {
+    return std::unexpected(held.error() == storage::HeldClone::Refusal::unreadable
+                               ? "Could not verify the physical data clone"
+                               : "The saved data clone was replaced");
   }
-  context.held_clone = EffectContext::HeldClone{clone.path,          bound,
-                                                std::move(root->folder), std::move(git->folder),
-                                                root->status.st_dev, root->status.st_ino,
-                                                git->status.st_dev,  git->status.st_ino};
+  context.held_clone = std::move(*held);
   return {};
 }
 

@@ -17,6 +17,8 @@ namespace selection = data_folder::selection;
 
 namespace {
 
+using fs::identity::leads_to;
+
 // The mounted record's own check, which reads the identities from disk and compares
 // them; answers the clone it verified.
 std::expected<selection::BoundClone, std::string> verified_mounted_clone(selection::MountedClone& mounted) {
@@ -26,15 +28,20 @@ std::expected<selection::BoundClone, std::string> verified_mounted_clone(selecti
   return std::move(**verified);
 }
 
-std::optional<struct stat> status_of(int fd) {
+// The folder at `path` open, with its identity and its status.
+struct OpenFolder {
+  veltrix::platform::FileDescriptor folder;
+  veltrix::platform::FilesystemIdentity identity;
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::nullopt;
-  return status;
-}
-
-bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+};
+std::optional<OpenFolder> open_folder(const std::filesystem::path& path) {
+  auto folder = veltrix::platform::open_folder(path);
+  if (!folder) return std::nullopt;
+  auto identity = fs::identity::descriptor_identity(folder->get());
+  if (!identity) return std::nullopt;
+  OpenFolder open{std::move(*folder), *identity, {}};
+  if (::fstat(open.folder.get(), &open.status) != 0) return std::nullopt;
+  return open;
 }
 
 }  // namespace
@@ -47,44 +54,44 @@ std::expected<void, std::string> verify_active_clone(lib::App& app) {
   return {};
 }
 
+std::expected<HeldClone, HeldClone::Refusal> HeldClone::open(const selection::BoundClone& clone) {
+  auto root = open_folder(clone.path);
+  if (!root) return std::unexpected(Refusal::unreadable);
+  auto git = open_folder(clone.path / ".git");
+  if (!git) return std::unexpected(Refusal::unreadable);
+  const selection::CloneIdentity& bound = clone.identity;
+  if (bound.version != 1 || root->identity != bound.root || git->identity != bound.git) {
+    return std::unexpected(Refusal::replaced);
+  }
+  HeldClone held;
+  held.clone_ = clone;
+  held.root_ = std::move(root->folder);
+  held.git_ = std::move(git->folder);
+  held.root_device_ = root->status.st_dev;
+  held.root_inode_ = root->status.st_ino;
+  held.git_device_ = git->status.st_dev;
+  held.git_inode_ = git->status.st_ino;
+  return held;
+}
+
+bool HeldClone::still_at_paths() const {
+  return leads_to(clone_.path, root_device_, root_inode_) && leads_to(clone_.path / ".git", git_device_, git_inode_);
+}
+
 std::expected<void, std::string> KeptCloneCheck::verify(lib::App& app) {
   auto mounted = app.state<selection::MountedClone>();
   if (!mounted) {
     held_.reset();
     return {};
   }
-  if (still_held(*mounted)) return {};
+  if (held_ && mounted->records(held_->clone()) && held_->still_at_paths()) return {};
   held_.reset();
   auto verified = verified_mounted_clone(*mounted);
   if (!verified) return std::unexpected(std::move(verified.error()));
-  keep(std::move(*verified));
+  // Held only when the folders opened now are the verified ones; else the next check is
+  // a full one again.
+  if (auto held = HeldClone::open(*verified)) held_ = std::move(*held);
   return {};
-}
-
-bool KeptCloneCheck::still_held(selection::MountedClone& mounted) const {
-  return held_ && mounted.records(held_->clone) &&
-         leads_to(held_->clone.path, held_->root_device, held_->root_inode) &&
-         leads_to(held_->clone.path / ".git", held_->git_device, held_->git_inode);
-}
-
-// Opened after the full check, the folders are kept only when their own identities are
-// the recorded ones; otherwise the next check is a full one again.
-void KeptCloneCheck::keep(selection::BoundClone clone) {
-  auto root = veltrix::platform::open_folder(clone.path);
-  if (!root) return;
-  auto git = veltrix::platform::open_folder(clone.path / ".git");
-  if (!git) return;
-  auto root_identity = fs::identity::descriptor_identity(root->get());
-  auto git_identity = fs::identity::descriptor_identity(git->get());
-  if (!root_identity || !git_identity || clone.identity.version != 1 || *root_identity != clone.identity.root ||
-      *git_identity != clone.identity.git) {
-    return;
-  }
-  const auto root_status = status_of(root->get());
-  const auto git_status = status_of(git->get());
-  if (!root_status || !git_status) return;
-  held_.emplace(Held{std::move(clone), std::move(*root), std::move(*git), root_status->st_dev, root_status->st_ino,
-                     git_status->st_dev, git_status->st_ino});
 }
 
 std::expected<veltrix::sync::SyncState, std::string> load_sync_state_checked(lib::App& app,

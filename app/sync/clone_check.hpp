@@ -38,29 +38,43 @@ inline constexpr std::string_view kSelectCloneFirst = "Select a data clone befor
 // before loading comparisons" for an empty slot.
 std::expected<void, std::string> verify_active_clone(lib::App& app);
 
+// The clone's root and `.git`, held open once their own identities were found to be a
+// bound clone's: while they are open no other folder can take their device and inode,
+// so finding both at their paths again finds the very folders that were checked.
+class HeldClone {
+ public:
+  enum class Refusal {
+    unreadable,  // a folder could not be opened or its identity read
+    replaced,    // the folders are not the bound ones
+  };
+  static std::expected<HeldClone, Refusal> open(const data_folder::selection::BoundClone& clone);
+
+  const data_folder::selection::BoundClone& clone() const { return clone_; }
+  // Both paths still lead to the held folders.
+  bool still_at_paths() const;
+
+ private:
+  HeldClone() = default;
+
+  data_folder::selection::BoundClone clone_;
+  veltrix::platform::FileDescriptor root_;
+  veltrix::platform::FileDescriptor git_;
+  dev_t root_device_ = 0;
+  ino_t root_inode_ = 0;
+  dev_t git_device_ = 0;
+  ino_t git_inode_ = 0;
+};
+
 // `verify_active_clone` for a run of checks close together (a pass's holds), with the
-// same answers. Once a check passed, the clone's root and `.git` stay open; a later
-// check of the same recorded clone that finds those very folders at both paths (device
-// and inode, which no other folder can take while they are open) has found the verified
-// clone, and any other finding checks in full again. One per run; not thread-safe.
+// same answers. Once a check passed, the clone stays held (`HeldClone`); a later check of
+// the same recorded clone that finds it still at its paths has found the verified clone,
+// and any other finding checks in full again. One per run; not thread-safe.
 class KeptCloneCheck {
  public:
   std::expected<void, std::string> verify(lib::App& app);
 
  private:
-  struct Held {
-    data_folder::selection::BoundClone clone;
-    veltrix::platform::FileDescriptor root;
-    veltrix::platform::FileDescriptor git;
-    dev_t root_device = 0;
-    ino_t root_inode = 0;
-    dev_t git_device = 0;
-    ino_t git_inode = 0;
-  };
-  bool still_held(data_folder::selection::MountedClone& mounted) const;
-  void keep(data_folder::selection::BoundClone clone);
-
-  std::optional<Held> held_;
+  std::optional<HeldClone> held_;
 };
 
 // The check, then `load_sync_state` or `commit_sync_state`; nothing is read or written

@@ -25,6 +25,8 @@
 namespace veltrix_lib::sync::target_writer::target_file {
 namespace {
 
+using fs::identity::leads_to;
+
 using veltrix::platform::FileDescriptor;
 using veltrix::platform::FilesystemIdentity;
 using veltrix::platform::SystemError;
@@ -71,13 +73,6 @@ std::expected<FilesystemIdentity, OpenFailure> identity_of(int fd) {
 }
 
 using Pinned = PinnedFolder;  // the folder read-only, so it can be flushed
-
-// Whether `path`, links followed, leads to the folder with `device` and `inode`. Asked
-// only of a folder this process holds open, whose inode no other file can take meanwhile.
-bool leads_to(const std::filesystem::path& path, dev_t device, ino_t inode) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
-}
 
 // `configured` resolved, then walked from "/" without following a link, so every
 // folder of the chain is judged by what it is, not what its name leads to.
