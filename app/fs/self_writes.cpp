@@ -6,6 +6,14 @@
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::fs::self_writes {
+namespace {
+
+template <class Queue>
+void drop_expired(Queue& queue, std::chrono::steady_clock::time_point now) {
+  std::erase_if(queue, [now](const auto& entry) { return entry.expires_at <= now; });
+}
+
+}  // namespace
 
 RecentSelfWrites::RecentSelfWrites(Clock clock) : clock_(std::move(clock)) {}
 
@@ -25,7 +33,7 @@ void RecentSelfWrites::record_at(const std::filesystem::path& path, std::chrono:
   // The clock is read outside the lock, as `is_recent` reads it.
   const auto at = clock_();
   auto entries = entries_.lock_even_if_poisoned();
-  std::erase_if(entries->queue, [at](const Entry& kept) { return kept.expires_at <= at; });
+  drop_expired(entries->queue, at);
   entries->prune_at = std::max(kFirstPrune, 2 * entries->queue.size());
 }
 
@@ -36,7 +44,7 @@ void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono
 bool RecentSelfWrites::is_recent(const std::filesystem::path& path) {
   const auto now = clock_();
   auto entries = entries_.lock_even_if_poisoned();
-  std::erase_if(entries->queue, [now](const Entry& entry) { return entry.expires_at <= now; });
+  drop_expired(entries->queue, now);
   return std::ranges::any_of(entries->queue, [&path](const Entry& entry) {
     return veltrix::platform::path_is_under(path.native(), entry.path);
   });

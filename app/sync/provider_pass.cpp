@@ -122,7 +122,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     if (pass.scan != nullptr) basis.emplace(pass.scan->seen, pass.scan->kept_memories);
     if (basis) {
       if (auto kept =
-              provider_sync::kept_shared_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
+              provider_sync::kept_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
         plans.push_back(std::move(kept));
         continue;
       }
@@ -132,7 +132,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     plans.push_back(std::make_shared<const provider_sync::ProviderPlan>(
         provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources)));
     if (basis) {
-      provider_sync::keep_shared_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
+      provider_sync::keep_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
     }
   }
 

@@ -311,10 +311,16 @@ class StateCache {
     return packed_text(veltrix::json::write_pretty(veltrix::record::to_value(snapshot)));
   }
 
+  // Whether `fragment` holds the text of `snapshot`: the walk that makes texts ahead and
+  // the walk that writes them must answer alike.
+  static bool holds_text(const Fragment& fragment, const FileSyncSnapshot& snapshot) {
+    return !fragment.text.empty() && fragment.written == snapshot;
+  }
+
   static bool kept_text(const Fragments* kept, const std::string& key, const FileSyncSnapshot& snapshot) {
     if (kept == nullptr) return false;
     const auto found = kept->find(key);
-    return found != kept->end() && !found->second.text.empty() && found->second.written == snapshot;
+    return found != kept->end() && holds_text(found->second, snapshot);
   }
 
   FreshTexts fresh_texts(const SyncState& written) const {
@@ -393,7 +399,7 @@ class StateCache {
       member(out, first, depth + 1, key);
       auto found = kept.find(key);
       auto placed = made.end();
-      if (found != kept.end() && !found->second.text.empty() && found->second.written == snapshot) {
+      if (found != kept.end() && holds_text(found->second, snapshot)) {
         placed = made.insert(made.end(), kept.extract(found));
       } else {
         placed = made.emplace_hint(made.end(), key, Fragment{snapshot, spill.fresh.take(snapshot)});

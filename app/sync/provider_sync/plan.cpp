@@ -64,9 +64,9 @@ std::string memo_key(Provider provider, const std::filesystem::path& data_root, 
 
 }  // namespace
 
-std::shared_ptr<const ProviderPlan> kept_shared_provider_plan(Provider provider, const std::filesystem::path& data_root,
-                                                              std::string_view context, const ObservationMap& sources,
-                                                              const PlanBasis& basis) {
+std::shared_ptr<const ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                                       std::string_view context, const ObservationMap& sources,
+                                                       const PlanBasis& basis) {
   if (!basis.seen.settled) return nullptr;
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
@@ -79,9 +79,9 @@ std::shared_ptr<const ProviderPlan> kept_shared_provider_plan(Provider provider,
   return kept->plan;
 }
 
-void keep_shared_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
-                               const ObservationMap& sources, const PlanBasis& basis,
-                               std::shared_ptr<const ProviderPlan> plan) {
+void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
+                        const ObservationMap& sources, const PlanBasis& basis,
+                        std::shared_ptr<const ProviderPlan> plan) {
   const std::string key = memo_key(provider, data_root, context);
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
@@ -92,20 +92,6 @@ void keep_shared_provider_plan(Provider provider, const std::filesystem::path& d
     kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, std::move(plan)});
   }
   if (kept.empty()) memo.by_context.erase(key);
-}
-
-std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
-                                               std::string_view context, const ObservationMap& sources,
-                                               const PlanBasis& basis) {
-  if (auto kept = kept_shared_provider_plan(provider, data_root, context, sources, basis)) return *kept;
-  return std::nullopt;
-}
-
-void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
-                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan) {
-  // An unsettled basis keeps nothing, so the copy is made only when it is kept.
-  keep_shared_provider_plan(provider, data_root, context, sources, basis,
-                            basis.seen.settled ? std::make_shared<const ProviderPlan>(plan) : nullptr);
 }
 
 namespace {

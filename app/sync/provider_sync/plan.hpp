@@ -61,25 +61,18 @@ struct PlanBasis {
   const KeySet& kept_memories;
 };
 
-// The plan last made for `provider` from the same sources and basis, while the content
-// memo trusts every source's identity, so a cycle in which no source changed reads,
-// validates and translates none; none otherwise.
-std::optional<ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
-                                               std::string_view context, const ObservationMap& sources,
-                                               const PlanBasis& basis);
+// The plan last made for `provider` from the same sources and basis, shared with every
+// user, while the content memo trusts every source's identity, so a cycle in which no
+// source changed reads, validates and translates none; none otherwise.
+std::shared_ptr<const ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
+                                                       std::string_view context, const ObservationMap& sources,
+                                                       const PlanBasis& basis);
 
 // Keeps `plan`, made from `sources` now, for `kept_provider_plan` (only while the basis
 // is settled; an unsettled one drops what was kept for the same sources).
 void keep_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
-                        const ObservationMap& sources, const PlanBasis& basis, const ProviderPlan& plan);
-
-// The same two without copying the plan: the kept plan is shared with its users.
-std::shared_ptr<const ProviderPlan> kept_shared_provider_plan(Provider provider, const std::filesystem::path& data_root,
-                                                              std::string_view context, const ObservationMap& sources,
-                                                              const PlanBasis& basis);
-void keep_shared_provider_plan(Provider provider, const std::filesystem::path& data_root, std::string_view context,
-                               const ObservationMap& sources, const PlanBasis& basis,
-                               std::shared_ptr<const ProviderPlan> plan);
+                        const ObservationMap& sources, const PlanBasis& basis,
+                        std::shared_ptr<const ProviderPlan> plan);
 
 // The sources a batch of `keys` is planned from: those of `keys`, and every agents/
 // source as soon as one key is an agent, so a collision with an agent outside the

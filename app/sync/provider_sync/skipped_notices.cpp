@@ -8,21 +8,24 @@
 
 namespace veltrix_lib::sync::provider_sync {
 
+namespace {
+
+void add_reasons(std::map<std::string, std::string>& reasons, const ProviderPlan& plan) {
+  for (const auto& [key, reason] : plan.skipped) reasons.insert_or_assign(key, reason);
+  for (const auto& [key, reason] : plan.withdrawn) reasons.insert_or_assign(key, reason);
+}
+
+}  // namespace
+
 std::map<std::string, std::string> skipped_reasons(std::span<const ProviderPlan> plans) {
   std::map<std::string, std::string> reasons;
-  for (const ProviderPlan& plan : plans) {
-    for (const auto& [key, reason] : plan.skipped) reasons.insert_or_assign(key, reason);
-    for (const auto& [key, reason] : plan.withdrawn) reasons.insert_or_assign(key, reason);
-  }
+  for (const ProviderPlan& plan : plans) add_reasons(reasons, plan);
   return reasons;
 }
 
 std::map<std::string, std::string> skipped_reasons(std::span<const std::shared_ptr<const ProviderPlan>> plans) {
   std::map<std::string, std::string> reasons;
-  for (const auto& plan : plans) {
-    for (const auto& [key, reason] : plan->skipped) reasons.insert_or_assign(key, reason);
-    for (const auto& [key, reason] : plan->withdrawn) reasons.insert_or_assign(key, reason);
-  }
+  for (const auto& plan : plans) add_reasons(reasons, *plan);
   return reasons;
 }
 

@@ -19,12 +19,6 @@ std::size_t TranslationKeyHash::operator()(const TranslationKey& key) const {
   return hash * 31 + std::hash<std::string>{}(key.relative);
 }
 
-AgentTranslationCache AgentTranslationCache::fork() const {
-  AgentTranslationCache copy;
-  copy.entries = entries;
-  return copy;
-}
-
 AgentTranslationCache AgentTranslationCache::fork(Provider provider, std::string_view context) const {
   AgentTranslationCache copy;
   for (const auto& [key, cached] : entries) {

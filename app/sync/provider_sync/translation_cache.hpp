@@ -57,9 +57,8 @@ struct AgentTranslationCache {
   std::uint64_t translations_performed = 0;  // translator runs, saturating
   friend bool operator==(const AgentTranslationCache&, const AgentTranslationCache&) = default;
 
-  // The entries without the count, for a pass that plans without the runtime's lock.
-  AgentTranslationCache fork() const;
-  // The same with only the entries of `provider` in `context`, all that one plan asks.
+  // The entries of `provider` in `context` (all that one plan asks) without the count,
+  // for a pass that plans without the runtime's lock.
   AgentTranslationCache fork(Provider provider, std::string_view context) const;
   // Takes `fork`'s entries, replacing those of the same key, and adds its count.
   void merge(AgentTranslationCache fork);

@@ -68,19 +68,16 @@ struct MountedState {
 
 class CloneCheck : public ::testing::Test, public MountedState {};
 
-TEST_F(CloneCheck, TheMountedCloneLoadsAndCommits) {
-  EXPECT_TRUE(verify_active_clone(app()));
-  const SyncState state = committed_state();
-  EXPECT_EQ(load_sync_state_checked(app(), state_file), state);
-}
+// A change of the mounted clone on disk and the check's refusal of it.
+struct CloneChange {
+  const char* label;
+  std::function<void(MountedState&)> change;
+  std::string expected;
+};
 
-TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
-  struct Case {
-    const char* label;
-    std::function<void(MountedState&)> change;
-    std::string expected;
-  };
-  const Case cases[] = {
+// The changes every check refuses, the full one and the kept one alike.
+std::vector<CloneChange> clone_changes() {
+  return {
       {"deleted and cloned again at the same path", [](MountedState& t) { t.clone_again(); }, kReplaced},
       {"another .git under the same root",
        [](MountedState& t) {
@@ -96,7 +93,16 @@ TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
        kUnverified},
       {"the root gone", [](MountedState& t) { fs::remove_all(t.clone); }, kUnverified},
   };
-  for (const auto& c : cases) {
+}
+
+TEST_F(CloneCheck, TheMountedCloneLoadsAndCommits) {
+  EXPECT_TRUE(verify_active_clone(app()));
+  const SyncState state = committed_state();
+  EXPECT_EQ(load_sync_state_checked(app(), state_file), state);
+}
+
+TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
+  for (const CloneChange& c : clone_changes()) {
     SCOPED_TRACE(c.label);
     MountedState t;
     t.committed_state();
@@ -114,19 +120,8 @@ TEST_F(CloneCheck, AChangedCloneBlocksEveryLoadAndCommit) {
 // clone changed between two of them is refused as the full check refuses it, and the
 // next check after a refusal is a full one again.
 TEST_F(CloneCheck, AKeptCheckRefusesACloneChangedBetweenTwoChecks) {
-  struct Case {
-    const char* label;
-    std::function<void(MountedState&)> change;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"deleted and cloned again at the same path", [](MountedState& t) { t.clone_again(); }, kReplaced},
-      {"another .git under the same root",
-       [](MountedState& t) {
-         fs::rename(t.clone / ".git", t.repos.root() / "old-git");
-         fs::copy(t.repos.root() / "old-git", t.clone / ".git", fs::copy_options::recursive);
-       },
-       kReplaced},
+  std::vector<CloneChange> cases = clone_changes();
+  cases.insert(cases.end(), {
       {"the root moved away and a copy moved in",
        [](MountedState& t) {
          fs::rename(t.clone, t.repos.root() / "moved");
@@ -140,15 +135,8 @@ TEST_F(CloneCheck, AKeptCheckRefusesACloneChangedBetweenTwoChecks) {
          fs::rename(t.repos.root() / "moved/.git", t.clone / ".git");
        },
        kReplaced},
-      {"the root replaced by a file",
-       [](MountedState& t) {
-         fs::remove_all(t.clone);
-         write_file(t.clone, "not a clone");
-       },
-       kUnverified},
-      {"the root gone", [](MountedState& t) { fs::remove_all(t.clone); }, kUnverified},
       {".git gone", [](MountedState& t) { fs::remove_all(t.clone / ".git"); }, kUnverified},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     MountedState t;

@@ -198,7 +198,8 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
         EXPECT_EQ(*kept, fresh);
         ++plans_kept;
       }
-      provider_sync::keep_provider_plan(provider, root, "acme", scanned->sources, basis, fresh);
+      provider_sync::keep_provider_plan(provider, root, "acme", scanned->sources, basis,
+                                        std::make_shared<const provider_sync::ProviderPlan>(fresh));
     }
 
     for (int edit = 0; edit < 5; ++edit) {

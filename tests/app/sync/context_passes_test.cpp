@@ -50,6 +50,25 @@ std::map<std::string, std::string> data_files() { return testing::passes_corpus(
 
 class ContextPasses : public testing::SyncEventsTest {
  protected:
+  // Runs the native pass over six new commands of "acme", with `between` run after each
+  // hold is released; gives the log the pass wrote.
+  std::string run_six_commands_between_holds(std::function<void()> between) {
+    for (int n = 0; n < 6; ++n) {
+      const std::string name = "c" + std::to_string(n);
+      write_file(clone / "contexts/acme/commands" / (name + ".md"), front(name));
+    }
+    const auto listed = targets("acme");
+    const auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
+    EXPECT_EQ(plans.size(), 1u);
+    veltrix::testing::TempDir logs;
+    EXPECT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
+    sync::testing::between_holds = std::move(between);
+    veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+    claude_pass::run_claude_pass({app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}}, plans);
+    veltrix::platform::shutdown_log();
+    return read_file(logs / "veltrix.log");
+  }
+
   void SetUp() override {
     app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
     app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
@@ -396,23 +415,11 @@ TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastComm
 }
 
 TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCommitted) {
-  for (int n = 0; n < 6; ++n) {
-    const std::string name = "c" + std::to_string(n);
-    write_file(clone / "contexts/acme/commands" / (name + ".md"), front(name));
-  }
-  const auto listed = targets("acme");
-  const auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
-  ASSERT_EQ(plans.size(), 1u);
-  veltrix::testing::TempDir logs;
-  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
   int released = 0;
-  sync::testing::between_holds = [&] {
+  const std::string log = run_six_commands_between_holds([&] {
     if (++released == 1) held().bump_config_generation();
-  };
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
-  claude_pass::run_claude_pass({app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}}, plans);
-  veltrix::platform::shutdown_log();
-  EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass stopped: the sync targets changed during the pass"),
+  });
+  EXPECT_NE(log.find("claude pass stopped: the sync targets changed during the pass"),
             std::string::npos);
   // The first hold's four units (the broken agent and three written agents) were
   // committed and are reported; nothing after them.
@@ -424,25 +431,13 @@ TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCom
 }
 
 TEST_F(ContextPasses, ACloneReplacedBetweenHoldsStopsThePassAtTheNextHold) {
-  for (int n = 0; n < 6; ++n) {
-    const std::string name = "c" + std::to_string(n);
-    write_file(clone / "contexts/acme/commands" / (name + ".md"), front(name));
-  }
-  const auto listed = targets("acme");
-  const auto plans = polling::poll_sync_round(app(), runtime(), clone, "acme", listed);
-  ASSERT_EQ(plans.size(), 1u);
-  veltrix::testing::TempDir logs;
-  ASSERT_TRUE(veltrix::platform::configure_log({.folder = logs.path()}));
   int released = 0;
-  sync::testing::between_holds = [&] {
+  const std::string log = run_six_commands_between_holds([&] {
     if (++released != 1) return;
     fs::remove_all(clone / ".git");
     repos.git(clone, {"init", "--quiet", "-b", "main"});
-  };
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
-  claude_pass::run_claude_pass({app(), runtime(), clone, "acme", self_writes, 0, nullptr, {}, {}}, plans);
-  veltrix::platform::shutdown_log();
-  EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass stopped: The saved data clone was replaced"),
+  });
+  EXPECT_NE(log.find("claude pass stopped: The saved data clone was replaced"),
             std::string::npos);
   EXPECT_EQ(released, 1);
   // The first hold's writes are not reported as recorded against another clone.

@@ -86,7 +86,7 @@ TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
   look_up(runtime, translator, kept);
   look_up(runtime, translator, changed);
 
-  AgentTranslationCache fork = runtime.fork();
+  AgentTranslationCache fork = runtime.fork(Provider::codex, "alpha");
   EXPECT_EQ(fork.translations_performed, 0u);
   look_up(fork, translator, {"alpha", Provider::codex, "agents/a.md", "new\n"});
   look_up(fork, translator, {"beta", Provider::codex, "agents/a.md", "new\n"});
@@ -111,7 +111,7 @@ TEST(SharedText, CopiesOfPlansAndForksShareTheirBytes) {
 
   AgentTranslationCache cache;
   keep_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h", TranslatedAgent{"a", bytes});
-  const AgentTranslationCache fork = cache.fork();
+  const AgentTranslationCache fork = cache.fork(Provider::codex, "acme");
   const AgentTranslation* original = kept_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h");
   const AgentTranslation* forked = kept_agent_translation(fork, Provider::codex, "acme", "agents/a.md", "h");
   ASSERT_NE(original, nullptr);
