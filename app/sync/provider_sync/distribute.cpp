@@ -65,17 +65,19 @@ struct Distribution {
                                   provider_id, key, target.root.string());
       return;
     }
-    if (auto link = linked_path(target.root, copy.target_path)) {
-      push_failure_event(out.events, target.id, artifact, copies.provider,
-                         std::string(kThroughSymbolicLink) + link->string());
-      return;
-    }
     out.self_writes.record(target.root / copy.target_path);
     const apply::TargetWrite request{target.root, copy.target_path, copies.context, key,
                                      provider_id, global_auto, copy.content_hash};
     auto outcome =
         apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
     if (!outcome) {
+      // The writer refuses every link on the way; the walk only names the one it met,
+      // so a copy that was written needs no walk.
+      if (auto link = linked_path(target.root, copy.target_path)) {
+        push_failure_event(out.events, target.id, artifact, copies.provider,
+                           std::string(kThroughSymbolicLink) + link->string());
+        return;
+      }
       push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
       return;
     }

@@ -29,11 +29,11 @@ struct ProviderCopies {
 inline constexpr std::string_view kThroughSymbolicLink = "refusing to write through a symbolic link: ";
 
 // Unless the target is "global-auto", nothing happens while its root is no folder.
-// OutboundOnly: writes the planned copy (after the repository gate, the nested
+// OutboundOnly: writes the planned copy (after the repository gate and the nested
 // repository test, which logs "<provider> push: refusing to write <key> into a nested
-// git repo under <root>", and the link walk, whose refusal is a `push_failed` with
-// `kThroughSymbolicLink` and the linked path), puts its snapshot (`data_mtime` empty)
-// and appends `pushed`, or `push_failed` with the writer's text. Synced: refreshes a
+// git repo under <root>"), puts its snapshot (`data_mtime` empty) and appends `pushed`,
+// or `push_failed`: with `kThroughSymbolicLink` and the path of the first link that
+// leads somewhere on the way (the writer refuses any link), else with the writer's text. Synced: refreshes a
 // snapshot whose hashes are not the plan's and the copy's, without an event.
 // OutboundDelete: a candidate whose `provider_copy` is its withdrawn mark. Keys of no
 // artifact are passed over. Gives the keys written.

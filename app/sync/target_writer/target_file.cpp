@@ -369,6 +369,55 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
   }
 }
 
+// The written bytes, read back from `file`'s start; "The target changed before its
+// write could be verified" when they are not `bytes`.
+std::expected<std::string, std::string> read_back(int file, const std::string& name, std::string_view bytes) {
+  if (::lseek(file, 0, SEEK_SET) != 0) {
+    return std::unexpected(system_failure_text(veltrix::platform::last_system_error("lseek", name)));
+  }
+  auto back = veltrix::platform::read_regular_to_end(file, bytes.size());
+  if (!back) return std::unexpected("verify target: " + system_failure_text(back.error()));
+  if (*back != bytes) return std::unexpected(std::string(kUnverified));
+  return std::move(*back);
+}
+
+// A copy with nothing at its name is made as an unnamed file of its folder and linked
+// under its name once read back: it appears whole, never over a file someone put there
+// meanwhile, and a crash before the link leaves nothing behind. It costs the folder one
+// entry where a sibling renamed into place costs two. None when the file system makes
+// no unnamed files (or /proc is missing): the sibling's way then.
+std::optional<std::expected<WrittenCopy, std::string>> write_unnamed(OpenedTarget& opened, std::string_view bytes) {
+  const int folder = opened.folder();
+  FileDescriptor file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (!file.is_open()) return std::nullopt;
+  const std::string magic = "/proc/self/fd/" + std::to_string(file.get());
+
+  if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, opened.name, false); !filled) {
+    return std::unexpected("write target: " + system_failure_text(filled.error()));
+  }
+  if (testing::before_read_back) testing::before_read_back(folder, magic);
+  auto back = read_back(file.get(), opened.name, bytes);
+  if (!back) return std::unexpected(std::move(back.error()));
+
+  step("rename " + opened.name);
+  if (::linkat(AT_FDCWD, magic.c_str(), folder, opened.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected("write target: " + system_now("link", opened.expected_path).text);
+  }
+  if (testing::after_rename) testing::after_rename();
+
+  // The unnamed file's descriptor keeps no path; the name's own one is certified.
+  struct stat made {};
+  if (::fstat(file.get(), &made) != 0) return std::unexpected(system_now("fstat", opened.expected_path).text);
+  FileDescriptor named(::openat(folder, opened.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!named.is_open()) return std::unexpected(std::string(kUnverified));
+  WrittenCopy written;
+  if (auto refused = certify(opened, named.get(), written.status)) return std::unexpected(std::move(*refused));
+  if (!same_entry(written.status, made)) return std::unexpected(std::string(kUnverified));
+  written.bytes = std::move(*back);
+  return written;
+}
+
 }  // namespace
 
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
@@ -388,6 +437,9 @@ std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem:
 }
 
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {
+  if (!opened.existing) {
+    if (auto written = write_unnamed(opened, bytes)) return std::move(*written);
+  }
   std::optional<mode_t> mode;
   if (opened.existing) mode = opened.existing->st_mode & 07777;
   auto temp = saved_state::create_temp_sibling(opened.folder(), opened.name, mode, true);
@@ -403,12 +455,8 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
     return failed("write target: " + system_failure_text(filled.error()));
   }
   if (testing::before_read_back) testing::before_read_back(folder, temp_name);
-  if (::lseek(temp->file.get(), 0, SEEK_SET) != 0) {
-    return failed(system_failure_text(veltrix::platform::last_system_error("lseek", temp_name)));
-  }
-  auto back = veltrix::platform::read_regular_to_end(temp->file.get(), bytes.size());
-  if (!back) return failed("verify target: " + system_failure_text(back.error()));
-  if (*back != bytes) return failed(std::string(kUnverified));
+  auto back = read_back(temp->file.get(), temp_name, bytes);
+  if (!back) return failed(std::move(back.error()));
 
   step("rename " + opened.name);
   const auto renamed = opened.create_new

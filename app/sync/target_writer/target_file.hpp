@@ -134,7 +134,9 @@ struct WrittenCopy {
 
 // Writes `bytes` into a fresh temporary sibling of the copy (the copy's permission
 // bits, or a new file's default), reads it back, renames it over the copy (never
-// replacing in the create-new case) and certifies it. Nothing is flushed. Before the
+// replacing in the create-new case) and certifies it. A copy with nothing at its name
+// is written into an unnamed file of its folder instead and linked under the name,
+// which never replaces a file put there meanwhile. Nothing is flushed. Before the
 // rename a failure leaves the copy as it was and no sibling; after it ("The target
 // changed before its write could be verified", "Refusing to write or certify a
 // hardlinked target", "The target handle is outside its inspected path") the new bytes
@@ -192,7 +194,8 @@ void remove_stale_temp_siblings(const OpenedTarget& opened);
 
 namespace testing {
 // Test hooks, empty in the application. `before_read_back` gets the copy's folder and
-// the temporary sibling's name; `after_rename` runs once the copy is in place;
+// the temporary sibling's name (for an unnamed file, its absolute "/proc/self/fd/<n>"
+// path); `after_rename` runs once the copy is in place;
 // `on_step` sees "rename <name>", "verify <name>" (the removal's moved copy, before it
 // is read), "flush folder", "unlink <name>" and "backup <name>",
 // and the sync writer's "flush target" and "record receipts".

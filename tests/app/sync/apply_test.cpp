@@ -507,6 +507,28 @@ TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
   EXPECT_EQ(read_file(root() / "AGENTS.md"), "new");
 }
 
+// A new copy takes its name only once verified, and never over a file put there while
+// it was written.
+TEST_F(TargetWrites, ANewCopyNeverReplacesAFilePutAtItsNameDuringTheWrite) {
+  EffectContext effects = context();
+  target_file::testing::before_read_back = [this](int, const std::string&) {
+    EXPECT_FALSE(fs::exists(root() / "AGENTS.md"));
+    write_file(root() / "AGENTS.md", "theirs");
+  };
+  auto refused = write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "ours", nullptr, "t1");
+  target_file::testing::before_read_back = nullptr;
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("write target: ")) << refused.error();
+  EXPECT_EQ(read_file(root() / "AGENTS.md"), "theirs");
+  EXPECT_TRUE(effects.batch.empty());
+  EXPECT_TRUE(temp_siblings(root()).empty());
+
+  auto written = write_target_file(effects, request("CLAUDE.md", "claude", "memories/AGENTS.md"), "x", nullptr, "t1");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(read_file(root() / "CLAUDE.md"), "x");
+  EXPECT_TRUE(temp_siblings(root()).empty());
+}
+
 TEST_F(TargetWrites, StaleTempSiblingsOfDeadProcessesAreSwept) {
   const pid_t child = veltrix::testing::ended_child_pid();
   ASSERT_GT(child, 0);

@@ -131,6 +131,36 @@ TEST_F(Distribution, ALinkedCodexFolderRefusesTheWriteWithItsPath) {
   EXPECT_EQ(recorded("agents/reviewer.md"), nullptr);
 }
 
+// Wherever the link is met, nothing is written through it, and the event names it.
+TEST_F(Distribution, ALinkAnywhereOnTheWayRefusesTheWriteWithItsPath) {
+  const fs::path outside = dir / "outside";
+  const fs::path decoy = outside / "reviewer.toml";
+  for (const std::string linked : {".codex/agents", ".codex/agents/reviewer.toml"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(target / ".codex");
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    testing::write_file(decoy, "theirs");
+    fs::create_directories((target / linked).parent_path());
+    if (linked.ends_with(".toml")) {
+      fs::create_symlink(decoy, target / linked);
+    } else {
+      fs::create_directory_symlink(outside, target / linked);
+    }
+    events.clear();
+    put("agents/reviewer.md", agent_text("reviewer"));
+    EXPECT_TRUE(run().empty());
+    ASSERT_EQ(events.size(), 1u);
+    const auto* failed = std::get_if<kinds::PushFailed>(&events[0].value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error, "refusing to write through a symbolic link: " + (target / linked).string());
+    EXPECT_EQ(testing::read_file(decoy), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_TRUE(effects.batch.empty());
+    EXPECT_EQ(recorded("agents/reviewer.md"), nullptr);
+  }
+}
+
 TEST_F(Distribution, ACopyInsideANestedRepositoryIsNotWritten) {
   put("memories/pkg/AGENTS.md", "# pkg\n");
   fs::create_directories(target / "pkg/.git");
