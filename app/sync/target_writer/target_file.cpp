@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -313,8 +314,11 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   return opened;
 }
 
+// The /proc path of the open file `fd`.
+std::string magic_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 std::string proc_path(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const std::string link = magic_path(fd);
   std::string target(PATH_MAX, '\0');
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
   if (length < 0) return {};
@@ -381,6 +385,18 @@ std::expected<std::string, std::string> read_back(int file, const std::string& n
   return std::move(*back);
 }
 
+// Links the unnamed file `file` as `name` beneath `folder`. Recent kernels let its
+// opener link it by descriptor; older ones answer ENOENT and take its /proc path.
+int link_unnamed(int file, int folder, const std::string& name) {
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    by_descriptor.store(false, std::memory_order_relaxed);
+  }
+  return ::linkat(AT_FDCWD, magic_path(file).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 // A copy with nothing at its name is made as an unnamed file of its folder and linked
 // under its name once read back: it appears whole, never over a file someone put there
 // meanwhile, and a crash before the link leaves nothing behind. It costs the folder one
@@ -390,17 +406,16 @@ std::optional<std::expected<WrittenCopy, std::string>> write_unnamed(OpenedTarge
   const int folder = opened.folder();
   FileDescriptor file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (!file.is_open()) return std::nullopt;
-  const std::string magic = "/proc/self/fd/" + std::to_string(file.get());
 
   if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, opened.name, false); !filled) {
     return std::unexpected("write target: " + system_failure_text(filled.error()));
   }
-  if (testing::before_read_back) testing::before_read_back(folder, magic);
+  if (testing::before_read_back) testing::before_read_back(folder, magic_path(file.get()));
   auto back = read_back(file.get(), opened.name, bytes);
   if (!back) return std::unexpected(std::move(back.error()));
 
   step("rename " + opened.name);
-  if (::linkat(AT_FDCWD, magic.c_str(), folder, opened.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  if (link_unnamed(file.get(), folder, opened.name) != 0) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected("write target: " + system_now("link", opened.expected_path).text);
   }
