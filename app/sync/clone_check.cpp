@@ -75,7 +75,10 @@ std::expected<HeldClone, HeldClone::Refusal> HeldClone::open(const selection::Bo
 }
 
 bool HeldClone::still_at_paths() const {
-  return leads_to(clone_.path, root_device_, root_inode_) && leads_to(clone_.path / ".git", git_device_, git_inode_);
+  if (!leads_to(clone_.path, root_device_, root_inode_)) return false;
+  // The path leads to the held root, so its ".git" is the held root's entry: one step.
+  struct stat git {};
+  return ::fstatat(root_.get(), ".git", &git, 0) == 0 && git.st_dev == git_device_ && git.st_ino == git_inode_;
 }
 
 std::expected<void, std::string> KeptCloneCheck::verify(lib::App& app) {

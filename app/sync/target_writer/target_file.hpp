@@ -5,7 +5,8 @@
 // below it only a first component ".claude" that is a link to a folder is followed,
 // pinned the same way; every other folder opens beneath its parent without following
 // a link. The copy is a regular file with one link, or absent. A write goes through a
-// temporary sibling that is read back before it is renamed over the copy, and is then
+// temporary sibling that is read back before it is renamed over the copy (a new copy:
+// an unnamed file read back before it is linked under its name), and is then
 // certified: the name holds the written file, with one link, at the inspected path,
 // and the root is still the pinned folder.
 //
