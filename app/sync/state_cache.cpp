@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,10 +62,50 @@ std::expected<std::optional<FileIdentity>, int> identify(const std::filesystem::
 
 using FragmentKey = std::pair<std::string, std::string>;  // context, target id
 
-// One snapshot as the file holds it, and its pretty text at depth 0 once written, as
-// `packed_text` keeps it.
+// A snapshot's fields end to end in one text, each string after its length: two
+// snapshots are equal exactly when their encodings are. It is a third of the size of the
+// snapshot itself, and in one piece.
+void encode_snapshot(const FileSyncSnapshot& snapshot, std::string& out) {
+  out.clear();
+  const auto put_bytes = [&out](const void* bytes, std::size_t size) {
+    out.append(static_cast<const char*>(bytes), size);
+  };
+  for (const std::string* text : {&snapshot.last_synced_at, &snapshot.data_mtime, &snapshot.data_hash,
+                                  &snapshot.target_mtime, &snapshot.target_hash}) {
+    const std::uint32_t size = static_cast<std::uint32_t>(text->size());
+    put_bytes(&size, sizeof size);
+    out.append(*text);
+  }
+  const auto put_identity = [&](const veltrix::platform::FilesystemIdentity& identity) {
+    put_bytes(&identity.volume, sizeof identity.volume);
+    put_bytes(identity.file_id.data(), identity.file_id.size());
+    put_bytes(&identity.created, sizeof identity.created);
+  };
+  out += snapshot.parent ? '\1' : '\0';
+  if (!snapshot.parent) return;
+  put_identity(snapshot.parent->directory);
+  out += snapshot.parent->claude_alias ? '\1' : '\0';
+  if (snapshot.parent->claude_alias) put_identity(*snapshot.parent->claude_alias);
+}
+
+std::string encoded(const FileSyncSnapshot& snapshot) {
+  std::string out;
+  encode_snapshot(snapshot, out);
+  out.shrink_to_fit();
+  return out;
+}
+
+// Whether `encoding` is `snapshot`'s; the encoding is made in one buffer per thread.
+bool encodes(std::string_view encoding, const FileSyncSnapshot& snapshot) {
+  thread_local std::string candidate;
+  encode_snapshot(snapshot, candidate);
+  return encoding == candidate;
+}
+
+// One snapshot as the file holds it (`encode_snapshot`), and its pretty text at depth 0
+// once written, as `packed_text` keeps it.
 struct Fragment {
-  FileSyncSnapshot written;
+  std::string written;
   std::string text;
 };
 using Fragments = std::map<std::string, Fragment, std::less<>>;  // by relative path
@@ -77,7 +118,9 @@ struct TargetFragments {
 
 Fragments fragments_of(const SnapshotMap& snapshots) {
   Fragments fragments;
-  for (const auto& [key, snapshot] : snapshots) fragments.emplace_hint(fragments.end(), key, Fragment{snapshot, {}});
+  for (const auto& [key, snapshot] : snapshots) {
+    fragments.emplace_hint(fragments.end(), key, Fragment{encoded(snapshot), {}});
+  }
   return fragments;
 }
 
@@ -85,7 +128,7 @@ bool same(const SnapshotMap& snapshots, const Fragments& fragments) {
   if (snapshots.size() != fragments.size()) return false;
   auto kept = fragments.begin();
   for (const auto& [key, snapshot] : snapshots) {
-    if (kept->first != key || kept->second.written != snapshot) return false;
+    if (kept->first != key || !encodes(kept->second.written, snapshot)) return false;
     ++kept;
   }
   return true;
@@ -314,7 +357,7 @@ class StateCache {
   // Whether `fragment` holds the text of `snapshot`: the walk that makes texts ahead and
   // the walk that writes them must answer alike.
   static bool holds_text(const Fragment& fragment, const FileSyncSnapshot& snapshot) {
-    return !fragment.text.empty() && fragment.written == snapshot;
+    return !fragment.text.empty() && encodes(fragment.written, snapshot);
   }
 
   static bool kept_text(const Fragments* kept, const std::string& key, const FileSyncSnapshot& snapshot) {
@@ -402,7 +445,7 @@ class StateCache {
       if (found != kept.end() && holds_text(found->second, snapshot)) {
         placed = made.insert(made.end(), kept.extract(found));
       } else {
-        placed = made.emplace_hint(made.end(), key, Fragment{snapshot, spill.fresh.take(snapshot)});
+        placed = made.emplace_hint(made.end(), key, Fragment{encoded(snapshot), spill.fresh.take(snapshot)});
       }
       append_unpacked(out, placed->second.text, (depth + 1) * 2);
       spill.spill();
