@@ -89,6 +89,38 @@ TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
   }
 }
 
+// A kept text is reused only for the very snapshot it was made of: a change in any one
+// field, even one that only moves a boundary between two fields, writes it anew.
+TEST_F(StateCacheTest, AChangeInAnyFieldOfAKeptSnapshotWritesItsTextAnew) {
+  write_file(cached_file(), kSeed);
+  write_file(plain_file(), kSeed);
+  auto state = load_cached_state(app, cached_file());
+  ASSERT_THAT(state, Succeeds());
+  const veltrix::platform::FilesystemIdentity folder{7, {1, 2, 3}, 9};
+  const auto kept = [&state]() -> FileSyncSnapshot& { return state->contexts["team"].targets["t1"].files["a.md"]; };
+  kept() = FileSyncSnapshot{"ab", "c", "h", "m", "h", veltrix::sync::CopyParent{folder, std::nullopt}};
+  const std::vector<std::pair<std::string, std::function<void(FileSyncSnapshot&)>>> edits{
+      {"the start", [](FileSyncSnapshot&) {}},
+      {"a boundary moved", [](FileSyncSnapshot& k) { k.last_synced_at = "a", k.data_mtime = "bc"; }},
+      {"data hash", [](FileSyncSnapshot& k) { k.data_hash = "h2"; }},
+      {"target time", [](FileSyncSnapshot& k) { k.target_mtime = "m2"; }},
+      {"target hash", [](FileSyncSnapshot& k) { k.target_hash = "h2"; }},
+      {"folder volume", [](FileSyncSnapshot& k) { k.parent->directory.volume = 8; }},
+      {"folder id", [](FileSyncSnapshot& k) { k.parent->directory.file_id[15] = 1; }},
+      {"folder birth", [](FileSyncSnapshot& k) { k.parent->directory.created = 10; }},
+      {"an alias", [&](FileSyncSnapshot& k) { k.parent->claude_alias = folder; }},
+      {"the alias's id", [](FileSyncSnapshot& k) { k.parent->claude_alias->file_id[0] = 4; }},
+      {"no parent", [](FileSyncSnapshot& k) { k.parent.reset(); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    edit(kept());
+    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
+    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
+    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+  }
+}
+
 TEST_F(StateCacheTest, AFileReplacedBehindTheCacheIsReadAgain) {
   SyncState first = SyncState::empty();
   first.contexts["team"].targets["t1"].files["skills/a/SKILL.md"] = snap("h1");
