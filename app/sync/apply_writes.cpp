@@ -234,7 +234,9 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
                                                                  fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
-  const bool present = is_folder(request.root);
+  // The root's status, links followed, serves the opener's check of its pin too.
+  struct stat root_status {};
+  const bool present = ::stat(request.root.c_str(), &root_status) == 0 && S_ISDIR(root_status.st_mode);
   if (!present) context.outside_clone.erase(request.root);  // made below: judged first
   const auto judged = check_outside_clone_once(context, request);
   if (!judged) return std::unexpected(judged.error());
@@ -249,7 +251,7 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   std::optional<std::string> refused;
   const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
   auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned,
-                                            &outside, &context.pinned_chains);
+                                            &outside, &context.pinned_chains, present ? &root_status : nullptr);
   if (!opened) {
     if (refused) return std::unexpected(std::move(*refused));
     return std::unexpected("open target: " + opened.error().text);

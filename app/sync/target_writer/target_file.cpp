@@ -111,16 +111,20 @@ std::expected<Pinned, OpenFailure> pin_folder(const std::filesystem::path& confi
 }
 
 // Both paths still name the pinned folder; a root given in its canonical form is one path.
-bool still_pinned(const Pinned& pinned, const std::filesystem::path& configured) {
-  if (!leads_to(configured, pinned.device, pinned.inode)) return false;
+// `seen`: the configured path's status as the caller just read it, if it did.
+bool still_pinned(const Pinned& pinned, const std::filesystem::path& configured, const struct stat* seen) {
+  const bool leads = seen != nullptr ? seen->st_dev == pinned.device && seen->st_ino == pinned.inode
+                                     : leads_to(configured, pinned.device, pinned.inode);
+  if (!leads) return false;
   return configured.native() == pinned.canonical || leads_to(pinned.canonical, pinned.device, pinned.inode);
 }
 
 // `pin_folder`, walked once per folder when `pins` keeps what it pinned.
-std::expected<Pinned, OpenFailure> pin_through(PinnedFolders* pins, const std::filesystem::path& configured) {
+std::expected<Pinned, OpenFailure> pin_through(PinnedFolders* pins, const std::filesystem::path& configured,
+                                               const struct stat* seen = nullptr) {
   if (pins == nullptr) return pin_folder(configured);
   if (const auto found = pins->find(configured); found != pins->end()) {
-    if (still_pinned(found->second, configured)) return found->second;
+    if (still_pinned(found->second, configured, seen)) return found->second;
     pins->erase(found);
   }
   auto pinned = pin_folder(configured);
@@ -218,7 +222,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
                                                     const std::filesystem::path& relative,
                                                     const std::optional<CopyParent>& expected, bool write,
                                                     PinnedFolders* pins, const RootCheck* check,
-                                                    PinnedChains* chains) {
+                                                    PinnedChains* chains, const struct stat* root_seen) {
   // Views into `relative`, which outlives the open.
   const std::vector<std::string_view> parts = veltrix::platform::path_components(relative.native());
   for (const std::string_view part : parts) {
@@ -226,7 +230,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
   if (parts.empty()) return std::unexpected(own(kMissingName));
 
-  auto pinned = pin_through(pins, root);
+  auto pinned = pin_through(pins, root, root_seen);
   if (!pinned) return std::unexpected(std::move(pinned.error()));
   if (check != nullptr && *check) {
     if (auto refused = (*check)(*pinned)) return std::unexpected(std::move(*refused));
@@ -439,8 +443,8 @@ std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::p
                                                         const std::filesystem::path& relative,
                                                         const std::optional<CopyParent>& expected,
                                                         PinnedFolders* pins, const RootCheck* check,
-                                                        PinnedChains* chains) {
-  return open_chain(root, relative, expected, true, pins, check, chains);
+                                                        PinnedChains* chains, const struct stat* root_seen) {
+  return open_chain(root, relative, expected, true, pins, check, chains, root_seen);
 }
 
 std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem::path& root,
@@ -448,7 +452,7 @@ std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem:
                                                           const std::optional<CopyParent>& expected,
                                                           PinnedFolders* pins, const RootCheck* check,
                                                           PinnedChains* chains) {
-  return open_chain(root, relative, expected, false, pins, check, chains);
+  return open_chain(root, relative, expected, false, pins, check, chains, nullptr);
 }
 
 std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {

@@ -110,13 +110,16 @@ using RootCheck = std::function<std::optional<OpenFailure>(const PinnedFolder& r
 // the write never replaces an entry that appeared there. Fails with the texts listed
 // in the .cpp's messages or the system's error text. With `pins`, the root and the
 // alias are pinned through them; with `check`, the pinned root is first judged by it;
-// with `chains`, the folders below are kept and reused through them.
+// with `chains`, the folders below are kept and reused through them; with `root_seen`
+// (the root's status, links followed, as the caller read it just before), a kept pin
+// is checked against it instead of a look of its own.
 std::expected<OpenedTarget, OpenFailure> open_for_write(const std::filesystem::path& root,
                                                         const std::filesystem::path& relative,
                                                         const std::optional<veltrix::sync::CopyParent>& expected,
                                                         PinnedFolders* pins = nullptr,
                                                         const RootCheck* check = nullptr,
-                                                        PinnedChains* chains = nullptr);
+                                                        PinnedChains* chains = nullptr,
+                                                        const struct stat* root_seen = nullptr);
 
 // The same for a removal: nothing is made, a missing folder or copy fails with ENOENT,
 // and a changed folder always fails.
