@@ -84,7 +84,6 @@ class DistributionOutcomes {
   const std::string& scope() const { return scope_; }
   // The rows in their order, spelled out (the table keeps them in a compact form).
   std::vector<DistributionOutcome> rows() const;
-  std::size_t size() const { return rows_.size(); }
 
   friend bool operator==(const DistributionOutcomes& a, const DistributionOutcomes& b) {
     return a.scope_ == b.scope_ && a.counter_ == b.counter_ && a.rows() == b.rows();
