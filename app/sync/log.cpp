@@ -261,14 +261,17 @@ std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<Syn
   if (commit_lock) {
     if (auto taken = commit_lock->lock()) commit_held.emplace(std::move(*taken));
   }
-  // Without the commit lock no transition commits; the other events go on.
-  std::vector<SyncEvent> passed;
-  passed.reserve(events.size());
-  for (SyncEvent& event : events) {
+  // Without the commit lock no transition commits; the other events go on, moved
+  // up in place.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SyncEvent& event = events[i];
     if (is_conflict(event) && (!commit_held || !pass_conflict_gate(*runtime, event, false))) continue;
-    passed.push_back(std::move(event));
+    if (kept != i) events[kept] = std::move(event);
+    ++kept;
   }
-  return record_and_emit(app, passed);  // the commit lock is released afterwards
+  events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
+  return record_and_emit(app, events);  // the commit lock is released afterwards
 }
 
 std::expected<void, std::string> log_and_emit_locked(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,

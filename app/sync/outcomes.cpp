@@ -1,6 +1,8 @@
 #include "app/sync/outcomes.hpp"
 
+#include <array>
 #include <limits>
+#include <unordered_set>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -17,41 +19,68 @@ using ipc::dto::ArtifactIdDto;
 using ipc::dto::ContextScopeDto;
 using ipc::dto::sync::SyncFileStateDto;
 namespace kinds = ipc::dto::sync_events;
+using ArtifactKinds = decltype(ArtifactIdDto::value);
 
 constexpr std::string_view kNativeProvider = "claude";
 constexpr std::string_view kGlobalContext = "global";
 constexpr std::string_view kGlobalAutoTarget = "global-auto";
-
-std::size_t hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-std::size_t hash_scope(const ContextScopeDto& scope) {
-  const auto* named = std::get_if<ContextScopeDto::Named>(&scope.value);
-  if (!named) return 0;
-  std::size_t seed = 1;
-  veltrix::model::hash_mix(seed, hash_text(named->slug));
-  return seed;
-}
-
-std::size_t hash_artifact(const ArtifactIdDto& id) {
-  return std::visit(
-      [&](const auto& kind) {
-        std::size_t seed = id.value.index();
-        if constexpr (requires { kind.context; }) veltrix::model::hash_mix(seed, hash_scope(kind.context));
-        if constexpr (requires { kind.subpath; }) {
-          veltrix::model::hash_mix(seed, hash_text(kind.subpath));
-        } else {
-          static_assert(requires { kind.slug; }, "every other kind is named by its slug");
-          veltrix::model::hash_mix(seed, hash_text(kind.slug));
-        }
-        return seed;
-      },
-      id.value);
-}
+constexpr std::uint32_t kNoContext = 0;
 
 template <class Event>
 std::string_view provider_of(const Event& event) {
   return event.provider ? std::string_view(*event.provider) : kNativeProvider;
 }
+
+// The artifact id of alternative `I` with its context and its slug or subpath.
+template <std::size_t I>
+ArtifactIdDto make_artifact(const ContextScopeDto* context, const std::string& name) {
+  std::variant_alternative_t<I, ArtifactKinds> kind;
+  if constexpr (requires { kind.context; }) kind.context = *context;
+  if constexpr (requires { kind.subpath; }) {
+    kind.subpath = name;
+  } else {
+    kind.slug = name;
+  }
+  return ArtifactIdDto{ArtifactKinds(std::in_place_index<I>, std::move(kind))};
+}
+
+template <std::size_t... I>
+constexpr auto artifact_makers(std::index_sequence<I...>) {
+  return std::array<ArtifactIdDto (*)(const ContextScopeDto*, const std::string&), sizeof...(I)>{
+      &make_artifact<I>...};
+}
+
+constexpr auto kArtifactMakers = artifact_makers(std::make_index_sequence<std::variant_size_v<ArtifactKinds>>());
+
+// Whether the kind at each position belongs to a context.
+template <class Kind>
+constexpr bool kInContext = requires(Kind kind) { kind.context; };
+
+template <std::size_t... I>
+constexpr auto context_kinds(std::index_sequence<I...>) {
+  return std::array<bool, sizeof...(I)>{kInContext<std::variant_alternative_t<I, ArtifactKinds>>...};
+}
+
+constexpr auto kHasContext = context_kinds(std::make_index_sequence<std::variant_size_v<ArtifactKinds>>());
+
+// A (target, artifact) pair of a row or of a listed status, its strings borrowed.
+struct PairView {
+  std::uint32_t target = 0;
+  std::uint32_t context = 0;
+  std::uint8_t kind = 0;
+  std::string_view name;
+  friend bool operator==(const PairView&, const PairView&) = default;
+};
+
+struct PairViewHash {
+  std::size_t operator()(const PairView& pair) const {
+    std::size_t seed = pair.target;
+    veltrix::model::hash_mix(seed, pair.context);
+    veltrix::model::hash_mix(seed, pair.kind);
+    veltrix::model::hash_mix(seed, std::hash<std::string_view>{}(pair.name));
+    return seed;
+  }
+};
 
 }  // namespace
 
@@ -68,23 +97,104 @@ std::optional<std::string> context_of_artifact(const ArtifactIdDto& artifact_id)
       artifact_id.value);
 }
 
-std::size_t DistributionOutcomes::KeyHash::operator()(const PairKey& key) const {
-  std::size_t seed = hash_text(key.target_id);
-  veltrix::model::hash_mix(seed, hash_artifact(key.artifact_id));
+DistributionOutcomes::ArtifactKey DistributionOutcomes::key_of(const ArtifactIdDto& artifact_id) {
+  return std::visit(
+      [&](const auto& kind) {
+        ArtifactKey key;
+        key.kind = static_cast<std::uint8_t>(artifact_id.value.index());
+        if constexpr (requires { kind.context; }) {
+          if (const auto* named = std::get_if<ContextScopeDto::Named>(&kind.context.value)) {
+            key.context_slug = named->slug;
+          }
+        }
+        if constexpr (requires { kind.subpath; }) {
+          key.name = kind.subpath;
+        } else {
+          static_assert(requires { kind.slug; }, "every other kind is named by its slug");
+          key.name = kind.slug;
+        }
+        return key;
+      },
+      artifact_id.value);
+}
+
+ArtifactIdDto DistributionOutcomes::artifact_of(const Row& row) const {
+  ContextScopeDto context;
+  if (row.context != kNoContext) context.value = ContextScopeDto::Named{names_[row.context - 1]};
+  return kArtifactMakers[row.kind](&context, row.name);
+}
+
+DistributionOutcome DistributionOutcomes::spelled(const Row& row) const {
+  return DistributionOutcome{artifact_of(row), names_[row.target], row.state, names_[row.provider], row.seq};
+}
+
+std::vector<DistributionOutcome> DistributionOutcomes::rows() const {
+  std::vector<DistributionOutcome> out;
+  out.reserve(rows_.size());
+  for (const Row& row : rows_) out.push_back(spelled(row));
+  return out;
+}
+
+std::uint32_t DistributionOutcomes::intern(std::string_view text) {
+  if (auto found = name_positions_.find(text); found != name_positions_.end()) return found->second;
+  const auto position = static_cast<std::uint32_t>(names_.size());
+  names_.emplace_back(text);
+  name_positions_.emplace(std::string(text), position);
+  return position;
+}
+
+std::optional<std::uint32_t> DistributionOutcomes::find_name(std::string_view text) const {
+  auto found = name_positions_.find(text);
+  if (found == name_positions_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::size_t DistributionOutcomes::hash_row(std::uint32_t target, std::uint32_t context, std::uint8_t kind,
+                                           std::string_view name, std::uint32_t provider) {
+  std::size_t seed = PairViewHash{}(PairView{target, context, kind, name});
+  veltrix::model::hash_mix(seed, provider);
   return seed;
 }
 
-std::size_t DistributionOutcomes::KeyHash::operator()(const CopyKey& key) const {
-  std::size_t seed = (*this)(key.pair);
-  veltrix::model::hash_mix(seed, hash_text(key.provider));
-  return seed;
+std::size_t DistributionOutcomes::hash_row(const Row& row) const {
+  return hash_row(row.target, row.context, row.kind, row.name, row.provider);
+}
+
+std::size_t DistributionOutcomes::slot_of(std::uint32_t target, std::uint32_t context, std::uint8_t kind,
+                                          std::string_view name, std::uint32_t provider) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash_row(target, context, kind, name, provider) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) return slot;
+    const Row& row = rows_[held - 1];
+    if (row.target == target && row.provider == provider && row.kind == kind && row.context == context &&
+        row.name == name) {
+      return slot;
+    }
+  }
+}
+
+void DistributionOutcomes::place(std::size_t row) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = hash_row(rows_[row]) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<std::uint32_t>(row + 1);
+}
+
+void DistributionOutcomes::rebuild_index() {
+  // At most half full, so every probe ends on an empty slot soon.
+  std::size_t capacity = 16;
+  while (capacity < 2 * (rows_.size() + 1)) capacity *= 2;
+  slots_.assign(capacity, 0);
+  for (std::size_t i = 0; i < rows_.size(); ++i) place(i);
 }
 
 void DistributionOutcomes::reset_for_token(std::string_view token) {
   if (token == scope_) return;
   rows_.clear();
-  index_.clear();
-  failed_.clear();
+  slots_.clear();
+  names_.clear();
+  name_positions_.clear();
   scope_ = std::string(token);
 }
 
@@ -92,34 +202,29 @@ void DistributionOutcomes::advance() {
   if (counter_ != std::numeric_limits<std::uint64_t>::max()) ++counter_;
 }
 
-void DistributionOutcomes::count_failed(const DistributionOutcome& row, bool failed) {
-  if (row.state != SyncFileStateDto::Failed) return;
-  PairKey pair{row.target_id, row.artifact_id};
-  if (failed) {
-    ++failed_[std::move(pair)];
-    return;
-  }
-  auto found = failed_.find(pair);
-  if (found != failed_.end() && --found->second == 0) failed_.erase(found);
-}
-
 void DistributionOutcomes::record(std::string_view target_id, const ArtifactIdDto& artifact_id,
                                   std::string_view provider, SyncFileStateDto state, bool keep_failures) {
-  CopyKey key{{std::string(target_id), artifact_id}, std::string(provider)};
-  if (auto found = index_.find(key); found != index_.end()) {
-    DistributionOutcome& row = rows_[found->second];
+  const ArtifactKey artifact = key_of(artifact_id);
+  const std::uint32_t target = intern(target_id);
+  const std::uint32_t context = artifact.context_slug ? intern(*artifact.context_slug) + 1 : kNoContext;
+  const std::uint32_t provider_at = intern(provider);
+  if (slots_.empty()) rebuild_index();
+  const std::size_t slot = slot_of(target, context, artifact.kind, artifact.name, provider_at);
+  if (slots_[slot] != 0) {
+    Row& row = rows_[slots_[slot] - 1];
     if (keep_failures && row.state == SyncFileStateDto::Failed) return;
     advance();
-    count_failed(row, false);
     row.state = state;
     row.seq = counter_;
-    count_failed(row, true);
     return;
   }
   advance();
-  rows_.push_back(DistributionOutcome{artifact_id, std::string(target_id), state, std::string(provider), counter_});
-  count_failed(rows_.back(), true);
-  index_.emplace(std::move(key), rows_.size() - 1);
+  rows_.push_back(Row{std::string(artifact.name), counter_, target, context, provider_at, artifact.kind, state});
+  if (2 * (rows_.size() + 1) > slots_.size()) {
+    rebuild_index();
+  } else {
+    slots_[slot] = static_cast<std::uint32_t>(rows_.size());
+  }
 }
 
 void DistributionOutcomes::record_event(std::string_view token, const kinds::SyncEvent& event) {
@@ -144,43 +249,74 @@ void DistributionOutcomes::record_event(std::string_view token, const kinds::Syn
 void DistributionOutcomes::for_context(std::string_view token, const std::optional<std::string>& context,
                                        std::vector<ipc::dto::sync::SyncStatusDto>& statuses) {
   reset_for_token(token);
-  std::unordered_map<PairKey, std::size_t, KeyHash> listed;  // position in `statuses`
-  listed.reserve(statuses.size() + rows_.size());
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    listed.emplace(PairKey{statuses[i].target_id, statuses[i].artifact_id}, i);
+  if (rows_.empty()) return;
+  // The pairs with a failed row of any provider.
+  std::unordered_set<PairView, PairViewHash> failed;
+  for (const Row& row : rows_) {
+    if (row.state == SyncFileStateDto::Failed) failed.insert(PairView{row.target, row.context, row.kind, row.name});
   }
-  for (const DistributionOutcome& row : rows_) {
-    if (context) {
-      const std::optional<std::string> own = context_of_artifact(row.artifact_id);
-      if (!own || *own != *context) continue;
+  // Position in `statuses` by pair; a listed pair whose target or context no row names
+  // cannot meet a row.
+  std::unordered_map<PairView, std::size_t, PairViewHash> listed;
+  listed.reserve(statuses.size() + rows_.size());
+  statuses.reserve(statuses.size() + rows_.size());  // the keys borrow the listed names
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const std::optional<std::uint32_t> target = find_name(statuses[i].target_id);
+    if (!target) continue;
+    const ArtifactKey artifact = key_of(statuses[i].artifact_id);
+    std::uint32_t listed_context = kNoContext;
+    if (artifact.context_slug) {
+      const std::optional<std::uint32_t> slug = find_name(*artifact.context_slug);
+      if (!slug) continue;
+      listed_context = *slug + 1;
     }
-    PairKey pair{row.target_id, row.artifact_id};
-    const SyncFileStateDto state = failed_.contains(pair) ? SyncFileStateDto::Failed : row.state;
-    auto [at, inserted] = listed.try_emplace(std::move(pair), statuses.size());
+    listed.emplace(PairView{*target, listed_context, artifact.kind, artifact.name}, i);
+  }
+  for (const Row& row : rows_) {
+    if (context) {
+      // The row's context as `context_of_artifact` names it.
+      if (!kHasContext[row.kind]) continue;
+      const std::string_view own = row.context == kNoContext ? kGlobalContext : names_[row.context - 1];
+      if (own != *context) continue;
+    }
+    const PairView pair{row.target, row.context, row.kind, row.name};
+    const SyncFileStateDto state = failed.contains(pair) ? SyncFileStateDto::Failed : row.state;
+    auto [at, inserted] = listed.try_emplace(pair, statuses.size());
     if (inserted) {
-      statuses.push_back({row.target_id, row.artifact_id, state});
+      statuses.push_back({names_[row.target], artifact_of(row), state});
     } else {
       statuses[at->second].state = state;
     }
   }
 }
 
-void DistributionOutcomes::keep_if(const std::function<bool(const DistributionOutcome&)>& keep) {
+template <class Keep>
+void DistributionOutcomes::erase_rows(Keep&& keep) {
   // The index holds positions: only a removal moves them.
-  if (std::erase_if(rows_, [&](const DistributionOutcome& row) { return !keep(row); }) != 0) rebuild_index();
+  if (std::erase_if(rows_, [&](const Row& row) { return !keep(row); }) != 0) rebuild_index();
+}
+
+void DistributionOutcomes::keep_if(const std::function<bool(const DistributionOutcome&)>& keep) {
+  erase_rows([&](const Row& row) { return keep(spelled(row)); });
+}
+
+void DistributionOutcomes::keep_failed_if(std::string_view target_id, std::string_view provider,
+                                          std::uint64_t up_to_seq,
+                                          const std::function<bool(const DistributionOutcome&)>& keep) {
+  const std::optional<std::uint32_t> target = find_name(target_id);
+  const std::optional<std::uint32_t> provider_at = find_name(provider);
+  if (!target || !provider_at) return;
+  erase_rows([&](const Row& row) {
+    if (row.target != *target || row.provider != *provider_at) return true;
+    if (row.state != SyncFileStateDto::Failed || row.seq > up_to_seq) return true;
+    return keep(spelled(row));
+  });
 }
 
 void DistributionOutcomes::purge_target(std::string_view target_id) {
-  keep_if([&](const DistributionOutcome& row) { return row.target_id != target_id; });
-}
-
-void DistributionOutcomes::rebuild_index() {
-  index_.clear();
-  failed_.clear();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    index_.emplace(CopyKey{{rows_[i].target_id, rows_[i].artifact_id}, rows_[i].provider}, i);
-    count_failed(rows_[i], true);
-  }
+  const std::optional<std::uint32_t> target = find_name(target_id);
+  if (!target) return;
+  erase_rows([&](const Row& row) { return row.target != *target; });
 }
 
 bool retain_configured_targets(veltrix::sync::SyncState& state, const SyncTargetsBlob& targets) {

@@ -70,6 +70,11 @@ class DistributionOutcomes {
   // Keeps the rows `keep` accepts, in their order.
   void keep_if(const std::function<bool(const DistributionOutcome&)>& keep);
 
+  // Keeps every row but the failed ones of `target_id` and `provider` recorded up to
+  // `up_to_seq`, and of those the ones `keep` accepts; only those are shown to it.
+  void keep_failed_if(std::string_view target_id, std::string_view provider, std::uint64_t up_to_seq,
+                      const std::function<bool(const DistributionOutcome&)>& keep);
+
   // Drops every row of the target.
   void purge_target(std::string_view target_id);
 
@@ -77,39 +82,64 @@ class DistributionOutcomes {
   // its largest value.
   std::uint64_t counter() const { return counter_; }
   const std::string& scope() const { return scope_; }
-  const std::vector<DistributionOutcome>& rows() const { return rows_; }
+  // The rows in their order, spelled out (the table keeps them in a compact form).
+  std::vector<DistributionOutcome> rows() const;
 
   friend bool operator==(const DistributionOutcomes& a, const DistributionOutcomes& b) {
-    return a.scope_ == b.scope_ && a.rows_ == b.rows_ && a.counter_ == b.counter_;
+    return a.scope_ == b.scope_ && a.counter_ == b.counter_ && a.rows() == b.rows();
   }
 
  private:
-  struct PairKey {
-    std::string target_id;
-    ipc::dto::ArtifactIdDto artifact_id;
-    friend bool operator==(const PairKey&, const PairKey&) = default;
+  // A row with its target, provider and context slug as positions in `names_`, and
+  // the artifact as its kind (the id's alternative), its context (0 for the global one
+  // or none, else 1 + the slug's position) and its slug or memory subpath. Thousands of
+  // copies share a handful of targets, providers and contexts.
+  struct Row {
+    std::string name;
+    std::uint64_t seq = 0;
+    std::uint32_t target = 0;
+    std::uint32_t context = 0;
+    std::uint32_t provider = 0;
+    std::uint8_t kind = 0;
+    ipc::dto::sync::SyncFileStateDto state{};
   };
-  struct CopyKey {
-    PairKey pair;
-    std::string provider;
-    friend bool operator==(const CopyKey&, const CopyKey&) = default;
+  // The artifact of a row, or of a query; `context` and `kind` as in `Row`.
+  struct ArtifactKey {
+    std::uint8_t kind = 0;
+    std::optional<std::string_view> context_slug;  // none: the global one, or a kind without context
+    std::string_view name;
   };
-  struct KeyHash {
-    std::size_t operator()(const PairKey& key) const;
-    std::size_t operator()(const CopyKey& key) const;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
 
+  static ArtifactKey key_of(const ipc::dto::ArtifactIdDto& artifact_id);
+  ipc::dto::ArtifactIdDto artifact_of(const Row& row) const;
+  DistributionOutcome spelled(const Row& row) const;
+  std::uint32_t intern(std::string_view text);
+  std::optional<std::uint32_t> find_name(std::string_view text) const;
+  static std::size_t hash_row(std::uint32_t target, std::uint32_t context, std::uint8_t kind, std::string_view name,
+                              std::uint32_t provider);
+  std::size_t hash_row(const Row& row) const;
+  // The slot of the copy in `slots_`: the one holding its row, else the empty one
+  // where it would go.
+  std::size_t slot_of(std::uint32_t target, std::uint32_t context, std::uint8_t kind, std::string_view name,
+                      std::uint32_t provider) const;
+  void place(std::size_t row);
   void advance();
   void rebuild_index();
-  void count_failed(const DistributionOutcome& row, bool failed);
+  template <class Keep>
+  void erase_rows(Keep&& keep);
 
   std::string scope_;
-  std::vector<DistributionOutcome> rows_;
+  std::vector<Row> rows_;
   std::uint64_t counter_ = 0;
-  // Row position by copy, and the number of failed rows per (target, artifact); both
-  // hold exactly the rows of rows_.
-  std::unordered_map<CopyKey, std::size_t, KeyHash> index_;
-  std::unordered_map<PairKey, std::size_t, KeyHash> failed_;
+  // Every target id, provider and context slug the rows name, once.
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> name_positions_;
+  // Row position + 1 by copy, open addressing (0: empty); holds exactly the rows of rows_.
+  std::vector<std::uint32_t> slots_;
 };
 
 // Keeps, per context, the per-target records of targets the registry lists under that

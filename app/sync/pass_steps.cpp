@@ -94,9 +94,7 @@ ArtifactSyncSummary artifact_sync_summary(std::string_view context,
 
 void clear_settled_failures(DistributionOutcomes& outcomes, std::string_view target_id, std::string_view provider,
                             std::uint64_t outcome_seq, const ArtifactSyncSummary& summary) {
-  outcomes.keep_if([&](const DistributionOutcome& row) {
-    if (row.target_id != target_id || row.provider != provider) return true;
-    if (row.state != ipc::dto::sync::SyncFileStateDto::Failed || row.seq > outcome_seq) return true;
+  outcomes.keep_failed_if(target_id, provider, outcome_seq, [&](const DistributionOutcome& row) {
     const veltrix::model::ArtifactId artifact = commands::artifact_id_from_dto(row.artifact_id);
     if (summary.synced.contains(artifact)) return false;
     return context_of_artifact(row.artifact_id) != summary.context || summary.others.contains(artifact);

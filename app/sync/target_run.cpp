@@ -65,11 +65,7 @@ PlanArtifacts plan_artifacts(std::string_view context, const ClaudePlan& plan) {
 // artifacts the run saw depart or that its context no longer has, are settled.
 void drop_settled_rows(DistributionOutcomes& outcomes, std::string_view context, std::string_view target_id,
                        std::uint64_t counter, const PlanArtifacts& artifacts) {
-  outcomes.keep_if([&](const DistributionOutcome& row) {
-    if (row.target_id != target_id || row.provider != "claude" ||
-        row.state != ipc::dto::sync::SyncFileStateDto::Failed || row.seq > counter) {
-      return true;
-    }
+  outcomes.keep_failed_if(target_id, "claude", counter, [&](const DistributionOutcome& row) {
     const ArtifactId artifact = commands::artifact_id_from_dto(row.artifact_id);
     if (artifacts.departed.contains(artifact)) return false;
     return context_of_artifact(row.artifact_id) != context || artifacts.present.contains(artifact);

@@ -19,6 +19,7 @@ namespace {
 namespace kinds = ipc::dto::sync_events;
 using ipc::dto::sync::SyncFileStateDto;
 using ipc::dto::sync::SyncStatusDto;
+using ipc::dto::ContextScopeDto;
 using testing::prompt;
 using testing::push_failed;
 using testing::pushed;
@@ -146,6 +147,96 @@ TEST(DistributionOutcomes, TheCleanUpKeepsRowsRecordedAfterTheCounterWasRead) {
                                                   {"t1", skill("alpha", "b"), State::Failed}}));
   table.purge_target("t1");
   EXPECT_EQ(table.rows().size(), 1u);
+}
+
+// The table keeps targets, providers and contexts as shared names: artifacts that
+// differ only in kind, in a global versus a named "global" scope, or in a memory's
+// subpath stay apart and read back exactly, also once the index has grown many times.
+TEST(DistributionOutcomes, LookalikeCopiesKeepTheirOwnRowsAsTheTableGrows) {
+  using Id = ipc::dto::ArtifactIdDto;
+  const std::vector<Id> artifacts = {
+      {Id::Content{"x"}},
+      {Id::Prompt{"x"}},
+      {Id::Flow{"x"}},
+      {Id::Context{"x"}},
+      {Id::Skill{{ContextScopeDto::Global{}}, "x"}},
+      {Id::Skill{{ContextScopeDto::Named{"global"}}, "x"}},
+      {Id::Skill{{ContextScopeDto::Named{"alpha"}}, "x"}},
+      {Id::Command{{ContextScopeDto::Named{"alpha"}}, "x"}},
+      {Id::Agent{{ContextScopeDto::Named{"alpha"}}, "x"}},
+      {Id::Memory{{ContextScopeDto::Named{"alpha"}}, ""}},
+      {Id::Memory{{ContextScopeDto::Named{"alpha"}}, "x"}},
+      {Id::Memory{{ContextScopeDto::Global{}}, "x"}},
+  };
+  const std::vector<std::string> targets = {"t1", "a-target-id-longer-than-a-short-string"};
+  const std::vector<std::string> providers = {"claude", "codex", "antigravity"};
+  DistributionOutcomes table;
+  table.reset_for_token(kToken);
+  std::vector<DistributionOutcome> expected;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& target : targets) {
+      for (const std::string& provider : providers) {
+        for (const Id& artifact : artifacts) {
+          // The second round fails every codex copy in place.
+          const State state = round == 1 && provider == "codex" ? State::Failed : State::Synced;
+          table.record(target, artifact, provider, state, false);
+          if (round == 0) {
+            expected.push_back({artifact, target, state, provider, table.counter()});
+          } else {
+            for (DistributionOutcome& row : expected) {
+              if (row.target_id == target && row.provider == provider && row.artifact_id == artifact) {
+                row.state = state;
+                row.seq = table.counter();
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(table.rows(), expected);
+
+  // Each pair reads failed through its codex row; a filter by context keeps its own.
+  std::vector<SyncStatusDto> statuses;
+  table.for_context(kToken, std::nullopt, statuses);
+  ASSERT_EQ(statuses.size(), targets.size() * artifacts.size());
+  for (const SyncStatusDto& status : statuses) EXPECT_EQ(status.state, State::Failed);
+  std::vector<SyncStatusDto> global;
+  table.for_context(kToken, std::string("global"), global);
+  std::vector<Id> seen;
+  for (const SyncStatusDto& status : global) {
+    if (status.target_id == "t1") seen.push_back(status.artifact_id);
+  }
+  EXPECT_EQ(seen, (std::vector<Id>{artifacts[4], artifacts[5], artifacts[11]}));
+}
+
+TEST(DistributionOutcomes, TheSettledCleanUpIsShownOnlyItsTargetsEarlierFailures) {
+  DistributionOutcomes table;
+  table.record_event(kToken, push_failed("t1", skill("alpha", "a"), "codex"));
+  table.record_event(kToken, push_failed("t1", skill("alpha", "b"), "codex"));
+  table.record_event(kToken, pushed("t1", skill("alpha", "c"), "codex"));
+  table.record_event(kToken, push_failed("t2", skill("alpha", "a"), "codex"));
+  table.record_event(kToken, push_failed("t1", skill("alpha", "a")));
+  const std::uint64_t before_pass = table.counter();
+  table.record_event(kToken, push_failed("t1", skill("alpha", "d"), "codex"));
+
+  std::vector<ipc::dto::ArtifactIdDto> shown;
+  table.keep_failed_if("t1", "codex", before_pass, [&](const DistributionOutcome& row) {
+    shown.push_back(row.artifact_id);
+    return row.artifact_id != skill("alpha", "a");
+  });
+  EXPECT_EQ(shown, (std::vector<ipc::dto::ArtifactIdDto>{skill("alpha", "a"), skill("alpha", "b")}));
+  std::vector<std::string> left;
+  for (const DistributionOutcome& row : table.rows()) {
+    left.push_back(row.target_id + "/" + row.provider + "/" + std::get<ipc::dto::ArtifactIdDto::Skill>(row.artifact_id.value).slug);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"t1/codex/b", "t1/codex/c", "t2/codex/a", "t1/claude/a", "t1/codex/d"}));
+  // An unknown target or provider leaves everything; the rebuilt index still updates in place.
+  table.keep_failed_if("t9", "codex", before_pass, [](const DistributionOutcome&) { return false; });
+  table.keep_failed_if("t1", "nobody", before_pass, [](const DistributionOutcome&) { return false; });
+  table.record_event(kToken, pushed("t1", skill("alpha", "b"), "codex"));
+  ASSERT_EQ(table.rows().size(), 5u);
+  EXPECT_EQ(table.rows()[0].state, State::Synced);
 }
 
 TEST(RetainConfiguredTargets, KeepsConfiguredTargetsAndTheGlobalAutoTarget) {
