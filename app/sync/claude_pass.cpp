@@ -35,18 +35,26 @@ std::set<std::string> apply_batch(const PassContext& pass, const apply::ActiveTa
   std::set<std::string> written =
       apply::apply_target_diff(diff, {hold.state, hold.events, candidates, pass.self_writes, effects});
 
-  // The source reader's refusal, as the diff application words it.
+  // The source reader's refusal, as the diff application words it; worded only once a
+  // batch has a failure to match.
   std::vector<std::pair<std::string, const std::string*>> refusals;
-  for (const auto& [key, divergence] : entries) {
-    const auto source = pass.data_root / "contexts" / std::string(pass.context) / key;
-    refusals.emplace_back("read " + source.string() + ": ", &key);
-  }
+  const auto worded = [&]() -> const auto& {
+    if (refusals.empty()) {
+      refusals.reserve(entries.size());
+      for (const auto& [key, divergence] : entries) {
+        const auto source = pass.data_root / "contexts" / std::string(pass.context) / key;
+        refusals.emplace_back("read " + source.string() + ": ", &key);
+      }
+    }
+    return refusals;
+  };
   auto& notices = hold.runtime().clone.refused_source_notices;
   const auto repeated = [&](const kinds::SyncEvent& event) {
     const auto* failed = std::get_if<kinds::PushFailed>(&event.value);
     if (failed == nullptr) return false;
-    const auto found = std::ranges::find_if(refusals, [&](const auto& r) { return failed->error.starts_with(r.first); });
-    if (found == refusals.end()) return false;
+    const auto& known = worded();
+    const auto found = std::ranges::find_if(known, [&](const auto& r) { return failed->error.starts_with(r.first); });
+    if (found == known.end()) return false;
     refused.insert(*found->second);
     return !notices.insert(RefusedSourceKey{std::string(pass.context), target.id, *found->second}).second;
   };
@@ -109,8 +117,13 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     screened.push_back(repository_guard::check_provider_copies(hold->runtime(), target.root, pass.context, target.id,
                                                                target.worktree_dirs, planned.plan, hold->state));
   }
+  // The screened plans' last readers are the snapshots, the summaries and the split
+  // below: each goes before its target's writes.
+  std::vector<ArtifactSyncSummary> summaries;
+  summaries.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     record_synced_snapshots(pass.context, targets[i].target->id, screened[i], hold->state);
+    summaries.push_back(artifact_sync_summary(pass.context, screened[i].entries));
   }
 
   std::vector<apply::DeleteCandidate> candidates;
@@ -123,10 +136,11 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     const apply::ActiveTarget& target = *targets[i].target;
     std::vector<PlanEntry> writes;
     std::vector<PlanEntry> deletes;
-    for (const PlanEntry& entry : screened[i].entries) {
+    for (PlanEntry& entry : screened[i].entries) {
       if (entry.second == FileDivergence::Synced) continue;
-      (entry.second == FileDivergence::OutboundDelete ? deletes : writes).push_back(entry);
+      (entry.second == FileDivergence::OutboundDelete ? deletes : writes).push_back(std::move(entry));
     }
+    screened[i] = {};
     std::set<std::string> restored;
     std::set<std::string> refused;
     // A deleted source only becomes a candidate here; its row is the unit of work.
@@ -172,7 +186,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
   } else {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       clear_settled_failures(hold->runtime().clone.outcomes, targets[i].target->id, "claude", pass.outcome_seq,
-                             artifact_sync_summary(pass.context, screened[i].entries));
+                             summaries[i]);
     }
   }
   release_pass_hold(pass.app, std::move(*hold), run);

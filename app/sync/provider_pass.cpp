@@ -24,16 +24,16 @@ using veltrix::sync::ObservationMap;
 using veltrix::sync::Provider;
 using veltrix::sync::SnapshotMap;
 
-// The repository's screening of one target's entries: without a view every entry
-// stays. The first screening of a pass replaces the target's published and leftover
-// paths of this layout, a batch's adds to them.
-std::vector<PlanEntry> guard_provider_copies(PassHold& hold, Provider provider, std::string_view context,
-                                             const apply::ActiveTarget& target, const std::vector<PlanEntry>& entries,
+// The repository's screening of one target's entries by the root's `view`: without a
+// view every entry stays. The first screening of a pass replaces the target's published
+// and leftover paths of this layout, a batch's adds to them.
+std::vector<PlanEntry> guard_provider_copies(PassHold& hold, const repository_guard::RepositoryView* view,
+                                             Provider provider, std::string_view context,
+                                             const apply::ActiveTarget& target, std::vector<PlanEntry> entries,
                                              const ObservationMap& observations, bool add) {
-  const auto view = repository_guard::repository_view(hold.runtime(), target.root);
-  if (!view) return entries;
+  if (view == nullptr) return entries;
   repository_guard::CopyPartition partition =
-      repository_guard::partition_copies(view.get(), provider, context, target.id, entries, observations, hold.state);
+      repository_guard::partition_copies(view, provider, context, target.id, entries, observations, hold.state);
   repository_guard::record_repository_paths(hold.runtime(), target.id, provider, partition, add);
   return std::move(partition.kept);
 }
@@ -228,15 +228,17 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
     const SnapshotMap* recorded = recorded_snapshots(hold->state, provider, pass.context, target.id);
     std::optional<SnapshotMap> kept;
-    const std::vector<PlanEntry> classified =
+    std::vector<PlanEntry> classified =
         provider_sync::classify_provider_entries(plan, unskipped_snapshots(plan, recorded, kept), observed[i]);
     // Asked before the screening, which may drop snapshots from the state: a Synced entry
     // it keeps is judged by the snapshots as they were.
     const std::vector<std::string> needing =
         keys_needing_work(classified, plan, recorded == nullptr ? kNoSnapshots : *recorded, observed[i]);
     kept.reset();
+    const auto view = repository_guard::repository_view(hold->runtime(), target.root);
     const std::vector<PlanEntry> entries =
-        guard_provider_copies(*hold, provider, pass.context, target, classified, observed[i], false);
+        guard_provider_copies(*hold, view.get(), provider, pass.context, target, std::move(classified),
+                              observed[i], false);
     work[i].summary = artifact_sync_summary(pass.context, entries);
     for (const auto& [key, divergence] : entries) {
       if (divergence != FileDivergence::Synced || std::ranges::binary_search(needing, key)) work[i].keys.push_back(key);
@@ -283,11 +285,11 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
           provider_sync::observe_provider_copies(provider, plan, pass.context, target.root, keys);
       if (pass.counters != nullptr) pass.counters->copies_read += observations.size();
       // Only the batch's own keys are classified.
-      const std::vector<PlanEntry> classified =
-          provider_sync::classify_provider_entries(plan, snapshots, observations, &keys);
-      const std::vector<PlanEntry> entries =
-          guard_provider_copies(*hold, provider, pass.context, target, classified, observations, true);
+      // The screening leaves the root's view as it is: one reading serves both.
       const auto view = repository_guard::repository_view(hold->runtime(), target.root);
+      const std::vector<PlanEntry> entries = guard_provider_copies(
+          *hold, view.get(), provider, pass.context, target,
+          provider_sync::classify_provider_entries(plan, snapshots, observations, &keys), observations, true);
       const provider_sync::ProviderCopies copies{provider, pass.context, target, plan, entries, observations,
                                                   view.get()};
       // A first write restores nothing: only a copy placed before can have been changed.
