@@ -8,6 +8,7 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/log.hpp"
+#include "app/sync/ordered_seek.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
@@ -75,10 +76,13 @@ void end_refusals(SyncRuntime& runtime, std::string_view context, std::string_vi
 
 void record_synced_snapshots(std::string_view context, std::string_view target_id, const ClaudePlan& plan,
                              veltrix::sync::SyncState& state) {
+  // The entries come in key order, as the maps keep theirs.
+  OrderedSeek source_at(plan.sources);
+  OrderedSeek copy_at(plan.copies);
   for (const auto& [key, divergence] : plan.entries) {
     if (divergence != FileDivergence::Synced || plan.held.contains(key)) continue;
-    const auto source = plan.sources.find(key);
-    const auto copy = plan.copies.find(key);
+    const auto source = source_at.find(key);
+    const auto copy = copy_at.find(key);
     if (source == plan.sources.end() || copy == plan.copies.end()) continue;
     const veltrix::sync::FileSyncSnapshot* recorded = state.file_snapshot(context, target_id, std::nullopt, key);
     if (recorded != nullptr && recorded->data_hash == source->second.hash &&

@@ -11,6 +11,7 @@
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
 #include "app/sync/provider_sync/distribute.hpp"
 #include "app/sync/provider_sync/observe.hpp"
+#include "app/sync/ordered_seek.hpp"
 #include "app/sync/provider_sync/skipped_notices.hpp"
 #include "app/sync/target_repository_guard.hpp"
 #include "platform/log.hpp"
@@ -99,12 +100,16 @@ SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider p
 std::vector<std::string> keys_needing_work(const std::vector<PlanEntry>& entries,
                                            const provider_sync::ProviderPlan& plan, const SnapshotMap& snapshots,
                                            const ObservationMap& observations) {
+  // The entries come in key order, as the maps keep theirs.
+  OrderedSeek observed_at(observations);
+  OrderedSeek recorded_at(snapshots);
+  OrderedSeek planned_at(plan.planned);
   std::vector<std::string> keys;
   for (const auto& [key, divergence] : entries) {
     if (divergence == FileDivergence::Synced) {
-      const auto observed = observations.find(key);
-      const auto recorded = snapshots.find(key);
-      const auto planned = plan.planned.find(key);
+      const auto observed = observed_at.find(key);
+      const auto recorded = recorded_at.find(key);
+      const auto planned = planned_at.find(key);
       if (observed != observations.end() && recorded != snapshots.end() && planned != plan.planned.end() &&
           recorded->second.data_hash == planned->second.content_hash &&
           recorded->second.target_hash == observed->second.hash) {
