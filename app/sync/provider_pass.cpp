@@ -6,12 +6,12 @@
 #include <set>
 #include <utility>
 
+#include "app/sync/ordered_seek.hpp"
 #include "app/sync/provider_sync/classify.hpp"
 #include "app/sync/provider_sync/codex_checks.hpp"
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
 #include "app/sync/provider_sync/distribute.hpp"
 #include "app/sync/provider_sync/observe.hpp"
-#include "app/sync/ordered_seek.hpp"
 #include "app/sync/provider_sync/skipped_notices.hpp"
 #include "app/sync/target_repository_guard.hpp"
 #include "platform/log.hpp"
@@ -289,8 +289,8 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       const ObservationMap observations =
           provider_sync::observe_provider_copies(provider, plan, pass.context, target.root, keys);
       if (pass.counters != nullptr) pass.counters->copies_read += observations.size();
-      // Only the batch's own keys are classified.
-      // The screening leaves the root's view as it is: one reading serves both.
+      // Only the batch's own keys are classified. The screening leaves the root's view as
+      // it is: one reading serves it and the writer.
       const auto view = repository_guard::repository_view(hold->runtime(), target.root);
       const std::vector<PlanEntry> entries = guard_provider_copies(
           *hold, view.get(), provider, pass.context, target,
