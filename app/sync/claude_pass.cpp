@@ -8,6 +8,7 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/log.hpp"
+#include "app/sync/ordered_seek.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
@@ -35,18 +36,26 @@ std::set<std::string> apply_batch(const PassContext& pass, const apply::ActiveTa
   std::set<std::string> written =
       apply::apply_target_diff(diff, {hold.state, hold.events, candidates, pass.self_writes, effects});
 
-  // The source reader's refusal, as the diff application words it.
+  // The source reader's refusal, as the diff application words it; worded only once a
+  // batch has a failure to match.
   std::vector<std::pair<std::string, const std::string*>> refusals;
-  for (const auto& [key, divergence] : entries) {
-    const auto source = pass.data_root / "contexts" / std::string(pass.context) / key;
-    refusals.emplace_back("read " + source.string() + ": ", &key);
-  }
+  const auto worded = [&]() -> const auto& {
+    if (refusals.empty()) {
+      refusals.reserve(entries.size());
+      for (const auto& [key, divergence] : entries) {
+        const auto source = pass.data_root / "contexts" / std::string(pass.context) / key;
+        refusals.emplace_back("read " + source.string() + ": ", &key);
+      }
+    }
+    return refusals;
+  };
   auto& notices = hold.runtime().clone.refused_source_notices;
   const auto repeated = [&](const kinds::SyncEvent& event) {
     const auto* failed = std::get_if<kinds::PushFailed>(&event.value);
     if (failed == nullptr) return false;
-    const auto found = std::ranges::find_if(refusals, [&](const auto& r) { return failed->error.starts_with(r.first); });
-    if (found == refusals.end()) return false;
+    const auto& known = worded();
+    const auto found = std::ranges::find_if(known, [&](const auto& r) { return failed->error.starts_with(r.first); });
+    if (found == known.end()) return false;
     refused.insert(*found->second);
     return !notices.insert(RefusedSourceKey{std::string(pass.context), target.id, *found->second}).second;
   };
@@ -67,10 +76,13 @@ void end_refusals(SyncRuntime& runtime, std::string_view context, std::string_vi
 
 void record_synced_snapshots(std::string_view context, std::string_view target_id, const ClaudePlan& plan,
                              veltrix::sync::SyncState& state) {
+  // The entries come in key order, as the maps keep theirs.
+  OrderedSeek source_at(plan.sources);
+  OrderedSeek copy_at(plan.copies);
   for (const auto& [key, divergence] : plan.entries) {
     if (divergence != FileDivergence::Synced || plan.held.contains(key)) continue;
-    const auto source = plan.sources.find(key);
-    const auto copy = plan.copies.find(key);
+    const auto source = source_at.find(key);
+    const auto copy = copy_at.find(key);
     if (source == plan.sources.end() || copy == plan.copies.end()) continue;
     const veltrix::sync::FileSyncSnapshot* recorded = state.file_snapshot(context, target_id, std::nullopt, key);
     if (recorded != nullptr && recorded->data_hash == source->second.hash &&
@@ -109,8 +121,13 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     screened.push_back(repository_guard::check_provider_copies(hold->runtime(), target.root, pass.context, target.id,
                                                                target.worktree_dirs, planned.plan, hold->state));
   }
+  // The screened plans' last readers are the snapshots, the summaries and the split
+  // below: each goes before its target's writes.
+  std::vector<ArtifactSyncSummary> summaries;
+  summaries.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     record_synced_snapshots(pass.context, targets[i].target->id, screened[i], hold->state);
+    summaries.push_back(artifact_sync_summary(pass.context, screened[i].entries));
   }
 
   std::vector<apply::DeleteCandidate> candidates;
@@ -123,10 +140,11 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     const apply::ActiveTarget& target = *targets[i].target;
     std::vector<PlanEntry> writes;
     std::vector<PlanEntry> deletes;
-    for (const PlanEntry& entry : screened[i].entries) {
+    for (PlanEntry& entry : screened[i].entries) {
       if (entry.second == FileDivergence::Synced) continue;
-      (entry.second == FileDivergence::OutboundDelete ? deletes : writes).push_back(entry);
+      (entry.second == FileDivergence::OutboundDelete ? deletes : writes).push_back(std::move(entry));
     }
+    screened[i] = {};
     std::set<std::string> restored;
     std::set<std::string> refused;
     // A deleted source only becomes a candidate here; its row is the unit of work.
@@ -172,7 +190,7 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
   } else {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       clear_settled_failures(hold->runtime().clone.outcomes, targets[i].target->id, "claude", pass.outcome_seq,
-                             artifact_sync_summary(pass.context, screened[i].entries));
+                             summaries[i]);
     }
   }
   release_pass_hold(pass.app, std::move(*hold), run);

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "app/sync/ordered_seek.hpp"
 #include "app/sync/provider_sync/classify.hpp"
 #include "app/sync/provider_sync/codex_checks.hpp"
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
@@ -24,18 +25,56 @@ using veltrix::sync::ObservationMap;
 using veltrix::sync::Provider;
 using veltrix::sync::SnapshotMap;
 
-// The repository's screening of one target's entries: without a view every entry
-// stays. The first screening of a pass replaces the target's published and leftover
-// paths of this layout, a batch's adds to them.
-std::vector<PlanEntry> guard_provider_copies(PassHold& hold, Provider provider, std::string_view context,
-                                             const apply::ActiveTarget& target, const std::vector<PlanEntry>& entries,
+// The repository's screening of one target's entries by the root's `view`: without a
+// view every entry stays. The first screening of a pass replaces the target's published
+// and leftover paths of this layout, a batch's adds to them.
+std::vector<PlanEntry> guard_provider_copies(PassHold& hold, const repository_guard::RepositoryView* view,
+                                             Provider provider, std::string_view context,
+                                             const apply::ActiveTarget& target, std::vector<PlanEntry> entries,
                                              const ObservationMap& observations, bool add) {
-  const auto view = repository_guard::repository_view(hold.runtime(), target.root);
-  if (!view) return entries;
+  if (view == nullptr) return entries;
   repository_guard::CopyPartition partition =
-      repository_guard::partition_copies(view.get(), provider, context, target.id, entries, observations, hold.state);
+      repository_guard::partition_copies(view, provider, context, target.id, entries, observations, hold.state);
   repository_guard::record_repository_paths(hold.runtime(), target.id, provider, partition, add);
   return std::move(partition.kept);
+}
+
+// The provider's snapshots of the target in the state itself; null when none.
+const SnapshotMap* recorded_snapshots(const veltrix::sync::SyncState& state, Provider provider,
+                                      std::string_view context, std::string_view target_id) {
+  const auto in_context = state.contexts.find(std::string(context));
+  if (in_context == state.contexts.end()) return nullptr;
+  const auto in_target = in_context->second.targets.find(std::string(target_id));
+  if (in_target == in_context->second.targets.end()) return nullptr;
+  const auto files = in_target->second.provider_files.find(std::string(veltrix::sync::provider_id(provider)));
+  if (files == in_target->second.provider_files.end()) return nullptr;
+  return &files->second;
+}
+
+const SnapshotMap kNoSnapshots;
+
+// `recorded` without the plan's skipped keys: `recorded` itself when the plan skips
+// none of them, else the copy made in `kept`.
+const SnapshotMap& unskipped_snapshots(const provider_sync::ProviderPlan& plan, const SnapshotMap* recorded,
+                                       std::optional<SnapshotMap>& kept) {
+  if (recorded == nullptr) return kNoSnapshots;
+  const bool skips = std::ranges::any_of(plan.skipped, [&](const auto& skipped) {
+    return recorded->contains(skipped.first);
+  });
+  if (!skips) return *recorded;
+  return kept.emplace(provider_sync::exclude_skipped_snapshots(plan, *recorded));
+}
+
+// The snapshots of `keys` in `recorded`, but those of the `skipped` keys.
+SnapshotMap batch_snapshots(const SnapshotMap* recorded, const veltrix::sync::KeySet& keys,
+                            const veltrix::sync::KeySet& skipped) {
+  SnapshotMap picked;
+  if (recorded == nullptr) return picked;
+  for (const std::string& key : keys) {
+    if (skipped.contains(key)) continue;
+    if (const auto found = recorded->find(key); found != recorded->end()) picked.insert(*found);
+  }
+  return picked;
 }
 
 // What step 8 keeps of one target for the later steps.
@@ -48,16 +87,12 @@ struct TargetWork {
 
 SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider provider, std::string_view context,
                                std::string_view target_id, const veltrix::sync::KeySet* only) {
-  const auto in_context = state.contexts.find(std::string(context));
-  if (in_context == state.contexts.end()) return {};
-  const auto in_target = in_context->second.targets.find(std::string(target_id));
-  if (in_target == in_context->second.targets.end()) return {};
-  const auto files = in_target->second.provider_files.find(std::string(veltrix::sync::provider_id(provider)));
-  if (files == in_target->second.provider_files.end()) return {};
-  if (only == nullptr) return files->second;
+  const SnapshotMap* files = recorded_snapshots(state, provider, context, target_id);
+  if (files == nullptr) return {};
+  if (only == nullptr) return *files;
   SnapshotMap picked;
   for (const std::string& key : *only) {
-    if (const auto found = files->second.find(key); found != files->second.end()) picked.insert(*found);
+    if (const auto found = files->find(key); found != files->end()) picked.insert(*found);
   }
   return picked;
 }
@@ -65,12 +100,16 @@ SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider p
 std::vector<std::string> keys_needing_work(const std::vector<PlanEntry>& entries,
                                            const provider_sync::ProviderPlan& plan, const SnapshotMap& snapshots,
                                            const ObservationMap& observations) {
+  // The entries come in key order, as the maps keep theirs.
+  OrderedSeek observed_at(observations);
+  OrderedSeek recorded_at(snapshots);
+  OrderedSeek planned_at(plan.planned);
   std::vector<std::string> keys;
   for (const auto& [key, divergence] : entries) {
     if (divergence == FileDivergence::Synced) {
-      const auto observed = observations.find(key);
-      const auto recorded = snapshots.find(key);
-      const auto planned = plan.planned.find(key);
+      const auto observed = observed_at.find(key);
+      const auto recorded = recorded_at.find(key);
+      const auto planned = planned_at.find(key);
       if (observed != observations.end() && recorded != snapshots.end() && planned != plan.planned.end() &&
           recorded->second.data_hash == planned->second.content_hash &&
           recorded->second.target_hash == observed->second.hash) {
@@ -149,17 +188,21 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     loaded = std::move(*read);
   }
   const veltrix::sync::SyncState& state = loaded ? *loaded : *pass.planned_state;
-  std::vector<SnapshotMap> recorded;
+  // The snapshots are read where the state keeps them; a plan that skips a recorded key
+  // gets a copy without it.
+  std::vector<std::optional<SnapshotMap>> unskipped(targets.size());
   std::vector<provider_sync::ObservationItem> items;
-  recorded.reserve(targets.size());
+  items.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    recorded.push_back(provider_sync::exclude_skipped_snapshots(
-        *plans[plan_of[i]], provider_snapshots(state, provider, pass.context, targets[i].target->id)));
+    const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
+    const SnapshotMap& recorded =
+        unskipped_snapshots(plan, recorded_snapshots(state, provider, pass.context, targets[i].target->id),
+                            unskipped[i]);
+    items.push_back({&targets[i].target->root, &plan, &recorded});
   }
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    items.push_back({&targets[i].target->root, plans[plan_of[i]].get(), &recorded[i]});
-  }
-  const std::vector<ObservationMap> observed = provider_sync::observe_pass_targets(provider, items, pass.context);
+  std::vector<ObservationMap> observed = provider_sync::observe_pass_targets(provider, items, pass.context);
+  items.clear();
+  unskipped.clear();
   if (pass.counters != nullptr) {
     for (const ObservationMap& copies : observed) pass.counters->copies_read += copies.size();
   }
@@ -188,17 +231,34 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const apply::ActiveTarget& target = *targets[i].target;
     const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
-    const SnapshotMap snapshots = provider_snapshots(hold->state, provider, pass.context, target.id);
-    const auto classified = provider_sync::classify_provider_copies(
-        plan, provider_sync::exclude_skipped_snapshots(plan, snapshots), observed[i]);
+    const SnapshotMap* recorded = recorded_snapshots(hold->state, provider, pass.context, target.id);
+    std::optional<SnapshotMap> kept;
+    std::vector<PlanEntry> classified =
+        provider_sync::classify_provider_entries(plan, unskipped_snapshots(plan, recorded, kept), observed[i]);
+    // Asked before the screening, which may drop snapshots from the state: a Synced entry
+    // it keeps is judged by the snapshots as they were.
+    const std::vector<std::string> needing =
+        keys_needing_work(classified, plan, recorded == nullptr ? kNoSnapshots : *recorded, observed[i]);
+    kept.reset();
+    const auto view = repository_guard::repository_view(hold->runtime(), target.root);
     const std::vector<PlanEntry> entries =
-        guard_provider_copies(*hold, provider, pass.context, target, classified.entries, observed[i], false);
+        guard_provider_copies(*hold, view.get(), provider, pass.context, target, std::move(classified),
+                              observed[i], false);
     work[i].summary = artifact_sync_summary(pass.context, entries);
-    work[i].keys = keys_needing_work(entries, plan, snapshots, observed[i]);
+    for (const auto& [key, divergence] : entries) {
+      if (divergence != FileDivergence::Synced || std::ranges::binary_search(needing, key)) work[i].keys.push_back(key);
+    }
     if (work[i].keys.empty()) record_churn(hold->runtime(), provider, target.id, {}, pauses, hold->events);
     if (provider == Provider::codex) {
       provider_sync::check_override_eclipse(hold->runtime(), pass.context, target, plan, hold->events);
     }
+  }
+  observed.clear();  // its last reader: a batch observes its own keys again
+
+  // A batch leaves out the snapshots of its plan's skipped keys.
+  std::vector<veltrix::sync::KeySet> skipped(plans.size());
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    for (const auto& [key, reason] : plans[p]->skipped) skipped[p].insert(key);
   }
 
   bool stopped = false;
@@ -224,16 +284,17 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       // The pass's plan, made from one reading of every source, names every agent for
       // the collisions; only the batch's own keys are observed, classified and written.
       const provider_sync::ProviderPlan& plan = *plans[plan_of[i]];
-      const SnapshotMap snapshots = provider_sync::exclude_skipped_snapshots(
-          plan, provider_snapshots(hold->state, provider, pass.context, target.id, &keys));
+      const SnapshotMap snapshots = batch_snapshots(
+          recorded_snapshots(hold->state, provider, pass.context, target.id), keys, skipped[plan_of[i]]);
       const ObservationMap observations =
           provider_sync::observe_provider_copies(provider, plan, pass.context, target.root, keys);
       if (pass.counters != nullptr) pass.counters->copies_read += observations.size();
-      auto classified = provider_sync::classify_provider_copies(plan, snapshots, observations, &keys);
-      std::erase_if(classified.entries, [&](const PlanEntry& entry) { return !keys.contains(entry.first); });
-      const std::vector<PlanEntry> entries =
-          guard_provider_copies(*hold, provider, pass.context, target, classified.entries, observations, true);
+      // Only the batch's own keys are classified. The screening leaves the root's view as
+      // it is: one reading serves it and the writer.
       const auto view = repository_guard::repository_view(hold->runtime(), target.root);
+      const std::vector<PlanEntry> entries = guard_provider_copies(
+          *hold, view.get(), provider, pass.context, target,
+          provider_sync::classify_provider_entries(plan, snapshots, observations, &keys), observations, true);
       const provider_sync::ProviderCopies copies{provider, pass.context, target, plan, entries, observations,
                                                   view.get()};
       // A first write restores nothing: only a copy placed before can have been changed.

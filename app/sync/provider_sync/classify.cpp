@@ -2,37 +2,70 @@
 
 #include <utility>
 
-namespace veltrix_lib::sync::provider_sync {
+#include "app/sync/ordered_seek.hpp"
 
-veltrix::sync::SnapshotMap exclude_skipped_snapshots(const ProviderPlan& plan,
-                                                     const veltrix::sync::SnapshotMap& snapshots) {
-  veltrix::sync::SnapshotMap kept = snapshots;
-  for (const auto& [key, reason] : plan.skipped) kept.erase(key);
-  return kept;
+namespace veltrix_lib::sync::provider_sync {
+namespace {
+
+using repository_guard::PlanEntry;
+using veltrix::sync::FileDivergence;
+
+FileDivergence planned_divergence(const ObservationMap::const_iterator observed, const ObservationMap& observations,
+                                  const PlannedCopy& copy) {
+  return observed != observations.end() && observed->second.hash == copy.content_hash ? FileDivergence::Synced
+                                                                                        : FileDivergence::OutboundOnly;
+}
+
+// Every planned and recorded key once: the plan and the snapshots are both in key
+// order, merged, and the observations looked up in the same order.
+std::vector<PlanEntry> merged_entries(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
+                                      const ObservationMap& observations) {
+  OrderedSeek observed_at(observations);
+  std::vector<PlanEntry> entries;
+  entries.reserve(plan.planned.size());
+  auto copy = plan.planned.begin();
+  auto recorded = snapshots.begin();
+  while (copy != plan.planned.end() || recorded != snapshots.end()) {
+    if (recorded == snapshots.end() || (copy != plan.planned.end() && copy->first <= recorded->first)) {
+      if (recorded != snapshots.end() && copy->first == recorded->first) ++recorded;
+      entries.emplace_back(copy->first, planned_divergence(observed_at.find(copy->first), observations, copy->second));
+      ++copy;
+    } else {
+      entries.emplace_back(recorded->first, FileDivergence::OutboundDelete);
+      ++recorded;
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+veltrix::sync::SnapshotMap exclude_skipped_snapshots(const ProviderPlan& plan, veltrix::sync::SnapshotMap snapshots) {
+  for (const auto& [key, reason] : plan.skipped) snapshots.erase(key);
+  return snapshots;
+}
+
+std::vector<PlanEntry> classify_provider_entries(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
+                                                 const ObservationMap& observations, const KeySet* keys) {
+  if (keys == nullptr) return merged_entries(plan, snapshots, observations);
+  // A batch plans every agent for the name collisions; only its own keys are classified,
+  // or every agent would be rewritten with it. A batch looks its keys up: a pass's
+  // batches walking the whole plan would cost the square of its size.
+  std::vector<PlanEntry> entries;
+  for (const std::string& key : *keys) {
+    if (const auto copy = plan.planned.find(key); copy != plan.planned.end()) {
+      entries.emplace_back(key, planned_divergence(observations.find(key), observations, copy->second));
+    } else if (snapshots.contains(key)) {
+      entries.emplace_back(key, FileDivergence::OutboundDelete);
+    }
+  }
+  return entries;
 }
 
 ProviderClassification classify_provider_copies(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
                                                 ObservationMap observations, const KeySet* keys) {
-  // A batch plans every agent for the name collisions; only its own keys are classified,
-  // or every agent would be rewritten with it. A batch looks its keys up: a pass's
-  // batches walking the whole plan would cost the square of its size.
-  ObservationMap expected;
-  KeySet recorded;
-  if (keys == nullptr) {
-    for (const auto& [key, copy] : plan.planned) {
-      expected.emplace_hint(expected.end(), key, veltrix::sync::FileObservation{copy.content_hash, {}});
-    }
-    for (const auto& [key, snapshot] : snapshots) recorded.insert(recorded.end(), key);
-  } else {
-    for (const std::string& key : *keys) {
-      if (const auto copy = plan.planned.find(key); copy != plan.planned.end()) {
-        expected.emplace_hint(expected.end(), key, veltrix::sync::FileObservation{copy->second.content_hash, {}});
-      }
-      if (snapshots.contains(key)) recorded.insert(recorded.end(), key);
-    }
-  }
   ProviderClassification classification;
-  classification.entries = veltrix::sync::distribution::diff(expected, observations, recorded);
+  classification.entries = classify_provider_entries(plan, snapshots, observations, keys);
   classification.observations = std::move(observations);
   return classification;
 }

@@ -11,8 +11,7 @@ namespace veltrix_lib::sync::provider_sync {
 
 // `snapshots` without the plan's skipped keys, so a skipped source's copy is neither
 // rewritten, refreshed nor removed. Withdrawn keys stay.
-veltrix::sync::SnapshotMap exclude_skipped_snapshots(const ProviderPlan& plan,
-                                                     const veltrix::sync::SnapshotMap& snapshots);
+veltrix::sync::SnapshotMap exclude_skipped_snapshots(const ProviderPlan& plan, veltrix::sync::SnapshotMap snapshots);
 
 struct ProviderClassification {
   std::vector<repository_guard::PlanEntry> entries;  // key order
@@ -27,5 +26,11 @@ struct ProviderClassification {
 // part.
 ProviderClassification classify_provider_copies(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
                                                 ObservationMap observations, const KeySet* keys = nullptr);
+
+// The entries of `classify_provider_copies` alone; the observations are only read.
+std::vector<repository_guard::PlanEntry> classify_provider_entries(const ProviderPlan& plan,
+                                                                   const veltrix::sync::SnapshotMap& snapshots,
+                                                                   const ObservationMap& observations,
+                                                                   const KeySet* keys = nullptr);
 
 }  // namespace veltrix_lib::sync::provider_sync

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -42,67 +43,77 @@ std::optional<FileObservation> observe_regular(int folder, std::string_view name
 // The copy at `relative` beneath the open root, when it is a regular file reached
 // through no link. Its status is read first, without opening it, so a FIFO or a
 // device is never opened.
-std::optional<FileObservation> read_copy(int root, const std::filesystem::path& relative) {
+std::optional<FileObservation> read_copy(int root, std::string_view relative) {
   const std::int64_t started = content_memo::read_started();
-  const auto entry = veltrix::platform::stat_beneath(root, relative.native());
+  const auto entry = veltrix::platform::stat_beneath(root, relative);
   if (!entry || !S_ISREG(entry->st_mode)) return std::nullopt;
-  return observe_regular(root, relative.native(), *entry, started);
+  return observe_regular(root, relative, *entry, started);
 }
 
-// The same for the entry `name` of a folder opened beneath the root without a link.
-std::optional<FileObservation> read_copy_in(int folder, const std::string& name) {
+// The same for the entry `name` of a folder opened beneath the root without a link;
+// `name` is the tail of a string, so it is terminated.
+std::optional<FileObservation> read_copy_in(int folder, std::string_view name) {
   const std::int64_t started = content_memo::read_started();
   struct stat entry {};
-  if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) {
+  if (::fstatat(folder, name.data(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) {
     return std::nullopt;
   }
   return observe_regular(folder, name, entry, started);
 }
 
 // A copy to read: the target it belongs to, its key and its place beneath the root,
-// split into its folder and name when the place is plain components.
+// split into its folder and name when the place is plain components. The key and the
+// place point into the caller's keys, the plan or the list's own texts.
 struct CopyPlace {
   std::size_t target;
   const std::string* key;
-  std::filesystem::path place;
+  const std::string* place;
   int root;
   std::optional<FileObservation> copy;
   bool plain = false;
-  std::string_view folder;  // into `place`, set once the list is complete; "" for the root
-  std::string name;
-  bool reachable = true;  // false once a folder above `folder` is known to be no folder
+  std::string_view folder;  // into `place`; "" for the root
+  std::string_view name;    // the tail of `place`
+  bool reachable = true;    // false once a folder above `folder` is known to be no folder
+};
+
+// The places of one read and the texts of those no plan holds: a planned place is read
+// where the plan keeps it, not copied for each read.
+struct PlaceList {
+  std::vector<CopyPlace> places;
+  std::deque<std::filesystem::path> own;  // stable while it grows
 };
 
 // Plain: relative, no empty, "." or ".." component, no NUL.
 bool split_plain(CopyPlace& place) {
-  const std::string& text = place.place.native();
-  if (text.empty() || text.front() == '/' || text.find('\0') != std::string::npos) return false;
+  const std::string_view text = *place.place;
+  if (text.empty() || text.front() == '/' || text.find('\0') != std::string_view::npos) return false;
   for (std::size_t start = 0;;) {
     const std::size_t slash = text.find('/', start);
-    const std::string_view part = std::string_view(text).substr(start, slash == std::string::npos ? slash : slash - start);
+    const std::string_view part = text.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string::npos) break;
+    if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
   const std::size_t last = text.rfind('/');
-  place.folder = last == std::string::npos ? std::string_view() : std::string_view(text).substr(0, last);
-  place.name = last == std::string::npos ? text : text.substr(last + 1);
+  place.folder = last == std::string_view::npos ? std::string_view() : text.substr(0, last);
+  place.name = last == std::string_view::npos ? text : text.substr(last + 1);
   place.plain = true;
   return true;
 }
 
-// Adds the places of `keys` for `target`, in key order.
-void add_places(std::vector<CopyPlace>& places, std::size_t target, Provider provider, const ProviderPlan& plan,
-                std::string_view context, int root, const KeySet& keys) {
-  for (const std::string& key : keys) {
-    std::optional<std::filesystem::path> place;
-    if (auto planned = plan.planned.find(key); planned != plan.planned.end()) {
-      place = planned->second.target_path;
-    } else {
-      place = commands::target_path_of_context_file(provider, context, key);
-    }
-    if (place) places.push_back(CopyPlace{target, &key, std::move(*place), root, std::nullopt, false, {}, {}, true});
+// Adds the place of `key` for `target`: the `target_path` of its planned copy, else
+// where the layout places the key; a key of no place is left out.
+void add_place(PlaceList& list, std::size_t target, Provider provider, const PlannedCopy* planned,
+               std::string_view context, int root, const std::string& key) {
+  const std::string* place = nullptr;
+  if (planned != nullptr) {
+    place = &planned->target_path.native();
+  } else if (auto path = commands::target_path_of_context_file(provider, context, key)) {
+    place = &list.own.emplace_back(std::move(*path)).native();
+  } else {
+    return;
   }
+  list.places.push_back(CopyPlace{target, &key, place, root, std::nullopt, false, {}, {}, true});
 }
 
 // Places read together on one thread; each opens the folders of its places once.
@@ -148,7 +159,7 @@ void read_run(std::vector<CopyPlace>& places, std::size_t begin, std::size_t end
   for (std::size_t i = begin; i < end; ++i) {
     CopyPlace& place = places[i];
     if (!place.plain) {
-      place.copy = read_copy(place.root, place.place);
+      place.copy = read_copy(place.root, *place.place);
       continue;
     }
     if (!place.reachable) continue;
@@ -161,7 +172,7 @@ void read_run(std::vector<CopyPlace>& places, std::size_t begin, std::size_t end
                         places[i + 1].folder == place.folder;
     if (!open_here && !shared) {
       // A folder of one place is not worth its own opening.
-      place.copy = read_copy(place.root, place.place);
+      place.copy = read_copy(place.root, *place.place);
       continue;
     }
     if (!open_here) {
@@ -197,31 +208,49 @@ ObservationMap observe_provider_copies(Provider provider, const ProviderPlan& pl
   if (keys.empty()) return std::move(copies[0]);
   auto opened = veltrix::platform::open_folder(root);
   if (!opened) return std::move(copies[0]);
-  std::vector<CopyPlace> places;
-  add_places(places, 0, provider, plan, context, opened->get(), keys);
-  read_places(places, copies);
+  PlaceList list;
+  list.places.reserve(keys.size());
+  for (const std::string& key : keys) {
+    const auto planned = plan.planned.find(key);
+    add_place(list, 0, provider, planned == plan.planned.end() ? nullptr : &planned->second, context, opened->get(),
+              key);
+  }
+  read_places(list.places, copies);
   return std::move(copies[0]);
 }
 
 std::vector<ObservationMap> observe_pass_targets(Provider provider, std::span<const ObservationItem> items,
                                                  std::string_view context) {
-  // Every target's copies are read in one spread, each target's keys kept alive here.
+  // Every target's copies are read in one spread. Its planned and recorded keys are
+  // walked together in key order, each once, the keys read where the plan and the
+  // snapshots keep them.
   std::vector<ObservationMap> observed(items.size());
-  std::vector<KeySet> keys(items.size());
   std::vector<veltrix::platform::FileDescriptor> roots;
   roots.reserve(items.size());
-  std::vector<CopyPlace> places;
+  PlaceList list;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ObservationItem& item = items[i];
-    for (const auto& [key, copy] : item.plan->planned) keys[i].insert(key);
-    for (const auto& [key, snapshot] : *item.snapshots) keys[i].insert(key);
-    if (keys[i].empty()) continue;
+    const auto& planned = item.plan->planned;
+    const veltrix::sync::SnapshotMap& recorded = *item.snapshots;
+    if (planned.empty() && recorded.empty()) continue;
     auto opened = veltrix::platform::open_folder(*item.root);
     if (!opened) continue;
     roots.push_back(std::move(*opened));
-    add_places(places, i, provider, *item.plan, context, roots.back().get(), keys[i]);
+    const int root = roots.back().get();
+    auto copy = planned.begin();
+    auto snapshot = recorded.begin();
+    while (copy != planned.end() || snapshot != recorded.end()) {
+      if (snapshot == recorded.end() || (copy != planned.end() && copy->first <= snapshot->first)) {
+        if (snapshot != recorded.end() && copy->first == snapshot->first) ++snapshot;
+        add_place(list, i, provider, &copy->second, context, root, copy->first);
+        ++copy;
+      } else {
+        add_place(list, i, provider, nullptr, context, root, snapshot->first);
+        ++snapshot;
+      }
+    }
   }
-  read_places(places, observed);
+  read_places(list.places, observed);
   return observed;
 }
 

@@ -31,12 +31,18 @@ std::string collision_reason(Provider provider, std::string_view name, std::stri
   return lead + "Antigravity keeps one agent per name";
 }
 
-// The plans last made from settled sources, a few per provider and context (targets of
-// one context may plan from different subsets of its sources).
-struct KeptPlan {
+// What a kept plan was made from. The layouts of one context plan from the same
+// sources, so their kept plans share one basis instead of a copy each.
+struct KeptBasis {
   content_memo::SourcesSeen seen;
   KeySet kept_memories;
   ObservationMap sources;
+};
+
+// The plans last made from settled sources, a few per provider and context (targets of
+// one context may plan from different subsets of its sources).
+struct KeptPlan {
+  std::shared_ptr<const KeptBasis> basis;    // never null
   std::shared_ptr<const ProviderPlan> plan;  // never null
 };
 
@@ -52,14 +58,29 @@ PlanMemo& plan_memo() {
   return instance;
 }
 
-}  // namespace
-
-namespace {
-
 std::string memo_key(Provider provider, const std::filesystem::path& data_root, std::string_view context) {
   std::string key(veltrix::sync::provider_id(provider));
   key.append(1, '\0').append(data_root.native()).append(1, '\0').append(context);
   return key;
+}
+
+bool same_basis(const KeptBasis& kept, const ObservationMap& sources, const PlanBasis& basis) {
+  return kept.seen == basis.seen && kept.kept_memories == basis.kept_memories && kept.sources == sources;
+}
+
+// A basis equal to this one kept for another layout of the context, else a new one.
+std::shared_ptr<const KeptBasis> shared_basis(PlanMemo& memo, Provider provider,
+                                              const std::filesystem::path& data_root, std::string_view context,
+                                              const ObservationMap& sources, const PlanBasis& basis) {
+  for (const Provider other : {Provider::codex, Provider::antigravity}) {
+    if (other == provider) continue;
+    const auto found = memo.by_context.find(memo_key(other, data_root, context));
+    if (found == memo.by_context.end()) continue;
+    for (const KeptPlan& entry : found->second) {
+      if (same_basis(*entry.basis, sources, basis)) return entry.basis;
+    }
+  }
+  return std::make_shared<const KeptBasis>(KeptBasis{basis.seen, basis.kept_memories, sources});
 }
 
 }  // namespace
@@ -72,9 +93,8 @@ std::shared_ptr<const ProviderPlan> kept_provider_plan(Provider provider, const 
   std::lock_guard lock(memo.mutex);
   const auto found = memo.by_context.find(memo_key(provider, data_root, context));
   if (found == memo.by_context.end()) return nullptr;
-  const auto kept = std::ranges::find_if(found->second, [&](const KeptPlan& entry) {
-    return entry.seen == basis.seen && entry.kept_memories == basis.kept_memories && entry.sources == sources;
-  });
+  const auto kept = std::ranges::find_if(
+      found->second, [&](const KeptPlan& entry) { return same_basis(*entry.basis, sources, basis); });
   if (kept == found->second.end()) return nullptr;
   return kept->plan;
 }
@@ -86,10 +106,10 @@ void keep_provider_plan(Provider provider, const std::filesystem::path& data_roo
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
   std::deque<KeptPlan>& kept = memo.by_context[key];
-  std::erase_if(kept, [&](const KeptPlan& entry) { return entry.sources == sources; });
+  std::erase_if(kept, [&](const KeptPlan& entry) { return entry.basis->sources == sources; });
   if (basis.seen.settled) {
     if (kept.size() >= kKeptPlansPerContext) kept.pop_front();
-    kept.push_back(KeptPlan{basis.seen, basis.kept_memories, sources, std::move(plan)});
+    kept.push_back(KeptPlan{shared_basis(memo, provider, data_root, context, sources, basis), std::move(plan)});
   }
   if (kept.empty()) memo.by_context.erase(key);
 }
@@ -141,6 +161,8 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       source.translator_ran = true;
     }
     if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
+    // A translated source's bytes have no reader left; the scope keeps its own reading.
+    std::string().swap(*source.bytes);
   });
   for (SourcePlan& source : planning) {
     const std::string& key = *source.key;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
-class WorkflowTypes : public ::testing::Test, public testing::TestApp {
+class WorkflowTypes : public ::testing::Test, public veltrix_lib::testing::TestApp {
  protected:
   fs::path data() const { return dir / "data"; }
   fs::path profile() const { return dir / "profile"; }

@@ -202,5 +202,49 @@ TEST(BatchPlanningSources, AnAgentInTheBatchBringsEveryAgent) {
               ElementsAre("agents/a.md", "agents/b.md", "memories/AGENTS.md"));
 }
 
+// The layouts of one context keep their plans from one shared basis; what one layout
+// keeps or lets go leaves the other's plans as they were.
+TEST(KeptPlans, EachLayoutFindsOnlyItsOwnPlansForItsBasis) {
+  const std::filesystem::path root = "/kept-plans-test-root";
+  const ObservationMap sources{{"agents/a.md", {"h-a", "t"}}, {"skills/s/SKILL.md", {"h-s", "t"}}};
+  const ObservationMap fewer{{"skills/s/SKILL.md", {"h-s", "t"}}};
+  const content_memo::SourcesSeen seen{{{"agents/a.md", {1, 2, 3, 4, 5}}}, true};
+  const content_memo::SourcesSeen unsettled{seen.files, false};
+  const KeySet memories;
+  const PlanBasis basis{seen, memories};
+  const auto plan_named = [](const std::string& key) {
+    auto plan = std::make_shared<ProviderPlan>();
+    plan->skipped.emplace_back(key, "marker");
+    return std::shared_ptr<const ProviderPlan>(std::move(plan));
+  };
+  const auto codex = plan_named("codex"), antigravity = plan_named("antigravity"), fewer_codex = plan_named("fewer");
+  keep_provider_plan(Provider::codex, root, "acme", sources, basis, codex);
+  keep_provider_plan(Provider::antigravity, root, "acme", sources, basis, antigravity);
+  keep_provider_plan(Provider::codex, root, "acme", fewer, basis, fewer_codex);
+
+  const auto kept = [&](Provider provider, const ObservationMap& of, const PlanBasis& with) {
+    return kept_provider_plan(provider, root, "acme", of, with);
+  };
+  EXPECT_EQ(kept(Provider::codex, sources, basis), codex);
+  EXPECT_EQ(kept(Provider::antigravity, sources, basis), antigravity);
+  EXPECT_EQ(kept(Provider::codex, fewer, basis), fewer_codex);
+  EXPECT_EQ(kept(Provider::antigravity, fewer, basis), nullptr);
+  const content_memo::SourcesSeen other_seen{{{"agents/a.md", {1, 2, 3, 4, 6}}}, true};
+  EXPECT_EQ(kept(Provider::codex, sources, PlanBasis{other_seen, memories}), nullptr);
+  EXPECT_EQ(kept(Provider::codex, sources, PlanBasis{seen, KeySet{"memories/x/AGENTS.md"}}), nullptr);
+
+  // An unsettled basis drops what one layout kept for those sources, not the other's.
+  keep_provider_plan(Provider::codex, root, "acme", sources, PlanBasis{unsettled, memories}, plan_named("late"));
+  EXPECT_EQ(kept(Provider::codex, sources, basis), nullptr);
+  EXPECT_EQ(kept(Provider::antigravity, sources, basis), antigravity);
+  EXPECT_EQ(kept(Provider::codex, fewer, basis), fewer_codex);
+  for (const Provider provider : {Provider::codex, Provider::antigravity}) {
+    for (const ObservationMap* of : {&sources, &fewer}) {
+      keep_provider_plan(provider, root, "acme", *of, PlanBasis{unsettled, memories}, plan_named("gone"));
+    }
+  }
+  EXPECT_EQ(kept(Provider::antigravity, sources, basis), nullptr);
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::provider_sync
