@@ -130,6 +130,13 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
     summaries.push_back(artifact_sync_summary(pass.context, screened[i].entries));
   }
 
+  std::size_t units = 0;
+  for (const ClaudePlan& plan : screened) {
+    units += static_cast<std::size_t>(std::ranges::count_if(
+        plan.entries, [](const PlanEntry& entry) { return entry.second != FileDivergence::Synced; }));
+  }
+  expect_units(run, *effects, units);
+
   std::vector<apply::DeleteCandidate> candidates;
   AutoPauseCandidates pauses;
   const auto stopped = [&](const std::expected<bool, std::string>& room) {

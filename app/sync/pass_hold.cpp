@@ -73,6 +73,11 @@ DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, app
   };
 }
 
+void expect_units(PassRun& run, apply::EffectContext& effects, std::size_t units) {
+  run.events.reserve(run.events.size() + units);
+  effects.batch.reserve(effects.batch.size() + units);
+}
+
 void release_pass_hold(lib::App& app, PassHold hold, PassRun& run) {
   if (run.flavour == PassRun::Flavour::provider) {
     const std::string token = repository_context::current_token(app);

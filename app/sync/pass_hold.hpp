@@ -82,6 +82,11 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
 // dropped.
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects = nullptr);
 
+// Makes room in the run's carried events and in `effects`'s batch for `units` more work
+// units (a unit queues at most one receipt and carries about one event): growing them at
+// once spares the doublings, whose old and new buffers are alive side by side.
+void expect_units(PassRun& run, apply::EffectContext& effects, std::size_t units);
+
 // Releases the lock and carries the hold's events in the run. The provider flavour
 // first records their outcomes under the lock and notes a failed copy in the run.
 void release_pass_hold(lib::App& app, PassHold hold, PassRun& run);

@@ -77,25 +77,13 @@ SnapshotMap batch_snapshots(const SnapshotMap* recorded, const veltrix::sync::Ke
   return picked;
 }
 
-// What step 8 keeps of one target for the later steps.
+// What the classification keeps of one target for its holds: the keys needing work.
 struct TargetWork {
   std::vector<std::string> keys;
   ArtifactSyncSummary summary;
 };
 
 }  // namespace
-
-SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, Provider provider, std::string_view context,
-                               std::string_view target_id, const veltrix::sync::KeySet* only) {
-  const SnapshotMap* files = recorded_snapshots(state, provider, context, target_id);
-  if (files == nullptr) return {};
-  if (only == nullptr) return *files;
-  SnapshotMap picked;
-  for (const std::string& key : *only) {
-    if (const auto found = files->find(key); found != files->end()) picked.insert(*found);
-  }
-  return picked;
-}
 
 std::vector<std::string> keys_needing_work(const std::vector<PlanEntry>& entries,
                                            const provider_sync::ProviderPlan& plan, const SnapshotMap& snapshots,
@@ -260,6 +248,10 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   for (std::size_t p = 0; p < plans.size(); ++p) {
     for (const auto& [key, reason] : plans[p]->skipped) skipped[p].insert(key);
   }
+
+  std::size_t units = 0;
+  for (const TargetWork& target : work) units += target.keys.size();
+  expect_units(run, *effects, units);
 
   bool stopped = false;
   std::vector<apply::DeleteCandidate> candidates;

@@ -33,12 +33,6 @@ enum class PassMode : std::uint8_t {
 bool run_provider_pass(veltrix::sync::Provider provider, const PassContext& pass,
                        const std::vector<TargetPlan>& targets, PassMode mode);
 
-// The provider's snapshots of the target in the context (with `only`, of those keys);
-// empty when none are recorded.
-veltrix::sync::SnapshotMap provider_snapshots(const veltrix::sync::SyncState& state, veltrix::sync::Provider provider,
-                                              std::string_view context, std::string_view target_id,
-                                              const veltrix::sync::KeySet* only = nullptr);
-
 // The keys of the entries that need the writer: every entry not `Synced`, and a
 // `Synced` one unless its copy was observed and its recorded snapshot holds the
 // planned hash and the observed one.
