@@ -392,7 +392,9 @@ bool judged_every_time(std::string_view key) { return key.starts_with("memories/
 
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context) {
-  auto walked = scan::scan_context_dir(data_root, context);
+  // What the walk read of a source is what judges it: one read of each file.
+  scan::WalkedBytes bytes;
+  auto walked = scan::scan_context_dir(data_root, context, bytes);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
                   std::move(walked->sources), {}, {}, std::move(walked->seen)};
@@ -422,7 +424,8 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
     if (read) return;
     scan.invalid_sources.insert(judging[i]);
     if (!judged_every_time(judging[i])) judged.insert(judging[i]);
-  });
+  }, bytes);
+  bytes.clear();
   if (!kept) {
     VerdictMemo& memo = verdict_memo();
     std::lock_guard lock(memo.mutex);
