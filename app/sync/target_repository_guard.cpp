@@ -182,19 +182,38 @@ std::set<std::string> source_exclude_lines(const RepositoryView& view, std::stri
   return lines;
 }
 
-std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
-                                            std::string_view target_id) {
-  std::set<std::string> keys;
+namespace {
+
+// `recorded_source_paths` as an ascending list: gathered and sorted once instead of
+// node by node, and handed on without another copy.
+std::vector<std::string> recorded_source_list(const veltrix::sync::SyncState& state, std::string_view context,
+                                              std::string_view target_id) {
+  std::vector<std::string> keys;
   const auto found_context = state.contexts.find(std::string(context));
   if (found_context == state.contexts.end()) return keys;
   const auto found_target = found_context->second.targets.find(std::string(target_id));
   if (found_target == found_context->second.targets.end()) return keys;
   const veltrix::sync::TargetSyncState& target = found_target->second;
-  for (const auto& [key, snapshot] : target.files) keys.insert(key);
+  std::size_t count = target.files.size();
+  for (const auto& [provider, files] : target.provider_files) count += files.size();
+  keys.reserve(count);
+  for (const auto& [key, snapshot] : target.files) keys.push_back(key);
   for (const auto& [provider, files] : target.provider_files) {
-    for (const auto& [key, snapshot] : files) keys.insert(key);
+    const auto middle = static_cast<std::ptrdiff_t>(keys.size());
+    for (const auto& [key, snapshot] : files) keys.push_back(key);
+    // Each map is ascending already: merge, then drop the repeats.
+    std::inplace_merge(keys.begin(), keys.begin() + middle, keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   }
   return keys;
+}
+
+}  // namespace
+
+std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
+                                            std::string_view target_id) {
+  std::vector<std::string> keys = recorded_source_list(state, context, target_id);
+  return {std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())};
 }
 
 std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
@@ -273,7 +292,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
   std::vector<GuardItem> items;
   items.reserve(targets.size());
   for (const RunTarget& target : targets) {
-    const std::set<std::string> recorded = recorded_source_paths(state, context, target.target_id);
+    const std::vector<std::string> recorded = recorded_source_list(state, context, target.target_id);
     std::vector<std::string> sources;
     sources.reserve(target.sources.size() + recorded.size());
     auto current = target.sources.begin();
@@ -312,7 +331,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
   // Phase B: the settle list, prepared under the mutex, written after it.
   std::map<fs::path, exclude_block::ExcludeGroup> contributions;
   // The keys the state records per (context, target id), read without copying the state.
-  std::map<std::pair<std::string, std::string>, std::set<std::string>> recorded_keys;
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> recorded_keys;
   struct Member {
     const PolledTarget* target;
     std::shared_ptr<const RepositoryView> view;
@@ -328,7 +347,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
     auto read = storage::read_sync_state_checked(app, recorded.state_path, [&](const veltrix::sync::SyncState& state) {
       for (const PolledTarget& target : targets) {
         recorded_keys.try_emplace({target.context, target.target_id},
-                                  recorded_source_paths(state, target.context, target.target_id));
+                                  recorded_source_list(state, target.context, target.target_id));
       }
     });
     if (!read) return;
@@ -354,8 +373,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
         complete = false;  // its pass was skipped: settle once every active sharer has written
         break;
       }
-      const std::set<std::string>& recorded = recorded_keys.at({member.target->context, member.target->target_id});
-      const std::vector<std::string> sources(recorded.begin(), recorded.end());
+      const std::vector<std::string>& sources = recorded_keys.at({member.target->context, member.target->target_id});
       lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
     }
     if (!complete) continue;
