@@ -36,7 +36,12 @@ std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runti
     claude_pass::report_preparation_failure(app, runtime, data_root, context, target.id, failure);
   }
   if (loaded != nullptr && state) *loaded = std::move(*state);
-  if (scanned != nullptr && scan) *scanned = std::move(*scan);
+  // Each plan holds the sources it deploys: the scan's own map is let go before the
+  // passes, which need only the scan's identities and kept memories.
+  if (scanned != nullptr && scan) {
+    scan->sources = {};
+    *scanned = std::move(*scan);
+  }
   return plans;
 }
 
