@@ -20,6 +20,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
+#include "core/parallel.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"
@@ -125,26 +126,42 @@ bool has_control_character(std::string_view text) {
 
 // `exclude_lines(view, target_outputs(context, sources))` without the ordered set of
 // paths in between: equal paths give equal lines, so the lines' own set drops the
-// repeats. A path with no line still has its warning logged once, in path order.
+// repeats. A path with no line still has its warning logged once, in path order. The
+// lines of many sources are made on a few threads, a run of sources each, and gathered
+// here; making a line logs nothing, as a path with a control character is set aside.
 std::set<std::string> lines_of_sources(const RepositoryView& view, std::string_view context,
                                        const std::vector<std::string>& sources) {
-  std::set<std::string> lines;
-  OutputSet refused;
-  std::string key = "contexts/" + std::string(context) + "/";
-  const std::size_t folder = key.size();
-  for (const std::string& source : sources) {
-    key.resize(folder);
-    key += source;
-    for (const Provider provider : kProviders) {
-      auto mapping = map_for_push(provider, key);
-      if (!mapping) continue;
-      const std::string entry = exclude_block::entry_path(view, mapping->target_relative);
-      if (has_control_character(entry)) {
-        refused.insert(std::move(mapping->target_relative));
-      } else if (auto line = exclude_block::exclude_line(entry)) {
-        lines.insert(std::move(*line));
+  struct Part {
+    std::vector<std::string> lines;
+    std::vector<fs::path> refused;
+  };
+  constexpr std::size_t kSourcesPerPart = 256;
+  std::vector<Part> parts((sources.size() + kSourcesPerPart - 1) / kSourcesPerPart);
+  veltrix::for_each_index(parts.size(), 2, [&](std::size_t p) {
+    Part& part = parts[p];
+    std::string key = "contexts/" + std::string(context) + "/";
+    const std::size_t folder = key.size();
+    const std::size_t end = std::min(sources.size(), (p + 1) * kSourcesPerPart);
+    for (std::size_t i = p * kSourcesPerPart; i < end; ++i) {
+      key.resize(folder);
+      key += sources[i];
+      for (const Provider provider : kProviders) {
+        auto mapping = map_for_push(provider, key);
+        if (!mapping) continue;
+        const std::string entry = exclude_block::entry_path(view, mapping->target_relative);
+        if (has_control_character(entry)) {
+          part.refused.push_back(std::move(mapping->target_relative));
+        } else if (auto line = exclude_block::exclude_line(entry)) {
+          part.lines.push_back(std::move(*line));
+        }
       }
     }
+  });
+  std::set<std::string> lines;
+  OutputSet refused;
+  for (Part& part : parts) {
+    for (std::string& line : part.lines) lines.insert(std::move(line));
+    for (fs::path& output : part.refused) refused.insert(std::move(output));
   }
   for (const fs::path& output : refused) {
     if (auto line = exclude_block::exclude_line(exclude_block::entry_path(view, output))) lines.insert(std::move(*line));
