@@ -11,13 +11,16 @@
 
 namespace veltrix_lib::sync {
 
-std::expected<ClaudePlan, std::string> build_claude_plan(const repository_guard::TargetScan& scan,
-                                                         const veltrix::sync::SyncState& state,
-                                                         std::string_view context, std::string_view target_id,
-                                                         const std::filesystem::path& root,
-                                                         const std::vector<std::string>& worktree_dirs) {
+namespace {
+
+// The plan from `sources`, the scan's own or taken from it; `scan.sources` is not read.
+std::expected<ClaudePlan, std::string> plan_of(const repository_guard::TargetScan& scan,
+                                               veltrix::sync::ObservationMap sources,
+                                               const veltrix::sync::SyncState& state, std::string_view context,
+                                               std::string_view target_id, const std::filesystem::path& root,
+                                               const std::vector<std::string>& worktree_dirs) {
   ClaudePlan plan;
-  plan.sources = scan.sources;
+  plan.sources = std::move(sources);
   std::erase_if(plan.sources, [&](const auto& source) {
     const auto place = commands::claude_target_path_of_context_file(context, source.first);
     return place && target::is_skipped_path(root, *place, worktree_dirs);
@@ -46,6 +49,25 @@ std::expected<ClaudePlan, std::string> build_claude_plan(const repository_guard:
   std::erase_if(plan.held, [&](const std::string& key) { return scan.kept_memories.contains(key); });
   for (const auto& [key, observation] : plan.sources) plan.keys.insert(key);
   return plan;
+}
+
+}  // namespace
+
+std::expected<ClaudePlan, std::string> build_claude_plan(const repository_guard::TargetScan& scan,
+                                                         const veltrix::sync::SyncState& state,
+                                                         std::string_view context, std::string_view target_id,
+                                                         const std::filesystem::path& root,
+                                                         const std::vector<std::string>& worktree_dirs) {
+  return plan_of(scan, scan.sources, state, context, target_id, root, worktree_dirs);
+}
+
+std::expected<ClaudePlan, std::string> build_claude_plan(repository_guard::TargetScan&& scan,
+                                                         const veltrix::sync::SyncState& state,
+                                                         std::string_view context, std::string_view target_id,
+                                                         const std::filesystem::path& root,
+                                                         const std::vector<std::string>& worktree_dirs) {
+  veltrix::sync::ObservationMap sources = std::exchange(scan.sources, {});
+  return plan_of(scan, std::move(sources), state, context, target_id, root, worktree_dirs);
 }
 
 }  // namespace veltrix_lib::sync

@@ -39,5 +39,12 @@ std::expected<ClaudePlan, std::string> build_claude_plan(const repository_guard:
                                                          std::string_view context, std::string_view target_id,
                                                          const std::filesystem::path& root,
                                                          const std::vector<std::string>& worktree_dirs);
+// The same for the scan's last plan: its sources are taken, not copied, and `scan` is
+// left without them.
+std::expected<ClaudePlan, std::string> build_claude_plan(repository_guard::TargetScan&& scan,
+                                                         const veltrix::sync::SyncState& state,
+                                                         std::string_view context, std::string_view target_id,
+                                                         const std::filesystem::path& root,
+                                                         const std::vector<std::string>& worktree_dirs);
 
 }  // namespace veltrix_lib::sync

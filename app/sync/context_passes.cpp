@@ -63,9 +63,10 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   std::vector<repository_guard::RunTarget> guarded;
   guarded.reserve(plans.size());
   for (const TargetPlan& planned : plans) guarded.push_back({planned.target->id, planned.target->root, planned.plan.sources});
-  // Without the planning's state no target has a plan.
-  const auto blocked = repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded,
-                                                         state ? *state : veltrix::sync::SyncState::empty());
+  // Without the planning's state no target has a plan. The state is lent, never copied.
+  const veltrix::sync::SyncState none = veltrix::sync::SyncState::empty();
+  const veltrix::sync::SyncState& planning_state = state ? *state : none;
+  const auto blocked = repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded, planning_state);
   polling::drop_blocked_plans(plans, blocked);
   add_phase_time(counters, "guard", started);
 

@@ -80,6 +80,25 @@ bool block_holds(std::string_view bytes, const ExcludeGroup& group) {
   return block && *block && missing.empty();
 }
 
+// Whether the file's block holds `wanted` line for line as the renderer writes it
+// (ascending, each once, nothing between): the settle of a block that needs no change
+// then compares it without building the block's own set. Any other form, a malformed
+// block included, goes to the parser.
+bool block_is_rendered(std::string_view bytes, const std::set<std::string>& wanted) {
+  if (wanted.empty()) return false;
+  auto next = wanted.begin();
+  bool same = true;
+  auto block = walk_block(bytes, [&](std::string_view line) {
+    if (!same) return;
+    if (next == wanted.end() || *next != line) {
+      same = false;
+      return;
+    }
+    ++next;
+  });
+  return block && *block && same && next == wanted.end();
+}
+
 std::string block_text(const std::set<std::string>& lines) {
   if (lines.empty()) return {};
   std::string text(kBeginMarker);
@@ -283,15 +302,21 @@ std::expected<void, std::string> write_exclude_block(const std::filesystem::path
 std::expected<void, std::string> settle_exclude_block(const std::filesystem::path& exclude_file,
                                                       veltrix::platform::Guarded<SyncRuntime>& runtime,
                                                       std::set<std::string> lines) {
-  return rewrite(exclude_file, [](std::string_view) { return false; }, [&](const std::set<std::string>&) {
+  // The registered lines are added once the file is read, under its lock.
+  bool added = false;
+  const auto wanted = [&]() -> std::set<std::string>& {
+    if (added) return lines;
+    added = true;
     if (auto held = runtime.lock()) {
       const auto& contributions = (*held)->clone.exclude_contributions;
       if (const auto found = contributions.find(exclude_file); found != contributions.end()) {
         for (const auto& [target_id, registered] : found->second) lines.insert(registered.begin(), registered.end());
       }
     }
-    return std::move(lines);
-  });
+    return lines;
+  };
+  return rewrite(exclude_file, [&](std::string_view bytes) { return block_is_rendered(bytes, wanted()); },
+                 [&](const std::set<std::string>&) { return std::move(wanted()); });
 }
 
 std::shared_ptr<veltrix::platform::Guarded<std::monostate>> exclude_file_lock(const std::filesystem::path& exclude_file) {

@@ -22,11 +22,17 @@ std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runti
   }
   for (const apply::ActiveTarget& target : targets) {
     std::string failure;
+    // The last plan takes the scan's sources instead of copying them.
+    const auto plan_for = [&] {
+      return &target == &targets.back()
+                 ? build_claude_plan(std::move(*scan), *state, context, target.id, target.root, target.worktree_dirs)
+                 : build_claude_plan(*scan, *state, context, target.id, target.root, target.worktree_dirs);
+    };
     if (!scan) {
       failure = scan.error();
     } else if (!state) {
       failure = state.error();
-    } else if (auto plan = build_claude_plan(*scan, *state, context, target.id, target.root, target.worktree_dirs)) {
+    } else if (auto plan = plan_for()) {
       if (counters != nullptr) counters->copies_read += plan->copies.size();
       plans.push_back(TargetPlan{&target, std::move(*plan)});
       continue;
@@ -36,7 +42,12 @@ std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runti
     claude_pass::report_preparation_failure(app, runtime, data_root, context, target.id, failure);
   }
   if (loaded != nullptr && state) *loaded = std::move(*state);
-  if (scanned != nullptr && scan) *scanned = std::move(*scan);
+  // Each plan holds the sources it deploys: the scan's own map is let go before the
+  // passes, which need only the scan's identities and kept memories.
+  if (scanned != nullptr && scan) {
+    scan->sources = {};
+    *scanned = std::move(*scan);
+  }
   return plans;
 }
 

@@ -61,9 +61,11 @@ bool is_skip_name(std::string_view name) {
 // and non-blocking, as the content memo knows it or else read and hashed; `status`
 // receives its status and, with `wants_draft`, the answer says whether it is a draft.
 // ENOENT, ELOOP and a file that is not regular (EINVAL) fail as the system says.
-// `trusted` says whether the memo holds the answer under `status` afterwards.
+// `trusted` says whether the memo holds the answer under `status` afterwards; `read`,
+// when given, receives the bytes of a file that was read.
 std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char* name, struct stat& status,
-                                                          bool wants_draft, bool& trusted) {
+                                                          bool wants_draft, bool& trusted,
+                                                          std::optional<std::string>* read = nullptr) {
   const std::int64_t started = content_memo::read_started();
   // A file the memo knows is only looked at, never opened.
   if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
@@ -83,6 +85,7 @@ std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char
   content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt, snapshot_time(status)};
   if (wants_draft) seen.draft = veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
   trusted = content_memo::remember(status, seen, started);
+  if (read != nullptr) read->emplace(std::move(*bytes));
   return seen;
 }
 
@@ -137,6 +140,7 @@ struct Look {
   std::string skill_prefix;  // "skills/<name>/": first look at its SKILL.md for the draft flag
   struct stat status {};
   std::expected<content_memo::Seen, int> seen = std::unexpected(0);
+  std::optional<std::string> bytes;  // when the file was read, not recalled
   bool trusted = false;
   bool skill_draft = false;
   bool taken = false;
@@ -154,6 +158,7 @@ struct Walk {
   std::string slug;
   veltrix::memory_meta::MemoryMeta meta;
   ContextScan scan;
+  WalkedBytes* bytes = nullptr;  // the top walk's, when its caller keeps what was read
   std::vector<Look> looks;
   std::size_t folders_held = 0;
   bool on_helper = false;  // a sub-folder's walk on a helper thread takes each look at once
@@ -168,7 +173,7 @@ void take_look(Look& look) {
     look.skill_draft = skill && *skill->draft;
   }
   if (look.key.empty()) return;
-  look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft, look.trusted);
+  look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft, look.trusted, &look.bytes);
 }
 
 void take_now(Look& look) {
@@ -208,6 +213,8 @@ std::expected<void, std::string> take_looks(Walk& walk) {
     walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
     walk.scan.seen.files.emplace_back(key, content_memo::identity_of(look.status));
     walk.scan.seen.settled = walk.scan.seen.settled && look.trusted;
+    if (walk.bytes != nullptr && look.bytes) walk.bytes->insert_or_assign(key, std::move(*look.bytes));
+    look.bytes.reset();
   }
   return {};
 }
@@ -386,10 +393,12 @@ bool path_belongs_to(std::string_view context, const ArtifactId& artifact, std::
   return found && *found == artifact;
 }
 
-std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
-                                                         std::string_view context) {
+namespace {
+
+std::expected<ContextScan, std::string> walk_context_dir(const std::filesystem::path& data_root,
+                                                         std::string_view context, WalkedBytes* bytes) {
   if (!is_single_component(context)) return ContextScan{};
-  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, {}, 0, false};
+  Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, bytes, {}, 0, false};
   const std::string folder = "contexts/" + std::string(context);
   auto status = commands::data_files::stat(data_root, folder);
   if (!status) {
@@ -409,6 +418,20 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
   if (auto looked = take_looks(walk); !looked) return std::unexpected(std::move(looked.error()));
   if (!done) return std::unexpected(std::move(done.error()));
   return std::move(walk.scan);
+}
+
+}  // namespace
+
+std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
+                                                         std::string_view context) {
+  return walk_context_dir(data_root, context, nullptr);
+}
+
+std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
+                                                         std::string_view context, WalkedBytes& bytes) {
+  auto scan = walk_context_dir(data_root, context, &bytes);
+  if (!scan) bytes.clear();
+  return scan;
 }
 
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder) {
@@ -448,15 +471,23 @@ std::expected<bool, std::string> memory_keeps_claude_md(const std::filesystem::p
 
 namespace {
 
+// `walked`, when given, holds the bytes the walk just read from the source's file.
 std::expected<std::string, std::string> read_source_now(const std::filesystem::path& data_root,
-                                                        std::string_view context, std::string_view key) {
+                                                        std::string_view context, std::string_view key,
+                                                        std::optional<std::string>* walked = nullptr) {
   auto artifact = classify_source_path(context, key);
   if (!artifact) return std::unexpected("The source is not a deployable artifact");
   auto keeps = memory_keeps_claude_md(data_root, context, key);
   if (!keeps) return std::unexpected(std::move(keeps.error()));
   if (*keeps) return std::unexpected("The memory still has its CLAUDE.md; its installed copies are kept as they are");
   const std::string relative = context_key(context, key);
-  auto bytes = commands::data_files::read(data_root, relative);
+  std::expected<std::string, veltrix::platform::SystemError> bytes = std::string();
+  if (walked != nullptr && *walked) {
+    *bytes = std::move(**walked);
+    walked->reset();
+  } else {
+    bytes = commands::data_files::read(data_root, relative);
+  }
   if (!bytes) return std::unexpected("read source: " + system_error_text(bytes.error().code));
   std::string skill_text;
   const std::string* text = &*bytes;
@@ -494,6 +525,22 @@ void read_sources(const std::filesystem::path& data_root, std::string_view conte
     reading.append(1, '\0').append(context).append(1, '\0').append(key);
   }
   read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i]); }, take);
+}
+
+void read_sources(const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<std::string>& keys,
+                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
+                  WalkedBytes& walked) {
+  std::vector<std::string> readings;
+  readings.reserve(keys.size());
+  // Taken out here, on this thread, so a key named twice has its bytes once.
+  std::vector<std::optional<std::string>> read(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::string& reading = readings.emplace_back(data_root.native());
+    reading.append(1, '\0').append(context).append(1, '\0').append(keys[i]);
+    if (auto found = walked.extract(keys[i])) read[i].emplace(std::move(found.mapped()));
+  }
+  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
 }
 
 std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,

@@ -52,6 +52,14 @@ struct ContextScan {
 std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
                                                          std::string_view context);
 
+// The bytes of the sources a walk read (those the content memo did not answer), by key.
+using WalkedBytes = std::map<std::string, std::string, std::less<>>;
+
+// `scan_context_dir` that also hands out, through `bytes`, what it read of each source,
+// so the reading that judges the source needs no second read of the same file.
+std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
+                                                         std::string_view context, WalkedBytes& bytes);
+
 // Whether `<folder>/SKILL.md` is a regular file (a link there is none). Missing gives
 // false; another failure "stat <path>: …".
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder);
@@ -70,6 +78,12 @@ std::expected<std::string, std::string> read_source(const std::filesystem::path&
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
                   const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take);
+// The same, a key's bytes taken out of `walked` when the walk just read them instead of
+// reading the file again (the SKILL.md that judges a skill's other file is still read).
+void read_sources(const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<std::string>& keys,
+                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
+                  WalkedBytes& walked);
 
 // For memories/…AGENTS.md keys of 18 bytes or more: whether the memory's folder holds
 // an entry named exactly CLAUDE.md (a missing folder: false). False for other keys.

@@ -20,6 +20,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
+#include "core/parallel.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"
@@ -125,26 +126,42 @@ bool has_control_character(std::string_view text) {
 
 // `exclude_lines(view, target_outputs(context, sources))` without the ordered set of
 // paths in between: equal paths give equal lines, so the lines' own set drops the
-// repeats. A path with no line still has its warning logged once, in path order.
+// repeats. A path with no line still has its warning logged once, in path order. The
+// lines of many sources are made on a few threads, a run of sources each, and gathered
+// here; making a line logs nothing, as a path with a control character is set aside.
 std::set<std::string> lines_of_sources(const RepositoryView& view, std::string_view context,
                                        const std::vector<std::string>& sources) {
-  std::set<std::string> lines;
-  OutputSet refused;
-  std::string key = "contexts/" + std::string(context) + "/";
-  const std::size_t folder = key.size();
-  for (const std::string& source : sources) {
-    key.resize(folder);
-    key += source;
-    for (const Provider provider : kProviders) {
-      auto mapping = map_for_push(provider, key);
-      if (!mapping) continue;
-      const std::string entry = exclude_block::entry_path(view, mapping->target_relative);
-      if (has_control_character(entry)) {
-        refused.insert(std::move(mapping->target_relative));
-      } else if (auto line = exclude_block::exclude_line(entry)) {
-        lines.insert(std::move(*line));
+  struct Part {
+    std::vector<std::string> lines;
+    std::vector<fs::path> refused;
+  };
+  constexpr std::size_t kSourcesPerPart = 256;
+  std::vector<Part> parts((sources.size() + kSourcesPerPart - 1) / kSourcesPerPart);
+  veltrix::for_each_index(parts.size(), 2, [&](std::size_t p) {
+    Part& part = parts[p];
+    std::string key = "contexts/" + std::string(context) + "/";
+    const std::size_t folder = key.size();
+    const std::size_t end = std::min(sources.size(), (p + 1) * kSourcesPerPart);
+    for (std::size_t i = p * kSourcesPerPart; i < end; ++i) {
+      key.resize(folder);
+      key += sources[i];
+      for (const Provider provider : kProviders) {
+        auto mapping = map_for_push(provider, key);
+        if (!mapping) continue;
+        const std::string entry = exclude_block::entry_path(view, mapping->target_relative);
+        if (has_control_character(entry)) {
+          part.refused.push_back(std::move(mapping->target_relative));
+        } else if (auto line = exclude_block::exclude_line(entry)) {
+          part.lines.push_back(std::move(*line));
+        }
       }
     }
+  });
+  std::set<std::string> lines;
+  OutputSet refused;
+  for (Part& part : parts) {
+    for (std::string& line : part.lines) lines.insert(std::move(line));
+    for (fs::path& output : part.refused) refused.insert(std::move(output));
   }
   for (const fs::path& output : refused) {
     if (auto line = exclude_block::exclude_line(exclude_block::entry_path(view, output))) lines.insert(std::move(*line));
@@ -182,19 +199,38 @@ std::set<std::string> source_exclude_lines(const RepositoryView& view, std::stri
   return lines;
 }
 
-std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
-                                            std::string_view target_id) {
-  std::set<std::string> keys;
+namespace {
+
+// `recorded_source_paths` as an ascending list: gathered and sorted once instead of
+// node by node, and handed on without another copy.
+std::vector<std::string> recorded_source_list(const veltrix::sync::SyncState& state, std::string_view context,
+                                              std::string_view target_id) {
+  std::vector<std::string> keys;
   const auto found_context = state.contexts.find(std::string(context));
   if (found_context == state.contexts.end()) return keys;
   const auto found_target = found_context->second.targets.find(std::string(target_id));
   if (found_target == found_context->second.targets.end()) return keys;
   const veltrix::sync::TargetSyncState& target = found_target->second;
-  for (const auto& [key, snapshot] : target.files) keys.insert(key);
+  std::size_t count = target.files.size();
+  for (const auto& [provider, files] : target.provider_files) count += files.size();
+  keys.reserve(count);
+  for (const auto& [key, snapshot] : target.files) keys.push_back(key);
   for (const auto& [provider, files] : target.provider_files) {
-    for (const auto& [key, snapshot] : files) keys.insert(key);
+    const auto middle = static_cast<std::ptrdiff_t>(keys.size());
+    for (const auto& [key, snapshot] : files) keys.push_back(key);
+    // Each map is ascending already: merge, then drop the repeats.
+    std::inplace_merge(keys.begin(), keys.begin() + middle, keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   }
   return keys;
+}
+
+}  // namespace
+
+std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& state, std::string_view context,
+                                            std::string_view target_id) {
+  std::vector<std::string> keys = recorded_source_list(state, context, target_id);
+  return {std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())};
 }
 
 std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
@@ -273,7 +309,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
   std::vector<GuardItem> items;
   items.reserve(targets.size());
   for (const RunTarget& target : targets) {
-    const std::set<std::string> recorded = recorded_source_paths(state, context, target.target_id);
+    const std::vector<std::string> recorded = recorded_source_list(state, context, target.target_id);
     std::vector<std::string> sources;
     sources.reserve(target.sources.size() + recorded.size());
     auto current = target.sources.begin();
@@ -312,7 +348,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
   // Phase B: the settle list, prepared under the mutex, written after it.
   std::map<fs::path, exclude_block::ExcludeGroup> contributions;
   // The keys the state records per (context, target id), read without copying the state.
-  std::map<std::pair<std::string, std::string>, std::set<std::string>> recorded_keys;
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> recorded_keys;
   struct Member {
     const PolledTarget* target;
     std::shared_ptr<const RepositoryView> view;
@@ -328,7 +364,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
     auto read = storage::read_sync_state_checked(app, recorded.state_path, [&](const veltrix::sync::SyncState& state) {
       for (const PolledTarget& target : targets) {
         recorded_keys.try_emplace({target.context, target.target_id},
-                                  recorded_source_paths(state, target.context, target.target_id));
+                                  recorded_source_list(state, target.context, target.target_id));
       }
     });
     if (!read) return;
@@ -354,8 +390,7 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
         complete = false;  // its pass was skipped: settle once every active sharer has written
         break;
       }
-      const std::set<std::string>& recorded = recorded_keys.at({member.target->context, member.target->target_id});
-      const std::vector<std::string> sources(recorded.begin(), recorded.end());
+      const std::vector<std::string>& sources = recorded_keys.at({member.target->context, member.target->target_id});
       lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
     }
     if (!complete) continue;
@@ -392,7 +427,9 @@ bool judged_every_time(std::string_view key) { return key.starts_with("memories/
 
 std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem::path& data_root,
                                                            std::string_view context) {
-  auto walked = scan::scan_context_dir(data_root, context);
+  // What the walk read of a source is what judges it: one read of each file.
+  scan::WalkedBytes bytes;
+  auto walked = scan::scan_context_dir(data_root, context, bytes);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
                   std::move(walked->sources), {}, {}, std::move(walked->seen)};
@@ -422,7 +459,8 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
     if (read) return;
     scan.invalid_sources.insert(judging[i]);
     if (!judged_every_time(judging[i])) judged.insert(judging[i]);
-  });
+  }, bytes);
+  bytes.clear();
   if (!kept) {
     VerdictMemo& memo = verdict_memo();
     std::lock_guard lock(memo.mutex);

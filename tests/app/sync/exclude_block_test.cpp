@@ -3,6 +3,7 @@
 // missing folders included.
 #include "app/sync/exclude_block.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -152,6 +153,48 @@ TEST_F(ExcludeWriters, AWriteOnlyAddsAndTheSettleKeepsExactlyWhatIsWanted) {
   (*runtime.lock())->clone.exclude_contributions.clear();
   ASSERT_THAT(settle_exclude_block(file, runtime, {}), Succeeds());
   EXPECT_EQ(read_file(file), "# mine\n");
+}
+
+// The settle of a block already in its rendered form is only compared; every other
+// form, edited by hand, gives what the renderer gives, and a file that needs no change
+// is not replaced.
+TEST_F(ExcludeWriters, TheSettleAnswersAsTheRendererWhateverTheBlockLooksLike) {
+  const std::set<std::string> wanted = {"/a", "/b", "/c"};
+  struct Case {
+    const char* label;
+    std::string before;
+  };
+  const Case cases[] = {
+      {"as rendered", "# mine\n" + block("/a\n/b\n/c\n") + "after\n"},
+      {"reordered", block("/c\n/a\n/b\n")},
+      {"a line twice", block("/a\n/b\n/b\n/c\n")},
+      {"line feeds with carriage returns", block("/a\r\n/b\r\n/c\r\n")},
+      {"an empty line inside", block("/a\n\n/b\n/c\n")},
+      {"a line missing", block("/a\n/c\n")},
+      {"the last line missing", block("/a\n/b\n")},
+      {"a line more", block("/a\n/b\n/c\n/d\n")},
+      {"a second block after", block("/a\n/b\n/c\n") + block("/z\n")},
+      {"the lines after the block", kBegin + kEnd + "/a\n/b\n/c\n"},
+      {"no block", "# mine\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(file, c.before);
+    const auto rendered = render_exclude_file(c.before, wanted);
+    ASSERT_TRUE(rendered);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_THAT(settle_exclude_block(file, runtime, wanted), Succeeds());
+    EXPECT_EQ(read_file(file), rendered->value_or(c.before));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, !rendered->has_value());
+  }
+  // A line registered for the file counts in the comparison.
+  write_file(file, block("/a\n/b\n/c\n"));
+  (*runtime.lock())->clone.exclude_contributions[file]["t1"] = {"/d"};
+  ASSERT_THAT(settle_exclude_block(file, runtime, wanted), Succeeds());
+  EXPECT_EQ(read_file(file), block("/a\n/b\n/c\n/d\n"));
 }
 
 TEST_F(ExcludeWriters, ABrokenBlockRefusesBothWritersAndChangesNothing) {

@@ -13,6 +13,7 @@
 #include "app/commands/invalid_imports.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/source_reads.hpp"
+#include "app/sync/target_repository_guard.hpp"
 #include "core/content_hash.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/folder_entries.hpp"
@@ -178,6 +179,41 @@ TEST_F(DataFolder, ReadSourceGivesBytesOrWhyNot) {
     SCOPED_TRACE(key);
     EXPECT_EQ(read_source(root(), "acme", key), result);
   }
+}
+
+// The target scan judges each source from the bytes its walk read: within the cycle's
+// scope every source then answers as a fresh read of the file does, with the bytes the
+// walk hashed, and keeps them after an edit until the scope ends.
+TEST_F(DataFolder, TheTargetScanJudgesFromTheBytesItHashed) {
+  std::map<std::string, std::expected<std::string, std::string>, std::less<>> fresh;
+  auto first = repository_guard::scan_target_sources(root(), "acme");
+  ASSERT_TRUE(first) << first.error();
+  for (const auto& [key, observation] : first->sources) fresh.emplace(key, read_source(root(), "acme", key));
+  const std::string edited = "---\nname: a\ndescription: d\n---\nedited\n";
+  {
+    const SourceReadScope cycle;
+    auto scan = repository_guard::scan_target_sources(root(), "acme");
+    ASSERT_TRUE(scan) << scan.error();
+    ASSERT_EQ(scan->sources.size(), fresh.size());
+    write_file(context() / "agents/a.md", edited);
+    write_file(context() / "commands/c.md", "no fence");
+    KeySet invalid;
+    for (const auto& [key, observation] : scan->sources) {
+      SCOPED_TRACE(key);
+      const auto reading = read_source(root(), "acme", key);
+      EXPECT_EQ(reading, fresh.at(key));
+      if (!reading) invalid.insert(key);
+      if (reading && !key.starts_with("memories/")) EXPECT_EQ(veltrix::file_hash_for_sync(*reading), observation.hash);
+    }
+    EXPECT_EQ(scan->invalid_sources, invalid);
+    EXPECT_TRUE(invalid.contains("skills/broken/a.md"));
+    EXPECT_TRUE(invalid.contains("commands/latin.md"));
+  }
+  EXPECT_EQ(read_source(root(), "acme", "agents/a.md"), edited);
+  auto after = repository_guard::scan_target_sources(root(), "acme");
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->sources.at("agents/a.md").hash, veltrix::file_hash_for_sync(edited));
+  EXPECT_TRUE(after->invalid_sources.contains("commands/c.md"));
 }
 
 TEST_F(DataFolder, InspectSourceProtectsPresentInvalidSources) {

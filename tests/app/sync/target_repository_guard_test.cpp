@@ -317,5 +317,30 @@ TEST(SourceExcludeLines, AnswerAsLayingEverySourceOutAgain) {
   EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", more));
 }
 
+// Many sources have their lines made in runs on several threads: every run's lines
+// are there, whatever the count around a run's end, odd names included.
+TEST(SourceExcludeLines, ManySourcesAnswerAsLayingEachOut) {
+  RepositoryView nested;
+  nested.prefix = "tools/agent/";
+  for (const std::size_t count : {255u, 256u, 257u, 513u, 700u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      switch (i % 5) {
+        case 0: sources.push_back("skills/s" + n + "/SKILL.md"); break;
+        case 1: sources.push_back("commands/c" + n + ".md"); break;
+        case 2: sources.push_back("agents/a*" + n + " .md"); break;
+        case 3: sources.push_back("commands/bad\n" + n + ".md"); break;  // no line
+        default: sources.push_back("memories/m" + n + "/AGENTS.md");
+      }
+    }
+    std::ranges::sort(sources);
+    const std::set<std::string> lines = source_exclude_lines(nested, "alpha", sources);
+    EXPECT_EQ(lines, exclude_lines(nested, target_outputs("alpha", sources)));
+    EXPECT_GT(lines.size(), count);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::repository_guard
