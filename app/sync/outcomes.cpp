@@ -296,10 +296,6 @@ void DistributionOutcomes::erase_rows(Keep&& keep) {
   if (std::erase_if(rows_, [&](const Row& row) { return !keep(row); }) != 0) rebuild_index();
 }
 
-void DistributionOutcomes::keep_if(const std::function<bool(const DistributionOutcome&)>& keep) {
-  erase_rows([&](const Row& row) { return keep(spelled(row)); });
-}
-
 void DistributionOutcomes::keep_failed_if(std::string_view target_id, std::string_view provider,
                                           std::uint64_t up_to_seq,
                                           const std::function<bool(const DistributionOutcome&)>& keep) {

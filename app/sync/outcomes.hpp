@@ -67,9 +67,6 @@ class DistributionOutcomes {
   void for_context(std::string_view token, const std::optional<std::string>& context,
                    std::vector<ipc::dto::sync::SyncStatusDto>& statuses);
 
-  // Keeps the rows `keep` accepts, in their order.
-  void keep_if(const std::function<bool(const DistributionOutcome&)>& keep);
-
   // Keeps every row but the failed ones of `target_id` and `provider` recorded up to
   // `up_to_seq`, and of those the ones `keep` accepts; only those are shown to it.
   void keep_failed_if(std::string_view target_id, std::string_view provider, std::uint64_t up_to_seq,

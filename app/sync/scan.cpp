@@ -506,41 +506,48 @@ std::expected<std::string, std::string> read_source_now(const std::filesystem::p
   return std::move(*bytes);
 }
 
+// A source's key in the cycle's readings: one file of one data folder.
+std::string reading_key(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
+  std::string reading = data_root.native();
+  reading.append(1, '\0').append(context).append(1, '\0').append(key);
+  return reading;
+}
+
+// `read_sources`, a key's bytes taken out of `walked` (when given) instead of read again.
+void read_sources_from(const std::filesystem::path& data_root, std::string_view context,
+                       const std::vector<std::string>& keys,
+                       const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
+                       WalkedBytes* walked) {
+  std::vector<std::string> readings;
+  readings.reserve(keys.size());
+  // Taken out here, on this thread, so a key named twice has its bytes once.
+  std::vector<std::optional<std::string>> read(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    readings.push_back(reading_key(data_root, context, keys[i]));
+    if (walked == nullptr) continue;
+    if (auto found = walked->extract(keys[i])) read[i].emplace(std::move(found.mapped()));
+  }
+  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
                                                     std::string_view key) {
-  std::string reading = data_root.native();
-  reading.append(1, '\0').append(context).append(1, '\0').append(key);
-  return read_once(reading, [&] { return read_source_now(data_root, context, key); });
+  return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
 }
 
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
                   const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take) {
-  std::vector<std::string> readings;
-  readings.reserve(keys.size());
-  for (const std::string& key : keys) {
-    std::string& reading = readings.emplace_back(data_root.native());
-    reading.append(1, '\0').append(context).append(1, '\0').append(key);
-  }
-  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i]); }, take);
+  read_sources_from(data_root, context, keys, take, nullptr);
 }
 
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
                   const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
                   WalkedBytes& walked) {
-  std::vector<std::string> readings;
-  readings.reserve(keys.size());
-  // Taken out here, on this thread, so a key named twice has its bytes once.
-  std::vector<std::optional<std::string>> read(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::string& reading = readings.emplace_back(data_root.native());
-    reading.append(1, '\0').append(context).append(1, '\0').append(keys[i]);
-    if (auto found = walked.extract(keys[i])) read[i].emplace(std::move(found.mapped()));
-  }
-  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
+  read_sources_from(data_root, context, keys, take, &walked);
 }
 
 std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,

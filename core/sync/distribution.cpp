@@ -7,25 +7,15 @@ std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& s
                                                          const ObservationMap& observed, const KeySet& recorded) {
   std::vector<std::pair<std::string, FileDivergence>> result;
   result.reserve(sources.size());
-  auto classify = [&](const std::string& key, const FileObservation* source) {
-    if (!source) return FileDivergence::OutboundDelete;
-    auto copy = observed.find(key);
-    return copy != observed.end() && copy->second.hash == source->hash ? FileDivergence::Synced
-                                                                        : FileDivergence::OutboundOnly;
-  };
-  // Both inputs are ordered: merge them, each key once.
-  auto source = sources.begin();
-  auto record = recorded.begin();
-  while (source != sources.end() || record != recorded.end()) {
-    if (record == recorded.end() || (source != sources.end() && source->first <= *record)) {
-      if (record != recorded.end() && source->first == *record) ++record;
-      result.emplace_back(source->first, classify(source->first, &source->second));
-      ++source;
-    } else {
-      result.emplace_back(*record, classify(*record, nullptr));
-      ++record;
-    }
-  }
+  merge_by_key(
+      sources, recorded,
+      [&](const auto& source) {
+        const auto copy = observed.find(source.first);
+        result.emplace_back(source.first, copy != observed.end() && copy->second.hash == source.second.hash
+                                              ? FileDivergence::Synced
+                                              : FileDivergence::OutboundOnly);
+      },
+      [&](const std::string& key) { result.emplace_back(key, FileDivergence::OutboundDelete); });
   return result;
 }
 

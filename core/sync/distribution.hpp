@@ -27,6 +27,33 @@ using KeySet = std::set<std::string, std::less<>>;
 
 namespace distribution {
 
+// The walk over two key-ordered containers (maps, or sets of keys) as one, each key once
+// in byte order: `on_source(entry)` for each entry of `sources`, recorded or not, and
+// `recorded_only(key)` for each key that only `recorded` holds.
+template <class Sources, class Recorded, class OnSource, class OnRecordedOnly>
+void merge_by_key(const Sources& sources, const Recorded& recorded, OnSource on_source,
+                  OnRecordedOnly recorded_only) {
+  const auto key_of = [](const auto& entry) -> const std::string& {
+    if constexpr (requires { entry.first; }) {
+      return entry.first;
+    } else {
+      return entry;
+    }
+  };
+  auto source = sources.begin();
+  auto record = recorded.begin();
+  while (source != sources.end() || record != recorded.end()) {
+    if (record == recorded.end() || (source != sources.end() && source->first <= key_of(*record))) {
+      if (record != recorded.end() && source->first == key_of(*record)) ++record;
+      on_source(*source);
+      ++source;
+    } else {
+      recorded_only(key_of(*record));
+      ++record;
+    }
+  }
+}
+
 // One pair per key of `sources` and `recorded` together, in byte order: OutboundDelete
 // without a source; Synced when the observed copy's hash equals the source's byte for
 // byte; OutboundOnly otherwise. Times and snapshots play no part.

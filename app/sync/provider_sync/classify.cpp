@@ -16,25 +16,19 @@ FileDivergence planned_divergence(const ObservationMap::const_iterator observed,
                                                                                         : FileDivergence::OutboundOnly;
 }
 
-// Every planned and recorded key once: the plan and the snapshots are both in key
-// order, merged, and the observations looked up in the same order.
+// Every planned and recorded key once, merged in key order as `distribution::diff`
+// merges, the observations looked up in the same order.
 std::vector<PlanEntry> merged_entries(const ProviderPlan& plan, const veltrix::sync::SnapshotMap& snapshots,
                                       const ObservationMap& observations) {
   OrderedSeek observed_at(observations);
   std::vector<PlanEntry> entries;
   entries.reserve(plan.planned.size());
-  auto copy = plan.planned.begin();
-  auto recorded = snapshots.begin();
-  while (copy != plan.planned.end() || recorded != snapshots.end()) {
-    if (recorded == snapshots.end() || (copy != plan.planned.end() && copy->first <= recorded->first)) {
-      if (recorded != snapshots.end() && copy->first == recorded->first) ++recorded;
-      entries.emplace_back(copy->first, planned_divergence(observed_at.find(copy->first), observations, copy->second));
-      ++copy;
-    } else {
-      entries.emplace_back(recorded->first, FileDivergence::OutboundDelete);
-      ++recorded;
-    }
-  }
+  veltrix::sync::distribution::merge_by_key(
+      plan.planned, snapshots,
+      [&](const auto& copy) {
+        entries.emplace_back(copy.first, planned_divergence(observed_at.find(copy.first), observations, copy.second));
+      },
+      [&](const std::string& key) { entries.emplace_back(key, FileDivergence::OutboundDelete); });
   return entries;
 }
 

@@ -133,9 +133,7 @@ TEST(DistributionOutcomes, TheCleanUpKeepsRowsRecordedAfterTheCounterWasRead) {
   table.record_event(kToken, push_failed("t2", skill("alpha", "a"), "codex"));
   const std::uint64_t before_pass = table.counter();
   table.record_event(kToken, push_failed("t1", skill("alpha", "b"), "codex"));
-  table.keep_if([&](const DistributionOutcome& row) {
-    return !(row.target_id == "t1" && row.provider == "codex" && row.state == State::Failed && row.seq <= before_pass);
-  });
+  table.keep_failed_if("t1", "codex", before_pass, [](const DistributionOutcome&) { return false; });
   ASSERT_EQ(table.rows().size(), 2u);
   EXPECT_EQ(table.rows()[0].target_id, "t2");
   EXPECT_EQ(table.rows()[1].artifact_id, skill("alpha", "b"));

@@ -511,6 +511,12 @@ TEST_F(ManySources, AFailureIsTheFirstInWalkOrder) {
   EXPECT_EQ(where_permissions_hold(scan), "scanned " + std::to_string(2 * kSkills + kCommands + 40));
 }
 
+// The copies `observe_copies` finds, as a count, or its failure's text.
+std::string observed_text(const fs::path& target, const KeySet& keys) {
+  auto observed = observe_copies(target, "acme", {}, keys, false);
+  return observed ? "observed " + std::to_string(observed->size()) : observed.error();
+}
+
 // Enough copies that they are read on several threads: each has its own observation,
 // and the failure reported is the first in key order, of a read or of a listing.
 TEST(ManyCopies, ObservedAsEachAloneAndFailingAtTheFirst) {
@@ -540,10 +546,7 @@ TEST(ManyCopies, ObservedAsEachAloneAndFailingAtTheFirst) {
   const fs::path unlisted = target / ".claude/skills/zz";
   fs::permissions(unreadable, fs::perms::none);
   fs::permissions(unlisted, fs::perms::none);
-  const auto observe = [&] {
-    auto observed = observe_copies(target.path(), "acme", {}, keys, false);
-    return observed ? "observed " + std::to_string(observed->size()) : observed.error();
-  };
+  const auto observe = [&] { return observed_text(target.path(), keys); };
   EXPECT_EQ(where_permissions_hold(observe), "read " + unreadable.string() + ": Permission denied");
   fs::permissions(unreadable, fs::perms::owner_read | fs::perms::others_read);
   EXPECT_EQ(where_permissions_hold(observe), "read_dir " + unlisted.string() + ": Permission denied");
@@ -571,10 +574,7 @@ TEST(ManyCopies, AnEarlyFolderThatCannotBeListedComesBeforeALaterUnreadableCopy)
   const fs::path unreadable = target / ".claude/commands/c350.md";
   fs::permissions(unlisted, fs::perms::none);
   fs::permissions(unreadable, fs::perms::none);
-  const auto observe = [&] {
-    auto observed = observe_copies(target.path(), "acme", {}, keys, false);
-    return observed ? "observed " + std::to_string(observed->size()) : observed.error();
-  };
+  const auto observe = [&] { return observed_text(target.path(), keys); };
   EXPECT_EQ(where_permissions_hold(observe), "read_dir " + unlisted.string() + ": Permission denied");
   fs::permissions(unlisted, fs::perms::all);
   EXPECT_EQ(where_permissions_hold(observe), "read " + unreadable.string() + ": Permission denied");

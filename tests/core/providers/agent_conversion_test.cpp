@@ -173,23 +173,21 @@ TEST(AgentConversions, AnAgentReadOnceConvertsAsItsFile) {
       SCOPED_TRACE(file + stem);
       const auto read = read_agent(file);
       ASSERT_TRUE(read);
-      const auto codex = codex_agent::convert_read_agent(agent_id(stem), *read);
-      const auto codex_file = codex_agent::convert_agent(agent_id(stem), file);
-      ASSERT_EQ(codex.has_value(), codex_file.has_value());
-      if (codex) {
-        EXPECT_EQ(*codex, *codex_file);
-      } else {
-        EXPECT_EQ(codex_agent::to_string(codex.error()), codex_agent::to_string(codex_file.error()));
-      }
-      const auto antigravity = antigravity_agent::convert_read_agent(agent_id(stem), *read);
-      const auto antigravity_file = antigravity_agent::convert_agent(agent_id(stem), file);
-      ASSERT_EQ(antigravity.has_value(), antigravity_file.has_value());
-      if (antigravity) {
-        EXPECT_EQ(*antigravity, *antigravity_file);
-      } else {
-        EXPECT_EQ(antigravity_agent::to_string(antigravity.error()),
-                  antigravity_agent::to_string(antigravity_file.error()));
-      }
+      // Both answers alike: the same conversion, or the same refusal's text.
+      const auto expect_same = [](const auto& from_read, const auto& from_file, const auto& text_of) {
+        ASSERT_EQ(from_read.has_value(), from_file.has_value());
+        if (from_read) {
+          EXPECT_EQ(*from_read, *from_file);
+        } else {
+          EXPECT_EQ(text_of(from_read.error()), text_of(from_file.error()));
+        }
+      };
+      expect_same(codex_agent::convert_read_agent(agent_id(stem), *read),
+                  codex_agent::convert_agent(agent_id(stem), file),
+                  [](const auto& error) { return codex_agent::to_string(error); });
+      expect_same(antigravity_agent::convert_read_agent(agent_id(stem), *read),
+                  antigravity_agent::convert_agent(agent_id(stem), file),
+                  [](const auto& error) { return antigravity_agent::to_string(error); });
     }
   }
 }
