@@ -62,7 +62,9 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
                        "read " + source.string() + ": " + bytes.error());
     return;
   }
-  const bool available = diff.target_id == kGlobalAutoTarget || is_folder(diff.root);
+  const bool global_auto = diff.target_id == kGlobalAutoTarget;
+  struct stat root_status {};
+  const bool available = global_auto || is_folder(diff.root, root_status);
   if (!available || !agents_md_sibling_present(diff.context, relative, diff.root, *place)) return;
   const bool pointer = veltrix::sync::is_context_memory_path(diff.context, relative);
   const std::string_view content = pointer ? kAgentsPointerText : std::string_view(*bytes);
@@ -71,8 +73,9 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const veltrix::sync::FileSyncSnapshot* previous =
       out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
   const std::string content_hash = veltrix::file_hash_for_sync(content);
-  const TargetWrite request{diff.root, *place,  diff.context, relative, "claude", diff.target_id == kGlobalAutoTarget,
-                            content_hash};
+  const TargetWrite request{diff.root,   *place,       diff.context,
+                            relative,    "claude",     global_auto,
+                            content_hash, global_auto ? nullptr : &root_status};
   auto outcome = write_target_file(out.effects, request, content, previous, diff.target_id, &out.self_writes);
   if (!outcome) {
     push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));

@@ -52,6 +52,7 @@ struct TargetWrite {
   std::string_view provider;              // "claude", "codex" or "antigravity"
   bool global_auto = false;               // the synthesized "global-auto" target
   std::string_view content_hash;          // a write's: `file_hash_for_sync` of its content, when known
+  const struct stat* root_seen = nullptr;  // a write's: the root's status (links followed) as the caller just read it
 };
 
 // A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt

@@ -236,7 +236,9 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
   // The root's status, links followed, serves the opener's check of its pin too.
   struct stat root_status {};
-  const bool present = ::stat(request.root.c_str(), &root_status) == 0 && S_ISDIR(root_status.st_mode);
+  if (request.root_seen != nullptr) root_status = *request.root_seen;
+  const bool present =
+      request.root_seen != nullptr ? S_ISDIR(root_status.st_mode) : is_folder(request.root, root_status);
   if (!present) context.outside_clone.erase(request.root);  // made below: judged first
   const auto judged = check_outside_clone_once(context, request);
   if (!judged) return std::unexpected(judged.error());

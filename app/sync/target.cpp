@@ -111,6 +111,10 @@ bool is_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
+bool is_folder(const std::filesystem::path& path, struct stat& status) {
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool is_agent_tool_dir_name(std::string_view name) {
   if (name.size() != 6 && name.size() != 7) return false;
   for (std::string_view tool : {".codex", ".claude", ".agents", ".gemini"}) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/git/runner.hpp"
 #include "app/sync/targets.hpp"
 
@@ -58,6 +60,8 @@ void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTar
 // Whether `path` is a folder, links followed; an entry whose status cannot be read is
 // none.
 bool is_folder(const std::filesystem::path& path);
+// `is_folder` that keeps the status it read, for a writer about to look at it again.
+bool is_folder(const std::filesystem::path& path, struct stat& status);
 
 // Whether `name` is ".codex", ".claude", ".agents" or ".gemini", ignoring ASCII case.
 bool is_agent_tool_dir_name(std::string_view name);

@@ -59,15 +59,17 @@ struct Distribution {
     const apply::ActiveTarget& target = copies.target;
     // The repository may have started tracking the path; its next view screens it.
     if (!repository_guard::copy_writable(copies.view, copy.target_path)) return;
-    if (!global_auto && !is_folder(target.root)) return;
+    struct stat root_status {};
+    if (!global_auto && !is_folder(target.root, root_status)) return;
     if (target::is_skipped_path(target.root, copy.target_path, target.worktree_dirs)) {
       veltrix::platform::log_warn(kLogTarget, "{} push: refusing to write {} into a nested git repo under {}",
                                   provider_id, key, target.root.string());
       return;
     }
     out.self_writes.record(target.root / copy.target_path);
-    const apply::TargetWrite request{target.root, copy.target_path, copies.context, key,
-                                     provider_id, global_auto, copy.content_hash};
+    const apply::TargetWrite request{target.root, copy.target_path, copies.context,
+                                     key,         provider_id,      global_auto,
+                                     copy.content_hash, global_auto ? nullptr : &root_status};
     auto outcome =
         apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
     if (!outcome) {

@@ -330,8 +330,19 @@ std::string proc_path(int fd) {
   return target;
 }
 
+// The path of the copy `fd` is open on: its own, or for an unnamed file linked under
+// the name (whose descriptor keeps no path) its folder's joined with the name, which
+// the caller proved holds that file.
+std::string copy_path(const OpenedTarget& opened, int fd, bool unnamed) {
+  if (!unnamed) return proc_path(fd);
+  std::string path = proc_path(opened.folder());
+  if (path.empty()) return path;
+  if (path != "/") path += '/';
+  return path + opened.name;
+}
+
 // The name holds the file `fd` is open on, with one link, at the inspected path.
-std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct stat& written) {
+std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct stat& written, bool unnamed = false) {
   if (::fstat(fd, &written) != 0) return system_now("fstat", opened.expected_path).text;
   struct stat entry {};
   if (::fstatat(opened.folder(), opened.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -345,7 +356,7 @@ std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct st
     if (!root) return root.error();
     if (*root != opened.root) return std::string(kUnverified);
   }
-  if (proc_path(fd) != opened.expected_path) return std::string(kOutside);
+  if (copy_path(opened, fd, unnamed) != opened.expected_path) return std::string(kOutside);
   return std::nullopt;
 }
 
@@ -425,14 +436,8 @@ std::optional<std::expected<WrittenCopy, std::string>> write_unnamed(OpenedTarge
   }
   if (testing::after_rename) testing::after_rename();
 
-  // The unnamed file's descriptor keeps no path; the name's own one is certified.
-  struct stat made {};
-  if (::fstat(file.get(), &made) != 0) return std::unexpected(system_now("fstat", opened.expected_path).text);
-  FileDescriptor named(::openat(folder, opened.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!named.is_open()) return std::unexpected(std::string(kUnverified));
   WrittenCopy written;
-  if (auto refused = certify(opened, named.get(), written.status)) return std::unexpected(std::move(*refused));
-  if (!same_entry(written.status, made)) return std::unexpected(std::string(kUnverified));
+  if (auto refused = certify(opened, file.get(), written.status, true)) return std::unexpected(std::move(*refused));
   written.bytes = std::move(*back);
   return written;
 }

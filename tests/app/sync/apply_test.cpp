@@ -485,6 +485,51 @@ TEST_F(TargetWrites, ARootSwappedAfterTheRenameFailsTheWrite) {
   EXPECT_FALSE(fs::exists(root() / "AGENTS.md"));
 }
 
+// A new copy is certified once linked under its name: what happens to its folder or
+// its name right then fails the write and records nothing.
+TEST_F(TargetWrites, ANewCopyChangedRightAfterItsLinkIsNotCertified) {
+  const fs::path folder = root() / ".claude/agents";
+  const fs::path copy = folder / "a.md";
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::string_view expected;
+  } cases[] = {
+      {"its folder moved away and made anew",
+       [&] {
+         fs::rename(folder, root() / ".claude/moved");
+         fs::create_directory(folder);
+       },
+       "The target handle is outside its inspected path"},
+      {"another file renamed over its name",
+       [&] {
+         write_file(root() / "other.md", "theirs");
+         fs::rename(root() / "other.md", copy);
+       },
+       "The target changed before its write could be verified"},
+      {"its name made a link to it",
+       [&] {
+         fs::rename(copy, root() / "kept.md");
+         fs::create_symlink(root() / "kept.md", copy);
+       },
+       "The target changed before its write could be verified"},
+      {"a second name linked to it", [&] { fs::create_hard_link(copy, root() / "second.md"); },
+       "Refusing to write or certify a hardlinked target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    target_file::testing::after_rename = c.change;
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(".claude/agents/a.md"), "ours", nullptr, "t1");
+    target_file::testing::after_rename = nullptr;
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.expected);
+    EXPECT_TRUE(effects.batch.empty());
+    fs::remove_all(root());
+    fs::create_directory(root());
+  }
+}
+
 TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
   write_file(root() / "AGENTS.md", "old copy");
   ::chmod((root() / "AGENTS.md").c_str(), 0640);
