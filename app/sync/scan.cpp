@@ -393,9 +393,7 @@ bool path_belongs_to(std::string_view context, const ArtifactId& artifact, std::
   return found && *found == artifact;
 }
 
-namespace {
-
-std::expected<ContextScan, std::string> walk_context_dir(const std::filesystem::path& data_root,
+std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
                                                          std::string_view context, WalkedBytes* bytes) {
   if (!is_single_component(context)) return ContextScan{};
   Walk walk{data_root / "contexts" / std::string(context), std::string(context), {}, {}, bytes, {}, 0, false};
@@ -415,23 +413,12 @@ std::expected<ContextScan, std::string> walk_context_dir(const std::filesystem::
   walk.meta = commands::read_memory_meta(data_root);
   auto done = walk_folder(walk, std::make_shared<const FileDescriptor>(std::move(*opened)), "");
   // The looks gathered before a failure of the walk come before it.
-  if (auto looked = take_looks(walk); !looked) return std::unexpected(std::move(looked.error()));
-  if (!done) return std::unexpected(std::move(done.error()));
+  auto looked = take_looks(walk);
+  if (!looked || !done) {
+    if (bytes != nullptr) bytes->clear();  // nothing partial
+    return std::unexpected(std::move(!looked ? looked.error() : done.error()));
+  }
   return std::move(walk.scan);
-}
-
-}  // namespace
-
-std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
-                                                         std::string_view context) {
-  return walk_context_dir(data_root, context, nullptr);
-}
-
-std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
-                                                         std::string_view context, WalkedBytes& bytes) {
-  auto scan = walk_context_dir(data_root, context, &bytes);
-  if (!scan) bytes.clear();
-  return scan;
 }
 
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder) {
@@ -513,11 +500,17 @@ std::string reading_key(const std::filesystem::path& data_root, std::string_view
   return reading;
 }
 
-// `read_sources`, a key's bytes taken out of `walked` (when given) instead of read again.
-void read_sources_from(const std::filesystem::path& data_root, std::string_view context,
-                       const std::vector<std::string>& keys,
-                       const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
-                       WalkedBytes* walked) {
+}  // namespace
+
+std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
+                                                    std::string_view key) {
+  return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
+}
+
+void read_sources(const std::filesystem::path& data_root, std::string_view context,
+                  const std::vector<std::string>& keys,
+                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
+                  WalkedBytes* walked) {
   std::vector<std::string> readings;
   readings.reserve(keys.size());
   // Taken out here, on this thread, so a key named twice has its bytes once.
@@ -528,26 +521,6 @@ void read_sources_from(const std::filesystem::path& data_root, std::string_view 
     if (auto found = walked->extract(keys[i])) read[i].emplace(std::move(found.mapped()));
   }
   read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
-                                                    std::string_view key) {
-  return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
-}
-
-void read_sources(const std::filesystem::path& data_root, std::string_view context,
-                  const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take) {
-  read_sources_from(data_root, context, keys, take, nullptr);
-}
-
-void read_sources(const std::filesystem::path& data_root, std::string_view context,
-                  const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
-                  WalkedBytes& walked) {
-  read_sources_from(data_root, context, keys, take, &walked);
 }
 
 std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,

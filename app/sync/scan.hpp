@@ -44,21 +44,17 @@ struct ContextScan {
   friend bool operator==(const ContextScan&, const ContextScan&) = default;
 };
 
+// The bytes of the sources a walk read (those the content memo did not answer), by key.
+using WalkedBytes = std::map<std::string, std::string, std::less<>>;
+
 // Walks contexts/<context> of `data_root`: a missing context folder, or one that is a
 // link or no folder, gives the empty scan. Links, FIFOs and names that cannot reach a
 // target are passed over; a folder below skills/ without a regular SKILL.md is not
 // walked. Fails with "stat <path>: …", "read_dir <folder>: …" or "read <path>: …" and
-// gives nothing partial.
+// gives nothing partial. With `bytes`, also hands out what it read of each source (none
+// after a failure), so the reading that judges the source needs no second read of it.
 std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
-                                                         std::string_view context);
-
-// The bytes of the sources a walk read (those the content memo did not answer), by key.
-using WalkedBytes = std::map<std::string, std::string, std::less<>>;
-
-// `scan_context_dir` that also hands out, through `bytes`, what it read of each source,
-// so the reading that judges the source needs no second read of the same file.
-std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
-                                                         std::string_view context, WalkedBytes& bytes);
+                                                         std::string_view context, WalkedBytes* bytes = nullptr);
 
 // Whether `<folder>/SKILL.md` is a regular file (a link there is none). Missing gives
 // false; another failure "stat <path>: …".
@@ -74,16 +70,13 @@ std::expected<std::string, std::string> read_source(const std::filesystem::path&
                                                     std::string_view key);
 
 // `read_source` for each of `keys`, the reads spread over threads; `take(i, answer)`
-// gets the answer for keys[i] on the calling thread, in order.
-void read_sources(const std::filesystem::path& data_root, std::string_view context,
-                  const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take);
-// The same, a key's bytes taken out of `walked` when the walk just read them instead of
-// reading the file again (the SKILL.md that judges a skill's other file is still read).
+// gets the answer for keys[i] on the calling thread, in order. With `walked`, a key's
+// bytes are taken out of it when the walk just read them instead of reading the file
+// again (the SKILL.md that judges a skill's other file is still read).
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
                   const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
-                  WalkedBytes& walked);
+                  WalkedBytes* walked = nullptr);
 
 // For memories/…AGENTS.md keys of 18 bytes or more: whether the memory's folder holds
 // an entry named exactly CLAUDE.md (a missing folder: false). False for other keys.

@@ -107,8 +107,8 @@ void refresh_target_git_kinds(const std::filesystem::path& targets_file, SyncTar
 }
 
 bool is_folder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
+  struct stat status {};
+  return is_folder(path, status);
 }
 
 bool is_folder(const std::filesystem::path& path, struct stat& status) {

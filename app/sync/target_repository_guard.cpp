@@ -429,7 +429,7 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
                                                            std::string_view context) {
   // What the walk read of a source is what judges it: one read of each file.
   scan::WalkedBytes bytes;
-  auto walked = scan::scan_context_dir(data_root, context, bytes);
+  auto walked = scan::scan_context_dir(data_root, context, &bytes);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
                   std::move(walked->sources), {}, {}, std::move(walked->seen)};
@@ -459,7 +459,7 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
     if (read) return;
     scan.invalid_sources.insert(judging[i]);
     if (!judged_every_time(judging[i])) judged.insert(judging[i]);
-  }, bytes);
+  }, &bytes);
   bytes.clear();
   if (!kept) {
     VerdictMemo& memo = verdict_memo();

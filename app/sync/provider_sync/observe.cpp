@@ -14,6 +14,7 @@
 #include "app/sync/content_memo.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "core/content_hash.hpp"
+#include "core/sync/distribution.hpp"
 #include "core/parallel.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
@@ -237,18 +238,10 @@ std::vector<ObservationMap> observe_pass_targets(Provider provider, std::span<co
     if (!opened) continue;
     roots.push_back(std::move(*opened));
     const int root = roots.back().get();
-    auto copy = planned.begin();
-    auto snapshot = recorded.begin();
-    while (copy != planned.end() || snapshot != recorded.end()) {
-      if (snapshot == recorded.end() || (copy != planned.end() && copy->first <= snapshot->first)) {
-        if (snapshot != recorded.end() && copy->first == snapshot->first) ++snapshot;
-        add_place(list, i, provider, &copy->second, context, root, copy->first);
-        ++copy;
-      } else {
-        add_place(list, i, provider, nullptr, context, root, snapshot->first);
-        ++snapshot;
-      }
-    }
+    veltrix::sync::distribution::merge_by_key(
+        planned, recorded,
+        [&](const auto& copy) { add_place(list, i, provider, &copy.second, context, root, copy.first); },
+        [&](const std::string& key) { add_place(list, i, provider, nullptr, context, root, key); });
   }
   read_places(list.places, observed);
   return observed;
