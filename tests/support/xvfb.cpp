@@ -36,7 +36,10 @@ std::expected<std::unique_ptr<Xvfb>, std::string> Xvfb::start(const std::string&
   // Everything the child needs is built before the fork: it may only exec.
   const std::string path = program->string();
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", screen};
+  // -noreset: by default the server resets when its last client leaves, and a client still
+  // in its handshake then (a web process starting as the application quits) is dropped with
+  // "cannot open display".
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
