@@ -2,8 +2,8 @@
 
 #include <array>
 #include <limits>
-#include <unordered_set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 

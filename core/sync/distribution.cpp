@@ -3,6 +3,12 @@
 namespace veltrix::sync {
 namespace distribution {
 
+FileDivergence copy_divergence(const ObservationMap& observed, ObservationMap::const_iterator copy,
+                               std::string_view expected_hash) {
+  return copy != observed.end() && copy->second.hash == expected_hash ? FileDivergence::Synced
+                                                                      : FileDivergence::OutboundOnly;
+}
+
 std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& sources,
                                                          const ObservationMap& observed, const KeySet& recorded) {
   std::vector<std::pair<std::string, FileDivergence>> result;
@@ -10,10 +16,7 @@ std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& s
   merge_by_key(
       sources, recorded,
       [&](const auto& source) {
-        const auto copy = observed.find(source.first);
-        result.emplace_back(source.first, copy != observed.end() && copy->second.hash == source.second.hash
-                                              ? FileDivergence::Synced
-                                              : FileDivergence::OutboundOnly);
+        result.emplace_back(source.first, copy_divergence(observed, observed.find(source.first), source.second.hash));
       },
       [&](const std::string& key) { result.emplace_back(key, FileDivergence::OutboundDelete); });
   return result;

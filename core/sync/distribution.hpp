@@ -54,6 +54,11 @@ void merge_by_key(const Sources& sources, const Recorded& recorded, OnSource on_
   }
 }
 
+// What a copy expected to hold `expected_hash` needs: Synced when `copy` (an entry of
+// `observed`, or its end) holds that hash byte for byte, OutboundOnly otherwise.
+FileDivergence copy_divergence(const ObservationMap& observed, ObservationMap::const_iterator copy,
+                               std::string_view expected_hash);
+
 // One pair per key of `sources` and `recorded` together, in byte order: OutboundDelete
 // without a source; Synced when the observed copy's hash equals the source's byte for
 // byte; OutboundOnly otherwise. Times and snapshots play no part.

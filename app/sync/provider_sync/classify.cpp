@@ -9,12 +9,7 @@ namespace {
 
 using repository_guard::PlanEntry;
 using veltrix::sync::FileDivergence;
-
-FileDivergence planned_divergence(const ObservationMap::const_iterator observed, const ObservationMap& observations,
-                                  const PlannedCopy& copy) {
-  return observed != observations.end() && observed->second.hash == copy.content_hash ? FileDivergence::Synced
-                                                                                        : FileDivergence::OutboundOnly;
-}
+using veltrix::sync::distribution::copy_divergence;
 
 // Every planned and recorded key once, merged in key order as `distribution::diff`
 // merges, the observations looked up in the same order.
@@ -26,7 +21,8 @@ std::vector<PlanEntry> merged_entries(const ProviderPlan& plan, const veltrix::s
   veltrix::sync::distribution::merge_by_key(
       plan.planned, snapshots,
       [&](const auto& copy) {
-        entries.emplace_back(copy.first, planned_divergence(observed_at.find(copy.first), observations, copy.second));
+        entries.emplace_back(copy.first,
+                             copy_divergence(observations, observed_at.find(copy.first), copy.second.content_hash));
       },
       [&](const std::string& key) { entries.emplace_back(key, FileDivergence::OutboundDelete); });
   return entries;
@@ -48,7 +44,7 @@ std::vector<PlanEntry> classify_provider_entries(const ProviderPlan& plan, const
   std::vector<PlanEntry> entries;
   for (const std::string& key : *keys) {
     if (const auto copy = plan.planned.find(key); copy != plan.planned.end()) {
-      entries.emplace_back(key, planned_divergence(observations.find(key), observations, copy->second));
+      entries.emplace_back(key, copy_divergence(observations, observations.find(key), copy->second.content_hash));
     } else if (snapshots.contains(key)) {
       entries.emplace_back(key, FileDivergence::OutboundDelete);
     }
