@@ -111,8 +111,17 @@ describe("the context editor", () => {
     await openContext("crew");
     const keys = () => page.locator("[data-value-row-id]").evaluateAll((rows) => rows.map((row) => (row.querySelector("input") as HTMLInputElement).value));
     const before = await keys();
-    // Rows above the drop stay still: the zone shows every row without scrolling.
+    // Rows stay still under the drag: in a window tall enough for the zone to show every
+    // row, the drag cannot scroll it (a scroll while the pointer rests would move the drop).
+    const viewport = page.viewportSize()!;
+    await page.setViewportSize({ width: viewport.width, height: 1200 });
     await page.evaluate(() => document.querySelector("[data-zone-scroll]")?.scrollTo({ top: 0 }));
+    await expect
+      .poll(() => page.evaluate(() => {
+        const zone = document.querySelector<HTMLElement>("[data-zone-scroll]");
+        return zone !== null && zone.scrollHeight <= zone.clientHeight;
+      }))
+      .toBe(true);
     // The rows settle (the editor opens while the preview pane lays out) before measuring.
     let target = (await row(1).boundingBox())!;
     await expect
@@ -129,6 +138,7 @@ describe("the context editor", () => {
     await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
     await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
     await page.mouse.up();
+    await page.setViewportSize(viewport);
     expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
     await button(en["common.undo"]).click();
     await toast("Undone: value moved").waitFor();
