@@ -41,7 +41,7 @@ void BM_DivergentInvalidFiles(benchmark::State& state) {
         const std::uint64_t before = veltrix::bench::git_runs(count);
         Scan scan;
         scan.measured = veltrix::bench::measure(
-            [&] { return veltrix_lib::pr::pull_support::divergent_invalid_files(app, git, folder.root).size(); });
+            [&] { return veltrix_lib::pr::pull_support::divergent_invalid_files(app, git, folder.root).value().size(); });
         scan.git_runs = veltrix::bench::git_runs(count) - before;
         return veltrix::bench::bytes_of(scan);
       }));

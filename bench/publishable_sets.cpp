@@ -22,7 +22,7 @@ using veltrix_lib::git::GitRunner;
 
 void BM_ListPublishableIds(benchmark::State& state) {
   veltrix::bench::run(state, "publishable-sets", [](const GitRunner& git, const DataFolder& folder) {
-    return [&] { return veltrix_lib::commands::publishable::list_publishable_ids_impl(git, folder.root).size(); };
+    return [&] { return veltrix_lib::commands::publishable::list_publishable_ids_impl(git, folder.root).value().size(); };
   });
 }
 

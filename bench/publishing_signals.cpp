@@ -22,7 +22,7 @@ void BM_LastModifiedOnMain(benchmark::State& state) {
 
 void BM_FilesAheadOfMain(benchmark::State& state) {
   veltrix::bench::run(state, "publishing-signals", [](const GitRunner& git, const DataFolder& folder) {
-    return [&] { return veltrix_lib::commands::publishable::files_ahead_of_main_impl(git, folder.root).size(); };
+    return [&] { return veltrix_lib::commands::publishable::files_ahead_of_main_impl(git, folder.root).value().size(); };
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/pr/publishable.hpp"
 #include "app/pr/runtime.hpp"
@@ -97,14 +98,16 @@ asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>
     data_root = (*held)->root();
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records)] {
-    const veltrix_lib::git::GitRunner git;
-    return workflow_types_pr_status_inner(git, data_root, publishable::files_ahead_of_main_impl(git, data_root),
-                                          records);
+  auto job = [data_root, records = std::move(records),
+              git = veltrix_lib::git::app_git_runner(app)]() -> std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> {
+    auto ahead = publishable::files_ahead_of_main_impl(git, data_root);
+    if (!ahead) return std::unexpected(std::move(ahead.error()));
+    return workflow_types_pr_status_inner(git, data_root, *ahead, records);
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("workflow_types_pr_status", rows.error().message));
-  co_return std::move(*rows);
+  if (!*rows) co_return publishable::logged_failure("workflow_types_pr_status", std::move(rows->error()));
+  co_return std::move(**rows);
 }
 
 }  // namespace veltrix_lib::commands::workflow_type
@@ -120,9 +123,9 @@ asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> ori
     data_root = (*held)->root();
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
-    const veltrix_lib::git::GitRunner git;
-    auto ahead = publishable::files_ahead_of_main_checked(git, data_root);
+  auto job = [data_root, records = std::move(records),
+              git = veltrix_lib::git::app_git_runner(app)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
+    auto ahead = publishable::files_ahead_of_main_impl(git, data_root);
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     return origins_pr_status_inner(git, data_root, *ahead, records);
   };

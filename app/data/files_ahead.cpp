@@ -19,43 +19,39 @@ bool has_git_folder(const std::filesystem::path& data_root) {
   return !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 && S_ISDIR(git_folder.st_mode);
 }
 
-std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
-    const git::GitRunner& git, const std::filesystem::path& data_root) {
+std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(const git::GitRunner& git,
+                                                                             const std::filesystem::path& data_root) {
   if (!has_git_folder(data_root)) return std::vector<std::string>{};
   // The questions are independent: asked side by side, main's tree listed meanwhile for
   // reading the changed paths there.
   auto untracked = std::async(std::launch::async, [&] {
-    return git::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"});
+    return git::finished_stdout(
+        git::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"}), "ls-files --others");
   });
   auto listed = std::async(std::launch::async, [&] { return git::list_tree(git, data_root, "origin/main"); });
-  auto changed = git::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"});
+  auto tracked = git::stdout_about_main(git, data_root,
+                                        git::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"}),
+                                        "diff origin/main");
   auto others = untracked.get();
+  const std::optional<git::TreeListing> main_tree = listed.get();
   std::vector<std::string> paths;
-  for (auto* output : {&changed, &others}) {
-    // A run that never finished is no answer; a failed status (no origin/main yet) is.
+  for (auto* output : {&tracked, &others}) {
     if (!*output) return std::unexpected(std::move(output->error().message));
-    if (!(*output)->status.success()) continue;
-    for (std::string& path : git::parse_nul_list((*output)->stdout_bytes)) {
+    for (std::string& path : git::parse_nul_list(**output)) {
       // A crashed write's temporary is nobody's change.
       if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
         paths.push_back(std::move(path));
       }
     }
   }
-  const std::optional<git::TreeListing> main_tree = listed.get();
   const auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
-                                                               main_tree ? &*main_tree : nullptr);
+                                                       main_tree ? &*main_tree : nullptr);
   std::set<std::string> ahead;
   for (const std::string& path : paths) {
     auto found = equal.find(path);
     if (found == equal.end() || !found->second) ahead.insert(path);
   }
   return std::vector<std::string>(ahead.begin(), ahead.end());
-}
-
-std::vector<std::string> files_ahead_of_main_impl(const git::GitRunner& git,
-                                                  const std::filesystem::path& data_root) {
-  return files_ahead_of_main_checked(git, data_root).value_or(std::vector<std::string>{});
 }
 
 bool file_has_conflict_markers(const std::filesystem::path& data_root, std::string_view relative) {

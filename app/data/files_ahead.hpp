@@ -19,15 +19,13 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // The tracked paths that differ from `origin/main` (`diff --name-only`) and the untracked
 // ones not ignored, minus temporary siblings of a crashed write and those equal to their
 // `origin/main` blob under `file_hash_for_sync` (a link compared as git does, by its
-// target text); "/"-separated, byte order, without repeats. No root, no `.git` folder or
-// a git run that fails its status shrinks the answer; one that does not finish (its time
-// limit, "git subprocess exceeded its timeout") fails with its text.
-std::expected<std::vector<std::string>, std::string> files_ahead_of_main_checked(
+// target text); "/"-separated, byte order, without repeats. No root or no `.git` folder
+// gives none, and so does the diff while `origin/main` does not resolve (never fetched).
+// Any other git run that does not finish (its time limit: "git subprocess exceeded its
+// timeout") or exits non-zero ("git <question> exited <status>") fails with its text:
+// a failed listing is never an empty one.
+std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
-// The same, an unfinished run shrinking the answer too: for the callers that only refine
-// what they show with it.
-std::vector<std::string> files_ahead_of_main_impl(const veltrix_lib::git::GitRunner& git,
-                                                  const std::filesystem::path& data_root);
 
 // Whether the regular file `relative` beneath the root (no link, never blocking on a
 // FIFO) is UTF-8 text holding a conflict region: some line begins with seven "<". A

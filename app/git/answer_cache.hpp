@@ -50,6 +50,12 @@ struct GitStamps {
 };
 std::optional<GitStamps> git_file_stamps(const std::filesystem::path& root);
 
+// Whether `T` is a `std::expected`: the only answers the cache takes.
+template <class T>
+inline constexpr bool is_expected = false;
+template <class T, class E>
+inline constexpr bool is_expected<std::expected<T, E>> = true;
+
 class GitAnswerCache {
  public:
   static constexpr std::string_view kStateKey = "gitAnswers";
@@ -67,18 +73,20 @@ class GitAnswerCache {
   void worktree_changed();
 
   // The kept answer to `question` about `root` while nothing it read has moved, else
-  // `compute()`'s, which is kept unless it failed (an unexpected `std::expected`) or a
-  // git file was racy. Never caches without a watch of `root`, nor while the watcher
-  // has not caught up with the changes made so far.
+  // `compute()`'s, which is kept only when it succeeded and no git file was racy: a
+  // question answers a `std::expected`, so a failure or a partial answer is never
+  // served again. Never caches without a watch of `root`, nor while the watcher has not
+  // caught up with the changes made so far.
   template <class Compute>
   std::invoke_result_t<Compute&> answer(std::string_view question, const std::filesystem::path& root,
                                         Compute&& compute) {
     using Result = std::invoke_result_t<Compute&>;
+    static_assert(is_expected<Result>, "a cached git question answers a std::expected");
     const std::optional<Generation> before = generation(root);
     if (!before) return compute();
     if (std::shared_ptr<const std::any> kept = find(question, *before)) return std::any_cast<const Result&>(*kept);
     Result result = compute();
-    if (!before->racy && succeeded(result)) keep(question, *before, std::make_shared<const std::any>(result));
+    if (!before->racy && result.has_value()) keep(question, *before, std::make_shared<const std::any>(result));
     return result;
   }
 
@@ -109,15 +117,6 @@ class GitAnswerCache {
     std::uint64_t worktree_changes = 0;
     std::map<std::string, Kept, std::less<>> kept;
   };
-
-  template <class T>
-  static bool succeeded(const T& result) {
-    if constexpr (requires { result.has_value(); }) {
-      return result.has_value();
-    } else {
-      return true;
-    }
-  }
 
   std::optional<Generation> generation(const std::filesystem::path& root);
   std::shared_ptr<const std::any> find(std::string_view question, const Generation& now);

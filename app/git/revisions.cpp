@@ -86,14 +86,49 @@ bool is_safe_revision(std::string_view revision) {
   }
 }
 
+std::expected<std::string, GitError> finished_stdout(std::expected<GitOutput, GitError> run,
+                                                     std::string_view question) {
+  if (!run) return std::unexpected(std::move(run.error()));
+  if (!run->status.success()) {
+    // git's own words go to the log only: the failure text reaches the interface.
+    std::string failure = "git " + std::string(question) + " exited " + run->status.describe();
+    platform::log_warn(kLogTarget, "{}: {}", failure,
+                       platform::trim_white_space(platform::decode_lossy(run->stderr_bytes)));
+    return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});
+  }
+  return std::move(run->stdout_bytes);
+}
+
+std::expected<std::optional<std::string>, GitError> origin_main_commit(const GitRunner& git,
+                                                                       const std::filesystem::path& folder) {
+  auto run = run_git(git, folder, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/main^{commit}"});
+  // `--quiet` makes a ref that does not resolve status 1 without a word.
+  if (run && run->status.signal == 0 && run->status.code == 1 && run->stdout_bytes.empty()) return std::nullopt;
+  auto output = finished_stdout(std::move(run), "rev-parse origin/main");
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::string text(platform::trim_white_space(platform::decode_lossy(*output)));
+  if (text.size() < 40 || !all_hex(text)) {
+    return std::unexpected(GitError{GitErrorKind::other, "git rev-parse origin/main answered no commit id"});
+  }
+  return text;
+}
+
+std::expected<std::string, GitError> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::expected<GitOutput, GitError> run,
+                                                       std::string_view question) {
+  if (run && !run->status.success()) {
+    auto main = origin_main_commit(git, folder);
+    if (!main) return std::unexpected(std::move(main.error()));
+    if (!*main) return std::string();
+  }
+  return finished_stdout(std::move(run), question);
+}
+
 std::optional<std::string> origin_main_resolves(const GitRunner& git,
                                                 const std::filesystem::path& folder) {
-  auto output = successful_output(
-      run_git(git, folder, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/main^{commit}"}));
-  if (!output) return std::nullopt;
-  std::string text(platform::trim_white_space(platform::decode_lossy(*output)));
-  if (text.size() < 40 || !all_hex(text)) return std::nullopt;
-  return text;
+  auto commit = origin_main_commit(git, folder);
+  if (!commit) return std::nullopt;
+  return std::move(*commit);
 }
 
 std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder) {
@@ -118,13 +153,17 @@ std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::
   return output ? parse_count(*output) : 0;
 }
 
-std::vector<std::string> diff_names_against_origin(const GitRunner& git,
-                                                   const std::filesystem::path& folder,
-                                                   std::string_view revision) {
-  if (!is_safe_revision(revision)) return {};
-  return run_git_nul_list(git, folder,
-                          {"diff", "--name-only", "-z", "--end-of-options",
-                           std::string(revision) + "...origin/main"});
+std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
+                                                                            const std::filesystem::path& folder,
+                                                                            std::string_view revision) {
+  if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
+  auto output = stdout_about_main(git, folder,
+                                  run_git(git, folder,
+                                          {"diff", "--name-only", "-z", "--end-of-options",
+                                           std::string(revision) + "...origin/main"}),
+                                  "diff " + std::string(revision) + "...origin/main");
+  if (!output) return std::unexpected(std::move(output.error()));
+  return parse_nul_list(*output);
 }
 
 std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,

@@ -25,7 +25,24 @@ namespace veltrix_lib::git {
 // letter or digit, without "..", "//", a trailing "/" or ".", or a ".lock" component.
 bool is_safe_revision(std::string_view revision);
 
-// The commit id of refs/remotes/origin/main: at least 40 hex digits, else none.
+// The standard output of a run that finished with status 0. A run that did not finish
+// fails with its own error; a non-zero status with "git <question> exited <status>",
+// git's own error text going to the warning log only.
+std::expected<std::string, GitError> finished_stdout(std::expected<GitOutput, GitError> run,
+                                                     std::string_view question);
+
+// The commit id of refs/remotes/origin/main (at least 40 hex digits), none when the ref
+// does not resolve (status 1, nothing printed), else the failure of `finished_stdout`.
+std::expected<std::optional<std::string>, GitError> origin_main_commit(const GitRunner& git,
+                                                                       const std::filesystem::path& folder);
+// `finished_stdout` of a question about origin/main, where a non-zero status reads as
+// an empty answer while origin/main does not resolve (a clone never fetched has no main
+// to differ from); whether it resolves is asked only after such a status.
+std::expected<std::string, GitError> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::expected<GitOutput, GitError> run,
+                                                       std::string_view question);
+// The commit of origin/main, any failure read as none: for the callers that only
+// describe main with it.
 std::optional<std::string> origin_main_resolves(const GitRunner& git,
                                                 const std::filesystem::path& folder);
 // The commit id of HEAD (exactly 40 hex digits), or none.
@@ -35,10 +52,11 @@ std::uint32_t count_commits_ahead(const GitRunner& git, const std::filesystem::p
 // Commits on origin/main not on `revision`; 0 when git cannot tell.
 std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
                                    std::string_view revision);
-// Paths changed on origin/main since its merge base with `revision`; empty on failure.
-std::vector<std::string> diff_names_against_origin(const GitRunner& git,
-                                                   const std::filesystem::path& folder,
-                                                   std::string_view revision);
+// Paths changed on origin/main since its merge base with `revision`, none without an
+// origin/main; fails as `stdout_about_main` does, or when `revision` is refused.
+std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
+                                                                            const std::filesystem::path& folder,
+                                                                            std::string_view revision);
 // git's raw answer listing the commits of `revision`..origin/main, one record per commit
 // ended by 0x1E, fields (id, author name, strict ISO date, subject) split by 0x1F.
 std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,

@@ -79,9 +79,12 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, 
   return RewrittenRemote{std::move(*twin), dropped};
 }
 
-std::vector<std::string> behind_files_from(const git::GitRunner& git, const std::filesystem::path& clone,
-                                           std::string_view base) {
-  std::vector<std::string> changed = git::diff_names_against_origin(git, clone, base);
+std::expected<std::vector<std::string>, std::string> behind_files_from(const git::GitRunner& git,
+                                                                       const std::filesystem::path& clone,
+                                                                       std::string_view base) {
+  auto listed = git::diff_names_against_origin(git, clone, base);
+  if (!listed) return std::unexpected(std::move(listed.error().message));
+  std::vector<std::string> changed = std::move(*listed);
   if (changed.empty()) return changed;
   const std::map<std::string, bool> same = git::working_files_match_revision(git, clone, "origin/main", changed);
   std::erase_if(changed, [&](const std::string& path) {
@@ -91,13 +94,17 @@ std::vector<std::string> behind_files_from(const git::GitRunner& git, const std:
   return changed;
 }
 
-std::vector<std::string> behind_files(const git::GitRunner& git, const std::filesystem::path& clone) {
+std::expected<std::vector<std::string>, std::string> behind_files(const git::GitRunner& git,
+                                                                  const std::filesystem::path& clone) {
   return behind_files_from(git, clone, "HEAD");
 }
 
-BehindMain behind_main_indicator(const git::GitRunner& git, const std::filesystem::path& clone,
-                                 std::string_view base) {
-  return BehindMain{behind_files_from(git, clone, base), git::count_commits_behind(git, clone, base)};
+std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunner& git,
+                                                             const std::filesystem::path& clone,
+                                                             std::string_view base) {
+  auto files = behind_files_from(git, clone, base);
+  if (!files) return std::unexpected(std::move(files.error()));
+  return BehindMain{std::move(*files), git::count_commits_behind(git, clone, base)};
 }
 
 PrBehindMainDto fetch_and_signal(lib::App& app) {
@@ -152,8 +159,13 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
                                 base.error());
     return cached;
   }
-  const BehindMain measured = behind_main_indicator(git, *root, base->base);
-  const PrBehindMainDto fresh{static_cast<std::uint32_t>(measured.files.size()), measured.commit_count};
+  const auto measured = behind_main_indicator(git, *root, base->base);
+  if (!measured) {
+    veltrix::platform::log_warn(kLogModule, "fetch_and_signal: main's changes not listed, keeping the cached indicator: {}",
+                                measured.error());
+    return cached;
+  }
+  const PrBehindMainDto fresh{static_cast<std::uint32_t>(measured->files.size()), measured->commit_count};
   bool changed = false;
   {
     auto held = runtime->lock();

@@ -63,17 +63,20 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, 
 // The paths `origin/main` changed since its merge base with `base` whose working file
 // is not already equal to the `origin/main` blob (same content hash, so line endings
 // and a byte-order mark make no difference), in git's order. A path deleted on
-// `origin/main` or missing here stays; a git failure gives none. The pull support asks
-// the same question as the files changed since `base`.
-std::vector<std::string> behind_files_from(const git::GitRunner& git, const std::filesystem::path& clone,
-                                           std::string_view base);
+// `origin/main` or missing here stays. Fails with the text of a diff git did not
+// answer. The pull support asks the same question as the files changed since `base`.
+std::expected<std::vector<std::string>, std::string> behind_files_from(const git::GitRunner& git,
+                                                                       const std::filesystem::path& clone,
+                                                                       std::string_view base);
 
 // `behind_files_from` HEAD: what the last pull has not brought in.
-std::vector<std::string> behind_files(const git::GitRunner& git, const std::filesystem::path& clone);
+std::expected<std::vector<std::string>, std::string> behind_files(const git::GitRunner& git,
+                                                                  const std::filesystem::path& clone);
 
 // The files of `behind_files_from` and the commits of `base`..origin/main (0 when git
-// cannot tell).
-BehindMain behind_main_indicator(const git::GitRunner& git, const std::filesystem::path& clone,
-                                 std::string_view base);
+// cannot tell); fails as `behind_files_from` does.
+std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunner& git,
+                                                             const std::filesystem::path& clone,
+                                                             std::string_view base);
 
 }  // namespace veltrix_lib::pr::fetch

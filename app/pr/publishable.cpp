@@ -5,6 +5,7 @@
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
 #include "app/git/answer_cache.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
@@ -40,9 +41,9 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
   return std::unexpected(std::move(text));
 }
 
-std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(const git::GitRunner& git,
-                                                                           const std::filesystem::path& data_root) {
-  auto ahead = files_ahead_of_main_checked(git, data_root);
+std::expected<std::vector<ArtifactId>, std::string> list_publishable_ids_impl(const git::GitRunner& git,
+                                                                             const std::filesystem::path& data_root) {
+  auto ahead = files_ahead_of_main_impl(git, data_root);
   if (!ahead) return std::unexpected(std::move(ahead.error()));
   std::set<ArtifactId> ids;
   for (const std::string& path : *ahead) {
@@ -56,13 +57,13 @@ std::expected<std::vector<ArtifactId>, std::string> publishable_ids_checked(cons
     if (!memory || data_files::is_regular_file(data_root, path)) continue;
     if (!file_has_conflict_markers(data_root, memory->relative_path())) ids.insert(std::move(*memory));
   }
-  std::erase_if(ids, [&](const ArtifactId& id) { return pr::support::skill_delete_is_phantom(git, data_root, id); });
-  return std::vector<ArtifactId>(ids.begin(), ids.end());
-}
-
-std::vector<ArtifactId> list_publishable_ids_impl(const git::GitRunner& git,
-                                                  const std::filesystem::path& data_root) {
-  return publishable_ids_checked(git, data_root).value_or(std::vector<ArtifactId>{});
+  std::vector<ArtifactId> publishable;
+  for (const ArtifactId& id : ids) {
+    auto phantom = pr::support::skill_delete_is_phantom(git, data_root, id);
+    if (!phantom) return std::unexpected(std::move(phantom.error()));
+    if (!*phantom) publishable.push_back(id);
+  }
+  return publishable;
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files_ahead_of_main(
@@ -71,7 +72,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, workspace, root = std::move(*root)]() mutable {
     return git::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
-                                      [&] { return files_ahead_of_main_checked(git::GitRunner{}, root); });
+                                      [&] { return files_ahead_of_main_impl(git::app_git_runner(app), root); });
   };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));
@@ -86,7 +87,7 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
   auto job = [&app, workspace,
               root = std::move(*root)]() mutable -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
     auto ids = git::cached_answer(trusted_answers(app, workspace).get(), "publishable_ids", root,
-                                          [&] { return publishable_ids_checked(git::GitRunner{}, root); });
+                                          [&] { return list_publishable_ids_impl(git::app_git_runner(app), root); });
     if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
     for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));
@@ -99,13 +100,16 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
 }
 
 std::expected<std::vector<ipc::dto::pr::SkillFileChangeDto>, std::string> skill_pr_files(
-    repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace, ipc::dto::ArtifactIdDto artifact_id) {
+    repository_access::RepositoryGuard, lib::App& app, lib::State<ManagedWorkspace> workspace,
+    ipc::dto::ArtifactIdDto artifact_id) {
   const ArtifactId id = artifact_id_from_dto(artifact_id);
   if (id.kind() != veltrix::model::ArtifactKind::Skill) return {};
   auto root = copied_root(workspace);
   if (!root) return std::unexpected(std::move(root.error()));
   if (root->empty() || !id.checked_disk_path(*root)) return {};
-  return pr::support::skill_folder_file_ops(git::GitRunner{}, *root, id);
+  auto operations = pr::support::skill_folder_file_ops(git::app_git_runner(app), *root, id);
+  if (!operations) return logged_failure("skill_pr_files", std::move(operations.error()));
+  return std::move(*operations);
 }
 
 }  // namespace veltrix_lib::commands::publishable

@@ -28,11 +28,9 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
 // conflict markers that classifies to an artifact (a deleted file too), and the memory
 // of a legacy CLAUDE.md that is gone from disk while its AGENTS.md has no markers; a
 // skill stays only while its SKILL.md is on disk or on `origin/main`. Fails as
-// `files_ahead_of_main_checked` does; `list_publishable_ids_impl` never fails.
-std::expected<std::vector<veltrix::model::ArtifactId>, std::string> publishable_ids_checked(
+// `files_ahead_of_main_impl` does, or with the text of main's failed listing.
+std::expected<std::vector<veltrix::model::ArtifactId>, std::string> list_publishable_ids_impl(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
-std::vector<veltrix::model::ArtifactId> list_publishable_ids_impl(const veltrix_lib::git::GitRunner& git,
-                                                                  const std::filesystem::path& data_root);
 
 // The commands. Each copies the root under the workspace lock ("workspace lock
 // poisoned") and releases it before git runs. The two listings run on a blocking worker
@@ -43,9 +41,10 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files
 asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>> list_publishable_ids(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace);
 // `skill_folder_file_ops` against `origin/main`, run on the calling thread; [] for an id
-// that is not a skill or whose names are no single path components.
+// that is not a skill or whose names are no single path components. Fails with the
+// listing's text when git does not list main (logged).
 std::expected<std::vector<ipc::dto::pr::SkillFileChangeDto>, std::string> skill_pr_files(
-    repository_access::RepositoryGuard repository, lib::State<ManagedWorkspace> workspace,
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     ipc::dto::ArtifactIdDto artifact_id);
 
 }  // namespace veltrix_lib::commands::publishable

@@ -271,7 +271,9 @@ Outcome Pull::attempt(bool may_rerun) {
     }
   }
 
-  const std::vector<std::string> conflicts = pull_support::changed_upstream_and_locally(git, root);
+  auto changed_both = pull_support::changed_upstream_and_locally(git, root);
+  if (!changed_both) return std::unexpected(std::move(changed_both.error()));
+  const std::vector<std::string>& conflicts = *changed_both;
   const std::set<std::string> first_conflicts(conflicts.begin(), conflicts.end());
   std::vector<std::string> merge_list;
   std::vector<std::string> take_main_list;
@@ -332,8 +334,9 @@ Outcome Pull::attempt(bool may_rerun) {
     const std::vector<std::string> blockers = blocking_paths(*pulled);
     if (!blockers.empty()) {
       // git's fetch inside the pull may have moved origin/main past what was captured.
-      const std::vector<std::string> now = pull_support::changed_upstream_and_locally(git, root);
-      for (const std::string& path : now) {
+      auto now = pull_support::changed_upstream_and_locally(git, root);
+      if (!now) return std::unexpected(std::move(now.error()));
+      for (const std::string& path : *now) {
         if (!first_conflicts.contains(path)) return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
       }
     }

@@ -67,11 +67,12 @@ Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesyste
   return buckets;
 }
 
-std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git::GitRunner& git,
-                                                        const std::filesystem::path& clone, std::string_view base) {
-  auto log = git::log_incoming(git, clone, base);
-  if (!log || !log->status.success()) return {};
-  const std::string text = veltrix::platform::decode_lossy(log->stdout_bytes);
+std::expected<std::vector<ipc::dto::pr::PrCommitDto>, std::string> incoming_commits(
+    const git::GitRunner& git, const std::filesystem::path& clone, std::string_view base) {
+  auto log = git::stdout_about_main(git, clone, git::log_incoming(git, clone, base),
+                                    "log " + std::string(base) + "..origin/main");
+  if (!log) return std::unexpected(std::move(log.error().message));
+  const std::string text = veltrix::platform::decode_lossy(*log);
   std::vector<ipc::dto::pr::PrCommitDto> commits;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -106,10 +107,15 @@ std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App
   preview.origin_main_sha = git::origin_main_resolves(git, root);
   auto base = fetch::realign_base(git, root);
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
-  const std::vector<std::string> main_changed = fetch::behind_files_from(git, root, base->base);
-  const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, root);
-  const Buckets buckets = classify_preview_buckets(git, root, main_changed, ahead);
-  preview.commits = incoming_commits(git, root, base->base);
+  auto behind = fetch::behind_files_from(git, root, base->base);
+  if (!behind) return std::unexpected(std::move(behind.error()));
+  const std::vector<std::string>& main_changed = *behind;
+  auto ahead = commands::publishable::files_ahead_of_main_impl(git, root);
+  if (!ahead) return std::unexpected(std::move(ahead.error()));
+  const Buckets buckets = classify_preview_buckets(git, root, main_changed, *ahead);
+  auto commits = incoming_commits(git, root, base->base);
+  if (!commits) return std::unexpected(std::move(commits.error()));
+  preview.commits = std::move(*commits);
   if (base->rewritten) preview.rewritten_remote = ipc::dto::pr::PrRewrittenRemoteDto{base->rewritten->dropped_commits};
   {
     auto runtime = app.state<ManagedPrRuntime>();

@@ -33,14 +33,16 @@ Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesyste
                                  const std::vector<std::string>& main_changed,
                                  const std::vector<std::string>& locally_changed);
 
-// The commits of `base`..origin/main, newest first; empty when git fails. A subject
-// keeps every byte after the third 0x1F.
-std::vector<ipc::dto::pr::PrCommitDto> incoming_commits(const git::GitRunner& git,
-                                                        const std::filesystem::path& clone, std::string_view base);
+// The commits of `base`..origin/main, newest first, none without an origin/main; fails
+// as `git::stdout_about_main` does. A subject keeps every byte after the third 0x1F.
+std::expected<std::vector<ipc::dto::pr::PrCommitDto>, std::string> incoming_commits(
+    const git::GitRunner& git, const std::filesystem::path& clone, std::string_view base);
 
 // The preview of the clone at `root`: fetches first (`fetch::fetch_and_signal`) unless
 // `reuse_fetch`, then reads `origin/main`'s commit before any scan. Fails with
-// "ancestor probe failed: <why>", "PrRuntime not managed" or "pr runtime lock poisoned".
+// "ancestor probe failed: <why>", "PrRuntime not managed", "pr runtime lock poisoned"
+// or the text of a listing git did not answer (what main changed, what is ahead of it,
+// the incoming commits): a preview never shows a bucket git could not fill.
 std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch);

@@ -56,9 +56,11 @@ std::set<std::string> you_changed(const git::GitRunner& git, const std::filesyst
   return changed;
 }
 
-std::vector<std::string> changed_upstream_and_locally(const git::GitRunner& git,
-                                                      const std::filesystem::path& clone) {
-  std::vector<std::string> behind = fetch::behind_files(git, clone);
+std::expected<std::vector<std::string>, std::string> changed_upstream_and_locally(const git::GitRunner& git,
+                                                                                  const std::filesystem::path& clone) {
+  auto listed = fetch::behind_files(git, clone);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  std::vector<std::string> behind = std::move(*listed);
   const std::set<std::string> edited = you_changed(git, clone, behind);
   std::erase_if(behind, [&](const std::string& path) { return !edited.contains(path); });
   return behind;
@@ -115,20 +117,27 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
                                                                        const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
                                                                        const std::vector<std::string>& paths) {
-  const std::vector<std::string> behind = fetch::behind_files(git, clone);
-  const std::set<std::string> main_changed(behind.begin(), behind.end());
+  // The rows describe an outcome already reached: without main's answer none is marked
+  // as changed there.
+  std::set<std::string> main_changed;
+  if (auto behind = fetch::behind_files(git, clone)) {
+    main_changed.insert(behind->begin(), behind->end());
+  } else {
+    veltrix::platform::log_warn(kLogModule, "blocked rows without main's changes: {}", behind.error());
+  }
   return build_blocked_file_records(app, clone, paths, main_changed, you_changed(git, clone, paths));
 }
 
-std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
-                                                                        const git::GitRunner& git,
-                                                                        const std::filesystem::path& clone) {
+std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone) {
   // The copy of the corpus depends on no git answer: it is taken while git lists the
   // files ahead.
   auto copied = std::async(std::launch::async, [&app] { return support::validation_snapshot(app); });
-  const std::vector<std::string> ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
+  auto listed = commands::publishable::files_ahead_of_main_impl(git, clone);
   auto taken = copied.get();
-  if (ahead.empty()) return {};
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  const std::vector<std::string>& ahead = *listed;
+  if (ahead.empty()) return std::vector<ipc::dto::pr::PrPullBlockedFileDto>{};
   // What main changed is asked while the rows are validated; whether you changed a file
   // is asked only of the rows that stay, as a row's validity depends on neither.
   auto behind = std::async(std::launch::async, [&] { return fetch::behind_files(git, clone); });
@@ -137,8 +146,9 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App
   std::erase_if(rows, [&](const ipc::dto::pr::PrPullBlockedFileDto& row) {
     return !row.hard_invalid && !commands::publishable::file_has_conflict_markers(clone, row.relative_path);
   });
-  const std::vector<std::string> behind_paths = behind.get();
-  const std::set<std::string> main_changed(behind_paths.begin(), behind_paths.end());
+  const auto behind_paths = behind.get();
+  if (!behind_paths) return std::unexpected(behind_paths.error());
+  const std::set<std::string> main_changed(behind_paths->begin(), behind_paths->end());
   std::vector<std::string> kept;
   for (const auto& row : rows) kept.push_back(row.relative_path);
   const std::set<std::string> edited = you_changed(git, clone, kept);

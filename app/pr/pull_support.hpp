@@ -25,9 +25,9 @@ std::set<std::string> you_changed(const git::GitRunner& git, const std::filesyst
                                   const std::vector<std::string>& paths);
 
 // `fetch::behind_files` (what `main` changed since HEAD) kept where `you_changed`, in
-// that order: the files both sides changed.
-std::vector<std::string> changed_upstream_and_locally(const git::GitRunner& git,
-                                                      const std::filesystem::path& clone);
+// that order: the files both sides changed. Fails as `behind_files` does.
+std::expected<std::vector<std::string>, std::string> changed_upstream_and_locally(
+    const git::GitRunner& git, const std::filesystem::path& clone);
 
 // One row per path in order (`support::blocked_file_record`) with the two memberships.
 // The validation snapshot is taken only when a path names an artifact; without a
@@ -37,8 +37,8 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
     lib::App& app, const std::filesystem::path& clone, const std::vector<std::string>& paths,
     const std::set<std::string>& main_changed, const std::set<std::string>& you_changed_paths);
 
-// `build_blocked_file_records` with `behind_files` as the main-changed set and the
-// paths' `you_changed` as the other.
+// `build_blocked_file_records` with `behind_files` as the main-changed set (none, and
+// a warning logged, when git does not answer) and the paths' `you_changed` as the other.
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
                                                                        const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
@@ -46,10 +46,10 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 
 // The forced-resolution panel's feed: the rows of the files ahead of `origin/main`
 // (`files_ahead_of_main_impl`) that are not only behind `main` and are hard-invalid or
-// carry conflict markers, in that order. Never fails (a failing git shrinks the scan).
-std::vector<ipc::dto::pr::PrPullBlockedFileDto> divergent_invalid_files(lib::App& app,
-                                                                        const git::GitRunner& git,
-                                                                        const std::filesystem::path& clone);
+// carry conflict markers, in that order. Fails with the text of that scan, or of the
+// question what main changed: the gate never opens for want of an answer.
+std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone);
 
 // Moves HEAD onto the twin with `git reset --soft` (index and working tree untouched:
 // the twin carries HEAD's tree), checks it landed there and logs and sends

@@ -9,6 +9,7 @@
 #include "app/pr/publishable.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
@@ -49,19 +50,45 @@ std::vector<RenamePair> collapsed_chains(const RenameLedger& ledger) {
   return pairs;
 }
 
+// The old paths that `origin/main` holds, as a file or as a folder with files; none
+// while main does not resolve. One listing for all of them.
+std::expected<std::set<std::string>, std::string> old_paths_on_main(const git::GitRunner& git,
+                                                                  const std::filesystem::path& data_root,
+                                                                  const std::vector<std::string>& old_paths) {
+  std::set<std::string> found;
+  if (old_paths.empty()) return found;
+  auto main = git::origin_main_commit(git, data_root);
+  if (!main) return std::unexpected(std::move(main.error().message));
+  if (!*main) return found;
+  auto listed = git::ls_tree_names(git, data_root, **main, old_paths);
+  if (!listed) return std::unexpected(std::move(listed.error().message));
+  const std::set<std::string> files(listed->begin(), listed->end());
+  for (const std::string& path : old_paths) {
+    auto below = files.lower_bound(path);
+    if (below != files.end() && (*below == path || below->starts_with(path + "/"))) found.insert(path);
+  }
+  return found;
+}
+
 }  // namespace
 
-std::vector<RenamePair> live_rename_pairs(const git::GitRunner& git, const std::filesystem::path& data_root,
-                                          const RenameLedger& ledger) {
-  if (ledger.entries.empty()) return {};
+std::expected<std::vector<RenamePair>, std::string> live_rename_pairs(const git::GitRunner& git,
+                                                                      const std::filesystem::path& data_root,
+                                                                      const RenameLedger& ledger) {
+  if (ledger.entries.empty()) return std::vector<RenamePair>{};
   std::vector<RenamePair> pairs = collapsed_chains(ledger);
-  const std::vector<std::string> ahead = publishable::files_ahead_of_main_impl(git, data_root);
+  auto ahead = publishable::files_ahead_of_main_impl(git, data_root);
+  if (!ahead) return std::unexpected(std::move(ahead.error()));
   std::erase_if(pairs, [&](const RenamePair& pair) {
     const auto& [old_path, new_path] = pair;
-    const bool new_live = std::ranges::binary_search(ahead, new_path) && exists_on_disk(data_root, new_path);
-    const bool old_gone = !exists_on_disk(data_root, old_path) && git::blob_exists(git, data_root, old_path);
-    return !new_live || !old_gone;
+    const bool new_live = std::ranges::binary_search(*ahead, new_path) && exists_on_disk(data_root, new_path);
+    return !new_live || exists_on_disk(data_root, old_path);
   });
+  std::vector<std::string> old_paths;
+  for (const auto& [old_path, new_path] : pairs) old_paths.push_back(old_path);
+  auto on_main = old_paths_on_main(git, data_root, old_paths);
+  if (!on_main) return std::unexpected(std::move(on_main.error()));
+  std::erase_if(pairs, [&](const RenamePair& pair) { return !on_main->contains(pair.first); });
   return pairs;
 }
 
@@ -84,9 +111,10 @@ std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_rename
   }
   if (expected.entries.empty()) return std::vector<ipc::dto::pr::RenamePairDto>{};
 
-  const std::vector<RenamePair> live = live_rename_pairs(git, data_root, expected);
+  auto live = live_rename_pairs(git, data_root, expected);
+  if (!live) return std::unexpected(std::move(live.error()));
   RenameLedger pruned;
-  for (const auto& [old_path, new_path] : live) {
+  for (const auto& [old_path, new_path] : *live) {
     auto entry = expected.entries.find(new_path);
     pruned.insert_entry(old_path, new_path, entry == expected.entries.end() ? "" : entry->second.captured_at);
   }
@@ -105,7 +133,7 @@ std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_rename
   }
 
   std::vector<ipc::dto::pr::RenamePairDto> pairs;
-  for (const auto& [old_path, new_path] : live) {
+  for (const auto& [old_path, new_path] : *live) {
     auto old_id = veltrix::workspace::classify_path(old_path);
     auto new_id = veltrix::workspace::classify_path(new_path);
     if (old_id && new_id) pairs.push_back({artifact_id_to_dto(*old_id), artifact_id_to_dto(*new_id)});
@@ -122,10 +150,11 @@ asio::awaitable<std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::str
     root = (*held)->root();
   }
   if (!publishable::has_git_folder(root)) co_return std::vector<ipc::dto::pr::RenamePairDto>{};
-  auto job = [&app, root = std::move(root)] { return list_renames_impl(app, git::GitRunner{}, root); };
+  auto job = [&app, root = std::move(root)] { return list_renames_impl(app, git::app_git_runner(app), root); };
   auto pairs = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!pairs) co_return std::unexpected(lib::panicked_text("pr_list_renames", pairs.error().message));
-  co_return std::move(*pairs);
+  if (!*pairs) co_return publishable::logged_failure("pr_list_renames", std::move(pairs->error()));
+  co_return std::move(**pairs);
 }
 
 }  // namespace veltrix_lib::commands::renames

@@ -27,8 +27,10 @@ using RenamePair = std::pair<std::string, std::string>;
 // The live pairs of `ledger`, by new path in byte order: chains collapsed (A->B, B->C
 // gives A->C; a closed cycle gives nothing), then each pair kept while its new path is
 // in the ahead set and on disk, and its old path is not on disk and `origin/main` has
-// it. Disk tests never follow a link. An empty ledger runs no git. Never fails.
-std::vector<RenamePair> live_rename_pairs(const veltrix_lib::git::GitRunner& git,
+// it (one listing of main for every old path; none without a fetched main). Disk tests
+// never follow a link. An empty ledger runs no git. Fails with the text of a git
+// question that was not answered: a pair is never dropped for want of an answer.
+std::expected<std::vector<RenamePair>, std::string> live_rename_pairs(const veltrix_lib::git::GitRunner& git,
                                           const std::filesystem::path& data_root,
                                           const veltrix_lib::pr::rename_ledger::RenameLedger& ledger);
 
@@ -39,7 +41,8 @@ std::vector<RenamePair> live_rename_pairs(const veltrix_lib::git::GitRunner& git
 // since the read. No git runs under the lock. Fails with "pr runtime lock poisoned",
 // "The repository is still loading; retry when it finishes" (no clone bound), "The data
 // repository changed; refresh rename hints" (another clone bound since the read) or the
-// ledger's own texts. `before_prune`, when given, runs between the read and the prune.
+// ledger's own texts, or the text of `live_rename_pairs`, the ledger then kept as it is.
+// `before_prune`, when given, runs between the read and the prune.
 std::expected<std::vector<ipc::dto::pr::RenamePairDto>, std::string> list_renames_impl(
     lib::App& app, const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
     const std::function<void()>& before_prune = {});

@@ -50,6 +50,17 @@ std::optional<std::string_view> skill_folder_of(std::string_view path) {
   return path.substr(0, end);
 }
 
+// Why main's listing failed, or none when `origin/main` does not resolve at all (a
+// clone never fetched), where main holding nothing is the true answer.
+std::optional<std::string> listing_failure(const git::GitRunner& git, const std::filesystem::path& data_root,
+                                           std::string_view revision, const git::GitError& failed) {
+  if (revision != kMain) return failed.message;
+  auto main = git::origin_main_commit(git, data_root);
+  if (!main) return std::move(main.error().message);
+  if (*main) return failed.message;
+  return std::nullopt;
+}
+
 SidecarPushCheck check_of(bool blocked) {
   if (!blocked) return {};
   return {true, std::string(kParseError)};
@@ -130,8 +141,11 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
         if (owner == by_folder.end()) continue;
         for (std::size_t i : owner->second) scans[i].main_files.insert(path);
       }
-    } else {
-      for (SkillFolderScan& scan : scans) scan.listed = false;
+    } else if (auto failure = listing_failure(git, data_root, revision, listed.error())) {
+      for (SkillFolderScan& scan : scans) {
+        scan.listed = false;
+        scan.listing_failure = *failure;
+      }
     }
   }
   // Only a file on both sides needs its content compared: one batch for all of them.
@@ -181,21 +195,28 @@ SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesyst
   return std::move(skill_folder_scans(git, data_root, {id}, extra_paths).front());
 }
 
-std::vector<SkillFileOp> skill_folder_file_ops(const git::GitRunner& git, const std::filesystem::path& data_root,
-                                               const veltrix::model::ArtifactId& id,
-                                               const std::optional<std::vector<std::string>>& extra_paths) {
-  return skill_folder_scan(git, data_root, id, extra_paths).operations;
+std::expected<std::vector<SkillFileOp>, std::string> skill_folder_file_ops(
+    const git::GitRunner& git, const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id,
+    const std::optional<std::vector<std::string>>& extra_paths) {
+  SkillFolderScan scan = skill_folder_scan(git, data_root, id, extra_paths);
+  if (!scan.listed) return std::unexpected(std::move(scan.listing_failure));
+  return std::move(scan.operations);
 }
 
-bool skill_delete_is_phantom(const git::GitRunner& git, const std::filesystem::path& data_root,
-                             const veltrix::model::ArtifactId& id) {
+std::expected<bool, std::string> skill_delete_is_phantom(const git::GitRunner& git,
+                                                         const std::filesystem::path& data_root,
+                                                         const veltrix::model::ArtifactId& id) {
   if (id.kind() != veltrix::model::ArtifactKind::Skill) return false;
   const auto folder = checked_skill_dir(data_root, id);
   if (!folder) return true;
   const std::string skill_file = *folder + "SKILL.md";
   if (commands::data_files::is_regular_file(data_root, skill_file)) return false;
   auto listed = git::ls_tree_names(git, data_root, kMain, skill_file);
-  return !listed || *listed != std::vector<std::string>{skill_file};
+  if (!listed) {
+    if (auto failure = listing_failure(git, data_root, kMain, listed.error())) return std::unexpected(std::move(*failure));
+    return true;
+  }
+  return *listed != std::vector<std::string>{skill_file};
 }
 
 SidecarPushCheck categories_push_check(const std::filesystem::path& data_root) {

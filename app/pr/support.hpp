@@ -3,6 +3,7 @@
 // the mounted workspace, the files of a skill folder in the working tree and against
 // `origin/main`, and the push-time checks of the side files, which have no artifact
 // identity. Git here only reads the fetched `origin/main`; blocking.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -37,13 +38,15 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
 using SkillFileOp = ipc::dto::pr::SkillFileChangeDto;
 
 // A skill folder against `origin/main`: the working files W, the listing M of the folder
-// at `origin/main` (`listed` false and M empty when the listing failed), and the
+// at `origin/main` (`listed` false, M empty and `listing_failure` saying why when the
+// listing failed), and the
 // operations: for each path of W in byte order, create when M lacks it, update when
 // its content hash differs from main's blob (an unreadable file differs), nothing when
 // equal; then delete for each path of D not in W, D being `extra_paths` when given
 // (such as a pull request's own paths), else M.
 struct SkillFolderScan {
   bool listed = true;
+  std::string listing_failure;
   std::set<std::string> main_files;
   std::vector<SkillFileOp> operations;
   std::set<std::string> working_files;
@@ -67,17 +70,19 @@ SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesyst
                                   const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
 
 // The operations of `skill_folder_scan`: the one expansion of a skill that the composer
-// shows and the publishing code applies.
-std::vector<SkillFileOp> skill_folder_file_ops(const git::GitRunner& git, const std::filesystem::path& data_root,
-                                               const veltrix::model::ArtifactId& id,
-                                               const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
+// shows and the publishing code applies. Fails with `listing_failure` when main could
+// not be listed: a working-tree walk alone would show every file as created.
+std::expected<std::vector<SkillFileOp>, std::string> skill_folder_file_ops(
+    const git::GitRunner& git, const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id,
+    const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
 
 // Whether deleting the skill `id` would change nothing: its SKILL.md is no regular file
-// in the working tree, and `origin/main` does not list exactly that path. A failed
-// listing, or a skill whose names are no single path components, counts as phantom, so
-// an unknown state never deletes what main may still carry. False for other kinds.
-bool skill_delete_is_phantom(const git::GitRunner& git, const std::filesystem::path& data_root,
-                             const veltrix::model::ArtifactId& id);
+// in the working tree, and `origin/main` does not list exactly that path. A skill whose
+// names are no single path components counts as phantom; false for other kinds. Fails
+// with the listing's text when git does not list main.
+std::expected<bool, std::string> skill_delete_is_phantom(const git::GitRunner& git,
+                                                         const std::filesystem::path& data_root,
+                                                         const veltrix::model::ArtifactId& id);
 
 // Whether a side file's working-tree file may be pushed; `reason` is "ParseError"
 // exactly when it is blocked.

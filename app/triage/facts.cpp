@@ -166,11 +166,11 @@ template <typename Annotate>
 void append_listing(std::string& out, const fs::path& root, bool recursive, Annotate annotate) {
   auto listed = list_folder_files(root, recursive);
   if (!listed) {
-    out += std::string(kMissing) + ": " + listed.error() + "\n";
-  } else if (listed->empty()) {
-    out += "Sin archivos.\n";
+    out += std::string(kMissing) + ": " + listed.error() + "\n\n";
+    return;
   }
-  for (const FileEntry& entry : listed.value_or(std::vector<FileEntry>{})) {
+  if (listed->empty()) out += "Sin archivos.\n";
+  for (const FileEntry& entry : *listed) {
     out += "- `" + entry.relative_path + "` (" + std::to_string(entry.size) + " bytes, " + entry.modified + ")";
     if (std::optional<std::string> note = annotate(entry)) out += ": " + *note;
     out += "\n";

@@ -12,6 +12,7 @@
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/git/answer_cache.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/fetch.hpp"
 #include "app/pr/log.hpp"
@@ -114,11 +115,11 @@ asio::awaitable<std::expected<ipc::dto::pr::PrPullPreviewDto, std::string>> pr_p
     }
   }
   auto job = [&app, root = std::move(*root), reuse] {
-    return veltrix_lib::pr::pull_preview::preview_work(app, veltrix_lib::git::GitRunner{}, root, reuse);
+    return veltrix_lib::pr::pull_preview::preview_work(app, veltrix_lib::git::app_git_runner(app), root, reuse);
   };
   auto previewed = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!previewed) co_return std::unexpected(lib::panicked_text("pr_pull_preview", previewed.error().message));
-  if (!*previewed) co_return std::move(*previewed);
+  if (!*previewed) co_return publishable::logged_failure("pr_pull_preview", std::move(previewed->error()));
   co_await veltrix_lib::pr::session_probe::resolve_git_auth_suspect(app);
   co_return std::move(*previewed);
 }
@@ -137,7 +138,7 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
 
   const std::filesystem::path root = context->root;
   auto job = [&app, root, self_writes, spec = std::move(spec)] {
-    return veltrix_lib::pr::pull::run_pull_main(app, veltrix_lib::git::GitRunner{}, root, *self_writes,
+    return veltrix_lib::pr::pull::run_pull_main(app, veltrix_lib::git::app_git_runner(app), root, *self_writes,
                                                 spec.decisions, spec.expected_origin_main);
   };
   auto ran = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
@@ -185,7 +186,7 @@ pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, l
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, root = std::move(*root)] {
     auto compute = [&] {
-      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::git::GitRunner{}, root);
+      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::git::app_git_runner(app), root);
     };
     // The rows' validity comes from the workspace as loaded, which a reload may change
     // after the tree's change was counted: its version is part of the question.
@@ -197,7 +198,8 @@ pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, l
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("pr_list_divergent_invalid_files", rows.error().message));
-  co_return std::move(*rows);
+  if (!*rows) co_return publishable::logged_failure("pr_list_divergent_invalid_files", std::move(rows->error()));
+  co_return std::move(**rows);
 }
 
 }  // namespace veltrix_lib::commands::pr::pull

@@ -30,7 +30,9 @@ constexpr CommandTable kPublishableRows{std::array{
         " command is not among the git commands that change the repository state. A file equal to\n"
         " its `origin/main` blob under `file_hash_for_sync` is left out (a symbolic link compared by\n"
         " its target text, as git stores it), and so is a temporary sibling `*.vx-tmp-<pid>-<n>` of\n"
-        " an interrupted write. A git run past its time limit fails the command with its text."),
+        " an interrupted write. A git run that does not finish (its time limit) or that exits\n"
+        " non-zero fails the command with its text, never an empty list; only a clone whose\n"
+        " `origin/main` does not resolve lists its untracked files alone."),
     async_command<&commands::git_probe::git_probe>(
         "git_probe", Admission::none, {},
         " The cheap git probe before a save: success exactly when the `git` program can be\n"
@@ -72,7 +74,8 @@ constexpr CommandTable kPublishableRows{std::array{
         " while it is live (`live_rename_pairs`): the new path is ahead of `origin/main` and exists\n"
         " on disk, and the old path is gone from disk and existed on `origin/main`. A rename on\n"
         " disk without a ledger entry (made outside the program, or before the ledger existed)\n"
-        " shows as a deletion plus a new file. Local git and syntax only."),
+        " shows as a deletion plus a new file. Local git and syntax only. A git question that is\n"
+        " not answered fails the command with its text and leaves the ledger as it is."),
     async_command<&pr_revert::pr_revert_file_to_main>(
         "pr_revert_file_to_main", Admission::repository, {"path"},
         " Reverts `path` (relative to `data/`) to its version on `origin/main`, locally: it\n"
@@ -169,7 +172,8 @@ constexpr CommandTable kPublishableRows{std::array{
         " while the tree is behind `origin/main`. Such a file resolves with the next pull, except\n"
         " a tracked file whose only difference from HEAD is line-ending noise on a path that\n"
         " `main` changed: the pull's line-ending repair skips it, the pull answers\n"
-        " `WorkingTreeBlocked`, and the panel's per-row revert resolves it."),
+        " `WorkingTreeBlocked`, and the panel's per-row revert resolves it. A git question that is\n"
+        " not answered fails the command with its text, never an empty list: the gate stays shut."),
     async_command<&pr_upstream::load_upstream_artifact>(
         "load_upstream_artifact", Admission::admission, {"artifact_id"},
         " Reads the artifact's version on `main` from the selected hosting provider. A missing\n"
@@ -191,7 +195,7 @@ constexpr CommandTable kPublishableRows{std::array{
         " update or delete (deletions included, so the user sees what the pull request removes). It\n"
         " uses the same expansion that the push applies (`skill_folder_file_ops`), against\n"
         " `origin/main`, from which new pull requests start. An id that is not a skill answers an\n"
-        " empty list."),
+        " empty list; a listing of `main` that git does not answer fails with its text."),
     async_command<&commands::dirty_ops::classify_dirty_ops_command>(
         "classify_dirty_ops", Admission::repository, {"artifact_ids"},
         " Classifies each artifact's working tree against `origin/main`, from local git only (no\n"

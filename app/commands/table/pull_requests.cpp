@@ -171,7 +171,8 @@ constexpr CommandTable kPullRequestsRows{std::array{
         " `origin/main` commit that it classified against (`origin_main_sha`, read right after its\n"
         " fetch and before every scan); the pull refuses with `MainAdvancedDuringPull` when the\n"
         " local reference has moved since, so a conflict brought in by a later fetch is never\n"
-        " merged unseen."),
+        " merged unseen. A scan that git does not answer fails the preview with its text; no\n"
+        " bucket is shown empty for want of an answer."),
 }};
 
 }  // namespace

@@ -45,7 +45,11 @@ std::optional<std::vector<std::string>> tracked_in_folder(const std::vector<std:
 }
 
 // The operations of one change that is not half of a rename.
-std::expected<void, std::string> expand(const git::GitRunner& git, const std::filesystem::path& data_root,
+std::unexpected<PublicationError> refusal(std::string text) {
+  return std::unexpected(PublicationError{PublicationError::Validation{std::move(text)}});
+}
+
+std::expected<void, PublicationError> expand(const git::GitRunner& git, const std::filesystem::path& data_root,
                                         const Change& change, const std::vector<std::string>* tracked,
                                         std::vector<ExpandedOp>& out) {
   if (change.id.kind() == ArtifactKind::Memory) {
@@ -56,7 +60,7 @@ std::expected<void, std::string> expand(const git::GitRunner& git, const std::fi
                                                             main_texts, *tracked)
                          : clone_scope::file_ops_for_create(data_root, change.id, change.operation, same_as_main,
                                                             main_texts);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    if (!pairs) return refusal(std::move(pairs.error()));
     if (*pairs) {
       for (auto& [path, operation] : **pairs) out.push_back({change.id, std::move(path), operation});
       return {};
@@ -64,15 +68,15 @@ std::expected<void, std::string> expand(const git::GitRunner& git, const std::fi
   }
   if (change.id.kind() == ArtifactKind::Skill) {
     const auto own_tracked = tracked_in_folder(tracked, change.id);
-    for (auto& file : support::skill_folder_file_ops(git, data_root, change.id, own_tracked)) {
+    auto files = support::skill_folder_file_ops(git, data_root, change.id, own_tracked);
+    if (!files) return std::unexpected(PublicationError{PublicationError::Storage{std::move(files.error())}});
+    for (auto& file : *files) {
       out.push_back({change.id, std::move(file.relative_path), file.operation});
     }
     return {};
   }
   if (change.operation == PrFileOp::Delete) {
-    if (auto refused = clone_scope::ensure_deletable_path(data_root, change.key)) {
-      return std::unexpected(std::move(*refused));
-    }
+    if (auto refused = clone_scope::ensure_deletable_path(data_root, change.key)) return refusal(std::move(*refused));
   }
   out.push_back({change.id, change.key, change.operation});
   return {};
@@ -80,7 +84,7 @@ std::expected<void, std::string> expand(const git::GitRunner& git, const std::fi
 
 }  // namespace
 
-std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git,
+std::expected<BucketChanges, PublicationError> plan_changes(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const std::vector<PrFileChangeDto>& file_changes,
                                                        const std::vector<std::string>* tracked,
@@ -91,7 +95,7 @@ std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git
   changes.reserve(file_changes.size());
   for (const PrFileChangeDto& change : file_changes) {
     ArtifactId id = commands::artifact_id_from_dto(change.artifact_id);
-    if (auto checked = id.checked_disk_path(data_root); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto checked = id.checked_disk_path(data_root); !checked) return refusal(std::move(checked.error()));
     std::string key = clone_scope::repository_path(id);
     changes.push_back({std::move(id), std::move(key), change.operation});
   }
@@ -122,7 +126,7 @@ std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git
   return planned;
 }
 
-std::expected<BucketChanges, std::string> plan_bucket_changes(const git::GitRunner& git,
+std::expected<BucketChanges, PublicationError> plan_bucket_changes(const git::GitRunner& git,
                                                               const std::filesystem::path& data_root,
                                                               const ipc::dto::pr::PrBucketSpec& bucket,
                                                               const std::vector<RenamePair>& pairs) {

@@ -13,6 +13,7 @@
 
 #include "app/git/runner.hpp"
 #include "app/ipc/dto/pr.hpp"
+#include "app/pr/create/publication_error.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::pr::create {
@@ -54,17 +55,18 @@ using RenamePair = std::pair<std::string, std::string>;
 // operations of `clone_scope::file_ops_for_create` (or `…_for_update`), for a skill
 // those of `support::skill_folder_file_ops` whatever its operation, else one operation
 // on its own path, a delete only past `clone_scope::ensure_deletable_path`, whose text
-// is the refusal. `tracked`, given for an update, holds the paths of the pull request
+// is the refusal (each refusal a `Validation`). `tracked`, given for an update, holds the paths of the pull request
 // being updated: a tracked path is never the same as main, and both expansions count
-// tracked paths as present. What main cannot answer is absent; no other failure.
-std::expected<BucketChanges, std::string> plan_changes(const git::GitRunner& git,
+// tracked paths as present. A skill whose folder git cannot list on main fails as
+// `Storage` with that text; what main cannot answer otherwise is absent.
+std::expected<BucketChanges, PublicationError> plan_changes(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const std::vector<ipc::dto::pr::PrFileChangeDto>& changes,
                                                        const std::vector<std::string>* tracked,
                                                        const std::vector<RenamePair>& pairs);
 
 // The change set of one bucket of a creation: `plan_changes` of its `file_changes`.
-std::expected<BucketChanges, std::string> plan_bucket_changes(const git::GitRunner& git,
+std::expected<BucketChanges, PublicationError> plan_bucket_changes(const git::GitRunner& git,
                                                               const std::filesystem::path& data_root,
                                                               const ipc::dto::pr::PrBucketSpec& bucket,
                                                               const std::vector<RenamePair>& pairs);

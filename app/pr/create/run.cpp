@@ -76,11 +76,12 @@ struct Planned {
 std::expected<Planned, PublicationError> plan_buckets(const git::GitRunner& git, const std::filesystem::path& root,
                                                       const std::vector<dto::PrBucketSpec>& buckets,
                                                       const rename_ledger::RenameLedger& ledger) {
-  const std::vector<RenamePair> pairs = commands::renames::live_rename_pairs(git, root, ledger);
+  auto pairs = commands::renames::live_rename_pairs(git, root, ledger);
+  if (!pairs) return std::unexpected(PublicationError{PublicationError::Storage{std::move(pairs.error())}});
   Planned planned;
   for (const dto::PrBucketSpec& bucket : buckets) {
-    auto changes = plan_bucket_changes(git, root, bucket, pairs);
-    if (!changes) return std::unexpected(PublicationError{PublicationError::Validation{std::move(changes.error())}});
+    auto changes = plan_bucket_changes(git, root, bucket, *pairs);
+    if (!changes) return std::unexpected(std::move(changes.error()));
     planned.buckets.push_back(std::move(*changes));
   }
   planned.side_blocked = add_side_files(git, root, buckets, planned.buckets);
@@ -172,7 +173,8 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   };
   auto behind = job_value(co_await repository_access::spawn_leased_blocking(app, lease, std::move(fetch_job)));
   if (!behind) co_return std::unexpected(std::move(behind.error()));
-  if (!behind->empty()) co_return outcome(o::BehindMain{std::move(*behind)});
+  if (!*behind) co_return std::unexpected(PublicationError{PublicationError::Storage{std::move(behind->error())}});
+  if (!(*behind)->empty()) co_return outcome(o::BehindMain{std::move(**behind)});
 
   // Declared side files and artifacts another pull request already carries.
   auto declared = check_declared_paths(app, spec);

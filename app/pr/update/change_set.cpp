@@ -2,7 +2,7 @@
 
 namespace veltrix_lib::pr::update {
 
-std::expected<create::BucketChanges, std::string> plan_update_changes(
+std::expected<create::BucketChanges, create::PublicationError> plan_update_changes(
     const git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<ipc::dto::pr::PrFileChangeDto>& changes, const std::vector<std::string>& tracked,
     const std::vector<create::RenamePair>& pairs) {

@@ -12,7 +12,7 @@ namespace veltrix_lib::pr::update {
 
 // `create::plan_changes` of `changes` with `tracked`, the paths attributed to the pull
 // request being updated.
-std::expected<create::BucketChanges, std::string> plan_update_changes(
+std::expected<create::BucketChanges, create::PublicationError> plan_update_changes(
     const git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<ipc::dto::pr::PrFileChangeDto>& changes, const std::vector<std::string>& tracked,
     const std::vector<create::RenamePair>& pairs);

@@ -70,8 +70,8 @@ bool carries_identity(const ProviderClient& provider) {
 }
 
 // The git authentication of the clone, a fetch whose outcome is ignored, and the paths
-// `origin/main` is ahead on.
-std::vector<std::string> fetch_and_compare(lib::App& app, const git::GitRunner& git,
+// `origin/main` is ahead on, or why git could not list them.
+std::expected<std::vector<std::string>, std::string> fetch_and_compare(lib::App& app, const git::GitRunner& git,
                                            const std::filesystem::path& root,
                                            const std::optional<veltrix::platform::SecretText>& token) {
   std::optional<std::string_view> token_view;
@@ -108,7 +108,8 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
   auto compare = [&app, &git, &root, &token = inputs->base.token] { return fetch_and_compare(app, git, root, token); };
   auto behind = co_await repository_access::spawn_leased_blocking(app, lease, std::move(compare));
   if (!behind) co_return storage("Update worker failed");
-  if (!behind->empty()) co_return PrUpdateOutcomeDto{outcome::BehindMain{std::move(*behind)}};
+  if (!*behind) co_return storage(std::move(behind->error()));
+  if (!(*behind)->empty()) co_return PrUpdateOutcomeDto{outcome::BehindMain{std::move(**behind)}};
 
   const ipc::dto::pr::RepoOriginDto origin = ipc::dto::pr::repo_origin_dto(inputs->origin);
   repository::ResolutionInput resolution{.api_base = inputs->base.api_base,
@@ -155,9 +156,10 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
 
   auto tracked = paths_attributed_to_pr(app, number);
   if (!tracked) co_return std::unexpected(std::move(tracked.error()));
-  const std::vector<create::RenamePair> pairs = commands::renames::live_rename_pairs(git, root, inputs->base.rename_ledger);
-  auto changes = plan_update_changes(git, root, spec.file_changes, *tracked, pairs);
-  if (!changes) co_return std::unexpected(PublicationError{PublicationError::Validation{std::move(changes.error())}});
+  auto pairs = commands::renames::live_rename_pairs(git, root, inputs->base.rename_ledger);
+  if (!pairs) co_return storage(std::move(pairs.error()));
+  auto changes = plan_update_changes(git, root, spec.file_changes, *tracked, *pairs);
+  if (!changes) co_return std::unexpected(std::move(changes.error()));
   auto side = plan_side_files(app, git, root, spec, number);
   if (!side) co_return std::unexpected(std::move(side.error()));
   std::vector<create::ExpandedOp>& operations = changes->operations;

@@ -68,7 +68,7 @@ TEST_F(OriginsStatus, DecisionTable) {
                                         "invalid YAML, or embedded credentials — resolve them before pushing.")));
 
   // The rows the command lists: what is ahead of main, and whatever is blocked.
-  const auto ahead = publishable::files_ahead_of_main_impl(git, clone);
+  const auto ahead = publishable::files_ahead_of_main_impl(git, clone).value();
   EXPECT_EQ(ahead, (std::vector<std::string>{"contexts/changed/origins.yaml", "contexts/gone/origins.yaml",
                                              "contexts/new/origins.yaml", "contexts/token/origins.yaml"}));
   pr::FilePrStates records;
@@ -85,7 +85,7 @@ TEST_F(OriginsStatus, DecisionTable) {
 TEST_F(OriginsStatus, OutsideARepositoryNothingCounts) {
   std::filesystem::rename(clone / ".git", repos.root() / "moved.git");
   EXPECT_EQ(status("marked", 3), row("marked", false, std::nullopt, false, 3));
-  EXPECT_TRUE(publishable::files_ahead_of_main_impl(git, clone).empty());
+  EXPECT_EQ(publishable::files_ahead_of_main_impl(git, clone), std::vector<std::string>{});
   write_file(clone / ".git", "gitdir: " + (repos.root() / "moved.git").string() + "\n");
   EXPECT_EQ(status("marked"), row("marked", false, std::nullopt, false));
   EXPECT_EQ(root_sidecar_status(git, "", "contexts/marked/origins.yaml", 2, true), (CategoriesRegistryStatusDto{false, {}, false, 2}));

@@ -75,7 +75,7 @@ TEST_F(WorkflowTypeStatus, RowsAndThePushRefusal) {
   EXPECT_EQ(workflow_type_file_status(git, clone, "a", 5), row("a", false, std::nullopt, true, 5));
   EXPECT_EQ(workflow_type_file_status(git, clone, "v", std::nullopt), row("v", false, std::nullopt, false));
 
-  const auto ahead = publishable::files_ahead_of_main_impl(git, clone);
+  const auto ahead = publishable::files_ahead_of_main_impl(git, clone).value();
   pr::FilePrStates records;
   records["contexts/a/workflow-type.json"].pending_pr = 5;
   records["contexts/v/workflow-type.json"].pending_pr = 6;

@@ -45,6 +45,9 @@ TEST(RevisionQueriesFresh, NothingResolvesWithoutOriginMain) {
   auto folder = repos.root() / "fresh";
   repos.commit(folder, {{"a.md", "a"}});
   EXPECT_EQ(origin_main_resolves(git, folder), std::nullopt);
+  EXPECT_THAT(origin_main_commit(git, folder), testing::SucceedsWith(std::nullopt));
+  // Without main nothing changed there: an answer, not a failure.
+  EXPECT_THAT(diff_names_against_origin(git, folder, "HEAD"), testing::SucceedsWith(std::vector<std::string>{}));
   EXPECT_EQ(count_commits_ahead(git, folder), 0u);
   EXPECT_FALSE(blob_exists(git, folder, "a.md"));
   EXPECT_TRUE(head_commit(git, folder));
@@ -70,7 +73,8 @@ TEST_F(RevisionQueries, CountAheadAndBehind) {
 TEST_F(RevisionQueries, IncomingChangesAndLog) {
   advance_origin(2);
   auto names = diff_names_against_origin(git, clone, "HEAD");
-  EXPECT_EQ(names, (std::vector<std::string>{"contexts/b/new0.md", "contexts/b/new1.md"}));
+  ASSERT_THAT(names, Succeeds());
+  EXPECT_EQ(*names, (std::vector<std::string>{"contexts/b/new0.md", "contexts/b/new1.md"}));
   auto log = log_incoming(git, clone, "HEAD");
   ASSERT_THAT(log, Succeeds());
   ASSERT_TRUE(log->status.success());
@@ -155,7 +159,7 @@ TEST(RevisionQueriesRefused, AnUnsafeRevisionNeverReachesGit) {
     SCOPED_TRACE(revision);
     EXPECT_FALSE(is_safe_revision(revision));
     EXPECT_EQ(count_commits_behind(git, dir.path(), revision), 0u);
-    EXPECT_TRUE(diff_names_against_origin(git, dir.path(), revision).empty());
+    EXPECT_FALSE(diff_names_against_origin(git, dir.path(), revision));
     EXPECT_FALSE(log_incoming(git, dir.path(), revision));
     EXPECT_FALSE(ls_tree_names(git, dir.path(), revision, "contexts"));
   }

@@ -58,7 +58,7 @@ TEST(FetchAndSignal, APathThatDiffersOnlyByLineEndingsIsNotBehind) {
   f.fetch.advance_origin({{"a.md", "new\r\n"}});
   veltrix::testing::write_file(f.fetch.clone() / "a.md", "new\n");
   EXPECT_EQ(fetch_and_signal(f.app()), (PrBehindMainDto{0, 1}));
-  EXPECT_TRUE(behind_files(fixture_git(f), f.fetch.clone()).empty());
+  EXPECT_EQ(behind_files(fixture_git(f), f.fetch.clone()), (std::expected<std::vector<std::string>, std::string>{}));
 }
 
 TEST(FetchAndSignal, AForcePushedMainCarryingHeadsTreeIsTheBase) {

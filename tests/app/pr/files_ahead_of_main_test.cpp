@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 using veltrix::testing::write_file;
 using Paths = std::vector<std::string>;
+using Ahead = std::expected<Paths, std::string>;
 
 class FilesAheadOfMain : public ::testing::Test {
  protected:
@@ -39,11 +41,11 @@ TEST_F(FilesAheadOfMain, ContentChangesDeletionsAndUntrackedFiles) {
   write_file(clone / "new file ñ.md", "new\n");
   write_file(clone / "scratch.tmp", "ignored\n");
   repos.git(clone, {"add", "d.md"});  // staged without change
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"b.md", "c.md", "new file ñ.md"}));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"b.md", "c.md", "new file ñ.md"})));
 
   // A local commit of an equal file is not ahead; a committed change is.
   repos.commit(clone, {{"d.md", "dee\r\n"}, {"e.md", "e\n"}});
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"b.md", "c.md", "e.md", "new file ñ.md"}));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"b.md", "c.md", "e.md", "new file ñ.md"})));
 }
 
 TEST_F(FilesAheadOfMain, WithoutAFetchedMainOnlyUntrackedFilesCount) {
@@ -52,17 +54,17 @@ TEST_F(FilesAheadOfMain, WithoutAFetchedMainOnlyUntrackedFilesCount) {
   repos.commit(clone, {{"tracked.md", "t\n"}});
   write_file(clone / "tracked.md", "changed\n");
   write_file(clone / "loose.md", "l\n");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"loose.md"}));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"loose.md"})));
 }
 
 TEST_F(FilesAheadOfMain, NoRepositoryNoPaths) {
   auto clone = repos.published_clone({{"a.md", "a\n"}});
   write_file(clone / "loose.md", "l\n");
-  EXPECT_EQ(files_ahead_of_main_impl(git, ""), Paths{});
+  EXPECT_EQ(files_ahead_of_main_impl(git, ""), Ahead(Paths{}));
   std::filesystem::rename(clone / ".git", repos.root() / "moved.git");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{}));
   write_file(clone / ".git", "gitdir: " + (repos.root() / "moved.git").string() + "\n");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{}));
 }
 
 TEST_F(FilesAheadOfMain, LinksAndFifosAreAheadWithoutBeingRead) {
@@ -75,7 +77,7 @@ TEST_F(FilesAheadOfMain, LinksAndFifosAreAheadWithoutBeingRead) {
   write_file(repos.root() / "outside.md", "a\n");
   std::filesystem::create_symlink(repos.root() / "outside.md", clone / "a.md");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), (Paths{"a.md", "piped.md", "zero.md"}));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"a.md", "piped.md", "zero.md"})));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -86,11 +88,11 @@ TEST_F(FilesAheadOfMain, ATrackedLinkIsComparedByItsTargetText) {
   std::filesystem::remove(clone / "l.md");
   std::filesystem::create_symlink("a.md", clone / "l.md");
   repos.git(clone, {"commit", "-q", "-am", "a link"});
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{}));
 
   std::filesystem::remove(clone / "l.md");
   std::filesystem::create_symlink("b.md", clone / "l.md");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{"l.md"});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"l.md"}));
 }
 
 TEST_F(FilesAheadOfMain, TemporariesOfACrashedWriteAreNobodysChange) {
@@ -98,7 +100,7 @@ TEST_F(FilesAheadOfMain, TemporariesOfACrashedWriteAreNobodysChange) {
   write_file(clone / "prompts/a.md.vx-tmp-4242-3", "torn");
   write_file(clone / "contexts/x/skills/s/SKILL.md.vx-tmp-17-0", "");
   write_file(clone / "prompts/b.md", "b\n");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Paths{"prompts/b.md"});
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"prompts/b.md"}));
 }
 
 TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
@@ -115,12 +117,11 @@ TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
   limits.common = std::chrono::milliseconds(300);
   limits.kill_grace = std::chrono::milliseconds(100);
   const git::GitRunner slow(environment, limits);
-  EXPECT_EQ(files_ahead_of_main_checked(slow, clone),
-            (std::expected<Paths, std::string>(std::unexpected(std::string(git::git_timeout_text)))));
-  const auto ids = publishable_ids_checked(slow, clone);
+  EXPECT_EQ(files_ahead_of_main_impl(slow, clone), Ahead(std::unexpected(std::string(git::git_timeout_text))));
+  const auto ids = list_publishable_ids_impl(slow, clone);
   ASSERT_FALSE(ids);
   EXPECT_EQ(ids.error(), git::git_timeout_text);
-  EXPECT_EQ(files_ahead_of_main_checked(git, clone), (std::expected<Paths, std::string>(Paths{"b.md"})));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"b.md"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::publishable {
@@ -16,6 +17,8 @@ namespace {
 using veltrix::model::ArtifactId;
 using veltrix::testing::write_file;
 using Ids = std::vector<ArtifactId>;
+using Listed = std::expected<Ids, std::string>;
+using Ahead = std::expected<std::vector<std::string>, std::string>;
 namespace scope = veltrix::model::context_scope;
 
 ArtifactId prompt(std::string slug) { return ArtifactId{ArtifactId::Prompt{std::move(slug)}}; }
@@ -43,7 +46,7 @@ TEST_F(PublishableIds, AheadPathsBecomeIdentitiesExceptConflictedOnes) {
   write_file(clone / "prompts/README.md", "changed\n");
   write_file(clone / "prompts/new.md", "n\n");
   write_file(clone / "notes.txt", "stray\n");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{prompt("gone"), prompt("heading"), prompt("new")}));
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed((Ids{prompt("gone"), prompt("heading"), prompt("new")})));
   EXPECT_TRUE(file_has_conflict_markers(clone, "prompts/edited.md"));
   EXPECT_FALSE(file_has_conflict_markers(clone, "prompts/heading.md"));
 }
@@ -55,7 +58,7 @@ TEST_F(PublishableIds, ASkillIsOneIdWhileItsSkillFileIsSomewhere) {
   write_file(clone / "contexts/global/skills/ghost/notes.md", "only an asset\n");
   write_file(clone / "contexts/global/skills/fresh/SKILL.md", "f\n");
   write_file(clone / "contexts/global/skills/fresh/b.md", "b\n");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{skill("fresh"), skill("review")}));
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed((Ids{skill("fresh"), skill("review")})));
 }
 
 TEST_F(PublishableIds, ALegacyMemoryFileCountsOnceTheMigrationRemovedIt) {
@@ -63,10 +66,10 @@ TEST_F(PublishableIds, ALegacyMemoryFileCountsOnceTheMigrationRemovedIt) {
                                       {"contexts/global/memories/team/CLAUDE.md", "old team\n"}});
   write_file(clone / "contexts/global/memories/CLAUDE.md", "still here, edited\n");
   std::filesystem::remove(clone / "contexts/global/memories/team/CLAUDE.md");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), (Ids{memory("team")}));
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed((Ids{memory("team")})));
   // A migrated memory with conflict markers waits for them to go.
   write_file(clone / "contexts/global/memories/team/AGENTS.md", "<<<<<<< ours\nx\n");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{});
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{}));
 }
 
 TEST_F(PublishableIds, ANameThatIsNotUtf8IsLeftOutAsTheListLeavesItOut) {
@@ -75,8 +78,8 @@ TEST_F(PublishableIds, ANameThatIsNotUtf8IsLeftOutAsTheListLeavesItOut) {
   write_file(clone / "contexts/global/skills/s/\xff.md", "x\n");
   write_file(clone / "contexts/global/memories/m\xff/AGENTS.md", "x\n");
   write_file(clone / "prompts/b.md", "b\n");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{prompt("b")});
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), std::vector<std::string>{"prompts/b.md"});
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{prompt("b")}));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(std::vector<std::string>{"prompts/b.md"}));
 }
 
 TEST_F(PublishableIds, NeverFetchedOnlyUntrackedFilesCount) {
@@ -85,8 +88,8 @@ TEST_F(PublishableIds, NeverFetchedOnlyUntrackedFilesCount) {
   repos.commit(clone, {{"prompts/tracked.md", "t\n"}});
   write_file(clone / "prompts/tracked.md", "changed\n");
   write_file(clone / "prompts/loose.md", "l\n");
-  EXPECT_EQ(list_publishable_ids_impl(git, clone), Ids{prompt("loose")});
-  EXPECT_EQ(list_publishable_ids_impl(git, ""), Ids{});
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{prompt("loose")}));
+  EXPECT_EQ(list_publishable_ids_impl(git, ""), Listed(Ids{}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +23,8 @@ using ipc::dto::pr::PrFileOp;
 using veltrix::model::ArtifactId;
 using veltrix::testing::write_file;
 using Ops = std::vector<SkillFileOp>;
+using Listed = std::expected<Ops, std::string>;
+using Phantom = std::expected<bool, std::string>;
 namespace scope = veltrix::model::context_scope;
 
 constexpr const char* kFolder = "contexts/global/skills/review/";
@@ -62,21 +65,21 @@ TEST_F(SkillFolder, OperationsComeFromTheWorkingFilesThenMainsLeftovers) {
                                   {in_folder("references/gone.md"), PrFileOp::Delete}}));
   EXPECT_EQ(scan.main_files.size(), 4u);
   EXPECT_EQ(scan.working_files.size(), 4u);
-  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), scan.operations);
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(scan.operations));
 
   // The caller's paths stand for main's listing when naming what goes away.
   EXPECT_EQ(skill_folder_file_ops(git, clone, kReview,
                                   std::vector<std::string>{in_folder("z.md"), in_folder("references/kept.md")}),
-            (Ops{{in_folder("references/a.md"), PrFileOp::Create},
-                 {in_folder("references/edited.md"), PrFileOp::Update},
-                 {in_folder("z.md"), PrFileOp::Delete}}));
+            Listed(Ops{{in_folder("references/a.md"), PrFileOp::Create},
+                       {in_folder("references/edited.md"), PrFileOp::Update},
+                       {in_folder("z.md"), PrFileOp::Delete}}));
 }
 
 TEST_F(SkillFolder, OnlyTheNewReferenceOfALineEndingEditIsACreate) {
   auto clone = repos.published_clone({{in_folder("SKILL.md"), "# Review\nsteps\n"}});
   write_file(clone / in_folder("SKILL.md"), "# Review\r\nsteps\r\n");
   write_file(clone / in_folder("references/a.md"), "a\n");
-  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), (Ops{{in_folder("references/a.md"), PrFileOp::Create}}));
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed((Ops{{in_folder("references/a.md"), PrFileOp::Create}})));
 }
 
 TEST_F(SkillFolder, LinksAreNeitherWalkedNorListed) {
@@ -84,15 +87,25 @@ TEST_F(SkillFolder, LinksAreNeitherWalkedNorListed) {
   write_file(repos.root() / "outside/secret.md", "secret\n");
   std::filesystem::create_symlink(repos.root() / "outside", clone / in_folder("docs"));
   std::filesystem::create_symlink(repos.root() / "outside/secret.md", clone / in_folder("link.md"));
-  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Ops{});
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(Ops{}));
 }
 
-TEST_F(SkillFolder, AFailedListingMakesEveryWorkingFileACreateAndDeletesNothing) {
+TEST_F(SkillFolder, AFailedListingIsNoExpansion) {
   auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}, {in_folder("old.md"), "o\n"}});
   std::filesystem::remove(clone / in_folder("old.md"));
   const SkillFolderScan scan = skill_folder_scan(failing_listing(), clone, kReview);
   EXPECT_FALSE(scan.listed);
-  EXPECT_EQ(scan.operations, (Ops{{in_folder("SKILL.md"), PrFileOp::Create}}));
+  const std::string failure = "git ls-tree origin/main -- " + std::string(kFolder) + " exited exit code: 128";
+  EXPECT_EQ(scan.listing_failure, failure);
+  // The walk alone would publish SKILL.md, which main holds, as a new file.
+  EXPECT_EQ(skill_folder_file_ops(failing_listing(), clone, kReview), Listed(std::unexpected(failure)));
+  EXPECT_EQ(skill_delete_is_phantom(failing_listing(), clone, skill("gone")),
+            Phantom(std::unexpected("git ls-tree origin/main -- contexts/global/skills/gone/SKILL.md exited exit code: 128")));
+
+  // A clone never fetched has no main: every working file is new, and no delete is real.
+  repos.git(clone, {"update-ref", "-d", "refs/remotes/origin/main"});
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(Ops{{in_folder("SKILL.md"), PrFileOp::Create}}));
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, skill("gone")), Phantom(true));
 }
 
 TEST_F(SkillFolder, IdentitiesThatAreNoSkillFolderGiveNothing) {
@@ -101,24 +114,23 @@ TEST_F(SkillFolder, IdentitiesThatAreNoSkillFolderGiveNothing) {
   const ArtifactId prompt{ArtifactId::Prompt{"p"}};
   for (const ArtifactId& id : {prompt, skill(".."), skill("a/b"), skill("")}) {
     SCOPED_TRACE(veltrix::model::debug_text(id));
-    EXPECT_EQ(skill_folder_file_ops(git, clone, id), Ops{});
+    EXPECT_EQ(skill_folder_file_ops(git, clone, id), Listed(Ops{}));
   }
-  EXPECT_FALSE(skill_delete_is_phantom(git, clone, prompt));
-  EXPECT_TRUE(skill_delete_is_phantom(git, clone, skill("..")));
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, prompt), Phantom(false));
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, skill("..")), Phantom(true));
 }
 
 TEST_F(SkillFolder, APhantomDeleteIsOneMainNeverHad) {
   auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}});
-  EXPECT_FALSE(skill_delete_is_phantom(git, clone, kReview));  // on disk
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, kReview), Phantom(false));  // on disk
   std::filesystem::remove_all(clone / kFolder);
-  EXPECT_FALSE(skill_delete_is_phantom(git, clone, kReview));  // on main only: a real delete
-  EXPECT_TRUE(skill_delete_is_phantom(git, clone, skill("other")));
-  EXPECT_TRUE(skill_delete_is_phantom(failing_listing(), clone, kReview));
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, kReview), Phantom(false));  // on main only: a real delete
+  EXPECT_EQ(skill_delete_is_phantom(git, clone, skill("other")), Phantom(true));
   // A link where SKILL.md was is no file of the folder.
   auto other = repos.published_clone({{"contexts/global/skills/other/notes.md", "n\n"}}, "other");
   write_file(repos.root() / "SKILL.md", "s\n");
   std::filesystem::create_symlink(repos.root() / "SKILL.md", other / "contexts/global/skills/other/SKILL.md");
-  EXPECT_TRUE(skill_delete_is_phantom(git, other, skill("other")));
+  EXPECT_EQ(skill_delete_is_phantom(git, other, skill("other")), Phantom(true));
 }
 
 TEST(SidecarPushChecks, BlockBrokenFilesOnly) {

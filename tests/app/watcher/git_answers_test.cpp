@@ -56,11 +56,15 @@ class GitAnswers : public ::testing::Test {
   }
 
   Answer ask() {
-    return answers->answer("test", clone, [&] {
-      ++computed;
-      return Answer{repos.git(clone, {"rev-parse", "HEAD"}),
-                    commands::publishable::files_ahead_of_main_impl(git, clone)};
-    });
+    return answers
+        ->answer("test", clone,
+                 [&]() -> std::expected<Answer, std::string> {
+                   ++computed;
+                   auto ahead = commands::publishable::files_ahead_of_main_impl(git, clone);
+                   if (!ahead) return std::unexpected(std::move(ahead.error()));
+                   return Answer{repos.git(clone, {"rev-parse", "HEAD"}), std::move(*ahead)};
+                 })
+        .value();
   }
 
   // Asks until git was asked again (the watcher's event may still be on its way).
@@ -183,8 +187,8 @@ TEST_F(GitAnswers, FailuresAndUnwatchedFoldersAreNotKept) {
 
   // Another folder, and the watched one once its watcher is gone.
   const auto elsewhere = repos.published_clone({{"x.md", "x\n"}}, "elsewhere");
-  answers->answer("test", elsewhere, [&] { return ++computed; });
-  answers->answer("test", elsewhere, [&] { return ++computed; });
+  answers->answer("test", elsewhere, [&] { return Result(++computed); });
+  answers->answer("test", elsewhere, [&] { return Result(++computed); });
   EXPECT_EQ(computed, 4);
   ask();
   watcher.reset();

@@ -515,6 +515,7 @@ export const en = {
   "pr.resolveBeforeContinuing": "Resolve before continuing",
   "pr.filesBlockingPull": "{files} blocking the next pull and publishing.",
   "pr.recheckingShort": "Re-checking…",
+  "pr.blockedFilesUnchecked": "Veltrix couldn't check which changed files must be fixed first, so pulling and publishing wait until it can:",
   "pr.divergentInvalid": "Invalid",
   "pr.divergent": "Diverged",
   "pr.reasonYouEdited": "You edited this file.",

@@ -522,6 +522,7 @@ export const es = {
   "pr.resolveBeforeContinuing": "Resolvé antes de continuar",
   "pr.filesBlockingPull": "Bloquean el próximo pull y la publicación: {files}.",
   "pr.recheckingShort": "Volviendo a verificar…",
+  "pr.blockedFilesUnchecked": "Veltrix no pudo verificar qué archivos cambiados hay que corregir primero, así que el pull y la publicación esperan hasta que pueda:",
   "pr.divergentInvalid": "Inválido",
   "pr.divergent": "Divergente",
   "pr.reasonYouEdited": "Editaste este archivo.",

@@ -10,7 +10,7 @@ import {
   type RegistryOpDto,
   type SaveContextOriginsOutcome,
 } from "../bindings";
-import { unwrapResult } from "../ipc/results";
+import { errorText, unwrapResult } from "../ipc/results";
 import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { queryKeys } from "./keys";
 import { lastModifiedQuery } from "./search";
@@ -172,17 +172,19 @@ export function sideFilePending(answers: {
   return { registry, memoryMeta, workflowDenylist, workflowTypes, origins, count };
 }
 
+function sideFileStatusQueryList() {
+  return [
+    sideFileStatusQueries.registry(),
+    sideFileStatusQueries.memoryMeta(),
+    sideFileStatusQueries.workflowDenylist(),
+    sideFileStatusQueries.workflowTypes(),
+    sideFileStatusQueries.origins(),
+  ] as const;
+}
+
 // Five queries for the whole page, never one request per context.
 export function useSideFilePrStatus(): SideFilePrStatus {
-  const [registry, memoryMeta, workflowDenylist, workflowTypes, origins] = useQueries({
-    queries: [
-      sideFileStatusQueries.registry(),
-      sideFileStatusQueries.memoryMeta(),
-      sideFileStatusQueries.workflowDenylist(),
-      sideFileStatusQueries.workflowTypes(),
-      sideFileStatusQueries.origins(),
-    ],
-  });
+  const [registry, memoryMeta, workflowDenylist, workflowTypes, origins] = useQueries({ queries: sideFileStatusQueryList() });
   return useMemo(
     () =>
       sideFilePending({
@@ -194,6 +196,20 @@ export function useSideFilePrStatus(): SideFilePrStatus {
       }),
     [registry.data, memoryMeta.data, workflowDenylist.data, workflowTypes.data, origins.data],
   );
+}
+
+// The core's text of the first status query that failed (a side file whose state is
+// unknown is no side file without changes), and the retry of the failed ones.
+export function useSideFilePrStatusFailure(): { failure: string | null; retry(): void } {
+  const results = useQueries({ queries: sideFileStatusQueryList() });
+  const failed = results.filter((result) => result.isError);
+  const failure = failed.length === 0 ? null : (errorText(failed[0].error) ?? "");
+  return {
+    failure,
+    retry: () => {
+      for (const result of failed) void result.refetch();
+    },
+  };
 }
 
 const NO_DATES: ReadonlyMap<ArtifactKey, string> = new Map();

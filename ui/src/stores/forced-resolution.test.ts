@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PrPullBlockedFileDto } from "../bindings";
 import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
-import { isResolutionBlocked, revalidateForcedResolution, useForcedResolutionStore } from "./forced-resolution";
+import {
+  blockingCount,
+  isResolutionBlocked,
+  readForcedResolutionAtBoot,
+  revalidateForcedResolution,
+  useForcedResolutionStore,
+} from "./forced-resolution";
 
 const file = (relative_path: string, hard_invalid = false): PrPullBlockedFileDto => ({
   relative_path,
@@ -108,6 +114,28 @@ describe("the re-check", () => {
     const state = useForcedResolutionStore.getState();
     expect(paths(state.pullBlocked)).toEqual(["n.md"]);
     expect([...state.mergeConflictPaths]).toEqual(["n.md"]);
+  });
+
+  it("holds the gate shut with the core's text while the listing fails, until a listing answers", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    core.answer("pr_list_divergent_invalid_files", () => Promise.reject("git subprocess exceeded its timeout"));
+    await readForcedResolutionAtBoot();
+    let state = useForcedResolutionStore.getState();
+    expect(state.isInitialValidationComplete).toBe(true);
+    expect(state.divergentFailure).toBe("git subprocess exceeded its timeout");
+    expect(isResolutionBlocked(state)).toBe(true);
+    expect(blockingCount(state)).toBe(1);
+
+    revalidateForcedResolution();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(isResolutionBlocked(useForcedResolutionStore.getState())).toBe(true);
+
+    core.answer("pr_list_divergent_invalid_files", () => []);
+    revalidateForcedResolution();
+    await vi.advanceTimersByTimeAsync(200);
+    state = useForcedResolutionStore.getState();
+    expect(state.divergentFailure).toBeNull();
+    expect(isResolutionBlocked(state)).toBe(false);
   });
 
   it("keeps files a pull refused on whatever the re-check answers", async () => {

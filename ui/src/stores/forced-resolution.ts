@@ -1,5 +1,6 @@
 // The files that block the next pull and gate publishing: those a pull refused on or
-// left with conflict markers, and those ahead of main that fail hard validation.
+// left with conflict markers, and those ahead of main that fail hard validation. While
+// the core could not list the latter, its failure holds the gate shut.
 import { create } from "zustand";
 import { commands, type PrPullBlockedFileDto } from "../bindings";
 
@@ -9,12 +10,16 @@ interface ForcedResolutionState {
   blockedFiles: PrPullBlockedFileDto[];
   isInitialValidationComplete: boolean;
   isRevalidating: boolean;
+  // The core's text of the last failed listing of the divergent invalid files; null
+  // once a listing answered.
+  divergentFailure: string | null;
   pendingRevertPaths: ReadonlySet<string>;
   mergeConflictPaths: ReadonlySet<string>;
   setPullBlocked(files: PrPullBlockedFileDto[]): void;
   clearPullBlocked(): void;
   clearPullBlockedPath(path: string): void;
   setDivergentInvalid(files: PrPullBlockedFileDto[]): void;
+  setDivergentFailure(text: string): void;
   setMergeConflictBlocked(files: PrPullBlockedFileDto[]): void;
   markInitialValidated(): void;
   setRevalidating(value: boolean): void;
@@ -61,6 +66,7 @@ const INITIAL = {
   blockedFiles: [],
   isInitialValidationComplete: false,
   isRevalidating: false,
+  divergentFailure: null,
   pendingRevertPaths: new Set<string>() as ReadonlySet<string>,
   mergeConflictPaths: new Set<string>() as ReadonlySet<string>,
 };
@@ -78,7 +84,8 @@ export const useForcedResolutionStore = create<ForcedResolutionState>()((set, ge
   },
   clearPullBlockedPath: (path) =>
     set((state) => settle({ ...state, pullBlocked: state.pullBlocked.filter((file) => file.relative_path !== path) })),
-  setDivergentInvalid: (files) => set((state) => settle({ ...state, divergentInvalid: files })),
+  setDivergentInvalid: (files) => set((state) => ({ ...settle({ ...state, divergentInvalid: files }), divergentFailure: null })),
+  setDivergentFailure: (text) => set({ divergentFailure: text }),
   setMergeConflictBlocked: (files) => {
     for (const file of files) conflictEnteredAt.set(file.relative_path, recheckStarts);
     set((state) => settle({ ...state, pullBlocked: files, mergeConflictPaths: new Set(files.map((file) => file.relative_path)) }));
@@ -97,8 +104,15 @@ export const useForcedResolutionStore = create<ForcedResolutionState>()((set, ge
   },
 }));
 
-export function isResolutionBlocked(state: Pick<ForcedResolutionState, "isInitialValidationComplete" | "blockedFiles">): boolean {
-  return !state.isInitialValidationComplete || state.blockedFiles.length > 0;
+// What holds the pull and publishing back: each blocked file, and a listing that failed.
+export function blockingCount(state: Pick<ForcedResolutionState, "blockedFiles" | "divergentFailure">): number {
+  return state.blockedFiles.length + (state.divergentFailure === null ? 0 : 1);
+}
+
+export function isResolutionBlocked(
+  state: Pick<ForcedResolutionState, "isInitialValidationComplete" | "blockedFiles" | "divergentFailure">,
+): boolean {
+  return !state.isInitialValidationComplete || blockingCount(state) > 0;
 }
 
 export const REVALIDATE_DELAY_MS = 200;
@@ -128,6 +142,7 @@ async function recheck(live: () => boolean): Promise<void> {
     if (!live() || cleared !== clearedCount) return;
     if (answer.status === "error") {
       console.error("forced-resolution re-check failed", answer.error);
+      useForcedResolutionStore.getState().setDivergentFailure(answer.error);
       return;
     }
     const listed = new Set(answer.data.map((file) => file.relative_path));
@@ -136,13 +151,14 @@ async function recheck(live: () => boolean): Promise<void> {
       (path) => !listed.has(path) && (conflictEnteredAt.get(path) ?? Infinity) < startedAt,
     );
     for (const path of resolved) conflictEnteredAt.delete(path);
-    useForcedResolutionStore.setState((current) =>
-      settle({
+    useForcedResolutionStore.setState((current) => ({
+      ...settle({
         ...current,
         divergentInvalid: answer.data,
         pullBlocked: current.pullBlocked.filter((file) => !resolved.includes(file.relative_path)),
       }),
-    );
+      divergentFailure: null,
+    }));
   } catch (error) {
     console.error("forced-resolution re-check threw", error);
   } finally {
@@ -156,8 +172,12 @@ export async function readForcedResolutionAtBoot(): Promise<void> {
   store.setRevalidating(true);
   try {
     const answer = await commands.prListDivergentInvalidFiles();
-    if (answer.status === "ok") useForcedResolutionStore.getState().setDivergentInvalid(answer.data);
-    else console.error("boot-time forced-resolution fetch failed", answer.error);
+    if (answer.status === "ok") {
+      useForcedResolutionStore.getState().setDivergentInvalid(answer.data);
+    } else {
+      console.error("boot-time forced-resolution fetch failed", answer.error);
+      useForcedResolutionStore.getState().setDivergentFailure(answer.error);
+    }
   } catch (error) {
     console.error("boot-time forced-resolution fetch threw", error);
   } finally {

@@ -120,8 +120,9 @@ TEST(PullPreview, ATwinGivesTheRewrittenRemoteAndItsCommitsOnly) {
   EXPECT_THAT(answer.json, HasSubstr(R"("rewritten_remote":{"dropped_commits":2})"));
   EXPECT_THAT(answer.json, HasSubstr(R"("updated_from_main":[{"relative_path":"c.md","hard_invalid":false}])"));
   const auto commits = veltrix_lib::pr::pull_preview::incoming_commits(
-      veltrix_lib::git::GitRunner(f.fetch.environment()), f.clone(),
-      repos.git(f.clone(), {"rev-parse", "refs/remotes/origin/main~1"}).substr(0, 40));
+                            veltrix_lib::git::GitRunner(f.fetch.environment()), f.clone(),
+                            repos.git(f.clone(), {"rev-parse", "refs/remotes/origin/main~1"}).substr(0, 40))
+                            .value();
   ASSERT_EQ(commits.size(), 1u);
   EXPECT_EQ(commits[0].summary, "subject\x1fwith a unit separator");
   EXPECT_EQ(commits[0].author.empty(), false);

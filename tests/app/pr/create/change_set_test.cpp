@@ -62,7 +62,7 @@ class ChangeSet : public ::testing::Test {
     write_file(clone / "contexts/global/skills/review/new.md", "new\n");
   }
 
-  std::expected<BucketChanges, std::string> plan(std::vector<PrFileChangeDto> changes,
+  std::expected<BucketChanges, PublicationError> plan(std::vector<PrFileChangeDto> changes,
                                                  const std::vector<RenamePair>& pairs = {}) {
     PrBucketSpec bucket;
     bucket.file_changes = std::move(changes);
@@ -184,7 +184,7 @@ TEST_F(ChangeSet, RefusalsStopThePlanning) {
                 "artifact path escapes the data folder: contexts/../x/values.yaml"},
        }) {
     SCOPED_TRACE(what);
-    EXPECT_THAT(plan(changes), FailsWith(refusal));
+    EXPECT_THAT(plan(changes), FailsWith(PublicationError{PublicationError::Validation{refusal}}));
   }
 }
 

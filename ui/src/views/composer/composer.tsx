@@ -183,7 +183,10 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
 
   const statusLine = composition.failed ? (
     <div className="vlx-composer-status" role="alert">
-      <span>{t("pr.attribution.composerFailed")}</span>
+      <span>
+        {t("pr.attribution.composerFailed")}
+        {composition.failureText ? ` ${composition.failureText}` : ""}
+      </span>
       <button type="button" className="vlx-button" data-variant="outline" data-size="xs" onClick={composition.retry}>
         {t("pr.retry")}
       </button>

@@ -11,7 +11,7 @@ import { requestNewPullRequest } from "../../frame/navigation";
 import { useSideFilePrStatus } from "../../query/side-files";
 import { useComposerScopeStore } from "../../stores/composer-scope";
 import { useDirtyStore } from "../../stores/dirty";
-import { useForcedResolutionStore } from "../../stores/forced-resolution";
+import { blockingCount, useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore, usePublishableStore, type PrFileState } from "../../stores/pr-runtime";
 import { useRepositorySessionStore, type OriginStatus } from "../../stores/repository-session";
 
@@ -76,7 +76,7 @@ export function CreatePrPill() {
   const fileStates = usePrRuntimeStore((state) => state.fileStates);
   const createInFlight = usePrRuntimeStore((state) => state.createInFlight);
   const initialValidationComplete = useForcedResolutionStore((state) => state.isInitialValidationComplete);
-  const blockedCount = useForcedResolutionStore((state) => state.blockedFiles.length);
+  const blockedCount = useForcedResolutionStore(blockingCount);
   const originStatus = useRepositorySessionStore((state) => state.originStatus);
   const patValid = useRepositorySessionStore((state) => state.patValid);
   const accountKnown = useRepositorySessionStore((state) => state.user !== null);

@@ -4,8 +4,9 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { useTranslator } from "../../catalogue/use-translator";
+import { errorText } from "../../ipc/results";
 import { classifyDirtyOpsQuery, renamesQuery } from "../../query/pr";
-import { useSideFilePrStatus } from "../../query/side-files";
+import { useSideFilePrStatus, useSideFilePrStatusFailure } from "../../query/side-files";
 import { useComposerScopeStore } from "../../stores/composer-scope";
 import { useDirtyStore } from "../../stores/dirty";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
@@ -34,6 +35,8 @@ export interface Composition {
   items: Item[];
   loading: boolean;
   failed: boolean;
+  // The core's text of a failed side-file status, shown beside the failure.
+  failureText: string | null;
   refetching: boolean;
   ready: boolean;
   retry(): void;
@@ -63,6 +66,7 @@ export function useComposition(): Composition {
     [inScope, sortedKeys, classes.data, renames.data],
   );
   const sideStatus = useSideFilePrStatus();
+  const sideFailure = useSideFilePrStatusFailure();
   const sides = useMemo(() => sideItems(sideStatus), [sideStatus]);
   const items = useMemo(() => composerItems(sides, rows), [sides, rows]);
 
@@ -76,7 +80,7 @@ export function useComposition(): Composition {
   }, [dropped, t]);
 
   const hasCandidates = sortedKeys.length > 0;
-  const failed = renames.isError || (hasCandidates && classes.isError);
+  const failed = renames.isError || (hasCandidates && classes.isError) || sideFailure.failure !== null;
   const refetching = renames.isFetching || (hasCandidates && classes.isFetching);
   const loading = hasCandidates && (classes.data === undefined || renames.data === undefined) && !failed;
   const loaded = renames.isSuccess && (!hasCandidates || (classes.isSuccess && !classes.isPlaceholderData));
@@ -89,11 +93,13 @@ export function useComposition(): Composition {
     items,
     loading,
     failed,
+    failureText: renames.isError ? errorText(renames.error) : sideFailure.failure,
     refetching,
     ready: loaded && !failed,
     retry: () => {
       void renames.refetch();
       if (hasCandidates) void classes.refetch();
+      sideFailure.retry();
     },
   };
 }

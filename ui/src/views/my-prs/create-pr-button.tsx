@@ -6,7 +6,7 @@ import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Tooltip } from "../../components/ui/tooltip";
 import { requestNewPullRequest } from "../../frame/navigation";
-import { useForcedResolutionStore } from "../../stores/forced-resolution";
+import { blockingCount, useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 
@@ -38,7 +38,7 @@ export function CreatePrButton() {
   const state = createButtonState({
     createInFlight: usePrRuntimeStore((store) => store.createInFlight),
     initialValidationComplete: useForcedResolutionStore((store) => store.isInitialValidationComplete),
-    blockedCount: useForcedResolutionStore((store) => store.blockedFiles.length),
+    blockedCount: useForcedResolutionStore(blockingCount),
     patValid: useRepositorySessionStore((store) => store.patValid),
   });
   const click = () => {

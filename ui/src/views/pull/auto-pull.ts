@@ -10,7 +10,7 @@ import { queryKeys } from "../../query/keys";
 import { behindMainQuery } from "../../query/pr";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useDirtyStore } from "../../stores/dirty";
-import { isResolutionBlocked, useForcedResolutionStore } from "../../stores/forced-resolution";
+import { blockingCount, isResolutionBlocked, useForcedResolutionStore } from "../../stores/forced-resolution";
 import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
@@ -128,7 +128,7 @@ export function startAutoPullChecks(client: QueryClient): () => void {
   const observer = new QueryObserver(client, { ...behindMainQuery(), enabled: confirmed() });
   const allowed = () => {
     const forced = useForcedResolutionStore.getState();
-    return useRepositorySessionStore.getState().patValid && forced.isInitialValidationComplete && forced.blockedFiles.length === 0;
+    return useRepositorySessionStore.getState().patValid && !isResolutionBlocked(forced);
   };
   let last = "";
   const watch = () => {
@@ -139,7 +139,7 @@ export function startAutoPullChecks(client: QueryClient): () => void {
       data?.commit_count ?? 0,
       useRepositorySessionStore.getState().patValid,
       forced.isInitialValidationComplete,
-      forced.blockedFiles.length,
+      blockingCount(forced),
     ]);
     if (state === last) return;
     last = state;

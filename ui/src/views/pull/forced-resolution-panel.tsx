@@ -171,13 +171,24 @@ export function ForcedResolutionPanel() {
   const ready = useForcedResolutionStore((state) => state.isInitialValidationComplete);
   const files = useForcedResolutionStore((state) => state.blockedFiles);
   const revalidating = useForcedResolutionStore((state) => state.isRevalidating);
+  const failure = useForcedResolutionStore((state) => state.divergentFailure);
   const [diff, setDiff] = useState<{ path: string; disk: string } | null>(null);
-  if (!ready || files.length === 0) return null;
+  if (!ready || (files.length === 0 && failure === null)) return null;
   return (
     <aside className="vlx-forced-panel" aria-label={t("pr.forcedResolution")}>
       <header>
         <h2>{t("pr.resolveBeforeContinuing")}</h2>
-        <p>{t("pr.filesBlockingPull", { files: t.plural("count.files", files.length) })}</p>
+        {files.length > 0 && <p>{t("pr.filesBlockingPull", { files: t.plural("count.files", files.length) })}</p>}
+        {failure !== null && (
+          <div className="vlx-forced-failure" role="alert">
+            <p>
+              {t("pr.blockedFilesUnchecked")} {failure}
+            </p>
+            <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={revalidating} onClick={() => revalidateForcedResolution()}>
+              {t("pr.retry")}
+            </button>
+          </div>
+        )}
         {revalidating && (
           <span className="vlx-forced-rechecking">
             <Loader2 className="animate-spin" aria-hidden="true" />

@@ -169,9 +169,14 @@ function PullPreview({ onClose }: { onClose(): void }) {
       <div className="vlx-pull-body">
         {query.isPending && <Loader2 className="animate-spin" aria-label={t("common.loading")} />}
         {query.isError && (
-          <p className="vlx-text-destructive" role="alert">
-            {t("pr.couldNotLoadPreview")} {t("common.operationFailed")}
-          </p>
+          <div className="vlx-pull-failure" role="alert">
+            <p className="vlx-text-destructive">
+              {t("pr.couldNotLoadPreview")} {errorText(query.error) || t("common.operationFailed")}
+            </p>
+            <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={query.isFetching} onClick={() => void query.refetch()}>
+              {t("pr.retry")}
+            </button>
+          </div>
         )}
         {preview && (
           <>

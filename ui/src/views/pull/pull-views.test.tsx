@@ -177,6 +177,26 @@ describe("the blocking-files panel", () => {
     expect(blockedRowTexts(file(flags), t)).toMatchObject({ badge, reason, invalid });
   });
 
+  it("shows a failed check of the blocked files with the core's text, and Retry checks again", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    act(() => {
+      useForcedResolutionStore.getState().markInitialValidated();
+      useForcedResolutionStore.getState().setDivergentFailure("git ls-files --others exited exit code: 128");
+    });
+    renderAt(<ForcedResolutionPanel />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(t("pr.blockedFilesUnchecked"));
+    expect(alert.textContent).toContain("git ls-files --others exited exit code: 128");
+    fireEvent.click(within(alert).getByRole("button", { name: t("pr.retry") }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250);
+    });
+    expect(core.calls("pr_list_divergent_invalid_files")).toHaveLength(1);
+    expect(useForcedResolutionStore.getState().divergentFailure).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    vi.useRealTimers();
+  });
+
   it("reverts a row and lets it leave, and offers Resolve only for marker files", async () => {
     const forced = useForcedResolutionStore.getState();
     forced.markInitialValidated();
@@ -252,6 +272,20 @@ describe("the pull preview", () => {
     ]);
     expect(toast.success).toHaveBeenCalledWith("Pulled main · 1 PR synced");
     expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(false);
+  });
+
+  it("shows the core's text of a failed preview and no bucket, and Retry reads it again", async () => {
+    let answer: () => unknown = () => Promise.reject("git subprocess exceeded its timeout");
+    core.answer("pr_pull_preview", () => answer());
+    openPreview();
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(t("pr.couldNotLoadPreview"));
+    expect(alert.textContent).toContain("git subprocess exceeded its timeout");
+    expect(screen.queryByRole("region", { name: t("pr.bucketConflicts") })).toBeNull();
+    answer = () => preview;
+    fireEvent.click(within(alert).getByRole("button", { name: t("pr.retry") }));
+    expect(await screen.findByText("f00dbab")).toBeTruthy();
+    expect(core.calls("pr_pull_preview")).toHaveLength(2);
   });
 
   it("offers Pull anyway when nothing comes in", async () => {
