@@ -64,8 +64,9 @@ std::expected<std::set<std::string>, std::string> old_paths_on_main(const git::G
   if (!listed) return std::unexpected(std::move(listed.error().message));
   const std::set<std::string> files(listed->begin(), listed->end());
   for (const std::string& path : old_paths) {
-    auto below = files.lower_bound(path);
-    if (below != files.end() && (*below == path || below->starts_with(path + "/"))) found.insert(path);
+    const std::string folder = path + "/";
+    auto below = files.lower_bound(folder);
+    if (files.contains(path) || (below != files.end() && below->starts_with(folder))) found.insert(path);
   }
   return found;
 }

@@ -116,6 +116,21 @@ describe("the composer", () => {
     expect(usePrRuntimeStore.getState().createInFlight).toBe(false);
   });
 
+  it("holds back while git could not list the workflow types, with the core's text, and Retry asks again", async () => {
+    client.setDefaultOptions({ queries: { ...client.getDefaultOptions().queries, retry: false } });
+    publish(prompt);
+    let answer: () => unknown = () => Promise.reject("git ls-files --others exited exit code: 128");
+    core.answer("workflow_types_pr_status", () => answer());
+    renderComposer();
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toMatch(/could not verify the files for publication/);
+    expect(alert.textContent).toContain("git ls-files --others exited exit code: 128");
+    answer = () => [];
+    fireEvent.click(within(alert).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(screen.queryByText(/git ls-files/)).toBeNull());
+    expect(core.calls("workflow_types_pr_status").length).toBeGreaterThanOrEqual(2);
+  });
+
   it("a typed title stays as the selection changes", async () => {
     publish(skillA, prompt);
     renderComposer();
