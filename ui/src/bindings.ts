@@ -1078,7 +1078,8 @@ export const commands = {
    * `origin/main` commit that it classified against (`origin_main_sha`, read right after its
    * fetch and before every scan); the pull refuses with `MainAdvancedDuringPull` when the
    * local reference has moved since, so a conflict brought in by a later fetch is never
-   * merged unseen.
+   * merged unseen. A scan that git does not answer fails the preview with its text; no
+   * bucket is shown empty for want of an answer.
    */
   async prPullPreview(): Promise<Result<PrPullPreviewDto, string>> {
     return wrapResult<PrPullPreviewDto, string>(invoke<PrPullPreviewDto>("pr_pull_preview", {}));
@@ -1092,7 +1093,9 @@ export const commands = {
    * command is not among the git commands that change the repository state. A file equal to
    * its `origin/main` blob under `file_hash_for_sync` is left out (a symbolic link compared by
    * its target text, as git stores it), and so is a temporary sibling `*.vx-tmp-<pid>-<n>` of
-   * an interrupted write. A git run past its time limit fails the command with its text.
+   * an interrupted write. A git run that does not finish (its time limit) or that exits
+   * non-zero fails the command with its text, never an empty list; only a clone whose
+   * `origin/main` does not resolve lists its untracked files alone.
    */
   async listFilesAheadOfMain(): Promise<Result<string[], string>> {
     return wrapResult<string[], string>(invoke<string[]>("list_files_ahead_of_main", {}));
@@ -1143,7 +1146,8 @@ export const commands = {
    * while it is live (`live_rename_pairs`): the new path is ahead of `origin/main` and exists
    * on disk, and the old path is gone from disk and existed on `origin/main`. A rename on
    * disk without a ledger entry (made outside the program, or before the ledger existed)
-   * shows as a deletion plus a new file. Local git and syntax only.
+   * shows as a deletion plus a new file. Local git and syntax only. A git question that is
+   * not answered fails the command with its text and leaves the ledger as it is.
    */
   async prListRenames(): Promise<Result<RenamePairDto[], string>> {
     return wrapResult<RenamePairDto[], string>(invoke<RenamePairDto[]>("pr_list_renames", {}));
@@ -1255,7 +1259,8 @@ export const commands = {
    * while the tree is behind `origin/main`. Such a file resolves with the next pull, except
    * a tracked file whose only difference from HEAD is line-ending noise on a path that
    * `main` changed: the pull's line-ending repair skips it, the pull answers
-   * `WorkingTreeBlocked`, and the panel's per-row revert resolves it.
+   * `WorkingTreeBlocked`, and the panel's per-row revert resolves it. A git question that is
+   * not answered fails the command with its text, never an empty list: the gate stays shut.
    */
   async prListDivergentInvalidFiles(): Promise<Result<PrPullBlockedFileDto[], string>> {
     return wrapResult<PrPullBlockedFileDto[], string>(invoke<PrPullBlockedFileDto[]>("pr_list_divergent_invalid_files", {}));
@@ -1289,7 +1294,7 @@ export const commands = {
    * update or delete (deletions included, so the user sees what the pull request removes). It
    * uses the same expansion that the push applies (`skill_folder_file_ops`), against
    * `origin/main`, from which new pull requests start. An id that is not a skill answers an
-   * empty list.
+   * empty list; a listing of `main` that git does not answer fails with its text.
    */
   async skillPrFiles(artifactId: ArtifactIdDto): Promise<Result<SkillFileChangeDto[], string>> {
     return wrapResult<SkillFileChangeDto[], string>(invoke<SkillFileChangeDto[]>("skill_pr_files", { artifactId }));
@@ -1406,7 +1411,7 @@ export const commands = {
    * divergent or broken context. It never consults the Corvane integration flag: a
    * teammate's diverging type file must stay publishable and revertible on a machine that
    * opted out of the integration. Asynchronous: read-only git on a blocking worker, never on
-   * the event loop.
+   * the event loop. A listing that git does not answer fails the command with its text.
    */
   async workflowTypesPrStatus(): Promise<Result<WorkflowTypePrStatusDto[], string>> {
     return wrapResult<WorkflowTypePrStatusDto[], string>(invoke<WorkflowTypePrStatusDto[]>("workflow_types_pr_status", {}));
