@@ -3,6 +3,7 @@
 // artifacts, a skill's files, the classification of touched artifacts and the in-app
 // renames with their ledger.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,7 +12,9 @@
 
 #include "app/pr/rename_ledger.hpp"
 #include "bridge_tests/mounted_clone.hpp"
+#include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
@@ -101,6 +104,52 @@ TEST_F(PublishableSetsOverTheBridge, TheAheadSetAndItsArtifacts) {
             R"({"relative_path":"contexts/global/skills/review/ref.md","operation":"delete"}])");
   const std::string escaping = R"({"kind":"skill","context":{"kind":"named","slug":".."},"slug":"global"})";
   EXPECT_EQ(call("skill_pr_files", R"({"artifactId":)" + escaping + "}").body, "[]");
+}
+
+TEST_F(PublishableSetsOverTheBridge, AGitThatFailsItsListingsIsAnErrorNeverAnEmptyList) {
+  clone = repos.published_clone({{"contexts/global/values.yaml", kGlobal},
+                                 {"contexts/global/skills/review/SKILL.md", "s\n"},
+                                 {"prompts/a.md", "a\n"}});
+  // The bridge inherits this PATH: its git fails the listings while `broken` exists.
+  const fs::path broken = repos.root() / "broken";
+  veltrix::testing::ScopedEnv env;
+  const std::string path = std::string(std::getenv("PATH"));
+  env.set("PATH", veltrix::testing::write_fake_git(
+                      repos.root() / "troubled",
+                      "case \" $* \" in *\" ls-files \"*|*\" diff \"*|*\" ls-tree \"*)\n"
+                      "  if [ -e " + broken.string() + " ]; then echo 'fatal: not today' >&2; exit 128; fi;;\n"
+                      "esac\nPATH=" + path + " exec git \"$@\"")
+                          .string() +
+                      ":" + path);
+  start();
+  publish_scaffold();
+  write_file(clone / "prompts/new.md", "n\n");
+  write_file(clone / "prompts/a.md", "<<<<<<< mine\na\n=======\nb\n>>>>>>> main\n");
+  write_file(clone / "contexts/global/skills/review/SKILL.md", "s, changed\n");
+  write_file(clone / "contexts/team/workflow-type.json", R"({"id":"team","name":"T"})");
+  struct Case {
+    std::string command;
+    std::string body;
+    std::string listed;  // part of the real answer
+  };
+  for (const Case& c : {Case{"list_files_ahead_of_main", "{}", R"("prompts/new.md")"},
+                        Case{"list_publishable_ids", "{}", prompt("new")},
+                        Case{"pr_list_divergent_invalid_files", "{}", R"("relative_path":"prompts/a.md")"},
+                        Case{"workflow_types_pr_status", "{}", R"("context":"team")"},
+                        Case{"skill_pr_files", R"({"artifactId":)" + skill("review") + "}",
+                             R"({"relative_path":"contexts/global/skills/review/SKILL.md","operation":"update"})"},
+                        Case{"pr_pull_preview", "{}", R"("relative_path":"prompts/new.md")"}}) {
+    SCOPED_TRACE(c.command);
+    write_file(broken, "");
+    HttpReply reply = call(c.command, c.body);
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_NE(reply.body.find("exited exit code: 128"), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("not today"), std::string::npos) << reply.body;
+    fs::remove(broken);
+    reply = call(c.command, c.body);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.body.find(c.listed), std::string::npos) << reply.body;
+  }
 }
 
 TEST_F(PublishableSetsOverTheBridge, NeverFetchedOnlyUntrackedFilesAreAhead) {
