@@ -25,6 +25,8 @@ const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
 // The pages built only for the browser tests.
 export const HARNESS = process.env.VELTRIX_UI_HARNESS ?? "../build/ui-harness";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
+// The benchmarks' corpus of skills, commands and agents (N of each, and a memory).
+export const CORPUS_GENERATOR = resolve(process.env.VELTRIX_CORPUS_GENERATOR ?? "../bench/gen_corpus.py");
 const CHROMIUM = "/usr/bin/chromium";
 const SYSTEM_PATH = process.env.PATH ?? "/usr/bin:/bin";
 

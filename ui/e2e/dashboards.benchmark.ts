@@ -7,16 +7,15 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
-import { closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { closeBrowser, CORPUS_GENERATOR, ENGLISH, startBridge } from "./bridge";
 
-const GENERATOR = process.env.VELTRIX_CORPUS_GENERATOR ?? "/work/shared/bench/gen_corpus.py";
 const PROMPTS = 200;
 const FLOWS = 20;
 const QUIET_MS = 5_000;
 
 // The generator's clone, with prompts and flows that use one content, and an origin.
 function generatedClone(parent: string, perKind: number): string {
-  execFileSync("python3", [GENERATOR, String(perKind), parent], { stdio: "ignore" });
+  execFileSync("python3", [CORPUS_GENERATOR, String(perKind), parent], { stdio: "ignore" });
   const clone = join(parent, "vel");
   const write = (path: string, text: string) => {
     mkdirSync(join(clone, path, ".."), { recursive: true });
