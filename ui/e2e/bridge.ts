@@ -438,6 +438,10 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
   await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }
 
+// The application's watcher leaves out its own writes of a path for 2 seconds: an outside
+// change to a path it has just written waits that long first.
+export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
+
 // Waits until no notice is shown. A notice lies over what is below it until it goes, and
 // a hovered one stays, so the pointer moves off first.
 export async function noticesGone(page: Page): Promise<void> {
