@@ -84,8 +84,8 @@ export function SyncActivitySection({ context }: { context: string }) {
             <p className="vlx-activity-empty">{t("sync.noActivity")}</p>
           </div>
         ) : (
-          // Newest first: an item's key counts from the oldest entry, so it keeps its key
-          // (and the scroll its place) as entries arrive.
+          // Newest first: a line's key counts from the oldest entry, so it keeps its key as
+          // newer entries arrive (until the log's limit drops the oldest).
           <WindowedList
             role="list"
             className="vlx-activity-body"

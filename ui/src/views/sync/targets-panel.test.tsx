@@ -44,7 +44,6 @@ beforeEach(() => {
   core.answer("list_publishable_ids", () => []);
   core.answer("referrers", () => []);
   core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
-  core.answer("get_workflow_types", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
 });
 afterEach(() => cleanup());
 
