@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { en } from "../src/catalogue/en";
 import { closeBrowser, CORPUS_GENERATOR, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const MEMBERS = 200;
 
@@ -21,7 +22,7 @@ function generatedClone(parent: string, perKind: number): string {
   const git = (...args: string[]) => execFileSync("git", ["-C", clone, "-c", "user.name=b", "-c", "user.email=b@e", ...args], { stdio: "ignore" });
   git("add", "-A");
   git("commit", "-qm", "contents in one category");
-  git("remote", "add", "origin", "https://github.com/acme/veldata.git");
+  git("remote", "add", "origin", FIXTURE_ORIGIN);
   return clone;
 }
 

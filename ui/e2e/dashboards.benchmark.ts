@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, CORPUS_GENERATOR, ENGLISH, startBridge } from "./bridge";
+import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const PROMPTS = 200;
 const FLOWS = 20;
@@ -36,7 +37,7 @@ function generatedClone(parent: string, perKind: number): string {
     execFileSync("git", ["-C", clone, "-c", "user.name=b", "-c", "user.email=b@e", ...args], { stdio: "ignore" });
   git("add", "-A");
   git("commit", "-qm", "prompts, flows and a content");
-  git("remote", "add", "origin", "https://github.com/o/r.git");
+  git("remote", "add", "origin", FIXTURE_ORIGIN);
   return clone;
 }
 
