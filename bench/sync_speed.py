@@ -7,8 +7,8 @@ linearity ratios and the goals. Standard library only.
 Usage: sync_speed.py [--sizes 300,1000,3000] [--runs 5] [--idle-sizes 10000] [--idle-runs 3]
                      [--withdrawal] [--no-warmup] [--no-peer] [--peer-version 17.0.0] [--scratch DIR] [--keep]
                      [--worker PATH] [--generator PATH] [--output FILE]
-Exits 77 (skipped) when the corpus generator is missing. A size whose worker or copy fails
-is a row "failed: <reason>"; the sizes that finished are still printed, then it exits 1.
+The corpus comes from bench/gen_corpus.py. A size whose worker or copy fails is a row
+"failed: <reason>"; the sizes that finished are still printed, then it exits 1.
 """
 import argparse
 import json
@@ -23,7 +23,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-SKIP = 77
 CONTEXT = "bench"
 INSTALL_LIMIT_S = 300
 WITHDRAWAL = False  # --withdrawal
@@ -45,7 +44,7 @@ def parse_arguments():
     p.add_argument("--scratch", default=tempfile.gettempdir(), help="where every file of the run goes")
     p.add_argument("--keep", action="store_true", help="keep the scratch folder")
     p.add_argument("--worker", help="bench_sync_worker (default: looked up in build folders)")
-    p.add_argument("--generator", default=os.path.join(REPO, "..", "shared", "bench", "gen_corpus.py"))
+    p.add_argument("--generator", default=os.path.join(HERE, "gen_corpus.py"))
     p.add_argument("--output", help="also write the table to this file")
     return p.parse_args()
 
@@ -399,8 +398,8 @@ def main():
     global WITHDRAWAL
     WITHDRAWAL = args.withdrawal
     if not os.path.isfile(args.generator):
-        print(f"sync_speed: skipped: no corpus generator at {args.generator}")
-        return SKIP
+        print(f"sync_speed: no corpus generator at {args.generator}", file=sys.stderr)
+        return 1
     worker = os.path.abspath(find_worker(args.worker))
     sizes = [Size(int(s)) for s in args.sizes.split(",") if s.strip()]
     sizes += [Size(int(s), idle=True) for s in args.idle_sizes.split(",") if s.strip()]

@@ -25,6 +25,8 @@ const DIST = process.env.VELTRIX_UI_DIST ?? "../build/ui-dist";
 // The pages built only for the browser tests.
 export const HARNESS = process.env.VELTRIX_UI_HARNESS ?? "../build/ui-harness";
 const GIT_CONFIG = resolve(process.env.GIT_CONFIG_SYSTEM ?? "../tests/support/offline.gitconfig");
+// The benchmarks' corpus of skills, commands and agents (N of each, and a memory).
+export const CORPUS_GENERATOR = resolve(process.env.VELTRIX_CORPUS_GENERATOR ?? "../bench/gen_corpus.py");
 const CHROMIUM = "/usr/bin/chromium";
 const SYSTEM_PATH = process.env.PATH ?? "/usr/bin:/bin";
 
@@ -435,6 +437,10 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
   }
   await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }
+
+// The application's watcher leaves out its own writes of a path for 2 seconds: an outside
+// change to a path it has just written waits that long first.
+export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
 
 // Waits until no notice is shown. A notice lies over what is below it until it goes, and
 // a hovered one stays, so the pointer moves off first.

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, startBridge } from "./bridge";
 import { CANVAS_FILES, fixtureClone } from "./fixture-clone";
 
 // The canvas on the memory editor, over a real clone: saving, leaving with edits, changes
@@ -27,13 +27,9 @@ async function openMemory(id: object = ROOT): Promise<void> {
   await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
 }
 
-// The watcher's event for the root memory, repeated until its effect shows.
-async function watcherChange(kind: "modified" | "deleted" | "created", shown: () => Promise<boolean>): Promise<void> {
-  for (let attempt = 0; attempt < 50 && !(await shown()); attempt += 1) {
-    await bridge.emit("repository-watcher-event", { kind: "single", change: { artifact: ROOT, kind } });
-    await page.waitForTimeout(200);
-  }
-  expect(await shown()).toBe(true);
+// A change made on disk reaches the page through the application's own watcher.
+async function watcherReported(shown: () => Promise<boolean>): Promise<void> {
+  await expect.poll(shown, { timeout: 20_000 }).toBe(true);
 }
 
 beforeAll(async () => {
@@ -98,17 +94,19 @@ describe("the memory editor", () => {
 
 describe("changes made on disk", () => {
   it("a disk edit while clean reloads silently", async () => {
+    await pastOwnWrites(page);
     writeFileSync(memoryFile, "# Team memory\n\nEdited outside.\n");
-    await watcherChange("modified", async () => (await editorText(page)).includes("Edited outside."));
+    await watcherReported(async () => (await editorText(page)).includes("Edited outside."));
     expect(await page.getByText(en["wizard.conflict.changedExternally"]).count()).toBe(0);
   });
 
   it("while dirty shows the changed banner; View diff compares disk and draft; Keep then Ctrl+S writes the user's text", async () => {
     await typeAtEnd(page, "Mine.");
     await unsavedDot().waitFor();
+    await pastOwnWrites(page);
     writeFileSync(memoryFile, "# Team memory\n\nTheirs.\n");
     const banner = page.getByText(en["wizard.conflict.changedExternally"]);
-    await watcherChange("modified", async () => (await banner.count()) > 0);
+    await watcherReported(async () => (await banner.count()) > 0);
     await page.getByRole("button", { name: en["wizard.diff.view"], exact: true }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText(en["wizard.conflict.compareTitle"]).waitFor();
@@ -123,18 +121,20 @@ describe("changes made on disk", () => {
   it("Discard yours and reload shows the disk's text", async () => {
     await typeAtEnd(page, " Again.");
     await unsavedDot().waitFor();
+    await pastOwnWrites(page);
     writeFileSync(memoryFile, "# Team memory\n\nDisk wins.\n");
     const banner = page.getByText(en["wizard.conflict.changedExternally"]);
-    await watcherChange("modified", async () => (await banner.count()) > 0);
+    await watcherReported(async () => (await banner.count()) > 0);
     await page.getByRole("button", { name: en["wizard.conflict.discardReload"] }).click();
     await expect.poll(() => editorText(page)).toContain("Disk wins.");
     expect(await unsavedDot().count()).toBe(0);
   });
 
   it("a deletion shows the deleted banner and Save as new writes the file back", async () => {
+    await pastOwnWrites(page);
     rmSync(memoryFile);
     const banner = page.getByText(en["wizard.conflict.deletedExternally"]);
-    await watcherChange("deleted", async () => (await banner.count()) > 0);
+    await watcherReported(async () => (await banner.count()) > 0);
     await page.getByRole("button", { name: en["wizard.conflict.saveAsNew"] }).click();
     await banner.waitFor({ state: "detached" });
     expect(readFileSync(memoryFile, "utf8")).toBe("# Team memory\n\nDisk wins.\n");

@@ -6,13 +6,13 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { closeBrowser, CORPUS_GENERATOR, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { FIXTURE_ORIGIN } from "./fixture-clone";
 
-const GENERATOR = process.env.VELTRIX_CORPUS_GENERATOR ?? "/work/shared/bench/gen_corpus.py";
 const MEMBERS = 200;
 
 function generatedClone(parent: string, perKind: number): string {
-  execFileSync("python3", [GENERATOR, String(perKind), parent], { stdio: "ignore" });
+  execFileSync("python3", [CORPUS_GENERATOR, String(perKind), parent], { stdio: "ignore" });
   const clone = join(parent, "vel");
   mkdirSync(join(clone, "contents"), { recursive: true });
   for (let i = 0; i < MEMBERS; i += 1) {
@@ -22,7 +22,7 @@ function generatedClone(parent: string, perKind: number): string {
   const git = (...args: string[]) => execFileSync("git", ["-C", clone, "-c", "user.name=b", "-c", "user.email=b@e", ...args], { stdio: "ignore" });
   git("add", "-A");
   git("commit", "-qm", "contents in one category");
-  git("remote", "add", "origin", "https://github.com/acme/veldata.git");
+  git("remote", "add", "origin", FIXTURE_ORIGIN);
   return clone;
 }
 

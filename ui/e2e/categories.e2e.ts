@@ -6,16 +6,17 @@ import { en } from "../src/catalogue/en";
 import { closeBrowser, ENGLISH, inWorkspace, startBridge, type Bridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
-// The categories manager over a real clone, opened from an editor's category picker:
-// create, describe and delete with the members' files mended, a memory category's
+// The categories manager over a real clone, opened from a prompt's category picker:
+// create, describe and delete with the member prompts' files mended, a memory category's
 // delete in one write of the side file, a registry changed on disk and a broken one.
-const ALPHA = { kind: "content", slug: "alpha" };
+const ALPHA = { kind: "prompt", slug: "alpha" };
 const MEMORY = { kind: "memory", context: { kind: "global" }, subpath: "" };
-const member = (slug: string) => `---\nslug: ${slug}\ntitle: ${slug}\ndescription: A member\ncategory: code-review\n---\n\nBody of ${slug}.\n`;
+const member = (slug: string) =>
+  `---\nslug: ${slug}\ntitle: ${slug}\ndescription: A member\ncategory: code-review\n---\n\n<!-- block: rich_text -->\nBody of ${slug}.\n<!-- /block -->\n`;
 const FILES = {
   ...FIXTURE_FILES,
-  "contents/alpha.md": member("alpha"),
-  "contents/beta.md": member("beta"),
+  "prompts/alpha.md": member("alpha"),
+  "prompts/beta.md": member("beta"),
   "categories.yaml": "memory:\n- key: lessons\n  label: Lessons\n",
   "memory-meta.yaml": "memories:\n- {context: global, subpath: '', category: lessons}\n",
 };
@@ -51,9 +52,9 @@ async function openManager(on: Page, metadata: string): Promise<void> {
 
 describe("the categories manager", () => {
   it("creates a category whose key follows the name, describes it and keeps the key", async () => {
-    await page.locator(".monaco-editor .view-lines").first().click({ timeout: 30_000 });
+    await page.locator(".vlx-rich-text-area").first().click({ timeout: 30_000 });
     await page.keyboard.press("Control+End");
-    await page.keyboard.type("Unsaved line.");
+    await page.keyboard.type(" Unsaved words.");
     await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
     await openManager(page, en["canvas.metadata"]);
 
@@ -72,7 +73,7 @@ describe("the categories manager", () => {
     await expect.poll(() => read("categories.yaml")).toMatch(/key: code-review[^]*description: Before a merge/);
   });
 
-  it("deletes it while two contents use it, one unsaved: one updated, one skipped, the entry gone", async () => {
+  it("deletes it while two prompts use it, one unsaved: one updated, one skipped, the entry gone", async () => {
     await manager().getByRole("button", { name: "Delete Code review" }).click();
     const question = page.getByRole("alertdialog");
     await question.getByText(en["categories.deleteBody_other"].replace("{count}", "2")).waitFor();
@@ -82,8 +83,8 @@ describe("the categories manager", () => {
     await question.getByRole("button", { name: en["common.close"] }).click();
     await manager().getByText(en["categories.manageEmpty"]).waitFor();
     expect(read("categories.yaml")).not.toContain("code-review");
-    expect(read("contents/beta.md")).not.toContain("category:");
-    expect(read("contents/alpha.md")).toContain("category: code-review");
+    expect(read("prompts/beta.md")).not.toContain("category:");
+    expect(read("prompts/alpha.md")).toContain("category: code-review");
   });
 
   it("deletes a memory category in one write of the memory metadata", async () => {

@@ -7,16 +7,16 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
-import { closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { closeBrowser, CORPUS_GENERATOR, ENGLISH, startBridge } from "./bridge";
+import { FIXTURE_ORIGIN } from "./fixture-clone";
 
-const GENERATOR = process.env.VELTRIX_CORPUS_GENERATOR ?? "/work/shared/bench/gen_corpus.py";
 const PROMPTS = 200;
 const FLOWS = 20;
 const QUIET_MS = 5_000;
 
 // The generator's clone, with prompts and flows that use one content, and an origin.
 function generatedClone(parent: string, perKind: number): string {
-  execFileSync("python3", [GENERATOR, String(perKind), parent], { stdio: "ignore" });
+  execFileSync("python3", [CORPUS_GENERATOR, String(perKind), parent], { stdio: "ignore" });
   const clone = join(parent, "vel");
   const write = (path: string, text: string) => {
     mkdirSync(join(clone, path, ".."), { recursive: true });
@@ -37,7 +37,7 @@ function generatedClone(parent: string, perKind: number): string {
     execFileSync("git", ["-C", clone, "-c", "user.name=b", "-c", "user.email=b@e", ...args], { stdio: "ignore" });
   git("add", "-A");
   git("commit", "-qm", "prompts, flows and a content");
-  git("remote", "add", "origin", "https://github.com/o/r.git");
+  git("remote", "add", "origin", FIXTURE_ORIGIN);
   return clone;
 }
 

@@ -90,17 +90,12 @@ describe("the frame", () => {
   });
 
   it("lists a bulk change of twelve files in one notice", async () => {
-    const changes = Array.from({ length: 12 }, (_, index) => ({
-      artifact: { kind: "content", slug: `pulled-${index}` },
-      kind: "modified",
-    }));
+    // Twelve files written at once, as a pull writes them: the watcher reports one burst.
+    for (let index = 0; index < 12; index += 1) {
+      writeFileSync(join(clone, "contents", `pulled-${index}.md`), `---\nslug: pulled-${index}\ntitle: Pulled ${index}\ndescription: From a pull\n---\n\nHi.\n`);
+    }
     const notice = page.getByText(`12 files updated externally ${en["watcher.gitPullHint"]}`);
-    await eventually("the bulk notice showed", async () => {
-      if ((await notice.count()) > 0) return true;
-      await bridge.emit("repository-watcher-event", { kind: "bulk", changes });
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      return undefined;
-    });
+    await notice.waitFor({ timeout: 15_000 });
     await page.getByRole("button", { name: en["watcher.viewChanges"] }).click();
     expect(await page.locator(".vlx-bulk-change-list li").count()).toBe(12);
     await page.getByRole("button", { name: en["watcher.dismiss"] }).click();

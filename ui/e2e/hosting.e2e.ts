@@ -6,6 +6,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
+import { editorText, typeAtEnd } from "./text-editor";
 
 // The hosting account against the real core and the hosting stand-in: the sign-in gate,
 // the token form's failures, origin errors, the settings dialog's log-out, a token
@@ -55,17 +56,23 @@ function filesBelow(folder: string): string[] {
 describe("the sign-in gate", () => {
   it("checks access first, refuses a token with a blank, and lifts for the bare token that is kept nowhere", async () => {
     const bridge = await mounted();
-    const events: string[] = [];
     const { page, console } = await opened(bridge, async (page) => {
       // The probe waits, so the check shows.
       await page.route("**/ipc/peek_pat_status", async (route) => {
         await new Promise((resolve) => setTimeout(resolve, 1_000));
         await route.continue();
       });
-      page.on("request", (request) => {
-        if (request.url().includes("/events")) events.push(request.url());
-      });
     });
+    // Every event the core sends from before the sign-in until the workspace shows.
+    const url = new URL(page.url());
+    const stream = await fetch(`${url.origin}/events?token=${url.searchParams.get("token")}`);
+    const reader = stream.body!.getReader();
+    const decoder = new TextDecoder();
+    let events = "";
+    const reading = (async () => {
+      for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) events += decoder.decode(chunk.value, { stream: true });
+    })().catch(() => {});
+    await expect.poll(() => events).toContain(": ready");
     await gate(page).getByText(en["session.checkingAccess"]).first().waitFor();
     await tokenField(page).waitFor();
     const seenBefore = (await bridge.standIn.requests()).length;
@@ -81,11 +88,12 @@ describe("the sign-in gate", () => {
     expect(console.join("\n")).not.toContain(JOURNEY_TOKEN);
     expect(bridge.logText()).not.toContain(JOURNEY_TOKEN);
     for (const file of filesBelow(join(bridge.home, "config"))) expect(readFileSync(file, "utf8")).not.toContain(JOURNEY_TOKEN);
-    const stream = await fetch(`${new URL(page.url()).origin}/events?token=${new URL(page.url()).searchParams.get("token")}`);
-    const reader = stream.body!.getReader();
-    const first = new TextDecoder().decode((await reader.read()).value);
+    // The sign-in's own event is among them, and the token is in none.
+    const sent = () => events.split("\n").filter((line) => line.startsWith("data: "));
+    await expect.poll(() => sent().some((line) => line.includes('"setup_complete"')), { timeout: 15_000 }).toBe(true);
     await reader.cancel();
-    expect(first).not.toContain(JOURNEY_TOKEN);
+    await reading;
+    expect(sent().filter((line) => line.includes(JOURNEY_TOKEN))).toEqual([]);
   });
 
   it("shows GitHub's rejection and a missing scope, and logs the token page's address", async () => {
@@ -140,10 +148,16 @@ describe("the account", () => {
     await inWorkspace(page);
   });
 
-  it("raises the gate when the token is rejected at a focus, and a new token lifts it", async () => {
+  it("raises the gate over an open editor when the token is rejected at a focus; a new token lifts it, the unsaved text kept", async () => {
     const bridge = await mounted({ signedIn: true });
     const { page } = await opened(bridge);
     await inWorkspace(page);
+    const memory = { kind: "memory", context: { kind: "global" }, subpath: "" };
+    await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(memory))}`);
+    await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+    await typeAtEnd(page, "Unsaved words.");
+    const unsaved = page.getByRole("img", { name: en["chrome.unsavedChanges"] });
+    await unsaved.waitFor();
     await bridge.standIn.route("GET", "/user", 401, '{"message":"Bad credentials"}');
     await bridge.standIn.route("GET", "/repos/acme/veldata", 401, '{"message":"Bad credentials"}');
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
@@ -154,6 +168,9 @@ describe("the account", () => {
     await bridge.standIn.route("GET", "/repos/acme/veldata", 200, '{"id":77,"default_branch":"main","private":true}');
     await submitToken(page, JOURNEY_TOKEN);
     await inWorkspace(page);
+    expect(await editorText(page)).toContain("Unsaved words.");
+    expect(await unsaved.count()).toBe(1);
+    expect(readFileSync(join(bridge.home, "veldata/contexts/global/memories/AGENTS.md"), "utf8")).not.toContain("Unsaved words.");
   });
 });
 

@@ -7,15 +7,32 @@ import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 
-// The strips above the canvas while a content artifact goes through its pull requests on
+// The strips above the canvas while a content (a prompt for the merge) goes through its pull requests on
 // the hosting stand-in's acme/veldata: pending changes and Review & push, the review lock
 // and its countdown, a pull request closed unmerged with Keep, Create PR and Revert to
 // main, and a merge that waits for the pull. The bridge opens the pull requests; the pages
 // read English.
 
+// A file the clone holds ahead of main: how it is named in the strips, its edit, and what
+// shows once its editor is open.
+interface Ahead {
+  id: object;
+  file: string;
+  label: string;
+  edit: [string, string];
+  ready: string;
+}
 const WELCOME = { kind: "content", slug: "welcome" };
 const WELCOME_FILE = "contents/welcome.md";
 const LABEL = "content: welcome";
+const WELCOME_AHEAD: Ahead = { id: WELCOME, file: WELCOME_FILE, label: LABEL, edit: ["Hello, zyzzyva.", "Hello there, zyzzyva."], ready: ".monaco-editor" };
+const REVIEW_AHEAD: Ahead = {
+  id: { kind: "prompt", slug: "review" },
+  file: "prompts/review.md",
+  label: "prompt: review",
+  edit: ["with care.", "with great care."],
+  ready: ".vlx-rich-text-area",
+};
 
 let bridge: Bridge;
 let clone: string;
@@ -26,23 +43,24 @@ afterEach(async () => {
   await closeBrowser();
 });
 
-// A clone whose welcome text is ahead of main, mounted and open at the workspace.
-async function mounted(): Promise<void> {
+// A clone whose welcome text (or `ahead`) is ahead of main, mounted and open at the workspace.
+async function mounted(ahead = WELCOME_AHEAD): Promise<void> {
   bridge = await startBridge({ uiPrefs: ENGLISH });
   clone = fixtureClone(bridge.home);
   giveIdentity(clone);
-  writeFileSync(join(clone, WELCOME_FILE), FIXTURE_FILES[WELCOME_FILE].replace("Hello, zyzzyva.", "Hello there, zyzzyva."));
+  writeFileSync(join(clone, ahead.file), FIXTURE_FILES[ahead.file].replace(...ahead.edit));
   await bridge.select(clone);
   page = await bridge.open();
   await inWorkspace(page);
 }
 
-// Opens a pull request of the welcome text after a poll, so that attribution is known.
-async function createPull(number: number): Promise<void> {
+// Opens a pull request of the welcome text (or `ahead`) after a poll, so that attribution
+// is known.
+async function createPull(number: number, ahead = WELCOME_AHEAD): Promise<void> {
   expect((await bridge.command("pr_refresh_now")).status).toBe(200);
   const created = await bridge.command("pr_create", {
     spec: {
-      buckets: [{ title: "Publish welcome", description: "Why", file_changes: [{ artifact_id: WELCOME, operation: "update" }] }],
+      buckets: [{ title: "Publish it", description: "Why", file_changes: [{ artifact_id: ahead.id, operation: "update" }] }],
       hold_for_review: false,
     },
   });
@@ -56,9 +74,9 @@ async function focusWindow(): Promise<void> {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
 }
 
-async function openWelcome(): Promise<void> {
-  await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(WELCOME))}`);
-  await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+async function openAhead(ahead = WELCOME_AHEAD): Promise<void> {
+  await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(ahead.id))}`);
+  await page.locator(ahead.ready).first().waitFor({ timeout: 30_000 });
 }
 
 
@@ -70,7 +88,7 @@ describe("the pull-request strips of an open file", () => {
     await mounted();
     await createPull(1);
     await bridge.standIn.changePull(1, { created_at: ago(10 * 60_000) });
-    await openWelcome();
+    await openAhead();
     await focusWindow();
     await typeAtEnd(page, " More.");
     await strip(`${LABEL} ${en["pr.hasPendingChangesFor"]} PR #1.`).waitFor({ timeout: 30_000 });
@@ -83,7 +101,7 @@ describe("the pull-request strips of an open file", () => {
   it("a pull request starting its review locks the file with a countdown, and the file takes typing once it ends", async () => {
     await mounted();
     await createPull(1);
-    await openWelcome();
+    await openAhead();
     const before = await editorText(page);
     await bridge.standIn.changePull(1, { created_at: ago(295_000) });
     await focusWindow();
@@ -108,7 +126,7 @@ describe("the pull-request strips of an open file", () => {
   it("a pull request closed unmerged offers Keep, then Create PR; a second one closed unmerged reverts the file to main", async () => {
     await mounted();
     await createPull(1);
-    await openWelcome();
+    await openAhead();
     await bridge.standIn.changePull(1, { state: "closed" });
     await focusWindow();
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
@@ -121,7 +139,7 @@ describe("the pull-request strips of an open file", () => {
     await routeReached("#/pr/new");
 
     await createPull(2);
-    await openWelcome();
+    await openAhead();
     await bridge.standIn.changePull(2, { state: "closed" });
     await focusWindow();
     await closed(2).waitFor({ timeout: 30_000 });
@@ -141,17 +159,18 @@ describe("the pull-request strips of an open file", () => {
     expect(await page.locator(".vlx-pr-banner").count()).toBe(0);
   });
 
-  it("a merge that waits for the pull locks the file and offers the pull", async () => {
-    await mounted();
-    await createPull(1);
-    await openWelcome();
+  it("a merge that waits for the pull locks a prompt, whose Pull main now opens the pull preview", async () => {
+    await mounted(REVIEW_AHEAD);
+    await createPull(1, REVIEW_AHEAD);
+    await openAhead(REVIEW_AHEAD);
     await bridge.standIn.changePull(1, { merged_at: ago(60_000) });
     await focusWindow();
-    const merged = strip(`${LABEL} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
+    const merged = strip(`${REVIEW_AHEAD.label} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
     await merged.waitFor({ timeout: 30_000 });
     mkdirSync(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-merged.png") });
     await page.getByRole("button", { name: en["pr.pullMainNow"] }).click();
+    await page.getByRole("dialog", { name: en["pr.catchUpWithMain"] }).waitFor({ timeout: 30_000 });
     // The lock holds until the pull has run.
     expect(await merged.count()).toBe(1);
   });

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The preview, the metadata dialogs and their controls, as a new user meets them.
@@ -200,9 +200,10 @@ describe("the memory dialog", () => {
   });
 
   it("shows the parse message and disables its fields over conflict markers", async () => {
+    await pastOwnWrites(page);
     writeFileSync(join(clone, "memory-meta.yaml"), "<<<<<<< ours\nmemories: []\n=======\n>>>>>>> theirs\n");
+    // The application's watcher reports the change.
     for (let attempt = 0; attempt < 40; attempt += 1) {
-      await bridge.emit("repository-watcher-event", { kind: "memory_meta" });
       await page.getByRole("button", { name: en["categories.memoryMetaButton"] }).click();
       if (await dialog().getByText(en["categories.memoryMetaParseError"]).isVisible()) break;
       await page.keyboard.press("Escape");
@@ -219,7 +220,6 @@ describe("a broken categories registry", () => {
     await open({ kind: "agent", context: { kind: "global" }, slug: "crlf" });
     const parseError = page.getByText(en["categories.registryParseError"]);
     for (let attempt = 0; attempt < 40; attempt += 1) {
-      await bridge.emit("repository-watcher-event", { kind: "categories_registry" });
       await page.getByRole("button", { name: en["canvas.metadata"] }).click();
       await dialog().locator(".vlx-picker-trigger").first().click();
       if (await parseError.isVisible()) break;

@@ -207,11 +207,8 @@ describe("the prompt editor", () => {
     expect(await button(en["common.redo"]).isEnabled()).toBe(true);
     const path = join(clone, "prompts/steady.md");
     writeFileSync(path, readFileSync(path, "utf8").replace("One", "One from disk"));
-    for (let attempt = 0; attempt < 50 && !(await texts()).includes("One from disk"); attempt += 1) {
-      await bridge.emit("repository-watcher-event", { kind: "single", change: { artifact: { kind: "prompt", slug: "steady" }, kind: "modified" } });
-      await page.waitForTimeout(200);
-    }
-    expect(await texts()).toEqual(["One from disk", "Two", "Three"]);
+    // The application's watcher reports the change.
+    await expect.poll(texts, { timeout: 20_000 }).toEqual(["One from disk", "Two", "Three"]);
     expect(await button(en["common.undo"]).isDisabled()).toBe(true);
     expect(await button(en["common.redo"]).isDisabled()).toBe(true);
   });

@@ -3,7 +3,7 @@ import { dirname, join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The skill editor over a real clone: the files panel, the tabs, one save for every file,
@@ -43,9 +43,6 @@ async function openAsset(rel: string, text = true): Promise<void> {
   await expect.poll(async () => page.getByRole("tab", { selected: true }).innerText()).toBe(rel.slice(rel.lastIndexOf("/") + 1));
   if (text) await page.locator(".vlx-canvas-pane").first().locator(".monaco-editor").waitFor();
 }
-
-// The watcher leaves out our own writes of a path for 2 seconds.
-const pastOwnWrites = () => page.waitForTimeout(2_500);
 
 async function newFile(name: string, folder: { existing?: string; created?: string }): Promise<void> {
   await page.getByRole("button", { name: en["canvas.newFile"], exact: true }).click();
@@ -158,7 +155,7 @@ describe("the save", () => {
   });
 
   it("with an empty name only the assets are written, and the SKILL.md error is told", async () => {
-    await pastOwnWrites();
+    await pastOwnWrites(page);
     writeFileSync(asset("SKILL.md"), readFileSync(asset("SKILL.md"), "utf8").replace("name: code-review", 'name: ""'));
     await page.getByRole("img", { name: en["canvas.hasErrors"] }).waitFor({ timeout: 20_000 });
     await typeAtEnd("\nBlocked.");
@@ -181,7 +178,7 @@ describe("changes made on disk", () => {
 
   it("an edited one shows the banner; the merge resolves with use mine and Save and continue", async () => {
     await typeAtEnd("echo mine");
-    await pastOwnWrites();
+    await pastOwnWrites(page);
     writeAsset("scripts/check.sh", "#!/bin/sh\necho from outside\necho theirs\n");
     await page.getByText(en["canvas.assetChangedBanner"]).waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: en["canvas.resolveExternalChange"] }).click();
@@ -200,7 +197,7 @@ describe("changes made on disk", () => {
 
   it("an edited asset deleted on disk shows the deleted banner; Recreate with my changes writes it back", async () => {
     await typeAtEnd("\necho again");
-    await pastOwnWrites();
+    await pastOwnWrites(page);
     rmSync(asset("scripts/check.sh"));
     await page.getByText(en["canvas.assetDeletedBanner"]).waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: en["canvas.resolveExternalChange"] }).click();
@@ -211,7 +208,7 @@ describe("changes made on disk", () => {
 
   it("an edited asset replaced by bytes that are not UTF-8 keeps its tab, text and dirty mark", async () => {
     await typeAtEnd("\necho kept");
-    await pastOwnWrites();
+    await pastOwnWrites(page);
     writeAsset("scripts/check.sh", new Uint8Array([0x23, 0xff, 0xfe, 0x0a]));
     // The listing is read again for the folder; give the reconciliation its time.
     await page.waitForTimeout(3_000);

@@ -1,5 +1,5 @@
-// What views lend to the frame; a member that does nothing waits for the view that owns
-// it. The frame calls them at their places.
+// The views' work that the frame starts or calls at its places: the undo, the hosting
+// session, the refreshes and the root's background tasks.
 import type { QueryClient } from "@tanstack/react-query";
 import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-events";
 import type { Guard } from "../ipc/gate";

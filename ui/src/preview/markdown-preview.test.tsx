@@ -42,6 +42,12 @@ describe("the preview pipeline", () => {
       expect(c.querySelector("b, script")).toBeNull();
       expect(c.textContent).toContain("<b>there</b>");
     }],
+    ["a block of raw HTML as its literal lines", "Before\n\n<div>text</div>\n\n<table><tr>\n<td>x</td></tr></table>\n\nAfter\n", (c: HTMLElement) => {
+      expect(c.querySelector(".vlx-markdown-preview div, table")).toBeNull();
+      const blocks = [...c.querySelectorAll("p.vlx-raw-html")];
+      expect(blocks.map((block) => block.textContent)).toEqual(["<div>text</div>", "<table><tr><td>x</td></tr></table>"]);
+      expect(blocks[1].querySelectorAll("br")).toHaveLength(1);
+    }],
     ["a self-closing tag", "<br-tag />\n\ntext\n\n</br-tag>\n", (c: HTMLElement) => expect(sectionKeys(c)).toEqual([])],
     ["an element over paragraphs", "<rules>\n\nBe brief.\n\n</rules>\n", (c: HTMLElement) => {
       const section = c.querySelector('section[data-level="xml"]')!;

@@ -36,26 +36,31 @@ function element(hName: string, className: string, hChildren: ElementContent[]):
   return { type: "previewElement", data: { hName, hProperties: { className }, hChildren } };
 }
 
-function xmlLineBlock(value: string): PreviewElement {
+// The raw lines as text, one line each; with `tags`, tag lines are coloured.
+function literalLines(value: string, tags: boolean): ElementContent[] {
   const children: ElementContent[] = [];
   value.split("\n").forEach((line, index) => {
     if (index > 0) children.push({ type: "element", tagName: "br", properties: {}, children: [] });
     children.push(
-      isTagLine(line)
+      tags && isTagLine(line)
         ? { type: "element", tagName: "span", properties: { className: ["text-preview-xml"] }, children: [{ type: "text", value: line }] }
         : { type: "text", value: line },
     );
   });
-  return element("div", "vlx-xml-line", children);
+  return children;
 }
 
 const XML_LINE_PARENTS = new Set(["root", "blockquote", "listItem", "xmlSection"]);
 
-// Raw lines that hold a tag line show as one monospace block; other raw HTML stays text.
+// Raw lines that hold a tag line show as one monospace block; other block-level raw HTML
+// is a paragraph of its literal lines, and inline raw HTML stays text.
 function decorateXmlLines(parent: Parent): void {
   const takesLines = XML_LINE_PARENTS.has(parent.type);
   parent.children = parent.children.map((child) => {
-    if (takesLines && child.type === "html" && child.value.split("\n").some(isTagLine)) return xmlLineBlock(child.value);
+    if (takesLines && child.type === "html") {
+      const tagged = child.value.split("\n").some(isTagLine);
+      return tagged ? element("div", "vlx-xml-line", literalLines(child.value, true)) : element("p", "vlx-raw-html", literalLines(child.value, false));
+    }
     if ("children" in child && child.type !== "paragraph") decorateXmlLines(child as Parent);
     return child;
   }) as Parent["children"];

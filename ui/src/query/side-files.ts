@@ -2,7 +2,6 @@
 // the denylist, their publish states, and the last change of each artifact on main.
 import { useMemo } from "react";
 import { queryOptions, useMutation, useQueries, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import type { ArtifactKey } from "../artifacts/artifact-key";
 import {
   commands,
   type CategoriesRegistryStatusDto,
@@ -13,7 +12,6 @@ import {
 import { errorText, unwrapResult } from "../ipc/results";
 import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { queryKeys } from "./keys";
-import { lastModifiedQuery } from "./search";
 
 export function contextOriginsQuery(context: string) {
   return queryOptions({
@@ -212,8 +210,3 @@ export function useSideFilePrStatusFailure(): { failure: string | null; retry():
   };
 }
 
-const NO_DATES: ReadonlyMap<ArtifactKey, string> = new Map();
-
-export function useLastModifiedOnMain(): ReadonlyMap<ArtifactKey, string> {
-  return useQuery(lastModifiedQuery()).data ?? NO_DATES;
-}

@@ -119,3 +119,10 @@ export function WindowedList<T>({
     </div>
   );
 }
+
+// For a list of rows of one height that shows at most `visible` of them before it scrolls:
+// the rows' estimate and the list's height.
+export function fixedRows(rowPx: number, visible: number) {
+  const estimateSize = () => rowPx;
+  return { estimateSize, style: { maxHeight: visible * rowPx } };
+}

@@ -16,7 +16,7 @@ import { useDraftStore } from "../../stores/drafts";
 import { withGitRetry } from "../../stores/git-unavailable";
 import { findingMessage } from "../../validation/finding-message";
 import { afterArtifactSaved, checkEditLockBeforeSave, EditLockedError } from "../../stores/pr-save-steps";
-import { syncConflictBlocksSave } from "./pending-services";
+import { syncConflictBlocksSave } from "./deployed-copy";
 
 export interface SaveInput {
   id: ArtifactIdDto;

@@ -9,6 +9,7 @@ import { toast } from "sonner";
 import { commands } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog, AlertDialogCancel } from "../../components/ui/dialog";
+import { WindowedList } from "../../components/ui/windowed-list";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { useSyncActivitySectionStore } from "../../stores/preference-stores";
@@ -32,6 +33,9 @@ const ICONS: Record<LineIcon, typeof Pause> = {
   trash: Trash2,
   wrench: Wrench,
 };
+
+// A line's height before it is drawn: one line of extra-small text; a detail adds a line.
+const ACTIVITY_LINE_PX = 20;
 
 export function SyncActivitySection({ context }: { context: string }) {
   const t = useTranslator();
@@ -74,27 +78,34 @@ export function SyncActivitySection({ context }: { context: string }) {
           </button>
         )}
       </div>
-      {!collapsed && (
-        <div className="vlx-activity-body">
-          {lines.length === 0 ? (
+      {!collapsed &&
+        (lines.length === 0 ? (
+          <div className="vlx-activity-body">
             <p className="vlx-activity-empty">{t("sync.noActivity")}</p>
-          ) : (
-            <ul>
-              {lines.map((line, index) => {
-                const Icon = ICONS[line.icon];
-                return (
-                  <li key={index} className="vlx-activity-line" data-tone={line.tone}>
-                    <Icon aria-hidden="true" />
-                    <span className="vlx-activity-time">{line.at}</span>
-                    <span className="vlx-activity-summary">{line.summary}</span>
-                    {line.detail !== null && line.detail !== "" && <span className="vlx-activity-detail">{line.detail}</span>}
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-        </div>
-      )}
+          </div>
+        ) : (
+          // Newest first: a line's key counts from the oldest entry, so it keeps its key as
+          // newer entries arrive (until the log's limit drops the oldest).
+          <WindowedList
+            role="list"
+            className="vlx-activity-body"
+            items={lines}
+            itemKey={(_, index) => String(lines.length - index)}
+            estimateSize={() => ACTIVITY_LINE_PX}
+            overscan={8}
+            renderItem={(line) => {
+              const Icon = ICONS[line.icon];
+              return (
+                <div role="listitem" className="vlx-activity-line" data-tone={line.tone}>
+                  <Icon aria-hidden="true" />
+                  <span className="vlx-activity-time">{line.at}</span>
+                  <span className="vlx-activity-summary">{line.summary}</span>
+                  {line.detail !== null && line.detail !== "" && <span className="vlx-activity-detail">{line.detail}</span>}
+                </div>
+              );
+            }}
+          />
+        ))}
       <AlertDialog open={confirming} onDismiss={() => setConfirming(false)} title={t("sync.clearActivityTitle")} description={t("sync.clearActivityBody")}>
         <AlertDialogCancel className="vlx-button" data-variant="outline">{t("common.cancel")}</AlertDialogCancel>
         <button type="button" className="vlx-button" data-variant="destructive" onClick={() => void clear()}>

@@ -2,16 +2,18 @@
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
-import type { ReactNode } from "react";
 import { artifactKey } from "../../artifacts/artifact-key";
-import type { SyncTargetDto, TargetCandidateDto } from "../../bindings";
-import { useTargetsZoneStore } from "../../stores/preference-stores";
+import type { SyncLogEntryDto, SyncTargetDto, TargetCandidateDto } from "../../bindings";
+import { useSyncActivitySectionStore, useTargetsZoneStore } from "../../stores/preference-stores";
+import { useSyncLogStore } from "../../stores/sync-activity";
 import { useSyncStateStore } from "../../stores/sync-state";
-import { mountSyncView, syncViewPage } from "../../testing/sync-view";
+import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../testing/canvas-route";
+import { syncViewPage } from "../../testing/sync-view";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { summary } from "../../testing/summaries";
 import { LINT, syncTarget } from "../../testing/sync-fixtures";
 import { sizeWindowedLists } from "../../testing/windowed-sizes";
-import { TargetsZone } from "./context-targets-page";
+import { GlobalContextPage } from "../canvas/context/global-context-page";
 
 let core: FakeCore;
 let client: QueryClient;
@@ -19,13 +21,38 @@ let client: QueryClient;
 beforeEach(() => {
   core = fakeCore();
   client = syncViewPage();
+  resetCanvasStores();
+  // The canvas scrolls the window to its top as it opens; jsdom has no scrolling.
+  onTestFinished(vi.spyOn(window, "scrollTo").mockImplementation(() => {}).mockRestore);
   useSyncStateStore.setState({ states: {} });
+  useSyncLogStore.getState().clear();
   useTargetsZoneStore.setState({ value: false });
+  useSyncActivitySectionStore.setState({ value: true });
   core.answer("get_sync_log", () => []);
+  // The context editor around the zone: a context "tools" without values, no origins.
+  core.answer("list", () => [summary({ kind: "context", slug: "tools" }, { title: "Tools" })]);
+  core.answer("load", (args) => {
+    const slug = JSON.stringify(args).includes('"global"') ? "global" : "tools";
+    return { text: `slug: ${slug}\ntitle: T\ndescription: d\nvalues: []\n`, mtimeMs: 10 };
+  });
+  core.answer("context_key_usage", () => []);
+  core.answer("context_origins", () => ({ origin_urls: [], exists: false, parse_error: null, hash: null }));
+  core.answer("list_context_origins", () => []);
+  core.answer("integration_flags", () => ({ corvane_integration: false }));
+  core.answer("git_probe", () => null);
+  core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("list_publishable_ids", () => []);
+  core.answer("referrers", () => []);
+  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
 });
 afterEach(() => cleanup());
 
-const mount = (children: ReactNode) => mountSyncView(client, children);
+// The Targets zone as the product shows it: in the context editor of a named context on the
+// canvas, or on the global context's page.
+function mount(context: string) {
+  if (context === "global") renderRoutes(client, { "/": GlobalContextPage }, "/");
+  else renderCanvasRoute(client, artifactKey({ kind: "context", slug: context }));
+}
 
 const rowOf = async (label: string) => (await screen.findByText(label, { selector: ".vlx-target-label" })).closest("li") as HTMLElement;
 const serve = (targets: SyncTargetDto[]) => core.answer("list_targets", () => targets);
@@ -34,18 +61,20 @@ const invalidated = () => vi.mocked(client.invalidateQueries).mock.calls.map(([f
 describe("the targets panel", () => {
   it("shows the automatic global row first, read-only, with only Sync now, and no Add target", async () => {
     serve([syncTarget("x", "/home/me/zeta", { context: "global" }), syncTarget("global-auto", "/home/me/.claude/", { context: "global", read_only: true, root_missing: true })]);
-    mount(<TargetsZone context="global" />);
+    mount("global");
     const auto = await rowOf("~/.claude/ (automatic)");
     expect(document.querySelector(".vlx-target-row")).toBe(auto);
     expect(within(auto).getAllByRole("button").map((button) => button.textContent)).toEqual(["Sync now"]);
     expect(within(auto).getByText("Read-only")).toBeTruthy();
     expect(within(auto).queryByText("Folder deleted")).toBeNull();
+    expect(screen.getByRole("region", { name: "Targets" }).contains(auto)).toBe(true);
     expect(screen.queryByRole("button", { name: "Add target" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Detect targets" })).toBeNull();
   });
 
   it("offers only Reconfigure and Unlink for a missing folder, and no Sync now", async () => {
     serve([syncTarget("m", "/gone/alpha", { root_missing: true })]);
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     const row = await rowOf("alpha");
     expect(within(row).getByText("Folder deleted")).toBeTruthy();
     expect((within(row).getByRole("button", { name: "Sync now" }) as HTMLButtonElement).disabled).toBe(true);
@@ -61,7 +90,7 @@ describe("the targets panel", () => {
     ]);
     useSyncStateStore.getState().setArtifactState("a", artifactKey(LINT), "failed");
     useTargetsZoneStore.setState({ value: true });
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     const summary = await screen.findByText((_, element) => element?.className === "vlx-targets-summary");
     expect(summary.textContent).toBe("1 in conflict · 1 missing folder · 2 paused");
     expect(screen.getByRole("button", { name: "Show or hide the targets" }).getAttribute("aria-expanded")).toBe("false");
@@ -70,7 +99,7 @@ describe("the targets panel", () => {
   it("a failed first load offers Retry; a failure after data keeps the rows", async () => {
     let fail = true;
     core.answer("list_targets", () => (fail ? Promise.reject("unreadable") : [syncTarget("a", "/w/alpha")]));
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     await screen.findByText("Could not load this context's targets.");
     expect(screen.getByText("Check the current state and try again.")).toBeTruthy();
     expect(screen.queryByText(/No targets configured/)).toBeNull();
@@ -85,14 +114,14 @@ describe("the targets panel", () => {
 
   it("shows the empty box for a context without targets", async () => {
     serve([]);
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     await screen.findByText("No targets configured. Add a folder to start syncing this context's deployables.");
   });
 
   it("Sync now names the target on success and only the generic text on failure", async () => {
     serve([syncTarget("a", "/w/alpha")]);
     core.answer("sync_target", () => null);
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
     await screen.findByText("Synced alpha.");
     core.answer("sync_target", () => Promise.reject("disk full at /secret"));
@@ -108,7 +137,7 @@ describe("the targets panel", () => {
     core.answer("remove_target", () => null);
     useSyncStateStore.getState().setArtifactState("a", artifactKey(LINT), "synced");
     vi.spyOn(client, "invalidateQueries");
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Target menu" }));
     fireEvent.click(await screen.findByRole("menuitem", { name: "Reconfigure path…" }));
     await screen.findByText("Target path updated.");
@@ -134,7 +163,7 @@ describe("the targets panel", () => {
       repository_leftovers: [".claude/skills/x/notes.md"],
       repository_error: "no HEAD",
     })]);
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     const row = await rowOf("alpha");
     expect(within(row).getByRole("alert").textContent).toBe("Not synchronized. Its repository could not be prepared: no HEAD");
     expect(within(row).getByText(/^1 file Veltrix wrote/)).toBeTruthy();
@@ -151,7 +180,7 @@ describe("a long published list", () => {
     onTestFinished(sizeWindowedLists(192, 18));
     const published = Array.from({ length: 5_000 }, (_, i) => `out/file-${i}.md`);
     serve([syncTarget("a", "/w/alpha", { repository_published: published })]);
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "5000 outputs published by the repository" }));
     const list = document.querySelector(".vlx-target-paths") as HTMLElement;
     expect(list.querySelectorAll('[role="listitem"]').length).toBeLessThan(40);
@@ -179,7 +208,7 @@ describe("Add target", () => {
 
   it("names the other context of a duplicate, adds nothing, but settles the folder", async () => {
     core.answer("add_target", () => ({ status: "duplicate", context: "docs", display: "alpha" }));
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     await add();
     await screen.findByText("That folder is already a sync target of the docs context (alpha). Nothing was added. One folder can only be written by one context.");
     expect(candidates()).toEqual(["/real/alpha", "/w/other"]);
@@ -188,7 +217,7 @@ describe("Add target", () => {
 
   it("settles the picked and the canonical path of an added link", async () => {
     core.answer("add_target", () => ({ status: "added", ...syncTarget("n", "/w/alpha", { canonical_path: "/real/alpha" }) }));
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     await add();
     await screen.findByText("Target added.");
     expect(core.calls("add_target")[0].args).toEqual({ context: "tools", path: "/w/alpha", label: null, dataFolderPath: null });
@@ -198,12 +227,37 @@ describe("Add target", () => {
 
   it("shows the core's refusal, and a cancelled picker does nothing", async () => {
     core.answer("add_target", () => Promise.reject("target path is not a directory"));
-    mount(<TargetsZone context="tools" />);
+    mount("tools");
     await add();
     await screen.findByText("Failed to add target: target path is not a directory");
     core.answer("plugin:dialog|open", () => null);
     await add();
     await vi.waitFor(() => expect(core.calls("plugin:dialog|open")).toHaveLength(2));
     expect(core.calls("add_target")).toHaveLength(1);
+  });
+});
+
+describe("the Activity section", () => {
+  it("draws only the lines in view, newest first, and follows the scroll", async () => {
+    // The section's box is 288 px high and a line 20 px.
+    onTestFinished(sizeWindowedLists(288, 20));
+    serve([syncTarget("a", "/w/alpha")]);
+    const entries: SyncLogEntryDto[] = Array.from({ length: 200 }, (_, i) => ({
+      at: "2026-01-02T03:04:05Z",
+      context: "tools",
+      event: { kind: "target_reconfigured", target_id: `t-${i}` },
+    }));
+    core.answer("get_sync_log", () => entries);
+    useSyncLogStore.getState().setEntries(entries);
+    useSyncActivitySectionStore.setState({ value: false });
+    mount("tools");
+    const body = (await screen.findByText("Reconfigured t-199")).closest(".vlx-activity-body") as HTMLElement;
+    const lines = () => [...body.querySelectorAll('[role="listitem"]')].map((line) => line.textContent);
+    expect(lines().length).toBeLessThan(40);
+    expect(lines()[0]).toContain("Reconfigured t-199");
+    body.scrollTop = 20 * 190;
+    fireEvent.scroll(body);
+    await vi.waitFor(() => expect(body.textContent).toContain("Reconfigured t-0"));
+    expect(body.textContent).not.toContain("Reconfigured t-199");
   });
 });

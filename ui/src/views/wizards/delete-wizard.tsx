@@ -10,15 +10,15 @@ import { useLanguageStore } from "../../catalogue/language-store";
 import { typeLabel } from "../../catalogue/type-labels";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog } from "../../components/ui/dialog";
+import { fixedRows, WindowedList } from "../../components/ui/windowed-list";
 import { openArtifactKey, requestNavigation } from "../../frame/navigation";
 import { errorText } from "../../ipc/results";
 import { useArtifactList } from "../../query/artifacts";
 import { useContextTargets } from "../../query/sync-targets";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
-import { VisibleRows } from "../canvas/metadata/visible-rows";
 import { targetDisplayLabel } from "../sync/target-model";
 import { activeTargets, deleteFromTargets, deployableCounts, deployableCountsText, propagateToTargets, targetContextOf } from "./delete";
-import { ReferrersSection } from "./referrer-list";
+import { ReferrersSection, WIZARD_ROW_PX } from "./referrer-list";
 import { refreshAfterDelete } from "./refresh";
 import "./wizards.css";
 
@@ -117,11 +117,13 @@ function ContextScope({ slug, countsText, targets }: { slug: string; countsText:
           {targets !== undefined && (
             <>
               <p>{t.plural("wizard.delete.targetsAffected", targets.length)}</p>
-              <VisibleRows
+              <WindowedList
+                role="list"
+                {...fixedRows(WIZARD_ROW_PX, 5)}
                 items={targets}
-                maxRows={5}
+                itemKey={(target) => target.id}
                 className="vlx-wizard-targets"
-                renderRow={(target) => (
+                renderItem={(target) => (
                   <span className="vlx-wizard-target" role="listitem">
                     <span>{targetDisplayLabel(target, t)}</span>
                     <code className="vlx-wizard-path" title={target.path}>

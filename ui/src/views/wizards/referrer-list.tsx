@@ -4,9 +4,12 @@ import { useQuery } from "@tanstack/react-query";
 import type { ArtifactIdDto } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
+import { fixedRows, WindowedList } from "../../components/ui/windowed-list";
 import { referrersQuery } from "../canvas/metadata/field-controls";
-import { VisibleRows } from "../canvas/metadata/visible-rows";
 import { referrerArtifactText, referrerSiteText } from "./referrer-text";
+
+// The height of a referrer's and a target's row in the wizards' lists.
+export const WIZARD_ROW_PX = 28;
 
 // `countKey` is the base of a plural pair.
 export function ReferrersSection({ id, empty, countKey }: { id: ArtifactIdDto; empty: TextKey; countKey: string }) {
@@ -19,11 +22,13 @@ export function ReferrersSection({ id, empty, countKey }: { id: ArtifactIdDto; e
     content = (
       <>
         <p>{t.plural(countKey, referrers.length)}</p>
-        <VisibleRows
+        <WindowedList
+          role="list"
+          {...fixedRows(WIZARD_ROW_PX, 6)}
           items={referrers}
-          maxRows={6}
+          itemKey={(_, index) => String(index)}
           className="vlx-wizard-referrers"
-          renderRow={(referrer) => (
+          renderItem={(referrer) => (
             <span className="vlx-wizard-referrer" role="listitem">
               <code>{referrerArtifactText(referrer.artifact)}</code> <span className="vlx-muted">{referrerSiteText(referrer)}</span>
             </span>

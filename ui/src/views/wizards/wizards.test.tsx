@@ -17,12 +17,14 @@ import { renderRoutes } from "../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { summary } from "../../testing/summaries";
 import { syncViewPage } from "../../testing/sync-view";
+import { sizeWindowedLists } from "../../testing/windowed-sizes";
 import { menuItems } from "../dashboard/artifact-actions-menu";
 import { ArtifactWizards } from "./artifact-wizards";
 
 let core: FakeCore;
 let client: QueryClient;
 let list: ArtifactSummary[];
+let unsizeLists: () => void;
 
 const global = { kind: "global" } as const;
 const shop = { kind: "named", slug: "shop" } as const;
@@ -38,6 +40,8 @@ const target = (id: string, paused = false): SyncTargetDto =>
 beforeEach(() => {
   core = fakeCore();
   client = syncViewPage();
+  // The wizards' lists show six rows of 28 px.
+  unsizeLists = sizeWindowedLists(168, 28);
   useDirtyStore.setState({ dirty: new Set() });
   useDraftStore.setState({ drafts: new Map() });
   useActiveEditorStore.getState().clear();
@@ -60,6 +64,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   act(() => useWizardRequestStore.getState().close());
+  unsizeLists();
 });
 
 function mount(path = "/"): AnyRouter {
@@ -202,6 +207,21 @@ describe("the rename", () => {
     expect(core.calls("save")[0].args).toMatchObject({ text: "---\nname: scout\n---\nBody\n", expectedMtimeMs: 5 });
     const renamed = { ...agent, slug: "scout" } as ArtifactIdDto;
     await waitFor(() => expect(decodeURIComponent(router.state.location.pathname)).toBe(`/editor/${artifactKey(renamed)}`));
+  });
+
+  it("draws only the referrers in view of a long list, and follows the scroll", async () => {
+    core.answer("referrers", () =>
+      Array.from({ length: 2_000 }, (_, index) => ({ artifact: { kind: "prompt", slug: `p-${index}` }, ref_kind: "prompt_ref", site: { kind: "block", index: 0 } })),
+    );
+    mount();
+    open(() => useWizardRequestStore.getState().requestRename(prompt));
+    await screen.findByText("prompt p-0");
+    const referrers = document.querySelector(".vlx-wizard-referrers") as HTMLElement;
+    expect(referrers.querySelectorAll('[role="listitem"]').length).toBeLessThan(20);
+    referrers.scrollTop = 28 * 1_500;
+    fireEvent.scroll(referrers);
+    await screen.findByText("prompt p-1500");
+    expect(screen.queryByText("prompt p-0")).toBeNull();
   });
 
   it("lists the referrers, and a refused rename stays open with its reason", async () => {

@@ -27,7 +27,7 @@ import { useContextTargets } from "../../../query/sync-targets";
 import { OriginsStrip } from "../../side-files/origins";
 import { WorkflowTypeSection } from "../../side-files/workflow-type";
 import { SyncTargetsPanel } from "../../sync/targets-panel";
-import { AddTargetButton, DetectTargetsButton } from "../../sync/context-targets-page";
+import { AddTargetButton, DetectTargetsButton } from "../../sync/target-actions";
 import { CanvasLayout } from "../canvas-layout";
 import { useCanvasFocus } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";

@@ -10,6 +10,7 @@ import { createQueryClient } from "../../../query/client";
 import { withMemoryEntry } from "../../../query/memory-meta";
 import { useProblemRegister } from "../../../ipc/error-report";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { categoryRows, CategoryPicker, filterCategoryRows } from "./category-picker";
 import { ColorPicker, TagInput, ToolChips } from "./field-controls";
 import { addTag, deriveCategoryKey, normalizeTag } from "./field-text";
@@ -17,12 +18,19 @@ import { addTag, deriveCategoryKey, normalizeTag } from "./field-text";
 let core: FakeCore;
 let client: QueryClient;
 
+let unsizeLists: () => void;
+
 beforeEach(() => {
   core = fakeCore();
   client = createQueryClient();
   useLanguageStore.setState({ language: "en" });
+  // The suggestions and the Used-by list show rows of 28 px.
+  unsizeLists = sizeWindowedLists(224, 28);
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  unsizeLists();
+});
 
 function withClient(node: React.ReactNode) {
   return render(

@@ -10,11 +10,14 @@ import { CopyButton } from "../../../components/chrome/copy";
 import { Popover } from "../../../components/ui/popover";
 import { Switch } from "../../../components/ui/switch";
 import { Tooltip } from "../../../components/ui/tooltip";
+import { fixedRows, WindowedList } from "../../../components/ui/windowed-list";
 import { requestNavigation } from "../../../frame/navigation";
 import { unwrapResult } from "../../../ipc/results";
 import { AGENT_COLOR_SWATCHES, addTag, MAX_TAGS, splitTools, TAG_MAX_LENGTH, tagSuggestions, type TagAddition } from "./field-text";
-import { VisibleRows } from "./visible-rows";
 import "./metadata.css";
+
+// The height of a suggestion's and a referrer's row.
+const ROW_PX = 28;
 
 export function FieldRow({ label, error, children, htmlFor }: { label: string; error?: string; children: ReactNode; htmlFor?: string }) {
   return (
@@ -248,11 +251,13 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
         />
       </div>
       {suggestions.length > 0 && !disabled && (
-        <VisibleRows
+        <WindowedList
+          role="list"
+          {...fixedRows(ROW_PX, 4)}
           items={suggestions}
-          maxRows={4}
+          itemKey={(tag) => tag}
           className="vlx-tag-suggestions"
-          renderRow={(tag) => (
+          renderItem={(tag) => (
             <button type="button" className="vlx-suggestion" onClick={() => toggle(tag)}>
               {tag}
             </button>
@@ -365,9 +370,12 @@ export function UsedByList({ id, summaries, empty }: { id: ArtifactIdDto; summar
   if (referrers === undefined) return null;
   if (rows.length === 0) return <p className="vlx-muted">{empty}</p>;
   return (
-    <VisibleRows
+    <WindowedList
+      role="list"
+      {...fixedRows(ROW_PX, 8)}
       items={rows}
-      renderRow={(row) => (
+      itemKey={(row) => row.key}
+      renderItem={(row) => (
         <button type="button" className="vlx-used-by-row" onClick={() => void requestNavigation(router, row.key)}>
           <PenLine aria-hidden="true" />
           {row.label}

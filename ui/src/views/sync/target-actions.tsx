@@ -1,6 +1,6 @@
-// The Targets zone's parts: Detect targets and Add target (never for the global context,
-// whose target is automatic), and the zone on its own with the origins strip and the panel.
-import { useRef, useState } from "react";
+// The Targets zone's actions, Detect targets and Add target; the context editor offers them
+// for every context but the global one, whose target is automatic.
+import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Plus, Radar } from "lucide-react";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -8,8 +8,6 @@ import { useContextTargets } from "../../query/sync-targets";
 import { Tooltip } from "../../components/ui/tooltip";
 import { contextOriginsQuery, originSummariesQuery } from "../../query/side-files";
 import { DetectTargetsDialog } from "../discovery/detect-targets-dialog";
-import { OriginsStrip } from "../side-files/origins";
-import { SyncTargetsPanel } from "./targets-panel";
 import { useAddSyncTarget } from "./use-add-target";
 
 export function AddTargetButton({ context }: { context: string }) {
@@ -54,35 +52,5 @@ export function DetectTargetsButton({ context, onGoToOrigins }: { context: strin
         />
       )}
     </>
-  );
-}
-
-export function TargetsZone({ context }: { context: string }) {
-  const t = useTranslator();
-  const { targets } = useContextTargets(context);
-  const zone = useRef<HTMLElement>(null);
-  const goToOrigins = () => {
-    const strip = zone.current?.querySelector<HTMLElement>("[data-origins-strip]");
-    if (!strip) return;
-    strip.scrollIntoView({ block: "center", behavior: "smooth" });
-    strip.dataset.flash = "";
-    setTimeout(() => delete strip.dataset.flash, 1200);
-  };
-  return (
-    <section ref={zone} className="vlx-targets-zone" aria-label={t("canvas.zDestinos")}>
-      <header className="vlx-targets-zone-header">
-        <h2>
-          {t("canvas.zDestinos")} <span className="vlx-zone-count">{targets.length}</span>
-        </h2>
-        {context !== "global" && (
-          <>
-            <DetectTargetsButton context={context} onGoToOrigins={goToOrigins} />
-            <AddTargetButton context={context} />
-          </>
-        )}
-      </header>
-      {context !== "global" && <OriginsStrip context={context} />}
-      <SyncTargetsPanel context={context} />
-    </section>
   );
 }

@@ -1,5 +1,5 @@
-// What the canvas asks of the sync views: a pending sync conflict on a file's deployed
-// copy.
+// A file's deployed copy (its context scope and its path inside a target) and whether a
+// pending sync conflict on it holds the save back.
 import type { ArtifactIdDto } from "../../bindings";
 import { findConflict, useSyncConflictStore } from "../../stores/sync-conflicts";
 
