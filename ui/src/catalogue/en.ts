@@ -807,6 +807,7 @@ export const en = {
 
   "session.checkingAccess": "Checking repository access…",
   "session.checkingAccessBody": "Veltrix is confirming your hosting account for this data repository.",
+  "session.checkingTakesLong": "This is taking longer than it should. Check again if it does not finish.",
   "session.connectionIncomplete": "The last sign-in didn't finish. Sign in again to continue.",
   "session.reload": "Reload Veltrix",
   "session.repository.busy": "The data repository is changing. Wait for the change to finish.",

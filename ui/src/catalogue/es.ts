@@ -814,6 +814,7 @@ export const es = {
 
   "session.checkingAccess": "Verificando el acceso al repositorio…",
   "session.checkingAccessBody": "Veltrix está confirmando tu cuenta de hosting para este repositorio de datos.",
+  "session.checkingTakesLong": "Esto está tardando más de lo normal. Si no termina, volvé a verificar.",
   "session.connectionIncomplete": "El último inicio de sesión no terminó. Iniciá sesión de nuevo para continuar.",
   "session.reload": "Recargar Veltrix",
   "session.repository.busy": "El repositorio de datos está cambiando. Esperá a que termine el cambio.",
