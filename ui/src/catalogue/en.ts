@@ -479,6 +479,8 @@ export const en = {
   "pr.fixValidationBeforePull": "Fix the validation errors of the open file before pulling.",
   "pr.pullMainFailed": "Pull of main failed",
   "pr.pullEditsKept": "Your edits are kept in {folder}.",
+  "pr.pullEditsKeptTitle": "An earlier pull did not finish",
+  "pr.pullEditsKeptSteps": "Copy them back into the data folder, then delete that folder, before pulling again.",
   "pr.pulledMainSynced_one": "Pulled main · {count} PR synced",
   "pr.pulledMainSynced_other": "Pulled main · {count} PRs synced",
   "pr.pullMainAdvancedRetry": "Main moved during the pull. Review the new changes and pull again.",

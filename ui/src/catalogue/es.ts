@@ -486,6 +486,8 @@ export const es = {
   "pr.fixValidationBeforePull": "Corregí los errores de validación del archivo abierto antes de traer main.",
   "pr.pullMainFailed": "Falló el pull de main",
   "pr.pullEditsKept": "Tus cambios quedaron guardados en {folder}.",
+  "pr.pullEditsKeptTitle": "Un pull anterior no terminó",
+  "pr.pullEditsKeptSteps": "Copialos de vuelta a la carpeta de datos y después borrá esa carpeta antes de volver a hacer pull.",
   "pr.pulledMainSynced_one": "Main traído · {count} PR sincronizado",
   "pr.pulledMainSynced_other": "Main traído · {count} PRs sincronizados",
   "pr.pullMainAdvancedRetry": "Main avanzó durante el pull. Revisá los cambios nuevos y volvé a traerlo.",
