@@ -406,6 +406,7 @@ export const en = {
   "pr.openOnGithub": "Open {owner}/{repo} on GitHub",
   "pr.originNotDetected": "We couldn't detect the repository's origin",
   "pr.originRetry": "Check the data folder's git remote, then retry.",
+  "pr.gateCheckingSlow": "This is taking longer than it should. Check again if it does not finish.",
   "pr.pasteYourToken": "Paste your token",
   "pr.prFlowOnGithub": "PR Flow on GitHub",
   "pr.prFlowRequiresMain": "; the PR flow needs",
@@ -809,7 +810,6 @@ export const en = {
 
   "session.checkingAccess": "Checking repository access…",
   "session.checkingAccessBody": "Veltrix is confirming your hosting account for this data repository.",
-  "session.checkingTakesLong": "This is taking longer than it should. Check again if it does not finish.",
   "session.connectionIncomplete": "The last sign-in didn't finish. Sign in again to continue.",
   "session.reload": "Reload Veltrix",
   "session.repository.busy": "The data repository is changing. Wait for the change to finish.",

@@ -413,6 +413,7 @@ export const es = {
   "pr.openOnGithub": "Abrir {owner}/{repo} en GitHub",
   "pr.originNotDetected": "No pudimos detectar el origin del repositorio",
   "pr.originRetry": "Revisá el remoto de git de la carpeta de datos y reintentá.",
+  "pr.gateCheckingSlow": "Esto está tardando más de lo normal. Si no termina, volvé a verificar.",
   "pr.pasteYourToken": "Pegá tu token",
   "pr.prFlowOnGithub": "Flujo de PR en GitHub",
   "pr.prFlowRequiresMain": "; el flujo de PR necesita",
@@ -816,7 +817,6 @@ export const es = {
 
   "session.checkingAccess": "Verificando el acceso al repositorio…",
   "session.checkingAccessBody": "Veltrix está confirmando tu cuenta de hosting para este repositorio de datos.",
-  "session.checkingTakesLong": "Esto está tardando más de lo normal. Si no termina, volvé a verificar.",
   "session.connectionIncomplete": "El último inicio de sesión no terminó. Iniciá sesión de nuevo para continuar.",
   "session.reload": "Recargar Veltrix",
   "session.repository.busy": "El repositorio de datos está cambiando. Esperá a que termine el cambio.",

@@ -132,7 +132,7 @@ describe("the gate in place", () => {
       act(() => vi.advanceTimersByTime(CHECKING_RETRY_AFTER_MS - 1));
       expect(screen.queryByRole("button", { name: en["pr.retry"] })).toBeNull();
       act(() => vi.advanceTimersByTime(1));
-      expect(screen.getByRole("dialog").textContent).toContain(en["session.checkingTakesLong"]);
+      expect(screen.getByRole("dialog").textContent).toContain(en["pr.gateCheckingSlow"]);
     } finally {
       vi.useRealTimers();
     }

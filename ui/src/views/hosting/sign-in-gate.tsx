@@ -113,7 +113,7 @@ function CheckingRow() {
         <Loader2 aria-hidden="true" className="animate-spin" />
         {t("session.checkingAccess")}
       </p>
-      {slow && <RetryBlock text={t("session.checkingTakesLong")} />}
+      {slow && <RetryBlock text={t("pr.gateCheckingSlow")} />}
     </>
   );
 }
