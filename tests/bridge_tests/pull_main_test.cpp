@@ -186,6 +186,25 @@ TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdva
   EXPECT_EQ(head(), origin_main());
 }
 
+// Edits an earlier pull kept and could not put back: every pull is refused with their
+// folder before it starts, and nothing on disk moves.
+TEST_F(PullMainOverTheBridge, KeptEditsRefuseThePullWithTheirFolderBeforeItStarts) {
+  start_bridge();
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  const fs::path kept = bridge->home() / "state" / "com.veltrix.app" / "pull-kept" / "20260101T000000Z";
+  write_file(kept / "prompts/b.md", "kept b\n");
+  upstream({{"prompts/c.md", "c\n"}});
+  const std::string before = head();
+
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"kind":"edits_kept","folder":")" + kept.string() + R"("})");
+  EXPECT_EQ(head(), before);
+  EXPECT_FALSE(fs::exists(clone / "prompts/c.md"));
+  EXPECT_FALSE(stream.wait_for("pr_pull_started", std::chrono::seconds(1)));
+}
+
 // The scaffold's READMEs and ".gitattributes" that mounting wrote are not the user's
 // changes: the composer never publishes them, and the preview does not list them as kept.
 TEST_F(PullMainOverTheBridge, ThePreviewKeepsOnlyWhatTheComposerWouldPublish) {
