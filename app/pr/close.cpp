@@ -49,8 +49,7 @@ std::expected<void, std::string> forget_closed_pull(lib::App& app, std::uint32_t
   if (!held) return std::unexpected(std::string(kPrRuntimePoisoned));
   PrRuntime& r = **held;
   r.files = std::move(files);
-  mark_recently_closed(r, number);
-  std::erase_if(r.open_prs, [number](const auto& pr) { return pr.number == number; });
+  forget_own_close(r, number);
   return {};
 }
 

@@ -222,8 +222,7 @@ std::expected<void, std::string> record_publication_files(lib::App& app, const s
   if (auto saved = settle_publication(state_file, intent, settled); !saved) return saved;
   r.files = std::move(settled.files);
   if (applied && close) {
-    mark_recently_closed(r, *review.pr_number);
-    std::erase_if(r.open_prs, [&](const auto& pr) { return pr.number == *review.pr_number; });
+    forget_own_close(r, *review.pr_number);
   }
   r.attribution_reconciled = false;
   r.poll_notify->notify();

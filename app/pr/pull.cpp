@@ -410,6 +410,12 @@ Outcome Pull::attempt(bool may_rerun) {
 
 }  // namespace
 
+std::optional<PrPullOutcomeDto> unfinished_pull(const std::filesystem::path& kept_base) {
+  std::vector<std::filesystem::path> left = leftover_kept_sets(kept_base);
+  if (left.empty()) return std::nullopt;
+  return PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{left.front().string()}};
+}
+
 Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::filesystem::path& root,
                       fs::self_writes::RecentSelfWrites& self_writes, const std::vector<PrPullDecisionDto>& decisions,
                       const std::optional<std::string>& expected_origin_main, const PullOptions& options) {
@@ -417,9 +423,7 @@ Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::files
   struct stat status {};
   if (::lstat((root / ".git").c_str(), &status) != 0) return std::unexpected(std::string("Data folder is not a git clone."));
   // A pull that kept edits and never put them back must not pull over them again.
-  if (auto left = leftover_kept_sets(options.kept_base); !left.empty()) {
-    return std::unexpected(unfinished_pull_text(left.front()));
-  }
+  if (auto left = unfinished_pull(options.kept_base)) return *left;
   if (expected_origin_main) {
     const std::optional<std::string> current = git::origin_main_resolves(git, root);
     if (!current || *current != *expected_origin_main) {

@@ -11,6 +11,7 @@
 #include "app/pr/fetch.hpp"
 #include "app/pr/pull_support.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/pr/support/published_paths.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::pull_preview {
@@ -38,6 +39,13 @@ std::vector<PrPreviewFileDto> preview_files(lib::App& app, const std::filesystem
     files.push_back(PrPreviewFileDto{std::move(row.relative_path), row.hard_invalid});
   }
   return files;
+}
+
+// The kept edits the user could publish: what the composer leaves out (the scaffold's
+// READMEs, ".gitattributes") is not shown as a change of theirs.
+std::vector<std::string> publishable_only(std::vector<std::string> paths) {
+  std::erase_if(paths, [](const std::string& path) { return !support::is_published_path(path); });
+  return paths;
 }
 
 }  // namespace
@@ -130,7 +138,7 @@ std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App
   std::set<std::string> you_set(buckets.your_changes_kept.begin(), buckets.your_changes_kept.end());
   you_set.insert(buckets.conflicts.begin(), buckets.conflicts.end());
   preview.updated_from_main = preview_files(app, root, buckets.updated_from_main, main_set, you_set);
-  preview.your_changes_kept = preview_files(app, root, buckets.your_changes_kept, main_set, you_set);
+  preview.your_changes_kept = preview_files(app, root, publishable_only(buckets.your_changes_kept), main_set, you_set);
   preview.conflicts = preview_files(app, root, buckets.conflicts, main_set, you_set);
   return preview;
 }

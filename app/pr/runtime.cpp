@@ -157,6 +157,12 @@ void prune_recently_closed(PrRuntime& runtime) {
                 [&](const auto& entry) { return now - entry.second >= runtime.timings.recently_closed; });
 }
 
+void forget_own_close(PrRuntime& runtime, std::uint32_t pr_number) {
+  mark_recently_closed(runtime, pr_number);
+  std::erase_if(runtime.open_prs, [&](const auto& pr) { return pr.number == pr_number; });
+  runtime.last_classified.erase(pr_number);
+}
+
 bool record_auth_suspect(PrRuntime& runtime, std::string message) {
   if (runtime.auth_blocked || runtime.auth_suspect || runtime.git_transport_warned) return false;
   runtime.auth_suspect = std::move(message);

@@ -284,6 +284,11 @@ void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number);
 // Drops the entries as old as `timings.recently_closed` or older (30 seconds: an entry
 // of 29.9 seconds stays).
 void prune_recently_closed(PrRuntime& runtime);
+// A close made here has succeeded: the pull request is marked recently closed and leaves
+// the open list and the last classification, so no later refresh follows it and calls
+// it closed elsewhere, however long after the close that refresh runs. The caller holds
+// the lock and has already dropped its entries from `files`.
+void forget_own_close(PrRuntime& runtime, std::uint32_t pr_number);
 
 // Stores `message` when authentication is not blocked, no suspicion waits and the
 // transport warning has not been given; true when stored. The caller holds the lock.

@@ -77,6 +77,26 @@ bool is_loopback_resolve_entry(std::string_view entry) {
   return number && *number != 0;
 }
 
+// "PERIOD_MS,CLOSED_MS", two counts of milliseconds above 0.
+std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> poll_timings(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto count = [](std::string_view digits) -> std::optional<std::chrono::milliseconds> {
+    if (digits.empty() || digits.size() > 7) return std::nullopt;
+    long number = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    if (number == 0) return std::nullopt;
+    return std::chrono::milliseconds{number};
+  };
+  auto period = count(text.substr(0, comma));
+  auto closed = count(text.substr(comma + 1));
+  if (!period || !closed) return std::nullopt;
+  return std::pair{*period, *closed};
+}
+
 }  // namespace
 
 std::expected<BridgeOptions, std::string> parse_options(std::span<const std::string> args) {
@@ -98,7 +118,7 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
         name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
         name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path" &&
-        name != "--credential-service") {
+        name != "--credential-service" && name != "--pr-poll-timings") {
       return std::unexpected("unknown argument " + name);
     }
     if (i + 1 == args.size()) return std::unexpected(name + " needs a value");
@@ -118,6 +138,11 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (options.github_api_base) return std::unexpected(std::string("--github-api-base given twice"));
       if (!value.starts_with("https://")) return std::unexpected("--github-api-base: not an https URL: " + value);
       options.github_api_base = value;
+    } else if (name == "--pr-poll-timings") {
+      if (options.pr_poll_timings) return std::unexpected(std::string("--pr-poll-timings given twice"));
+      auto timings = poll_timings(value);
+      if (!timings) return std::unexpected("--pr-poll-timings: not PERIOD_MS,CLOSED_MS: " + value);
+      options.pr_poll_timings = *timings;
     } else if (name == "--credential-service") {
       if (options.credential_service) return std::unexpected(std::string("--credential-service given twice"));
       if (value.empty()) return std::unexpected(std::string("--credential-service: empty"));

@@ -17,6 +17,7 @@
 // `x-veltrix-bridge-token` (for `/events` also as the query parameter `token`):
 // refused with 401 without it and 403 with another.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -26,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/lib/app.hpp"
@@ -58,6 +60,9 @@ struct BridgeOptions {
   // `--credential-service S`: the secret store's service name, so that tests sharing one
   // keyring never meet each other's entries.
   std::optional<std::string> credential_service;
+  // `--pr-poll-timings PERIOD_MS,CLOSED_MS`: the pull-request poller's tick and how long
+  // a close made here keeps the refresh from asking about that pull request.
+  std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> pr_poll_timings;
   // `--pr-poller`: set-up starts the real pull-request poller; without it none runs.
   bool pr_poller = false;
   // `--no-sync-poller`: set-up starts no sync poller, so only the commands a test sends
@@ -69,11 +74,13 @@ inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
     "                           [--pause-before-commit F] [--credential-service S] [--pr-poller] [--no-sync-poller]\n"
+    "                           [--pr-poll-timings PERIOD_MS,CLOSED_MS]\n"
     "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
 // HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--credential-service S]
-// [--update-feed URL --update-install-path F [--update-pubkey KEY]]` (the arguments after
+// [--pr-poll-timings PERIOD_MS,CLOSED_MS] [--update-feed URL --update-install-path F
+// [--update-pubkey KEY]]` (the arguments after
 // the program's name), each once but `--test-resolve`, in any order; `--test-resolve` and
 // `--test-ca` come together, and so do `--update-feed` and `--update-install-path`. Fails
 // with a text naming the faulty

@@ -157,11 +157,15 @@ int main(int argc, char** argv) {
   app.manage(std::move(update_settings));
   // The stand-in's API base is in the runtime before set-up, which keeps a runtime
   // placed earlier, so a poller's first tick already asks the stand-in.
-  if (options->github_api_base) {
+  if (options->github_api_base || options->pr_poll_timings) {
     auto folders = veltrix_lib::profile_instance::profile_folder_path();
     if (!folders) return fail("set the GitHub API base: " + folders.error());
     veltrix_lib::pr::PrRuntime runtime = veltrix_lib::pr::profile_pr_runtime(folders->profile);
-    runtime.api_base = *options->github_api_base;
+    if (options->github_api_base) runtime.api_base = *options->github_api_base;
+    if (options->pr_poll_timings) {
+      runtime.timings.period = options->pr_poll_timings->first;
+      runtime.timings.recently_closed = options->pr_poll_timings->second;
+    }
     app.manage(std::make_shared<veltrix_lib::pr::ManagedPrRuntime>(std::move(runtime)));
   }
   // Without `--pr-poller` no pull-request poller: its tick at start would fetch the data

@@ -8,6 +8,7 @@
 #include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kRepo = "/repos/acme/prompts";
+// How long a close made here keeps the refresh from asking: short, so that a test can
+// refresh after it.
+constexpr std::chrono::milliseconds kClosedWindow{300};
 const std::string kApplied =
     R"({"status":"applied","operation":"close","branch":"veltrix/ann/x","pr_number":1,)"
     R"("url":"https://github.com/acme/prompts/tree/veltrix/ann/x","files":[]})";
@@ -62,7 +66,7 @@ class CloseOverTheBridge : public HostedCloneTest {
     script("DELETE", kRepo + "/git/refs/heads/veltrix/ann/x", hosting::respond(204, ""));
   }
   void SetUp() override {
-    start({"--no-sync-poller"});
+    start({"--no-sync-poller", "--pr-poll-timings", "60000," + std::to_string(kClosedWindow.count())});
     sign_in();
     const HttpReply refreshed = call("pr_refresh_now");
     ASSERT_EQ(refreshed.status, 200) << refreshed.body;
@@ -127,6 +131,23 @@ TEST_F(CloseOverTheBridge, AClosePatchesDeletesTheBranchAndForgetsThePull) {
   script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x", "closed")));
   ASSERT_EQ(call("pr_refresh_now").status, 200);
   EXPECT_FALSE(events->wait_for(R"("kind":"pr_externally_closed")", std::chrono::seconds(2)));
+}
+
+// The refresh is not held off by the window alone: once it has passed, the closed pull
+// request is followed no more, and My PRs lists it no longer from the close on.
+TEST_F(CloseOverTheBridge, ARefreshAfterTheClosedWindowDoesNotCallTheOwnCloseExternal) {
+  ship_p();
+  ASSERT_THAT(call("pr_list_mine").body, HasSubstr(R"("number":1,)"));
+  ASSERT_EQ(close(1).body, kApplied);
+  EXPECT_THAT(call("pr_list_mine").body, Not(HasSubstr(R"("number":1,)")));
+  script("GET", kRepo + "/pulls?state=open&per_page=100", hosting::respond(200, "[" + pull_json(2, "veltrix/ann/y") + "]"));
+  script("GET", kRepo + "/pulls/1", hosting::respond(200, pull_json(1, "veltrix/ann/x", "closed")));
+  std::this_thread::sleep_for(kClosedWindow * 2);
+  const std::size_t from = stand_in.requests().size();
+  for (int tick = 0; tick < 2; ++tick) ASSERT_EQ(call("pr_refresh_now").status, 200);
+  EXPECT_THAT(since(from), Not(::testing::Contains(std::pair{"GET", kRepo + "/pulls/1"})));
+  EXPECT_FALSE(events->wait_for(R"("kind":"pr_externally_closed")", std::chrono::seconds(1)));
+  EXPECT_EQ(occurrences(call("get_pr_log").body, R"("kind":"pr_externally_closed")"), 0u);
 }
 
 TEST_F(CloseOverTheBridge, AFailedBranchDeleteStillAppliesWithOneWarning) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,15 @@ class PullMainOverTheBridge : public MountedCloneTest {
     colleague = repos.clone(repos.root() / "clone-origin.git", "colleague");
   }
 
-  void start_bridge() {
+  // `publish_scaffold`: what mounting added goes to main, so that main and the tree start
+  // out equal; otherwise the clone is as fresh as a new machine's, main without it.
+  void start_bridge(bool publish_scaffold = true) {
     bridge.emplace(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
     ASSERT_TRUE(bridge->ready());
     select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());
     context = bridge->context();
-    // What mounting added goes to main, so that main and the tree start out equal.
+    if (!publish_scaffold) return;
     repos.git(clone, {"add", "--all"});
     repos.git(clone, {"commit", "--quiet", "--allow-empty", "-m", "scaffold"});
     repos.git(clone, {"push", "--quiet", "origin", "HEAD:main"});
@@ -181,6 +184,46 @@ TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdva
   EXPECT_EQ(reply.body, R"({"kind":"partial_merge_failed","files":["prompts/a.md"]})");
   EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");
   EXPECT_EQ(head(), origin_main());
+}
+
+// Edits an earlier pull kept and could not put back: every pull is refused with their
+// folder before it starts, and nothing on disk moves.
+TEST_F(PullMainOverTheBridge, KeptEditsRefuseThePullWithTheirFolderBeforeItStarts) {
+  start_bridge();
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  const fs::path kept = bridge->home() / "state" / "com.veltrix.app" / "pull-kept" / "20260101T000000Z";
+  write_file(kept / "prompts/b.md", "kept b\n");
+  upstream({{"prompts/c.md", "c\n"}});
+  const std::string before = head();
+
+  const HttpReply reply = pull();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"kind":"edits_kept","folder":")" + kept.string() + R"("})");
+  EXPECT_EQ(head(), before);
+  EXPECT_FALSE(fs::exists(clone / "prompts/c.md"));
+  EXPECT_FALSE(stream.wait_for("pr_pull_started", std::chrono::seconds(1)));
+}
+
+// The scaffold's READMEs and ".gitattributes" that mounting wrote are not the user's
+// changes: the composer never publishes them, and the preview does not list them as kept.
+TEST_F(PullMainOverTheBridge, ThePreviewKeepsOnlyWhatTheComposerWouldPublish) {
+  start_bridge(false);
+  ASSERT_TRUE(fs::exists(clone / ".gitattributes"));
+  upstream({{"prompts/c.md", "c\n"}});
+  write_file(clone / "prompts/b.md", "my own b\n");
+  write_file(clone / "categories.yaml", "categories: []\n");
+  const HttpReply reply = call("pr_pull_preview");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const std::size_t from = reply.body.find(R"("your_changes_kept":[)");
+  ASSERT_NE(from, std::string::npos) << reply.body;
+  const std::string kept = reply.body.substr(from, reply.body.find(']', from) - from);
+  std::vector<std::string> paths;
+  const std::regex path(R"re("relative_path":"([^"]*)")re");
+  for (std::sregex_iterator it(kept.begin(), kept.end(), path), end; it != end; ++it) paths.push_back((*it)[1]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"categories.yaml", "prompts/b.md"}));
+  EXPECT_THAT(reply.body, Not(HasSubstr("README.md")));
+  EXPECT_THAT(reply.body, Not(HasSubstr(".gitattributes")));
 }
 
 TEST_F(PullMainOverTheBridge, ThePreviewTheUpdateCheckAndTheForcedResolutionFeed) {

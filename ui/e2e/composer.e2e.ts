@@ -11,7 +11,8 @@ import { focus, previewDialog, teammateEdits } from "./teammate";
 // The pull-request composer against the real core and the hosting stand-in's
 // acme/veldata: from the titlebar's pill through the selection, the default texts, the
 // review and the create, split into two pull requests, scoped from a card's menu, a
-// refusal of the server that keeps the composition, a create whose answer is lost, and a
+// refusal of the server that keeps the composition, a create whose answer is lost (a
+// check confirms it and leads to its pull request), and a
 // teammate's change to a saved file that holds the composer until main is pulled. The pages read English.
 
 const GUIDE = "contexts/docs/skills/guide/SKILL.md";
@@ -82,6 +83,10 @@ describe("the pull-request composer", () => {
     await page.getByRole("button", { name: "Create 1 PR" }).click();
     await page.getByText("Created 1 PR.").waitFor({ timeout: 30_000 });
     await routeReached("#/pr");
+    // What it published did not "leave" the composer, and no publication waits for review.
+    await page.waitForTimeout(2_000);
+    expect(await page.getByText(/no longer differs from main/).count()).toBe(0);
+    expect(await page.locator(".vlx-publication-banner").count()).toBe(0);
     const prs = await myPrs();
     expect(prs.map((pr) => pr.title)).toEqual(["[docs] Update 2 skills"]);
     expect(prs[0].files.map((file) => file.relative_path).sort()).toEqual([GUIDE, STYLE]);
@@ -195,9 +200,13 @@ describe("the pull-request composer", () => {
     await banner.getByRole("button", { name: en["pr.publication.review"] }).click();
     const dialog = page.getByRole("dialog", { name: en["pr.publication.title"] });
     await dialog.getByRole("button", { name: en["pr.publication.check"] }).click();
-    await dialog.getByText(en["pr.publication.applied"]).waitFor({ timeout: 30_000 });
-    await dialog.getByRole("button", { name: en["common.close"] }).first().click();
+    // Confirmed: the attempt is settled, the strip goes and the page leads to the pull request.
+    await page.locator("[data-sonner-toast]", { hasText: en["pr.publication.applied"] }).waitFor({ timeout: 30_000 });
+    await routeReached("#/pr/1");
+    await banner.waitFor({ state: "detached", timeout: 30_000 });
+    await page.getByRole("heading", { level: 1, name: /^PR #1 · / }).waitFor({ timeout: 30_000 });
     await focus(page);
+    await page.getByRole("button", { name: "Skills", exact: true }).click();
     await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
     const inPr = en["pr.label.inYourPr"].replace("{number}", "1");
     for (const skill of ["guide", "style"]) {

@@ -89,6 +89,31 @@ describe("the pull of main", () => {
     expect(merged).toContain("Reviews every change");
   });
 
+  // A set of edits an earlier pull could not put back blocks every pull; the user is told
+  // where it is and what to do, until they dismiss it.
+  it("names the folder of edits an earlier pull kept, and the steps, on a pull the user asks for", async () => {
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
+    const kept = join(bridge.home, "state", "com.veltrix.app", "pull-kept", "20260101T000000Z");
+    mkdirSync(join(kept, "prompts"), { recursive: true });
+    writeFileSync(join(kept, REVIEW), "an edit an earlier pull kept\n");
+    const page = await bridge.open();
+    await inWorkspace(page);
+    teammateEdits(REVIEW, "description: Reviews a change before it merges", "description: Reviews every change before it merges");
+    await focus(page);
+    const dialog = previewDialog(page);
+    await dialog.waitFor({ timeout: 60_000 });
+    await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
+    const notice = page.locator("[data-sonner-toast]", { hasText: en["pr.pullEditsKeptTitle"] });
+    await notice.waitFor({ timeout: 60_000 });
+    await notice.getByText(kept, { exact: false }).waitFor();
+    await notice.getByText(en["pr.pullEditsKeptSteps"], { exact: false }).waitFor();
+    expect(read(REVIEW)).toContain("with great care");
+    expect(read(REVIEW)).not.toContain("Reviews every change");
+    // Still there a while later: it waits to be dismissed.
+    await page.waitForTimeout(6_000);
+    expect(await notice.count()).toBe(1);
+  });
+
   it("takes main's version of one conflicting file and merges the other", async () => {
     const WELCOME = "contents/welcome.md";
     await mounted((clone) => {

@@ -16,8 +16,8 @@ let bridge: Bridge;
 let clone: string;
 
 // Mounts a fixture clone with a git identity after `edit` has changed its files.
-async function mounted(edit: (clone: string) => void): Promise<void> {
-  bridge = await startBridge({ uiPrefs: ENGLISH });
+async function mounted(edit: (clone: string) => void, args?: string[]): Promise<void> {
+  bridge = await startBridge({ uiPrefs: ENGLISH, args });
   clone = fixtureClone(bridge.home);
   giveIdentity(clone);
   edit(clone);
@@ -92,6 +92,24 @@ describe("a pull request of the data folder", () => {
     const requests = await bridge.standIn.requests();
     expect(requests.filter((request) => !request.scripted)).toEqual([]);
     expect(requests.some((request) => request.method === "DELETE" && request.target.startsWith("/repos/acme/veldata/git/refs/heads/veltrix/ann/"))).toBe(true);
+  });
+
+  // Ticks of 1.5 s and a recently-closed window of 0.5 s: two ticks after the close
+  // the window is long gone, and the poller still does not call the close external.
+  it("calls a close made here no external close, however many ticks follow", async () => {
+    await mounted(editReview, ["--pr-poll-timings", "1500,500"]);
+    const page = await bridge.open();
+    const card = await promptCard(page, "Code review");
+    await createPull("review", "update");
+    await card.getByText(label("pr.label.inYourPr", 1)).waitFor({ timeout: 30_000 });
+    expect((await bridge.command("pr_close", { prNumber: 1 })).body).toContain('"status":"applied"');
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+    const externally = en["pr.event.prExternallyClosed"].replace("{number}", "1");
+    await page.evaluate(() => void (window.location.hash = "#/pr"));
+    await page.waitForTimeout(3 * 1500 + 500);
+    expect(await page.getByText(externally).count()).toBe(0);
+    expect(await page.getByText(en["pr.attribution.pending"]).count()).toBe(0);
+    expect((await bridge.command("get_pr_log")).body).not.toContain('"pr_externally_closed"');
   });
 
   it("says so when the service closes it unmerged", async () => {

@@ -1019,6 +1019,10 @@ export const commands = {
    * second, stale write afterwards; this is the final guard against two pulls, so a
    * background automatic pull and a user's write never overlap, and a stale automatic pull
    * with empty decisions that arrives during the user's pull is refused rather than queued.
+   * While a pull's kept copies of the user's edits are left over (a pull that could not put
+   * them back, or that was killed), it answers `EditsKept` with their folder before any
+   * change or event, so that no pull runs over them; the interface shows the folder and
+   * what to do with it.
    * While it holds the lock, a polling cycle is skipped. It emits `PrEvent::PrPullStarted`
    * after taking the lock and then exactly one terminal event per outcome: `PrPullCompleted`
    * (for `Synced`), `PrPullConflict`, `PrPullBlocked` (a working-tree block or a merge
@@ -3623,6 +3627,16 @@ export type PrPullOutcomeDto =
     kind: "local_commits_blocked";
     /** How many. */
     ahead_count: number;
+  }
+  /**
+   * Refused before any change: an earlier pull did not finish and the user's edits
+   * are still kept in `folder`; they must be copied back into the data folder and
+   * that folder deleted before the next pull.
+   */
+  | {
+    kind: "edits_kept";
+    /** The folder that holds the kept edits. */
+    folder: string;
   }
   /** Another pull-request write held the write lock; this call did nothing. */
   | { kind: "already_running" };

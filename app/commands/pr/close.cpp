@@ -183,7 +183,11 @@ asio::awaitable<Answer> close_pull_request(repository_access::AdmissionOutcome a
 
 asio::awaitable<Answer> pr_close(repository_access::AdmissionOutcome admission, lib::App& app,
                                  std::uint32_t pr_number) {
-  co_return co_await close_pull_request(std::move(admission), app, pr_number);
+  Answer answer = co_await close_pull_request(std::move(admission), app, pr_number);
+  // A tick woken while the close held the write gate stood aside; the refresh that
+  // settles what the close changed runs now, not a period later.
+  vpr::session::wake_pr_poller(app);
+  co_return answer;
 }
 
 }  // namespace veltrix_lib::commands::pr::lifecycle

@@ -134,6 +134,8 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
   if (auto signed_in = veltrix_lib::pr::ensure_signed_in(app); !signed_in) {
     co_return std::unexpected(std::move(signed_in.error()));
   }
+  // Refused before the start, like a pull already running: no pull runs over kept edits.
+  if (auto kept = veltrix_lib::pr::pull::unfinished_pull()) co_return std::move(*kept);
   (void)veltrix_lib::pr::log::log_and_emit(app, events::PrEvent{events::PrPullStarted{}});
 
   const std::filesystem::path root = context->root;

@@ -36,7 +36,9 @@ std::optional<pr_events::PrEvent> pull_terminal_event(const PrPullOutcomeDto& ou
         } else if constexpr (std::is_same_v<O, P::LocalCommitsBlocked>) {
           return e::PrEvent{e::PrPullLocalCommitsBlocked{o.ahead_count}};
         } else {
-          static_assert(std::is_same_v<O, P::AlreadyRunning>, "every outcome has its event");
+          // Both refuse before the pull starts.
+          static_assert(std::is_same_v<O, P::AlreadyRunning> || std::is_same_v<O, P::EditsKept>,
+                        "every outcome has its event");
           return std::nullopt;
         }
       },

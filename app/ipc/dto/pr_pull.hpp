@@ -80,11 +80,15 @@ struct PrPullOutcomeDto {
     std::uint32_t ahead_count = 0;
     friend bool operator==(const LocalCommitsBlocked&, const LocalCommitsBlocked&) = default;
   };
+  struct EditsKept {  // an earlier pull left the user's edits in `folder`
+    std::string folder;
+    friend bool operator==(const EditsKept&, const EditsKept&) = default;
+  };
   struct AlreadyRunning {
     friend bool operator==(const AlreadyRunning&, const AlreadyRunning&) = default;
   };
   std::variant<Synced, Conflict, WorkingTreeBlocked, MainAdvancedDuringPull, MergeConflicts, PartialMergeFailed,
-               LocalCommitsBlocked, AlreadyRunning>
+               LocalCommitsBlocked, EditsKept, AlreadyRunning>
       value;
   friend bool operator==(const PrPullOutcomeDto&, const PrPullOutcomeDto&) = default;
 };
@@ -195,6 +199,11 @@ inline const auto record_of<Self> = [] {
       variant<typename O::LocalCommitsBlocked>("LocalCommitsBlocked",
                                       " Refused before any change: HEAD has commits that are not on origin's main.",
                                       field("ahead_count", &O::LocalCommitsBlocked::ahead_count, " How many.")),
+      variant<typename O::EditsKept>("EditsKept",
+                            " Refused before any change: an earlier pull did not finish and the user's edits\n"
+                            " are still kept in `folder`; they must be copied back into the data folder and\n"
+                            " that folder deleted before the next pull.",
+                            field("folder", &O::EditsKept::folder, " The folder that holds the kept edits.")),
       variant<typename O::AlreadyRunning>("AlreadyRunning",
                                  " Another pull-request write held the write lock; this call did nothing."));
 }();

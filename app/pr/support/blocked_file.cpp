@@ -5,6 +5,7 @@
 #include "app/data/artifact_validation.hpp"
 #include "app/data/data_files.hpp"
 #include "app/pr/support.hpp"
+#include "app/pr/support/published_paths.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::support {
@@ -12,18 +13,6 @@ namespace veltrix_lib::pr::support {
 namespace {
 
 constexpr std::string_view kParseError = "ParseError";
-
-// "contexts/<slug>/<name>" with one plain component as slug.
-bool is_context_file(std::string_view relative, std::string_view name) {
-  constexpr std::string_view prefix = "contexts/";
-  if (!relative.starts_with(prefix) || relative.size() <= prefix.size() + name.size() + 1) return false;
-  std::string_view rest = relative.substr(prefix.size());
-  if (!rest.ends_with(name)) return false;
-  rest.remove_suffix(name.size());
-  if (!rest.ends_with('/')) return false;
-  rest.remove_suffix(1);
-  return !rest.empty() && rest.find('/') == std::string_view::npos && rest != "." && rest != "..";
-}
 
 // The side file's check, or none when `relative` names no side file.
 std::optional<SidecarPushCheck> side_file_check(const std::filesystem::path& root, std::string_view relative) {

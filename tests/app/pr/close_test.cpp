@@ -4,6 +4,7 @@
 #include "app/pr/close.hpp"
 
 #include <filesystem>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/pr/client/git_data.hpp"
 #include "app/pr/client/github_fixture.hpp"
 #include "app/pr/create/create_fixture.hpp"
+#include "app/pr/refresh.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
@@ -35,6 +37,7 @@ class ForgetClosedPull : public ::testing::Test {
     held->files = {{"prompts/a.md", {9, "ha", false}}, {"prompts/b.md", {9, "hb", true}}, {"prompts/c.md", {5, "hc", false}}};
     held->open_prs = {create::summary_of(9, PrStateDto::Open, "2026-01-01"),
                       create::summary_of(5, PrStateDto::Open, "2026-01-02")};
+    held->last_classified = {{9, PrStateDto::Open}, {5, PrStateDto::Conflict}};
     held->attribution_reconciled = true;
   }
   std::filesystem::path state_file() const { return dir / "pr-state.json"; }
@@ -45,6 +48,7 @@ class ForgetClosedPull : public ::testing::Test {
       build_pr_runtime(dir / "pr-state.json", dir / "pr-log.json", dir / "rename-ledger.json")));
 };
 
+// Out of `last_classified` too: a refresh long after the close does not follow it.
 TEST_F(ForgetClosedPull, DropsItsEntriesMarksItClosedAndLeavesTheOpenList) {
   ASSERT_THAT(forget_closed_pull(test_app.app(), 9), Succeeds());
   const FilePrStates kept{{"prompts/c.md", {5, "hc", false}}};
@@ -54,6 +58,8 @@ TEST_F(ForgetClosedPull, DropsItsEntriesMarksItClosedAndLeavesTheOpenList) {
   EXPECT_TRUE(held->recently_closed.contains(9));
   ASSERT_EQ(held->open_prs.size(), 1u);
   EXPECT_EQ(held->open_prs[0].number, 5u);
+  EXPECT_EQ(held->last_classified, (std::map<std::uint32_t, PrStateDto>{{5, PrStateDto::Conflict}}));
+  EXPECT_FALSE(polling::tracked_numbers(*held).contains(9));
   EXPECT_FALSE(held->attribution_reconciled);
 }
 
@@ -68,6 +74,7 @@ TEST_F(ForgetClosedPull, AFailedSaveKeepsTheEntriesTheMarkAndTheOpenList) {
   EXPECT_EQ(held->files, before);
   EXPECT_FALSE(held->recently_closed.contains(9));
   EXPECT_EQ(held->open_prs.size(), 2u);
+  EXPECT_TRUE(held->last_classified.contains(9));
 }
 
 TEST(ForgetClosedPullWithoutRuntime, FailsWithItsTexts) {

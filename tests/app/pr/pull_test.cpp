@@ -339,8 +339,8 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   EXPECT_EQ(leftover_kept_sets(w.kept.path()), std::vector<fs::path>{set});
   w.extra_path = {};
   const auto again = w.pull();
-  ASSERT_FALSE(again.has_value()) << shown(again);
-  EXPECT_EQ(again.error(), unfinished_pull_text(set));
+  ASSERT_TRUE(again.has_value()) << shown(again);
+  EXPECT_EQ(*again, PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{set.string()}});
   EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
 }
 

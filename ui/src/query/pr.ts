@@ -1,7 +1,7 @@
 // The shared pull-request queries, with the time each answer is reused.
 import { queryOptions, type QueryClient } from "@tanstack/react-query";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../artifacts/artifact-key";
-import { commands, type ArtifactIdDto, type PrSummaryDto } from "../bindings";
+import { commands, type ArtifactIdDto, type PrPublicationReview, type PrSummaryDto } from "../bindings";
 import { unwrapRepositoryContent, unwrapResult } from "../ipc/results";
 import { queryKeys } from "./keys";
 
@@ -34,8 +34,32 @@ export function attributionChoicesQuery() {
   });
 }
 
+// The last review the server gave (a check, or a publication's own answer). The local
+// status of a record the server has not settled is always "uncertain": while it names the
+// same attempt, the server's finer answer ("partial", say) stays what the banner says.
+let serverReview: PrPublicationReview | null = null;
+
+const sameAttempt = (a: PrPublicationReview, b: PrPublicationReview) =>
+  a.operation === b.operation && a.branch === b.branch && (a.pr_number === null || b.pr_number === null || a.pr_number === b.pr_number);
+
+export function rememberServerReview(review: PrPublicationReview | null): void {
+  serverReview = review;
+}
+
+export function withServerReview(local: PrPublicationReview): PrPublicationReview {
+  if (local.status !== "uncertain" || serverReview === null || !sameAttempt(local, serverReview)) {
+    serverReview = null;
+    return local;
+  }
+  return serverReview.status === "applied" || serverReview.status === "no_effects" ? local : serverReview;
+}
+
 export function publicationReviewQuery() {
-  return queryOptions({ queryKey: queryKeys.publicationReview(), queryFn: () => commands.prPublicationStatus(), retry: false });
+  return queryOptions({
+    queryKey: queryKeys.publicationReview(),
+    queryFn: async () => withServerReview(await commands.prPublicationStatus()),
+    retry: false,
+  });
 }
 
 export function renamesQuery() {

@@ -89,11 +89,14 @@ describe("hydrate", () => {
     });
   });
 
+  // An overtaken resume is not applied; a fresh probe (never a second resume) tells the
+  // session as the core now holds it.
   it.each<[string, () => void, boolean]>([
     ["a clear that changes nothing (a log-out's late setup_cleared)", () => useRepositorySessionStore.getState().clear(), true],
     ["another account recorded", () => useRepositorySessionStore.getState().recordPat(BOB), false],
   ])("applies a resume's answer after %s", async (_, meanwhile, applied) => {
     core.answer("detect_origin", () => GITHUB);
+    core.answer("peek_pat_status", () => ({ status: "confirmed", user: BOB }));
     useRepositorySessionStore.getState().clear();
     const resume = deferred();
     core.answer("resume_repository_session", () => resume.promise);
@@ -103,18 +106,52 @@ describe("hydrate", () => {
     resume.resolve({ status: "confirmed", user: SIGNED_IN_USER });
     await running;
     expect(useRepositorySessionStore.getState().user).toEqual(applied ? SIGNED_IN_USER : BOB);
+    expect(core.calls("resume_repository_session")).toHaveLength(1);
+    expect(core.calls("peek_pat_status")).toHaveLength(applied ? 0 : 1);
   });
 
-  it("drops answers once the data folder changed", async () => {
+  it("drops answers once the data folder changed and probes the new one", async () => {
     const probe = deferred();
     core.answer("detect_origin", () => GITHUB);
     core.answer("peek_pat_status", () => probe.promise);
     const running = useRepositorySessionStore.getState().hydrate();
     await new Promise((resolve) => setTimeout(resolve, 0));
     useDataFolderStatusStore.setState({ path: "/other" });
+    core.answer("peek_pat_status", () => ({ status: "signed_out" }));
     probe.resolve({ status: "confirmed", user: SIGNED_IN_USER });
     await running;
-    expect(useRepositorySessionStore.getState()).toMatchObject({ patValid: false, authProbeComplete: false });
+    expect(useRepositorySessionStore.getState()).toMatchObject({ patValid: false, probeOutcome: "signed_out", authProbeComplete: true });
+  });
+
+  // The boot probe's own sign-in event arrives before its answer: the gate still lifts.
+  it.each<[string, () => void]>([
+    ["setup_complete", () => useRepositorySessionStore.getState().recordPat(SIGNED_IN_USER)],
+    ["auth_invalidated", () => useRepositorySessionStore.getState().invalidatePat()],
+  ])("lifts the gate when %s comes during the boot probe", async (_, meanwhile) => {
+    const probe = deferred();
+    core.answer("detect_origin", () => GITHUB);
+    core.answer("peek_pat_status", () => probe.promise);
+    const running = useRepositorySessionStore.getState().hydrate();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    meanwhile();
+    core.answer("peek_pat_status", () => ({ status: "confirmed", user: SIGNED_IN_USER }));
+    probe.resolve({ status: "confirmed", user: SIGNED_IN_USER });
+    await running;
+    expect(useRepositorySessionStore.getState()).toMatchObject({ authProbeComplete: true, patValid: true, user: SIGNED_IN_USER });
+    expect(core.calls("peek_pat_status")).toHaveLength(2);
+  });
+
+  it("gives up after a few overtaken probes in a row", async () => {
+    core.answer("detect_origin", () => GITHUB);
+    let answered = 0;
+    core.answer("peek_pat_status", () => {
+      answered += 1;
+      useRepositorySessionStore.getState().recordPat({ login: `u${answered}`, avatar_url: "a" });
+      return { status: "confirmed", user: SIGNED_IN_USER };
+    });
+    await useRepositorySessionStore.getState().hydrate();
+    expect(core.calls("peek_pat_status")).toHaveLength(4);
+    expect(useRepositorySessionStore.getState().authProbeComplete).toBe(false);
   });
 });
 

@@ -152,46 +152,62 @@ export const useRepositorySessionStore = create<RepositorySessionState>()((set, 
   };
 });
 
-async function hydrateSession(resume: boolean): Promise<void> {
+// How many times in a row a hydrate overtaken by a session change starts afresh: the
+// change itself (a `setup_complete` the probe caused) settles after one.
+const HYDRATE_RESTARTS = 3;
+let latestHydrate = 0;
+
+async function hydrateSession(resume: boolean, restarts = 0): Promise<void> {
   revision += 1;
   const mine = revision;
+  latestHydrate = mine;
   const path = useDataFolderStatusStore.getState().path;
   // A step's answer counts only while no other change came and the folder is the same.
   const current = () => revision === mine && useDataFolderStatusStore.getState().path === path;
-  const apply = (patch: Partial<RepositorySessionState>) => {
-    useRepositorySessionStore.setState(patch);
-  };
+  let answered: boolean;
   hydrating += 1;
   try {
-    let origin: RepoOriginDto;
-    try {
-      const detected = await commands.detectOrigin();
-      if (!current()) return;
-      if (detected.status === "error") {
-        useRepositorySessionStore.getState().recordOriginFailure(detected.error);
-        return;
-      }
-      origin = detected.data;
-    } catch {
-      if (current()) useRepositorySessionStore.getState().recordOriginFailure({ kind: "unavailable" });
-      return;
-    }
-    apply({ origin, originStatus: isAzure(origin) ? "azure-devops" : "github", originFailure: null });
-    try {
-      const answer = await (resume ? commands.resumeRepositorySession() : commands.peekPatStatus());
-      if (!current()) return;
-      if (answer.status === "ok") {
-        apply(mapProbe(answer.data, origin, useRepositorySessionStore.getState().user));
-      } else {
-        apply(unreachableFields(origin));
-      }
-    } catch {
-      if (current()) apply(unreachableFields(origin));
-    }
-    if (current()) apply({ authProbeComplete: true });
+    answered = await probeSession(resume, current);
   } finally {
     hydrating -= 1;
   }
+  // An answer overtaken by an event is not the last word: unless a newer hydrate runs, a
+  // fresh probe (never a resume, which would sign in again) takes the session as it is
+  // now, so the gate cannot stay on "checking" for good.
+  if (!answered && latestHydrate === mine && restarts < HYDRATE_RESTARTS) await hydrateSession(false, restarts + 1);
+}
+
+// The origin, then the probe, each answer applied while `current`; true when the
+// session took the answers to the end, false once one of them came too late.
+async function probeSession(resume: boolean, current: () => boolean): Promise<boolean> {
+  const apply = (patch: Partial<RepositorySessionState>) => {
+    useRepositorySessionStore.setState(patch);
+  };
+  let origin: RepoOriginDto;
+  try {
+    const detected = await commands.detectOrigin();
+    if (!current()) return false;
+    if (detected.status === "error") {
+      useRepositorySessionStore.getState().recordOriginFailure(detected.error);
+      return true;
+    }
+    origin = detected.data;
+  } catch {
+    if (!current()) return false;
+    useRepositorySessionStore.getState().recordOriginFailure({ kind: "unavailable" });
+    return true;
+  }
+  apply({ origin, originStatus: isAzure(origin) ? "azure-devops" : "github", originFailure: null });
+  try {
+    const answer = await (resume ? commands.resumeRepositorySession() : commands.peekPatStatus());
+    if (!current()) return false;
+    apply(answer.status === "ok" ? mapProbe(answer.data, origin, useRepositorySessionStore.getState().user) : unreachableFields(origin));
+  } catch {
+    if (!current()) return false;
+    apply(unreachableFields(origin));
+  }
+  apply({ authProbeComplete: true });
+  return true;
 }
 
 function unreachableFields(origin: RepoOriginDto): Partial<ProbeFields> {

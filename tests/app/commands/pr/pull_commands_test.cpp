@@ -66,12 +66,14 @@ struct PullCommands : PollFixture {
 
 TEST(PullPreview, SortsEachPathIntoItsBucket) {
   PullCommands f;
-  f.fetch.advance_origin({{"both.md", "b\n"}, {"behind.md", "h\n"}, {"kept.md", "k\n"}, {"gone.md", "g\n"},
+  const std::string kept = "contexts/global/skills/s/notes.txt";
+  f.fetch.advance_origin({{"both.md", "b\n"}, {"behind.md", "h\n"}, {"kept.md", "k\n"}, {kept, "n\n"}, {"gone.md", "g\n"},
                           {"crlf.md", "c\n"}});
   f.sync_clone();
   f.fetch.advance_origin({{"both.md", "B main\n"}, {"behind.md", "H\n"}, {"added.md", "new\n"}});
   write_file(f.clone() / "both.md", "b mine\n");
-  write_file(f.clone() / "kept.md", "k mine\n");
+  write_file(f.clone() / "kept.md", "k mine\n");  // no artifact's and no side file: never published
+  write_file(f.clone() / kept, "n mine\n");
   write_file(f.clone() / "crlf.md", "c\r\n");
   fs::remove(f.clone() / "gone.md");
   f.mount();
@@ -80,7 +82,8 @@ TEST(PullPreview, SortsEachPathIntoItsBucket) {
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_THAT(answer.json, HasSubstr(R"("updated_from_main":[{"relative_path":"added.md","hard_invalid":false},)"
                                      R"({"relative_path":"behind.md","hard_invalid":false}])"));
-  EXPECT_THAT(answer.json, HasSubstr(R"("your_changes_kept":[{"relative_path":"kept.md","hard_invalid":false}])"));
+  EXPECT_THAT(answer.json, HasSubstr(R"("your_changes_kept":[{"relative_path":")" + kept + R"(","hard_invalid":false}])"));
+  EXPECT_THAT(answer.json, Not(HasSubstr("kept.md")));
   EXPECT_THAT(answer.json, HasSubstr(R"("conflicts":[{"relative_path":"both.md","hard_invalid":false}])"));
   EXPECT_THAT(answer.json, Not(HasSubstr("gone.md")));
   EXPECT_THAT(answer.json, Not(HasSubstr("crlf.md")));

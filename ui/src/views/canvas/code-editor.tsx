@@ -1,7 +1,7 @@
 // The canvas's text editor and comparison. The page loads monaco apart; the component
 // tests (no layout, no workers) get a plain text area and two text blocks instead.
 import { lazy, Suspense, useEffect } from "react";
-import { useCanvasReadOnly, type CodeEditorProps, type DiffViewProps } from "./editor-handle";
+import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 
 const inTests = import.meta.env.MODE === "test";
 
@@ -44,18 +44,18 @@ export function CodeEditor(props: CodeEditorProps) {
   );
 }
 
-export function DiffSides({ original, modified, language, ratio }: DiffViewProps & { ratio: number }) {
+export function DiffSides(props: DiffSidesProps) {
   if (inTests) {
     return (
-      <div className="vlx-diff-sides" data-ratio={ratio}>
-        <pre data-side="original">{original}</pre>
-        <pre data-side="modified">{modified}</pre>
+      <div className="vlx-diff-sides" data-ratio={props.ratio}>
+        <pre data-side="original">{props.original}</pre>
+        <pre data-side="modified">{props.modified}</pre>
       </div>
     );
   }
   return (
     <Suspense fallback={null}>
-      <MonacoDiffView original={original} modified={modified} language={language} ratio={ratio} />
+      <MonacoDiffView {...props} />
     </Suspense>
   );
 }

@@ -1,9 +1,10 @@
 // The read-only side-by-side comparison: reference left, edited right, with a split the
-// user drags (applied once per frame) and a double-click puts back at half.
-import { useRef, useState, type PointerEvent } from "react";
+// user drags (applied once per frame) and a double-click puts back at half; with an
+// automatic height it is as high as its taller side, within its bounds.
+import { useRef, useState, type CSSProperties, type PointerEvent } from "react";
 import { useSidebarStore } from "../../stores/preference-stores";
 import { DiffSides } from "./code-editor";
-import type { DiffViewProps } from "./editor-handle";
+import type { DiffAutoHeight, DiffViewProps } from "./editor-handle";
 
 export const SPLIT_MIN = 0.2;
 export const SPLIT_MAX = 0.8;
@@ -12,8 +13,24 @@ export function clampSplit(ratio: number): number {
   return Math.min(SPLIT_MAX, Math.max(SPLIT_MIN, ratio));
 }
 
+// The height of one line of either side before the editor has measured its content.
+const LINE_PX = 19;
+
+// The taller side's line count in lines of `LINE_PX`.
+export function estimatedContentHeight(original: string, modified: string): number {
+  return Math.max(original.split("\n").length, modified.split("\n").length) * LINE_PX;
+}
+
+// The automatic height: the taller side's content plus the label row, in its bounds.
+export function autoHeightStyle(autoHeight: DiffAutoHeight, contentPx: number, labelled: boolean): CSSProperties {
+  const content = labelled ? `calc(${contentPx}px + var(--vlx-diff-labels-height))` : `${contentPx}px`;
+  return { height: `clamp(${autoHeight.minPx}px, ${content}, ${autoHeight.maxShare * 100}vh)`, flex: "none" };
+}
+
 export function DiffView(props: DiffViewProps) {
+  const { autoHeight, ...shown } = props;
   const [ratio, setRatio] = useState(0.5);
+  const [measured, setMeasured] = useState<number | null>(null);
   const row = useRef<HTMLDivElement>(null);
   const frame = useRef<number | null>(null);
   const metrics = useSidebarStore((state) => state.value);
@@ -28,16 +45,18 @@ export function DiffView(props: DiffViewProps) {
     });
   };
   const percent = Math.round(ratio * 100);
+  const labelled = Boolean(props.originalLabel || props.modifiedLabel);
+  const contentPx = measured ?? estimatedContentHeight(props.original, props.modified);
   return (
-    <div className="vlx-diff-view">
-      {(props.originalLabel || props.modifiedLabel) && (
+    <div className="vlx-diff-view" style={autoHeight && autoHeightStyle(autoHeight, contentPx, labelled)}>
+      {labelled && (
         <div className="vlx-diff-labels">
           <span title={props.originalLabel} style={{ width: `${percent}%` }}>{props.originalLabel}</span>
           <span title={props.modifiedLabel}>{props.modifiedLabel}</span>
         </div>
       )}
       <div className="vlx-diff-row" ref={row}>
-        <DiffSides {...props} ratio={ratio} />
+        <DiffSides {...shown} ratio={ratio} onContentHeight={autoHeight && setMeasured} />
         <div
           className="vlx-diff-handle"
           role="separator"

@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import type * as Monaco from "monaco-editor";
 import { setUpMonaco, THEME } from "./monaco-setup";
-import { useCanvasReadOnly, type CodeEditorProps, type DiffViewProps } from "./editor-handle";
+import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 import "monaco-editor/min/vs/editor/editor.main.css";
 
 const monaco = setUpMonaco();
@@ -69,11 +69,13 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
   return <div ref={host} className="vlx-code-editor" />;
 }
 
-export function MonacoDiffView({ original, modified, language = "markdown", ratio }: DiffViewProps & { ratio: number }) {
+export function MonacoDiffView({ original, modified, language = "markdown", ratio, onContentHeight }: DiffSidesProps) {
   const host = useRef<HTMLDivElement>(null);
   const diffEditor = useRef<Monaco.editor.IStandaloneDiffEditor | null>(null);
   const ratioRef = useRef(ratio);
   ratioRef.current = ratio;
+  const reportHeight = useRef(onContentHeight);
+  reportHeight.current = onContentHeight;
   useEffect(() => {
     const diff = monaco.editor.createDiffEditor(host.current!, {
       ...SHARED,
@@ -91,7 +93,23 @@ export function MonacoDiffView({ original, modified, language = "markdown", rati
     const left = monaco.editor.createModel(original, language);
     const right = monaco.editor.createModel(modified, language);
     diff.setModel({ original: left, modified: right });
+    const sides = [diff.getOriginalEditor(), diff.getModifiedEditor()];
+    const report = () => reportHeight.current?.(Math.max(...sides.map((side) => side.getContentHeight())));
+    const sizes = sides.map((side) => side.onDidContentSizeChange(report));
+    report();
+    // The first change is brought into view once the comparison is known; later
+    // recomputations leave the user's scrolling alone.
+    let revealed = false;
+    const computed = diff.onDidUpdateDiff(() => {
+      const first = diff.getLineChanges()?.[0];
+      if (revealed || first === undefined) return;
+      revealed = true;
+      // A removal has no modified lines: its start is the line before it (0 at the top).
+      diff.getModifiedEditor().revealLineInCenterIfOutsideViewport(Math.max(1, first.modifiedStartLineNumber));
+    });
     return () => {
+      computed.dispose();
+      for (const size of sizes) size.dispose();
       diff.dispose();
       left.dispose();
       right.dispose();

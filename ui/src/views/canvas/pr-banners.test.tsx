@@ -143,6 +143,18 @@ describe("the lock strip", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  // Named as the composer names it: a memory by its path, "AGENTS.md" at the root.
+  it.each<[ArtifactIdDto, string]>([
+    [prompt, "prompt: review-checklist"],
+    [memory, "memory: AGENTS.md"],
+    [{ ...memory, subpath: "team/api" }, "memory: team/api"],
+  ])("names %j as %s", (id, label) => {
+    usePrRuntimeStore.setState({ fileStates: { [artifactKey(id)]: inPr(4) } });
+    const Lock = () => <EditLockBanner summary={summary(id)} lock={MERGED} />;
+    render(<Lock />);
+    expect(screen.getByRole("alert").querySelector("code")?.textContent).toBe(label);
+  });
+
   it("a merged pull request locks with the pull button", async () => {
     usePrRuntimeStore.setState({ fileStates: { [key]: inPr(4) }, myPrs: [pr(4, "merged_pending_pull", true)] });
     openStrips();

@@ -7,6 +7,7 @@ import { useRouter } from "@tanstack/react-router";
 import { Download, Loader2 } from "lucide-react";
 import { toast } from "sonner";
 import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
+import { artifactName } from "../../artifacts/kinds";
 import { commands, type ArtifactSummary } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { InlineConfirmPanel } from "../../components/confirm/inline-confirm-panel";
@@ -25,7 +26,7 @@ type Named = Pick<ArtifactSummary, "id" | "kind" | "slug">;
 const UNTIL_DISMISSED = { duration: Infinity };
 
 function FileLabel({ summary }: { summary: Named }) {
-  return <code className="vlx-pr-file">{`${summary.kind}: ${summary.slug}`}</code>;
+  return <code className="vlx-pr-file">{`${summary.kind}: ${artifactName(summary.id)}`}</code>;
 }
 
 function Strip({ tone, children, actions }: { tone: "warning" | "destructive"; children: ReactNode; actions: ReactNode }) {
@@ -69,7 +70,7 @@ function ClosedStrip({ summary, artifact, number }: { summary: Named; artifact: 
     setReverting(true);
     try {
       await unwrapResult(commands.revertToMain(summary.id));
-      toast.success(t("pr.revertedToMain", { kind: summary.kind, slug: summary.slug }), UNTIL_DISMISSED);
+      toast.success(t("pr.revertedToMain", { kind: summary.kind, slug: artifactName(summary.id) }), UNTIL_DISMISSED);
       usePrRuntimeStore.getState().dismissClosedPr(artifact);
       usePublishableStore.getState().markUnpublishable(artifact);
       void client.invalidateQueries({ queryKey: queryKeys.artifact(artifact) });

@@ -2,6 +2,7 @@
 // queries' answers: candidates, rows, items, default texts, the create request and its
 // checks. The page renders them; nothing here reads a store.
 import { artifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
+import { artifactName } from "../../artifacts/kinds";
 import type { ArtifactIdDto, PrBucketSpec, PrFileOp, RegistryOpDto } from "../../bindings";
 import type { SideFilePrStatus } from "../../query/side-files";
 
@@ -15,9 +16,6 @@ export interface Candidate {
   word: string;
   name: string;
 }
-
-export const artifactName = (id: ArtifactIdDto): string =>
-  id.kind === "memory" ? (id.subpath === "" ? "AGENTS.md" : id.subpath) : id.slug;
 
 const travelWord = (id: ArtifactIdDto): string => (id.kind === "memory" ? "AGENTS.md" : id.kind);
 

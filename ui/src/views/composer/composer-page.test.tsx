@@ -131,6 +131,24 @@ describe("the composer", () => {
     expect(core.calls("workflow_types_pr_status").length).toBeGreaterThanOrEqual(2);
   });
 
+  // The created event's refresh may drop the published rows before the answer arrives.
+  it("tells nothing of the rows a create publishes when they leave before its answer", async () => {
+    publish(prompt);
+    const created = deferred();
+    core.answer("pr_create", () => created.promise);
+    const router = renderComposer();
+    await waitFor(() => expect(title().value).not.toBe(""));
+    fireEvent.click(screen.getByRole("button", { name: "Next: review" }));
+    fireEvent.click(screen.getByRole("button", { name: "Create 1 PR" }));
+    await waitFor(() => expect(core.calls("pr_create")).toHaveLength(1));
+    act(() => usePublishableStore.getState().markUnpublishable(artifactKey(prompt)));
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 20))));
+    created.resolve({ kind: "created", prs: [{ number: 3 }] });
+    await waitFor(() => expect(router.state.location.pathname).toBe("/pr"));
+    expect(await screen.findByText("Created 1 PR.")).toBeTruthy();
+    expect(screen.queryByText(/no longer differs from main/)).toBeNull();
+  });
+
   it("a typed title stays as the selection changes", async () => {
     publish(skillA, prompt);
     renderComposer();

@@ -78,6 +78,9 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
   // A row that disappears is told once and leaves the selection and every bucket.
   const previousRows = useRef<Map<string, Row>>(new Map());
   const published = useRef(new Set<string>());
+  // The keys a running create sends: the refresh its `pr_created` event starts may drop
+  // them before the answer names them published.
+  const publishing = useRef(new Set<string>());
   useEffect(() => {
     const now = new Map(rows.map((row) => [row.rowKey, row]));
     const gone = [...previousRows.current.values()].filter((row) => !now.has(row.rowKey));
@@ -87,7 +90,7 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
     for (const row of gone) {
       // Rows this composer just published leave silently, and so do halves joined into a
       // rename row once their classification came.
-      if (rowKeysOf(row).every((key) => published.current.has(key) || members.has(key))) continue;
+      if (rowKeysOf(row).every((key) => published.current.has(key) || publishing.current.has(key) || members.has(key))) continue;
       const id = row.kind === "rename" ? row.newId : row.id;
       toast.info(t("pr.composerNoLongerDirty", { label: candidateLabel(id) }), STICKY);
     }
@@ -170,11 +173,13 @@ export function Composer({ composition, hidden }: { composition: Composition; hi
     }
     setCreating(true);
     usePrRuntimeStore.getState().markCreateStarted();
+    publishing.current = new Set(cards.flatMap((card) => card.rows.flatMap(rowKeysOf)));
     try {
       routeCreateResult(await commands.prCreate({ buckets: specs, hold_for_review: hold }), specs, effects);
     } catch {
       routeCreateThrow(effects);
     } finally {
+      publishing.current = new Set();
       setCreating(false);
       setModeDialog(false);
       usePrRuntimeStore.getState().markCreateSettled();

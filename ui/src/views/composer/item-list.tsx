@@ -7,7 +7,8 @@ import type { RangeSelection } from "../../components/ui/range-selection";
 import { Tooltip } from "../../components/ui/tooltip";
 import { WindowedList } from "../../components/ui/windowed-list";
 import { OperationBadge, type BadgeOp } from "../pr-diff/diff-parts";
-import { artifactName, type Item, type Row, type SideItem } from "./composer-model";
+import { artifactName } from "../../artifacts/kinds";
+import type { Item, Row, SideItem } from "./composer-model";
 
 const BADGE_TEXTS: Record<BadgeOp, TextKey> = { create: "pr.diffNew", update: "pr.diffModified", delete: "pr.diffDeleted", rename: "pr.diffRenamed" };
 

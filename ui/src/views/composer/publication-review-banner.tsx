@@ -3,14 +3,18 @@
 import { useRef, useState } from "react";
 import "./composer.css";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { commands } from "../../bindings";
+import { useRouter, type AnyRouter } from "@tanstack/react-router";
+import { toast } from "sonner";
+import { commands, type PrPublicationReview } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
 import { useErrorReport } from "../../ipc/error-report";
 import { errorText } from "../../ipc/results";
+import { requestNavigation } from "../../frame/navigation";
+import { queryKeys } from "../../query/keys";
 import { publicationReviewQuery } from "../../query/pr";
-import { reviewTextKey, storeReview } from "./publication";
+import { reviewTextKey, STICKY, storeReview } from "./publication";
 
 const FILE_TEXTS = (confirmed: boolean | null): TextKey =>
   confirmed === true ? "pr.publication.file_confirmed" : confirmed === false ? "pr.publication.file_pending" : "pr.publication.file_unknown";
@@ -18,6 +22,8 @@ const FILE_TEXTS = (confirmed: boolean | null): TextKey =>
 function ReviewDialog({ onClose }: { onClose(): void }) {
   const t = useTranslator();
   const client = useQueryClient();
+  // Absent where the strip stands outside the page's router.
+  const router = useRouter({ warn: false }) as AnyRouter | undefined;
   const review = useQuery(publicationReviewQuery());
   const [checking, setChecking] = useState(false);
   const [checkError, setCheckError] = useState<string | null>(null);
@@ -34,12 +40,24 @@ function ReviewDialog({ onClose }: { onClose(): void }) {
     setChecking(true);
     setCheckError(null);
     try {
-      storeReview(client, await commands.prReconcilePublication());
+      const checked = await commands.prReconcilePublication();
+      storeReview(client, checked);
+      if (checked.status === "applied" || checked.status === "no_effects") settled(checked);
     } catch (error) {
       setCheckError(errorText(error) ?? "");
     } finally {
       running.current = false;
       setChecking(false);
+    }
+  };
+  // A settled record is gone: its text stays as a toast, the strip follows the local
+  // status again, and a confirmed create leads to its pull request.
+  const settled = (checked: PrPublicationReview) => {
+    toast.success(t(reviewTextKey(checked, false)), STICKY);
+    void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
+    onClose();
+    if (checked.status === "applied" && checked.operation === "create" && checked.pr_number !== null && router) {
+      void requestNavigation(router, `/pr/${checked.pr_number}`);
     }
   };
   const open = async (url: string) => {

@@ -62,7 +62,14 @@ describe("the routing of a create's answer", () => {
       [[artifactKey(prompt("c"))], 12],
     ]);
     expect(effects.removePublishable.mock.calls.map(([key]) => key)).toEqual(["a", "b", "c"].map((slug) => artifactKey(prompt(slug))));
-    expect(invalidated).toEqual([queryKeys.artifacts(), queryKeys.renames(), queryKeys.workflowTypeStatus(), queryKeys.workflowDenylistStatus(), queryKeys.originsStatus()]);
+    expect(invalidated).toEqual([
+      queryKeys.artifacts(),
+      queryKeys.renames(),
+      queryKeys.workflowTypeStatus(),
+      queryKeys.workflowDenylistStatus(),
+      queryKeys.originsStatus(),
+      queryKeys.publicationReview(),
+    ]);
     vi.advanceTimersByTime(1_099);
     expect(invalidated).not.toContainEqual(queryKeys.myPrs());
     vi.advanceTimersByTime(1);

@@ -8,6 +8,7 @@ import type { Result } from "../../ipc/runtime";
 import type { TextKey } from "../../catalogue/en";
 import type { Translator } from "../../catalogue/translate";
 import { queryKeys } from "../../query/keys";
+import { rememberServerReview } from "../../query/pr";
 
 const FAILURE_KINDS: ReadonlySet<string> = new Set<PrPublicationFailure>([
   "rejected",
@@ -59,6 +60,7 @@ export const MY_PRS_DELAY_MS = 1_100;
 // The review becomes the query's data; every other pull-request query and the artifacts
 // are read again.
 export function storeReview(client: QueryClient, review: PrPublicationReview): void {
+  rememberServerReview(review);
   client.setQueryData(queryKeys.publicationReview(), review);
   void client.invalidateQueries({
     predicate: (query) => query.queryKey[0] === "pr" && query.queryKey[1] !== "publication-review",
@@ -156,7 +158,15 @@ export function routeCreateResult(result: Result<PrCreateOutcomeDto, PrPublicati
         for (const key of keys) effects.removePublishable(key);
         effects.markPending(keys, pr.number);
       });
-      for (const key of [queryKeys.artifacts(), queryKeys.renames(), queryKeys.workflowTypeStatus(), queryKeys.workflowDenylistStatus(), queryKeys.originsStatus()]) {
+      // The review too: a create that ran at all found no interrupted publication left.
+      for (const key of [
+        queryKeys.artifacts(),
+        queryKeys.renames(),
+        queryKeys.workflowTypeStatus(),
+        queryKeys.workflowDenylistStatus(),
+        queryKeys.originsStatus(),
+        queryKeys.publicationReview(),
+      ]) {
         void client.invalidateQueries({ queryKey: key });
       }
       effects.later(() => void client.invalidateQueries({ queryKey: queryKeys.myPrs() }), MY_PRS_DELAY_MS);

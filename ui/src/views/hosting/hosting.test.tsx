@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { DetectOriginError, GitIdentitySaveResult, GithubSignInFailure } from "../../bindings";
 import { en } from "../../catalogue/en";
 import { useLanguageStore } from "../../catalogue/language-store";
@@ -15,7 +15,7 @@ import { AccountSettingsDialog } from "./account-settings-dialog";
 import { AccountSetupWizard } from "./account-setup-wizard";
 import { AzureSignInForm } from "./azure-sign-in-form";
 import { useGitIdentityDialog } from "./git-identity-dialog";
-import { gateView, SignInGate } from "./sign-in-gate";
+import { CHECKING_RETRY_AFTER_MS, gateView, SignInGate } from "./sign-in-gate";
 import { originErrorTexts, probeFailureText, SIGN_IN_TEXTS } from "./texts";
 import { TokenForm } from "./token-form";
 
@@ -122,6 +122,25 @@ describe("the gate in place", () => {
     fireEvent.click(screen.getByRole("button", { name: en["pr.retry"] }));
     await settle();
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("offers a retry on the checking row once the check has taken 10 s", async () => {
+    vi.useFakeTimers();
+    try {
+      render(<SignInGate />);
+      expect(screen.queryByRole("button", { name: en["pr.retry"] })).toBeNull();
+      act(() => vi.advanceTimersByTime(CHECKING_RETRY_AFTER_MS - 1));
+      expect(screen.queryByRole("button", { name: en["pr.retry"] })).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(screen.getByRole("dialog").textContent).toContain(en["pr.gateCheckingSlow"]);
+    } finally {
+      vi.useRealTimers();
+    }
+    core.answer("detect_origin", () => GITHUB);
+    core.answer("peek_pat_status", () => ({ status: "confirmed", user: SIGNED_IN_USER }));
+    fireEvent.click(screen.getByRole("button", { name: en["pr.retry"] }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(core.calls("peek_pat_status")).toHaveLength(1);
   });
 });
 

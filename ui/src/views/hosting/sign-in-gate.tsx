@@ -1,6 +1,6 @@
 // The gate over the workspace while the hosting session is not usable: it neither
 // closes on Escape nor on an outside click, and the canvas under it stays mounted.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Loader2 } from "lucide-react";
 import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -97,6 +97,27 @@ function RetryBlock({ text }: { text?: string }) {
   );
 }
 
+// A check that has not answered after this long may never answer: the row offers a retry.
+export const CHECKING_RETRY_AFTER_MS = 10_000;
+
+function CheckingRow() {
+  const t = useTranslator();
+  const [slow, setSlow] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setSlow(true), CHECKING_RETRY_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  return (
+    <>
+      <p className="vlx-gate-checking" role="status">
+        <Loader2 aria-hidden="true" className="animate-spin" />
+        {t("session.checkingAccess")}
+      </p>
+      {slow && <RetryBlock text={t("pr.gateCheckingSlow")} />}
+    </>
+  );
+}
+
 function AccountForm() {
   const t = useTranslator();
   const azure = useRepositorySessionStore((state) => isAzureOrigin(state.origin));
@@ -147,12 +168,7 @@ export function SignInGate() {
   let content: ReactNode;
   switch (view.content) {
     case "checking":
-      content = (
-        <p className="vlx-gate-checking" role="status">
-          <Loader2 aria-hidden="true" className="animate-spin" />
-          {t("session.checkingAccess")}
-        </p>
-      );
+      content = <CheckingRow />;
       break;
     case "origin-retry":
     case "retry":

@@ -1,6 +1,5 @@
-// The small parts of the pull-request file views: the diff language, the operation badge,
-// the side-by-side text view and the content-error block.
-import type { CSSProperties } from "react";
+// The small parts of the pull-request file views: the diff language, the operation badge
+// and the content-error block.
 import type { PrFileOp } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -42,20 +41,6 @@ export function OperationBadge({ op }: { op: BadgeOp }) {
     <span className="vlx-op-badge" data-op={op}>
       {t(BADGE_TEXTS[op])}
     </span>
-  );
-}
-
-// The two texts side by side, left main and right the other side.
-export function DiffView({ left, right, language, style }: { left: string; right: string; language: string; style?: CSSProperties }) {
-  return (
-    <div className="vlx-diff-view" data-language={language} style={style}>
-      <pre className="vlx-diff-side" data-side="left">
-        {left}
-      </pre>
-      <pre className="vlx-diff-side" data-side="right">
-        {right}
-      </pre>
-    </div>
   );
 }
 

@@ -33,7 +33,7 @@ function show(node: ReactNode) {
     </QueryClientProvider>,
   );
 }
-const sides = () => [...document.querySelectorAll(".vlx-diff-side")].map((side) => side.textContent);
+const sides = () => [...document.querySelectorAll(".vlx-diff-sides pre")].map((side) => side.textContent);
 // The answers land and every diff has left its loading state (a loaded machine takes longer).
 const settle = async () => {
   await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 20))));
@@ -70,6 +70,21 @@ describe("a file's diff", () => {
     expect(screen.getByText(en["pr.deletedLocallyShowingPr"])).toBeTruthy();
     expect(sides()).toEqual(["main", "branch"]);
     expect(core.calls("load_branch_file_by_path")[0].args).toEqual({ branch: "veltrix/ann/1", path: "prompts/a.md" });
+  });
+
+  // The canvas's diff view, as high as its taller side within 140 px and half the
+  // window inline; the maximized one fills its dialog.
+  it.each<[string, boolean, string | undefined]>([
+    ["three lines", false, "clamp(140px, 57px, 50vh)"],
+    ["forty lines", false, "clamp(140px, 760px, 50vh)"],
+    ["a maximized diff", true, ""],
+  ])("sizes %s", async (name, fill, height) => {
+    const lines = name === "forty lines" ? 40 : 3;
+    core.answer("load_upstream_file_by_path", () => text("x\n".repeat(lines - 1)));
+    core.answer("read_working_file_by_path", () => working("y\n"));
+    show(<PrFileDiff path="prompts/a.md" fill={fill} />);
+    await settle();
+    expect(document.querySelector<HTMLElement>(".vlx-diff-view")?.style.height).toBe(height);
   });
 
   it.each([

@@ -1,5 +1,4 @@
 // What main holds against what is being published, for one path or one rename.
-import type { CSSProperties } from "react";
 import { useQuery, type UseQueryResult } from "@tanstack/react-query";
 import { FileIcon } from "lucide-react";
 import type { PrFileOp, UpstreamFileDto, WorkingFileDto } from "../../bindings";
@@ -7,16 +6,16 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { branchByPathQuery, upstreamByPathQuery, workingByPathQuery } from "../../query/pr";
 import { connectAccount } from "../../stores/repository-session";
 import { BinaryPlaceholder } from "../../components/binary-placeholder";
-import { DiffView, diffLanguage, OperationBadge, RepositoryContentErrorBlock } from "./diff-parts";
+import { DiffView } from "../canvas/diff-view";
+import type { DiffAutoHeight } from "../canvas/editor-handle";
+import { diffLanguage, OperationBadge, RepositoryContentErrorBlock } from "./diff-parts";
 
 type Side = UpstreamFileDto | WorkingFileDto;
 
-// Fills its container, or grows with the content between 140 px and half the window.
-function heightStyle(fill: boolean, left: string, right: string): CSSProperties {
-  if (fill) return { height: "100%" };
-  const lines = Math.max(left.split("\n").length, right.split("\n").length);
-  return { height: `clamp(140px, ${lines * 18 + 16}px, 50vh)` };
-}
+// Without `fill` the diff grows with its content between 140 px and half the window;
+// with it, it fills its container.
+const INLINE_HEIGHT: DiffAutoHeight = { minPx: 140, maxShare: 0.5 };
+const heightOf = (fill: boolean) => (fill ? undefined : INLINE_HEIGHT);
 
 // The loading, failure and binary rules both diffs share; null when the texts can show.
 function SidesGate({ queries, op }: { queries: UseQueryResult<Side>[]; op?: PrFileOp | "rename" }) {
@@ -62,12 +61,12 @@ export function PrFileDiff({ path, op, fallbackBranch, fill = false }: PrFileDif
     return (
       <div className="vlx-pr-diff">
         <p className="vlx-diff-notice">{t("pr.deletedLocallyShowingPr")}</p>
-        <DiffView left={mainText} right={branchText} language={language} style={heightStyle(fill, mainText, branchText)} />
+        <DiffView original={mainText} modified={branchText} language={language} autoHeight={heightOf(fill)} />
       </div>
     );
   }
   const workingText = working.data!.text ?? "";
-  return <DiffView left={mainText} right={workingText} language={language} style={heightStyle(fill, mainText, workingText)} />;
+  return <DiffView original={mainText} modified={workingText} language={language} autoHeight={heightOf(fill)} />;
 }
 
 export function PrRenameDiff({ oldPath, newPath, fill = false }: { oldPath: string; newPath: string; fill?: boolean }) {
@@ -77,5 +76,5 @@ export function PrRenameDiff({ oldPath, newPath, fill = false }: { oldPath: stri
   if (gate !== null) return gate;
   const left = main.data!.text ?? "";
   const right = working.data!.text ?? "";
-  return <DiffView left={left} right={right} language={diffLanguage(newPath)} style={heightStyle(fill, left, right)} />;
+  return <DiffView original={left} modified={right} language={diffLanguage(newPath)} autoHeight={heightOf(fill)} />;
 }

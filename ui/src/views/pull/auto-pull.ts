@@ -15,7 +15,7 @@ import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { pathIndexOf } from "./path-index";
-import { reportKeptEdits, routePullOutcome, withTimeout } from "./pull-outcome";
+import { reportKeptEdits, routePullOutcome, showKeptEdits, withTimeout } from "./pull-outcome";
 
 export const AUTO_PULL_STALE_MS = 90_000;
 export const PULL_IN_FLIGHT_STALE_MS = 300_000;
@@ -76,6 +76,10 @@ async function round(context: AutoPullContext, last: boolean): Promise<Round> {
     "pr_pull_main",
   );
   if (outcome.kind === "already_running") return "done";
+  if (outcome.kind === "edits_kept") {
+    showKeptEdits(outcome.folder, context.t("pr.pullEditsKeptTitle"), context.t, true);
+    return "done";
+  }
   if (outcome.kind === "main_advanced_during_pull" && !last) return "again";
   routePullOutcome(outcome, context.t, context.client);
   return "done";
@@ -88,7 +92,7 @@ export async function maybeAutoPull(context: AutoPullContext): Promise<void> {
   try {
     if ((await round(context, false)) === "again") await round(context, true);
   } catch (error) {
-    reportKeptEdits(error, context.t);
+    reportKeptEdits(error, context.t, true);
     console.warn("auto-pull skipped:", error);
   } finally {
     autoPullStartedAt = null;

@@ -13,7 +13,7 @@ import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { maybeAutoPull, resetAutoPull, startAutoPullChecks, type AutoPullContext } from "./auto-pull";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { pathIndexOf, pathsTouchArtifact } from "./path-index";
-import { keptEditsFolder, reportPullFailure, routePullOutcome } from "./pull-outcome";
+import { keptEditsFolder, reportPullFailure, resetKeptEditsNotices, routePullOutcome } from "./pull-outcome";
 
 vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
 
@@ -36,6 +36,7 @@ beforeEach(() => {
   useDirtyStore.setState({ dirty: new Set() });
   useProblemRegister.setState({ entries: [] });
   resetAutoPull();
+  resetKeptEditsNotices();
   core.answer("list_publishable_ids", () => []);
 });
 afterEach(() => {
@@ -44,6 +45,7 @@ afterEach(() => {
 });
 
 const STICKY = { duration: Infinity };
+const keptText = (folder: string) => `Your edits are kept in ${folder}. ${en("pr.pullEditsKeptSteps")}`;
 const FULL = ["pr", "artifacts", "artifact", "skill-assets", "categories", "memory-meta", "workflow-denylist", "workflow-type", "workflow-type-file", "context-origins"];
 
 describe("routePullOutcome", () => {
@@ -58,6 +60,7 @@ describe("routePullOutcome", () => {
     [{ kind: "partial_merge_failed", files: ["prompts/a.md"] }, "error", [en("pr.pullPartialFailureTitle"), { description: "1 file could not be merged. Review them and pull again.", ...STICKY }], FULL, {}],
     [{ kind: "local_commits_blocked", ahead_count: 2 }, null, null, [], { ahead: 2 }],
     [{ kind: "already_running" }, "neutral", [en("pr.pullAlreadyRunning")], [], {}],
+    [{ kind: "edits_kept", folder: "/s/pull-kept/1" }, "error", [en("pr.pullEditsKeptTitle"), expect.objectContaining({ description: keptText("/s/pull-kept/1"), ...STICKY })], [], {}],
   ];
   it.each(rows)("routes %j", (outcome, kind, toastArgs, invalidated, after) => {
     useForcedResolutionStore.getState().setPullBlocked([blocked("old.md")]);
@@ -92,7 +95,7 @@ describe("routePullOutcome", () => {
   ])("names %s of a failed pull until dismissed", (_, error, folder) => {
     expect(keptEditsFolder(error)).toBe(folder);
     reportPullFailure(error, t);
-    const description = folder === null ? en("common.operationFailed") : `Your edits are kept in ${folder}.`;
+    const description = folder === null ? en("common.operationFailed") : keptText(folder);
     expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description, duration: Infinity }));
     expect(useProblemRegister.getState().entries.map((entry) => entry.report.details)).toEqual(folder === null ? [] : [description]);
   });
@@ -220,7 +223,26 @@ describe("maybeAutoPull", () => {
       throw "merge failed (edits kept in /tmp/kept)";
     });
     await maybeAutoPull(context());
-    expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description: "Your edits are kept in /tmp/kept." }));
+    expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description: keptText("/tmp/kept") }));
+  });
+
+  // The automatic pull meets the kept set on every round: one notice, and none once the
+  // user dismissed it; a pull the user asks for shows it again.
+  it("names a kept set once until dismissed, and again on a manual pull", async () => {
+    core.answer("pr_pull_preview", () => preview());
+    core.answer("pr_pull_main", () => ({ kind: "edits_kept", folder: "/s/pull-kept/1" }));
+    await maybeAutoPull(context());
+    await maybeAutoPull(context());
+    expect(toast.error).toHaveBeenCalledTimes(1);
+    const [message, options] = vi.mocked(toast.error).mock.calls[0] as [string, { description: string; onDismiss: () => void }];
+    expect([message, options.description]).toEqual([en("pr.pullEditsKeptTitle"), keptText("/s/pull-kept/1")]);
+    expect(useProblemRegister.getState().entries).toHaveLength(1);
+    options.onDismiss();
+    expect(useProblemRegister.getState().entries).toHaveLength(0);
+    await maybeAutoPull(context());
+    expect(toast.error).toHaveBeenCalledTimes(1);
+    routePullOutcome({ kind: "edits_kept", folder: "/s/pull-kept/1" }, t, client);
+    expect(toast.error).toHaveBeenCalledTimes(2);
   });
 });
 

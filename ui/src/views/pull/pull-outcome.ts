@@ -83,6 +83,10 @@ export function routePullOutcome(outcome: PrPullOutcomeDto, t: Translator, clien
       runtime.setLocalCommitsBlocked(outcome.ahead_count);
       close?.();
       return;
+    case "edits_kept":
+      showKeptEdits(outcome.folder, t("pr.pullEditsKeptTitle"), t);
+      close?.();
+      return;
     case "already_running":
       toast(t("pr.pullAlreadyRunning"));
       close?.();
@@ -97,15 +101,48 @@ export function keptEditsFolder(error: unknown): string | null {
   return KEPT_FOLDER.exec(errorText(error) ?? "")?.[1] ?? null;
 }
 
-// A pull that could not put an edit back names where the edit is, until dismissed; the
-// text stays in the error report as long as the toast shows. Answers whether it did.
-export function reportKeptEdits(error: unknown, t: Translator): boolean {
+// The kept-edits notices on screen, by folder, with their error reports' removal; and
+// the folders whose notice the user dismissed.
+const keptShown = new Map<string, () => void>();
+const keptDismissed = new Set<string>();
+
+// For tests: no notice shown or dismissed.
+export function resetKeptEditsNotices(): void {
+  keptShown.clear();
+  keptDismissed.clear();
+}
+
+// Where the user's edits are and what to do with them, until dismissed: one notice per
+// folder, however many pulls meet it. `automatic`: not again once dismissed, as the
+// automatic pull meets the folder every few seconds; a pull the user asks for shows it
+// again. The text stays in the error report as long as the notice shows.
+export function showKeptEdits(folder: string, message: string, t: Translator, automatic = false): void {
+  if (keptShown.has(folder) || (automatic && keptDismissed.has(folder))) return;
+  const description = `${t("pr.pullEditsKept", { folder })} ${t("pr.pullEditsKeptSteps")}`;
+  const unregister = registerErrorReport({ message, details: description });
+  const ended = () => {
+    unregister();
+    keptShown.delete(folder);
+  };
+  keptShown.set(folder, ended);
+  keptDismissed.delete(folder);
+  toast.error(message, {
+    id: `pull-edits-kept:${folder}`,
+    description,
+    ...STICKY,
+    onDismiss: () => {
+      keptDismissed.add(folder);
+      ended();
+    },
+    onAutoClose: ended,
+  });
+}
+
+// A pull that could not put an edit back names where the edit is. Answers whether it did.
+export function reportKeptEdits(error: unknown, t: Translator, automatic = false): boolean {
   const folder = keptEditsFolder(error);
   if (folder === null) return false;
-  const message = t("pr.pullMainFailed");
-  const description = t("pr.pullEditsKept", { folder });
-  const unregister = registerErrorReport({ message, details: description });
-  toast.error(message, { description, ...STICKY, onDismiss: unregister, onAutoClose: unregister });
+  showKeptEdits(folder, t("pr.pullMainFailed"), t, automatic);
   return true;
 }
 
