@@ -1248,6 +1248,7 @@ export const en = {
   "wizard.retrying": "Retrying…",
   "wizard.update.alreadyUpToDate": "Veltrix is already up to date.",
   "wizard.update.checkFailed": "Update check failed",
+  "wizard.update.notConfigured": "Updates are not configured in this build.",
   "wizard.update.checkForUpdates": "Check for updates",
   "wizard.update.checking": "Checking…",
   "wizard.update.discardAll": "Discard all",

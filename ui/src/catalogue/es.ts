@@ -1259,6 +1259,7 @@ export const es = {
   "wizard.retrying": "Reintentando…",
   "wizard.update.alreadyUpToDate": "Veltrix ya está actualizado.",
   "wizard.update.checkFailed": "Falló la búsqueda de actualizaciones",
+  "wizard.update.notConfigured": "Esta compilación no tiene actualizaciones configuradas.",
   "wizard.update.checkForUpdates": "Buscar actualizaciones",
   "wizard.update.checking": "Buscando…",
   "wizard.update.discardAll": "Descartar todo",
