@@ -10,7 +10,7 @@ import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 const GUIDE =
   "---\nslug: guide\ntitle: Guide\ndescription: How we work\n---\n\n[to details](#details) and [docs](https://docs.test/start)\n\n" +
   "# Overview\n\nIntro.\n\n## Details\n\nDeep text.\n\n<rules>\n\nBe brief.\n\n</rules>\n\n" +
-  "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; A-->B\n```\n\n```mermaid\nnot a diagram at all\n```\n";
+  "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; Draft-->Review-->Published\n```\n\n```mermaid\nnot a diagram at all\n```\n";
 const FILES = {
   ...FIXTURE_FILES,
   "contents/guide.md": GUIDE,
@@ -52,6 +52,15 @@ describe("the content preview", () => {
     expect(await preview().locator("section[data-fold-key] > .vlx-fold-row .vlx-fold-chevron").count()).toBe(3);
     await preview().locator('[data-language="typescript"] span[style]').first().waitFor({ timeout: 20_000 });
     await preview().locator(".vlx-diagram svg").waitFor({ timeout: 20_000 });
+    // Each label is measured in the font that draws it, so its node holds it whole.
+    const labels = await preview().locator(".vlx-diagram svg .node").evaluateAll((nodes) =>
+      nodes.map((node) => {
+        const shape = (node.querySelector("rect, path, polygon") as SVGGraphicsElement).getBBox();
+        const text = (node.querySelector("text") as SVGGraphicsElement).getBBox();
+        return { label: node.textContent?.trim(), fits: text.width <= shape.width };
+      }),
+    );
+    expect(labels).toEqual(["Draft", "Review", "Published"].map((label) => ({ label, fits: true })));
     await preview().getByText("Mermaid: ", { exact: false }).waitFor({ timeout: 20_000 });
     expect(await preview().getByText("not a diagram at all").isVisible()).toBe(true);
   });
