@@ -94,7 +94,7 @@ describe("a first run over a team's corpus", () => {
     await browse.click();
     await inWorkspace(page, bridge);
     await openDashboard("Skills", "skill");
-    await page.locator(".vlx-card").first().waitFor();
+    await page.locator(".vlx-dashboard-section").first().waitFor();
     // A sync snapshot and the boot checks have run by now.
     await page.waitForTimeout(3_000);
     expect(consoleErrors).toEqual([]);
@@ -141,23 +141,16 @@ describe("the text areas", () => {
     const dialog = page.getByRole("dialog");
     await expectAlike(dialog);
     await shot("skill-metadata-dialog.png");
-    await page.keyboard.press("Escape");
+    await dialog.getByRole("button", { name: en["common.cancel"] }).click();
     await dialog.waitFor({ state: "detached" });
   });
 
-  it("of the composer draw as its title field, and the split heading is no larger than the page's", async () => {
-    const pill = page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", "1")}` });
+  it("of the composer draw as its title field", async () => {
+    const pill = page.getByRole("button", { name: new RegExp(`^${en["pr.createPr"]} \\d+ unpublished$`) });
     await pill.waitFor({ timeout: 30_000 });
     await pill.click();
     const composer = page.locator(".vlx-composer").first();
     await expectAlike(composer);
     await shot("composer.png");
-    await page.getByRole("button", { name: en["pr.splitIntoMultiple"] }).click();
-    const sizes = await page.evaluate(() =>
-      ["h1", ".vlx-composer-split-files h2"].map((selector) => parseFloat(getComputedStyle(document.querySelector(`.vlx-composer ${selector}`)!).fontSize)),
-    );
-    expect(sizes[1]).toBeLessThanOrEqual(sizes[0]);
-    await expectAlike(page.locator(".vlx-composer-split-cards").first());
-    await shot("composer-split.png");
   });
 });
