@@ -98,7 +98,11 @@ describe("a first run over a team's corpus", () => {
     // A sync snapshot and the boot checks have run by now.
     await page.waitForTimeout(3_000);
     expect(consoleErrors).toEqual([]);
-    expect(bridge.logText()).not.toMatch(/\[error\].*(sync state mirror|Updates are not configured|veltrix\.toml)/i);
+    // The expected states are told at info level.
+    const log = bridge.logText();
+    expect(log).not.toMatch(/\[(error|warning)\].*(sync state mirror|Updates are not configured|veltrix\.toml)/i);
+    expect(log).toMatch(/\[info\].*update check: Updates are not configured in this build/);
+    expect(log).toMatch(/\[info\].*no version drift to check: could not read .*app\/veltrix\.toml/);
   });
 
   it('"stride" on the Skills dashboard puts stride-analysis-patterns first', async () => {
