@@ -1,9 +1,9 @@
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The preview, the metadata dialogs and their controls, as a new user meets them.
@@ -55,12 +55,16 @@ describe("the content preview", () => {
     // Each label is measured in the font that draws it, so its node holds it whole.
     const labels = await preview().locator(".vlx-diagram svg .node").evaluateAll((nodes) =>
       nodes.map((node) => {
-        const shape = (node.querySelector("rect, path, polygon") as SVGGraphicsElement).getBBox();
-        const text = (node.querySelector("text") as SVGGraphicsElement).getBBox();
-        return { label: node.textContent?.trim(), fits: text.width <= shape.width };
+        // An HTML label is cut by its foreignObject, an SVG one overflows its shape.
+        const box = node.querySelector("foreignObject") ?? node.querySelector("rect, path, polygon");
+        const drawn = node.querySelector("foreignObject span, foreignObject div, text");
+        const fits = box !== null && drawn !== null && drawn.getBoundingClientRect().width <= box.getBoundingClientRect().width + 0.5;
+        return { label: node.textContent?.trim(), fits };
       }),
     );
     expect(labels).toEqual(["Draft", "Review", "Published"].map((label) => ({ label, fits: true })));
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await preview().locator(".vlx-diagram").first().screenshot({ path: join(SCREENSHOTS, "diagram-labels.png") });
     await preview().getByText("Mermaid: ", { exact: false }).waitFor({ timeout: 20_000 });
     expect(await preview().getByText("not a diagram at all").isVisible()).toBe(true);
   });
