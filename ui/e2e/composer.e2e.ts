@@ -113,9 +113,9 @@ describe("the pull-request composer", () => {
     await page.getByRole("radiogroup", { name: "prompt: review" }).getByRole("radio", { name: "PR 2" }).check();
     // The split's headings are no larger than the page's title.
     const sizes = await page.evaluate(() =>
-      ["h1", ".vlx-composer-split-files h2"].map((selector) => parseFloat(getComputedStyle(document.querySelector(`.vlx-composer ${selector}`)!).fontSize)),
+      ["h1", ".vlx-composer-split-files h2", ".vlx-composer-card h3"].map((selector) => parseFloat(getComputedStyle(document.querySelector(`.vlx-composer ${selector}`)!).fontSize)),
     );
-    expect(sizes[1]).toBeLessThanOrEqual(sizes[0]);
+    expect(Math.max(sizes[1], sizes[2])).toBeLessThanOrEqual(sizes[0]);
     mkdirSync(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "composer-split.png") });
     await page.getByRole("button", { name: en["pr.nextReview"] }).click();
