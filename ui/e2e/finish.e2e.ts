@@ -23,12 +23,15 @@ const skill = (name: string, description: string, category?: string) =>
 
 function corpus(): Record<string, string> {
   const files: Record<string, string> = { ...FIXTURE_FILES };
-  const add = (name: string, description: string, category?: string) => {
-    files[`contexts/global/skills/${name}/SKILL.md`] = skill(name, description, category);
+  const add = (name: string, description: string, category?: string, context = "global") => {
+    files[`contexts/${context}/skills/${name}/SKILL.md`] = skill(name, description, category);
   };
+  // 64 team contexts beside the global one.
   for (let i = 0; i < 190; i += 1) {
     const name = `${WORDS[i % WORDS.length]}-${WORDS[(i * 3 + 1) % WORDS.length]}-${String(i).padStart(3, "0")}`;
-    add(name, longDescription(i), i % 3 === 0 ? "docs" : i % 3 === 1 ? "ops" : undefined);
+    const team = `team-${String(i % 64).padStart(2, "0")}`;
+    files[`contexts/${team}/values.yaml`] = `slug: ${team}\ntitle: Team ${i % 64}\nvalues: []\n`;
+    add(name, longDescription(i), i % 3 === 0 ? "docs" : i % 3 === 1 ? "ops" : undefined, team);
   }
   add("stride-analysis-patterns", longDescription(1, "Applies the threat categories to a design. "), "security");
   add("threat-modeling", longDescription(2, "Models threats with STRIDE. "), "security");
@@ -105,11 +108,22 @@ describe("a first run over a team's corpus", () => {
     expect(log).toMatch(/\[info\].*no version drift to check: could not read .*app\/veltrix\.toml/);
   });
 
-  it('"stride" on the Skills dashboard puts stride-analysis-patterns first', async () => {
+  it("the 65 context chips keep to two lines", async () => {
+    const chips = page.getByRole("group", { name: "Contexts" });
+    expect(await chips.getByRole("button").count()).toBe(65);
+    const box = (await chips.boundingBox())!;
+    expect(box.height).toBeLessThan(60);
+    await shot("dashboard-context-chips.png");
+  });
+
+  it('"stride" on the Skills dashboard puts stride-analysis-patterns first, and keeps only the chips that find something', async () => {
     await page.locator(".vlx-dashboard-search").fill("stride");
     const first = page.locator(".vlx-dashboard .vlx-card-title").first();
     await expect.poll(() => first.textContent(), { timeout: 10_000 }).toContain("stride-analysis-patterns");
     expect(await page.locator(".vlx-dashboard-section").first().getAttribute("data-category")).toBe("security");
+    const counts = await page.getByRole("group", { name: "Contexts" }).locator(".vlx-filter-chip-count").allTextContents();
+    expect(counts.length).toBeGreaterThan(0);
+    expect(counts).not.toContain("0");
     await page.waitForTimeout(400);
     await shot("search-dashboard-stride.png");
     await page.locator(".vlx-dashboard-search").fill("");
