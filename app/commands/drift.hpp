@@ -34,8 +34,9 @@ ipc::dto::data_folder::VersionDriftDto compare_versions(std::string_view exe_ver
 
 namespace drift {
 
-// The program's version against the manifest of the clone at `repo_root`. Fails with
-// `check_version_drift_source`'s texts.
+// The program's version against the manifest of the clone at `repo_root`; "unrecorded",
+// with an empty `repo_version`, when the clone holds no manifest (it carries no program
+// sources). Fails with `check_version_drift_source`'s other texts.
 asio::awaitable<std::expected<ipc::dto::data_folder::VersionDriftDto, std::string>> check_version_drift(
     repository_access::RepositoryGuard repository, std::string repo_root);
 

@@ -173,7 +173,12 @@ std::shared_ptr<UpdateResources> resources(lib::App& app) {
 
 std::expected<json::Value, std::string> check_for_update(lib::App& app) {
   const std::shared_ptr<Settings> configured = settings(app);
-  if (configured->development()) return std::unexpected(std::string(kNotConfiguredText));
+  if (configured->development()) {
+    veltrix::platform::log_info(kLogTarget, "update check: {}", kNotConfiguredText);
+    json::Object unconfigured;
+    unconfigured.insert_or_assign("configured", json::Value(false));
+    return json::Value(std::move(unconfigured));
+  }
   if (!configured->installed) return std::unexpected(std::string(kSystemManagedText));
   if (auto installable = check_installation(*configured->installed); !installable) return std::unexpected(installable.error());
 

@@ -32,8 +32,9 @@ using ipc::dto::app_update::UpdateInstallFailure;
 using ipc::dto::app_update::UpdateInstallProgress;
 using ProgressChannel = ipc::Channel<UpdateInstallProgress>;
 
-// The check's failures; none carries server text.
+// What a build without a feed logs for its check, which it answers {"configured":false}.
 inline constexpr std::string_view kNotConfiguredText = "Updates are not configured in this build";
+// The check's failures; none carries server text.
 inline constexpr std::string_view kSystemManagedText =
     "This installation is managed by the system; update it with its package manager";
 inline constexpr std::string_view kUnreachableText = "The update feed could not be reached";
@@ -106,8 +107,9 @@ class UpdateResources {
 std::shared_ptr<UpdateResources> resources(lib::App& app);
 
 // The page's update check, on a blocking worker: null, or {"rid":N,"version":…,
-// "currentVersion":…} for a newer signed release of this platform. Fails with one of
-// the four texts above.
+// "currentVersion":…} for a newer signed release of this platform; {"configured":false}
+// in a development build, which has no feed to ask (an expected state, not a failure).
+// Fails with one of the three texts above.
 std::expected<veltrix::json::Value, std::string> check_for_update(lib::App& app);
 
 // The single-installation flag.

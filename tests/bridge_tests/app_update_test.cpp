@@ -205,7 +205,8 @@ TEST_F(AppUpdateOverTheBridge, AnInstallationThisUserDoesNotOwnIsNotOffered) {
   EXPECT_TRUE(updates.server.requests().empty());
 
   bridge->restart({});
-  EXPECT_EQ(check().body, R"("Updates are not configured in this build")");
+  EXPECT_EQ(check().status, 200);
+  EXPECT_EQ(check().body, R"({"configured":false})");
   EXPECT_EQ(install(1, 5).body, R"("development_build")");
 }
 

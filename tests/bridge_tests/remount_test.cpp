@@ -79,5 +79,21 @@ TEST(RemountOverTheBridge, AWrongFolderIsRefusedAndTheMountedCloneStaysUsable) {
   }
 }
 
+// A clone without the program's sources declares no version: an expected state, answered
+// and logged as such, not a failure.
+TEST(VersionDriftOverTheBridge, ACloneWithoutAManifestIsUnrecorded) {
+  veltrix::testing::GitRepos repos;
+  const fs::path clone = repos.published_clone({{"contexts/global/values.yaml", "slug: global\nvalues: []\n"}});
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  ASSERT_EQ(bridge.command("set_data_folder_path", R"({"path":)" + json_text(clone.string()) + "}", bridge.context()).status, 200);
+  ASSERT_EQ(bridge.command("remount_workspace", R"({"repoRoot":)" + json_text(clone.string()) + "}", bridge.context()).status,
+            200);
+  const HttpReply drift =
+      bridge.command("check_version_drift", R"({"repoRoot":)" + json_text(clone.string()) + "}", bridge.context());
+  EXPECT_EQ(drift.status, 200);
+  EXPECT_EQ(drift.body, R"({"exe_version":"2.1.0","repo_version":"","drift":"unrecorded"})");
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing

@@ -1,10 +1,10 @@
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 import { focus, previewDialog, teammateEdits } from "./teammate";
 
@@ -116,6 +116,13 @@ describe("the pull-request composer", () => {
     await page.getByRole("button", { name: en["pr.splitIntoMultiple"] }).click();
     await page.getByRole("button", { name: "+ Add PR" }).click();
     await page.getByRole("radiogroup", { name: "prompt: review" }).getByRole("radio", { name: "PR 2" }).check();
+    // The split's headings are no larger than the page's title.
+    const sizes = await page.evaluate(() =>
+      ["h1", ".vlx-composer-split-files h2", ".vlx-composer-card h3"].map((selector) => parseFloat(getComputedStyle(document.querySelector(`.vlx-composer ${selector}`)!).fontSize)),
+    );
+    expect(Math.max(sizes[1], sizes[2])).toBeLessThanOrEqual(sizes[0]);
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "composer-split.png") });
     await page.getByRole("button", { name: en["pr.nextReview"] }).click();
     await page.getByRole("button", { name: "Create 2 PRs" }).click();
     await page.getByText("Created 2 PRs.").waitFor({ timeout: 30_000 });

@@ -1,9 +1,9 @@
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The context editor over a real clone: a context without its slug, with a two-item list
@@ -61,9 +61,12 @@ describe("the context editor", () => {
     await openContext("crew");
     await row(1).getByText(en["canvas.railBrokenNotFound"]).waitFor();
     await row(0).getByText("used by 1").waitFor();
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "context-editor.png") });
 
     // The problems list clears the broken reference; the missing slug left it dirty.
     await page.locator(".vlx-problems-button").click();
+    await page.screenshot({ path: join(SCREENSHOTS, "context-problems.png") });
     await page.locator(".vlx-problems-list").getByRole("button", { name: en["problems.fixClearRef"] }).click();
     await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).waitFor();
     await page.keyboard.press("Escape");

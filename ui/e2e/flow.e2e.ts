@@ -1,9 +1,9 @@
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, noticesGone, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone, FLOW_FILES } from "./fixture-clone";
 
 // The flow editor over a real clone: inputs and their undo history, renames through the
@@ -123,6 +123,8 @@ describe("the flow editor", () => {
     await topic.fill("ti");
     await topic.fill("tides");
     await preview().getByText(/About tides at low/).first().waitFor({ timeout: 5_000 });
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "flow-editor.png") });
     expect(await page.getByText("1 input with no value").count()).toBe(0);
     const count = () => preview().getByRole("region", { name: en["canvas.pvInputs"] }).locator(".vlx-zone-count").textContent();
     expect(await count()).toBe("6");

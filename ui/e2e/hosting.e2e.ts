@@ -1,10 +1,10 @@
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, startBridge } from "./bridge";
+import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 import { editorText, typeAtEnd } from "./text-editor";
 
@@ -103,6 +103,11 @@ describe("the sign-in gate", () => {
     await bridge.standIn.route("GET", "/user", 401, '{"message":"Bad credentials"}');
     await submitToken(page, JOURNEY_TOKEN);
     await page.getByText(en["pr.githubRejected"]).waitFor();
+    // The error box lines up with the field it is about.
+    const lefts = await Promise.all([tokenField(page), page.getByRole("alert").filter({ hasText: en["pr.githubRejected"] })].map(async (box) => (await box.boundingBox())!.x));
+    expect(lefts[1]).toBe(lefts[0]);
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "sign-in-error.png") });
     await bridge.standIn.route("GET", "/user", 200, '{"login":"ann","id":42,"avatar_url":"u"}', { "X-OAuth-Scopes": "gist" });
     await submitToken(page, JOURNEY_TOKEN);
     await page.getByText("Use a classic PAT with the repo scope, or public_repo if this repository is public.").waitFor();
@@ -142,6 +147,16 @@ describe("the account", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByText("acme/veldata").waitFor();
     await dialog.getByText("Signed in as ann").waitFor();
+    // The host and the repository's link share one line.
+    const middles = await Promise.all(
+      [dialog.locator(".vlx-hosting-repo > span"), dialog.locator(".vlx-hosting-repo > button")].map(async (part) => {
+        const box = (await part.boundingBox())!;
+        return Math.round(box.y + box.height / 2);
+      }),
+    );
+    expect(Math.abs(middles[0] - middles[1])).toBeLessThanOrEqual(1);
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "account-dialog.png") });
     await dialog.getByRole("button", { name: en["pr.logOutFromGithub"] }).click();
     await gate(page).getByText(en["pr.signedOutTitle"]).waitFor();
     await page.getByRole("button", { name: en["pr.useSavedAccount"] }).click();

@@ -177,9 +177,9 @@ describe("the learn guide", () => {
     await page.mouse.move(5, 790);
   });
 
-  it("an unknown topic says so, with the root crumb only and no steps", async () => {
+  it("an unknown topic says so once, under the guide's title, with the root crumb only and no steps", async () => {
     await go("/learn/nope");
-    await page.locator(".vlx-learn-topic h1", { hasText: en["learn.notFound"] }).waitFor();
+    await page.locator(".vlx-learn-topic h1", { hasText: en["learn.hubTitle"] }).waitFor();
     expect(await texts(".vlx-learn-breadcrumb > *")).toEqual([en["learn.breadcrumbRoot"]]);
     expect(await page.locator(".vlx-learn-step").count()).toBe(0);
     expect(await texts(".vlx-learn-topic-content > *")).toEqual([en["learn.notFound"]]);

@@ -1,16 +1,16 @@
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The preview, the metadata dialogs and their controls, as a new user meets them.
 const GUIDE =
   "---\nslug: guide\ntitle: Guide\ndescription: How we work\n---\n\n[to details](#details) and [docs](https://docs.test/start)\n\n" +
   "# Overview\n\nIntro.\n\n## Details\n\nDeep text.\n\n<rules>\n\nBe brief.\n\n</rules>\n\n" +
-  "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; A-->B\n```\n\n```mermaid\nnot a diagram at all\n```\n";
+  "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; Draft-->Review-->Published\n```\n\n```mermaid\nnot a diagram at all\n```\n";
 const FILES = {
   ...FIXTURE_FILES,
   "contents/guide.md": GUIDE,
@@ -52,6 +52,19 @@ describe("the content preview", () => {
     expect(await preview().locator("section[data-fold-key] > .vlx-fold-row .vlx-fold-chevron").count()).toBe(3);
     await preview().locator('[data-language="typescript"] span[style]').first().waitFor({ timeout: 20_000 });
     await preview().locator(".vlx-diagram svg").waitFor({ timeout: 20_000 });
+    // Each label is measured in the font that draws it, so its node holds it whole.
+    const labels = await preview().locator(".vlx-diagram svg .node").evaluateAll((nodes) =>
+      nodes.map((node) => {
+        // An HTML label is cut by its foreignObject, an SVG one overflows its shape.
+        const box = node.querySelector("foreignObject") ?? node.querySelector("rect, path, polygon");
+        const drawn = node.querySelector("foreignObject span, foreignObject div, text");
+        const fits = box !== null && drawn !== null && drawn.getBoundingClientRect().width <= box.getBoundingClientRect().width + 0.5;
+        return { label: node.textContent?.trim(), fits };
+      }),
+    );
+    expect(labels).toEqual(["Draft", "Review", "Published"].map((label) => ({ label, fits: true })));
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await preview().locator(".vlx-diagram").first().screenshot({ path: join(SCREENSHOTS, "diagram-labels.png") });
     await preview().getByText("Mermaid: ", { exact: false }).waitFor({ timeout: 20_000 });
     expect(await preview().getByText("not a diagram at all").isVisible()).toBe(true);
   });

@@ -112,7 +112,7 @@ describe("the application update", () => {
     expect(readFileSync(memory, "utf8")).toContain("Be brief.");
   });
 
-  it("a development build shows nothing at start, and its check says updates are not configured", async () => {
+  it("a development build shows nothing at start, and its check says plainly that updates are not configured", async () => {
     const opened = await withFixture();
     const page = await opened.open("/");
     await inWorkspace(page);
@@ -121,7 +121,7 @@ describe("the application update", () => {
     expect(await page.getByText(en["wizard.update.updating"]).count()).toBe(0);
     await settings(page).click();
     await page.getByRole("button", { name: en["wizard.update.checkForUpdates"] }).click();
-    await page.getByText(en["wizard.update.checkFailed"]).waitFor();
-    await page.getByText("Updates are not configured in this build").waitFor();
+    await page.getByText(en["wizard.update.notConfigured"]).waitFor();
+    expect(await page.getByText(en["wizard.update.checkFailed"]).count()).toBe(0);
   });
 });

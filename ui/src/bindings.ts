@@ -5270,7 +5270,9 @@ export type VersionDriftStatusDto =
   /** The program is older than the clone declares. */
   | "exe_behind"
   /** The program is newer than the clone declares. */
-  | "exe_ahead";
+  | "exe_ahead"
+  /** The clone holds no manifest, so it declares no version: the banner stays hidden. */
+  | "unrecorded";
 
 /**
  * A watcher event delivered to the interface on "repository-watcher-event".

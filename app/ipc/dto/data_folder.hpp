@@ -65,7 +65,7 @@ struct DataFolderValidationDto {
   friend bool operator==(const DataFolderValidationDto&, const DataFolderValidationDto&) = default;
 };
 
-enum class VersionDriftStatusDto { InSync, ExeBehind, ExeAhead };
+enum class VersionDriftStatusDto { InSync, ExeBehind, ExeAhead, Unrecorded };
 
 struct VersionDriftDto {
   std::string exe_version;
@@ -174,7 +174,9 @@ inline const auto record_of<Self> = [] {
                     doc(" How the program's version compares with the clone's."), rename_all(snake_case),
                     unit("InSync", S::InSync, " The two versions are equal: the banner stays hidden."),
                     unit("ExeBehind", S::ExeBehind, " The program is older than the clone declares."),
-                    unit("ExeAhead", S::ExeAhead, " The program is newer than the clone declares."));
+                    unit("ExeAhead", S::ExeAhead, " The program is newer than the clone declares."),
+                    unit("Unrecorded", S::Unrecorded,
+                         " The clone holds no manifest, so it declares no version: the banner stays hidden."));
 }();
 
 template <class Self>

@@ -48,6 +48,10 @@ TEST_F(PluginLayer, ServesTheApplicationsIdentityAndHome) {
             failed("unsupported directory \"desktop\""));
 }
 
+TEST_F(PluginLayer, ADevelopmentBuildAnswersItsUpdateCheckAsUnconfigured) {
+  EXPECT_EQ(call(bare_, "plugin:updater|check"), ok(R"({"configured":false})"));
+}
+
 TEST_F(PluginLayer, RefusesWhatTheTableDoesNotAllowAndNamesWhatThisBuildLacks) {
   struct Case {
     std::string_view name;
@@ -57,7 +61,6 @@ TEST_F(PluginLayer, RefusesWhatTheTableDoesNotAllowAndNamesWhatThisBuildLacks) {
            Case{"plugin:dialog|message", failed("Command plugin:dialog|message not allowed by ACL")},
            Case{"plugin:shell|execute", failed("Command plugin:shell|execute not allowed by ACL")},
            Case{"plugin:nothing", failed("Command plugin:nothing not allowed by ACL")},
-           Case{"plugin:updater|check", failed("Updates are not configured in this build")},
            Case{"plugin:window|minimize", failed("plugin:window|minimize is not supported in this build")},
            Case{"plugin:event|listen", failed("plugin:event|listen is not supported in this build")},
            Case{"plugin:dialog|open", failed("plugin:dialog|open is not supported in this build")},

@@ -32,6 +32,47 @@ export function catalogueFaults(): string[] {
   return faults;
 }
 
+// The Spanish texts speak to the user in voseo. Forms of tú that are nothing else, and
+// imperatives of tú that are also a third person ("Veltrix usa…"): those count only where
+// a sentence begins, as an order does, and not in the texts that describe what a control
+// does ("Copia los comandos…") or begin with a noun ("Copia conservada…").
+const TU_FORMS = new Set(
+  ("quieres puedes escribes tienes eres sabes debes necesitas prefieres vienes dices haces sientes pierdes " +
+    "recupéralo recupérala elígelo revísalo ábrelo guárdalo pruébalo cámbialo asegúrate acuérdate fíjate " +
+    "inténtalo vuélvelo hazlo dime haz pon sal ten").split(" "),
+);
+const TU_ORDERS = new Set(
+  ("elige completa usa escribe revisa abre pulsa presiona selecciona vuelve intenta prueba añade agrega guarda " +
+    "cierra comprueba verifica espera crea borra elimina cambia mira sigue copia pega reinicia actualiza " +
+    "configura conecta inicia confirma descarta").split(" "),
+);
+
+const THIRD_PERSON = new Set([
+  "blocks.xmlTreeHint",
+  "pr.copyResolveTooltip",
+  "pr.revertRenameBodyMid",
+  "settings.autoSyncNewTargetsTooltip",
+  "sync.event.providerCopyAccepted",
+  "sync.event.providerCopyAdopted",
+]);
+
+// The words of `text` that address the user as tú.
+export function tuForms(text: string, key = ""): string[] {
+  const found: string[] = [];
+  for (const sentence of text.split(/[.:;!?¿¡]/u)) {
+    const words = sentence.toLowerCase().match(/[\p{L}]+/gu) ?? [];
+    words.forEach((word, index) => {
+      if (TU_FORMS.has(word) || (index === 0 && TU_ORDERS.has(word) && !THIRD_PERSON.has(key))) found.push(word);
+    });
+  }
+  return found;
+}
+
+// A count before a plural noun ("{count} lines") that is no plural pair says "1 lines";
+// a verb may follow a count too ("1 to {count} picks").
+const COUNTED_PLURAL = /\{count\} [a-z]+s\b/;
+const VERB_AFTER_COUNT = new Set(["blocks.pmKbHint"]);
+
 // Every namespace laid whole in the catalogue, with its names.
 const WHOLE: Record<string, string> = {
   common:
@@ -83,6 +124,27 @@ const SOURCE = fileURLToPath(new URL("..", import.meta.url));
 describe("the text catalogue", () => {
   it("holds the same keys and placeholders in both languages, complete plurals and no three dots", () => {
     expect(catalogueFaults()).toEqual([]);
+  });
+
+  it("speaks Spanish in voseo, never with the forms of tú", () => {
+    const faults = Object.entries(es).flatMap(([key, text]) => tuForms(text, key).map((word) => `${key}: ${word}`));
+    expect(faults).toEqual([]);
+  });
+
+  it.each([
+    ["Elige el tipo de artefacto que quieres crear.", ["elige", "quieres"]],
+    ["Se completa mientras escribes; puedes editarlo.", ["escribes", "puedes"]],
+    ["Veltrix no puede deshacerlo. Recupéralo con git.", ["recupéralo"]],
+    ["Usa barras normales (/), no barras invertidas.", ["usa"]],
+    ["Veltrix usa el token guardado. Se completa solo.", []],
+    ["Elegí el tipo que querés crear; podés editarlo. Usá barras normales.", []],
+  ])("finds the tú forms of %j", (text, words) => {
+    expect(tuForms(text)).toEqual(words);
+  });
+
+  it("gives every count before a plural noun its singular form too", () => {
+    const faults = Object.entries(en).filter(([key, text]) => COUNTED_PLURAL.test(text) && !/_(one|other)$/.test(key) && !VERB_AFTER_COUNT.has(key));
+    expect(faults.map(([key]) => key)).toEqual([]);
   });
 
   it.each(Object.entries(WHOLE))("namespace %s is whole", (namespace, names) => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { dateLocales, formatDateTime, interpolate, translate, translatePlural, translatorFor } from "./translate";
+import { agreeingKey, typeLabel } from "./type-labels";
 
 describe("lookup", () => {
   it.each([
@@ -78,5 +79,15 @@ describe("dates", () => {
 
   it.each(["", "yesterday", "2026-13-45T99:00:00Z"])("%j does not parse and gives no text", (text) => {
     expect(formatDateTime("es", text)).toBe("");
+  });
+});
+
+describe("texts that agree with the kind", () => {
+  it.each([
+    ["es", "skill", "Nueva Skill"],
+    ["es", "prompt", "Nuevo Prompt"],
+    ["en", "skill", "New Skill"],
+  ] as const)("in %s, a new %s is %j", (language, kind, text) => {
+    expect(translate(language, agreeingKey("wizard.nd.newType", kind, language), { type: typeLabel(kind, language) })).toBe(text);
   });
 });

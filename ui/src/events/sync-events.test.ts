@@ -13,6 +13,7 @@ import { useGlobalChurnStore, useNewTargetsStore, useSyncDeletePendingStore } fr
 import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
 import { conflict, LINT } from "../testing/sync-fixtures";
 import { handleSyncEvent, refreshSyncStateMirror, syncSnapshot } from "./sync-events";
+import { useDataFolderStatusStore } from "../stores/data-folder-status";
 
 vi.mock("sonner", () => ({ toast: { info: vi.fn(), warning: vi.fn(), error: vi.fn(), success: vi.fn() } }));
 
@@ -215,9 +216,19 @@ describe("the sync snapshot", () => {
   const entry = (n: number): SyncLogEntryDto => ({ at: `2026-01-01T00:00:0${n}Z`, context: null, event: { kind: "cycle_completed" } });
 
   beforeEach(() => {
+    useDataFolderStatusStore.setState({ ready: true, valid: true, path: "/data" });
     core.answer("sync_status", () => []);
     core.answer("sync_conflict_index", () => []);
     core.answer("sync_eclipsed_provider_copies", () => []);
+  });
+
+  it("asks nothing while no clone is mounted, once the data folder's state is read", async () => {
+    useDataFolderStatusStore.setState({ ready: false, valid: false, path: null });
+    const snapshot = syncSnapshot(yes);
+    useDataFolderStatusStore.setState({ ready: true });
+    await snapshot;
+    expect(core.calls("sync_status")).toHaveLength(0);
+    expect(core.calls("get_sync_log")).toHaveLength(0);
   });
 
   it("replaces the log and the invalid imports when nothing changed them meanwhile", async () => {

@@ -11,6 +11,7 @@ import type { Guard } from "../ipc/gate";
 import { unwrapResult } from "../ipc/results";
 import { queryKeys } from "../query/keys";
 import { reconcileAfterTargetAdd } from "../query/sync-targets";
+import { cloneMounted } from "../stores/data-folder-status";
 import { useGlobalPauseStore } from "../stores/global-pause";
 import { useInvalidImportsStore, useSyncLogStore } from "../stores/sync-activity";
 import { conflictKey, conflictsForArtifact, eclipsedKey, useSyncConflictStore } from "../stores/sync-conflicts";
@@ -252,6 +253,9 @@ async function part(name: string, guard: Guard, run: () => Promise<void>): Promi
 export async function syncSnapshot(guard: Guard): Promise<void> {
   const notedInvalid = useInvalidImportsStore.getState().invalid;
   const notedLog = useSyncLogStore.getState().entries;
+  // Without a mounted clone (the first-run wizard, the recovery screen) the core refuses
+  // every sync read: nothing to ask.
+  if (!(await cloneMounted())) return;
   await Promise.all([
     refreshSyncStateMirror(guard),
     part("sync log", guard, async () => {

@@ -8,6 +8,12 @@ type Mermaid = typeof import("mermaid").default;
 
 const SETTLE_MS = 150;
 
+// The renderer sizes each label by measuring its text in this stack and draws it in the
+// same one, so the two must resolve to one installed font: the theme's faces first, then
+// faces a Linux system has (DejaVu Sans, Liberation Sans), never "system-ui", which can
+// resolve otherwise.
+export const DIAGRAM_FONT = '"Segoe UI Variable", "Segoe UI", "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+
 let renderer: Promise<Mermaid> | null = null;
 
 function loadRenderer(): Promise<Mermaid> {
@@ -18,12 +24,12 @@ function loadRenderer(): Promise<Mermaid> {
       theme: "base",
       darkMode: true,
       fontSize: 13,
-      fontFamily: '"Segoe UI Variable", "Segoe UI", system-ui, sans-serif',
+      fontFamily: DIAGRAM_FONT,
       flowchart: { htmlLabels: false },
       themeVariables: {
         darkMode: true,
         fontSize: "13px",
-        fontFamily: '"Segoe UI Variable", "Segoe UI", system-ui, sans-serif',
+        fontFamily: DIAGRAM_FONT,
         background: "#0e0f12",
         primaryColor: "#16181d",
         primaryTextColor: "#e7e9ee",

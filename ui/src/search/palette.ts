@@ -3,7 +3,7 @@
 import { artifactKey, type ArtifactKey } from "../artifacts/artifact-key";
 import { isArtifactKind } from "../artifacts/kinds";
 import type { ArtifactKindDto, ArtifactSummary } from "../bindings";
-import { matchArtifact } from "./fuzzy";
+import { matchArtifact, rankHits } from "./fuzzy";
 
 export interface PaletteQuery {
   kind: ArtifactKindDto | null;
@@ -64,12 +64,9 @@ export function paletteRows(
     const byKey = new Map(candidates.map((summary) => [artifactKey(summary.id), summary]));
     return recentKeys(openLog, (key) => byKey.has(key)).map((key) => ({ key, summary: byKey.get(key)!, titlePositions: [] }));
   }
-  const hits: (PaletteRow & { score: number })[] = [];
-  for (const summary of candidates) {
-    const key = artifactKey(summary.id);
-    const hit = matchArtifact(query, summary, texts.get(key) ?? "");
-    if (hit) hits.push({ key, summary, titlePositions: hit.titlePositions, score: hit.score });
-  }
-  // Array.prototype.sort is stable: equal scores keep the list's order.
-  return hits.sort((a, b) => b.score - a.score).map(({ score: _score, ...row }) => row);
+  return rankHits(candidates, (summary) => matchArtifact(query, summary, texts.get(artifactKey(summary.id)) ?? "")).map(({ row, hit }) => ({
+    key: artifactKey(row.id),
+    summary: row,
+    titlePositions: hit.titlePositions,
+  }));
 }

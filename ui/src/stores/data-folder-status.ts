@@ -34,6 +34,20 @@ export const useDataFolderStatusStore = create<DataFolderStatusState>()((set) =>
   setStatus: (status) => set(status),
 }));
 
+// Whether the workspace has a mounted clone, once the first reading of the state has
+// answered.
+export function cloneMounted(): Promise<boolean> {
+  const { ready, valid } = useDataFolderStatusStore.getState();
+  if (ready) return Promise.resolve(valid);
+  return new Promise((resolve) => {
+    const stop = useDataFolderStatusStore.subscribe((state) => {
+      if (!state.ready) return;
+      stop();
+      resolve(state.valid);
+    });
+  });
+}
+
 const unreadable = (path: string | null, error: unknown): DataFolderStatus => ({
   ready: true,
   valid: false,

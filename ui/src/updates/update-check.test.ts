@@ -12,7 +12,7 @@ beforeEach(() => {
   sessionStorage.clear();
   useUpdateStore.setState({ phase: { kind: "idle" }, available: false, latestVersion: null });
   core = fakeCore();
-  core.answer("plugin:updater|check", () => Promise.reject("Updates are not configured in this build"));
+  core.answer("plugin:updater|check", () => ({ configured: false }));
 });
 
 const checks = () => core.calls("plugin:updater|check").length;

@@ -10,7 +10,7 @@ import { useUpdateStore, type UpdatePhase } from "../stores/update";
 import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
 import { cancelInstall, discardAllAndInstall, proceedInstall, requestInstall, saveAllAndInstall } from "./install";
 import { availabilityCheck, bootUpdateCheck, manualUpdateCheck } from "./update-check";
-import { startUpdateRun } from "./update-run";
+import { startUpdateRun, UpdatesNotConfigured } from "./update-run";
 
 let core: FakeCore;
 const A = artifactKey({ kind: "prompt", slug: "a" });
@@ -106,6 +106,13 @@ describe("the checks that only ask", () => {
     expect(useUpdateStore.getState()).toMatchObject({ available: true, latestVersion: "2.2.0", phase: { kind: "idle" } });
     expect(installs()).toHaveLength(0);
   });
+
+  it("tell a build without a feed apart from a failure, and light nothing", async () => {
+    core.answer("plugin:updater|check", () => ({ configured: false }));
+    await expect(manualUpdateCheck()).rejects.toBeInstanceOf(UpdatesNotConfigured);
+    await availabilityCheck();
+    expect(useUpdateStore.getState()).toMatchObject({ available: false, latestVersion: null });
+  });
 });
 
 describe("the start-up run", () => {
@@ -116,8 +123,11 @@ describe("the start-up run", () => {
     expect(vi.mocked(toast.error).mock.calls[0][0]).toBe("Couldn't install the update");
   });
 
-  it("is quiet when the check itself fails", async () => {
-    core.answer("plugin:updater|check", () => Promise.reject("Updates are not configured in this build"));
+  it.each([
+    ["fails", () => Promise.reject("The update feed could not be reached")],
+    ["finds a build without a feed", () => ({ configured: false })],
+  ])("is quiet when the check itself %s", async (_case, answer) => {
+    core.answer("plugin:updater|check", answer);
     await bootUpdateCheck(createQueryClient());
     expect(toast.error).not.toHaveBeenCalled();
     expect(useUpdateStore.getState().phase).toEqual({ kind: "done" });

@@ -16,9 +16,18 @@ export interface AvailableUpdate {
 }
 
 // The newer version, or null when there is none.
+// A build without an update feed: every check ends with it, which no caller counts as a
+// failure to report.
+export class UpdatesNotConfigured extends Error {
+  constructor() {
+    super("Updates are not configured in this build");
+  }
+}
+
 export async function checkForUpdate(): Promise<AvailableUpdate | null> {
-  const answer = await plugin<{ version?: unknown; rid?: unknown } | null>("updater|check");
+  const answer = await plugin<{ version?: unknown; rid?: unknown; configured?: unknown } | null>("updater|check");
   if (answer === null || answer === undefined) return null;
+  if (answer.configured === false) throw new UpdatesNotConfigured();
   return { version: typeof answer.version === "string" ? answer.version : "", rid: typeof answer.rid === "number" ? answer.rid : 0 };
 }
 

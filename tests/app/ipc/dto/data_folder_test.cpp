@@ -115,7 +115,7 @@ TEST(DataFolderRecords, Descriptions) {
   const auto& struct_type = std::get<StructType>(drift->definition->kind);
   EXPECT_TRUE(struct_type.attributes.empty());
   EXPECT_EQ(names_of(enum_of(c, "VersionDriftStatusDto")),
-            (std::vector<std::string>{"InSync", "ExeBehind", "ExeAhead"}));
+            (std::vector<std::string>{"InSync", "ExeBehind", "ExeAhead", "Unrecorded"}));
 }
 
 TEST(DataFolderCommandDescriptions, ArgumentsAndResults) {

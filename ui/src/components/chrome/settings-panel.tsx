@@ -19,6 +19,7 @@ import {
 } from "../../stores/preference-stores";
 import { useRepositorySessionStore } from "../../stores/repository-session";
 import { manualUpdateCheck } from "../../updates/update-check";
+import { UpdatesNotConfigured } from "../../updates/update-run";
 import { Popover } from "../ui/popover";
 import { Switch } from "../ui/switch";
 import { Tooltip } from "../ui/tooltip";
@@ -131,7 +132,8 @@ function VersionFooter() {
         toast(version.data ? t("wizard.update.latestVersion", { version: version.data }) : t("wizard.update.latest"));
       }
     } catch (error) {
-      toast.error(t("wizard.update.checkFailed"), { description: errorText(error) ?? undefined });
+      if (error instanceof UpdatesNotConfigured) toast(t("wizard.update.notConfigured"));
+      else toast.error(t("wizard.update.checkFailed"), { description: errorText(error) ?? undefined });
     } finally {
       setChecking(false);
     }

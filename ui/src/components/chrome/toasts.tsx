@@ -57,6 +57,10 @@ function ClearAllPill({ atTop }: { atTop: boolean }) {
   );
 }
 
+// Clear of the titlebar at the top and of the status bar at the bottom, so that neither
+// loses its buttons under a toast.
+const OFFSET = { top: "calc(var(--titlebar-height) + 12px)", bottom: "36px" };
+
 export function Toasts() {
   const locked = usePointerLockedByModal();
   return (
@@ -64,6 +68,8 @@ export function Toasts() {
       <Toaster
         theme="dark"
         position={locked ? "top-center" : "bottom-center"}
+        offset={OFFSET}
+        mobileOffset={OFFSET}
         expand
         visibleToasts={5}
         closeButton

@@ -15,7 +15,7 @@ import { useShowDraftsStore } from "../../stores/preference-stores";
 import { useSideFilePrStatus } from "../../query/side-files";
 import { ArtifactActionsMenu, useRevertAllowed } from "./artifact-actions-menu";
 import { CardBody, DEPLOYABLE, UpdatedOnMain } from "./artifact-card";
-import { cardDelayMs, categorySections, contextMatches, contextRows, contextTitle, type ContextRow } from "./dashboard-model";
+import { bestFirst, cardDelayMs, categorySections, contextRows, contextTitle, matchingContexts, type ContextRow } from "./dashboard-model";
 import { DashboardGrid, FoldButtons, SearchHeader, useFreshFilters } from "./dashboard-parts";
 import { WorkflowDenylistButton } from "../side-files/denylist";
 import { NewButton } from "../wizards/new-button";
@@ -105,10 +105,10 @@ export function ContextsDashboard() {
 
   const { all, rows, sections } = useMemo(() => {
     const all = contextRows(list ?? [], registry ?? [], showDrafts);
-    const rows = all.filter((row) => contextMatches(query, row, GLOBAL_TITLE));
+    const rows = matchingContexts(query, all, GLOBAL_TITLE);
     const sections = categorySections("context", registry ?? [], showDrafts, all, rows, (row) => row.summary?.category ?? null,
       t("dashboard.sectionUncategorized"));
-    return { all, rows, sections };
+    return { all, rows, sections: query.trim() === "" ? sections : bestFirst(sections, rows) };
   }, [list, registry, showDrafts, query, t]);
   const deployables = useMemo(() => deployablesByContext(list ?? []), [list]);
   const active = query.trim() !== "";

@@ -6,6 +6,7 @@ import {
   contextRows,
   cutDescription,
   kindDashboard,
+  matchingContexts,
   NO_CATEGORY,
   relativeTime,
   type DashboardFilters,
@@ -96,15 +97,33 @@ describe("a kind's dashboard", () => {
     const filtered = view(list, [], { context: ["shop"], tag: ["x"], query: "" });
     expect(slugs(filtered.rows)).toEqual(["a"]);
     // A context's count passes the tag filter, a tag's count the context filter.
+    // A chip that would find nothing is left out while filtering, unless it is selected.
     expect(filtered.contextChips).toEqual([
       { value: NO_CONTEXT, count: 1 },
-      { value: "acme", count: 0 },
       { value: "shop", count: 1 },
     ]);
     expect(filtered.tagChips).toEqual([
       { value: "x", count: 1 },
       { value: "y", count: 1 },
     ]);
+    expect(view(list, [], { context: ["acme"], tag: ["x"], query: "" }).contextChips).toContainEqual({ value: "acme", count: 0 });
+  });
+
+  it("while a query is active orders the hits by score, and the sections by their best hit", () => {
+    const list = [
+      artifact("prompt", "a-threat-model", { description: "Uses stride to find threats", category: "security" }),
+      artifact("prompt", "b-shared-tree", { description: "s t r i d e", category: "misc" }),
+      artifact("prompt", "stride-analysis-patterns", { category: "security" }),
+      artifact("prompt", "z-stride", { category: "zeta" }),
+    ];
+    const searched = view(list, [], { ...NONE, query: "stride" });
+    expect(slugs(searched.rows)).toEqual(["stride-analysis-patterns", "z-stride", "a-threat-model", "b-shared-tree"]);
+    expect(searched.sections!.map((section) => [section.key, slugs(section.rows)])).toEqual([
+      ["security", ["stride-analysis-patterns", "a-threat-model"]],
+      ["zeta", ["z-stride"]],
+      ["misc", ["b-shared-tree"]],
+    ]);
+    expect(view(list).sections!.map((section) => section.key)).toEqual(["misc", "security", "zeta"]);
   });
 });
 
@@ -125,6 +144,14 @@ describe("the contexts dashboard", () => {
     ]);
     const drafts = [{ kind: "context", key: "teams", label: "Teams", description: "", draft: true }] as CategoryEntryDto[];
     expect(contextRows(list, drafts, false).map((row) => row.slug)).toEqual(["acme", "global"]);
+  });
+
+  it("searches slug, title and description, best first", () => {
+    const list = [artifact("context", "acme-shop", { title: "Acme shop" }), artifact("context", "shop", { title: "Storefront" })];
+    const rows = contextRows(list, [], false);
+    expect(matchingContexts("shop", rows, "Global").map((row) => row.slug)).toEqual(["shop", "acme-shop"]);
+    expect(matchingContexts("glob", rows, "Global").map((row) => row.slug)).toEqual(["global"]);
+    expect(matchingContexts(" ", rows, "Global")).toEqual(rows);
   });
 });
 

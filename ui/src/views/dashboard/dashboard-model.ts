@@ -2,7 +2,7 @@
 // categories registry and the filters. Pure: the views and the benchmark share it.
 import { artifactKey, contextKeyOf, contextSlugOf, NO_CONTEXT, type ArtifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactKindDto, ArtifactSummary, CategoryEntryDto } from "../../bindings";
-import { fuzzyMatch, matchArtifact } from "../../search/fuzzy";
+import { matchArtifact, rankHits } from "../../search/fuzzy";
 import { shortElapsed } from "../../text/time-labels";
 
 export const NO_CATEGORY = "__no_category__";
@@ -78,6 +78,14 @@ export function categorySections<T>(
     });
 }
 
+// The sections in the order of their first row in `ranked` (the hits, best first), so
+// that the best hit of a search heads the page.
+export function bestFirst<T>(sections: Section<T>[] | null, ranked: readonly T[]): Section<T>[] | null {
+  if (sections === null) return null;
+  const rank = new Map(ranked.map((row, index) => [row, index]));
+  return [...sections].sort((a, b) => (rank.get(a.rows[0]) ?? 0) - (rank.get(b.rows[0]) ?? 0));
+}
+
 // A line of the dashboard's body: a section's header, or up to `columns` cards, with the
 // position of the first in its grid.
 export type GridLine<T> =
@@ -137,8 +145,9 @@ export function kindDashboard(input: KindDashboardInput): KindDashboard {
     .sort((a, b) => Number(b.featured) - Number(a.featured) || bySlug(a, b));
 
   const query = filters.query.trim();
+  // While a query is active the rows are its hits, best first.
   const queried =
-    query === "" ? all : all.filter((summary) => matchArtifact(query, summary, input.texts.get(artifactKey(summary.id)) ?? "") !== null);
+    query === "" ? all : rankHits(all, (summary) => matchArtifact(query, summary, input.texts.get(artifactKey(summary.id)) ?? "")).map(({ row }) => row);
   const contexts = new Set(filters.context);
   const tags = new Set(filters.tag);
   const passesContext = (summary: ArtifactSummary) => contexts.size === 0 || contexts.has(contextKeyOf(summary));
@@ -149,22 +158,23 @@ export function kindDashboard(input: KindDashboardInput): KindDashboard {
     a === NO_CONTEXT || b === NO_CONTEXT ? (a === NO_CONTEXT ? -1 : 1) : a.localeCompare(b),
   );
   const tagValues = [...new Set(all.flatMap((summary) => summary.tags))].sort();
+  // While filtering, a chip that would find nothing is left out unless it is selected.
+  const active = filtersActive(filters);
+  const shown = (selected: ReadonlySet<string>) => (chip: Chip) => !active || chip.count > 0 || selected.has(chip.value);
   const contextChips =
     contextValues.length < 2
       ? []
-      : contextValues.map((value) => ({
-          value,
-          count: queried.filter((summary) => passesTag(summary) && contextKeyOf(summary) === value).length,
-        }));
+      : contextValues
+          .map((value) => ({ value, count: queried.filter((summary) => passesTag(summary) && contextKeyOf(summary) === value).length }))
+          .filter(shown(contexts));
   const tagChips =
     tagValues.length < 2
       ? []
-      : tagValues.map((value) => ({
-          value,
-          count: queried.filter((summary) => passesContext(summary) && summary.tags.includes(value)).length,
-        }));
+      : tagValues
+          .map((value) => ({ value, count: queried.filter((summary) => passesContext(summary) && summary.tags.includes(value)).length }))
+          .filter(shown(tags));
   const sections = categorySections(kind, registry, showDrafts, all, rows, (summary) => summary.category, input.uncategorizedLabel);
-  return { all, rows, sections, contextChips, tagChips };
+  return { all, rows, sections: query === "" ? sections : bestFirst(sections, rows), contextChips, tagChips };
 }
 
 export interface ContextRow {
@@ -197,10 +207,14 @@ export function contextTitle(row: ContextRow, globalLabel: string): string {
   return row.slug === "global" ? globalLabel : row.slug;
 }
 
-export function contextMatches(query: string, row: ContextRow, globalLabel: string): boolean {
+// The rows that match the query over slug, title and description, best first; every row
+// in its order for an empty query.
+export function matchingContexts(query: string, rows: readonly ContextRow[], globalLabel: string): ContextRow[] {
   const trimmed = query.trim();
-  if (trimmed === "") return true;
-  return [row.slug, contextTitle(row, globalLabel), row.summary?.description ?? ""].some((text) => fuzzyMatch(trimmed, text) !== null);
+  if (trimmed === "") return [...rows];
+  return rankHits(rows, (row) =>
+    matchArtifact(trimmed, { slug: row.slug, title: contextTitle(row, globalLabel), description: row.summary?.description ?? "" }, ""),
+  ).map(({ row }) => row);
 }
 
 const DESCRIPTION_LIMIT = 175;

@@ -172,7 +172,8 @@ export function FolderWizard() {
             <p className="vlx-wizard-detected">
               {t("wizard.folder.detectedPrefix")} <code>{detected}</code>.
             </p>
-            <button type="button" className="vlx-button" data-size="lg" title={detected} disabled={busy} onClick={takeDetected}>
+            {/* No native tooltip: the path shows above, and the window's tooltip outlived the click over the next screen. */}
+            <button type="button" className="vlx-button" data-size="lg" disabled={busy} onClick={takeDetected}>
               {t("wizard.folder.useDetected")}
             </button>
           </>

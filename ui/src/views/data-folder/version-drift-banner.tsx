@@ -15,7 +15,7 @@ import "./data-folder.css";
 const useDriftDismissed = create<{ dismissed: boolean }>()(() => ({ dismissed: false }));
 
 // A soft warning under the titlebar while the program and the clone declare different
-// versions; a failed check shows nothing.
+// versions; a failed check, or a clone that declares no version, shows nothing.
 export function VersionDriftBanner() {
   const t = useTranslator();
   const path = useDataFolderStatusStore((state) => state.path);
@@ -26,7 +26,7 @@ export function VersionDriftBanner() {
     enabled: path !== null,
     retry: false,
   });
-  if (dismissed || !drift.data || drift.data.drift === "in_sync") return null;
+  if (dismissed || !drift.data || (drift.data.drift !== "exe_behind" && drift.data.drift !== "exe_ahead")) return null;
   const openDownloads = () => openInBrowser(downloadsUrl).catch(() => toast.error(t("wizard.drift.openFailed")));
   return (
     <div className="vlx-drift-banner" role="status">

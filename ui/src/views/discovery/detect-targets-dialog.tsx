@@ -151,13 +151,13 @@ export function DetectTargetsDialog({ context, label, targets, onClose, onGoToOr
         {state === "done" && (
           <>
             {scanned.timedOut && (
-              <p className="vlx-detect-note" data-tone="amber">{t("canvas.detectTimedOut", { count: scanned.count })}</p>
+              <p className="vlx-detect-note" data-tone="amber">{t.plural("canvas.detectTimedOut", scanned.count)}</p>
             )}
             {rows.length > 1 && !anyChecked && (
               <p className="vlx-detect-note" data-tone="amber">{t("canvas.detectAmbiguity", { label })}</p>
             )}
             <div className="vlx-detect-scanned">
-              <span>{t("canvas.detectScanned", { count: scanned.count })}</span>
+              <span>{t.plural("canvas.detectScanned", scanned.count)}</span>
               {rows.length > 0 && (
                 <button type="button" className="vlx-link" disabled={adding} onClick={() => setRows(toggleAll(rows))}>
                   {allChecked ? t("canvas.detectDeselectAll") : t("canvas.detectSelectAll")}

@@ -27,30 +27,36 @@ function TokenStep({ mode }: { mode: WizardMode }) {
   const [login, setLogin] = useState<string | null>(null);
   const [validating, setValidating] = useState(false);
   const onValidating = useCallback((value: boolean) => setValidating(value), []);
+  const cancel = (
+    <button type="button" className="vlx-button" data-variant="outline" data-size="sm" disabled={validating && login === null} onClick={close}>
+      {t("common.cancel")}
+    </button>
+  );
+  // Until the token is validated, Cancel sits beside Validate in the form's own row.
+  if (login === null) {
+    return (
+      <div className="vlx-wizard-step">
+        <TokenForm submitLabel={t("pr.validate")} onConnected={(user) => setLogin(user.login)} onValidating={onValidating} beside={cancel} />
+      </div>
+    );
+  }
   return (
     <div className="vlx-wizard-step">
-      {login === null ? (
-        <TokenForm submitLabel={t("pr.validate")} onConnected={(user) => setLogin(user.login)} onValidating={onValidating} />
-      ) : (
-        <p className="vlx-gate-checking">
-          <Check aria-hidden="true" />
-          {t("pr.authenticatedAsPlain", { login })}
-        </p>
-      )}
+      <p className="vlx-gate-checking">
+        <Check aria-hidden="true" />
+        {t("pr.authenticatedAsPlain", { login })}
+      </p>
       <div className="vlx-dialog-footer">
-        <button type="button" className="vlx-button" data-variant="outline" data-size="sm" disabled={validating && login === null} onClick={close}>
-          {t("common.cancel")}
-        </button>
-        {login !== null &&
-          (mode === "pat-only" ? (
-            <button type="button" className="vlx-button" data-size="sm" onClick={close}>
-              {t("pr.done")}
-            </button>
-          ) : (
-            <button type="button" className="vlx-button" data-size="sm" onClick={() => setStep(2)}>
-              {t("pr.nextArrow")}
-            </button>
-          ))}
+        {cancel}
+        {mode === "pat-only" ? (
+          <button type="button" className="vlx-button" data-size="sm" onClick={close}>
+            {t("pr.done")}
+          </button>
+        ) : (
+          <button type="button" className="vlx-button" data-size="sm" onClick={() => setStep(2)}>
+            {t("pr.nextArrow")}
+          </button>
+        )}
       </div>
     </div>
   );

@@ -1,6 +1,6 @@
 // The GitHub token form. The pasted token goes to `setup_pat` once, straight from the
 // field, which is emptied first: no state, no mutation variables and no log keep it.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { ExternalLink, Loader2 } from "lucide-react";
 import { commands, type GhUserDto, type GithubSignInFailure, type RepoOriginDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
@@ -18,10 +18,12 @@ interface TokenFormProps {
   onConnected?(user: GhUserDto): void;
   // Tells the owner while a submit runs.
   onValidating?(validating: boolean): void;
+  // The owner's buttons, on one row with the submit button (a dialog's Cancel).
+  beside?: ReactNode;
 }
 
 // Remounted by its owner when the data folder or the origin changes (see `tokenFormKey`).
-export function TokenForm({ submitLabel, onConnected, onValidating }: TokenFormProps) {
+export function TokenForm({ submitLabel, onConnected, onValidating, beside }: TokenFormProps) {
   const t = useTranslator();
   const input = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
@@ -78,6 +80,12 @@ export function TokenForm({ submitLabel, onConnected, onValidating }: TokenFormP
     setFailure(kind);
   };
 
+  const submitButton = (
+    <button type="submit" className="vlx-button" data-size="sm" disabled={validating || empty}>
+      {validating && <Loader2 aria-hidden="true" className="animate-spin" />}
+      {validating ? t("pr.githubConnecting") : submitLabel}
+    </button>
+  );
   return (
     <form className="vlx-token-form" onSubmit={submit}>
       <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={() => void openExternalUrl(GITHUB_TOKEN_PAGE)}>
@@ -106,10 +114,12 @@ export function TokenForm({ submitLabel, onConnected, onValidating }: TokenFormP
           {failureText}
         </p>
       )}
-      <button type="submit" className="vlx-button" data-size="sm" disabled={validating || empty}>
-        {validating && <Loader2 aria-hidden="true" className="animate-spin" />}
-        {validating ? t("pr.githubConnecting") : submitLabel}
-      </button>
+      {beside === undefined ? submitButton : (
+        <div className="vlx-dialog-footer">
+          {beside}
+          {submitButton}
+        </div>
+      )}
     </form>
   );
 }

@@ -53,9 +53,9 @@ describe("the hub", () => {
 });
 
 describe("a topic page", () => {
-  it.each(["/learn/nope", "/learn/constructor", "/learn/__proto__"])("%s is the not-found page with the root crumb only", async (path) => {
+  it.each(["/learn/nope", "/learn/constructor", "/learn/__proto__"])("%s is the not-found page: the guide's title, the root crumb only, the message once", async (path) => {
     await openTopic(path);
-    expect(heading()).toBe("That topic does not exist.");
+    expect(heading()).toBe("Learn Veltrix");
     expect(text(".vlx-learn-breadcrumb > *")).toEqual(["Learn"]);
     expect(text(".vlx-learn-topic-content > *")).toEqual(["That topic does not exist."]);
     expect(document.querySelector(".vlx-learn-steps, .vlx-learn-qa, .vlx-learn-card")).toBeNull();

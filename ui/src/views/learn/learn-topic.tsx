@@ -60,7 +60,8 @@ function Header({ topic }: { topic?: Topic }) {
               </>
             )}
           </nav>
-          <h1>{topic ? topicName(topic, language, "singular") : t("learn.notFound")}</h1>
+          {/* An unknown topic says so once, in the body, under the guide's own title. */}
+          <h1>{topic ? topicName(topic, language, "singular") : t("learn.hubTitle")}</h1>
         </div>
         {(previous || next) && (
           <div className="vlx-learn-steps">

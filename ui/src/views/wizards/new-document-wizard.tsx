@@ -10,7 +10,7 @@ import { ARTIFACT_KINDS } from "../../artifacts/kinds";
 import { commands, type ArtifactKindDto } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
 import { useLanguageStore } from "../../catalogue/language-store";
-import { typeInSentence, typeLabel } from "../../catalogue/type-labels";
+import { agreeingKey, typeInSentence, typeLabel } from "../../catalogue/type-labels";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../components/ui/dialog";
 import { requestNavigation } from "../../frame/navigation";
@@ -76,7 +76,7 @@ function NewDocumentDialog({ initialKind }: { initialKind: ArtifactKindDto | nul
     void requestNavigation(router, artifactKey(answer.data));
   };
 
-  const title = step === 1 || kind === null ? t("wizard.nd.newDocument") : t("wizard.nd.newType", { type: typeLabel(kind, language) });
+  const title = step === 1 || kind === null ? t("wizard.nd.newDocument") : t(agreeingKey("wizard.nd.newType", kind, language), { type: typeLabel(kind, language) });
   return (
     <>
       <Dialog

@@ -96,7 +96,7 @@ describe("blocks list", () => {
 
   it("shows a reference's description, lines and tags, and a failed load as a failure that cannot be detached", async () => {
     show({ blocks: [ref(1, "c")], contentSummaries: [summary({ kind: "content", slug: "c" }, { description: "The c content" })] });
-    expect(await screen.findByText("1 lines")).toBeTruthy();
+    expect(await screen.findByText("1 line")).toBeTruthy();
     expect(screen.getByText("The c content")).toBeTruthy();
     expect(screen.getByText("<a>")).toBeTruthy();
     cleanup();

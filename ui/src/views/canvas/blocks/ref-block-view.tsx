@@ -109,7 +109,7 @@ export function RefBlockView({ block, candidates, items, listLoaded, contextValu
             <p className="vlx-ref-note">{t("common.resolving")}</p>
           ) : (
             <p className="vlx-ref-lines">
-              {t("blocks.lines", { count: resolution.lines })}
+              {t.plural("blocks.lines", resolution.lines)}
               {resolution.tags.map((tag, index) => (
                 <span key={`${tag}-${index}`} className="vlx-tag-chip">{`<${tag}>`}</span>
               ))}

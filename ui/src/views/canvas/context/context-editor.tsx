@@ -34,6 +34,7 @@ import { useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
 import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
+import { MetadataList } from "../../../preview/metadata-list";
 import type { ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
 import { EditorHeader } from "../structured/editor-header";
@@ -624,7 +625,7 @@ function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chi
           />
           {keyError && <span className="vlx-field-error" role="alert">{keyError}</span>}
         </span>
-        <button type="button" className="vlx-ctx-type" disabled={readOnly} onClick={onType}>
+        <button type="button" className="vlx-button vlx-ctx-type" data-variant="outline" data-size="xs" disabled={readOnly} onClick={onType}>
           {row.type}
         </button>
         {!readOnly && (
@@ -711,12 +712,13 @@ function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: st
   };
   return (
     <div className="vlx-ctx-preview">
-      <dl>
-        <dt>{t("canvas.fieldSlug")}</dt>
-        <dd>{meta.slug}</dd>
-        {meta.title !== "" && (<><dt>{t("canvas.fieldTitle")}</dt><dd>{meta.title}</dd></>)}
-        {meta.description !== "" && (<><dt>{t("canvas.fieldDescription")}</dt><dd>{meta.description}</dd></>)}
-      </dl>
+      <MetadataList
+        rows={[
+          { label: t("canvas.fieldSlug"), value: meta.slug, monospace: true },
+          { label: t("canvas.fieldTitle"), value: meta.title },
+          { label: t("canvas.fieldDescription"), value: meta.description },
+        ]}
+      />
       {showValues && (
         <>
           <h3>{t("canvas.valuesHeading")}</h3>

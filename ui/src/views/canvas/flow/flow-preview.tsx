@@ -115,7 +115,7 @@ function FileValue({ row, value, preview }: EditorProps) {
         <span className="vlx-muted">{t("canvas.pvNoFile")}</span>
       ) : (
         <>
-          <span className="vlx-muted">{t("canvas.pvFileMeta", { name: name ?? row.name, count: [...text].length })}</span>
+          <span className="vlx-muted">{t.plural("canvas.pvFileMeta", [...text].length, { name: name ?? row.name })}</span>
           <button type="button" className="vlx-button" data-variant="ghost" data-size="icon-xs" aria-label={t("canvas.clearFile")} title={t("canvas.clearFile")} onClick={() => (setName(null), preview.onChangeValue(row.name, undefined))}>
             <X aria-hidden="true" />
           </button>

@@ -73,6 +73,10 @@ describe("tags", () => {
   it("shows the errors, then disables the input and hides suggestions at two tags", () => {
     render(<Held initial={[] as string[]}>{(tags, set) => <TagInput tags={tags} onChange={set} vocabulary={["alpha", "beta-tag"]} />}</Held>);
     const input = screen.getByLabelText<HTMLInputElement>("Tags");
+    // The suggestions show only while the field has the focus.
+    expect(screen.queryByText("alpha")).toBeNull();
+    fireEvent.focus(input);
+    screen.getByText("alpha");
     fireEvent.change(input, { target: { value: "ab" } });
     fireEvent.keyDown(input, { key: "Enter" });
     screen.getByText("At least 3 characters.");

@@ -216,6 +216,8 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
   const t = useTranslator();
   const [typed, setTyped] = useState("");
   const [error, setError] = useState<TagAddition["error"]>(null);
+  // The suggestions show while the field, or one of them, has the focus.
+  const [focused, setFocused] = useState(false);
   const full = tags.length >= MAX_TAGS;
   const suggestions = useMemo(() => (full ? [] : tagSuggestions(vocabulary, tags, typed)), [full, vocabulary, tags, typed]);
   const enter = () => {
@@ -227,7 +229,11 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
   };
   const toggle = (tag: string) => onChange(tags.includes(tag) ? tags.filter((chosen) => chosen !== tag) : [...tags, tag]);
   return (
-    <div className="vlx-tag-input">
+    <div
+      className="vlx-tag-input"
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => !event.currentTarget.contains(event.relatedTarget as Node | null) && setFocused(false)}
+    >
       <div className="vlx-chips">
         {tags.map((tag) => (
           <Chip key={tag} text={tag} disabled={disabled} onRemove={() => onChange(tags.filter((chosen) => chosen !== tag))} />
@@ -250,7 +256,7 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
           }}
         />
       </div>
-      {suggestions.length > 0 && !disabled && (
+      {focused && suggestions.length > 0 && !disabled && (
         <WindowedList
           role="list"
           {...fixedRows(ROW_PX, 4)}

@@ -10,6 +10,7 @@ import {
   isValidName,
   rowIndent,
   shortenName,
+  shortNames,
   treeRows,
 } from "./asset-paths";
 
@@ -59,6 +60,20 @@ describe("asset paths", () => {
     ["x.an-extension-longer-than-the-limit", "x.an…x.an-extension-longer-than-the-limit"],
   ])("%j shows as %j", (name, shown) => {
     expect(shortenName(name)).toBe(shown);
+  });
+
+  it("names shown side by side that would shorten alike keep more of their ends until they differ", () => {
+    const names = ["deployment-checklist-v1-final.md", "deployment-checklist-v2-final.md", "architecture-decision-record-template.md", "short.md"];
+    expect([...shortNames(names).values()]).toEqual([
+      "deployment-checkl…1-final.md",
+      "deployment-checkl…2-final.md",
+      "architecture-deci…plate.md",
+      "short.md",
+    ]);
+    expect([...shortNames(["report-quarterly-2024-summary.md", "report-quarterly-2025-summary.md"]).values()]).toEqual([
+      "report-quarterly-…4-summary.md",
+      "report-quarterly-…5-summary.md",
+    ]);
   });
 
   it("a data-relative path replaces SKILL.md in the skill's path", () => {

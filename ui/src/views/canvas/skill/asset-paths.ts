@@ -45,14 +45,33 @@ export function extensionOf(path: string): string {
 
 export const NAME_SHOWN_LENGTH = 26;
 
-// A long name keeps its start, "…", the last 5 characters before the extension and the
-// extension.
-export function shortenName(name: string, limit = NAME_SHOWN_LENGTH): string {
+// A long name keeps its start, "…", the last 5 characters before the extension (5 +
+// `more`) and the extension; the whole name once that would show all of it.
+export function shortenName(name: string, limit = NAME_SHOWN_LENGTH, more = 0): string {
   if (name.length <= limit) return name;
   const dot = name.lastIndexOf(".");
   const stem = dot > 0 ? name.slice(0, dot) : name;
-  const tail = stem.slice(-5) + (dot > 0 ? name.slice(dot) : "");
-  return `${name.slice(0, Math.max(4, limit - tail.length - 1))}…${tail}`;
+  const extension = dot > 0 ? name.slice(dot) : "";
+  const head = Math.max(4, limit - (stem.slice(-5).length + extension.length) - 1);
+  if (more > 0 && head + 5 + more >= stem.length) return name;
+  return `${name.slice(0, head)}…${stem.slice(-(5 + more))}${extension}`;
+}
+
+// The labels of names shown side by side: each shortened, and names whose labels would
+// read alike keep more of their ends until they differ.
+export function shortNames(names: Iterable<string>, limit = NAME_SHOWN_LENGTH): Map<string, string> {
+  const labels = new Map<string, string>();
+  let pending = new Set(names);
+  for (let more = 0; pending.size > 0; more += 1) {
+    const byLabel = new Map<string, string[]>();
+    for (const name of pending) {
+      const label = shortenName(name, limit, more);
+      labels.set(name, label);
+      byLabel.set(label, [...(byLabel.get(label) ?? []), name]);
+    }
+    pending = new Set([...byLabel.values()].filter((alike) => alike.length > 1).flat().filter((name) => labels.get(name) !== name));
+  }
+  return labels;
 }
 
 // The data-relative path of an asset: the skill's SKILL.md path with the file name replaced.

@@ -13,6 +13,7 @@ import {
   parentFolder,
   rowIndent,
   shortenName,
+  shortNames,
   SKILL_MD,
   treeRows,
   type AssetTree,
@@ -115,6 +116,8 @@ export function SkillFilesPanel(props: FilesPanelProps) {
     () => [{ kind: "skill" }, ...(treeFolded ? [] : [{ kind: "skill-md" } as const, ...treeRows(tree, folded)])],
     [tree, folded, treeFolded],
   );
+  const labels = useMemo(() => shortNames(rows.flatMap((row) => ("path" in row ? [row.name] : []))), [rows]);
+  const label = (name: string) => labels.get(name) ?? shortenName(name);
   const autoWidth = useMemo(
     () => automaticWidth([{ name: props.slug, depth: 0 }, { name: SKILL_MD, depth: 1 }, ...rows.filter((row): row is TreeRow => "path" in row)]),
     [rows, props.slug],
@@ -210,7 +213,7 @@ export function SkillFilesPanel(props: FilesPanelProps) {
             >
               {open ? <ChevronDown aria-hidden="true" /> : <ChevronRight aria-hidden="true" />}
               <Folder aria-hidden="true" />
-              <span>{shortenName(row.name)}</span>
+              <span>{label(row.name)}</span>
             </button>
           )}
           {!readOnly && renaming !== row.path && (
@@ -245,7 +248,7 @@ export function SkillFilesPanel(props: FilesPanelProps) {
       >
         <button type="button" className="vlx-tree-label" title={row.path} onClick={() => props.onOpen(row.path)}>
           <AssetIcon path={row.path} />
-          <span>{shortenName(row.name)}</span>
+          <span>{label(row.name)}</span>
         </button>
         {props.dirty.has(row.path) && <span className="vlx-dot" data-tone="warning" role="img" aria-label={t("chrome.unsavedChanges")} />}
         {!readOnly && (

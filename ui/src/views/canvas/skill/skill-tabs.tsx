@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { AlertTriangle, FilePlus, Info, PanelLeftOpen, X } from "lucide-react";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { BadgeButton } from "../toolbar-toggles";
-import { baseName, shortenName, SKILL_MD, type AssetTree } from "./asset-paths";
+import { baseName, shortNames, SKILL_MD, type AssetTree } from "./asset-paths";
 import { startAssetDrag } from "./files-panel";
 import { FilePopover } from "./file-popover";
 
@@ -27,6 +27,8 @@ interface TabsBarProps {
 
 export function SkillTabsBar(props: TabsBarProps) {
   const t = useTranslator();
+  // Two long names that would shorten alike keep more of their ends.
+  const labels = shortNames(props.tabs.map(baseName));
   return (
     <header className="vlx-pane-header vlx-skill-tabs-bar">
       {props.panelHidden && (
@@ -61,7 +63,7 @@ export function SkillTabsBar(props: TabsBarProps) {
               onDragStart={(event) => startAssetDrag(event, path, name)}
             >
               <button type="button" role="tab" aria-selected={isActive} title={path} onClick={() => props.onActivate(path)}>
-                {shortenName(name)}
+                {labels.get(name)}
               </button>
               {main && props.errorCount > 0 && <span className="vlx-dot" data-tone="destructive" role="img" aria-label={t("canvas.hasErrors")} />}
               {props.changed.has(path) ? (
