@@ -22,6 +22,7 @@ export const en = {
   "canvas.addItem": "Add item",
   "canvas.removeItem": "Remove item",
   "canvas.ctxNoRef": "No reference",
+  "canvas.ctxRefEmpty": "\"{key}\" names no content. Pick one: an empty reference cannot be saved.",
   "canvas.ctxChooseRef": "Choose the content",
   "canvas.ctxChooseType": "Choose the value type",
   "canvas.ctxTypeScalarName": "Value",

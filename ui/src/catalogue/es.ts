@@ -23,6 +23,7 @@ export const es = {
   "canvas.addItem": "Añadir elemento",
   "canvas.removeItem": "Quitar elemento",
   "canvas.ctxNoRef": "Sin referencia",
+  "canvas.ctxRefEmpty": "\"{key}\" no nombra ningún contenido. Elegí uno: una referencia vacía no se puede guardar.",
   "canvas.ctxChooseRef": "Elige el contenido",
   "canvas.ctxChooseType": "Elige el tipo del valor",
   "canvas.ctxTypeScalarName": "Valor",

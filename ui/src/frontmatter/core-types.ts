@@ -1,16 +1,17 @@
-// The core's typed reading of a markdown artifact's front matter, repeated on the page so
-// that a value the core refuses (a list where a text is due, a map, a custom tag on a key
+// The core's typed reading of a markdown artifact's front matter (and of a context's
+// values file), repeated on the page so that a value the core refuses (a list where a text is due, a map, a custom tag on a key
 // it keeps as written) is reported before the save, in the core's words and with the
 // line and column it names.
 import { Document as YamlDocumentClass, isAlias, isMap, isScalar, isSeq, Scalar, visit, type Document, type Node } from "yaml";
 import { frontMatterError, frontMatterOut, hasFences, parseFrontMatter, type EditorDocument } from "./front-matter";
 import { printYaml, type YamlDocument } from "./yaml-setup";
 
-export type FrontMatterKind = "agent" | "command" | "skill" | "prompt" | "content";
+export type RecordKind = "agent" | "command" | "skill" | "prompt" | "content" | "context";
 
 // "text": any scalar; "optional": a scalar, or nothing; "tags": a list of scalars, or an
-// empty value; "contentType": `simple` or `xml`.
-type Rule = "text" | "optional" | "tags" | "contentType";
+// empty value; "contentType": `simple` or `xml`; "items": a list of maps, or an empty
+// value (each item's own keys are the editor's to read).
+type Rule = "text" | "optional" | "tags" | "contentType" | "items";
 
 interface Shape {
   name: string;
@@ -21,7 +22,7 @@ const REQUIRED = { rule: "text", required: true } as const;
 const OPTIONAL = { rule: "optional" } as const;
 const TAGS = { rule: "tags" } as const;
 
-const SHAPES: Record<FrontMatterKind, Shape> = {
+const SHAPES: Record<RecordKind, Shape> = {
   skill: { name: "struct Skill", fields: { name: REQUIRED, description: REQUIRED, "allowed-tools": OPTIONAL, model: OPTIONAL, tags: TAGS } },
   command: { name: "struct Command", fields: { description: REQUIRED, "allowed-tools": OPTIONAL, model: OPTIONAL, "argument-hint": OPTIONAL, tags: TAGS } },
   agent: { name: "struct Agent", fields: { name: REQUIRED, description: REQUIRED, tools: OPTIONAL, model: OPTIONAL, color: OPTIONAL, tags: TAGS } },
@@ -30,6 +31,7 @@ const SHAPES: Record<FrontMatterKind, Shape> = {
     name: "struct Content",
     fields: { slug: REQUIRED, title: REQUIRED, description: REQUIRED, context: OPTIONAL, type: { rule: "contentType" }, tags: TAGS },
   },
+  context: { name: "struct Context", fields: { slug: REQUIRED, title: REQUIRED, description: REQUIRED, values: { rule: "items" } } },
 };
 
 const TAGGED_VALUE = "untagged and internally tagged enums do not support enum input";
@@ -111,7 +113,9 @@ class Reader {
     if (!isSeq(node)) return this.typeError(node, "a sequence");
     for (const item of node.items) {
       const found = this.node(item);
-      if (found && !isScalar(found)) return this.typeError(found, "a string");
+      if (!found) continue;
+      if (rule === "tags" && !isScalar(found)) return this.typeError(found, "a string");
+      if (rule === "items" && !isMap(found) && !this.isEmptyPlain(found)) return this.typeError(found, "a YAML mapping");
     }
     return null;
   }
@@ -131,7 +135,7 @@ class Reader {
 
 // The core's refusal of the front matter's YAML text for `kind`, as it words it; null when
 // the core reads it (or when the YAML itself does not parse, which is reported as such).
-export function coreRefusal(kind: FrontMatterKind, yamlText: string): string | null {
+export function coreRefusal(kind: RecordKind, yamlText: string): string | null {
   const document = parseFrontMatter(yamlText);
   if (document.errors.length > 0) return null;
   const shape = SHAPES[kind];
@@ -161,6 +165,10 @@ export function coreRefusal(kind: FrontMatterKind, yamlText: string): string | n
 
 const MISSING = "missing field ";
 
+// A refusal for a required key left out, which the editors report as the field's own
+// "is required".
+export const isMissingField = (refusal: string) => refusal.startsWith(MISSING);
+
 function missingField(shape: Shape, seen: ReadonlySet<string>): string | null {
   const missing = Object.entries(shape.fields).find(([name, field]) => field.required && !seen.has(name));
   return missing ? `${MISSING}\`${missing[0]}\`` : null;
@@ -187,9 +195,9 @@ export function rawFieldValue(document: YamlDocument, key: string): string | nul
 // Why the front matter the editor would write cannot be saved: the YAML's own error, else
 // the core's refusal of a value; null when it saves. A missing required key is left to
 // the field's own "is required" message.
-export function frontMatterRefusal(editor: EditorDocument, kind: FrontMatterKind): string | null {
+export function frontMatterRefusal(editor: EditorDocument, kind: RecordKind): string | null {
   const error = frontMatterError(editor.document);
   if (error !== null || !hasFences(editor)) return error;
   const refusal = coreRefusal(kind, frontMatterOut(editor.frontmatterText, editor.document));
-  return refusal?.startsWith(MISSING) ? null : refusal;
+  return refusal !== null && isMissingField(refusal) ? null : refusal;
 }

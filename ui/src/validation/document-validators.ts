@@ -1,7 +1,7 @@
 // The page-side rules of the agent, command, skill, content and memory editors: pure functions
 // of the document, the translator and the sets the editor passes.
 import type { Translator } from "../catalogue/translate";
-import { frontMatterRefusal, type FrontMatterKind } from "../frontmatter/core-types";
+import { frontMatterRefusal, type RecordKind } from "../frontmatter/core-types";
 import { type EditorDocument } from "../frontmatter/front-matter";
 import { readContentType, readString, readTags } from "../frontmatter/fields";
 import { isBlank, trimWhiteSpace } from "../text/white-space";
@@ -27,7 +27,7 @@ function sharedFieldErrors(editor: EditorDocument, slug: string, t: Translator, 
 }
 
 // A front matter the core would refuse counts as one error more than the fields' own.
-function counted(editor: EditorDocument, kind: FrontMatterKind, fieldErrors: FieldErrors): FieldValidation {
+function counted(editor: EditorDocument, kind: RecordKind, fieldErrors: FieldErrors): FieldValidation {
   return {
     fieldErrors,
     errorCount: Object.keys(fieldErrors).length + (frontMatterRefusal(editor, kind) === null ? 0 : 1),
@@ -137,7 +137,7 @@ export function validateContent(editor: EditorDocument, { knownContexts, t }: Co
 
 // The front matter's own parse error, or the core's refusal of one of its values in the
 // core's words (a list where a text is due, a custom tag).
-export function frontMatterProblems(editor: EditorDocument, kind: FrontMatterKind): Problem[] {
+export function frontMatterProblems(editor: EditorDocument, kind: RecordKind): Problem[] {
   if (editor.document.errors.length > 0) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
   const refusal = frontMatterRefusal(editor, kind);
   if (refusal === null) return [];

@@ -5,7 +5,7 @@ import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
-import { frontMatterRefusal, rawFieldValue, type FrontMatterKind } from "../../../frontmatter/core-types";
+import { frontMatterRefusal, rawFieldValue, type RecordKind } from "../../../frontmatter/core-types";
 import { frontMatterError } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
@@ -76,7 +76,7 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
 
 // The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
 // value, in its words and with its line.
-function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: FrontMatterKind }) {
+function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
   const error = kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
   if (error === null) return null;
