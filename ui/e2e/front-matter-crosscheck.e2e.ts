@@ -157,7 +157,7 @@ afterAll(async () => {
 describe("the page's front matter against the core's", () => {
   it.each(CONTENTS)("%s", async (slug, text) => {
     const split = splitFrontMatter(text);
-    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0;
+    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0 && coreRefusal("content", split.frontmatterText) === null;
     const summary = summaryOf(await list(), "content", slug);
     expect({ slug, pageParses }).toEqual({ slug, pageParses: summary.parse_error === null });
     if (!pageParses) return;

@@ -402,6 +402,9 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
         problems={problems}
         onNavigateProblem={navigate}
         onFixProblem={fix}
+        // Saving writes the file in the writer's layout: said before any edit, as for the
+        // other kinds, while the text is still the file's own but for that layout.
+        formatNormalizedHint={written.current === baseline.text && baseline.text !== loaded.text}
         editor={
           <div className="vlx-pane">
             <EditorHeader
