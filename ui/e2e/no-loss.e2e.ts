@@ -99,7 +99,7 @@ describe("values the fields cannot hold as they are", () => {
     expect(file("contexts/global/commands/tools.md")).toContain(`allowed-tools: ${TOOLS.join(", ")}\n`);
   });
 
-  it("a custom tag is reported before the save, and the save writes nothing", async () => {
+  it("a custom tag is reported before the save, which writes nothing, and is mended in the front matter's YAML", async () => {
     await command("tagged");
     await page.getByText("1 error", { exact: true }).waitFor();
     await editorLines().click();
@@ -109,7 +109,14 @@ describe("values the fields cannot hold as they are", () => {
     await button(en["canvas.metadata"]).click();
     await dialog().getByText("untagged and internally tagged enums do not support enum input", { exact: false }).waitFor();
     expect(file("contexts/global/commands/tagged.md")).toBe("---\ndescription: Tagged\nowner: !me team\n---\n\nBody.\n");
-    await page.keyboard.press("Escape");
+    const yaml = dialog().getByRole("textbox", { name: en["canvas.fieldFrontMatter"], exact: true });
+    expect(await yaml.inputValue()).toBe("description: Tagged\nowner: !me team\n");
+    await yaml.fill("description: Tagged\nowner: team\n");
+    const save = dialog().getByRole("button", { name: en["common.save"], exact: true });
+    await expect.poll(() => save.isDisabled()).toBe(false);
+    await save.click();
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contexts/global/commands/tagged.md")).toBe("---\ndescription: Tagged\nowner: team\n---\n\nBody.\nMore.");
   });
 });
 

@@ -1619,6 +1619,7 @@ export const en = {
   "canvas.fieldContext": "Context",
   "canvas.fieldDescription": "Description",
   "canvas.fieldOverLimit": "{count} characters, over the limit of {limit}. The text is kept whole; shorten it to type more.",
+  "canvas.fieldFrontMatter": "Front matter (YAML)",
   "canvas.fieldDraft": "Draft",
   "canvas.fieldFeatured": "Featured content",
   "canvas.fieldModel": "Model",

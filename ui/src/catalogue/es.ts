@@ -1630,6 +1630,7 @@ export const es = {
   "canvas.fieldContext": "Contexto",
   "canvas.fieldDescription": "Descripción",
   "canvas.fieldOverLimit": "{count} caracteres, más que el límite de {limit}. El texto se conserva entero; acortalo para escribir más.",
+  "canvas.fieldFrontMatter": "Metadatos (YAML)",
   "canvas.fieldDraft": "Borrador",
   "canvas.fieldFeatured": "Contenido destacado",
   "canvas.fieldModel": "Modelo",

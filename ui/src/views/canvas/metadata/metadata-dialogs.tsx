@@ -6,7 +6,7 @@ import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../b
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { frontMatterRefusal, rawFieldValue, type RecordKind } from "../../../frontmatter/core-types";
-import { frontMatterError } from "../../../frontmatter/front-matter";
+import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { artifactsQuery } from "../../../query/artifacts";
@@ -28,8 +28,9 @@ export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
   return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 
-// What a dialog asks of its editor: the document, its field edits and the save.
-export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty">;
+// What a dialog asks of its editor: the document, its field edits and the save; with
+// `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
+export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> & Partial<Pick<DocumentEditor, "setFrontMatter">>;
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -75,15 +76,37 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
 }
 
 // The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
-// value, in its words and with its line.
+// value, in its words and with its line; then the YAML itself to mend, which stays on
+// screen while the dialog is open once shown, so mending never swaps the control.
 function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
+  const locked = useCanvasReadOnly();
   const error = kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
-  if (error === null) return null;
+  const [mending, setMending] = useState(error !== null);
+  if (error !== null && !mending) setMending(true);
+  const setFrontMatter = doc.setFrontMatter;
   return (
-    <div className="vlx-alert" data-tone="destructive" role="alert">
-      {t("validation.frontmatterUnparseable", { error })}
-    </div>
+    <>
+      {error !== null && (
+        <div className="vlx-alert" data-tone="destructive" role="alert">
+          {t("validation.frontmatterUnparseable", { error })}
+        </div>
+      )}
+      {mending && setFrontMatter && (
+        <FieldRow label={t("canvas.fieldFrontMatter")}>
+          <textarea
+            className="vlx-textarea"
+            data-mono=""
+            aria-label={t("canvas.fieldFrontMatter")}
+            spellCheck={false}
+            rows={6}
+            disabled={locked}
+            value={frontMatterOut(doc.editor.frontmatterText, doc.editor.document)}
+            onChange={(event) => setFrontMatter(event.target.value)}
+          />
+        </FieldRow>
+      )}
+    </>
   );
 }
 
