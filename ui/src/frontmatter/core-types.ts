@@ -3,6 +3,7 @@
 // it keeps as written) is reported before the save, in the core's words and with the
 // line and column it names.
 import { Document as YamlDocumentClass, isAlias, isMap, isScalar, isSeq, Scalar, visit, type Document, type Node } from "yaml";
+import { readString } from "./fields";
 import { frontMatterError, frontMatterOut, hasFences, parseFrontMatter, type EditorDocument } from "./front-matter";
 import { printYaml, type YamlDocument } from "./yaml-setup";
 
@@ -190,6 +191,11 @@ export function rawFieldValue(document: YamlDocument, key: string): string | nul
   const alone = new YamlDocumentClass();
   alone.contents = copy;
   return printYaml(alone).trim();
+}
+
+// A field as it is shown: its text, or a list or map as written on one line, never as empty.
+export function shownValue(document: YamlDocument, key: string): string {
+  return rawFieldValue(document, key) ?? readString(document, key);
 }
 
 // Why the front matter the editor would write cannot be saved: the YAML's own error, else

@@ -5,7 +5,7 @@ import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
-import { frontMatterRefusal, rawFieldValue, type RecordKind } from "../../../frontmatter/core-types";
+import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
 import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
@@ -50,7 +50,7 @@ function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field:
     <TextField
       monospace
       label={field}
-      value={raw ?? readString(doc.editor.document, field)}
+      value={shownValue(doc.editor.document, field)}
       disabled={disabled}
       onChange={(value) => doc.edit((d) => setField(d, field, value))}
     />
