@@ -357,10 +357,26 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
   const locked = useCanvasReadOnly();
   const summaries = useSummaryMap();
   const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
+  // The front matter's YAML when the dialog opened, once the user edits it as text: a
+  // discard then puts back the whole of it.
+  const [openedYaml, setOpenedYaml] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
   if (open && snapshot === null) setSnapshot(takeSnapshot(kind, doc.editor.document));
-  if (!open && snapshot !== null) setSnapshot(null);
-  const dirty = snapshot !== null && isSessionDirty(kind, snapshot, doc.editor.document);
+  if (!open && snapshot !== null) {
+    setSnapshot(null);
+    setOpenedYaml(null);
+  }
+  const dirty = snapshot !== null && (openedYaml !== null || isSessionDirty(kind, snapshot, doc.editor.document));
+  const setFrontMatter = doc.setFrontMatter;
+  const yamlDoc: MetadataDoc = {
+    ...doc,
+    setFrontMatter:
+      setFrontMatter &&
+      ((yaml) => {
+        if (openedYaml === null) setOpenedYaml(frontMatterOut(doc.editor.frontmatterText, doc.editor.document));
+        setFrontMatter(yaml);
+      }),
+  };
   const [invalidNote, setInvalidNote] = useState(false);
 
   const save = async (): Promise<void> => {
@@ -377,7 +393,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
         {kind === "prompt" || kind === "flow" ? (
           <div className="vlx-metadata-form">
-            <ParseError doc={doc} kind={kind === "prompt" ? "prompt" : undefined} />
+            <ParseError doc={yamlDoc} kind={kind === "prompt" ? "prompt" : undefined} />
             {kind === "prompt" ? (
               <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
             ) : (
@@ -394,11 +410,11 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           <div className="vlx-metadata-form">
             <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
-            <ParseError doc={doc} kind="skill" />
+            <ParseError doc={yamlDoc} kind="skill" />
           </div>
         ) : (
           <div className="vlx-metadata-form">
-            <ParseError doc={doc} kind={kind === "agent" ? "agent" : "command"} />
+            <ParseError doc={yamlDoc} kind={kind === "agent" ? "agent" : "command"} />
             <Fields doc={doc} errors={errors} disabled={locked} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
@@ -422,7 +438,9 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           className="vlx-button"
           data-variant="outline"
           onClick={() => {
-            if (snapshot) doc.edit((document) => discardSession(kind, snapshot, document));
+            if (openedYaml !== null && setFrontMatter) setFrontMatter(openedYaml);
+            else if (snapshot) doc.edit((document) => discardSession(kind, snapshot, document));
+            setOpenedYaml(null);
             setAsking(false);
             setInvalidNote(false);
             onClose();
