@@ -36,9 +36,12 @@ std::expected<ipc::dto::LoadedArtifact, std::string> load_artifact_text(const ve
   return std::unexpected("artifact not found: " + veltrix::model::debug_text(id));
 }
 
-std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard,
+std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard, lib::App& app,
                                                           lib::State<ManagedWorkspace> workspace,
                                                           ipc::dto::ArtifactIdDto id) {
+  // A failed catch-up leaves the workspace as it was, and the next one checks everything:
+  // the text held is still the answer.
+  (void)follow_data_folder(app, workspace);
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return load_artifact_text(**held, artifact_id_from_dto(id));
@@ -95,8 +98,7 @@ std::optional<std::vector<std::string>> watched_changes(lib::App& app, const std
 
 }  // namespace
 
-std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard, lib::App& app,
-                                                            lib::State<ManagedWorkspace> workspace) {
+std::expected<void, std::string> follow_data_folder(lib::App& app, lib::State<ManagedWorkspace> workspace) {
   std::filesystem::path root;
   {
     auto held = workspace->lock();
@@ -123,6 +125,12 @@ std::expected<std::monostate, std::string> reload_workspace(repository_access::R
     }
     return std::unexpected(std::move(reloaded.error()));
   }
+  return {};
+}
+
+std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard, lib::App& app,
+                                                            lib::State<ManagedWorkspace> workspace) {
+  if (auto followed = follow_data_folder(app, workspace); !followed) return std::unexpected(std::move(followed.error()));
   return std::monostate{};
 }
 

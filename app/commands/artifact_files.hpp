@@ -26,8 +26,10 @@ inline constexpr std::string_view kBuiltinContextText = "slug: global\nvalues: [
 std::expected<ipc::dto::LoadedArtifact, std::string> load_artifact_text(const veltrix::workspace::Workspace& workspace,
                                                                         const veltrix::model::ArtifactId& id);
 
-// The `load` command: `load_artifact_text` under the workspace lock.
-std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard repository,
+// The `load` command: `follow_data_folder` first, so that a change made outside shows
+// whether or not a page listened to the watcher, then `load_artifact_text` under the
+// workspace lock.
+std::expected<ipc::dto::LoadedArtifact, std::string> load(repository_access::RepositoryGuard repository, lib::App& app,
                                                           lib::State<ManagedWorkspace> workspace,
                                                           ipc::dto::ArtifactIdDto id);
 
@@ -44,10 +46,14 @@ std::expected<ipc::dto::pr::WorkingFileDto, std::string> read_working_file_by_pa
 // on failure answers "reload workspace: <error>" and leaves it as it was.
 std::expected<void, std::string> reload_workspace_locked(veltrix::workspace::Workspace& workspace);
 
-// The `reload_workspace` command, with the lock held for the whole reload: of the paths
-// the running watcher of the same root named since the last one (`take_changed_paths`),
-// else `reload_workspace_locked`, which also serves when an artifact lies in a folder
-// the watcher does not descend into. Fails as `reload_workspace_locked` does.
+// Brings the workspace up to the data folder, with the lock held for the whole reload:
+// the paths the running watcher of the same root named since the last take
+// (`take_changed_paths`), else `reload_workspace_locked`, which also serves when an
+// artifact lies in a folder the watcher does not descend into. Fails as
+// `reload_workspace_locked` does; the taken paths are then checked again next time.
+std::expected<void, std::string> follow_data_folder(lib::App& app, lib::State<ManagedWorkspace> workspace);
+
+// The `reload_workspace` command: `follow_data_folder`.
 std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard repository,
                                                             lib::App& app, lib::State<ManagedWorkspace> workspace);
 

@@ -96,7 +96,9 @@ TEST_F(DeleteAndRenameOverTheBridge, AFileChangedOrRemovedBehindTheApplicationsB
   fs::remove(clone / "contents/gone.md");
   const std::string gone = R"({"kind":"content","slug":"gone"})";
   EXPECT_EQ(remove(gone).body, json_text("remove " + (clone / "contents/gone.md").string() + ": No such file or directory"));
-  EXPECT_EQ(call("load", R"({"id":)" + gone + "}").status, 200);
+  // The refused delete leaves the workspace as it was; the next load follows the disk.
+  EXPECT_NE(call("list").body.find(R"("id":{"kind":"content","slug":"gone"})"), std::string::npos);
+  EXPECT_EQ(call("load", R"({"id":)" + gone + "}").body, json_text(R"(artifact not found: Content("gone"))"));
 
   write_file(clone / "prompts/q.md", kPrompt + "Edited outside.\n");
   const std::string q = R"({"kind":"prompt","slug":"q"})";

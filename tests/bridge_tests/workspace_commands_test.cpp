@@ -1,8 +1,10 @@
 // The artifact commands end to end: a bridge started on a real git clone answers list,
 // load, save, reload_workspace and read_working_file_by_path over HTTP as the window
 // would, with the profile's sync targets joined and links in the clone never followed.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -110,14 +112,24 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
   EXPECT_NE(echo.body.find(R"("status":"saved")"), std::string::npos) << echo.body;
 }
 
-TEST_F(WorkspaceOverTheBridge, ADiskEditShowsAfterAReload) {
+// No page listens to the watcher here and none asks for a reload: `load` itself brings
+// the workspace up to the disk, at the first take (a whole check) and at later ones (the
+// paths the watcher named).
+TEST_F(WorkspaceOverTheBridge, AnOutsideEditShowsAtTheNextLoadWithNoListener) {
   start();
   const std::string memory = R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":""}})";
+  const std::string prompt = R"({"id":{"kind":"prompt","slug":"p"}})";
   write_file(clone / "contexts/team/memories/AGENTS.md", "Changed.\n");
-  EXPECT_TRUE(call("load", memory).body.starts_with(R"({"text":"Remember.\n")"));
+  HttpReply first = call("load", memory);
+  EXPECT_TRUE(first.body.starts_with(R"({"text":"Changed.\n")")) << first.body;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string edited = kPrompt + "Outside.\n";
+  write_file(clone / "prompts/p.md", edited);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  HttpReply second = call("load", prompt);
+  EXPECT_TRUE(second.body.starts_with(R"({"text":)" + json_text(edited))) << second.body;
   EXPECT_EQ(call("reload_workspace").body, "null");
-  HttpReply after = call("load", memory);
-  EXPECT_TRUE(after.body.starts_with(R"({"text":"Changed.\n")")) << after.body;
+  EXPECT_TRUE(call("load", prompt).body.starts_with(R"({"text":)" + json_text(edited)));
 }
 
 TEST_F(WorkspaceOverTheBridge, AMissingRepositoryNeedsRecovery) {

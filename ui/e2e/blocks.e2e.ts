@@ -16,7 +16,7 @@ const block = (text: string, linked = false) => `<!-- block: rich_text${linked ?
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "contents/rules.md":
-    "---\nslug: rules\ntitle: House rules\ndescription: Rules every review follows\n---\n\n<style>\nBe brief.\n</style>\n\nNot emitted.\n\n<checks>\n- tests\n- names\n</checks>\n",
+    "---\nslug: rules\ntitle: House rules\ndescription: Rules every review follows\ntype: xml\n---\n\n<style>\nBe brief.\n</style>\n\nNot emitted.\n\n<checks>\n- tests\n- names\n</checks>\n",
   "contexts/team/values.yaml":
     "slug: team\ntitle: Team\ndescription: The team\nvalues:\n- key: docs\n  type: list-of-slug-ref\n  value: [rules, ghost]\n- key: intro_line\n  type: scalar\n  value: Hi\n",
   "prompts/refs.md":

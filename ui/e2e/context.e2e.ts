@@ -67,14 +67,18 @@ describe("the context editor", () => {
     // The problems list clears the broken reference; the missing slug left it dirty.
     await page.locator(".vlx-problems-button").click();
     await page.screenshot({ path: join(SCREENSHOTS, "context-problems.png") });
+    // The core refuses an empty reference on save: the picker asks for a content at once,
+    // and while none is picked the empty reference is an error.
     await page.locator(".vlx-problems-list").getByRole("button", { name: en["problems.fixClearRef"] }).click();
-    await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).waitFor();
+    await page.getByRole("dialog").getByRole("option", { name: /Welcome/ }).waitFor();
     await page.keyboard.press("Escape");
-    expect(await button(en["common.save"]).isEnabled()).toBe(true);
-    // The core refuses an empty reference on save: the row takes an existing content.
+    await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).waitFor();
+    await page.getByText('"intro" names no content. Pick one: an empty reference cannot be saved.').first().waitFor();
+    expect(await button(en["common.save"]).isEnabled()).toBe(false);
     await row(1).getByRole("button", { name: en["canvas.ctxNoRef"] }).click();
     await page.getByRole("dialog").getByRole("option", { name: /Welcome/ }).click();
     await row(1).getByText('→ "Welcome"').waitFor();
+    expect(await button(en["common.save"]).isEnabled()).toBe(true);
 
     // A new row comes with its key focused; a second "zones" is an error under both.
     await button(en["canvas.addValueEnd"]).click();

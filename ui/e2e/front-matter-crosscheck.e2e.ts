@@ -1,11 +1,15 @@
 // The page's front-matter reading and memory rule against the core's, through the
-// commands: no page is opened. Files that differ only in YAML syntax are written into
-// the clone; the page must find a front matter exactly where the core lists no parse
-// error, its canonical text must save, and its memory rule must match the save's.
+// commands: no page is opened. Files that differ only in YAML syntax, and the shapes the
+// agent tools' own files take, are written into the clone; the page must find a front
+// matter exactly where the core lists no parse error (and refuse a value in the core's
+// words where it lists one), read the same values, its canonical text must save, and its
+// memory rule must match the save's.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { ArtifactSummary, LoadedArtifact, SaveOutcome } from "../src/bindings";
+import { coreRefusal, isMissingField, type RecordKind } from "../src/frontmatter/core-types";
+import { readString, readTags } from "../src/frontmatter/fields";
 import { canonicalText, canonicalTextRepaired, hasFences, parseFrontMatter, splitFrontMatter } from "../src/frontmatter/front-matter";
 import { validateMemory } from "../src/validation/document-validators";
 import { closeBrowser, startBridge, type Bridge } from "./bridge";
@@ -39,6 +43,70 @@ const CONTENTS: [string, string][] = [
   ["flow-padding", `---\nslug: flow-padding\n${REST}tags: [ one, two ]\n---\n\nBody.\n`],
 ];
 
+const LONG = "Install and operate the service from a clean machine: ".repeat(9).trim();
+const TOOLS = "[Read, Write, Edit, Bash, Grep, Glob, WebFetch, TodoWrite]";
+
+// Shapes of the agent tools' own files: [kind, name, the front matter's lines]. A kind's
+// required keys come first in each, so that a row tests only what it names.
+const SHAPES: [RecordKind, string, string][] = [
+  ["command", "tools-flow-sequence", `description: D\nallowed-tools: ${TOOLS}\n`],
+  ["command", "tools-block-sequence", "description: D\nallowed-tools:\n  - Read\n  - Bash(git:*)\n"],
+  ["command", "tools-empty-list", "description: D\nallowed-tools: []\n"],
+  ["command", "tools-text", "description: D\nallowed-tools: Read, Bash(git status:*)\nargument-hint: [file]\n"],
+  ["command", "tools-empty", "description: D\nallowed-tools:\nmodel: ~\n"],
+  ["command", "description-map", "description:\n  short: D\n"],
+  ["command", "tags-map-item", "description: D\ntags: [a: b]\n"],
+  ["command", "tags-text", "description: D\ntags: one\n"],
+  ["command", "tags-empty", "description: D\ntags: []\n"],
+  ["command", "custom-tag-kept-key", "description: D\nowner: !me team\n"],
+  ["command", "custom-tag-nested", "description: D\nhooks:\n  pre: [!me run]\n"],
+  ["command", "custom-tag-declared", "description: D\nmodel: !me opus\n"],
+  ["command", "nested-map", "description: D\nhooks:\n  pre:\n    run: lint\n    when: [save, push]\n"],
+  ["command", "over-long", `description: ${LONG}\n`],
+  ["command", "unknown-keys", "description: D\nx-note: kept\ndisable-model-invocation: true\nversion: 1.2\n"],
+  ["command", "missing-description", "model: opus\n"],
+  ["skill", "folded", "name: folded\ndescription: >\n  Reviews code\n  for style.\nallowed-tools: Read\n"],
+  ["skill", "literal", "name: literal\ndescription: |\n  First line.\n  Second line.\n"],
+  ["skill", "tools-sequence", "name: tools-sequence\ndescription: D\nallowed-tools: [Read, Grep]\n"],
+  ["skill", "duplicate-name", "name: a\ndescription: D\nname: b\n"],
+  ["skill", "root-sequence", "- name\n- description\n"],
+  ["agent", "tools-text", "name: tools-text\ndescription: D\ntools: Read, Grep, Glob\ncolor: cyan\n"],
+  ["agent", "tools-sequence", "name: tools-sequence\ndescription: D\ntools:\n  - Read\n  - Grep\n"],
+  ["agent", "name-number", "name: 12\ndescription: D\n"],
+  ["agent", "description-sequence", "name: a\ndescription: [one, two]\n"],
+  ["content", "content-type-sequence", "slug: content-type-sequence\ntitle: T\ndescription: D\ntype: [xml]\n"],
+  ["content", "content-type-unknown", "slug: content-type-unknown\ntitle: T\ndescription: D\ntype: html\n"],
+  ["content", "content-title-map", "slug: content-title-map\ntitle: {a: b}\ndescription: D\n"],
+  ["context", "ctx-custom-tag", "slug: ctx-custom-tag\ntitle: T\ndescription: D\nowner: !me team\nvalues: []\n"],
+  ["context", "ctx-tags-map-item", "slug: ctx-tags-map-item\ntitle: T\ndescription: D\ntags: [a: b]\nvalues: []\n"],
+  ["context", "ctx-values-text", "slug: ctx-values-text\ntitle: T\ndescription: D\nvalues: none\n"],
+  ["context", "ctx-nested", "slug: ctx-nested\ntitle: T\ndescription: >\n  Folded\n  text\nmeta:\n  owners: [a, b]\nvalues:\n  - key: tone\n    type: scalar\n    value: calm\n"],
+];
+
+const SHAPE_PATHS: Record<RecordKind, (name: string) => string> = {
+  command: (name) => `contexts/global/commands/${name}.md`,
+  skill: (name) => `contexts/global/skills/${name}/SKILL.md`,
+  agent: (name) => `contexts/global/agents/${name}.md`,
+  content: (name) => `contents/${name}.md`,
+  prompt: (name) => `prompts/${name}.md`,
+  context: (name) => `contexts/${name}/values.yaml`,
+};
+
+// Each shape in a file of its own, and as the agent tools also write it: CRLF line breaks,
+// a byte-order mark, no fences.
+function shapeFiles(): { kind: RecordKind; name: string; text: string }[] {
+  return SHAPES.flatMap(([kind, name, lines]) => {
+    const text = kind === "context" ? lines : `---\n${lines}---\n\nBody.\n`;
+    const variants = [{ kind, name, text }];
+    if (kind !== "content" && name.startsWith("tools")) {
+      variants.push({ kind, name: `${name}-crlf`, text: text.replace(/\n/g, "\r\n") });
+      variants.push({ kind, name: `${name}-bom`, text: `\uFEFF${text}` });
+      variants.push({ kind, name: `${name}-no-fences`, text: `${lines}\nBody.\n` });
+    }
+    return variants;
+  });
+}
+
 const MEMORIES: [string, string][] = [
   ["spaces", "# Memory\n  @AGENTS.md  \n"],
   ["next-line", "# Memory\n\u0085@AGENTS.md\u0085\n"],
@@ -71,6 +139,7 @@ beforeAll(async () => {
   await bridge.select(clone);
   const files = [
     ...CONTENTS.map(([slug, text]) => [`contents/${slug}.md`, text]),
+    ...shapeFiles().map(({ kind, name, text }) => [SHAPE_PATHS[kind](name), text]),
     ...MEMORIES.map(([subpath, text]) => [`contexts/global/memories/${subpath}/AGENTS.md`, text]),
   ];
   for (const [path, text] of files) {
@@ -88,7 +157,7 @@ afterAll(async () => {
 describe("the page's front matter against the core's", () => {
   it.each(CONTENTS)("%s", async (slug, text) => {
     const split = splitFrontMatter(text);
-    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0;
+    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0 && coreRefusal("content", split.frontmatterText) === null;
     const summary = summaryOf(await list(), "content", slug);
     expect({ slug, pageParses }).toEqual({ slug, pageParses: summary.parse_error === null });
     if (!pageParses) return;
@@ -103,6 +172,32 @@ describe("the page's front matter against the core's", () => {
     });
     expect(outcome.status).toBe("saved");
     expect(summaryOf(await list(), "content", slug).parse_error).toBeNull();
+  });
+});
+
+describe("the shapes of agent-tool files through the page's reader and the core's", () => {
+  it.each(shapeFiles().map((file) => [`${file.kind} ${file.name}`, file] as const))("%s", async (_label, { kind, name, text }) => {
+    // A context's values file is YAML whole; the other kinds' is their front matter.
+    const split = splitFrontMatter(text);
+    const yamlText = kind === "context" ? text : split.frontmatterText;
+    const document = parseFrontMatter(yamlText);
+    const parses = (kind === "context" || hasFences(split)) && document.errors.length === 0;
+    const refusal = parses ? coreRefusal(kind, yamlText) : null;
+    const summary = summaryOf(await list(), kind, name);
+    expect({ name, accepted: parses && refusal === null }).toEqual({ name, accepted: summary.parse_error === null });
+    // A value the core refuses is reported in the core's own words.
+    if (refusal !== null && !isMissingField(refusal)) expect(summary.parse_error).toBe(`YAML error: ${refusal}`);
+    if (summary.parse_error !== null) return;
+
+    expect({ description: readString(document, "description"), tags: readTags(document) }).toEqual({ description: summary.description, tags: summary.tags });
+    const loaded = await call<LoadedArtifact>("load", { id: summary.id });
+    const outcome = await call<SaveOutcome>("save", {
+      id: summary.id,
+      text: canonicalTextRepaired(loaded.text),
+      expectedMtimeMs: loaded.mtimeMs,
+      expectedDiskText: canonicalText(loaded.text),
+    });
+    expect(["saved", "validation_failed"]).toContain(outcome.status);
   });
 });
 

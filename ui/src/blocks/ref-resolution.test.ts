@@ -54,7 +54,7 @@ describe("reference resolution", () => {
 describe("content list text", () => {
   it("joins the listed contents and a not-found line per missing slug, loading each content once", async () => {
     const core = fakeCore();
-    core.answer("load", () => ({ text: "---\nslug: rules\n---\n\n<a>1</a>\n\nprose\n", mtimeMs: 1 }));
+    core.answer("load", (args) => ({ text: `---\n${JSON.stringify(args).includes('"rules"') ? "type: xml\n" : ""}---\n\n<a>1</a>\n\nprose\n`, mtimeMs: 1 }));
     core.answer("segment_content", () => [{ emitted: true, text: "<a>1</a>" }, { emitted: false, text: "\n\nprose\n" }]);
     const client = new QueryClient();
     const contents = candidatesOf([summary({ kind: "content", slug: "rules" })]).get("content")!;
@@ -66,6 +66,8 @@ describe("content list text", () => {
     expect(core.calls("load")).toHaveLength(1);
     const simple = await client.fetchQuery(refListQuery(client, "simple_content_ref", "rules:1"));
     expect(simple.text).toBe("<a>1</a>\n\nprose");
+    // A simple content under a content_ref embeds its body, as the render does.
+    expect(await client.fetchQuery(refListQuery(client, "content_ref", "plain:1"))).toEqual({ text: "<a>1</a>\n\nprose", tags: [] });
   });
 
   it("fails whole when a member fails to load", async () => {

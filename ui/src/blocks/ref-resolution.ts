@@ -1,6 +1,8 @@
 // What a reference block resolves to, as far as the artifact list and the context values
 // tell: a placeholder note, a broken block, a list of contents, or one target to load.
 import type { ArtifactSummary, ContentSegmentDto } from "../bindings";
+import { readContentType } from "../frontmatter/fields";
+import { parseFrontMatter, splitFrontMatter } from "../frontmatter/front-matter";
 import { type BodyBlock, type ContextValues, contextPlaceholderKey } from "./body-block";
 
 export type PlaceholderReason = "no-context" | "missing-key" | "wrong-kind" | "wrong-kind-target" | "empty-list";
@@ -64,6 +66,12 @@ export function planResolution(block: Pick<BodyBlock, "type" | "slug">, candidat
 
 export function lineCount(text: string): number {
   return text === "" ? 0 : text.split(/\r?\n/).length;
+}
+
+// The render embeds a content's trimmed body for a simple_content_ref and for any simple
+// content; only an xml content under a content_ref gives its top-level elements.
+export function embedsBody(type: "content_ref" | "simple_content_ref", contentText: string): boolean {
+  return type === "simple_content_ref" || readContentType(parseFrontMatter(splitFrontMatter(contentText).frontmatterText)) !== "xml";
 }
 
 const TAG_NAME = /^<([a-zA-Z][\w-]*)/;

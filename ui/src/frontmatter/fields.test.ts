@@ -210,6 +210,17 @@ describe("metadata sessions", () => {
     expect(after).toContain("tags:\n  - facts\n  - web\nmodel: sonnet\ncolor: blue\n---\n");
   });
 
+  it("a tools list mended into a text and then discarded comes back as the list it was", () => {
+    const text = "---\ndescription: d\nallowed-tools:\n  - Read\n  - Bash\n---\nBody\n";
+    const editor = openEditorDocument(text);
+    const snapshot = takeSnapshot("command", editor.document);
+    setField(editor.document, "allowed-tools", "Read, Bash");
+    expect(isSessionDirty("command", snapshot, editor.document)).toBe(true);
+    discardSession("command", snapshot, editor.document);
+    expect(isSessionDirty("command", snapshot, editor.document)).toBe(false);
+    expect(serializeArtifactText(editor)).toBe(text);
+  });
+
   it.each([
     ["command", ["description", "allowed-tools", "argument-hint", "model", "category", "tags", "featured", "draft"]],
     ["prompt", ["title", "description", "context_ref", "context", "category", "tags", "featured", "draft"]],

@@ -89,10 +89,10 @@ describe("serialising and the canonical forms", () => {
 
   it.each([
     ["no folding of long lines", `---\nd: ${long}\n---\n`, `---\nd: ${long}\n---\n`],
-    ["no padding inside flow collections", "---\ntags: [ a, b ]\nm: { k: v }\n---\n", "---\ntags: [a, b]\nm: {k: v}\n---\n"],
+    ["a front matter as written", "---\ntags: [ a, b ]\nm: { k: v }\ndescription: >\n  folded\n  lines\n---\n", "---\ntags: [ a, b ]\nm: { k: v }\ndescription: >\n  folded\n  lines\n---\n"],
     ["CRLF to LF", "---\r\na: 1\r\n---\r\nx\r\ny\r\n", "---\na: 1\n---\nx\ny\n"],
     ["a lone CR to LF", "---\ra: 1\n---\nx\ry", "---\ra: 1\n---\nx\ny".replace("\r", "\n")],
-    ["leading-zero digits quoted", "---\na: 012\nb: -007\nc: 12\nd: 0\n---\n", '---\na: "012"\nb: "-007"\nc: 12\nd: 0\n---\n'],
+    ["leading-zero digits as written", "---\na: 012\nb: -007\nc: 12\nd: 0\n---\n", "---\na: 012\nb: -007\nc: 12\nd: 0\n---\n"],
     ["a document with errors as read", "---\r\na: [1\r\n---\r\nx\r\n", "---\na: [1\n---\nx\n"],
     ["no fences: the body", "just\r\ntext\r", "just\ntext\n"],
     ["fence lines as written", "--- \na: 1\n---  \nx", "--- \na: 1\n---  \nx"],
@@ -105,6 +105,15 @@ describe("serialising and the canonical forms", () => {
   it("reads leading-zero digits as texts and other digits as numbers", () => {
     const document = parseFrontMatter("a: 012\nb: -007\nc: 12\nd: 0\n");
     expect(document.toJS()).toEqual({ a: "012", b: "-007", c: 12, d: 0 });
+  });
+
+  it("a body edit keeps the front matter's bytes; a field edit prints it", () => {
+    const frontMatter = "---\nname: a\ndescription: >\n  folded long\n  text   # note\nallowed-tools: [ Read,  Write ]\n---\n";
+    const editor = openEditorDocument(`${frontMatter}Body\n`);
+    expect(serializeArtifactText({ ...editor, body: "Edited body\n" })).toBe(`${frontMatter}Edited body\n`);
+    editor.document.set("model", "opus");
+    expect(serializeArtifactText(editor)).toContain("model: opus\n");
+    expect(serializeArtifactText(editor)).not.toContain(frontMatter);
   });
 
   it("repairs only in canonicalTextRepaired", () => {
@@ -130,7 +139,7 @@ describe("serialising and the canonical forms", () => {
 
   it.each([
     ["CRLF only: the hint, not dirty", "---\r\ntitle: A\r\n---\r\nbody\r\n", true],
-    ["padding inside brackets", "---\ntags: [ a ]\n---\nbody\n", true],
+    ["padding inside brackets is kept", "---\ntags: [ a ]\n---\nbody\n", false],
     ["a byte-order mark", "\uFEFF---\ntitle: A\n---\nbody\n", false],
     ["a missing final newline is kept", "---\ntitle: A\n---\nbody", false],
     ["already canonical", "---\ntitle: A\n---\nbody\n", false],

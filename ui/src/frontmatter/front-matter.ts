@@ -115,12 +115,27 @@ function commentsOnly(document: YamlDocument, map: YAMLMap): string {
   return comments.flatMap((comment) => comment.split("\n").map((line) => `#${line}\n`)).join("");
 }
 
-// The front matter as it would be written: untouched while it has errors or holds
-// nothing but comments, else printed.
+// The printed form of the last front matter asked about (every keystroke in a body asks
+// again for the same text); null for a text that parses only once repaired, which is
+// written repaired so that the agent tools can read it.
+let lastWritten: { text: string; printed: string | null } | null = null;
+
+function printedAsWritten(frontmatterText: string): string | null {
+  if (lastWritten?.text !== frontmatterText) {
+    const document = parseYaml(frontmatterText);
+    lastWritten = { text: frontmatterText, printed: document.errors.length > 0 ? null : printYaml(document) };
+  }
+  return lastWritten.printed;
+}
+
+// The front matter as it would be written: untouched while it has errors, holds nothing
+// but comments, or says what its text says (a body edit keeps a folded description and
+// every other line as written), else printed.
 export function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
   if (document.errors.length > 0 || document.contents === null) return frontmatterText;
   if (isMap(document.contents) && document.contents.items.length === 0) return commentsOnly(document, document.contents);
-  return printYaml(document);
+  const printed = printYaml(document);
+  return printed === printedAsWritten(frontmatterText) ? frontmatterText : printed;
 }
 
 export function serializeArtifactText(editor: EditorDocument): string {

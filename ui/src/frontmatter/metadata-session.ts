@@ -1,5 +1,7 @@
 // A metadata dialog's session: the kind's fields when it opened, whether they changed
 // since, and a discard that writes back only the fields that differ.
+import { isMap, type Node } from "yaml";
+import { rawFieldValue } from "./core-types";
 import { readFlag, readString, readTags, setCategory, setClearable, setField, setFlag, setSwitch, setTags } from "./fields";
 import type { YamlDocument } from "./yaml-setup";
 
@@ -23,17 +25,28 @@ const SESSION_FIELDS: Record<SessionKind, [string, FieldWriter][]> = {
   flow: [["title", "plain"], ["description", "plain"], ["context_ref", "clearable"], ["context", "clearable"], ...FLAGS],
 };
 
-export type SessionValue = string | boolean | string[];
+// A list or a map where a text is due is kept as its node, so that a discard puts it back.
+interface KeptNode {
+  raw: string;
+  node: Node;
+}
+
+export type SessionValue = string | boolean | string[] | KeptNode;
 export type SessionSnapshot = Record<string, SessionValue>;
 
 function readValue(document: YamlDocument, field: string, writer: FieldWriter): SessionValue {
   if (writer === "tags") return readTags(document);
   if (writer === "flag" || writer === "switch") return readFlag(document, field);
+  const raw = rawFieldValue(document, field);
+  if (raw !== null && isMap(document.contents)) return { raw, node: (document.contents.get(field, true) as Node).clone() as Node };
   return readString(document, field);
 }
 
+const isKept = (value: SessionValue): value is KeptNode => typeof value === "object" && !Array.isArray(value);
+
 function same(a: SessionValue, b: SessionValue): boolean {
   if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((item, index) => item === b[index]);
+  if (isKept(a) || isKept(b)) return isKept(a) && isKept(b) && a.raw === b.raw;
   return a === b;
 }
 
@@ -52,7 +65,8 @@ export function isSessionDirty(kind: SessionKind, snapshot: SessionSnapshot, doc
 export function discardSession(kind: SessionKind, snapshot: SessionSnapshot, document: YamlDocument): void {
   for (const [field, writer] of differingFields(kind, snapshot, document)) {
     const value = snapshot[field];
-    if (writer === "plain") setField(document, field, value as string);
+    if (isKept(value)) document.set(field, value.node.clone());
+    else if (writer === "plain") setField(document, field, value as string);
     else if (writer === "clearable") setClearable(document, field, value as string);
     else if (writer === "category") setCategory(document, value as string);
     else if (writer === "tags") setTags(document, value as string[]);

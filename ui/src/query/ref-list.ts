@@ -1,6 +1,6 @@
 import { queryOptions, type QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../artifacts/artifact-key";
-import { emittedText, notFoundLine, parseRefListSpec, tagNames } from "../blocks/ref-resolution";
+import { embedsBody, emittedText, notFoundLine, parseRefListSpec, tagNames } from "../blocks/ref-resolution";
 import { splitFrontMatter } from "../frontmatter/front-matter";
 import { trimWhiteSpace } from "../text/white-space";
 import { artifactQuery } from "./artifact";
@@ -12,8 +12,8 @@ export interface RefListText {
   tags: string[];
 }
 
-// The text of a content list: each listed content's emitted text (its trimmed body for
-// simple contents), a not-found line for each slug no content has. Loads and segments go
+// The text of a content list as the render embeds it: each listed content's emitted text
+// (its trimmed body for simple contents and simple_content_ref lists), a not-found line for each slug no content has. Loads and segments go
 // through their shared entries, so a content shown elsewhere is loaded once; any failing
 // member fails the whole list.
 export function refListQuery(client: QueryClient, type: "content_ref" | "simple_content_ref", spec: string) {
@@ -25,7 +25,7 @@ export function refListQuery(client: QueryClient, type: "content_ref" | "simple_
           if (!present) return { text: notFoundLine(type, slug), tags: [] };
           const loaded = await client.fetchQuery(artifactQuery(artifactKey({ kind: "content", slug })));
           const body = splitFrontMatter(loaded.text).body;
-          if (type === "simple_content_ref") return { text: trimWhiteSpace(body), tags: [] };
+          if (embedsBody(type, loaded.text)) return { text: trimWhiteSpace(body), tags: [] };
           const segments = await client.fetchQuery(contentSegmentsQuery(body));
           return { text: emittedText(segments), tags: tagNames(segments) };
         }),

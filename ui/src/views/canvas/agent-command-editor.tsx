@@ -7,7 +7,7 @@ import { translatorFor, type Translator } from "../../catalogue/translate";
 import { currentLanguage } from "../../catalogue/language-store";
 import { useFoldState } from "../../folding/use-fold-state";
 import { openEditorDocument, type EditorDocument } from "../../frontmatter/front-matter";
-import { readString } from "../../frontmatter/fields";
+import { shownValue } from "../../frontmatter/core-types";
 import { MarkdownPreview } from "../../preview/markdown-preview";
 import { MetadataList, type MetadataRow } from "../../preview/metadata-list";
 import { validateAgent, validateCommand } from "../../validation/document-validators";
@@ -23,7 +23,7 @@ const validate = (kind: Kind, editor: EditorDocument, slug: string, t: Translato
   kind === "agent" ? validateAgent(editor, slug, t) : validateCommand(editor, slug, t);
 
 function previewRows(kind: Kind, editor: EditorDocument, t: Translator): MetadataRow[] {
-  const field = (key: string) => readString(editor.document, key);
+  const field = (key: string) => shownValue(editor.document, key);
   if (kind === "agent") {
     return [
       { label: t("canvas.fieldName"), value: field("name") },

@@ -11,6 +11,7 @@ import {
   canonicalText,
   hasFences,
   isFormatNormalizedOnly,
+  normalizeLineBreaks,
   openEditorDocument,
   serializeArtifactText,
   type EditorDocument,
@@ -45,6 +46,8 @@ export interface DocumentEditor extends EditorSession {
   setBody(body: string): void;
   // Applies a field change to a fresh parse of the current text.
   edit(change: (document: YamlDocument) => void): void;
+  // Replaces the front matter's YAML text as typed: the mend of one the fields cannot show.
+  setFrontMatter(yaml: string): void;
   formatNormalizedHint: boolean;
 }
 
@@ -79,6 +82,12 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
       }
       change(fresh.document);
       const next = serializeArtifactText(fresh);
+      textRef.current = next;
+      session.setText(next);
+    },
+    setFrontMatter(yaml) {
+      const fresh = openEditorDocument(textRef.current);
+      const next = normalizeLineBreaks(`${fresh.openFence || "---\n"}${yaml}${fresh.closeFence || "---\n"}${fresh.body}`);
       textRef.current = next;
       session.setText(next);
     },

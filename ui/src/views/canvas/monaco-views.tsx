@@ -17,6 +17,17 @@ const SHARED: Monaco.editor.IEditorOptions = {
   renderWhitespace: "boundary",
 };
 
+// Prose: Enter always breaks the line, and nothing completes words or closes brackets
+// while the user writes sentences.
+const PROSE: Monaco.editor.IEditorOptions & Monaco.editor.IGlobalEditorOptions = {
+  acceptSuggestionOnEnter: "off",
+  quickSuggestions: false,
+  suggestOnTriggerCharacters: false,
+  wordBasedSuggestions: "off",
+  autoClosingBrackets: "never",
+  autoClosingQuotes: "never",
+};
+
 function languageOf(path: string | undefined): string {
   if (!path) return "markdown";
   const extension = path.slice(path.lastIndexOf("."));
@@ -36,8 +47,10 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
 
   useEffect(() => {
     // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
-    const model = monaco.editor.createModel(value, languageOf(path));
-    const instance = monaco.editor.create(host.current!, { ...SHARED, model, theme: THEME, readOnly: lockedRef.current });
+    const language = languageOf(path);
+    const model = monaco.editor.createModel(value, language);
+    const prose = language === "markdown" ? PROSE : {};
+    const instance = monaco.editor.create(host.current!, { ...SHARED, ...prose, model, theme: THEME, readOnly: lockedRef.current });
     editor.current = instance;
     const subscription = model.onDidChangeContent(() => {
       if (!lockedRef.current) changed.current(model.getValue());

@@ -48,6 +48,7 @@ const TEXT_KEYS: Record<string, TextKey> = {
   ctxValueKeyInvalid: "problems.ctxKeyInvalid",
   ctxValueKeyDup: "problems.ctxKeyDup",
   ctxSlugRefBroken: "problems.ctxSlugRefBroken",
+  ctxSlugRefEmpty: "canvas.ctxRefEmpty",
   ctxContextMismatch: "problems.ctxContextMismatch",
   ctxValueUnreadable: "problems.ctxValueUnreadable",
 };

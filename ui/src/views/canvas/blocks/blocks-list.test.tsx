@@ -17,7 +17,7 @@ const ref = (id: number, slug: string): BodyBlock => ({ ...text(id, ""), type: "
 beforeEach(() => {
   useLanguageStore.setState({ language: "en" });
   const core = fakeCore();
-  core.answer("load", () => ({ text: "---\nslug: c\n---\n\n<a>x</a>\n", mtimeMs: 1 }));
+  core.answer("load", () => ({ text: "---\nslug: c\ntype: xml\n---\n\n<a>x</a>\n", mtimeMs: 1 }));
   core.answer("segment_content", () => [{ emitted: true, text: "<a>x</a>" }]);
 });
 afterEach(() => {
@@ -99,6 +99,14 @@ describe("blocks list", () => {
     expect(await screen.findByText("1 line")).toBeTruthy();
     expect(screen.getByText("The c content")).toBeTruthy();
     expect(screen.getByText("<a>")).toBeTruthy();
+    cleanup();
+    // A simple content embeds its whole body, as the render does.
+    const simple = fakeCore();
+    simple.answer("load", () => ({ text: "---\nslug: c\n---\n\nFirst line.\nSecond <b>line</b>.\n", mtimeMs: 1 }));
+    simple.answer("segment_content", () => []);
+    show({ blocks: [ref(1, "c")], contentSummaries: [summary({ kind: "content", slug: "c" })] });
+    expect(await screen.findByText("2 lines")).toBeTruthy();
+    expect(simple.calls("segment_content")).toHaveLength(0);
     cleanup();
     const core = fakeCore();
     core.answer("load", () => Promise.reject({ kind: "not_found" }));

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState, type RefObject } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { BodyBlock, ContextValues } from "../../../blocks/body-block";
-import { type Candidates, type PlaceholderReason, emittedText, lineCount, planResolution, tagNames } from "../../../blocks/ref-resolution";
+import { type Candidates, type PlaceholderReason, embedsBody, emittedText, lineCount, planResolution, tagNames } from "../../../blocks/ref-resolution";
 import { splitFrontMatter } from "../../../frontmatter/front-matter";
 import { artifactQuery } from "../../../query/artifact";
 import { contentSegmentsQuery } from "../../../query/content-segments";
@@ -42,7 +42,11 @@ export function useRefResolution(block: BodyBlock, candidates: Candidates, value
   const loaded = useQuery({ ...artifactQuery(artifactKey(target?.id ?? { kind: "content", slug: "" })), enabled: near && target !== null });
   const text = loaded.data?.text ?? "";
   const body = useMemo(() => splitFrontMatter(text).body, [text]);
-  const segments = useQuery({ ...contentSegmentsQuery(body), enabled: near && loaded.isSuccess && block.type === "content_ref" });
+  // What the render embeds: the body of a simple content, an xml content's elements.
+  const type = block.type;
+  const whole = useMemo(() => (type === "content_ref" || type === "simple_content_ref") && loaded.isSuccess && embedsBody(type, text), [type, loaded.isSuccess, text]);
+  const segmented = block.type === "content_ref" && !whole;
+  const segments = useQuery({ ...contentSegmentsQuery(body), enabled: near && loaded.isSuccess && segmented });
   const render = useQuery({ ...promptRenderQuery(text), enabled: near && loaded.isSuccess && block.type === "prompt_ref" });
   const listType = block.type === "simple_content_ref" ? "simple_content_ref" : "content_ref";
   const list = useQuery({ ...refListQuery(client, listType, plan.kind === "list" ? plan.spec : ""), enabled: near && listLoaded && plan.kind === "list" });
@@ -53,14 +57,14 @@ export function useRefResolution(block: BodyBlock, candidates: Candidates, value
     const resolved = list.data?.text ?? "";
     return { kind: "resolved", list: plan.slugs, description: "", text: resolved, lines: lineCount(resolved), tags: list.data?.tags ?? [], loading: list.isPending, failed: list.isError };
   }
-  const steps = block.type === "content_ref" ? [loaded, segments] : block.type === "prompt_ref" ? [loaded, render] : [loaded];
+  const steps = segmented ? [loaded, segments] : block.type === "prompt_ref" ? [loaded, render] : [loaded];
   let resolved = "";
   let tags: string[] = [];
-  if (block.type === "content_ref" && segments.data) {
+  if (segmented && segments.data) {
     resolved = emittedText(segments.data);
     tags = tagNames(segments.data);
   } else if (block.type === "prompt_ref" && render.data) resolved = render.data.text;
-  else if (block.type === "simple_content_ref" && loaded.data) resolved = trimWhiteSpace(body);
+  else if (whole) resolved = trimWhiteSpace(body);
   return {
     kind: "resolved",
     list: null,

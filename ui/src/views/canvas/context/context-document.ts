@@ -3,6 +3,7 @@
 // read is shown as read and never written, so no save drops what the rows cannot hold.
 import { isMap, isScalar, isSeq, type Node } from "yaml";
 import type { ContextValueKindDto, ContextValueTypeDto } from "../../../bindings";
+import { coreRefusal, isMissingField } from "../../../frontmatter/core-types";
 import { readString, syncSlug } from "../../../frontmatter/fields";
 import { parseYaml, printYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
 
@@ -16,6 +17,9 @@ export interface ContextDocument {
   // The text it was parsed from, written back unchanged while it cannot be written.
   source: string;
   parseError: boolean;
+  // The core's refusal of a value outside the rows (a custom tag on a kept key, a `values`
+  // that is no list), in its words; such a document is not written either.
+  refusal: string | null;
   // The 1-based positions of the values the core cannot read.
   unreadable: number[];
 }
@@ -41,10 +45,10 @@ function readRow(item: unknown, id: number): { row: ValueRow; readable: boolean 
 export function parseContext(source: string, nextId: () => number): ContextDocument {
   const yaml = parseYaml(source);
   // A top level other than a map is no context the core reads either.
-  const parseError = yaml.errors.length > 0 || (yaml.contents !== null && !isMap(yaml.contents));
+  const unparsed = yaml.errors.length > 0 || (yaml.contents !== null && !isMap(yaml.contents));
   const rows: ValueRow[] = [];
   const unreadable: number[] = [];
-  const values = parseError ? undefined : yaml.get("values", true);
+  const values = unparsed ? undefined : yaml.get("values", true);
   if (isSeq(values)) {
     values.items.forEach((item, index) => {
       const { row, readable } = readRow(item, nextId());
@@ -55,7 +59,11 @@ export function parseContext(source: string, nextId: () => number): ContextDocum
     // A `values` that is no list: the whole document is unreadable to the core.
     unreadable.push(1);
   }
-  return { yaml, rows, source, parseError, unreadable };
+  // The rest of the document as the core reads it; required keys left out are the
+  // fields' to report.
+  const found = unparsed || unreadable.length > 0 ? null : coreRefusal("context", source);
+  const refusal = found !== null && isMissingField(found) ? null : found;
+  return { yaml, rows: refusal === null ? rows : [], source, parseError: unparsed || refusal !== null, refusal, unreadable };
 }
 
 // Every parse of the draft or the loaded text takes the artifact's own slug, unless the

@@ -301,6 +301,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   };
   const validation = useMemo(() => validateContext(meta, doc.rows, contents, usage, global, t), [doc, contents, usage, global, t, meta.slug, meta.title, meta.description, meta.category]);
   const problems = useMemo<ListedProblem[]>(() => {
+    if (doc.refusal) return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail: doc.refusal } }];
     if (doc.parseError) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
     const unreadable: ListedProblem[] = doc.unreadable.map((position) => ({ key: `unreadable-${position}`, sev: "error", code: "ctxValueUnreadable", target: { kind: "value", index: position - 1 }, data: { position } }));
     return [...unreadable, ...validation.problems];
@@ -320,7 +321,10 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     if (problem.target.kind !== "value" || !problem.fix || (problem.fix.kind !== "clearRef" && problem.fix.kind !== "removeBroken")) return;
     const row = docRef.current.rows[problem.target.index];
     const kind = problem.fix.kind;
-    if (row) editRow(row.id, (each) => fixRow(each, kind, contents));
+    if (!row) return;
+    editRow(row.id, (each) => fixRow(each, kind, contents));
+    // A cleared reference is no value the core saves: the picker asks for the content.
+    if (kind === "clearRef") setRefPicker({ rowId: row.id, item: null });
   };
 
   // Title, description and category write the document's keys directly.
@@ -399,6 +403,9 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
         problems={problems}
         onNavigateProblem={navigate}
         onFixProblem={fix}
+        // Saving writes the file in the writer's layout: said before any edit, as for the
+        // other kinds, while the text is still the file's own but for that layout.
+        formatNormalizedHint={written.current === baseline.text && baseline.text !== loaded.text}
         editor={
           <div className="vlx-pane">
             <EditorHeader
@@ -505,7 +512,12 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
             setRefPicker(null);
             editRow(refRow.id, (row) => {
               if (row.type === "slug-ref") return { ...row, value: choice };
-              if (row.type === "list-of-slug-ref" && item !== null) return { ...row, value: row.value.map((each, at) => (at === item ? choice : each)) };
+              // An item is a content or no item: none picked for it removes it, and a new
+              // one (past the end) is added only once a content is picked.
+              if (row.type === "list-of-slug-ref" && item !== null) {
+                if (choice === "") return { ...row, value: row.value.filter((_, at) => at !== item) };
+                return { ...row, value: item >= row.value.length ? [...row.value, choice] : row.value.map((each, at) => (at === item ? choice : each)) };
+              }
               return row;
             });
           }}
@@ -597,7 +609,7 @@ function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chi
         </div>
       ))}
       {!readOnly && (
-        <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => onValue([...items, ""])}>
+        <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => (refs ? onPickRef(items.length) : onValue([...items, ""]))}>
           {t("canvas.addItem")}
         </button>
       )}

@@ -24,6 +24,8 @@ describe("validating a context", () => {
     ["a broken reference", [row("r", "slug-ref", "gone")], [["ref-0", "ctxSlugRefBroken"]]],
     ["a list with broken items", [row("rs", "list-of-slug-ref", ["intro", "gone", ""])], [["refs-0", "ctxListRefBroken"]]],
     ["a content of another context", [row("r", "slug-ref", "other")], [["mismatch-0", "ctxContextMismatch"]]],
+    ["an empty reference, which the core refuses", [row("r", "slug-ref", "")], [["ref-0", "ctxSlugRefEmpty"]]],
+    ["a list with an empty item", [row("rs", "list-of-slug-ref", ["intro", ""])], [["refs-0", "ctxListRefBroken"]]],
     ["an empty value two flows use", [row("empty", "list", [])], [["empty-0", "ctxEmptyUsed"]]],
   ])("%s", (_name, rows, expected) => {
     expect(codes(rows)).toEqual(expected);

@@ -80,6 +80,11 @@ export function validateContext(meta: ContextMeta, rows: readonly ValueRow[], co
       problems.push({ key: `dup-${index}`, sev: "error", code: "ctxValueKeyDup", target, data: { key: row.key } });
       keyErrors.set(index, t("validation.duplicateKey", { key: row.key }));
     }
+    // The core reads an empty reference as one to a content named "": an error until a
+    // content is picked.
+    if (row.type === "slug-ref" && row.value === "") {
+      problems.push({ key: `ref-${index}`, sev: "error", code: "ctxSlugRefEmpty", target, data: { key: row.key } });
+    }
     if (row.type === "slug-ref" && row.value !== "") {
       const content = contents.get(row.value);
       if (!content) problems.push({ key: `ref-${index}`, sev: "error", code: "ctxSlugRefBroken", target, data: { key: row.key, ref: row.value }, fix: { kind: "clearRef" } });
@@ -88,7 +93,7 @@ export function validateContext(meta: ContextMeta, rows: readonly ValueRow[], co
       }
     }
     if (row.type === "list-of-slug-ref") {
-      const broken = row.value.filter((slug) => slug !== "" && !contents.has(slug)).length;
+      const broken = row.value.filter((slug) => !contents.has(slug)).length;
       if (broken > 0) problems.push({ key: `refs-${index}`, sev: "error", code: "ctxListRefBroken", target, data: { key: row.key, broken }, fix: { kind: "removeBroken" } });
     }
     const count = usedBy(usage, row.key);

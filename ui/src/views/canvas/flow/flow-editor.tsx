@@ -393,6 +393,9 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         onNavigateProblem={navigate}
         onFixProblem={fix}
         missingValueCount={missing.length}
+        // Saving writes the file in the writer's layout: said before any edit, as for the
+        // other kinds, while the text is still the file's own but for that layout.
+        formatNormalizedHint={written.current === baseline.text && baseline.text !== loaded.text}
         editor={
           <div className="vlx-pane">
             <EditorHeader

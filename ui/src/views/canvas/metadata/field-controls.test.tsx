@@ -12,7 +12,7 @@ import { useProblemRegister } from "../../../ipc/error-report";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { categoryRows, CategoryPicker, filterCategoryRows } from "./category-picker";
-import { ColorPicker, TagInput, ToolChips } from "./field-controls";
+import { ColorPicker, CountedInput, CountedTextArea, TagInput, ToolChips } from "./field-controls";
 import { addTag, deriveCategoryKey, normalizeTag } from "./field-text";
 
 let core: FakeCore;
@@ -52,6 +52,33 @@ function Held<T>({ initial, children }: { initial: T; children(value: T, set: (n
   );
 }
 const held = () => JSON.parse(screen.getByTestId("value").textContent!);
+
+describe("a counted field over its limit", () => {
+  const long = "Install and operate the service. ".repeat(14).trim();
+
+  it.each([
+    ["text area", CountedTextArea],
+    ["input", CountedInput],
+  ] as const)("the %s shows the whole text, says it is over, and lets a deleted letter be typed again", (_name, Field) => {
+    render(<Held initial={long}>{(value, set) => <Field value={value} onChange={set} limit={300} label="Description" />}</Held>);
+    const field = screen.getByLabelText("Description") as HTMLInputElement;
+    expect(field.value).toBe(long);
+    expect(field.maxLength).toBe(long.length);
+    expect(screen.getByText(/over the limit/).textContent).toBe(`${long.length} characters, over the limit of 300. The text is kept whole; shorten it to type more.`);
+    fireEvent.change(field, { target: { value: long.slice(1) } });
+    expect(held()).toBe(long.slice(1));
+    // The bound stays at the longest text the field held, so the letter fits again.
+    expect(field.maxLength).toBe(long.length);
+    fireEvent.change(field, { target: { value: long } });
+    expect(held()).toBe(long);
+  });
+
+  it("within the limit, the bound is the limit and no message shows", () => {
+    render(<Held initial="short">{(value, set) => <CountedTextArea value={value} onChange={set} limit={300} label="Description" />}</Held>);
+    expect((screen.getByLabelText("Description") as HTMLTextAreaElement).maxLength).toBe(300);
+    expect(screen.queryByText(/over the limit/)).toBeNull();
+  });
+});
 
 describe("tags", () => {
   it.each([

@@ -1,5 +1,5 @@
 // The controls every metadata dialog builds its form from.
-import { useMemo, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { Check, PenLine, Pencil, X } from "lucide-react";
@@ -44,22 +44,41 @@ interface CountedProps {
   label?: string;
 }
 
+// The browser's length bound of a field: the limit, or the longest value the field has
+// been given when a file already holds more. A longer value is shown whole and stays
+// editable (a letter deleted can be typed again); typing never takes it past that
+// length, and nothing ever cuts it.
+export function useTypingBound(value: string, limit: number): number {
+  const bound = useRef(limit);
+  bound.current = Math.max(bound.current, value.length);
+  return bound.current;
+}
+
 function Counter({ length, limit }: { length: number; limit: number }) {
+  const t = useTranslator();
   return (
-    <span className="vlx-counter" data-full={length >= limit || undefined}>
-      {length}/{limit}
-    </span>
+    <>
+      <span className="vlx-counter" data-full={length >= limit || undefined} data-over={length > limit || undefined}>
+        {length}/{limit}
+      </span>
+      {length > limit && (
+        <span className="vlx-field-error" data-tone="warning" role="status">
+          {t("canvas.fieldOverLimit", { count: length, limit })}
+        </span>
+      )}
+    </>
   );
 }
 
 export function CountedInput({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, onEnter, label }: CountedProps) {
+  const bound = useTypingBound(value, limit);
   return (
     <span className="vlx-counted" data-kind="input">
       <input
         id={id}
         className="vlx-input"
         value={value}
-        maxLength={limit}
+        maxLength={bound}
         placeholder={placeholder}
         aria-invalid={invalid || undefined}
         aria-label={label}
@@ -79,6 +98,7 @@ export function CountedInput({ id, value, onChange, limit, placeholder, invalid,
 }
 
 export function CountedTextArea({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, label, rows = 3 }: CountedProps & { rows?: number }) {
+  const bound = useTypingBound(value, limit);
   return (
     <span className="vlx-counted" data-kind="textarea">
       <textarea
@@ -86,7 +106,7 @@ export function CountedTextArea({ id, value, onChange, limit, placeholder, inval
         className="vlx-textarea"
         value={value}
         rows={rows}
-        maxLength={limit}
+        maxLength={bound}
         placeholder={placeholder}
         aria-invalid={invalid || undefined}
         aria-label={label}
@@ -99,10 +119,11 @@ export function CountedTextArea({ id, value, onChange, limit, placeholder, inval
   );
 }
 
-export function TextField({ id, value, onChange, placeholder, disabled, monospace }: Omit<CountedProps, "limit"> & { monospace?: boolean }) {
+export function TextField({ id, value, onChange, placeholder, disabled, monospace, label }: Omit<CountedProps, "limit"> & { monospace?: boolean }) {
   return (
     <input
       id={id}
+      aria-label={label}
       className="vlx-input"
       data-mono={monospace || undefined}
       value={value}

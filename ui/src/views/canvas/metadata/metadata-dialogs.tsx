@@ -5,7 +5,8 @@ import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
-import { frontMatterError } from "../../../frontmatter/front-matter";
+import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
+import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { artifactsQuery } from "../../../query/artifacts";
@@ -27,13 +28,33 @@ export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
   return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 
-// What a dialog asks of its editor: the document, its field edits and the save.
-export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty">;
+// What a dialog asks of its editor: the document, its field edits and the save; with
+// `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
+export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> & Partial<Pick<DocumentEditor, "setFrontMatter">>;
 
 interface FieldsProps {
   doc: MetadataDoc;
   errors: FieldErrors;
   disabled: boolean;
+}
+
+// A value the core cannot take as a text (a list, a map) shows as written, on one line in
+// flow style, and is mended in place: what is typed replaces it as a text. The field keeps
+// this form while the dialog is open, so typing never swaps the control under the cursor.
+function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field: string; disabled: boolean; children: ReactNode }) {
+  const raw = rawFieldValue(doc.editor.document, field);
+  const [mending, setMending] = useState(raw !== null);
+  if (raw !== null && !mending) setMending(true);
+  if (!mending) return children;
+  return (
+    <TextField
+      monospace
+      label={field}
+      value={shownValue(doc.editor.document, field)}
+      disabled={disabled}
+      onChange={(value) => doc.edit((d) => setField(d, field, value))}
+    />
+  );
 }
 
 function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { kind: ArtifactKindDto }) {
@@ -54,14 +75,38 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
   );
 }
 
-function ParseError({ doc }: { doc: MetadataDoc }) {
+// The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
+// value, in its words and with its line; then the YAML itself to mend, which stays on
+// screen while the dialog is open once shown, so mending never swaps the control.
+function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
-  const error = frontMatterError(doc.editor.document);
-  if (error === null) return null;
+  const locked = useCanvasReadOnly();
+  const error = kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  const [mending, setMending] = useState(error !== null);
+  if (error !== null && !mending) setMending(true);
+  const setFrontMatter = doc.setFrontMatter;
   return (
-    <div className="vlx-alert" data-tone="destructive" role="alert">
-      {t("validation.frontmatterUnparseable", { error })}
-    </div>
+    <>
+      {error !== null && (
+        <div className="vlx-alert" data-tone="destructive" role="alert">
+          {t("validation.frontmatterUnparseable", { error })}
+        </div>
+      )}
+      {mending && setFrontMatter && (
+        <FieldRow label={t("canvas.fieldFrontMatter")}>
+          <textarea
+            className="vlx-textarea"
+            data-mono=""
+            aria-label={t("canvas.fieldFrontMatter")}
+            spellCheck={false}
+            rows={6}
+            disabled={locked}
+            value={frontMatterOut(doc.editor.frontmatterText, doc.editor.document)}
+            onChange={(event) => setFrontMatter(event.target.value)}
+          />
+        </FieldRow>
+      )}
+    </>
   );
 }
 
@@ -124,19 +169,29 @@ function AgentFields({ doc, errors, disabled }: FieldsProps) {
   return (
     <>
       <FieldRow label={t("canvas.fieldName")} error={errors.name}>
-        <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phAgentName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+        <Mendable doc={doc} field="name" disabled={disabled}>
+          <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phAgentName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phAgentDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        <Mendable doc={doc} field="description" disabled={disabled}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phAgentDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldTools")}>
-        <ToolChips value={readString(document, "tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "tools", value))} />
+        <Mendable doc={doc} field="tools" disabled={disabled}>
+          <ToolChips value={readString(document, "tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "tools", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldModel")}>
-        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        <Mendable doc={doc} field="model" disabled={disabled}>
+          <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldColor")} error={errors.color}>
-        <ColorPicker value={readString(document, "color")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "color", value))} />
+        <Mendable doc={doc} field="color" disabled={disabled}>
+          <ColorPicker value={readString(document, "color")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "color", value))} />
+        </Mendable>
       </FieldRow>
     </>
   );
@@ -148,16 +203,24 @@ function CommandFields({ doc, errors, disabled }: FieldsProps) {
   return (
     <>
       <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phCommandDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        <Mendable doc={doc} field="description" disabled={disabled}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phCommandDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldAllowedTools")}>
-        <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+        <Mendable doc={doc} field="allowed-tools" disabled={disabled}>
+          <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldArgumentHint")}>
-        <CountedInput value={readString(document, "argument-hint")} limit={FIELD_LIMITS.argumentHint} label={t("canvas.fieldArgumentHint")} placeholder={t("canvas.phArgumentHint")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "argument-hint", value))} />
+        <Mendable doc={doc} field="argument-hint" disabled={disabled}>
+          <CountedInput value={readString(document, "argument-hint")} limit={FIELD_LIMITS.argumentHint} label={t("canvas.fieldArgumentHint")} placeholder={t("canvas.phArgumentHint")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "argument-hint", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldModel")}>
-        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        <Mendable doc={doc} field="model" disabled={disabled}>
+          <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        </Mendable>
       </FieldRow>
     </>
   );
@@ -173,16 +236,24 @@ function SkillFields({ doc, errors, disabled, slug, onRename }: FieldsProps & { 
         <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
       </FieldRow>
       <FieldRow label={t("canvas.fieldName")} error={errors.name}>
-        <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phSkillName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+        <Mendable doc={doc} field="name" disabled={disabled}>
+          <CountedInput value={readString(document, "name")} limit={FIELD_LIMITS.name} label={t("canvas.fieldName")} placeholder={t("canvas.phSkillName")} invalid={Boolean(errors.name)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "name", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phSkillDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        <Mendable doc={doc} field="description" disabled={disabled}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phSkillDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldAllowedTools")}>
-        <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+        <Mendable doc={doc} field="allowed-tools" disabled={disabled}>
+          <ToolChips value={readString(document, "allowed-tools")} placeholder={t("canvas.phAddTool")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "allowed-tools", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldModel")}>
-        <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        <Mendable doc={doc} field="model" disabled={disabled}>
+          <TextField value={readString(document, "model")} placeholder={t("canvas.phInheritsModel")} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "model", value))} />
+        </Mendable>
       </FieldRow>
       <FlagSwitch
         label={t("canvas.disableModelInvocation")}
@@ -208,10 +279,14 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
         <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
       </FieldRow>
       <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
-        <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        <Mendable doc={doc} field="title" disabled={disabled}>
+          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phPromptDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        <Mendable doc={doc} field="description" disabled={disabled}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phPromptDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldContextSection")}>
         <div className="vlx-ctx-card">
@@ -258,10 +333,14 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
         <SlugField slug={slug} onRename={disabled ? undefined : onRename} />
       </FieldRow>
       <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
-        <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        <Mendable doc={doc} field="title" disabled={disabled}>
+          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-        <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phFlowDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        <Mendable doc={doc} field="description" disabled={disabled}>
+          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phFlowDescription")} invalid={Boolean(errors.description)} disabled={disabled} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+        </Mendable>
       </FieldRow>
       <FieldRow label={t("canvas.fieldContextSection")}>
         {card("context_ref", t("canvas.ctxBindTitle"), [t("canvas.ctxBindDesc1"), t("canvas.ctxBindDesc2")])}
@@ -278,10 +357,26 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
   const locked = useCanvasReadOnly();
   const summaries = useSummaryMap();
   const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
+  // The front matter's YAML when the dialog opened, once the user edits it as text: a
+  // discard then puts back the whole of it.
+  const [openedYaml, setOpenedYaml] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
   if (open && snapshot === null) setSnapshot(takeSnapshot(kind, doc.editor.document));
-  if (!open && snapshot !== null) setSnapshot(null);
-  const dirty = snapshot !== null && isSessionDirty(kind, snapshot, doc.editor.document);
+  if (!open && snapshot !== null) {
+    setSnapshot(null);
+    setOpenedYaml(null);
+  }
+  const dirty = snapshot !== null && (openedYaml !== null || isSessionDirty(kind, snapshot, doc.editor.document));
+  const setFrontMatter = doc.setFrontMatter;
+  const yamlDoc: MetadataDoc = {
+    ...doc,
+    setFrontMatter:
+      setFrontMatter &&
+      ((yaml) => {
+        if (openedYaml === null) setOpenedYaml(frontMatterOut(doc.editor.frontmatterText, doc.editor.document));
+        setFrontMatter(yaml);
+      }),
+  };
   const [invalidNote, setInvalidNote] = useState(false);
 
   const save = async (): Promise<void> => {
@@ -298,7 +393,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
         {kind === "prompt" || kind === "flow" ? (
           <div className="vlx-metadata-form">
-            <ParseError doc={doc} />
+            <ParseError doc={yamlDoc} kind={kind === "prompt" ? "prompt" : undefined} />
             {kind === "prompt" ? (
               <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
             ) : (
@@ -315,11 +410,11 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           <div className="vlx-metadata-form">
             <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
-            <ParseError doc={doc} />
+            <ParseError doc={yamlDoc} kind="skill" />
           </div>
         ) : (
           <div className="vlx-metadata-form">
-            <ParseError doc={doc} />
+            <ParseError doc={yamlDoc} kind={kind === "agent" ? "agent" : "command"} />
             <Fields doc={doc} errors={errors} disabled={locked} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
@@ -343,7 +438,9 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           className="vlx-button"
           data-variant="outline"
           onClick={() => {
-            if (snapshot) doc.edit((document) => discardSession(kind, snapshot, document));
+            if (openedYaml !== null && setFrontMatter) setFrontMatter(openedYaml);
+            else if (snapshot) doc.edit((document) => discardSession(kind, snapshot, document));
+            setOpenedYaml(null);
             setAsking(false);
             setInvalidNote(false);
             onClose();
@@ -387,7 +484,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.metadataTitle")} description={t("canvas.metadataSubtitle")}>
       <div className="vlx-metadata-form">
-        <ParseError doc={doc} />
+        <ParseError doc={doc} kind="content" />
         <div className="vlx-field-pair">
           <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
             <SlugField
@@ -410,10 +507,14 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
           </FieldRow>
         </div>
         <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
-          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+          <Mendable doc={doc} field="title" disabled={locked}>
+            <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phHumanTitle")} invalid={Boolean(errors.title)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+          </Mendable>
         </FieldRow>
         <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContentDescription")} invalid={Boolean(errors.description)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+          <Mendable doc={doc} field="description" disabled={locked}>
+            <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContentDescription")} invalid={Boolean(errors.description)} disabled={locked} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+          </Mendable>
         </FieldRow>
         <FieldRow label={t("canvas.fieldContext")}>
           <ContextPicker value={readString(document, "context")} contexts={contexts} disabled={locked} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
@@ -454,10 +555,14 @@ export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, 
           <SlugField slug={slug} onRename={readOnly ? undefined : onRename} />
         </FieldRow>
         <FieldRow label={t("canvas.fieldTitle")} error={errors.title}>
-          <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phContextTitle")} invalid={Boolean(errors.title)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+          <Mendable doc={doc} field="title" disabled={readOnly}>
+            <CountedInput value={readString(document, "title")} limit={FIELD_LIMITS.title} label={t("canvas.fieldTitle")} placeholder={t("canvas.phContextTitle")} invalid={Boolean(errors.title)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "title", value))} />
+          </Mendable>
         </FieldRow>
         <FieldRow label={t("canvas.fieldDescription")} error={errors.description}>
-          <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContextDescription")} invalid={Boolean(errors.description)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+          <Mendable doc={doc} field="description" disabled={readOnly}>
+            <CountedTextArea value={readString(document, "description")} limit={FIELD_LIMITS.description} rows={2} label={t("canvas.fieldDescription")} placeholder={t("canvas.phContextDescription")} invalid={Boolean(errors.description)} disabled={readOnly} onChange={(value) => doc.edit((d) => setField(d, "description", value))} />
+          </Mendable>
         </FieldRow>
         {!readOnly && (
           <FieldRow label={t("canvas.fieldCategory")} error={errors.category}>

@@ -17,6 +17,7 @@ import { queryKeys } from "../../../query/keys";
 import { promptRenderQuery } from "../../../query/prompt-render";
 import { useActiveEditorStore } from "../../../stores/active-editor";
 import { useUndoStore } from "../../../stores/undo";
+import { frontMatterProblems } from "../../../validation/document-validators";
 import { validatePrompt } from "../../../validation/prompt-validator";
 import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
@@ -138,10 +139,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
 
   const validation = useMemo(() => validatePrompt(doc.editor.document, doc.blocks, sets, t), [doc, sets, t]);
   const problems = useMemo<Problem[]>(() => {
-    const unparsed: Problem[] =
-      hasFences(doc.editor) && doc.editor.document.errors.length > 0
-        ? [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }]
-        : [];
+    const unparsed = hasFences(doc.editor) ? frontMatterProblems(doc.editor, "prompt") : [];
     return [...unparsed, ...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)];
   }, [doc, validation, rendered, t]);
   const errorCount = problems.filter((problem) => problem.sev === "error").length;

@@ -141,6 +141,9 @@ describe("the file form", () => {
     [{ name: " notes.md ", folder: "", newFolder: null }, "notes.md", null, true],
     [{ name: "a b.md", folder: "", newFolder: null }, "a b.md", "canvas.nameCharsError", false],
     [{ name: "ok.md", folder: "", newFolder: "bad folder" }, "bad folder/ok.md", "canvas.nameCharsError", false],
+    [{ name: `${"x".repeat(22)}.md`, folder: "", newFolder: null }, `${"x".repeat(22)}.md`, "canvas.nameLengthError", false],
+    [{ name: `${"x".repeat(22)} .md`, folder: "", newFolder: null }, `${"x".repeat(22)} .md`, "canvas.nameLengthError", false],
+    [{ name: "ok.md", folder: "", newFolder: "f".repeat(25) }, `${"f".repeat(25)}/ok.md`, "canvas.nameLengthError", false],
     [{ name: "SKILL.md", folder: "", newFolder: null }, "SKILL.md", "validation.assetPathSkillMd", false],
     [{ name: "SKILL.md", folder: "refs", newFolder: null }, "refs/SKILL.md", null, true],
     [{ name: "notes.md", folder: "refs", newFolder: null }, "refs/notes.md", "validation.assetPathDuplicate", false],
@@ -161,5 +164,11 @@ describe("the file form", () => {
     ["x".repeat(25), false],
   ])("renaming folder refs (sibling docs) to %j is valid: %s", (value, valid) => {
     expect(isValidFolderRename(value, "refs", new Set(["refs", "docs"]))).toBe(valid);
+  });
+
+  it("keeps a folder name longer than the limit as it is", () => {
+    const long = "a-folder-named-by-another-tool";
+    expect(isValidFolderRename(long, long, new Set([long]))).toBe(true);
+    expect(isValidFolderRename(`${long}2`, long, new Set([long]))).toBe(false);
   });
 });

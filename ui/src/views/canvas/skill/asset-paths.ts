@@ -28,8 +28,14 @@ export function assetPathProblem(path: string, others: PathSet): AssetPathProble
   return null;
 }
 
+// Why a typed name is refused: its length first, then its characters; null when it passes.
+export function nameProblem(name: string): "canvas.nameLengthError" | "canvas.nameCharsError" | null {
+  if (name.length > NAME_MAX_LENGTH) return "canvas.nameLengthError";
+  return NAME.test(name) ? null : "canvas.nameCharsError";
+}
+
 export function isValidName(name: string): boolean {
-  return name.length <= NAME_MAX_LENGTH && NAME.test(name);
+  return nameProblem(name) === null;
 }
 
 export const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
@@ -216,9 +222,10 @@ export function checkFileForm({ name, folder, newFolder, others }: FileFormInput
   const folderName = newFolder?.trim() ?? null;
   const destination = folderName ?? folder;
   const path = joinPath(destination, trimmed);
-  const badName = trimmed !== "" && !isValidName(trimmed);
-  const badFolder = folderName !== null && folderName !== "" && !isValidName(folderName);
-  if (badName || badFolder) return { path, error: "canvas.nameCharsError", canSubmit: false };
+  const nameRefusal = trimmed === "" ? null : nameProblem(trimmed);
+  const folderRefusal = folderName === null || folderName === "" ? null : nameProblem(folderName);
+  const refusal = nameRefusal ?? folderRefusal;
+  if (refusal) return { path, error: refusal, canSubmit: false };
   const problem = trimmed === "" ? null : assetPathProblem(path, others);
   return { path, error: problem, canSubmit: trimmed !== "" && folderName !== "" && problem === null };
 }
@@ -227,7 +234,7 @@ export function checkFileForm({ name, folder, newFolder, others }: FileFormInput
 // no sibling folder has.
 export function isValidFolderRename(value: string, current: string, siblings: ReadonlySet<string>): boolean {
   const trimmed = value.trim();
-  return trimmed !== "" && isValidName(trimmed) && (trimmed === current || !siblings.has(trimmed));
+  return trimmed !== "" && (trimmed === current || (isValidName(trimmed) && !siblings.has(trimmed)));
 }
 
 // The folders directly inside `parent`.

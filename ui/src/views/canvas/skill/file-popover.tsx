@@ -4,6 +4,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { FilePlus, Pencil } from "lucide-react";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Popover } from "../../../components/ui/popover";
+import { useTypingBound } from "../metadata/field-controls";
 import { baseName, checkFileForm, NAME_MAX_LENGTH, parentFolder, pathsWithout } from "./asset-paths";
 
 export type FileFormMode = { kind: "create" } | { kind: "rename"; path: string };
@@ -20,13 +21,14 @@ interface FilePopoverProps {
 const ROOT = "";
 
 function NameField({ value, onChange, placeholder, label }: { value: string; onChange(value: string): void; placeholder: string; label: string }) {
+  const bound = useTypingBound(value, NAME_MAX_LENGTH);
   return (
     <span className="vlx-file-name-field">
       <input
         className="vlx-input"
         aria-label={label}
         value={value}
-        maxLength={NAME_MAX_LENGTH}
+        maxLength={bound}
         placeholder={placeholder}
         onChange={(event) => onChange(event.target.value)}
       />

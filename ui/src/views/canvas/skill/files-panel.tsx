@@ -19,6 +19,7 @@ import {
   type AssetTree,
   type TreeRow,
 } from "./asset-paths";
+import { useTypingBound } from "../metadata/field-controls";
 import { ASSET_DRAG_TYPE, AssetIcon } from "./file-icon";
 import { FilePopover } from "./file-popover";
 
@@ -76,6 +77,7 @@ function FolderRename({ row, siblings, onCommit, onCancel }: { row: TreeRow; sib
   const [value, setValue] = useState(row.name);
   const done = useRef(false);
   const valid = isValidFolderRename(value, row.name, siblings);
+  const bound = useTypingBound(value, NAME_MAX_LENGTH);
   const commit = () => {
     if (done.current) return;
     done.current = true;
@@ -88,7 +90,7 @@ function FolderRename({ row, siblings, onCommit, onCancel }: { row: TreeRow; sib
       aria-label={row.path}
       autoFocus
       value={value}
-      maxLength={NAME_MAX_LENGTH}
+      maxLength={bound}
       data-invalid={(!valid && value.trim() !== "") || undefined}
       onChange={(event) => setValue(event.target.value)}
       onBlur={commit}

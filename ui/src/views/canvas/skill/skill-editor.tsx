@@ -13,7 +13,8 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import { BinaryPlaceholder } from "../../../components/binary-placeholder";
 import { useFoldState, type FoldState, type FoldStore } from "../../../folding/use-fold-state";
 import { openEditorDocument, type EditorDocument } from "../../../frontmatter/front-matter";
-import { readFlag, readString } from "../../../frontmatter/fields";
+import { shownValue } from "../../../frontmatter/core-types";
+import { readFlag } from "../../../frontmatter/fields";
 import { errorText, unwrapRepositoryContent, unwrapResult } from "../../../ipc/results";
 import { MarkdownPreview } from "../../../preview/markdown-preview";
 import { MetadataList, type MetadataRow } from "../../../preview/metadata-list";
@@ -65,7 +66,7 @@ interface Props {
 const scopeOf = (id: SkillId) => (id.context.kind === "global" ? "global" : id.context.slug);
 
 function previewRows(editor: EditorDocument, t: Translator): MetadataRow[] {
-  const field = (key: string) => readString(editor.document, key);
+  const field = (key: string) => shownValue(editor.document, key);
   return [
     { label: t("canvas.fieldName"), value: field("name") },
     { label: t("canvas.fieldDescription"), value: field("description") },
