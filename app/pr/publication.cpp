@@ -82,6 +82,7 @@ std::expected<StoreObject, std::string> cleared(const std::filesystem::path& sta
 // "Could not read approved publication content: <path>: <why>", the path quoted as
 // debug texts quote it: a link (there or on the way), no regular file, or the system's text.
 static std::string unreadable_text(const std::filesystem::path& data_root, std::string_view relative_path) {
+  namespace data_files = veltrix_lib::commands::data_files;
   std::string why;
   auto status = data_files::entry_status(data_root, relative_path);
   if (!status) {

@@ -145,7 +145,8 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     Door identity{"configure_git_identity", {}, R"("status":"invalid")"};
     const std::string identity_context =
         R"({"directory":)" + json_text(clone.string()) + R"(,"generation":"0"})";
-    for (const std::string name : {"..", ".", "\x1b[2J", "a\x07", "., ;", std::string(100'000, 'n')}) {
+    for (const std::string& name : {std::string(".."), std::string("."), std::string("\x1b[2J"), std::string("a\x07"),
+                                     std::string("., ;"), std::string(100'000, 'n')}) {
       identity.bodies.push_back(R"({"context":)" + identity_context + R"(,"name":)" + json_text(name) +
                                 R"(,"email":"ann@example.com"})");
     }
@@ -174,7 +175,7 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(dismiss);
 
     Door triage{"start_triage"};
-    for (const std::string inbox : {"x\r\nFORGED LOG LINE", "\x1b[2J", std::string(5000, 'i')}) {
+    for (const std::string& inbox : {std::string("x\r\nFORGED LOG LINE"), std::string("\x1b[2J"), std::string(5000, 'i')}) {
       triage.bodies.push_back(R"({"inbox":)" + json_text(inbox) + R"(,"report":null})");
     }
     table.push_back(triage);

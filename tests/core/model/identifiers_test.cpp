@@ -33,10 +33,11 @@ TEST(IdentifierRules, Key) {
 
 TEST(IdentifierRules, ANewNameFromOutside) {
   const std::string longest(kMaxNewNameBytes, 'a');
+  const std::string too_long = longest + "a";
   for (const auto& [text, accepted] :
        std::initializer_list<Case>{{"a", true}, {"2024-notes", true}, {"a-", true}, {longest, true},
                                    {"", false}, {"-rf", false}, {"-", false}, {".git", false}, {"Upper Case Name", false},
-                                   {"idea\r\nFORGED", false}, {"esc\x1b[31m", false}, {longest + "a", false}}) {
+                                   {"idea\r\nFORGED", false}, {"esc\x1b[31m", false}, {too_long, false}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(!new_name_fault("slug", text).has_value(), accepted);
   }
@@ -47,12 +48,13 @@ TEST(IdentifierRules, ANewNameFromOutside) {
 
 TEST(IdentifierRules, ANewPathFromOutside) {
   const std::string longest(kMaxNewNameBytes, 'a');
+  const std::string too_long = longest + "a";
   for (const auto& [text, accepted] : std::initializer_list<Case>{
            {"", true}, {"notes.md", true}, {"references/API Notes.md", true}, {"a/b/c.sh", true}, {longest, true},
            {".git/config", false}, {"x/.git/hooks/pre-commit", false}, {"~", false}, {"~/x", false}, {"-rf", false},
            {"a/-b", false}, {"..", false}, {"a/../b", false}, {"a//b", false}, {"/a", false}, {"a/", false},
            {"a\\b", false}, {"a\rb", false}, {std::string_view("a\0b", 3), false}, {"a\xc2\x85b", false},
-           {"caf\xe9", false}, {longest + "a", false}}) {
+           {"caf\xe9", false}, {too_long, false}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(!new_path_fault("asset name", text).has_value(), accepted);
   }
