@@ -73,7 +73,7 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
  protected:
   void SetUp() override {
     clone = repos.published_clone({{"prompts/p.md", kPrompt},
-                                   {"prompts/Old_Name.md", "---\nslug: Old_Name\ntitle: T\ndescription: D\n---\n"},
+                                   {"prompts/Old_Name.md", "---\nslug: old-name\ntitle: T\ndescription: D\n---\n\nBody\n"},
                                    {"contexts/shop/values.yaml", "slug: shop\ntitle: Shop\ndescription: D\nvalues: []\n"},
                                    {"contexts/shop/workflow-type.json", kWorkflowType},
                                    {"contexts/shop/skills/code-review/SKILL.md", kSkill},
@@ -224,7 +224,7 @@ TEST_F(HostileValuesOverTheBridge, EveryDoorRefusesAndNothingChanges) {
   // An existing file keeps the name it has: it loads and saves as before.
   const HttpReply loaded = call("load", R"({"id":{"kind":"prompt","slug":"Old_Name"}})");
   ASSERT_EQ(loaded.status, 200) << loaded.body;
-  save(R"({"kind":"prompt","slug":"Old_Name"})", "---\nslug: Old_Name\ntitle: T2\ndescription: D\n---\n");
+  save(R"({"kind":"prompt","slug":"Old_Name"})", "---\nslug: old-name\ntitle: T2\ndescription: D\n---\n\nBody\n");
   const HttpReply asset = call("save_skill_asset", R"({"id":)" + skill_id("shop", "code-review") +
                                                        R"(,"rel":"Notes Draft.md","text":"kept name\n"})");
   ASSERT_EQ(asset.status, 200) << asset.body;

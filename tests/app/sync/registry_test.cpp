@@ -232,7 +232,7 @@ TEST_F(TargetRegistry, ATargetThatMayNotBeOneStaysPausedOnResume) {
     std::string_view refusal;
   };
   for (const auto& [path, refusal] : {Case{data() / "contexts", kDataFolderTarget},
-                                      Case{dir, kHoldsDataFolderTarget},
+                                      Case{dir.path(), kHoldsDataFolderTarget},
                                       Case{"/proc/self/cwd", kSystemFolderTarget}}) {
     SCOPED_TRACE(path.string());
     veltrix_lib::sync::PersistedTarget stored;
