@@ -26,14 +26,15 @@ struct AssetChange {
   std::optional<std::string> pushed;
 };
 
-// The writers' door: the skill is one the workspace holds (no write makes a skill folder
-// of its own), and `new_rel`, a name that would make a new file, keeps the create rules.
-std::optional<std::string> writer_refusal(const veltrix::workspace::Workspace& workspace, const ArtifactId& skill,
-                                          std::optional<std::string_view> new_rel) {
-  if (skill.kind() == veltrix::model::ArtifactKind::Skill && !workspace.get_entry(skill)) {
-    return "artifact not found: " + veltrix::model::debug_text(skill);
-  }
-  if (new_rel) return veltrix::model::new_path_fault("asset name", *new_rel);
+// The writers' door, after the name's own checks (`editable_asset_path`): the skill is
+// one the workspace holds (no write makes a skill folder of its own), and `new_rel`, a
+// name that would make a new file, keeps the create rules.
+std::optional<std::string> writer_refusal(const veltrix::workspace::Workspace& workspace,
+                                          const std::filesystem::path& data_root, const ArtifactId& skill,
+                                          std::string_view rel, bool new_name) {
+  if (auto asset = editable_asset_path(data_root, skill, rel); !asset) return std::move(asset.error());
+  if (!workspace.get_entry(skill)) return "artifact not found: " + veltrix::model::debug_text(skill);
+  if (new_name) return veltrix::model::new_path_fault("asset name", rel);
   return std::nullopt;
 }
 
@@ -138,7 +139,7 @@ asio::awaitable<Result> create_skill_asset(repository_access::RepositoryGuard re
   ArtifactId skill = artifact_id_from_dto(id);
   auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
                                         const std::filesystem::path& data_root) -> std::expected<void, std::string> {
-    if (auto refused = writer_refusal(held, skill, rel)) return std::unexpected(std::move(*refused));
+    if (auto refused = writer_refusal(held, data_root, skill, rel, true)) return std::unexpected(std::move(*refused));
     return create_asset(data_root, *self_writes, skill, rel);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));
@@ -155,9 +156,7 @@ asio::awaitable<Result> save_skill_asset(repository_access::RepositoryGuard repo
                                         const std::filesystem::path& data_root) -> std::expected<void, std::string> {
     // An asset already there is saved under the name it has.
     const bool exists = asset_exists(data_root, skill, rel);
-    if (auto refused = writer_refusal(held, skill, exists ? std::nullopt : std::optional<std::string_view>(rel))) {
-      return std::unexpected(std::move(*refused));
-    }
+    if (auto refused = writer_refusal(held, data_root, skill, rel, !exists)) return std::unexpected(std::move(*refused));
     auto asset = editable_asset_path(data_root, skill, rel);
     if (!asset) return std::unexpected(std::move(asset.error()));
     return write_asset(*self_writes, data_root, *asset, text);
@@ -187,7 +186,8 @@ asio::awaitable<Result> rename_skill_asset(repository_access::RepositoryGuard re
   ArtifactId skill = artifact_id_from_dto(id);
   auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
                                         const std::filesystem::path& data_root) -> std::expected<void, std::string> {
-    if (auto refused = writer_refusal(held, skill, to)) return std::unexpected(std::move(*refused));
+    if (auto source = editable_asset_path(data_root, skill, from); !source) return std::unexpected(source.error());
+    if (auto refused = writer_refusal(held, data_root, skill, to, true)) return std::unexpected(std::move(*refused));
     return rename_asset(data_root, *self_writes, skill, from, to);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));
