@@ -122,8 +122,13 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
       save.bodies.push_back(R"({"id":{"kind":"memory","context":{"kind":"named","slug":"shop"},"subpath":)" +
                             json_text(subpath) + R"(},"text":"# M\n","expectedMtimeMs":null,"expectedDiskText":null})");
     }
+    Door rename{"rename"};
+    for (const std::string& slug : {std::string("-rf"), long_name, std::string(".git"), std::string("a\nb")}) {
+      rename.bodies.push_back(R"({"id":{"kind":"prompt","slug":"p"},"newSlug":)" + json_text(slug) + "}");
+    }
     table.push_back(save);
     table.push_back(create);
+    table.push_back(rename);
 
     Door create_asset{"create_skill_asset"};
     Door save_asset{"save_skill_asset"};
