@@ -64,6 +64,8 @@ void validate_kind(std::string_view kind, const Entries& entries, std::vector<st
       messages.push_back(prefix + "category key " + key + " must be at least " + found(kKeyMin, entry.key.size()));
     } else if (entry.key.size() > kKeyMax) {
       messages.push_back(prefix + "category key " + key + " exceeds " + found(kKeyMax, entry.key.size()));
+    } else if (entry.key.front() == '-') {
+      messages.push_back(prefix + "category key " + key + " must not begin with \"-\"");
     }
     if (!seen.insert(entry.key).second) {
       messages.push_back(prefix + "category key " + key + " is used more than once");
@@ -114,7 +116,7 @@ std::vector<std::string> validate_registry(const CategoriesRegistry& registry) {
 
 bool is_valid_category_key(std::string_view key) {
   // The character set is ASCII, so bytes count characters.
-  return key.size() >= kKeyMin && key.size() <= kKeyMax && model::is_slug_charset(key);
+  return key.size() >= kKeyMin && key.size() <= kKeyMax && model::is_slug_charset(key) && key.front() != '-';
 }
 
 std::expected<std::string, parser::FrontmatterError> write_categories_registry(const CategoriesRegistry& registry) {

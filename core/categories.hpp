@@ -58,13 +58,14 @@ struct CategoriesRegistry {
 std::expected<CategoriesRegistry, parser::FrontmatterError> parse_categories_registry(std::string_view text);
 
 // The messages of `registry`, kind by kind in `kCategoryKinds` order, entry by entry,
-// each entry's in rule order: the key's form (or else its length from 2 to 50), a
+// each entry's in rule order: the key's form (or else its length from 2 to 50, or else
+// a leading "-"), a
 // repeat of an earlier key of the same kind, a blank label, a label over 40 and a
 // description over 140 characters (scalar values). Empty when valid; never fails.
 std::vector<std::string> validate_registry(const CategoriesRegistry& registry);
 
 // True when `key` is a category key in form: only "a" to "z", "0" to "9" and "-",
-// from 2 to 50 characters. The empty text is not one.
+// not beginning with "-", from 2 to 50 characters. The empty text is not one.
 bool is_valid_category_key(std::string_view key);
 
 // The header, then the body of a copy whose kinds each are stably sorted by key

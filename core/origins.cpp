@@ -5,7 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/json/render.hpp"
 #include "core/lower_case.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/side_file.hpp"
 #include "core/yaml/schema.hpp"
 #include "core/yaml/type_error.hpp"
@@ -64,6 +66,29 @@ std::expected<OriginsFile, parser::FrontmatterError> parse_origins_file(std::str
   return side_file::read_document(schema(), text);
 }
 
+bool is_origin_address(std::string_view url) {
+  if (url.empty() || url.front() == '-' || model::holds_control_character(url)) return false;
+  // Blanks would split it, and "<transport>::<address>" makes git run a helper.
+  if (url.find_first_of(" \t") != std::string_view::npos || url.find("::") != std::string_view::npos) return false;
+  auto host_of = [](std::string_view authority) {
+    const std::size_t at = authority.rfind('@');
+    return at == std::string_view::npos ? authority : authority.substr(at + 1);
+  };
+  if (auto split = split_scheme(url)) {
+    const std::string scheme = to_lower_ascii(split->first);
+    if (scheme != "https" && scheme != "http" && scheme != "ssh") return false;
+    const std::string_view host = host_of(authority_of(split->second));
+    return !host.empty() && host.front() != '-' && host.front() != ':';
+  }
+  // The scp form "user@host:path": a "@", then a ":" before any "/", and a path.
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon + 1 == url.size()) return false;
+  const std::string_view before = url.substr(0, colon);
+  if (before.find('/') != std::string_view::npos || before.find('@') == std::string_view::npos) return false;
+  const std::string_view host = host_of(before);
+  return !host.empty() && host.front() != '-';
+}
+
 std::vector<std::string> validate_origins_file(const OriginsFile& file) {
   std::vector<std::string> messages;
   std::vector<std::string> seen;
@@ -71,6 +96,11 @@ std::vector<std::string> validate_origins_file(const OriginsFile& file) {
     const std::string_view url = platform::trim_white_space(entry);
     if (url.empty()) {
       messages.emplace_back("match_origins: an origin URL is empty");
+      continue;
+    }
+    if (!is_origin_address(url)) {
+      messages.push_back("match_origins: " + json::quote_debug(strip_origin_credentials(url)) +
+                         " is not an https or ssh address");
       continue;
     }
     if (origin_has_credentials(url)) {

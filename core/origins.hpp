@@ -44,8 +44,14 @@ struct OriginsFile {
 // sequence of strings. Other keys go to `extra`.
 std::expected<OriginsFile, parser::FrontmatterError> parse_origins_file(std::string_view text);
 
+// Whether `url` is an address git may be asked to reach: "https://", "http://" or
+// "ssh://" (any letter case) with a host, or the scp form "user@host:path"; never one
+// beginning with "-" (an option to git), holding "::" (a transport helper), a blank or
+// a control character. Other schemes ("file:", "ext::", "javascript:") are refused.
+bool is_origin_address(std::string_view url);
+
 // The messages of `file`, entry by entry: an entry blank after trimming ("match_origins:
-// an origin URL is empty"), an entry carrying credentials, then an entry whose match key
+// an origin URL is empty"), an entry that is no origin address, an entry carrying credentials, then an entry whose match key
 // an earlier entry has. Empty when valid; `schema_version` and `extra` are not checked.
 std::vector<std::string> validate_origins_file(const OriginsFile& file);
 

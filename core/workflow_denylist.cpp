@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/identifiers.hpp"
 #include "core/side_file.hpp"
 
 namespace veltrix::workflow_denylist {
@@ -42,6 +43,8 @@ std::vector<std::string> validate_blocked(const WorkflowDenylist& denylist) {
     else if (*slug == "global")
       messages.push_back(
           "blocked: the built-in context \"global\" cannot host a workflow type and does not belong on the list");
+    else if (auto fault = model::new_name_fault("blocked: slug", *slug))
+      messages.push_back(std::move(*fault));
     if (std::find(blocked.begin(), slug, *slug) != slug)
       messages.push_back("blocked: slug \"" + *slug + "\" is listed more than once");
   }

@@ -39,7 +39,8 @@ std::expected<WorkflowDenylist, parser::FrontmatterError> parse(std::string_view
 
 // The messages for the slugs of `denylist`, in list order, empty when valid: per
 // slug the kebab-case rule (a to z, 0 to 9, "-", not empty) or else the built-in
-// context "global", then a repeat of an earlier slug. Never fails.
+// context "global" or else the rest of `model::new_name_fault` (no leading "-", the
+// length), then a repeat of an earlier slug. Never fails.
 std::vector<std::string> validate_blocked(const WorkflowDenylist& denylist);
 
 // The header, then the body of a copy whose slugs are sorted by bytes with exact

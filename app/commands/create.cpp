@@ -168,6 +168,7 @@ std::expected<dto::ArtifactIdDto, std::string> create_artifact(veltrix::workspac
   auto planned = plan(spec);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const ArtifactId& id = planned->id;
+  if (auto fault = veltrix::model::new_artifact_fault(id)) return std::unexpected(std::move(*fault));
 
   if (const auto* memory = std::get_if<ArtifactId::Memory>(&id.value); memory && memory->context.is_global() &&
                                                                        !memory->subpath.empty()) {

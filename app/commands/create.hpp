@@ -29,7 +29,8 @@ inline constexpr std::string_view kGlobalSubpathMemory =
 std::expected<void, std::string> create_context_folders(const std::filesystem::path& data_root,
                                                         std::string_view slug);
 
-// The creation under the held workspace: the writer's text, the built-in context's
+// The creation under the held workspace: the names' rules (`new_artifact_fault`), the
+// writer's text, the built-in context's
 // root-memory rule, the exists test (a workspace entry, or anything at the path,
 // a dangling link or a folder included), the save core without a baseline, then the
 // context folders or the memory's metadata (whose failure is dropped). Answers the

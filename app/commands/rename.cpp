@@ -303,6 +303,8 @@ std::expected<RenameBatch, std::string> rewrite_references(veltrix::workspace::W
   if (!veltrix::model::is_slug_charset(new_slug)) {
     return std::unexpected("\"" + std::string(new_slug) + "\" is not a valid kebab-case slug");
   }
+  // The new name makes a new file: the create rules beyond the character set.
+  if (auto fault = veltrix::model::new_name_fault("slug", new_slug)) return std::unexpected(std::move(*fault));
   if (context && new_slug == "global") return std::unexpected(std::string("\"global\" is reserved and cannot name a context"));
   const std::string old_slug(slug_of(old_id));
   if (new_slug == old_slug) return std::unexpected(std::string("the new slug is the same as the current slug"));

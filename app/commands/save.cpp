@@ -54,6 +54,11 @@ std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& 
                                                  const std::optional<std::string>& expected_disk_text) {
   // The built-in context's values are never written by a save.
   if (is_builtin_context(id)) return Outcome{Outcome::ValidationFailed{}};
+  // A name from outside makes a new file only by the create rules; one already loaded
+  // (however it is named on disk) is saved as it is.
+  if (!workspace.get_entry(id) && !workspace.is_non_utf8(id)) {
+    if (auto fault = veltrix::model::new_artifact_fault(id)) return std::unexpected(std::move(*fault));
+  }
 
   auto findings = validate_artifact_text(id, text, workspace.corpus());
   if (!findings) return Outcome{Outcome::ParseError{std::move(findings.error())}};

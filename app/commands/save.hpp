@@ -24,7 +24,8 @@ namespace veltrix_lib::commands {
 std::string create_error_message(const std::filesystem::path& path, int code);
 std::string write_error_message(const std::filesystem::path& path, int code);
 
-// Validates `text`, tests it against the disk for a conflicting edit, checks the data
+// Refuses an identity the workspace does not hold whose names break the create rules
+// (`new_artifact_fault`, its text) before anything is read. Validates `text`, tests it against the disk for a conflicting edit, checks the data
 // repository, records the self-write, writes the file atomically and takes the text
 // into the workspace (entry, then corpus and index), in that order. Every refusal the
 // user acts on is an outcome; unexpected disk failures are error texts ("stat …",

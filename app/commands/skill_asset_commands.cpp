@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "app/data/artifact_ids.hpp"
+#include "app/data/data_files.hpp"
 #include "app/data/skill_assets.hpp"
 #include "app/lib/desktop.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/removal.hpp"
+#include "core/model/identifiers.hpp"
 
 namespace veltrix_lib::commands::skill_assets {
 namespace {
@@ -24,6 +26,24 @@ struct AssetChange {
   std::optional<std::string> pushed;
 };
 
+// The writers' door, after the name's own checks (`editable_asset_path`): the skill is
+// one the workspace holds (no write makes a skill folder of its own), and `new_rel`, a
+// name that would make a new file, keeps the create rules.
+std::optional<std::string> writer_refusal(const veltrix::workspace::Workspace& workspace,
+                                          const std::filesystem::path& data_root, const ArtifactId& skill,
+                                          std::string_view rel, bool new_name) {
+  if (auto asset = editable_asset_path(data_root, skill, rel); !asset) return std::move(asset.error());
+  if (!workspace.get_entry(skill)) return "artifact not found: " + veltrix::model::debug_text(skill);
+  if (new_name) return veltrix::model::new_path_fault("asset name", rel);
+  return std::nullopt;
+}
+
+// Whether anything, a link included, stands at the asset's name.
+bool asset_exists(const std::filesystem::path& data_root, const ArtifactId& skill, std::string_view rel) {
+  auto asset = asset_path(data_root, skill, rel);
+  return asset && data_files::entry_status(data_root, asset->data_relative).has_value();
+}
+
 // Runs `step` on the data root under the workspace lock and answers the root, copied
 // before the lock goes, or the step's failure.
 template <class Step>
@@ -31,7 +51,7 @@ std::expected<std::filesystem::path, std::string> disk_step(ManagedWorkspace& wo
   auto held = workspace.lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   std::filesystem::path root = (*held)->root();
-  if (auto done = step(root); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = step(**held, root); !done) return std::unexpected(std::move(done.error()));
   return root;
 }
 
@@ -117,7 +137,9 @@ asio::awaitable<Result> create_skill_asset(repository_access::RepositoryGuard re
                                            lib::State<fs::self_writes::RecentSelfWrites> self_writes,
                                            ipc::dto::ArtifactIdDto id, std::string rel) {
   ArtifactId skill = artifact_id_from_dto(id);
-  auto root = disk_step(*workspace, [&](const std::filesystem::path& data_root) {
+  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
+                                        const std::filesystem::path& data_root) -> std::expected<void, std::string> {
+    if (auto refused = writer_refusal(held, data_root, skill, rel, true)) return std::unexpected(std::move(*refused));
     return create_asset(data_root, *self_writes, skill, rel);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));
@@ -130,7 +152,11 @@ asio::awaitable<Result> save_skill_asset(repository_access::RepositoryGuard repo
                                          lib::State<fs::self_writes::RecentSelfWrites> self_writes,
                                          ipc::dto::ArtifactIdDto id, std::string rel, std::string text) {
   ArtifactId skill = artifact_id_from_dto(id);
-  auto root = disk_step(*workspace, [&](const std::filesystem::path& data_root) -> std::expected<void, std::string> {
+  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
+                                        const std::filesystem::path& data_root) -> std::expected<void, std::string> {
+    // An asset already there is saved under the name it has.
+    const bool exists = asset_exists(data_root, skill, rel);
+    if (auto refused = writer_refusal(held, data_root, skill, rel, !exists)) return std::unexpected(std::move(*refused));
     auto asset = editable_asset_path(data_root, skill, rel);
     if (!asset) return std::unexpected(std::move(asset.error()));
     return write_asset(*self_writes, data_root, *asset, text);
@@ -145,7 +171,7 @@ asio::awaitable<Result> delete_skill_asset(repository_access::RepositoryGuard re
                                            lib::State<fs::self_writes::RecentSelfWrites> self_writes,
                                            ipc::dto::ArtifactIdDto id, std::string rel) {
   ArtifactId skill = artifact_id_from_dto(id);
-  auto root = disk_step(*workspace, [&](const std::filesystem::path& data_root) {
+  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace&, const std::filesystem::path& data_root) {
     return delete_asset(data_root, *self_writes, skill, rel);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));
@@ -158,7 +184,10 @@ asio::awaitable<Result> rename_skill_asset(repository_access::RepositoryGuard re
                                            lib::State<fs::self_writes::RecentSelfWrites> self_writes,
                                            ipc::dto::ArtifactIdDto id, std::string from, std::string to) {
   ArtifactId skill = artifact_id_from_dto(id);
-  auto root = disk_step(*workspace, [&](const std::filesystem::path& data_root) {
+  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
+                                        const std::filesystem::path& data_root) -> std::expected<void, std::string> {
+    if (auto source = editable_asset_path(data_root, skill, from); !source) return std::unexpected(source.error());
+    if (auto refused = writer_refusal(held, data_root, skill, to, true)) return std::unexpected(std::move(*refused));
     return rename_asset(data_root, *self_writes, skill, from, to);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));

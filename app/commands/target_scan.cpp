@@ -214,6 +214,14 @@ asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_ta
     std::string context_slug, std::optional<std::string> data_folder_path) {
   auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
+  auto mounted = resolve_data_root(std::nullopt, *workspace);
+  if (!mounted) co_return std::unexpected(std::move(mounted.error()));
+  // The placement rule of `add_target`, with its texts: a folder it refuses is no target.
+  if (std::filesystem::path(path).is_absolute() && path.find('\0') == std::string::npos) {
+    for (const std::filesystem::path& clone : {*mounted, *data_root}) {
+      if (auto placed = target::check_target_root(path, clone); !placed) co_return std::unexpected(placed.error());
+    }
+  }
   auto check = [data_root = std::move(*data_root), path = std::move(path), context_slug = std::move(context_slug)] {
     step("validating");
     return origins::validate_target_path_body(data_root, path, context_slug);
@@ -233,6 +241,10 @@ std::expected<std::monostate, std::string> dismiss_candidate(repository_access::
   if (!handles) return std::unexpected(std::move(handles.error()));
   auto data_root = resolve_data_root(std::nullopt, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
+  // Only a folder the scan could offer is remembered: the checks of a new target's path.
+  if (auto checked = target::check_target_path(path, {*data_root}); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   auto lifecycle = handles->context_lifecycle_lock->lock();
   if (!lifecycle) return std::unexpected(std::string(veltrix_lib::sync::kContextLifecycleLockPoisoned));
   if (auto exists = target::check_context_folder(*data_root, context_slug); !exists) {

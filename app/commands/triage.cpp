@@ -6,6 +6,7 @@
 #include "app/triage/outcome.hpp"
 #include "app/triage/prefs.hpp"
 #include "app/triage/session.hpp"
+#include "core/model/identifiers.hpp"
 #include "platform/child_process.hpp"
 #include "platform/log.hpp"
 #include "platform/program_path.hpp"
@@ -21,6 +22,7 @@ namespace platform = veltrix::platform;
 constexpr std::string_view kLogTarget = "veltrix_lib::commands::triage";
 // The running image, even after an update replaced the file on disk.
 constexpr std::string_view kRunningImage = "/proc/self/exe";
+constexpr std::size_t kMaxInboxBytes = 4096;  // PATH_MAX
 
 dto::TriageOutcomeDto session_failed(std::string detail) {
   return dto::TriageOutcomeDto{.session_dir = std::nullopt,
@@ -97,6 +99,10 @@ dto::TriageOutcomeDto run_triage_session(const profile_instance::ProfileFolders&
 
 asio::awaitable<std::expected<dto::TriageOutcomeDto, std::string>> start_triage(
     lib::App& app, std::string inbox, std::optional<dto::TriageReportDto> report) {
+  // The inbox is written into the texts the diagnosis tool reads: one line of a path.
+  if (auto fault = veltrix::model::outside_text_fault("the inbox folder", inbox, kMaxInboxBytes)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected("resolve config dir: " + profile.error());
   auto folders = profile_instance::profile_folder_path();

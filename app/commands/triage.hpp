@@ -29,7 +29,8 @@ ipc::dto::triage::TriageOutcomeDto run_triage_session(const profile_instance::Pr
                                                       const std::filesystem::path& executable);
 
 // `run_triage_session` on a blocking worker with this profile and the running image.
-// Fails with "resolve config dir: ", "resolve local data dir: ", "resolve exe: " or
+// An inbox that `model::outside_text_fault` refuses (not UTF-8, a control character,
+// over 4096 bytes) is answered with its text before anything is written. Fails with "resolve config dir: ", "resolve local data dir: ", "resolve exe: " or
 // "start_triage task failed: " and the cause.
 asio::awaitable<std::expected<ipc::dto::triage::TriageOutcomeDto, std::string>> start_triage(
     lib::App& app, std::string inbox, std::optional<ipc::dto::triage::TriageReportDto> report);

@@ -92,9 +92,10 @@ std::expected<void, std::string> walk(int folder, const std::filesystem::path& s
         if (errno == ENOENT) continue;  // gone since the listing
         return std::unexpected(read_failure(errno));
       }
-      type = S_ISLNK(status.st_mode) ? DT_LNK : S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
     }
-    if (type == DT_LNK) continue;
+    // Links, FIFOs, sockets and devices are no assets: reading one would follow it or block.
+    if (type != DT_DIR && type != DT_REG) continue;
     const std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
     if (type == DT_DIR) {
       const std::filesystem::path inner = shown_folder / std::string(name);

@@ -47,8 +47,8 @@ std::expected<AssetPath, std::string> editable_asset_path(const std::filesystem:
 
 // Appends the files below the open folder `folder` to `list`, each as its path relative
 // to that folder joined with "/", in listing order, depth first. Names beginning with
-// ".", temporary siblings ("<x>.vx-tmp-<pid>-<n>") and links are neither listed nor
-// entered; a file whose path has a name that is not UTF-8 is left out, and so is the
+// ".", temporary siblings ("<x>.vx-tmp-<pid>-<n>"), links, FIFOs, sockets and devices
+// are neither listed nor entered; a file whose path has a name that is not UTF-8 is left out, and so is the
 // top-level "SKILL.md". Fails
 // with "read <folder>: <error>" for the folder that could not be listed (`shown` names
 // `folder`); what was appended stays.

@@ -1,5 +1,8 @@
 #include "app/git/identity.hpp"
 
+#include <algorithm>
+
+#include "core/model/identifiers.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::git {
@@ -38,8 +41,15 @@ bool write_local(const GitRunner& git, const std::filesystem::path& root, std::s
 
 }  // namespace
 
+// What git trims from both ends of a name or address; one made only of these it refuses
+// at every commit ("empty ident name not allowed").
+static bool is_crud(char c) {
+  return static_cast<unsigned char>(c) <= 32 || std::string_view(".,:;<>\"\\'").find(c) != std::string_view::npos;
+}
+
 bool acceptable_identity_input(std::string_view part) {
-  return acceptable_part(part) && part.find('\0') == std::string_view::npos;
+  return acceptable_part(part) && part.size() <= kMaxIdentityPartBytes && platform::is_valid_utf8(part) &&
+         !veltrix::model::holds_control_character(part) && !std::ranges::all_of(part, is_crud);
 }
 
 std::string displayed(const GitIdent& ident) { return ident.name + " <" + ident.email + ">"; }

@@ -2,6 +2,7 @@
 // The author and committer git would use in the data clone, read with git's guessing
 // switched off ("user.useConfigOnly=true"), and the save of a chosen name and address
 // into the clone's own configuration. The application keeps no copy. Blocking.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,12 @@ struct GitIdentity {
   friend bool operator==(const GitIdentity&, const GitIdentity&) = default;
 };
 
-// A name or address the user chose: non-empty once trimmed, and no "<", ">", NUL, LF or
-// CR anywhere in the untrimmed text.
+inline constexpr std::size_t kMaxIdentityPartBytes = 256;
+
+// A name or address the user chose: valid UTF-8 of at most `kMaxIdentityPartBytes`
+// bytes, no "<", ">" or control character (NUL, LF and CR among them) anywhere in the
+// untrimmed text, and not only characters that git trims away (blanks, ".", ",", ":",
+// ";", quotes, "\\"), which it would refuse at every commit.
 bool acceptable_identity_input(std::string_view part);
 
 // "Ann <ann@example.com>": the form command results show.
@@ -57,8 +62,8 @@ using IdentityReader = std::function<std::expected<std::optional<GitIdentity>, s
 
 // Writes the trimmed `name` and `email` as the clone's local `user.name` and
 // `user.email`, in that order, and answers the identity git reports afterwards. Either
-// value empty after trimming, or holding "<", ">", NUL, LF or CR, fails with
-// `identity_invalid_text` before git runs; a failed write (an earlier key stays
+// value refused by `acceptable_identity_input` fails with `identity_invalid_text` before
+// git runs; a failed write (an earlier key stays
 // written) or no identity afterwards fails with `identity_save_failed_text`.
 std::expected<GitIdentity, std::string> save_git_identity(const GitRunner& git,
                                                           const std::filesystem::path& root,

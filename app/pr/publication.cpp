@@ -1,13 +1,17 @@
 #include "app/pr/publication.hpp"
 
+#include <sys/stat.h>
+
 #include <utility>
 
+#include "app/data/data_files.hpp"
 #include "app/git/files.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/content_hash.hpp"
+#include "core/json/render.hpp"
 #include "core/record/record.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
@@ -75,6 +79,24 @@ std::expected<StoreObject, std::string> cleared(const std::filesystem::path& sta
 
 }  // namespace
 
+// "Could not read approved publication content: <path>: <why>", the path quoted as
+// debug texts quote it: a link (there or on the way), no regular file, or the system's text.
+static std::string unreadable_text(const std::filesystem::path& data_root, std::string_view relative_path) {
+  namespace data_files = veltrix_lib::commands::data_files;
+  std::string why;
+  auto status = data_files::entry_status(data_root, relative_path);
+  if (!status) {
+    why = data_files::is_escape(status.error()) ? "a link on the way" : data_files::error_text(status.error().code);
+  } else if (S_ISLNK(status->st_mode)) {
+    why = "it is a link";
+  } else if (!S_ISREG(status->st_mode)) {
+    why = "it is not a regular file";
+  } else {
+    why = "it could not be read";
+  }
+  return std::string(kUnreadableContent) + ": " + veltrix::json::quote_debug(relative_path) + ": " + why;
+}
+
 std::expected<HashedFile, std::string> hash_publication_file(const std::filesystem::path& data_root,
                                                              std::string_view relative_path, PrFileOp kind) {
   if (kind == PrFileOp::Delete) {
@@ -86,7 +108,7 @@ std::expected<HashedFile, std::string> hash_publication_file(const std::filesyst
   }
   // The path comes from the interface: read beneath the root, never through a link.
   auto bytes = git::read_working_file(data_root, relative_path);
-  if (!bytes) return fail(kUnreadableContent);
+  if (!bytes) return fail(unreadable_text(data_root, relative_path));
   PlannedFile file{std::string(relative_path), veltrix::sha256_hex(*bytes), veltrix::file_hash_for_sync(*bytes)};
   return HashedFile{std::move(file), std::move(*bytes)};
 }

@@ -85,7 +85,8 @@ struct PublicationRecord {
 // The planned file of `relative_path` beneath `data_root`. A delete must pass
 // `clone_scope::ensure_deletable_path` (its refusal is the error) and has no bytes; a
 // create or update reads the regular file without following a link, else "Could not
-// read approved publication content".
+// read approved publication content: " with the quoted path, ": " and why (a link, no
+// regular file, or the system's text).
 std::expected<HashedFile, std::string> hash_publication_file(const std::filesystem::path& data_root,
                                                              std::string_view relative_path,
                                                              ipc::dto::pr::PrFileOp kind);

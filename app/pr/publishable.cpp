@@ -1,5 +1,8 @@
 #include "app/pr/publishable.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <set>
 
 #include "app/data/artifact_ids.hpp"
@@ -34,6 +37,15 @@ std::shared_ptr<git::GitAnswerCache> trusted_answers(lib::App& app, lib::State<M
   return app.state<git::GitAnswerCache>();
 }
 
+// The rule the workspace's listing and `load` follow: a file reached through a link, a
+// link itself, a FIFO, a socket or a device is no artifact, so it is never published.
+// Nothing at the path is a deletion, which is.
+bool publishable_on_disk(const std::filesystem::path& data_root, std::string_view path) {
+  auto status = data_files::entry_status(data_root, path);
+  if (status) return S_ISREG(status->st_mode);
+  return status.error().code == ENOENT || status.error().code == ENOTDIR;
+}
+
 }  // namespace
 
 std::unexpected<std::string> logged_failure(std::string_view command, std::string text) {
@@ -47,7 +59,7 @@ std::expected<std::vector<ArtifactId>, std::string> list_publishable_ids_impl(co
   if (!ahead) return std::unexpected(std::move(ahead.error()));
   std::set<ArtifactId> ids;
   for (const std::string& path : *ahead) {
-    if (file_has_conflict_markers(data_root, path)) continue;
+    if (!publishable_on_disk(data_root, path) || file_has_conflict_markers(data_root, path)) continue;
     if (auto id = veltrix::workspace::classify_path(path)) {
       ids.insert(std::move(*id));
       continue;

@@ -109,6 +109,10 @@ std::expected<std::vector<files::SuggestedRepo>, std::string> stored_rows(const 
     if (name.empty()) return std::unexpected("Repo #" + std::to_string(i + 1) + " needs a name.");
     const std::string url = trimmed(rows[i].origin_url);
     if (url.empty()) return std::unexpected("Repo " + name + " needs an origin URL.");
+    // The companion tool clones from it: only an address git reaches over https or ssh.
+    if (!veltrix::origins::is_origin_address(url)) {
+      return std::unexpected("Repo #" + std::to_string(i + 1) + " has an origin URL that is not an https or ssh address.");
+    }
     std::optional<std::string> base;
     if (rows[i].default_base) {
       if (std::string text = trimmed(*rows[i].default_base); !text.empty()) base = std::move(text);

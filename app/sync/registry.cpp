@@ -144,8 +144,7 @@ std::expected<AddTargetResult, std::string> add_target_inner(
   if (context == kGlobalContext) return fail<AddTargetResult>(std::string(kGlobalRejected));
   const std::string trimmed(veltrix::platform::trim_white_space(path));
   if (trimmed.empty()) return fail<AddTargetResult>("target path is empty");
-  if (auto folder = check_target_folder(trimmed); !folder) return std::unexpected(std::move(folder.error()));
-  if (auto root = check_target_root(trimmed, data_root); !root) return std::unexpected(std::move(root.error()));
+  if (auto checked = check_target_path(trimmed, {data_root}); !checked) return std::unexpected(std::move(checked.error()));
   auto targets = storage::load_targets(targets_file);
   if (!targets) return std::unexpected(std::move(targets.error()));
   if (auto found = storage::find_target_by_path(*targets, trimmed)) {
@@ -184,6 +183,17 @@ std::expected<AddTargetOutcomeDto, std::string> add_target(repository_access::Re
   if (!handles) return std::unexpected(std::move(handles.error()));
   auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) return std::unexpected(std::move(data_root.error()));
+  // The folder the sync would write beside is the mounted clone, whatever the argument says.
+  auto mounted = resolve_data_root(std::nullopt, *workspace);
+  if (!mounted) return std::unexpected(std::move(mounted.error()));
+  if (context != kGlobalContext) {
+    const std::string_view trimmed = veltrix::platform::trim_white_space(path);
+    if (!trimmed.empty()) {
+      if (auto checked = check_target_path(trimmed, {*mounted, *data_root}); !checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
+    }
+  }
 
   std::expected<AddTargetResult, std::string> result;
   {
@@ -242,8 +252,9 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
 
     bool moved = false;
     if (new_path) {
-      if (auto folder = check_target_folder(*new_path); !folder) return std::unexpected(std::move(folder.error()));
-      if (auto root = check_target_root(*new_path, *data_root); !root) return std::unexpected(std::move(root.error()));
+      if (auto checked = check_target_path(*new_path, {*data_root}); !checked) {
+        return std::unexpected(std::move(checked.error()));
+      }
       moved = !path_identity::paths_refer_to_same_location(old_path, *new_path);
       if (auto other = storage::find_target_by_path(*targets, *new_path, target_id)) {
         return fail<SyncTargetDto>("this folder is already a sync target of the `" + other->context +
@@ -353,7 +364,20 @@ std::expected<std::monostate, std::string> pause_target(repository_access::Repos
 }
 
 std::expected<std::monostate, std::string> resume_target(repository_access::RepositoryGuard, lib::App& app,
-                                                         SyncRuntime runtime, std::string target_id) {
+                                                         SyncRuntime runtime, Workspace workspace,
+                                                         std::string target_id) {
+  // A target stored beside the clone (or paused at start for it) stays paused.
+  if (target_id != kGlobalAutoTargetId) {
+    auto handles = runtime_handles(*runtime);
+    if (!handles) return std::unexpected(std::move(handles.error()));
+    auto mounted = resolve_data_root(std::nullopt, *workspace);
+    if (!mounted) return std::unexpected(std::move(mounted.error()));
+    auto targets = storage::load_targets(handles->targets_file);
+    if (!targets) return std::unexpected(std::move(targets.error()));
+    auto found = find_target(*targets, target_id);
+    if (!found) return fail<std::monostate>(unknown_target(target_id));
+    if (auto root = check_target_root(found->target.path, *mounted); !root) return std::unexpected(root.error());
+  }
   if (auto resumed = set_paused(app, *runtime, target_id, false); !resumed) return std::unexpected(resumed.error());
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));

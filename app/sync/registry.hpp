@@ -116,8 +116,11 @@ std::expected<void, std::string> set_pause_all(veltrix_lib::sync::ManagedSyncRun
 
 std::expected<std::monostate, std::string> pause_target(repository_access::RepositoryGuard repository, lib::App& app,
                                                         SyncRuntime runtime, std::string target_id);
+// Refuses, before anything changes, a target whose folder `check_target_root` refuses
+// beside the mounted clone, with its text.
 std::expected<std::monostate, std::string> resume_target(repository_access::RepositoryGuard repository,
-                                                         lib::App& app, SyncRuntime runtime, std::string target_id);
+                                                         lib::App& app, SyncRuntime runtime, Workspace workspace,
+                                                         std::string target_id);
 std::expected<std::monostate, std::string> pause_all(repository_access::RepositoryGuard repository, lib::App& app,
                                                      SyncRuntime runtime);
 std::expected<std::monostate, std::string> resume_all(repository_access::RepositoryGuard repository, lib::App& app,

@@ -1,9 +1,13 @@
 #include "app/sync/registry_checks.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "app/data/data_files.hpp"
 #include "app/fs/path_identity.hpp"
@@ -14,6 +18,52 @@ namespace {
 
 std::unexpected<std::string> unreachable(std::string_view why) {
   return std::unexpected("target path is unreachable: " + std::string(why));
+}
+
+bool names_system_folder(std::string_view path) {
+  for (std::string_view top : {"/proc", "/sys", "/dev"}) {
+    if (path == top || (path.starts_with(top) && path[top.size()] == '/')) return true;
+  }
+  return false;
+}
+
+// Whether resolving `path` (absolute) passes through /proc, /sys or /dev: the path as
+// written, or any link on its way, followed one component at a time as the kernel does.
+bool reaches_system_folder(std::string_view path) {
+  std::vector<std::string> pending;  // components still to walk, the next one last
+  auto push_components = [&pending](std::string_view text) {
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t slash = std::min(text.find('/', start), text.size());
+      if (slash > start) pieces.emplace_back(text.substr(start, slash - start));
+      start = slash + 1;
+    }
+    pending.insert(pending.end(), pieces.rbegin(), pieces.rend());
+  };
+  push_components(path);
+  std::string resolved;  // "" is "/"
+  for (int links = 0; !pending.empty();) {
+    const std::string piece = std::move(pending.back());
+    pending.pop_back();
+    if (piece == ".") continue;
+    if (piece == "..") {
+      resolved.resize(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
+      continue;
+    }
+    const std::string candidate = resolved + "/" + piece;
+    if (names_system_folder(candidate)) return true;
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      resolved = candidate;  // no link (or none readable): the folder check judges it
+      continue;
+    }
+    if (++links > 40) return false;  // a loop: the folder check reports it
+    const std::string_view text(target.data(), static_cast<std::size_t>(length));
+    if (text.starts_with('/')) resolved.clear();
+    push_components(text);
+  }
+  return names_system_folder(resolved.empty() ? "/" : resolved);
 }
 
 }  // namespace
@@ -56,6 +106,7 @@ std::expected<void, std::string> check_target_root(const std::filesystem::path& 
   if (path_identity::nesting_of(path, "/") == path_identity::Nesting::same) {
     return std::unexpected(std::string(kRootFolderTarget));
   }
+  if (path.is_absolute() && reaches_system_folder(path.native())) return std::unexpected(std::string(kSystemFolderTarget));
   if (data_root.empty()) return {};
   switch (path_identity::nesting_of(path, data_root)) {
     case path_identity::Nesting::same:
@@ -64,6 +115,23 @@ std::expected<void, std::string> check_target_root(const std::filesystem::path& 
     case path_identity::Nesting::apart: return {};
   }
   std::unreachable();
+}
+
+}  // namespace veltrix_lib::commands::target
+
+namespace veltrix_lib::commands::target {
+
+std::expected<void, std::string> check_target_path(std::string_view path,
+                                                   std::initializer_list<std::filesystem::path> clones) {
+  if (auto folder = check_target_folder(path); !folder) return folder;
+  bool judged = false;
+  for (const std::filesystem::path& clone : clones) {
+    if (clone.empty()) continue;
+    judged = true;
+    if (auto root = check_target_root(path, clone); !root) return root;
+  }
+  if (!judged) return check_target_root(path, {});
+  return {};
 }
 
 }  // namespace veltrix_lib::commands::target

@@ -3,6 +3,7 @@
 // removals share, with their refusal texts.
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +41,22 @@ inline constexpr std::string_view kDataFolderTarget =
 inline constexpr std::string_view kHoldsDataFolderTarget =
     "a folder that holds the data folder cannot be a sync target";
 
+inline constexpr std::string_view kSystemFolderTarget =
+    "a folder of /proc, /sys or /dev cannot be a sync target: they are the system's, not files";
+
 // Whether `path` may be a sync target beside the data clone at `data_root` (empty: none
-// mounted): `/`, the clone itself, a folder inside it and one that holds it are refused
-// with the texts above. Links are resolved first.
+// mounted): `/`, a path that names /proc, /sys or /dev or reaches them through a link
+// on its way (`/proc/self/cwd` is the process's working folder), the clone itself, a
+// folder inside it and one that holds it are refused with the texts above. Links are
+// resolved first.
 std::expected<void, std::string> check_target_root(const std::filesystem::path& path,
                                                    const std::filesystem::path& data_root);
+
+// The one check of a folder offered as a sync target, whatever the door (an add, a
+// move, a resume, a manual validation, a dismissed candidate): `check_target_folder`,
+// then `check_target_root` beside each clone of `clones` that is not empty (the mounted
+// clone, and a data folder that an argument names), in that order.
+std::expected<void, std::string> check_target_path(std::string_view path,
+                                                   std::initializer_list<std::filesystem::path> clones);
 
 }  // namespace veltrix_lib::commands::target

@@ -6,6 +6,7 @@
 
 #include "core/json/render.hpp"
 #include "core/model/hash_mix.hpp"
+#include "core/model/identifiers.hpp"
 
 namespace veltrix::model {
 namespace {
@@ -106,6 +107,23 @@ std::expected<std::filesystem::path, std::string> ArtifactId::checked_disk_path(
   std::string relative = relative_path();
   if (!is_plain(*this)) return std::unexpected("artifact path escapes the data folder: " + relative);
   return data_root / relative;
+}
+
+std::optional<std::string> new_artifact_fault(const ArtifactId& id) {
+  return std::visit(
+      [](const auto& v) -> std::optional<std::string> {
+        if constexpr (requires { v.context; }) {
+          if (const auto* named = std::get_if<context_scope::Context::Named>(&v.context.value)) {
+            if (auto fault = new_name_fault("context", named->slug)) return fault;
+          }
+        }
+        if constexpr (requires { v.subpath; }) {
+          return new_path_fault("memory sub-path", v.subpath);
+        } else {
+          return new_name_fault("slug", v.slug);
+        }
+      },
+      id.value);
 }
 
 }  // namespace veltrix::model

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,6 +89,11 @@ struct ArtifactId {
   friend bool operator==(const ArtifactId&, const ArtifactId&) = default;
   friend auto operator<=>(const ArtifactId&, const ArtifactId&) = default;
 };
+
+// Why an identity from outside cannot name a new artifact, or none: its slug and its
+// named context's slug by `new_name_fault`, a memory's sub-path by `new_path_fault`.
+// An artifact already on disk keeps the name it has; callers ask only for a new one.
+std::optional<std::string> new_artifact_fault(const ArtifactId& id);
 
 // The identity as debug texts and logs show it, texts quoted by `json::quote_debug`:
 // `Prompt("x")` for content, prompt, flow and context; `Skill { context: Named("t"),

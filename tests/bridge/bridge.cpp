@@ -216,6 +216,11 @@ http::Reply Bridge::handle(const http::Request& request) {
     if (request.method != "POST") return method_not_allowed("POST");
     return emit(request, path.substr(13));
   }
+  if (path == "/bridge/drop-events") {
+    if (auto refused = refusal(request, false)) return *refused;
+    if (request.method != "POST") return method_not_allowed("POST");
+    return drop_events(request);
+  }
   if (path == "/bridge/pick-folder") {
     if (auto refused = refusal(request, false)) return *refused;
     if (request.method != "POST") return method_not_allowed("POST");
@@ -271,6 +276,7 @@ http::Reply Bridge::command(const http::Request& request, std::string name) {
 }
 
 http::Reply Bridge::events() {
+  if (!hub_.accepting()) return text_response(503, "the event stream is held");
   std::shared_ptr<EventListener> listener = hub_.subscribe();
   http::StreamResponse stream;
   stream.content_type = "text/event-stream";
@@ -303,6 +309,15 @@ http::Reply Bridge::emit(const http::Request& request, std::string_view channel)
   if (!value) return text_response(400, "the event is not JSON: " + value.error().text());
   auto sent = app_.broadcast(channel, veltrix::json::write_compact(*value));
   if (!sent) return text_response(500, "the event was not sent: " + sent.error());
+  return http::Response{204, "", "", {}};
+}
+
+http::Reply Bridge::drop_events(const http::Request& request) {
+  auto value = veltrix::json::parse(request.body);
+  if (!value || !value->is_object()) return text_response(400, "the body is not a JSON object");
+  const auto* hold = value->as_object().find("hold_ms");
+  if (hold == nullptr || !hold->is_number()) return text_response(400, "`hold_ms` is missing");
+  hub_.drop_all(std::chrono::milliseconds(static_cast<std::int64_t>(hold->number_as_f64())));
   return http::Response{204, "", "", {}};
 }
 

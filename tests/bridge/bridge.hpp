@@ -108,6 +108,7 @@ class Bridge {
   http::Reply command(const http::Request& request, std::string name);
   http::Reply events();
   http::Reply emit(const http::Request& request, std::string_view channel);
+  http::Reply drop_events(const http::Request& request);
   http::Reply queue_pick(const http::Request& request);
   // The next queued answer of the folder picker as its JSON ("null" for a cancel), or
   // nothing when the queue is empty.

@@ -67,6 +67,17 @@ void EventListener::offer(const std::string& frame) {
   changed_.notify_all();
 }
 
+void EventListener::drop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::open) return;
+    frames_.clear();
+    bytes_ = 0;
+    state_ = State::dropped;
+  }
+  changed_.notify_all();
+}
+
 void EventListener::close() {
   {
     std::lock_guard lock(mutex_);
@@ -109,6 +120,21 @@ void EventHub::close() {
     targets.swap(listeners_);
   }
   for (const auto& listener : targets) listener->close();
+}
+
+void EventHub::drop_all(std::chrono::milliseconds hold) {
+  std::vector<std::shared_ptr<EventListener>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    held_until_ = std::chrono::steady_clock::now() + hold;
+    targets.swap(listeners_);
+  }
+  for (const auto& listener : targets) listener->drop();
+}
+
+bool EventHub::accepting() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::steady_clock::now() >= held_until_;
 }
 
 void EventHub::drain(std::chrono::milliseconds limit) {

@@ -37,6 +37,7 @@ class EventListener {
   EventListener(std::size_t capacity, std::size_t byte_capacity) : capacity_(capacity), byte_capacity_(byte_capacity) {}
   // Queues `frame`, or drops the listener when its queue is full.
   void offer(const std::string& frame);
+  void drop();
   void close();
 
   std::mutex mutex_;
@@ -66,6 +67,12 @@ class EventHub {
   // Closes every listener, and every later one at once: their streams end.
   void close();
 
+  // Drops every listener as a full queue drops one, and for `hold` lets none subscribe
+  // (`accepting` is false), so that what is published meanwhile reaches no one: a
+  // test's stand-in for a page that fell behind.
+  void drop_all(std::chrono::milliseconds hold);
+  bool accepting();
+
   // Waits, at most `limit`, until every listener has written what was published.
   void drain(std::chrono::milliseconds limit);
 
@@ -77,6 +84,7 @@ class EventHub {
   std::mutex mutex_;
   std::vector<std::shared_ptr<EventListener>> listeners_;
   bool closed_ = false;
+  std::chrono::steady_clock::time_point held_until_{};
 };
 
 }  // namespace veltrix_bridge

@@ -62,8 +62,9 @@ TEST_F(SkillAssetsOverTheBridge, TheListingHoldsTheSkillsFilesOnly) {
   fs::create_directory_symlink(skill_dir() / "sub", skill_dir() / "linked");
   start();
 
-  EXPECT_EQ(answer("list_skill_assets", with_id("")), ok(R"(["A.md","b.md","f","sub/x.txt"])"));
-  // A FIFO answers at once and never holds the window's thread.
+  // A FIFO is no asset: it is not listed (so never offered for publishing), and a read
+  // of it answers at once and never holds the window's thread.
+  EXPECT_EQ(answer("list_skill_assets", with_id("")), ok(R"(["A.md","b.md","sub/x.txt"])"));
   EXPECT_EQ(answer("read_skill_asset", with_id(rel("f"))), refused("read " + at("f") + ": Invalid argument"));
   EXPECT_EQ(answer("list_skill_assets", with_id("", R"({"kind":"skill","context":{"kind":"global"},"slug":"none"})")),
             ok("[]"));

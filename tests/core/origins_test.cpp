@@ -162,6 +162,27 @@ TEST(OriginCredentials, RemovalInsideAText) {
   }
 }
 
+TEST(OriginAddress, HttpsAndSshOnly) {
+  struct Case {
+    std::string_view url;
+    bool accepted;
+  };
+  for (const auto& [url, accepted] : {Case{"https://github.com/o/r.git", true}, Case{"HTTPS://h/r", true},
+                                      Case{"http://h/t/r", true}, Case{"ssh://git@h:22/o/r", true},
+                                      Case{"git@github.com:o/r.git", true}, Case{"https://u:p@h/r", true},
+                                      Case{"ext::sh -c touch% /tmp/x", false}, Case{"ext::sh", false},
+                                      Case{"--upload-pack=touch /tmp/x", false}, Case{"javascript:alert(1)", false},
+                                      Case{"file:///etc/passwd", false}, Case{"ftp://h/r", false},
+                                      Case{"/srv/repo.git", false}, Case{"h:r", false}, Case{"git@h:", false},
+                                      Case{"-oProxyCommand=x@h:r", false}, Case{"https://-h/r", false},
+                                      Case{"https:///r", false}, Case{"https://h/r\r\nx", false},
+                                      Case{std::string_view("https://h/r\0", 12), false}, Case{"https://h/a b", false},
+                                      Case{"", false}}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(is_origin_address(url), accepted);
+  }
+}
+
 TEST(OriginsFileRead, EmptyForms) {
   for (std::string_view text : {"", "  \n\t\n", "# only a comment\n", "~\n", "match_origins: null\n",
                                 "schema_version: 1\nmatch_origins:\n"}) {

@@ -117,7 +117,11 @@ TEST(WorkflowDenylist, ValidationMessages) {
   };
   const Case cases[] = {
       {{}, {}},
-      {{"a-ctx", "-lead", "trail-", "dou--ble", "x9"}, {}},
+      {{"a-ctx", "trail-", "dou--ble", "x9"}, {}},
+      // A leading "-" reads as an option, and a name has a length limit.
+      {{"-rf", std::string(129, 'l')},
+       {"blocked: slug \"-rf\" must not begin with \"-\"",
+        "blocked: slug \"" + std::string(64, 'l') + "\"\u2026 is longer than 128 characters"}},
       {{"Global"}, {"blocked: slug \"Global\"" + kebab}},
       {{"global", "global"}, {global, global, "blocked: slug \"global\" is listed more than once"}},
       {{""}, {"blocked: slug \"\"" + kebab}},

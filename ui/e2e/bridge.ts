@@ -156,6 +156,9 @@ export interface Bridge {
   // current token. An event sent before the page's stream is open is lost, as in the
   // window, so a journey repeats it until its effect shows.
   emit(channel: string, payload: unknown): Promise<void>;
+  // Drops the page's event stream as the bridge drops a listener that fell behind, and
+  // refuses a new one for `holdMs`: events sent meanwhile reach no page.
+  dropEvents(holdMs: number): Promise<void>;
   // Queues the folder picker's next answer: a folder, or null for a cancel.
   queuePick(answer: string | null): Promise<void>;
   // Selects `folder` as the data folder and mounts it by restarting the bridge.
@@ -359,6 +362,14 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
         body: JSON.stringify(envelope),
       });
       if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
+    },
+    async dropEvents(holdMs) {
+      const response = await fetch(`http://127.0.0.1:${port}/bridge/drop-events`, {
+        method: "POST",
+        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
+        body: JSON.stringify({ hold_ms: holdMs }),
+      });
+      if (response.status !== 204) throw new Error(`/bridge/drop-events answered ${response.status}`);
     },
     async queuePick(answer) {
       await followOrigin(answer);

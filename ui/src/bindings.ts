@@ -423,7 +423,9 @@ export const commands = {
   },
   /**
    * Adds a new target to `context` after checking that `path` exists and is a directory, and
-   * that it is not `/`, the data clone, a folder inside it or a folder that holds it. It
+   * that it is not `/`, a folder of /proc, /sys or /dev (or one reached through a link there),
+   * the mounted data clone, a folder inside it or a folder that holds it, whatever
+   * `data_folder_path` names (a folder it names is kept apart from as well). It
    * refuses to configure a target on the built-in `global` context, whose target is
    * auto-detected and read-only. A folder already configured in any context, this one or
    * another, is answered with the outcome `Duplicate`, a success value and not a failure, so
@@ -462,7 +464,9 @@ export const commands = {
   },
   /**
    * Resumes one target, emits `SyncEvent::TargetResumed` and wakes the sync poller, so
-   * pushes and pulls resume at once.
+   * pushes and pulls resume at once. A target whose folder `add_target` would refuse beside
+   * the mounted clone (the clone, a folder in it or around it, `/`, or one of /proc, /sys or
+   * /dev) stays paused and the command answers `add_target`'s text.
    */
   async resumeTarget(targetId: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("resume_target", { targetId }));
@@ -724,7 +728,9 @@ export const commands = {
    * The registry is loaded from the explicit `data_folder_path` when one is passed (the
    * legacy pre-mount form; every current caller passes null). A git worktree is answered with
    * `NotAGitClone`, because its `.git` is a file and the check requires a directory;
-   * `add_target` accepts any existing folder and is the way to add a worktree.
+   * `add_target` accepts any existing folder and is the way to add a worktree. A folder that
+   * `add_target` refuses for its place (`/`, a folder of /proc, /sys or /dev, the mounted
+   * clone, a folder in it or around it) is refused with `add_target`'s text.
    */
   async validateTargetPath(path: string, contextSlug: string, dataFolderPath: string | null): Promise<Result<TargetPathValidationDto, string>> {
     return wrapResult<TargetPathValidationDto, string>(invoke<TargetPathValidationDto>("validate_target_path", { path, contextSlug, dataFolderPath }));
@@ -748,7 +754,8 @@ export const commands = {
   /**
    * Records `path` in the dismissed-candidate set, so the new-targets detector stops offering
    * it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).
-   * `path` is absolute, as the scan offers it; a relative one is refused.
+   * `path` is absolute, as the scan offers it; a relative one is refused, and so is one that
+   * `add_target` would refuse (no folder, or one placed where no target may be).
    */
   async dismissCandidate(contextSlug: string, path: string): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("dismiss_candidate", { contextSlug, path }));

@@ -19,8 +19,9 @@ using ipc::dto::git_identity::GitIdentitySaveResult;
 // refused, a pull-request write or background read runs, or the runtime or session lock
 // is unavailable; `repository_changed`: a stale header, or `context` names another
 // folder or session generation; `unavailable`: the boot needs recovery; `invalid`: a
-// blank name or address, or one holding "<", ">", NUL, LF or CR. None of these writes
-// anything. `failed`: the save failed part-way, or its worker ended abnormally.
+// name or address that `git::acceptable_identity_input` refuses (blank, over-long, a
+// bracket or control character, only characters git trims), judged before anything
+// runs. None of these writes anything. `failed`: the save failed part-way, or its worker ended abnormally.
 asio::awaitable<GitIdentitySaveResult> configure_git_identity(repository_access::AdmissionOutcome admission,
                                                              lib::App& app, GitIdentityContext context,
                                                              std::string name, std::string email);

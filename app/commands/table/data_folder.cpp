@@ -105,7 +105,9 @@ constexpr CommandTable kDataFolderRows{std::array{
         " The registry is loaded from the explicit `data_folder_path` when one is passed (the\n"
         " legacy pre-mount form; every current caller passes null). A git worktree is answered with\n"
         " `NotAGitClone`, because its `.git` is a file and the check requires a directory;\n"
-        " `add_target` accepts any existing folder and is the way to add a worktree."),
+        " `add_target` accepts any existing folder and is the way to add a worktree. A folder that\n"
+        " `add_target` refuses for its place (`/`, a folder of /proc, /sys or /dev, the mounted\n"
+        " clone, a folder in it or around it) is refused with `add_target`'s text."),
     async_command<&target_scan_commands::list_unconfigured_candidates>(
         "list_unconfigured_candidates", Admission::repository, {},
         " Runs the scan again and returns only the candidates that the user has not configured yet,\n"
@@ -123,7 +125,8 @@ constexpr CommandTable kDataFolderRows{std::array{
         "dismiss_candidate", Admission::repository, {"context_slug", "path"},
         " Records `path` in the dismissed-candidate set, so the new-targets detector stops offering\n"
         " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).\n"
-        " `path` is absolute, as the scan offers it; a relative one is refused."),
+        " `path` is absolute, as the scan offers it; a relative one is refused, and so is one that\n"
+        " `add_target` would refuse (no folder, or one placed where no target may be)."),
 }};
 
 }  // namespace

@@ -18,7 +18,9 @@ constexpr CommandTable kSyncRows{std::array{
     direct_command<&commands::target::add_target>(
         "add_target", Admission::repository, {"context", "path", "label", "data_folder_path"},
         " Adds a new target to `context` after checking that `path` exists and is a directory, and\n"
-        " that it is not `/`, the data clone, a folder inside it or a folder that holds it. It\n"
+        " that it is not `/`, a folder of /proc, /sys or /dev (or one reached through a link there),\n"
+        " the mounted data clone, a folder inside it or a folder that holds it, whatever\n"
+        " `data_folder_path` names (a folder it names is kept apart from as well). It\n"
         " refuses to configure a target on the built-in `global` context, whose target is\n"
         " auto-detected and read-only. A folder already configured in any context, this one or\n"
         " another, is answered with the outcome `Duplicate`, a success value and not a failure, so\n"
@@ -47,7 +49,9 @@ constexpr CommandTable kSyncRows{std::array{
     direct_command<&commands::target::resume_target>(
         "resume_target", Admission::repository, {"target_id"},
         " Resumes one target, emits `SyncEvent::TargetResumed` and wakes the sync poller, so\n"
-        " pushes and pulls resume at once."),
+        " pushes and pulls resume at once. A target whose folder `add_target` would refuse beside\n"
+        " the mounted clone (the clone, a folder in it or around it, `/`, or one of /proc, /sys or\n"
+        " /dev) stays paused and the command answers `add_target`'s text."),
     direct_command<&commands::target::pause_all>(
         "pause_all", Admission::repository, {},
         " Turns the global pause-all switch on: every target of every context is paused, the\n"

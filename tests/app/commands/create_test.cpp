@@ -100,9 +100,18 @@ TEST_F(CreateArtifact, RefusalsOfTheRulesAndTheSaveCore) {
             (Answer{false, text_value("the built-in `global` context only supports the root memory "
                                       "(memories/AGENTS.md); sub-path memories are not allowed")}));
   Answer bad_slug = create(R"({"kind":"prompt","slug":"Bad Slug","title":"P","description":"D"})");
-  EXPECT_FALSE(bad_slug.ok);
-  EXPECT_TRUE(bad_slug.json.starts_with(R"("create_artifact: unexpected save outcome: ValidationFailed { findings: [)"))
-      << bad_slug.json;
+  // A name from outside is judged at the door, before anything is read or written.
+  EXPECT_EQ(bad_slug,
+            (Answer{false, text_value("slug \"Bad Slug\" must be kebab-case (lowercase, digits, dashes)")}));
+  for (std::string_view slug : {R"(-rf)", R"(idea\r\nFORGED)", R"(.git)"}) {
+    SCOPED_TRACE(slug);
+    EXPECT_FALSE(create(R"({"kind":"prompt","slug":")" + std::string(slug) + R"(","title":"P","description":"D"})").ok);
+  }
+  EXPECT_FALSE(create(R"({"kind":"memory","context":{"kind":"named","slug":"shop"},"subpath":".git"})").ok);
+  // A text the save core refuses is its outcome.
+  Answer bad_text = create(R"({"kind":"prompt","slug":"p","title":" ","description":"D"})");
+  EXPECT_TRUE(bad_text.json.starts_with(R"("create_artifact: unexpected save outcome: ValidationFailed { findings: [)"))
+      << bad_text.json;
   EXPECT_FALSE(std::filesystem::exists(root / "prompts"));
 
   // Without a repository the save core's outcome is reported, and the boot is not

@@ -101,7 +101,7 @@ TEST_F(SkillAssetFiles, TheListingHoldsFilesOnlyInByteOrder) {
   fs::create_symlink(dir / "outside", skill_dir / "linked");
   fs::create_symlink(dir / "outside", skill_dir / "sub/deeper");
   EXPECT_EQ(list_assets(root, kSkill),
-            (std::vector<std::string>{"A.md", "b.md", "docs/SKILL.md", "f", "sub/x.txt"}));
+            (std::vector<std::string>{"A.md", "b.md", "docs/SKILL.md", "sub/x.txt"}));
 }
 
 TEST_F(SkillAssetFiles, ASkillFolderThatIsMissingOrALinkListsEmpty) {

@@ -89,13 +89,27 @@ TEST_F(CloneIdentity, BadInputStartsNoGit) {
   for (const auto& [name, email] :
        {Case{"Ann\nB", "a@b"}, Case{"Ann", "a@b\r"}, Case{"  ", "a@b"}, Case{"Ann", ""},
         Case{"Ann <x>", "a@b"}, Case{"Ann", "<a@b>"}, Case{std::string("A\0n", 3), "a@b"},
-        Case{"Ann", std::string("a\0b", 3)}}) {
+        Case{"Ann", std::string("a\0b", 3)}, Case{"..", "a@b"}, Case{".", "a@b"}, Case{"., ;'", "a@b"},
+        Case{"Ann", "<>"}, Case{"Ann\x1b[2J", "a@b"}, Case{"Ann\x07", "a@b"}, Case{"Ann", "a@b\t"},
+        Case{std::string(257, 'n'), "a@b"}, Case{"Ann\xff", "a@b"}}) {
     SCOPED_TRACE(name + " / " + email);
     auto saved = save_git_identity(fake, clone, name, email);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Invalid Git identity");
   }
   EXPECT_FALSE(std::filesystem::exists(repos.root() / "ran"));
+}
+
+TEST_F(CloneIdentity, ARefusedNameLeavesTheConfigurationAsItWas) {
+  const std::string before = testing::read_file(clone / ".git/config");
+  for (std::string_view name : {"..", ".", "\x1b]0;title\x07"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(save_git_identity(git, clone, name, "ann@example.com"));
+    EXPECT_EQ(testing::read_file(clone / ".git/config"), before);
+  }
+  // The longest accepted name is still saved, and git can commit with it.
+  auto saved = save_git_identity(git, clone, std::string(kMaxIdentityPartBytes, 'n'), "ann@example.com");
+  ASSERT_TRUE(saved) << saved.error();
 }
 
 // Ident lines git could print, with their reading.

@@ -89,10 +89,13 @@ TEST(PublicationContents, RefusedPathsFailWithTheirTexts) {
            Case{"../outside.md", PrFileOp::Delete, "refusing to delete `../outside.md`: not a data-relative path"},
            Case{"x\\..\\..\\outside.md", PrFileOp::Delete,
                 "refusing to delete `x\\..\\..\\outside.md`: not a data-relative path"},
-           Case{"link.md", PrFileOp::Create, "Could not read approved publication content"},
-           Case{"folder.md", PrFileOp::Update, "Could not read approved publication content"},
-           Case{"../outside.md", PrFileOp::Create, "Could not read approved publication content"},
-           Case{"missing.md", PrFileOp::Create, "Could not read approved publication content"},
+           Case{"link.md", PrFileOp::Create, "Could not read approved publication content: \"link.md\": it is a link"},
+           Case{"folder.md", PrFileOp::Update,
+                "Could not read approved publication content: \"folder.md\": it is not a regular file"},
+           Case{"../outside.md", PrFileOp::Create,
+                "Could not read approved publication content: \"../outside.md\": a link on the way"},
+           Case{"missing.md", PrFileOp::Create,
+                "Could not read approved publication content: \"missing.md\": No such file or directory"},
        }) {
     SCOPED_TRACE(c.path);
     auto hashed = hash_publication_file(t.root, c.path, c.kind);
@@ -123,7 +126,7 @@ TEST(PublicationContents, CollectionOrderAndItsFailures) {
        ops,
        {{"a.md", "new.md"}},
        failed("refusing to delete `a.md`: the file still exists in the working tree")},
-      {"new file missing", ops, {{"gone.md", "missing.md"}}, failed("Could not read approved publication content")},
+      {"new file missing", ops, {{"gone.md", "missing.md"}}, failed("Could not read approved publication content: \"missing.md\": No such file or directory")},
       {"old path climbs", ops, {{"../a.md", "b.md"}}, failed("refusing to delete `../a.md`: not a data-relative path")},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app/data/skill_assets.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
 
@@ -70,6 +73,23 @@ TEST_F(PublishableIds, ALegacyMemoryFileCountsOnceTheMigrationRemovedIt) {
   // A migrated memory with conflict markers waits for them to go.
   write_file(clone / "contexts/global/memories/team/AGENTS.md", "<<<<<<< ours\nx\n");
   EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{}));
+}
+
+TEST_F(PublishableIds, ALinkOrFifoIsNeverPublishableAsTheListLeavesItOut) {
+  auto clone = repos.published_clone({{"prompts/a.md", "a\n"}, {"contexts/global/skills/s/SKILL.md", "s\n"}});
+  const std::filesystem::path outside = repos.root() / "outside.md";
+  write_file(outside, "---\nslug: linked\ntitle: T\ndescription: D\n---\n");
+  std::filesystem::create_symlink(outside, clone / "prompts/linked.md");
+  ASSERT_EQ(::mkfifo((clone / "contexts/global/skills/s/pipe.md").c_str(), 0600), 0);
+  std::filesystem::create_directories(repos.root() / "elsewhere");
+  write_file(repos.root() / "elsewhere/inner.md", "i\n");
+  std::filesystem::create_symlink(repos.root() / "elsewhere", clone / "contexts/global/skills/s/docs");
+  write_file(clone / "prompts/b.md", "b\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{prompt("b")}));
+  // The skill's own listing, which the composer expands, leaves them out too.
+  std::vector<std::string> assets;
+  EXPECT_TRUE(commands::skill_assets::list_assets(clone, skill("s")).has_value());
+  EXPECT_EQ(commands::skill_assets::list_assets(clone, skill("s")).value_or(assets), std::vector<std::string>{});
 }
 
 TEST_F(PublishableIds, ANameThatIsNotUtf8IsLeftOutAsTheListLeavesItOut) {

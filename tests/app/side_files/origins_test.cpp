@@ -95,10 +95,15 @@ TEST_F(OriginsCommands, GuardsAndDeletion) {
   EXPECT_EQ(save("a", R"(["https://h/t/x"])").json, kDiskConflict);  // no hash for a file
   EXPECT_EQ(save("a", R"(["https://h/t/x"])", R"("")").json, kDiskConflict);
 
-  // Blanks delete an existing file, and write nothing for a missing one.
-  EXPECT_EQ(save("a", R"(["", "  "])", quoted_hash("a")).json, R"({"status":"saved","hash":null})");
-  EXPECT_FALSE(std::filesystem::exists(file("a")));
+  // Blanks empty an existing file's list, keeping the file and its other keys, and write
+  // nothing for a missing one.
+  origins("a", "owner: me\nmatch_origins:\n  - https://h/t/r\n");
+  const std::string emptied = kHeader + "schema_version: 1\nowner: me\n";
+  EXPECT_EQ(save("a", R"(["", "  "])", quoted_hash("a")).json, saved(emptied));
+  EXPECT_EQ(read_file(file("a")), emptied);
   EXPECT_TRUE(self_writes()->is_recent(file("a")));
+  EXPECT_EQ(save("a", "[]", quoted_hash("a")).json, saved(emptied));
+  EXPECT_EQ(read_file(file("a")), emptied);
   EXPECT_EQ(save("b", "[]").json, R"({"status":"saved","hash":null})");
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/b"));
 }
@@ -112,6 +117,22 @@ TEST_F(OriginsCommands, InvalidAndConflictingLists) {
             R"({"status":"invalid","errors":["match_origins: \"ghp_x@host:t/r\" carries embedded credentials )"
             R"(— remove the credentials before the @"]})");
   EXPECT_FALSE(std::filesystem::exists(file("a")));
+  // Only https and ssh addresses: nothing git would take as an option, a helper or a file.
+  for (std::string_view url : {R"(ext::sh -c touch% /tmp/x)", "--upload-pack=touch /tmp/x", "javascript:alert(1)",
+                               "file:///etc/passwd", "https://h/t/r\\u0000", "https://h/t/r\\r\\nx", "-oProxyCommand=x@h:r",
+                               "ftp://h/t/r", "h:t/r"}) {
+    SCOPED_TRACE(url);
+    const std::string answer = save("a", "[\"" + std::string(url) + "\"]").json;
+    EXPECT_TRUE(answer.starts_with(R"({"status":"invalid","errors":["match_origins: )")) << answer;
+    EXPECT_NE(answer.find("is not an https or ssh address"), std::string::npos) << answer;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("a")));
+  // A file that already holds one is read, and its editor is told.
+  origins("a", "match_origins:\n  - file:///etc/passwd\n");
+  EXPECT_TRUE(veltrix::origins::validate_origins_file(*veltrix::origins::parse_origins_file(read_file(file("a"))))
+                  .at(0)
+                  .ends_with("is not an https or ssh address"));
+  std::filesystem::remove(file("a"));
 
   origins("alpha", "match_origins:\n  - https://github.com/team/repo\n");
   origins("beta", "match_origins:\n  - git@github.com:team/repo.git\n");

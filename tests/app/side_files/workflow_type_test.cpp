@@ -145,7 +145,7 @@ TEST_F(WorkflowTypeCommands, UpdateRefusalsWriteAndPublishNothing) {
          {"contexts/s/workflow-type.json", R"({"id":"shared","name":"S"})"},
          {"workflow-type-denylist.yaml", "blocked:\n- d\n- nowhere\n"},
          {"contexts/c/values.yaml", "slug: c\nvalues: []\n"}});
-  const std::string row = R"({"name":"x","origin_url":"u","required":false})";
+  const std::string row = R"({"name":"x","origin_url":"https://h/u","required":false})";
   struct Case {
     std::string context;
     std::string patch;
@@ -153,8 +153,15 @@ TEST_F(WorkflowTypeCommands, UpdateRefusalsWriteAndPublishNothing) {
   };
   const Case cases[] = {
       {"u", R"({"name":" \t ","description":"","suggested_repos":[]})", "The workflow type name cannot be empty."},
-      {"u", R"({"name":"N","description":"","suggested_repos":[)" + row + R"(,{"name":" ","origin_url":"u","required":true}]})",
+      {"u", R"({"name":"N","description":"","suggested_repos":[)" + row + R"(,{"name":" ","origin_url":"https://h/u","required":true}]})",
        "Repo #2 needs a name."},
+      // The companion tool clones from these: nothing git reads as an option, a helper or a file.
+      {"u", R"({"name":"N","description":"","suggested_repos":[)" + row + R"(,{"name":"y","origin_url":"ext::sh -c x","required":true}]})",
+       "Repo #2 has an origin URL that is not an https or ssh address."},
+      {"u", R"({"name":"N","description":"","suggested_repos":[{"name":"y","origin_url":"--upload-pack=x","required":true}]})",
+       "Repo #1 has an origin URL that is not an https or ssh address."},
+      {"u", R"({"name":"N","description":"","suggested_repos":[{"name":"y","origin_url":"file:///etc/passwd","required":true}]})",
+       "Repo #1 has an origin URL that is not an https or ssh address."},
       {"u", R"({"name":"N","description":"","suggested_repos":[{"name":" x ","origin_url":"  ","required":true}]})",
        "Repo x needs an origin URL."},
       {"u", R"(["N","D",[],null])",

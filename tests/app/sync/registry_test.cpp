@@ -15,6 +15,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/sync_events_fixture.hpp"
@@ -117,7 +118,7 @@ TEST_F(TargetRegistry, EachChangeRefreshesWakesAndCountsAsItsKindDoes) {
        },
        true, true, 1},
       {"pause", [&] { EXPECT_TRUE(pause_target(guard(), app(), runtime(), id)); }, true, false, 0},
-      {"resume", [&] { EXPECT_TRUE(resume_target(guard(), app(), runtime(), id)); }, true, true, 0},
+      {"resume", [&] { EXPECT_TRUE(resume_target(guard(), app(), runtime(), workspace(), id)); }, true, true, 0},
       {"pause_all", [&] { EXPECT_TRUE(pause_all(guard(), app(), runtime())); }, false, false, 0},
       {"resume_all", [&] { EXPECT_TRUE(resume_all(guard(), app(), runtime())); }, false, true, 0},
       {"record_target_auto_added",
@@ -195,7 +196,7 @@ TEST_F(TargetRegistry, PausesAndRegistryChangesOnTwoThreadsAllReachTheFile) {
   std::thread pauser([&] {
     for (int n = 0; n < kRounds; ++n) {
       EXPECT_TRUE(pause_target(guard(), app(), runtime(), paused));
-      EXPECT_TRUE(resume_target(guard(), app(), runtime(), paused));
+      EXPECT_TRUE(resume_target(guard(), app(), runtime(), workspace(), paused));
     }
     EXPECT_TRUE(pause_target(guard(), app(), runtime(), paused));
   });
@@ -222,6 +223,53 @@ TEST_F(TargetRegistry, PausesAndRegistryChangesOnTwoThreadsAllReachTheFile) {
   }
   EXPECT_EQ(ids, kept);
   EXPECT_TRUE(last_pause);
+}
+
+TEST_F(TargetRegistry, ATargetThatMayNotBeOneStaysPausedOnResume) {
+  // Stored before the placement checks, or by hand.
+  struct Case {
+    fs::path path;
+    std::string_view refusal;
+  };
+  for (const auto& [path, refusal] : {Case{data() / "contexts", kDataFolderTarget},
+                                      Case{dir.path(), kHoldsDataFolderTarget},
+                                      Case{"/proc/self/cwd", kSystemFolderTarget}}) {
+    SCOPED_TRACE(path.string());
+    veltrix_lib::sync::PersistedTarget stored;
+    stored.id = "stored-" + std::to_string(path.native().size());
+    stored.path = path.string();
+    stored.added_at = "2026-01-01T00:00:00Z";
+    stored.paused = true;
+    ASSERT_TRUE(veltrix_lib::sync::storage::update_targets(
+        targets_file(), [&](veltrix_lib::sync::SyncTargetsBlob& blob) -> std::expected<void, std::string> {
+          blob.by_context["alpha"].push_back(stored);
+          return {};
+        }));
+    const std::string id = stored.id;
+    EXPECT_EQ(resume_target(guard(), app(), runtime(), workspace(), id), std::unexpected(std::string(refusal)));
+    auto targets = veltrix_lib::sync::storage::load_targets(targets_file());
+    ASSERT_TRUE(targets) << targets.error();
+    EXPECT_TRUE(find_target(*targets, id)->target.paused);
+  }
+}
+
+TEST(TargetPaths, SystemFoldersAndLinksToThemAreNoTargets) {
+  veltrix::testing::TempDir dir;
+  fs::create_directories(dir.path() / "plain");
+  fs::create_symlink("/proc/self/cwd", dir.path() / "to-cwd");
+  fs::create_symlink("../to-cwd", dir.path() / "plain" / "again");
+  fs::create_symlink(dir.path() / "plain", dir.path() / "to-plain");
+  for (const fs::path path : {fs::path("/proc/self/cwd"), fs::path("/proc"), fs::path("/sys/kernel"),
+                              fs::path("/dev/shm"), dir.path() / "to-cwd", dir.path() / "plain" / "again",
+                              fs::path("/proc/../proc/self/cwd")}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(check_target_path(path.string(), {}), std::unexpected(std::string(kSystemFolderTarget)));
+  }
+  EXPECT_TRUE(check_target_path((dir.path() / "plain").string(), {}));
+  EXPECT_TRUE(check_target_path((dir.path() / "to-plain").string(), {}));
+  // Each clone given is kept apart from, the mounted one and one an argument names.
+  EXPECT_EQ(check_target_path((dir.path() / "plain").string(), {fs::path{}, dir.path()}),
+            std::unexpected(std::string(kDataFolderTarget)));
 }
 
 class TargetRemoval : public TargetRegistry {

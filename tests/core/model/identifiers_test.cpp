@@ -31,6 +31,44 @@ TEST(IdentifierRules, Key) {
                        {"a", true}, {"a_", true}, {"a1_b2", true}, {"aé", false}});
 }
 
+TEST(IdentifierRules, ANewNameFromOutside) {
+  const std::string longest(kMaxNewNameBytes, 'a');
+  const std::string too_long = longest + "a";
+  for (const auto& [text, accepted] :
+       std::initializer_list<Case>{{"a", true}, {"2024-notes", true}, {"a-", true}, {longest, true},
+                                   {"", false}, {"-rf", false}, {"-", false}, {".git", false}, {"Upper Case Name", false},
+                                   {"idea\r\nFORGED", false}, {"esc\x1b[31m", false}, {too_long, false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(!new_name_fault("slug", text).has_value(), accepted);
+  }
+  // The refusal quotes the name so that no control character reaches a log line.
+  EXPECT_EQ(new_name_fault("slug", "a\r\nb"), R"(slug "a\r\nb" must be kebab-case (lowercase, digits, dashes))");
+  EXPECT_EQ(new_name_fault("slug", std::string(100'000, 'x') + "-").value().size() < 200, true);
+}
+
+TEST(IdentifierRules, ANewPathFromOutside) {
+  const std::string longest(kMaxNewNameBytes, 'a');
+  const std::string too_long = longest + "a";
+  for (const auto& [text, accepted] : std::initializer_list<Case>{
+           {"", true}, {"notes.md", true}, {"references/API Notes.md", true}, {"a/b/c.sh", true}, {longest, true},
+           {".git/config", false}, {"x/.git/hooks/pre-commit", false}, {"~", false}, {"~/x", false}, {"-rf", false},
+           {"a/-b", false}, {"..", false}, {"a/../b", false}, {"a//b", false}, {"/a", false}, {"a/", false},
+           {"a\\b", false}, {"a\rb", false}, {std::string_view("a\0b", 3), false}, {"a\xc2\x85b", false},
+           {"caf\xe9", false}, {too_long, false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(!new_path_fault("asset name", text).has_value(), accepted);
+  }
+}
+
+TEST(IdentifierRules, AFreeTextFromOutside) {
+  EXPECT_FALSE(outside_text_fault("inbox", "//server/share/inbox", 4096));
+  EXPECT_FALSE(outside_text_fault("inbox", "caf\xc3\xa9", 4096));
+  EXPECT_TRUE(outside_text_fault("inbox", "x\r\nFORGED LOG LINE", 4096));
+  EXPECT_TRUE(outside_text_fault("inbox", "\x7f", 4096));
+  EXPECT_TRUE(outside_text_fault("inbox", "\xff", 4096));
+  EXPECT_TRUE(outside_text_fault("inbox", std::string(4097, 'i'), 4096));
+}
+
 TEST(IdentifierRules, MemorySubpath) {
   check(is_valid_memory_subpath,
         {{"", true}, {"team", true}, {"team/notes", true}, {".", true}, {"a/./b", true}, {"a/..b", true},

@@ -6,10 +6,13 @@ import type { AnyRouter } from "@tanstack/react-router";
 import type { PrEvent, SyncEvent, WatcherEvent } from "../bindings";
 import { openArtifactKey } from "../frame/navigation";
 import { gatedInvoke } from "../ipc/gate";
+import { listen } from "../ipc/runtime";
+import { STREAM_GAP_CHANNEL } from "../ipc/seam";
 import { restoreGlobalPause } from "../stores/global-pause";
 import { prChannel, syncChannel, type ChannelKeeper } from "./channels";
 import { reconcileEventStream } from "./reconcile";
 import { subscribeToRepositoryEvents, type RepositoryChannel } from "./subscribe";
+import { recoverFromGap } from "./stream-gap";
 import { handleWatcherEvent } from "./watcher-events";
 
 export function useWatcherEvents(router: AnyRouter): void {
@@ -27,6 +30,31 @@ export function useWatcherEvents(router: AnyRouter): void {
         else unsubscribe();
       },
       (error: unknown) => console.error("failed to register the watcher listener", error),
+    );
+    return () => {
+      mounted = false;
+      stop?.();
+    };
+  }, [client, router]);
+}
+
+// After a gap in the event stream, every view is read again (`recoverFromGap`).
+export function useStreamGaps(router: AnyRouter): void {
+  const client = useQueryClient();
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let mounted = true;
+    listen<unknown>(STREAM_GAP_CHANNEL, () => {
+      void gatedInvoke
+        .ready()
+        .then((guard) => recoverFromGap(openArtifactKey(router), client, guard))
+        .catch((error: unknown) => console.error("failed to catch up after a gap in the event stream", error));
+    }).then(
+      (unlisten) => {
+        stop = () => void unlisten();
+        if (!mounted) stop();
+      },
+      (error: unknown) => console.error("failed to register the event-stream gap listener", error),
     );
     return () => {
       mounted = false;

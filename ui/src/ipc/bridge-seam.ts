@@ -1,35 +1,58 @@
 // The test bridge's seam: commands are POST /ipc/<name> with the bridge's token, events
-// arrive on one /events stream shared by every subscription.
-import type { Seam } from "./seam";
+// arrive on one /events stream shared by every subscription. The bridge ends the stream
+// of a listener that fell behind; the seam connects again and tells the page so on
+// `STREAM_GAP_CHANNEL`.
+import { STREAM_GAP_CHANNEL, type Seam } from "./seam";
 import type { NativeEvent } from "./runtime";
 
 export const BRIDGE_TOKEN_HEADER = "x-veltrix-bridge-token";
+// The wait before a stream the browser gave up on (a refused connection) is opened again.
+export const STREAM_RETRY_MS = 1_000;
 
 type Handler = (event: NativeEvent<unknown>) => void;
 
 export function bridgeSeam(token: string, origin = ""): Seam {
   const handlers = new Map<number, { channel: string; handler: Handler }>();
   let stream: EventSource | null = null;
+  let wasOpen = false;
   let nextId = 1;
+
+  function deliver(channel: unknown, payload: unknown): void {
+    for (const [id, entry] of handlers) {
+      if (entry.channel !== channel) continue;
+      try {
+        entry.handler({ event: entry.channel, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
 
   function openStream(): void {
     if (stream) return;
-    stream = new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
-    stream.onmessage = (message) => {
+    const source = new EventSource(`${origin}/events?token=${encodeURIComponent(token)}`);
+    stream = source;
+    source.onopen = () => {
+      // Open again after a drop: what was sent in between never arrived.
+      if (wasOpen) deliver(STREAM_GAP_CHANNEL, null);
+      wasOpen = true;
+    };
+    source.onerror = () => {
+      // The browser retries a stream that ended by itself; one it refused it gives up.
+      if (source.readyState !== EventSource.CLOSED) return;
+      source.close();
+      if (stream === source) stream = null;
+      setTimeout(openStream, STREAM_RETRY_MS);
+    };
+    source.onmessage = (message) => {
       let frame: { channel?: unknown; payload?: unknown };
       try {
         frame = JSON.parse(message.data);
       } catch {
         return;
       }
-      for (const [id, entry] of handlers) {
-        if (entry.channel !== frame.channel) continue;
-        try {
-          entry.handler({ event: entry.channel, id, payload: frame.payload });
-        } catch (error) {
-          console.error(error);
-        }
-      }
+      if (frame.channel === STREAM_GAP_CHANNEL) return;
+      deliver(frame.channel, frame.payload);
     };
   }
 

@@ -4,6 +4,10 @@
 import type { NativeEvent } from "./runtime";
 
 export type Headers = Record<string, string>;
+
+// The seam's own channel, with a null payload: the event stream was dropped (it fell
+// behind, or broke) and is open again, so events may have gone missing meanwhile.
+export const STREAM_GAP_CHANNEL = "veltrix-stream-gap";
 export type Unsubscribe = () => void | Promise<void>;
 
 // The window's own buttons; a page outside the window has none.

@@ -11,7 +11,7 @@ import { Titlebar } from "../components/chrome/titlebar";
 import { Toasts } from "../components/chrome/toasts";
 import { PreferencesBanner } from "../components/preferences-banner";
 import { useBulkChangeNotice } from "../events/bulk-change-notice";
-import { usePrEvents, useSyncEvents, useWatcherEvents } from "../events/use-event-subscriptions";
+import { usePrEvents, useStreamGaps, useSyncEvents, useWatcherEvents } from "../events/use-event-subscriptions";
 import { listenForCloseRequests } from "../frame/close-request";
 import { frameHooks } from "../frame/hooks";
 import { navigationHandlers, reopenLastPlace } from "../frame/navigation";
@@ -205,6 +205,7 @@ export function RootFrame() {
   useEffect(() => startAvailabilityChecks(), []);
   useEffect(() => installShortcuts(router), [router]);
   useWatcherEvents(router);
+  useStreamGaps(router);
   useSyncEvents();
   useUiPrefs();
   useFirstDataFolderReading();

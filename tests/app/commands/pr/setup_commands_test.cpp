@@ -117,8 +117,10 @@ TEST_F(SetupCommands, GitIdentityIsWrittenToTheCloneOnly) {
   EXPECT_EQ(git({"config", "--local", "user.name"}), "Ann\n");
   EXPECT_EQ(git({"config", "--local", "user.email"}), "ann@example.com\n");
   EXPECT_EQ(read_file(dir / "home/.gitconfig"), "[core]\n\tautocrlf = false\n");
-  // A TAB inside a name and an address without an at sign are accepted.
-  EXPECT_TRUE(identity("Ann\tB", "ann").ok);
+  // An address without an at sign is accepted; a TAB, a control character, is not.
+  EXPECT_TRUE(identity("Ann B", "ann").ok);
+  EXPECT_EQ(git({"config", "--local", "user.email"}), "ann\n");
+  EXPECT_EQ(identity("Ann\tB", "ann@example.com").json, R"({"status":"invalid"})");
   EXPECT_EQ(git({"config", "--local", "user.email"}), "ann\n");
 }
 

@@ -217,7 +217,8 @@ TEST(BucketPublicationFiles, EveryBucketInOrderOrTheFirstFailureAsStorage) {
 
   const std::vector<BucketChanges> unreadable{buckets[0], {{{a, "prompts/missing.md", PrFileOp::Create}}, {}}};
   EXPECT_THAT(bucket_publication_files(unreadable, root.path()),
-              FailsWith(PublicationError{PublicationError::Storage{"Could not read approved publication content"}}));
+              FailsWith(PublicationError{PublicationError::Storage{
+                  "Could not read approved publication content: \"prompts/missing.md\": No such file or directory"}}));
 }
 
 TEST(ShortId, EightFreshLowercaseHexDigits) {

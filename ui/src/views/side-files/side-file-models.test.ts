@@ -38,6 +38,10 @@ describe("the workflow-type edit", () => {
     ["an empty name wins over empty repos", draft({ name: "  ", repos: [repo("", "")] }), "canvas.wfTypeEditNameRequired"],
     ["the first row's missing name", draft({ repos: [repo("", ""), repo("b", "")] }), "canvas.wfTypeEditRepoNameRequired"],
     ["a row's name before its URL, row by row", draft({ repos: [repo("a", " "), repo("", "u")] }), "canvas.wfTypeEditRepoOriginRequired"],
+    ["a stored URL git would run as a helper", draft({ repos: [repo("a", "ext::sh -c x")] }), "canvas.wfTypeEditRepoOriginInvalid"],
+    ["a file URL", draft({ repos: [repo("a", "file:///etc/passwd")] }), "canvas.wfTypeEditRepoOriginInvalid"],
+    ["an option", draft({ repos: [repo("a", "--upload-pack=x")] }), "canvas.wfTypeEditRepoOriginInvalid"],
+    ["the scp form", draft({ repos: [repo("a", "git@h:o/r.git")] }), null],
     ["nothing missing", draft(), null],
   ])("%s", (_name, value, key) => {
     expect(draftProblem(value)?.key ?? null).toBe(key);
@@ -78,6 +82,7 @@ describe("the denylist's slug rule", () => {
     ["   ", "workflowDenylist.errorEmpty"],
     ["Ctx", "workflowDenylist.errorInvalid"],
     ["a_b", "workflowDenylist.errorInvalid"],
+    ["-rf", "workflowDenylist.errorLeadingDash"],
     ["global", "workflowDenylist.errorReserved"],
     ["tools", "workflowDenylist.errorDuplicate"],
     [" new-ctx-2 ", null],

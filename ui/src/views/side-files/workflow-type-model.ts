@@ -48,7 +48,34 @@ export function draftDirty(draft: WorkflowTypeDraft, loaded: WorkflowTypeDraft):
 
 export type DraftProblem =
   | { key: "canvas.wfTypeEditNameRequired"; field: "name" }
-  | { key: "canvas.wfTypeEditRepoNameRequired" | "canvas.wfTypeEditRepoOriginRequired"; field: "repoName" | "repoOrigin"; row: number };
+  | {
+      key: "canvas.wfTypeEditRepoNameRequired" | "canvas.wfTypeEditRepoOriginRequired" | "canvas.wfTypeEditRepoOriginInvalid";
+      field: "repoName" | "repoOrigin";
+      row: number;
+    };
+
+const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
+const SCHEME = /^([A-Za-z][A-Za-z0-9+.-]*):\/\//;
+
+// The core's rule for an address git may be asked to reach (`is_origin_address`): https,
+// http or ssh with a host, or "user@host:path"; nothing beginning with "-", holding "::",
+// a blank or a control character.
+export function isOriginAddress(url: string): boolean {
+  if (url === "" || url.startsWith("-") || CONTROL.test(url) || /[ \t]/.test(url) || url.includes("::")) return false;
+  const hostOf = (authority: string) => authority.slice(authority.lastIndexOf("@") + 1);
+  const scheme = SCHEME.exec(url);
+  if (scheme) {
+    if (!["https", "http", "ssh"].includes(scheme[1].toLowerCase())) return false;
+    const host = hostOf(url.slice(scheme[0].length).split("/")[0]);
+    return host !== "" && !host.startsWith("-") && !host.startsWith(":");
+  }
+  const colon = url.indexOf(":");
+  if (colon < 0 || colon + 1 === url.length) return false;
+  const before = url.slice(0, colon);
+  if (before.includes("/") || !before.includes("@")) return false;
+  const host = hostOf(before);
+  return host !== "" && !host.startsWith("-");
+}
 
 // The first failing rule wins.
 export function draftProblem(draft: WorkflowTypeDraft): DraftProblem | null {
@@ -56,6 +83,7 @@ export function draftProblem(draft: WorkflowTypeDraft): DraftProblem | null {
   for (const [row, repo] of draft.repos.entries()) {
     if (repo.name.trim() === "") return { key: "canvas.wfTypeEditRepoNameRequired", field: "repoName", row };
     if (repo.originUrl.trim() === "") return { key: "canvas.wfTypeEditRepoOriginRequired", field: "repoOrigin", row };
+    if (!isOriginAddress(repo.originUrl.trim())) return { key: "canvas.wfTypeEditRepoOriginInvalid", field: "repoOrigin", row };
   }
   return null;
 }
@@ -74,6 +102,7 @@ export function denylistSlugProblem(text: string, blocked: readonly string[]): s
   const slug = text.trim();
   if (slug === "") return "workflowDenylist.errorEmpty";
   if (!SLUG.test(slug)) return "workflowDenylist.errorInvalid";
+  if (slug.startsWith("-")) return "workflowDenylist.errorLeadingDash";
   if (slug === "global") return "workflowDenylist.errorReserved";
   if (blocked.includes(slug)) return "workflowDenylist.errorDuplicate";
   return null;
