@@ -93,7 +93,10 @@ struct Loop {
   void take(const FsEvent& event, coalesce::CoalesceState& state, coalesce::Clock::time_point now) const {
     std::vector<std::filesystem::path> extra;
     if (auto held = roots->lock()) extra = **held;
-    if (touches_target_artifacts(event, root, extra, self_writes.get())) wake_poller();
+    if (touches_target_artifacts(event, root, extra, self_writes.get()) ||
+        touches_data_sources(event, root, self_writes.get())) {
+      wake_poller();
+    }
     // Own writes included: the poller republishes the catalog after pulls and reverts too.
     const bool workflow_type = std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
       return path.filename() == "workflow-type.json" && platform::path_is_under(path.native(), root.native());
@@ -406,6 +409,17 @@ bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path&
       const std::string_view first = first_component(*relative);
       if (first == "CLAUDE.md" || first == "commands" || first == "skills" || first == "agents") return true;
     }
+  }
+  return false;
+}
+
+bool touches_data_sources(const FsEvent& event, const std::filesystem::path& root,
+                          fs::self_writes::RecentSelfWrites* self_writes) {
+  for (const std::filesystem::path& path : event.paths) {
+    if (is_recent(self_writes, path)) continue;
+    auto relative = relative_below(path, root);
+    if (!relative || first_component(*relative) != "contexts" || is_ignored_path(*relative)) continue;
+    return true;
   }
   return false;
 }

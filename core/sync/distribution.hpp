@@ -2,6 +2,7 @@
 // The one-way classification of a context's copies in one target layout: from the
 // sources as the data folder holds them, the copies as the target holds them and the
 // keys the sync state records, what each copy needs. Pure.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -13,13 +14,17 @@
 
 namespace veltrix::sync {
 
-// A file as read now: its content hash (`file_hash_for_sync`) and the snapshot time of
-// its last write.
+// A file as read now: its content hash (`file_hash_for_sync`), the snapshot time of
+// its last write and its executable bits (of 0111), which a copy keeps from its source.
 struct FileObservation {
   std::string hash;
   std::string modified;
+  std::uint16_t executable = 0;
   friend bool operator==(const FileObservation&, const FileObservation&) = default;
 };
+
+// The executable bits (user, group, other x: 0111) of a file mode.
+inline std::uint16_t executable_bits(unsigned mode) { return static_cast<std::uint16_t>(mode & 0111u); }
 
 // Context-relative key ("/"-separated) to a file, in byte order.
 using ObservationMap = std::map<std::string, FileObservation, std::less<>>;

@@ -563,7 +563,7 @@ TEST_F(TargetWrites, ANewCopyNeverReplacesAFilePutAtItsNameDuringTheWrite) {
   auto refused = write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "ours", nullptr, "t1");
   target_file::testing::before_read_back = nullptr;
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("write target: ")) << refused.error();
+  EXPECT_TRUE(refused.error().text.starts_with("write target: ")) << refused.error();
   EXPECT_EQ(read_file(root() / "AGENTS.md"), "theirs");
   EXPECT_TRUE(effects.batch.empty());
   EXPECT_TRUE(temp_siblings(root()).empty());

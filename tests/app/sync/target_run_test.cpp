@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace selection = data_folder::selection;
 using ::testing::HasSubstr;
+using ::testing::Field;
 using veltrix::model::ArtifactId;
 using veltrix::testing::FailsWith;
 using veltrix::testing::read_file;
@@ -136,7 +137,7 @@ TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast)
     if (got->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) ++sent_while_held;
     return {};
   };
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
   EXPECT_EQ(sent_while_held, 0);
   const std::vector<std::string> all = kinds();
   ASSERT_FALSE(all.empty());
@@ -165,7 +166,7 @@ TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
   fs::remove(state_file);
   if (fs::exists(dir / "kept-state.json")) fs::rename(dir / "kept-state.json", state_file);
   const std::size_t before = sent().size();
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
   EXPECT_EQ(kinds(before), (std::vector<std::string>{"cycle_completed"})) << joined();
   auto state = storage::load_sync_state(state_file);
   ASSERT_THAT(state, Succeeds());
@@ -191,7 +192,7 @@ TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNative
 
 TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
   (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = false;
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::before_notice));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::before_notice)));
   EXPECT_TRUE(sent().empty());
   (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = true;
 
@@ -206,7 +207,7 @@ TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
 
   // The auto-target passes the root gate with no home folder yet.
   EXPECT_THAT(sync_target_once(app(), runtime(), clone, "global", "global-auto", home, self_writes(), {}),
-              SucceedsWith(RunEnd::completed));
+              SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
 }
 
 TEST_F(TargetRun, SyncNowReportsTheFirstSyncOnceAndAThrowingJobFailsTheCommand) {

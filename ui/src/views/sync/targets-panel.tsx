@@ -9,7 +9,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog, AlertDialogCancel } from "../../components/ui/dialog";
 import { Popover } from "../../components/ui/popover";
 import { Tooltip } from "../../components/ui/tooltip";
-import { unwrapResult } from "../../ipc/results";
+import { errorText, unwrapResult } from "../../ipc/results";
 import { pickFolder } from "../../ipc/shell";
 import { queryKeys } from "../../query/keys";
 import { reconcileAfterTargetAdd, useContextTargets } from "../../query/sync-targets";
@@ -72,22 +72,34 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
   const missing = target.root_missing && !target.read_only;
   const refresh = () => client.invalidateQueries({ queryKey: queryKeys.syncTargets(target.context) });
 
-  // One action at a time; failures show the action's text with the generic advice.
+  // One action at a time; failures show the action's text with the core's own text.
   const act = async (run: () => Promise<void>, failure: string) => {
     setBusy(true);
     try {
       await run();
-    } catch {
-      toast.error(t(failure, { error: t("common.operationFailed") }));
+    } catch (error) {
+      toast.error(t(failure, { error: errorText(error) || t("common.operationFailed") }));
     } finally {
       setBusy(false);
     }
   };
   const syncNow = () =>
     act(async () => {
-      await unwrapResult(commands.syncTarget(target.id));
+      const report = await unwrapResult(commands.syncTarget(target.id));
       void refresh();
-      toast.success(t("sync.target.synced", { label }));
+      if (report.not_deployable.length === 0) {
+        toast.success(t("sync.target.synced", { label }));
+        return;
+      }
+      // A partial result: what was refused, and why, in the notice itself.
+      toast.warning(
+        t("sync.target.syncedPartial", {
+          label,
+          written: String(report.copies_written),
+          refused: String(report.not_deployable.length),
+        }),
+        { description: report.not_deployable.map((row) => row.reason).join("\n"), duration: 15_000 },
+      );
     }, "sync.target.syncFailed");
   const togglePause = () =>
     act(async () => {
@@ -239,6 +251,7 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
 
 const SUMMARY: [TargetDisplayStatus, string, string][] = [
   ["conflict", "sync.targets.summaryConflict", "red"],
+  ["failed", "sync.targets.summaryFailed", "red"],
   ["root_missing", "sync.targets.summaryRootMissing", "amber"],
   ["paused", "sync.targets.summaryPaused", "amber"],
 ];
