@@ -133,6 +133,11 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     std::string target_id) {
   const std::shared_ptr<engine::ManagedSyncRuntime> runtime = managed<engine::ManagedSyncRuntime>(app);
+  {
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(engine::kSyncRuntimePoisoned));
+    if ((*held)->paused_all) co_return std::unexpected(std::string(kPausedAll));
+  }
   auto resolved = resolve_sync_target(*runtime, target_id);
   if (!resolved) co_return std::unexpected(std::move(resolved.error()));
   const std::string shown = resolved->label && !resolved->label->empty() ? *resolved->label : resolved->root.string();

@@ -62,10 +62,13 @@ std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(veltrix_lib::
 // refused; the target is named by its label, else its path.
 std::string sync_report_summary(std::string_view target, std::uint64_t written, std::size_t refused);
 
-// Runs `sync::target_run::sync_target_once` for the target; after a run that did its
+inline constexpr std::string_view kPausedAll = "Sync is paused for every target; resume it to sync this target";
+
+// Runs `sync::target_run::sync_target_once` for the target, refused with `kPausedAll`
+// while "Pause all" holds; after a run that did its
 // work, reports the target's first sync once, and after any success wakes the poller.
-// Answers what the run did, refused sources included. Fails with the resolution's and
-// the run's texts, "workspace lock poisoned", "sync task failed: <what>" or "sync
+// Answers what the run did, refused sources included. Fails with `kPausedAll`, the
+// resolution's and the run's texts, "workspace lock poisoned", "sync task failed: <what>" or "sync
 // runtime lock poisoned" at the wake-up.
 asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>> sync_target(repository_access::RepositoryGuard repository,
                                                                         lib::App& app,

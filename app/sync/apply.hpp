@@ -120,7 +120,7 @@ struct TargetWriteOutcome {
   veltrix::sync::CopyParent parent;
   std::string target_mtime;  // snapshot time
   std::string target_hash;   // of the bytes read back
-  std::optional<std::string> backup;  // the name beside the copy that kept its earlier bytes
+  std::optional<std::string> backup;  // the path of the file that kept the copy's earlier bytes
 };
 
 // Writes `content` as the copy and proves it (target_file::write_copy); a missing

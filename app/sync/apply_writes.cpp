@@ -154,7 +154,7 @@ std::unexpected<CopyFailure> unrecorded(std::string text) {
   return std::unexpected(CopyFailure{FailureKind::io_may_pass, std::move(text)});
 }
 
-// The backup's name when the copy's bytes were kept before it is replaced.
+// The backup's path when the copy's bytes were kept before it is replaced.
 std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
     target_file::OpenedTarget& opened, const TargetWrite& request, std::string_view content,
     const FileSyncSnapshot* previous, fs::self_writes::RecentSelfWrites* self_writes) {
@@ -169,7 +169,7 @@ std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
   if (!backup) return std::unexpected(CopyFailure{FailureKind::system, "backup target: " + backup.error()});
   veltrix::platform::log_warn(kLogTarget, "sync push: kept {} as {} before replacing it", copy.string(),
                               (folder / *backup).string());
-  return std::move(*backup);
+  return (folder / *backup).string();
 }
 
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the

@@ -59,14 +59,16 @@ void merge_by_key(const Sources& sources, const Recorded& recorded, OnSource on_
   }
 }
 
-// What a copy expected to hold `expected_hash` needs: Synced when `copy` (an entry of
-// `observed`, or its end) holds that hash byte for byte, OutboundOnly otherwise.
+// What a copy expected to hold `expected_hash` with the executable bits
+// `expected_executable` needs: Synced when `copy` (an entry of `observed`, or its end)
+// holds that hash byte for byte and those bits, OutboundOnly otherwise.
 FileDivergence copy_divergence(const ObservationMap& observed, ObservationMap::const_iterator copy,
-                               std::string_view expected_hash);
+                               std::string_view expected_hash, std::uint16_t expected_executable);
 
 // One pair per key of `sources` and `recorded` together, in byte order: OutboundDelete
 // without a source; Synced when the observed copy's hash equals the source's byte for
-// byte; OutboundOnly otherwise. Times and snapshots play no part.
+// byte and its executable bits the source's; OutboundOnly otherwise. Times and
+// snapshots play no part.
 std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& sources,
                                                          const ObservationMap& observed, const KeySet& recorded);
 

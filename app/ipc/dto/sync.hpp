@@ -62,7 +62,7 @@ struct AddTargetOutcomeDto {
 };
 
 // The sync state of one (target, artifact) pair, written as its snake_case name.
-enum class SyncFileStateDto { Failed, Synced, Pending, Conflict, NeverSynced };
+enum class SyncFileStateDto { Failed, Synced, Pending, Conflict, NeverSynced, NotDeployable };
 
 struct SyncStatusDto {
   std::string target_id;
@@ -292,7 +292,10 @@ inline const auto record_of<Self> = [] {
       unit("Conflict", S::Conflict,
            " Both sides changed since the last sync; produced only from legacy conflict records."),
       unit("NeverSynced", S::NeverSynced,
-           " The target was never in sync with this artifact: the state of the initial sync."));
+           " The target was never in sync with this artifact: the state of the initial sync."),
+      unit("NotDeployable", S::NotDeployable,
+           " The source cannot be deployed: its validation refuses it. Its last valid copy stays;\n"
+           " no retry helps until the file is fixed. Neither a conflict nor a pending retry."));
 }();
 
 template <class Self>

@@ -67,7 +67,7 @@ const auto& sync_event_union() {
           field("artifact_id", &Pushed::artifact_id, " The artifact pushed."),
           field("provider", &Pushed::provider, kProviderDoc, defaulted),
           field("backup", &Pushed::backup,
-                " The file name, beside the copy, that now keeps the copy's earlier bytes: the copy\n"
+                " The path of the file, beside the copy, that now keeps the copy's earlier bytes: the copy\n"
                 " had been changed in the target (or was someone else's file) and was restored from\n"
                 " the data folder. Absent when nothing was kept.",
                 defaulted, omit_if_none)),
