@@ -58,11 +58,9 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const std::filesystem::path source = diff.data_root / "contexts" / std::string(diff.context) / relative;
   auto bytes = scan::read_source(diff.data_root, diff.context, relative);
   if (!bytes) {
+    // The passes know a refusal they reported by this prefix and its source.
     CopyFailure failure = std::move(bytes.error());
-    // A refusal names the source's fault itself; a failed read says what it read.
-    if (failure.kind != FailureKind::invalid_source && failure.kind != FailureKind::policy) {
-      failure.text = "read " + source.string() + ": " + failure.text;
-    }
+    failure.text = "read " + source.string() + ": " + failure.text;
     push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(failure));
     return;
   }

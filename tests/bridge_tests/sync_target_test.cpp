@@ -386,10 +386,15 @@ TEST_F(SyncTargetOverTheBridge, RefusedSourcesAreNamedAlikeEverywhereAndEveryOth
 
   // The import test answers the same files.
   const std::string listed = call("list_invalid_imports").body;
-  for (const auto& source : refused) EXPECT_NE(listed.find(normal(id_of(source))), std::string::npos) << listed;
   auto invalid = veltrix::json::parse(listed);
   ASSERT_TRUE(invalid && invalid->is_array()) << listed;
-  EXPECT_EQ(invalid->as_array().size(), std::size(refused)) << listed;
+  std::vector<std::string> listed_ids;
+  for (const auto& row : invalid->as_array()) {
+    listed_ids.push_back(veltrix::json::write_compact(*row.as_object().find("artifact_id")));
+  }
+  std::vector<std::string> refused_ids;
+  for (const auto& source : refused) refused_ids.push_back(normal(id_of(source)));
+  EXPECT_EQ(listed_ids, refused_ids) << listed;
 
   // The log keeps each refusal with the finding's text, never as a passing failure.
   std::size_t failures = 0;

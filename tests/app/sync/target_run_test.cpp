@@ -50,6 +50,7 @@ using veltrix::testing::SucceedsWith;
 using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 using CommandResult = std::expected<std::monostate, std::string>;
+using SyncNowResult = std::expected<veltrix_lib::ipc::dto::sync::SyncTargetReportDto, std::string>;
 
 std::string front(std::string_view name, std::string_view extra = "") {
   return "---\nname: " + std::string(name) + "\ndescription: d\n" + std::string(extra) + "---\nBody\n";
@@ -85,18 +86,19 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
     return *app().state<veltrix_lib::fs::self_writes::RecentSelfWrites>();
   }
 
-  std::expected<RunEnd, std::string> run(const std::string& id = "proj") {
+  std::expected<RunReport, std::string> run(const std::string& id = "proj") {
     return sync_target_once(app(), runtime(), clone, "acme", id, id == "proj" ? project : other, self_writes(), {});
   }
-  CommandResult command(std::function<asio::awaitable<CommandResult>()> body) {
-    return veltrix_lib::testing::run_task<CommandResult>(app().runtime(), std::move(body)).get();
+  template <class Result>
+  Result command(std::function<asio::awaitable<Result>()> body) {
+    return veltrix_lib::testing::run_task<Result>(app().runtime(), std::move(body)).get();
   }
   repository_access::RepositoryGuard guard() { return {repository_access::read_lease(app()).value()}; }
-  CommandResult sync_now(std::string id) {
-    return command([&, id] { return commands::sync::sync_target(guard(), app(), {workspace}, id); });
+  SyncNowResult sync_now(std::string id) {
+    return command<SyncNowResult>([&, id] { return commands::sync::sync_target(guard(), app(), {workspace}, id); });
   }
   CommandResult push(ArtifactId artifact) {
-    return command([&, artifact] {
+    return command<CommandResult>([&, artifact] {
       return commands::sync::sync_push_artifact(guard(), app(), {workspace}, commands::artifact_id_to_dto(artifact));
     });
   }
