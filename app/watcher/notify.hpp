@@ -173,8 +173,9 @@ bool touches_target_artifacts(const veltrix::platform::FsEvent& event, const std
 
 // True when a path of the event lies below `root`'s "contexts" folder, is kept by the
 // ignore rule and is not a recent self-write: an outside edit, deletion, checkout or pull
-// of a source, which the sync poller then distributes at once instead of at its next
-// cycle (our own saves push and wake it themselves).
+// of a source, which the sync poller then distributes without waiting for its next
+// cycle (our own saves push and wake it themselves). The watcher wakes the poller once
+// such a burst has been quiet for 150 ms, or 1 s after its first change at the latest.
 bool touches_data_sources(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
                           fs::self_writes::RecentSelfWrites* self_writes);
 
