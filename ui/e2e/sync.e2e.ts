@@ -130,6 +130,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
 
   it("a source the sync refuses shows why on its card and the context's card, and Sync now reports a partial result", async () => {
     const refused = join(clone, "contexts/tools/commands/nodesc.md");
+    mkdirSync(join(clone, "contexts/tools/commands"), { recursive: true });
     writeFileSync(refused, "---\nargument-hint: x\n---\nRun\n");
     await goTo(contextRoute("tools"));
     await dismissToasts();
@@ -154,6 +155,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
   });
 
   it("a copy edited in the target is kept as a backup that the notice and the activity name", async () => {
+    await goTo(contextRoute("tools"));
     const copy = join(alpha, ".claude/skills/lint/SKILL.md");
     writeFileSync(copy, "edited in the target\n");
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
