@@ -106,7 +106,7 @@ std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(engine::Manag
     if (!held) return std::unexpected(std::string(engine::kSyncRuntimePoisoned));
     if (target_id == engine::apply::kGlobalAutoTarget) {
       if (!(*held)->home) return std::unexpected(std::string("the global auto-target is unavailable on this machine"));
-      return ResolvedSyncTarget{"global", *(*held)->home, {}};
+      return ResolvedSyncTarget{"global", *(*held)->home, {}, std::nullopt};
     }
     targets_path = (*held)->targets_path;
   }
@@ -114,19 +114,33 @@ std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(engine::Manag
   if (!registry) return std::unexpected(std::move(registry.error()));
   for (const auto& [slug, targets] : registry->by_context) {
     for (const engine::PersistedTarget& target : targets) {
-      if (target.id == target_id) return ResolvedSyncTarget{slug, target.path, target.worktree_dirs};
+      if (target.id == target_id) return ResolvedSyncTarget{slug, target.path, target.worktree_dirs, target.label};
     }
   }
   return std::unexpected("unknown target id `" + std::string(target_id) + "`");
 }
 
-asio::awaitable<std::expected<std::monostate, std::string>> sync_target(repository_access::RepositoryGuard repository,
-                                                                        lib::App& app,
-                                                                        lib::State<ManagedWorkspace> workspace,
-                                                                        std::string target_id) {
+std::string sync_report_summary(std::string_view target, std::uint64_t written, std::size_t refused) {
+  std::string summary = "Synced " + std::string(target) + ": " + std::to_string(written) +
+                        (written == 1 ? " copy written" : " copies written");
+  if (refused > 0) {
+    summary += ", " + std::to_string(refused) + (refused == 1 ? " source not deployable" : " sources not deployable");
+  }
+  return summary;
+}
+
+asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>> sync_target(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
+    std::string target_id) {
   const std::shared_ptr<engine::ManagedSyncRuntime> runtime = managed<engine::ManagedSyncRuntime>(app);
+  {
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(engine::kSyncRuntimePoisoned));
+    if ((*held)->paused_all) co_return std::unexpected(std::string(kPausedAll));
+  }
   auto resolved = resolve_sync_target(*runtime, target_id);
   if (!resolved) co_return std::unexpected(std::move(resolved.error()));
+  const std::string shown = resolved->label && !resolved->label->empty() ? *resolved->label : resolved->root.string();
   auto data_root = data_root_of(*workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
 
@@ -139,7 +153,8 @@ asio::awaitable<std::expected<std::monostate, std::string>> sync_target(reposito
   if (!ran) co_return std::unexpected("sync task failed: " + ran.error().message);
   if (!*ran) co_return std::unexpected(std::move(ran->error()));
   // Before the notice nothing ran, so no first sync is reported.
-  if (**ran == engine::target_run::RunEnd::completed) {
+  engine::target_run::RunReport report = std::move(**ran);
+  if (report.end == engine::target_run::RunEnd::completed) {
     engine::SyncRuntime::log_once_per_target(app, *runtime, target_id);
   }
   std::shared_ptr<lib::PollWake> wake;
@@ -149,7 +164,10 @@ asio::awaitable<std::expected<std::monostate, std::string>> sync_target(reposito
     wake = (*held)->poll_notify;
   }
   wake->notify();
-  co_return std::monostate{};
+  ipc::dto::sync::SyncTargetReportDto answer{
+      sync_report_summary(shown, report.copies_written, report.not_deployable.size()),
+      static_cast<std::uint32_t>(report.copies_written), std::move(report.not_deployable)};
+  co_return answer;
 }
 
 asio::awaitable<std::expected<std::monostate, std::string>> sync_push_artifact(

@@ -46,6 +46,7 @@ struct ResolvedSyncTarget {
   std::string context;
   std::filesystem::path root;  // the home folder for "global-auto"
   std::vector<std::string> worktree_dirs;
+  std::optional<std::string> label;
 };
 
 // The context, root and worktree folders of `target_id`, paused or not: "global" at the
@@ -56,11 +57,20 @@ struct ResolvedSyncTarget {
 std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(veltrix_lib::sync::ManagedSyncRuntime& runtime,
                                                                    std::string_view target_id);
 
-// Runs `sync::target_run::sync_target_once` for the target; after a run that did its
+// The report's summary: "Synced <target>: <n> copies written" (one: "1 copy written"),
+// with ", <m> sources not deployable" (one: "1 source not deployable") when some were
+// refused; the target is named by its label, else its path.
+std::string sync_report_summary(std::string_view target, std::uint64_t written, std::size_t refused);
+
+inline constexpr std::string_view kPausedAll = "Sync is paused for every target; resume it to sync this target";
+
+// Runs `sync::target_run::sync_target_once` for the target, refused with `kPausedAll`
+// while "Pause all" holds; after a run that did its
 // work, reports the target's first sync once, and after any success wakes the poller.
-// Fails with the resolution's and the run's texts, "workspace lock poisoned", "sync task
-// failed: <what>" or "sync runtime lock poisoned" at the wake-up.
-asio::awaitable<std::expected<std::monostate, std::string>> sync_target(repository_access::RepositoryGuard repository,
+// Answers what the run did, refused sources included. Fails with `kPausedAll`, the
+// resolution's and the run's texts, "workspace lock poisoned", "sync task failed: <what>" or "sync
+// runtime lock poisoned" at the wake-up.
+asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>> sync_target(repository_access::RepositoryGuard repository,
                                                                         lib::App& app,
                                                                         lib::State<ManagedWorkspace> workspace,
                                                                         std::string target_id);

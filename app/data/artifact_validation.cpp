@@ -35,6 +35,16 @@ bool contains_missing_field(const std::string& message) {
   return message.find("missing field") != std::string::npos;
 }
 
+// The one verdict on whether a text may be deployed: a parse failure (a missing field
+// included) refuses it with the parser's message, a hard finding with its own message.
+std::optional<std::string> refusal_of(const std::expected<Findings, std::string>& findings) {
+  if (!findings) return findings.error();
+  for (const auto& finding : *findings) {
+    if (finding.severity == veltrix::validate::Severity::hard) return finding.message;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<Findings, std::string> validate_artifact_text(const ArtifactId& id, std::string_view text,
@@ -69,17 +79,12 @@ std::expected<Findings, std::string> validate_artifact_text(const ArtifactId& id
 }
 
 bool fails_import_test(const ArtifactId& id, std::string_view text, const veltrix::resolve::Corpus& corpus) {
-  auto findings = validate_artifact_text(id, text, corpus);
-  if (!findings) return !contains_missing_field(findings.error());
-  return veltrix::validate::has_hard_finding(*findings);
+  return refusal_of(validate_artifact_text(id, text, corpus)).has_value();
 }
 
 std::optional<std::string> validate_deployable_text(const ArtifactId& id, std::string_view text) {
   const veltrix::resolve::Corpus empty;
-  auto findings = validate_artifact_text(id, text, empty);
-  if (!findings) return findings.error();
-  if (veltrix::validate::has_hard_finding(*findings)) return "The source has blocking validation errors";
-  return std::nullopt;
+  return refusal_of(validate_artifact_text(id, text, empty));
 }
 
 std::optional<std::string> first_hard_finding_code(const ArtifactId& id, std::string_view text,

@@ -24,12 +24,13 @@ std::expected<veltrix::validate::Findings, std::string> validate_artifact_text(c
                                                                                std::string_view text,
                                                                                const veltrix::resolve::Corpus& corpus);
 
-// The import test: a hard finding, or a parse failure other than a missing field.
+// The import test: a hard finding or a parse failure (a missing field included), the
+// same verdict as the sync's refusal of a deployable source.
 bool fails_import_test(const veltrix::model::ArtifactId& id, std::string_view text,
                        const veltrix::resolve::Corpus& corpus);
 
 // Whether a deployable source may be installed, validated against an empty corpus:
-// none, "The source has blocking validation errors", or the parser's message.
+// none, the first hard finding's message, or the parser's message.
 std::optional<std::string> validate_deployable_text(const veltrix::model::ArtifactId& id, std::string_view text);
 
 // The code name of the first hard finding, "ParseError" for a parse failure other

@@ -58,8 +58,10 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const std::filesystem::path source = diff.data_root / "contexts" / std::string(diff.context) / relative;
   auto bytes = scan::read_source(diff.data_root, diff.context, relative);
   if (!bytes) {
-    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
-                       "read " + source.string() + ": " + bytes.error());
+    // The passes know a refusal they reported by this prefix and its source.
+    CopyFailure failure = std::move(bytes.error());
+    failure.text = "read " + source.string() + ": " + failure.text;
+    push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(failure));
     return;
   }
   const bool global_auto = diff.target_id == kGlobalAutoTarget;
@@ -69,27 +71,30 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const bool pointer = veltrix::sync::is_context_memory_path(diff.context, relative);
   const std::string_view content = pointer ? kAgentsPointerText : std::string_view(*bytes);
 
+  struct stat status {};
+  if (::stat(source.c_str(), &status) != 0) {
+    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
+                       system_copy_failure({errno, "stat " + source.string()}));
+    return;
+  }
   out.self_writes.record(diff.root / *place);
   const veltrix::sync::FileSyncSnapshot* previous =
       out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
   const std::string content_hash = veltrix::file_hash_for_sync(content);
-  const TargetWrite request{diff.root,   *place,       diff.context,
-                            relative,    "claude",     global_auto,
-                            content_hash, global_auto ? nullptr : &root_status};
+  const TargetWrite request{diff.root,    *place,        diff.context,
+                            relative,     "claude",      global_auto,
+                            content_hash, global_auto ? nullptr : &root_status,
+                            pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
   auto outcome = write_target_file(out.effects, request, content, previous, diff.target_id, &out.self_writes);
   if (!outcome) {
     push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
     return;
   }
-  struct stat status {};
-  if (::stat(source.c_str(), &status) != 0) {
-    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
-                       "stat " + source.string() + ": " + system_error_text(errno));
-    return;
-  }
   out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
                               snapshot_from_outcome(*outcome, snapshot_time(status), content_hash));
-  out.events.push_back({ipc::dto::sync_events::Pushed{std::string(diff.target_id), artifact, std::nullopt}});
+  ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};
+  pushed.backup = outcome->backup;
+  out.events.push_back({std::move(pushed)});
   written.insert(relative);
 }
 

@@ -25,6 +25,7 @@
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/clone_check.hpp"
+#include "app/sync/failure_kind.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -53,6 +54,7 @@ struct TargetWrite {
   bool global_auto = false;               // the synthesized "global-auto" target
   std::string_view content_hash;          // a write's: `file_hash_for_sync` of its content, when known
   const struct stat* root_seen = nullptr;  // a write's: the root's status (links followed) as the caller just read it
+  mode_t executable = 0;                   // a write's: the source's executable bits (of 0111)
 };
 
 // A copy moved to a temporary sibling by a deferred removal, unlinked once its receipt
@@ -118,18 +120,20 @@ struct TargetWriteOutcome {
   veltrix::sync::CopyParent parent;
   std::string target_mtime;  // snapshot time
   std::string target_hash;   // of the bytes read back
+  std::optional<std::string> backup;  // the path of the file that kept the copy's earlier bytes
 };
 
 // Writes `content` as the copy and proves it (target_file::write_copy); a missing
 // auto-target root is made. Over a regular file with other bytes than the ones the
 // sync last wrote there (no `previous`, or one whose `target_hash` is not the file's:
 // a file of someone else's or a copy edited in the target), the file is first kept as
-// "<name>.veltrix-backup" ("-1", "-2", …) and the log names it. Flushes nothing: the receipt
-// joins `context`'s batch, and `commit_write_batch` makes it durable. Fails with the
-// texts of the header, "Refusing to write a target at or around the data clone" (a
-// root that is the mounted clone, inside it or, unless it is the auto-target, holding
-// it), "create target: ", "open target: ", "backup target: ".
-std::expected<TargetWriteOutcome, std::string> write_target_file(
+// "<name>.veltrix-backup" ("-1", "-2", …), which the outcome and the log name. The copy
+// takes `request.executable` as its executable bits. Flushes nothing: the receipt joins
+// `context`'s batch, and `commit_write_batch` makes it durable. Fails, with the kind set
+// where it failed, with the texts of the header, "Refusing to write a target at or
+// around the data clone" (a root that is the mounted clone, inside it or, unless it is
+// the auto-target, holding it), "create target: ", "open target: ", "backup target: ".
+std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
     EffectContext& context, const TargetWrite& request, std::string_view content,
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
@@ -146,7 +150,7 @@ enum class CopyRemoval { removed, changed, unreadable };
 // longer exists", "open target: ", "remove target: " and the recording's text; the
 // copy stays then. With `defer_removals`, the copy is only moved aside and its receipt
 // queued (a copy already gone: only queued); `commit_write_batch` finishes it.
-std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& context, const TargetWrite& request,
                                                            const veltrix::sync::FileSyncSnapshot* previous,
                                                            std::optional<std::string_view> expected_hash,
                                                            std::string_view target_id);

@@ -139,31 +139,47 @@ bool not_ours(const FileSyncSnapshot* previous, std::string_view existing) {
   return previous == nullptr || previous->target_hash != veltrix::file_hash_for_sync(existing);
 }
 
-std::expected<void, std::string> keep_foreign_bytes(target_file::OpenedTarget& opened, const TargetWrite& request,
-                                                   std::string_view content, const FileSyncSnapshot* previous,
-                                                   fs::self_writes::RecentSelfWrites* self_writes) {
-  if (!opened.existing) return {};
+// The refusal of the writer's own checks: never a system failure that may pass.
+std::unexpected<CopyFailure> refused_place(std::string text) {
+  return std::unexpected(CopyFailure{FailureKind::refused_place, std::move(text)});
+}
+
+// An open's failure as a copy failure, of the kind its system code gives.
+std::unexpected<CopyFailure> open_failure(std::string_view prefix, const target_file::OpenFailure& failure) {
+  return std::unexpected(CopyFailure{kind_of_system_error(failure.code), std::string(prefix) + failure.text});
+}
+
+// The commit of a batch failed: what it recorded may record next time.
+std::unexpected<CopyFailure> unrecorded(std::string text) {
+  return std::unexpected(CopyFailure{FailureKind::io_may_pass, std::move(text)});
+}
+
+// The backup's path when the copy's bytes were kept before it is replaced.
+std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
+    target_file::OpenedTarget& opened, const TargetWrite& request, std::string_view content,
+    const FileSyncSnapshot* previous, fs::self_writes::RecentSelfWrites* self_writes) {
+  if (!opened.existing) return std::nullopt;
   auto existing = target_file::read_existing(opened);
-  if (!existing) return std::unexpected("backup target: " + existing.error());
-  if (*existing == content || !not_ours(previous, *existing)) return {};
+  if (!existing) return std::unexpected(CopyFailure{FailureKind::system, "backup target: " + existing.error()});
+  if (*existing == content || !not_ours(previous, *existing)) return std::nullopt;
   const std::filesystem::path copy = request.root / request.target_relative;
   const std::filesystem::path folder = copy.parent_path();
   if (self_writes != nullptr) self_writes->record(folder);
   auto backup = target_file::back_up_copy(opened, *existing);
-  if (!backup) return std::unexpected("backup target: " + backup.error());
+  if (!backup) return std::unexpected(CopyFailure{FailureKind::system, "backup target: " + backup.error()});
   veltrix::platform::log_warn(kLogTarget, "sync push: kept {} as {} before replacing it", copy.string(),
                               (folder / *backup).string());
-  return {};
+  return (folder / *backup).string();
 }
 
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the
 // batch's, so one commit records every removal of a pass.
-std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context, const TargetWrite& request,
+std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context, const TargetWrite& request,
                                                           const FileSyncSnapshot* previous,
                                                           std::optional<std::string_view> expected_hash,
                                                           std::string_view target_id, bool judged_now) {
   if (context.set_aside.copies.size() >= kMostSetAside) {
-    if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
+    if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
   storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
                                 *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
@@ -176,8 +192,8 @@ std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context
       target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
                                     &outside, &context.pinned_chains);
   if (!opened) {
-    if (refused) return std::unexpected(std::move(*refused));
-    if (opened.error().code != ENOENT) return std::unexpected("open target: " + opened.error().text);
+    if (refused) return refused_place(std::move(*refused));
+    if (opened.error().code != ENOENT) return open_failure("open target: ", opened.error());
     context.batch.push_back(std::move(effect));
     return CopyRemoval::removed;
   }
@@ -191,7 +207,7 @@ std::expected<CopyRemoval, std::string> set_aside_removal(EffectContext& context
   track_filesystem(context, *opened);
   auto aside = target_file::set_aside_copy(*opened, expected_hash);
   if (!aside) {
-    if (aside.error().code != ENOENT) return std::unexpected(aside.error().text);
+    if (aside.error().code != ENOENT) return open_failure("", aside.error());
     context.batch.push_back(std::move(effect));
     return CopyRemoval::removed;
   }
@@ -227,13 +243,13 @@ std::expected<void, std::string> validate_target_write(const TargetWrite& reques
   return {};
 }
 
-std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& context, const TargetWrite& request,
+std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& context, const TargetWrite& request,
                                                                  std::string_view content,
                                                                  const FileSyncSnapshot* previous,
                                                                  std::string_view target_id,
                                                                  fs::self_writes::RecentSelfWrites* self_writes) {
-  if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
-  if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (auto valid = validate_target_write(request); !valid) return refused_place(valid.error());
+  if (auto clone = check_clone(context); !clone) return refused_place(clone.error());
   // The root's status, links followed, serves the opener's check of its pin too.
   struct stat root_status {};
   if (request.root_seen != nullptr) root_status = *request.root_seen;
@@ -241,12 +257,15 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
       request.root_seen != nullptr ? S_ISDIR(root_status.st_mode) : is_folder(request.root, root_status);
   if (!present) context.outside_clone.erase(request.root);  // made below: judged first
   const auto judged = check_outside_clone_once(context, request);
-  if (!judged) return std::unexpected(judged.error());
+  if (!judged) return refused_place(judged.error());
   if (!present) {
-    if (!request.global_auto) return std::unexpected(std::string(kRootGone));
+    if (!request.global_auto) return std::unexpected(CopyFailure{FailureKind::system, std::string(kRootGone)});
     std::error_code error;
     std::filesystem::create_directories(request.root, error);
-    if (error) return std::unexpected("create target: " + system_error_text(error.value()));
+    if (error) {
+      return std::unexpected(
+          CopyFailure{kind_of_system_error(error.value()), "create target: " + system_error_text(error.value())});
+    }
   }
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
@@ -255,21 +274,21 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned,
                                             &outside, &context.pinned_chains, present ? &root_status : nullptr);
   if (!opened) {
-    if (refused) return std::unexpected(std::move(*refused));
-    return std::unexpected("open target: " + opened.error().text);
+    if (refused) return refused_place(std::move(*refused));
+    return open_failure("open target: ", opened.error());
   }
   track_filesystem(context, *opened);
   sweep_once(context, *opened);
-  if (auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes); !kept) {
-    return std::unexpected(kept.error());
-  }
-  auto written = target_file::write_copy(*opened, content);
-  if (!written) return std::unexpected(written.error());
+  auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  auto written = target_file::write_copy(*opened, content, request.executable);
+  if (!written) return open_failure("", written.error());
 
   // The bytes read back are the content, so a hash the caller has of it is theirs.
   TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written->bytes)
-                                                          : std::string(request.content_hash)};
+                                                          : std::string(request.content_hash),
+                             std::move(*kept)};
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
@@ -278,19 +297,19 @@ std::expected<TargetWriteOutcome, std::string> write_target_file(EffectContext& 
   return outcome;
 }
 
-std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& context, const TargetWrite& request,
+std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& context, const TargetWrite& request,
                                                            const FileSyncSnapshot* previous,
                                                            std::optional<std::string_view> expected_hash,
                                                            std::string_view target_id) {
-  if (auto valid = validate_target_write(request); !valid) return std::unexpected(valid.error());
-  if (auto clone = check_clone(context); !clone) return std::unexpected(clone.error());
+  if (auto valid = validate_target_write(request); !valid) return refused_place(valid.error());
+  if (auto clone = check_clone(context); !clone) return refused_place(clone.error());
   const auto judged = check_outside_clone_once(context, request);
-  if (!judged) return std::unexpected(judged.error());
-  if (!is_folder(request.root)) return std::unexpected(std::string(kRootGone));
+  if (!judged) return refused_place(judged.error());
+  if (!is_folder(request.root)) return std::unexpected(CopyFailure{FailureKind::system, std::string(kRootGone)});
   if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id, *judged);
   // The batch's receipts go first, so the journal holds the effects in their order.
   if (!context.batch.empty()) {
-    if (auto committed = commit_write_batch(context); !committed) return std::unexpected(committed.error());
+    if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
   const storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
                                       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
@@ -299,8 +318,8 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
     step("record receipts");
     return storage::record_pending_effect(context.journal, effect);
   };
-  const auto gone = [&]() -> std::expected<CopyRemoval, std::string> {
-    if (auto recorded = record(); !recorded) return std::unexpected(recorded.error());
+  const auto gone = [&]() -> std::expected<CopyRemoval, CopyFailure> {
+    if (auto recorded = record(); !recorded) return unrecorded(recorded.error());
     return CopyRemoval::removed;
   };
   std::optional<veltrix::sync::CopyParent> expected;
@@ -311,9 +330,9 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
       target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
                                     &outside, &context.pinned_chains);
   if (!opened) {
-    if (refused) return std::unexpected(std::move(*refused));
+    if (refused) return refused_place(std::move(*refused));
     if (opened.error().code == ENOENT) return gone();
-    return std::unexpected("open target: " + opened.error().text);
+    return open_failure("open target: ", opened.error());
   }
   sweep_once(context, *opened);
   if (!opened->existing) {
@@ -324,7 +343,7 @@ std::expected<CopyRemoval, std::string> remove_target_file(EffectContext& contex
   auto removed = target_file::remove_copy(*opened, expected_hash, record);
   if (!removed) {
     if (removed.error().code == ENOENT) return gone();
-    return std::unexpected(removed.error().text);
+    return open_failure("", removed.error());
   }
   switch (*removed) {
     case target_file::Removal::changed:

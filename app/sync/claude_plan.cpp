@@ -30,7 +30,10 @@ std::expected<ClaudePlan, std::string> plan_of(const repository_guard::TargetSca
            !scan.invalid_sources.contains(source.first);
   });
   for (auto& [key, observation] : plan.sources) {
-    if (veltrix::sync::is_context_memory_path(context, key)) observation.hash = agents_pointer_hash();
+    if (veltrix::sync::is_context_memory_path(context, key)) {
+      observation.hash = agents_pointer_hash();
+      observation.executable = 0;  // the pointer is ours, never the memory's mode
+    }
   }
 
   veltrix::sync::KeySet recorded;

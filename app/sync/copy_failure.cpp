@@ -1,23 +1,40 @@
 #include "app/sync/copy_failure.hpp"
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 #include <type_traits>
-
-#include "core/lower_case.hpp"
+#include <utility>
 
 namespace veltrix_lib::sync {
 
-bool classify_lock_error(std::string_view error) {
-  const std::string folded = veltrix::to_lower_ascii(error);
-  static constexpr std::array<std::string_view, 9> kWords = {
-      "lock", "locked", "in use", "another process", "sharing violation",
-      "would block", "timed out", "timeout", "interrupted"};
-  for (std::string_view word : kWords) {
-    if (folded.find(word) != std::string::npos) return true;
+bool is_transient(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::io_may_pass:
+    case FailureKind::lock_held:
+    case FailureKind::target_busy:
+      return true;
+    case FailureKind::system:
+    case FailureKind::invalid_source:
+    case FailureKind::refused_place:
+    case FailureKind::policy:
+      return false;
   }
-  return false;
+  std::unreachable();
+}
+
+FailureKind kind_of_system_error(int code) {
+  switch (code) {
+    case 0: return FailureKind::refused_place;
+    case EAGAIN: return FailureKind::lock_held;
+    case EBUSY:
+    case ETXTBSY:
+      return FailureKind::target_busy;
+    case EINTR:
+    case ETIMEDOUT:
+    case EIO:
+      return FailureKind::io_may_pass;
+    default: return FailureKind::system;
+  }
 }
 
 std::optional<std::string> provider_name(veltrix::sync::Provider provider) {
@@ -26,10 +43,11 @@ std::optional<std::string> provider_name(veltrix::sync::Provider provider) {
 }
 
 void push_failure_event(std::vector<SyncEvent>& events, std::string_view target_id,
-                        ipc::dto::ArtifactIdDto artifact_id, veltrix::sync::Provider provider, std::string error) {
-  const bool transient = classify_lock_error(error);
-  events.push_back({ipc::dto::sync_events::PushFailed{std::string(target_id), std::move(artifact_id),
-                                                     std::move(error), transient, provider_name(provider)}});
+                        ipc::dto::ArtifactIdDto artifact_id, veltrix::sync::Provider provider, CopyFailure failure) {
+  ipc::dto::sync_events::PushFailed failed{std::string(target_id), std::move(artifact_id), std::move(failure.text),
+                                           is_transient(failure.kind), provider_name(provider)};
+  failed.not_deployable = failure.kind == FailureKind::invalid_source;
+  events.push_back({std::move(failed)});
 }
 
 void fail_unrecorded_events(std::vector<SyncEvent>& events, std::string_view error) {
@@ -61,6 +79,12 @@ std::string system_error_text(int code) {
 
 std::string system_failure_text(const veltrix::platform::SystemError& error) {
   return error.operation + ": " + system_error_text(error.code);
+}
+
+CopyFailure system_copy_failure(const veltrix::platform::SystemError& error, std::string_view prefix) {
+  // A system error always has a code; 0 would read as our own refusal.
+  const FailureKind kind = error.code == 0 ? FailureKind::system : kind_of_system_error(error.code);
+  return CopyFailure{kind, std::string(prefix) + system_failure_text(error)};
 }
 
 }  // namespace veltrix_lib::sync

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <type_traits>
@@ -301,10 +302,45 @@ std::atomic<std::uint64_t> handed_out{0};
 
 std::uint64_t events_handed_out() { return handed_out.load(); }
 
+std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
+  std::vector<SyncEvent> folded;
+  folded.reserve(events.size());
+  // (kind, target, layout, artifact) to the kept event's place.
+  std::map<std::string, std::size_t> kept;
+  for (const SyncEvent& event : events) {
+    std::optional<std::string> key;
+    std::visit(
+        [&](const auto& done) {
+          using E = std::decay_t<decltype(done)>;
+          if constexpr (std::is_same_v<E, kinds::Pushed> || std::is_same_v<E, kinds::OutputRemoved>) {
+            key = std::string(std::is_same_v<E, kinds::Pushed> ? "p" : "r") + '\0' + done.target_id + '\0' +
+                  done.provider.value_or("") + '\0' + veltrix::record::to_json_text(done.artifact_id);
+          }
+        },
+        event.value);
+    if (!key) {
+      folded.push_back(event);
+      continue;
+    }
+    auto [at, inserted] = kept.try_emplace(std::move(*key), folded.size());
+    if (inserted) {
+      folded.push_back(event);
+      continue;
+    }
+    // A restore that kept an edited file says so on the artifact's one line.
+    auto* line = std::get_if<kinds::Pushed>(&folded[at->second].value);
+    const auto* more = std::get_if<kinds::Pushed>(&event.value);
+    if (line != nullptr && more != nullptr && !line->backup && more->backup) line->backup = more->backup;
+  }
+  return folded;
+}
+
 std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events) {
-  handed_out += events.size();
+  const std::vector<SyncEvent> folded = fold_copy_events(events);
+  handed_out += folded.size();
   return lib::events::log_and_send_all(
-      app, events, [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });
+      app, std::span<const SyncEvent>(folded),
+      [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });
 }
 
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log(const std::filesystem::path& path,

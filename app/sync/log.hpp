@@ -88,10 +88,17 @@ std::expected<void, std::string> record_and_emit(lib::App& app, std::span<const 
 
 // Appends the logged events in one transaction, then sends every one; for events that
 // touch neither the conflict mirror nor the outcome table, or whose outcomes were
-// recorded already. A runtime that is not managed or poisoned, a poisoned mutation
+// recorded already. The copies of one artifact in one target and layout give one
+// `pushed` (or `output_removed`) line per batch (`fold_copy_events`), so a first sync
+// of a large corpus does not push its failures out of the log. A runtime that is not managed or poisoned, a poisoned mutation
 // lock and a failed append are warnings. The first failed send's text is the result.
 std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent& event);
 std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events);
+
+// `events` with each `pushed` and `output_removed` after the first of its kind, target,
+// layout and artifact left out, in order; the kept `pushed` takes the first backup name
+// a left-out one carried.
+std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events);
 
 // How many sync events this process has handed to `append_sync_log_all`; only grows.
 std::uint64_t events_handed_out();

@@ -72,6 +72,11 @@ struct PairView {
   friend bool operator==(const PairView&, const PairView&) = default;
 };
 
+// A failed copy or a refused source: both stay until an event or a run settles them.
+bool is_failure(SyncFileStateDto state) {
+  return state == SyncFileStateDto::Failed || state == SyncFileStateDto::NotDeployable;
+}
+
 struct PairViewHash {
   std::size_t operator()(const PairView& pair) const {
     std::size_t seed = pair.target;
@@ -212,7 +217,7 @@ void DistributionOutcomes::record(std::string_view target_id, const ArtifactIdDt
   const std::size_t slot = slot_of(target, context, artifact.kind, artifact.name, provider_at);
   if (slots_[slot] != 0) {
     Row& row = rows_[slots_[slot] - 1];
-    if (keep_failures && row.state == SyncFileStateDto::Failed) return;
+    if (keep_failures && is_failure(row.state)) return;
     advance();
     row.state = state;
     row.seq = counter_;
@@ -235,7 +240,10 @@ void DistributionOutcomes::record_event(std::string_view token, const kinds::Syn
         if constexpr (std::is_same_v<E, kinds::Pushed> || std::is_same_v<E, kinds::Pulled> ||
                       std::is_same_v<E, kinds::OutputRemoved>) {
           record(done.target_id, done.artifact_id, provider_of(done), SyncFileStateDto::Synced, false);
-        } else if constexpr (std::is_same_v<E, kinds::PushFailed> || std::is_same_v<E, kinds::PullFailed>) {
+        } else if constexpr (std::is_same_v<E, kinds::PushFailed>) {
+          record(done.target_id, done.artifact_id, provider_of(done),
+                 done.not_deployable ? SyncFileStateDto::NotDeployable : SyncFileStateDto::Failed, false);
+        } else if constexpr (std::is_same_v<E, kinds::PullFailed>) {
           record(done.target_id, done.artifact_id, provider_of(done), SyncFileStateDto::Failed, false);
         } else if constexpr (std::is_same_v<E, kinds::ConflictResolved>) {
           for (const auto& target : done.target_states) {
@@ -250,10 +258,13 @@ void DistributionOutcomes::for_context(std::string_view token, const std::option
                                        std::vector<ipc::dto::sync::SyncStatusDto>& statuses) {
   reset_for_token(token);
   if (rows_.empty()) return;
-  // The pairs with a failed row of any provider.
-  std::unordered_set<PairView, PairViewHash> failed;
+  // The pairs with a failed row of any provider, with the failure they show: a failed
+  // copy over a refused source.
+  std::unordered_map<PairView, SyncFileStateDto, PairViewHash> failed;
   for (const Row& row : rows_) {
-    if (row.state == SyncFileStateDto::Failed) failed.insert(PairView{row.target, row.context, row.kind, row.name});
+    if (!is_failure(row.state)) continue;
+    auto [at, inserted] = failed.try_emplace(PairView{row.target, row.context, row.kind, row.name}, row.state);
+    if (!inserted && row.state == SyncFileStateDto::Failed) at->second = row.state;
   }
   // Position in `statuses` by pair; a listed pair whose target or context no row names
   // cannot meet a row.
@@ -280,7 +291,8 @@ void DistributionOutcomes::for_context(std::string_view token, const std::option
       if (own != *context) continue;
     }
     const PairView pair{row.target, row.context, row.kind, row.name};
-    const SyncFileStateDto state = failed.contains(pair) ? SyncFileStateDto::Failed : row.state;
+    const auto found = failed.find(pair);
+    const SyncFileStateDto state = found != failed.end() ? found->second : row.state;
     auto [at, inserted] = listed.try_emplace(pair, statuses.size());
     if (inserted) {
       statuses.push_back({names_[row.target], artifact_of(row), state});
@@ -304,7 +316,7 @@ void DistributionOutcomes::keep_failed_if(std::string_view target_id, std::strin
   if (!target || !provider_at) return;
   erase_rows([&](const Row& row) {
     if (row.target != *target || row.provider != *provider_at) return true;
-    if (row.state != SyncFileStateDto::Failed || row.seq > up_to_seq) return true;
+    if (!is_failure(row.state) || row.seq > up_to_seq) return true;
     return keep(spelled(row));
   });
 }

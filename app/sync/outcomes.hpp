@@ -54,15 +54,17 @@ class DistributionOutcomes {
               ipc::dto::sync::SyncFileStateDto state, bool keep_failures);
 
   // Resets for `token`, then records what the event says: "pushed", "pulled" and
-  // "output_removed" as synced, "push_failed" and "pull_failed" as failed, and each
+  // "output_removed" as synced, "push_failed" and "pull_failed" as failed (a refused
+  // source's "push_failed" as not deployable; failed and refused rows are kept and
+  // settled alike), and each
   // target state of a "conflict_resolved" (provider "claude", failures kept). Other
   // kinds record nothing.
   void record_event(std::string_view token, const ipc::dto::sync_events::SyncEvent& event);
 
   // Resets for `token`, then merges the rows (every one, or those of the skills,
   // commands, agents and memories of `context`, "global" for the global one) into
-  // `statuses`: a (target, artifact) with a failed row of any provider reads failed,
-  // otherwise its last row's state; a pair already listed is overwritten in place, any
+  // `statuses`: a (target, artifact) with a failed row of any provider reads failed, one
+  // with a refused row not deployable, otherwise its last row's state; a pair already listed is overwritten in place, any
   // other is appended. Linear in rows and statuses.
   void for_context(std::string_view token, const std::optional<std::string>& context,
                    std::vector<ipc::dto::sync::SyncStatusDto>& statuses);

@@ -38,7 +38,7 @@ enum class Source { kept_memory, invalid, draft, present, absent };
 
 struct SourceCheck {
   Source source = Source::absent;
-  std::string error;  // for `invalid`
+  CopyFailure error;  // for `invalid`
 };
 
 // The memory test (its own failure is left to the validity test), the validity test

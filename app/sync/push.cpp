@@ -38,14 +38,14 @@ using veltrix::sync::Provider;
 
 // The source's modification time in snapshot form, its status read beneath the data
 // root without following a link. Fails with "stat <path>: <text>".
-std::expected<std::string, std::string> source_time(const std::filesystem::path& data_root,
-                                                    std::string_view data_relative) {
+std::expected<struct stat, std::string> source_status(const std::filesystem::path& data_root,
+                                                      std::string_view data_relative) {
   const std::filesystem::path path = data_root / std::string(data_relative);
   auto root = veltrix::platform::open_folder(data_root);
   if (!root) return std::unexpected("stat " + path.string() + ": " + system_failure_text(root.error()));
   auto status = veltrix::platform::stat_beneath(root->get(), data_relative);
   if (!status) return std::unexpected("stat " + path.string() + ": " + system_failure_text(status.error()));
-  return snapshot_time(*status);
+  return *status;
 }
 
 // What the push reads of the runtime in one short hold.
@@ -76,7 +76,7 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
   const std::optional<PushMapping> mapping = map_for_push(Provider::claude, data_relative);
   if (!mapping) return {};
   auto source = scan::read_source(data_root, mapping->context, mapping->relative);
-  if (!source) return std::unexpected(std::move(source.error()));
+  if (!source) return std::unexpected(std::move(source.error().text));
 
   if (commands::is_draft_context_file(data_root, mapping->context, mapping->relative) ==
       commands::DraftAnswer::draft) {
@@ -103,8 +103,9 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
   }
   profile_migration::place_target_copies(runtime);
 
-  auto data_mtime = source_time(data_root, data_relative);
-  if (!data_mtime) return std::unexpected(std::move(data_mtime.error()));
+  auto data_status = source_status(data_root, data_relative);
+  if (!data_status) return std::unexpected(std::move(data_status.error()));
+  const std::string data_mtime = snapshot_time(*data_status);
   const std::string data_hash = veltrix::file_hash_for_sync(*source);
   auto targets = list_active_targets(settings.targets_path, mapping->context, settings.home);
   if (!targets) return std::unexpected(std::move(targets.error()));
@@ -136,21 +137,25 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
       if (self_writes) self_writes->record(target.root / mapping->target_relative);
       if (!effects) effects = effect_context(app, settings.state_path);
       if (!*effects) {
-        push_failure_event(events, target.id, artifact_dto, Provider::claude, effects->error());
+        push_failure_event(events, target.id, artifact_dto, Provider::claude,
+                           CopyFailure{FailureKind::policy, effects->error()});
         continue;
       }
       const auto found = previous.find(target.id);
       const veltrix::sync::FileSyncSnapshot* before = found == previous.end() ? nullptr : &found->second;
-      const TargetWrite request{target.root,       mapping->target_relative, mapping->context,
-                                mapping->relative, "claude",                 target.id == kGlobalAutoTarget};
+      TargetWrite request{target.root,       mapping->target_relative, mapping->context,
+                          mapping->relative, "claude",                 target.id == kGlobalAutoTarget};
+      if (!pointer) request.executable = veltrix::sync::executable_bits(data_status->st_mode);
       auto written = write_target_file(**effects, request, content, before, target.id, self_writes.get());
       if (!written) {
         push_failure_event(events, target.id, artifact_dto, Provider::claude, std::move(written.error()));
         continue;
       }
       // The receipt carries the snapshot the state takes when it is folded in.
-      (*effects)->batch.back().after = snapshot_from_outcome(*written, *data_mtime, copy_hash);
-      events.push_back({kinds::Pushed{target.id, artifact_dto, std::nullopt}});
+      (*effects)->batch.back().after = snapshot_from_outcome(*written, data_mtime, copy_hash);
+      kinds::Pushed pushed{target.id, artifact_dto, std::nullopt};
+      pushed.backup = written->backup;
+      events.push_back({std::move(pushed)});
     }
     if (effects && *effects) {
       // The copies are flushed before their receipts are recorded; the state file

@@ -92,7 +92,8 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
   if (pass_effects == nullptr) {
     auto made = effect_context(app, state_path);
     if (!made) {
-      push_failure_event(events, target.target_id, artifact, provider, std::move(made.error()));
+      push_failure_event(events, target.target_id, artifact, provider,
+                         CopyFailure{FailureKind::policy, std::move(made.error())});
       return SyncDeleteResult::Failed;
     }
     own.emplace(std::move(*made));
@@ -180,7 +181,7 @@ std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
     auto state = storage::load_sync_state_checked(app, state_path);
     if (!state) {
       for (const ActiveTarget& target : *targets) {
-        push_failure_event(events, target.id, artifact, Provider::claude, state.error());
+        push_failure_event(events, target.id, artifact, Provider::claude, CopyFailure{FailureKind::system, state.error()});
       }
     } else {
       for (const ActiveTarget& target : *targets) {

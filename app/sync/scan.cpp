@@ -210,7 +210,8 @@ std::expected<void, std::string> take_looks(Walk& walk) {
       if (found && found->draft) walk.scan.draft_keys.insert(key);
     }
     std::string modified = seen->modified.empty() ? snapshot_time(look.status) : std::move(seen->modified);
-    walk.scan.sources.insert_or_assign(key, FileObservation{std::move(seen->hash), std::move(modified)});
+    walk.scan.sources.insert_or_assign(
+        key, FileObservation{std::move(seen->hash), std::move(modified), veltrix::sync::executable_bits(look.status.st_mode)});
     walk.scan.seen.files.emplace_back(key, content_memo::identity_of(look.status));
     walk.scan.seen.settled = walk.scan.seen.settled && look.trusted;
     if (walk.bytes != nullptr && look.bytes) walk.bytes->insert_or_assign(key, std::move(*look.bytes));
@@ -459,14 +460,17 @@ std::expected<bool, std::string> memory_keeps_claude_md(const std::filesystem::p
 namespace {
 
 // `walked`, when given, holds the bytes the walk just read from the source's file.
-std::expected<std::string, std::string> read_source_now(const std::filesystem::path& data_root,
-                                                        std::string_view context, std::string_view key,
-                                                        std::optional<std::string>* walked = nullptr) {
+SourceRead read_source_now(const std::filesystem::path& data_root, std::string_view context, std::string_view key,
+                           std::optional<std::string>* walked = nullptr) {
+  const auto refused = [](FailureKind kind, std::string text) { return std::unexpected(CopyFailure{kind, std::move(text)}); };
   auto artifact = classify_source_path(context, key);
-  if (!artifact) return std::unexpected("The source is not a deployable artifact");
+  if (!artifact) return refused(FailureKind::invalid_source, "The source is not a deployable artifact");
   auto keeps = memory_keeps_claude_md(data_root, context, key);
-  if (!keeps) return std::unexpected(std::move(keeps.error()));
-  if (*keeps) return std::unexpected("The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  if (!keeps) return refused(FailureKind::system, std::move(keeps.error()));
+  if (*keeps) {
+    return refused(FailureKind::policy,
+                   "The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  }
   const std::string relative = context_key(context, key);
   std::expected<std::string, veltrix::platform::SystemError> bytes = std::string();
   if (walked != nullptr && *walked) {
@@ -475,20 +479,26 @@ std::expected<std::string, std::string> read_source_now(const std::filesystem::p
   } else {
     bytes = commands::data_files::read(data_root, relative);
   }
-  if (!bytes) return std::unexpected("read source: " + system_error_text(bytes.error().code));
+  if (!bytes) {
+    return refused(kind_of_system_error(bytes.error().code), "read source: " + system_error_text(bytes.error().code));
+  }
   std::string skill_text;
   const std::string* text = &*bytes;
   const std::string artifact_path = artifact->relative_path();
   if (std::holds_alternative<ArtifactId::Skill>(artifact->value) &&
       !veltrix::platform::same_path(relative, artifact_path)) {
     auto skill = commands::data_files::read(data_root, artifact_path);
-    if (!skill) return std::unexpected("read source SKILL.md: " + system_error_text(skill.error().code));
+    if (!skill) {
+      return refused(kind_of_system_error(skill.error().code),
+                     "read source SKILL.md: " + system_error_text(skill.error().code));
+    }
     skill_text = std::move(*skill);
     text = &skill_text;
   }
-  if (!veltrix::platform::is_valid_utf8(*text)) return std::unexpected("The source is not valid UTF-8");
+  if (!veltrix::platform::is_valid_utf8(*text)) return refused(FailureKind::invalid_source, "The source is not valid UTF-8");
   if (auto message = commands::validate_deployable_text(*artifact, *text)) {
-    return std::unexpected("The source is invalid; its last valid installation is preserved: " + *message);
+    return refused(FailureKind::invalid_source,
+                   "The source is invalid; its last valid installation is preserved: " + *message);
   }
   return std::move(*bytes);
 }
@@ -502,15 +512,13 @@ std::string reading_key(const std::filesystem::path& data_root, std::string_view
 
 }  // namespace
 
-std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
-                                                    std::string_view key) {
+SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
   return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
 }
 
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
-                  WalkedBytes* walked) {
+                  const std::function<void(std::size_t, const SourceRead&)>& take, WalkedBytes* walked) {
   std::vector<std::string> readings;
   readings.reserve(keys.size());
   // Taken out here, on this thread, so a key named twice has its bytes once.
@@ -523,21 +531,25 @@ void read_sources(const std::filesystem::path& data_root, std::string_view conte
   read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
 }
 
-std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,
+std::expected<void, CopyFailure> inspect_source(const std::filesystem::path& data_root, std::string_view context,
                                                 std::string_view key) {
+  const auto refused = [](FailureKind kind, std::string text) { return std::unexpected(CopyFailure{kind, std::move(text)}); };
   auto artifact = classify_source_path(context, key);
-  if (!artifact) return std::unexpected("Unknown source");
+  if (!artifact) return refused(FailureKind::invalid_source, "Unknown source");
   auto keeps = memory_keeps_claude_md(data_root, context, key);
-  if (!keeps) return std::unexpected(std::move(keeps.error()));
-  if (*keeps) return std::unexpected("The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  if (!keeps) return refused(FailureKind::system, std::move(keeps.error()));
+  if (*keeps) {
+    return refused(FailureKind::policy,
+                   "The memory still has its CLAUDE.md; its installed copies are kept as they are");
+  }
   const std::string artifact_path = artifact->relative_path();
   auto status = commands::data_files::stat(data_root, artifact_path);
   if (!status) {
     if (status.error().code == ENOENT) return {};
-    return std::unexpected("inspect source: " + system_error_text(status.error().code));
+    return refused(kind_of_system_error(status.error().code), "inspect source: " + system_error_text(status.error().code));
   }
   const std::string prefix = "contexts/" + std::string(context) + "/";
-  if (!artifact_path.starts_with(prefix)) return std::unexpected("Invalid source path");
+  if (!artifact_path.starts_with(prefix)) return refused(FailureKind::invalid_source, "Invalid source path");
   auto read = read_source(data_root, context, std::string_view(artifact_path).substr(prefix.size()));
   if (!read) return std::unexpected(std::move(read.error()));
   return {};
@@ -646,7 +658,7 @@ CopyLook look_at_copy(const std::filesystem::path& file) {
   if (::lstat(file.c_str(), &looked) == 0 && S_ISREG(looked.st_mode)) {
     if (auto known = content_memo::recall(looked)) {
       std::string modified = known->modified.empty() ? snapshot_time(looked) : std::move(known->modified);
-      return FileObservation{std::move(known->hash), std::move(modified)};
+      return FileObservation{std::move(known->hash), std::move(modified), veltrix::sync::executable_bits(looked.st_mode)};
     }
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -660,7 +672,7 @@ CopyLook look_at_copy(const std::filesystem::path& file) {
   std::string hash = veltrix::file_hash_for_sync(*bytes);
   std::string modified = snapshot_time(status);
   content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
-  return FileObservation{std::move(hash), std::move(modified)};
+  return FileObservation{std::move(hash), std::move(modified), veltrix::sync::executable_bits(status.st_mode)};
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/sync/content_memo.hpp"
+#include "app/sync/source_reads.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/distribution.hpp"
 
@@ -66,8 +67,9 @@ std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& fo
 // source: …", "read source SKILL.md: …" (a skill's other files are judged by their
 // SKILL.md), "The source is not valid UTF-8" or "The source is invalid; its last valid
 // installation is preserved: " and the validation's message.
-std::expected<std::string, std::string> read_source(const std::filesystem::path& data_root, std::string_view context,
-                                                    std::string_view key);
+// Each failure carries its kind: the validity refusals `invalid_source`, the kept memory
+// `policy`, a read failure its system code's kind.
+SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
 
 // `read_source` for each of `keys`, the reads spread over threads; `take(i, answer)`
 // gets the answer for keys[i] on the calling thread, in order. With `walked`, a key's
@@ -75,8 +77,7 @@ std::expected<std::string, std::string> read_source(const std::filesystem::path&
 // again (the SKILL.md that judges a skill's other file is still read).
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const std::expected<std::string, std::string>&)>& take,
-                  WalkedBytes* walked = nullptr);
+                  const std::function<void(std::size_t, const SourceRead&)>& take, WalkedBytes* walked = nullptr);
 
 // For memories/…AGENTS.md keys of 18 bytes or more: whether the memory's folder holds
 // an entry named exactly CLAUDE.md (a missing folder: false). False for other keys.
@@ -87,7 +88,7 @@ std::expected<bool, std::string> memory_keeps_claude_md(const std::filesystem::p
 // Success when the copies of `key` may be withdrawn: its artifact's file is gone, or it
 // is present and installable. Fails with "Unknown source", "inspect source: …",
 // "Invalid source path", or the texts of `memory_keeps_claude_md` and `read_source`.
-std::expected<void, std::string> inspect_source(const std::filesystem::path& data_root, std::string_view context,
+std::expected<void, CopyFailure> inspect_source(const std::filesystem::path& data_root, std::string_view context,
                                                 std::string_view key);
 
 // What one observation knows of a target: its root, the context's kind, the target's

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/sync/failure_kind.hpp"
+
 namespace veltrix_lib::sync::scan {
 
 class SourceReadScope {
@@ -22,7 +24,7 @@ class SourceReadScope {
   bool outermost_ = false;
 };
 
-using SourceRead = std::expected<std::string, std::string>;
+using SourceRead = std::expected<std::string, CopyFailure>;
 
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.

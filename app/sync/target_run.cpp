@@ -72,9 +72,23 @@ void drop_settled_rows(DistributionOutcomes& outcomes, std::string_view context,
   });
 }
 
+// A failure the report cannot carry: any failed copy but a refused source.
 bool reports_failure(const kinds::SyncEvent& event) {
-  return std::holds_alternative<kinds::PushFailed>(event.value) ||
-         std::holds_alternative<kinds::PullFailed>(event.value);
+  if (const auto* failed = std::get_if<kinds::PushFailed>(&event.value)) return !failed->not_deployable;
+  return std::holds_alternative<kinds::PullFailed>(event.value);
+}
+
+// The run's written copies and refused sources, from its native-layout events.
+void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
+  std::set<ArtifactId> refused;
+  for (const kinds::SyncEvent& event : events) {
+    if (std::holds_alternative<kinds::Pushed>(event.value)) ++report.copies_written;
+    const auto* failed = std::get_if<kinds::PushFailed>(&event.value);
+    if (failed == nullptr || !failed->not_deployable) continue;
+    if (refused.insert(commands::artifact_id_from_dto(failed->artifact_id)).second) {
+      report.not_deployable.push_back({failed->artifact_id, failed->error});
+    }
+  }
 }
 
 // What the locked part of the run hands to the emission.
@@ -157,13 +171,13 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
   return PreparedScan{std::move(*state), std::move(*plan)};
 }
 
-std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
+std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
                                                     const std::filesystem::path& data_root, std::string_view context,
                                                     std::string_view target_id, const std::filesystem::path& root,
                                                     fs::self_writes::RecentSelfWrites& self_writes,
                                                     const std::vector<std::string>& worktree_dirs) {
   if (testing::before_run) testing::before_run();
-  if (!integration::ownership_notice_seen(app)) return RunEnd::before_notice;
+  if (!integration::ownership_notice_seen(app)) return RunReport{RunEnd::before_notice, 0, {}};
   std::uint64_t counter = 0;
   {
     auto held = runtime.lock();
@@ -197,7 +211,8 @@ std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRu
 
   const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
   const std::vector<TargetPlan> plans{TargetPlan{&target, plan}};
-  const PassContext pass{app, runtime, data_root, context, self_writes, counter, nullptr, {}, {}};
+  PassCounters counters;
+  const PassContext pass{app, runtime, data_root, context, self_writes, counter, &counters, {}, {}};
   bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
@@ -205,13 +220,15 @@ std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRu
   auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter);
   if (!locked) return std::unexpected(std::move(locked.error()));
   failed = failed || locked->failed;
+  RunReport report{RunEnd::completed, counters.copies_written, {}};
+  tally(locked->events, report);
 
   auto emitted = log::log_and_emit_all(app, std::move(locked->events));
   auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (!completed) return std::unexpected(std::move(completed.error()));
   if (failed) return std::unexpected(std::string(kNotDistributed));
-  return RunEnd::completed;
+  return report;
 }
 
 }  // namespace veltrix_lib::sync::target_run

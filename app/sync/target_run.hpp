@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/claude_plan.hpp"
 #include "app/sync/runtime.hpp"
@@ -37,6 +38,15 @@ inline constexpr std::string_view kNotDistributed = "Some files could not be dis
 // accepted yet and it touched nothing (its caller then reports no first sync).
 enum class RunEnd { completed, before_notice };
 
+// A run that did not fail: how it ended, the copies it wrote in every layout, and the
+// sources it refused because their validation refuses them (each artifact once).
+struct RunReport {
+  RunEnd end = RunEnd::completed;
+  std::uint64_t copies_written = 0;
+  std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
+  friend bool operator==(const RunReport&, const RunReport&) = default;
+};
+
 // The plan of one run with the state it was made from.
 struct PreparedScan {
   veltrix::sync::SyncState state;
@@ -55,8 +65,10 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
 // not). Fails with "sync runtime lock poisoned", the three gate texts above, the
 // texts of the scan, the plan, the state load and the effect context, "the target's
 // repository could not be prepared: " and the recorded error, a send's text, or, once
-// every event was sent, "Some files could not be distributed; check sync activity".
-std::expected<RunEnd, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
+// every event was sent, "Some files could not be distributed; check sync activity" when
+// a copy failed for another reason than its source's refusal (refusals alone are the
+// report's `not_deployable`).
+std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
                                                     const std::filesystem::path& data_root, std::string_view context,
                                                     std::string_view target_id, const std::filesystem::path& root,
                                                     fs::self_writes::RecentSelfWrites& self_writes,

@@ -72,6 +72,28 @@ struct ChangedPaths {
 };
 using SharedChanges = platform::Guarded<ChangedPaths>;
 
+// The poller's wake-up for outside changes of the sources: a burst of events (an editor's
+// save, a checkout, a pull) wakes it once, when the burst has been quiet for a moment,
+// and a change that never stops still wakes it every so often.
+struct SourceWake {
+  static constexpr auto kQuiet = std::chrono::milliseconds(150);
+  static constexpr auto kLongest = std::chrono::milliseconds(1000);
+  std::optional<coalesce::Clock::time_point> first;
+  std::optional<coalesce::Clock::time_point> due;
+
+  void note(coalesce::Clock::time_point now) {
+    if (!first) first = now;
+    due = std::min(now + kQuiet, *first + kLongest);
+  }
+  // Whether the wake-up is due at `now`; a due one is taken.
+  bool take_due(coalesce::Clock::time_point now) {
+    if (!due || now < *due) return false;
+    first.reset();
+    due.reset();
+    return true;
+  }
+};
+
 // Everything the thread holds: shared copies, never the application's managed state,
 // which goes with the slot that owns this watcher.
 struct Loop {
@@ -90,10 +112,12 @@ struct Loop {
     if (wake) wake->notify();
   }
 
-  void take(const FsEvent& event, coalesce::CoalesceState& state, coalesce::Clock::time_point now) const {
+  void take(const FsEvent& event, coalesce::CoalesceState& state, SourceWake& sources,
+            coalesce::Clock::time_point now) const {
     std::vector<std::filesystem::path> extra;
     if (auto held = roots->lock()) extra = **held;
     if (touches_target_artifacts(event, root, extra, self_writes.get())) wake_poller();
+    if (touches_data_sources(event, root, self_writes.get())) sources.note(now);
     // Own writes included: the poller republishes the catalog after pulls and reverts too.
     const bool workflow_type = std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
       return path.filename() == "workflow-type.json" && platform::path_is_under(path.native(), root.native());
@@ -125,10 +149,14 @@ struct Loop {
 
   void run() const {
     coalesce::CoalesceState state;
+    SourceWake sources;
     for (;;) {
-      std::optional<platform::FsBatch> batch = layer.next_batch(coalesce::next_deadline(state));
+      std::optional<coalesce::Clock::time_point> deadline = coalesce::next_deadline(state);
+      if (sources.due && (!deadline || *sources.due < *deadline)) deadline = sources.due;
+      std::optional<platform::FsBatch> batch = layer.next_batch(deadline);
       if (!batch) return;
       const auto now = coalesce::Clock::now();
+      if (sources.take_due(now)) wake_poller();
       for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);
       // Our own writes too, before the self-write filter: a kept git answer is stale
       // after any change of the tree, and a lost event may have been anywhere.
@@ -142,7 +170,7 @@ struct Loop {
         note_changes(*batch);
       }
       layer.batch_done();
-      for (const FsEvent& event : batch->events) take(event, state, now);
+      for (const FsEvent& event : batch->events) take(event, state, sources, now);
       for (const event::WatcherEvent& payload : coalesce::coalesce_watcher_events(state, now)) send(payload);
     }
   }
@@ -406,6 +434,17 @@ bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path&
       const std::string_view first = first_component(*relative);
       if (first == "CLAUDE.md" || first == "commands" || first == "skills" || first == "agents") return true;
     }
+  }
+  return false;
+}
+
+bool touches_data_sources(const FsEvent& event, const std::filesystem::path& root,
+                          fs::self_writes::RecentSelfWrites* self_writes) {
+  for (const std::filesystem::path& path : event.paths) {
+    if (is_recent(self_writes, path)) continue;
+    auto relative = relative_below(path, root);
+    if (!relative || first_component(*relative) != "contexts" || is_ignored_path(*relative)) continue;
+    return true;
   }
   return false;
 }

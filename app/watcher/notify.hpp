@@ -2,11 +2,12 @@
 // The file watcher of the mounted data folder: its handle and thread, the slot that
 // holds the running one, the extra roots (the `.claude` folders of the user and of
 // every active sync target), the intake that turns file-system events into pending
-// paths, the ignore rule, and the two wake-ups of the sync poller. The thread reads
+// paths, the ignore rule, and the wake-ups of the sync poller. The thread reads
 // events of our inotify layer (platform/fs_watch.hpp), coalesces them
 // (app/watcher/coalesce.hpp) and sends the results on "repository-watcher-event" with
 // the token captured at its start. Which extra roots are wanted is the sync's to say
-// (app/sync/watch_roots.hpp). Starting and refreshing are also entered in the
+// (app/sync/watch_roots.hpp); a change of a source below the data folder's
+// "contexts" wakes the poller too. Starting and refreshing are also entered in the
 // application's call record (app/lib/call_record.hpp), whose failure switch makes a
 // start fail, so set-up and activation tests see what ran.
 #include <chrono>
@@ -169,5 +170,13 @@ bool descend_extra_root(std::string_view relative);
 bool touches_target_artifacts(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
                               const std::vector<std::filesystem::path>& roots,
                               fs::self_writes::RecentSelfWrites* self_writes);
+
+// True when a path of the event lies below `root`'s "contexts" folder, is kept by the
+// ignore rule and is not a recent self-write: an outside edit, deletion, checkout or pull
+// of a source, which the sync poller then distributes without waiting for its next
+// cycle (our own saves push and wake it themselves). The watcher wakes the poller once
+// such a burst has been quiet for 150 ms, or 1 s after its first change at the latest.
+bool touches_data_sources(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
+                          fs::self_writes::RecentSelfWrites* self_writes);
 
 }  // namespace veltrix_lib::watcher::notify

@@ -4,9 +4,10 @@ namespace veltrix::sync {
 namespace distribution {
 
 FileDivergence copy_divergence(const ObservationMap& observed, ObservationMap::const_iterator copy,
-                               std::string_view expected_hash) {
-  return copy != observed.end() && copy->second.hash == expected_hash ? FileDivergence::Synced
-                                                                      : FileDivergence::OutboundOnly;
+                               std::string_view expected_hash, std::uint16_t expected_executable) {
+  const bool same = copy != observed.end() && copy->second.hash == expected_hash &&
+                    copy->second.executable == expected_executable;
+  return same ? FileDivergence::Synced : FileDivergence::OutboundOnly;
 }
 
 std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& sources,
@@ -16,7 +17,8 @@ std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& s
   merge_by_key(
       sources, recorded,
       [&](const auto& source) {
-        result.emplace_back(source.first, copy_divergence(observed, observed.find(source.first), source.second.hash));
+        result.emplace_back(source.first, copy_divergence(observed, observed.find(source.first), source.second.hash,
+                                                               source.second.executable));
       },
       [&](const std::string& key) { result.emplace_back(key, FileDivergence::OutboundDelete); });
   return result;

@@ -2,6 +2,7 @@
 // The one-way classification of a context's copies in one target layout: from the
 // sources as the data folder holds them, the copies as the target holds them and the
 // keys the sync state records, what each copy needs. Pure.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -13,13 +14,17 @@
 
 namespace veltrix::sync {
 
-// A file as read now: its content hash (`file_hash_for_sync`) and the snapshot time of
-// its last write.
+// A file as read now: its content hash (`file_hash_for_sync`), the snapshot time of
+// its last write and its executable bits (of 0111), which a copy keeps from its source.
 struct FileObservation {
   std::string hash;
   std::string modified;
+  std::uint16_t executable = 0;
   friend bool operator==(const FileObservation&, const FileObservation&) = default;
 };
+
+// The executable bits (user, group, other x: 0111) of a file mode.
+inline std::uint16_t executable_bits(unsigned mode) { return static_cast<std::uint16_t>(mode & 0111u); }
 
 // Context-relative key ("/"-separated) to a file, in byte order.
 using ObservationMap = std::map<std::string, FileObservation, std::less<>>;
@@ -54,14 +59,16 @@ void merge_by_key(const Sources& sources, const Recorded& recorded, OnSource on_
   }
 }
 
-// What a copy expected to hold `expected_hash` needs: Synced when `copy` (an entry of
-// `observed`, or its end) holds that hash byte for byte, OutboundOnly otherwise.
+// What a copy expected to hold `expected_hash` with the executable bits
+// `expected_executable` needs: Synced when `copy` (an entry of `observed`, or its end)
+// holds that hash byte for byte and those bits, OutboundOnly otherwise.
 FileDivergence copy_divergence(const ObservationMap& observed, ObservationMap::const_iterator copy,
-                               std::string_view expected_hash);
+                               std::string_view expected_hash, std::uint16_t expected_executable);
 
 // One pair per key of `sources` and `recorded` together, in byte order: OutboundDelete
 // without a source; Synced when the observed copy's hash equals the source's byte for
-// byte; OutboundOnly otherwise. Times and snapshots play no part.
+// byte and its executable bits the source's; OutboundOnly otherwise. Times and
+// snapshots play no part.
 std::vector<std::pair<std::string, FileDivergence>> diff(const ObservationMap& sources,
                                                          const ObservationMap& observed, const KeySet& recorded);
 

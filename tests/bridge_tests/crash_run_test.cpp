@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/saved_state/atomic_write.hpp"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::StartsWith;
 using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -151,7 +153,7 @@ void killed_write(const fs::path& target, std::string_view bytes) {
 }
 
 TEST_F(CrashRun, AWriterKilledBeforeItsRenameLeavesNothingAfterTheNextStart) {
-  ASSERT_EQ(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, "null");
+  ASSERT_THAT(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, StartsWith(R"({"summary":"Synced )"));
   killed_write(clone / "prompts/p.md", prompt_text(1));
   killed_write(clone / "contexts/team/skills/s/docs/new.md", "torn\n");
   killed_write(bridge->config_folder() / "sync-state.json", "{");
@@ -163,7 +165,7 @@ TEST_F(CrashRun, AWriterKilledBeforeItsRenameLeavesNothingAfterTheNextStart) {
   const HttpReply ahead = call("list_files_ahead_of_main");
   EXPECT_EQ(ahead.status, 200) << ahead.body;
   EXPECT_EQ(ahead.body.find("vx-tmp"), std::string::npos) << ahead.body;
-  ASSERT_EQ(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, "null");
+  ASSERT_THAT(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, StartsWith(R"({"summary":"Synced )"));
   EXPECT_FALSE(fs::exists(project / ".claude/skills/s/docs/new.md"));
   EXPECT_EQ(temporaries(project).size(), 1u) << "only the one planted there, none copied from the clone";
 
@@ -218,7 +220,7 @@ TEST_F(CrashRun, KillsDuringSavesAndSyncsLeaveNoTemporaryNoTornFileAndNoLostEdit
       const std::string now = read_file(project / copy);
       EXPECT_TRUE(now == before || now == asset) << copy << " holds " << now.size() << " bytes";
     }
-    EXPECT_EQ(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, "null");
+    EXPECT_THAT(call("sync_target", R"({"targetId":)" + json_text(target) + "}").body, StartsWith(R"({"summary":"Synced )"));
     EXPECT_EQ(read_file(project / ".claude/skills/s/docs/big.md"), asset);
     EXPECT_EQ(read_file(project / ".agents/skills/s/docs/big.md"), asset);
     EXPECT_EQ(read_file(command), skill_text("command\n"));

@@ -65,7 +65,9 @@ TEST_F(InvalidImportsOverTheBridge, ListsEachInvalidDeployableOnceWithoutFollowi
 
   const HttpReply reply = call("list_invalid_imports");
   EXPECT_EQ(reply.status, 200);
+  // A missing required field is listed as the sync refuses it.
   EXPECT_EQ(reply.body, "[" + row("agents/broken.md", team_id("agent", "broken")) + "," +
+                            row("agents/partial.md", team_id("agent", "partial")) + "," +
                             row("commands/broken.md", team_id("command", "broken")) + "," +
                             row("commands/latin1.md", team_id("command", "latin1")) + "," +
                             row("skills/bad/SKILL.md", team_id("skill", "bad")) + "]");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/data/selection.hpp"
@@ -22,6 +23,7 @@
 namespace veltrix_bridge::testing {
 namespace {
 
+using ::testing::StartsWith;
 using veltrix::testing::occurrences;
 namespace fs = std::filesystem;
 namespace migration = veltrix_lib::sync::profile_migration;
@@ -256,7 +258,7 @@ TEST_F(ProfileMigrationOverTheBridge, AnUndeletableLegacyFileLeavesTheMigrationU
   remount();
   EXPECT_FALSE(fs::exists(profile() / "sync-repository-handoffs.json"));
   EXPECT_EQ(occurrences(read_file(log_file()), "profile migration did not finish"), failures);
-  EXPECT_EQ(command("sync_target", R"({"targetId":"global-auto"})").body, "null");
+  EXPECT_THAT(command("sync_target", R"({"targetId":"global-auto"})").body, StartsWith(R"({"summary":"Synced )"));
   EXPECT_EQ(command("sync_push_artifact", global_memory).body, "null");
   EXPECT_EQ(read_file(copy), "# everyone\n");
 }

@@ -124,6 +124,46 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRes
   EXPECT_EQ(log.body.find("cycle_completed"), std::string::npos) << log.body;
 }
 
+// An edit of a source made outside the application, in the data folder, wakes the poller
+// through the watcher: it reaches the target within 2 s with the period at its 30 s
+// default, and a burst of 50 edits costs a few cycles, not one each.
+TEST_F(SyncPollerOverTheBridge, AnOutsideEditOfASourceReachesTheTargetsAtOnce) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
+  ASSERT_EQ(added.status, 200) << added.body;
+  const fs::path copy = project / ".claude/commands/commit.md";
+  ASSERT_TRUE(soon([&] { return fs::exists(copy); })) << events.received();
+  // Past the register of the first layout's own writes.
+  std::this_thread::sleep_for(3s);
+
+  const fs::path source = clone / "contexts/acme/commands/commit.md";
+  const std::string edited = "---\nname: commit\ndescription: d\n---\nEdited outside\n";
+  const auto started = std::chrono::steady_clock::now();
+  write_file(source, edited);
+  ASSERT_TRUE(soon([&] { return fs::exists(copy) && read_file(copy) == edited; })) << events.received();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  const auto cycles = [&] {
+    std::size_t n = 0;
+    const std::string received = events.received();
+    for (std::size_t at = 0; (at = received.find(R"("kind":"cycle_completed")", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  std::this_thread::sleep_for(500ms);
+  const std::size_t before = cycles();
+  std::string last;
+  for (int i = 0; i < 50; ++i) {
+    last = "---\nname: commit\ndescription: d\n---\nBurst " + std::to_string(i) + "\n";
+    write_file(source, last);
+  }
+  ASSERT_TRUE(soon([&] { return read_file(copy) == last; })) << events.received();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(cycles() - before, 5u) << events.received();
+}
+
 // Written whole under a staging name and moved in, as the companion tool does.
 void drop_request(const fs::path& inbox, const std::string& name, const std::string& text) {
   fs::create_directories(inbox);

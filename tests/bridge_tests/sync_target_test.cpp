@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
@@ -26,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::StartsWith;
+// The start of every answer of a run that did its work.
+constexpr const char* kSynced = R"({"summary":"Synced )";
 using veltrix::testing::json_text;
 using veltrix::testing::read_file;
 using veltrix::testing::write_file;
@@ -127,8 +131,8 @@ TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopie
   ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
   ASSERT_EQ(call("accept_ownership_notice").status, 200);
   const std::string id = add_project();
-  EXPECT_EQ(sync(id), "null");
-  EXPECT_EQ(sync("global-auto"), "null");
+  EXPECT_THAT(sync(id), StartsWith(kSynced));
+  EXPECT_THAT(sync("global-auto"), StartsWith(kSynced));
 
   for (const char* file : {".claude/skills/rev/SKILL.md", ".claude/skills/rev/docs/guide.md",
                            ".claude/commands/commit.md", ".claude/agents/planner.md", ".agents/skills/rev/SKILL.md",
@@ -162,13 +166,14 @@ TEST_F(SyncTargetOverTheBridge, SyncNowLaysOutEveryLayoutAndASaveReachesTheCopie
     EXPECT_EQ(count(sent, R"({"kind":"initial_sync_completed","target_id":)" + json_text(target)), 1u) << target;
   }
   EXPECT_EQ(count(sent, "push_failed"), 0u);
-  // Claude, Codex and Antigravity copies: the project's 5, 4 and 1, the home's 5, 5 and 4.
+  // One line per artifact and layout: the project's and the home's Claude, Codex and
+  // Antigravity artifacts.
   EXPECT_GE(count(sent, R"("kind":"pushed")"), 10u);
   for (const std::string& artifact : {kTeamSkill, kTeamCommand, kTeamAgent, kTeamMemory}) {
     EXPECT_EQ(count(sent, R"({"kind":"pushed","target_id":)" + json_text(id) + R"(,"artifact_id":)" + artifact +
                               R"(,"provider":null})"),
-              artifact == kTeamSkill ? 2u : 1u)
-        << artifact;
+              1u)
+        << artifact;  // a skill's files give one line
   }
   EXPECT_EQ(count(sent, R"("kind":"cycle_completed")"), 2u);
   std::erase_if(sent, [](const std::string& e) { return e.find("cycle_completed") != std::string::npos; });
@@ -244,12 +249,12 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
 
   // Before the notice nothing is written or reported.
-  EXPECT_EQ(sync(id), "null");
+  EXPECT_THAT(sync(id), StartsWith(kSynced));
   EXPECT_FALSE(fs::exists(project / ".claude"));
   EXPECT_FALSE(stream.wait_for("repository-sync-event", 500ms));
   ASSERT_EQ(call("accept_ownership_notice").status, 200);
 
-  EXPECT_EQ(sync(id), "null");
+  EXPECT_THAT(sync(id), StartsWith(kSynced));
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
   ASSERT_TRUE(stream.wait_for("cycle_completed")) << stream.received();
   const std::vector<std::string> first = logged_events();
@@ -257,7 +262,7 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   EXPECT_EQ(call("list_synced_files", R"({"context":"team"})").body, "[]");
 
   // A second run finds everything in step.
-  EXPECT_EQ(sync(id), "null");
+  EXPECT_THAT(sync(id), StartsWith(kSynced));
   EXPECT_EQ(logged_events(), first);
 
   EXPECT_EQ(sync("nope"), json_text("unknown target id `nope`"));
@@ -286,9 +291,9 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
   fs::create_directories(project);
   const std::string other = add_project();
   project = first;
-  ASSERT_EQ(sync(id), "null");
-  ASSERT_EQ(sync(other), "null");
-  ASSERT_EQ(sync("global-auto"), "null");
+  ASSERT_THAT(sync(id), StartsWith(kSynced));
+  ASSERT_THAT(sync(other), StartsWith(kSynced));
+  ASSERT_THAT(sync("global-auto"), StartsWith(kSynced));
   EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
   ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
 
@@ -304,8 +309,9 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
   EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamCommand + "}").body, "null");
   EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
 
-  // Under "Pause all" nothing is written.
+  // Under "Pause all" nothing is written, and "Sync now" says why it does not run.
   ASSERT_EQ(call("pause_all").body, "null");
+  EXPECT_EQ(sync(id), json_text("Sync is paused for every target; resume it to sync this target"));
   save(kTeamAgent, front("planner", "Paused edit\n"));
   EXPECT_EQ(call("sync_push_artifact", R"({"id":)" + kTeamAgent + "}").body, "null");
   EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
@@ -330,6 +336,101 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
                         R"(,"state":"failed"})"),
             std::string::npos)
       << status;
+}
+
+// One of each shape a team's corpus holds that the sync refuses: every other copy is
+// written, the run answers a partial result naming them, the import test lists the same
+// files, and their events and log entries carry the finding's text, not transient.
+TEST_F(SyncTargetOverTheBridge, RefusedSourcesAreNamedAlikeEverywhereAndEveryOtherCopyIsWritten) {
+  const fs::path team = clone / "contexts/team";
+  const struct {
+    std::string file;
+    std::string text;
+    std::string kind;
+    std::string slug;
+    std::string finding;
+  } refused[] = {
+      {"agents/lister.md", "---\nname: lister\ndescription: d\ntools:\n  - Read\n  - Write\n---\nBody\n", "agent",
+       "lister", "invalid type"},
+      {"agents/pink.md", "---\nname: pink\ndescription: d\ncolor: magenta\n---\nBody\n", "agent", "pink", "color"},
+      {"commands/bare.md", "Just run it\n", "command", "bare", "frontmatter fence"},
+      {"commands/nodesc.md", "---\nargument-hint: x\n---\nRun\n", "command", "nodesc", "missing field `description`"},
+      {"commands/tagged.md", "---\ndescription: d\ntags: [a, b, c]\n---\nRun\n", "command", "tagged", "tags are allowed (found 3)"},
+  };
+  for (const auto& source : refused) write_file(team / source.file, source.text);
+  const auto id_of = [](const auto& source) {
+    return R"({"kind":")" + source.kind + R"(","context":{"kind":"named","slug":"team"},"slug":")" + source.slug + "\"}";
+  };
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+
+  const std::string answer = sync(id);
+  auto report = veltrix::json::parse(answer);
+  ASSERT_TRUE(report && report->is_object()) << answer;
+  EXPECT_EQ(report->as_object().find("summary")->as_string(),
+            "Synced " + project.string() + ": " +
+                std::to_string(static_cast<int>(report->as_object().find("copies_written")->number_as_f64())) +
+                " copies written, 5 sources not deployable");
+  const auto& rows = report->as_object().find("not_deployable")->as_array();
+  ASSERT_EQ(rows.size(), std::size(refused)) << answer;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(refused[i].file);
+    EXPECT_EQ(normal(veltrix::json::write_compact(*rows[i].as_object().find("artifact_id"))), normal(id_of(refused[i])));
+    EXPECT_NE(rows[i].as_object().find("reason")->as_string().find(refused[i].finding), std::string::npos) << answer;
+    EXPECT_FALSE(fs::exists(project / ".claude" / refused[i].file));
+  }
+  for (const char* file : {".claude/skills/rev/SKILL.md", ".claude/commands/commit.md", ".claude/agents/planner.md",
+                           ".agents/skills/rev/SKILL.md", ".codex/agents/planner.toml"}) {
+    EXPECT_TRUE(fs::is_regular_file(project / file)) << file;
+  }
+
+  // The import test answers the same files.
+  const std::string listed = call("list_invalid_imports").body;
+  auto invalid = veltrix::json::parse(listed);
+  ASSERT_TRUE(invalid && invalid->is_array()) << listed;
+  std::vector<std::string> listed_ids;
+  for (const auto& row : invalid->as_array()) {
+    listed_ids.push_back(veltrix::json::write_compact(*row.as_object().find("artifact_id")));
+  }
+  std::vector<std::string> refused_ids;
+  for (const auto& source : refused) refused_ids.push_back(normal(id_of(source)));
+  EXPECT_EQ(listed_ids, refused_ids) << listed;
+
+  // The log keeps each refusal with the finding's text, never as a passing failure.
+  std::size_t failures = 0;
+  for (const std::string& event : logged_events()) {
+    if (event.find(R"("kind":"push_failed")") == std::string::npos) continue;
+    ++failures;
+    EXPECT_NE(event.find(R"("transient":false)"), std::string::npos) << event;
+    EXPECT_NE(event.find(R"("not_deployable":true)"), std::string::npos) << event;
+  }
+  EXPECT_EQ(failures, std::size(refused));
+  const std::string status = call("sync_status", R"({"context":"team"})").body;
+  EXPECT_NE(status.find(R"("state":"not_deployable")"), std::string::npos) << status;
+  EXPECT_EQ(status.find(R"("state":"failed")"), std::string::npos) << status;
+}
+
+// A skill's executable script keeps its bits in the Claude, Codex and Antigravity
+// layouts, and a change of the mode alone reaches the copies.
+TEST_F(SyncTargetOverTheBridge, AnExecutableScriptStaysExecutableInEveryLayout) {
+  const fs::path script = clone / "contexts/global/skills/s/scripts/run.sh";
+  write_file(script, "#!/bin/sh\necho hi\n");
+  fs::permissions(script, fs::perms(0755), fs::perm_options::replace);
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path home = bridge->home();
+  const fs::path copies[] = {home / ".claude/skills/s/scripts/run.sh", home / ".agents/skills/s/scripts/run.sh",
+                             home / ".gemini/config/skills/s/scripts/run.sh"};
+  const auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
+  ASSERT_THAT(sync("global-auto"), StartsWith(kSynced));
+  for (const fs::path& copy : copies) EXPECT_EQ(mode(copy) & 0111u, 0111u) << copy;
+
+  fs::permissions(script, fs::perms(0644), fs::perm_options::replace);
+  ASSERT_THAT(sync("global-auto"), StartsWith(kSynced));
+  for (const fs::path& copy : copies) EXPECT_EQ(mode(copy) & 0111u, 0u) << copy;
+  fs::permissions(script, fs::perms(0750), fs::perm_options::replace);
+  ASSERT_THAT(sync("global-auto"), StartsWith(kSynced));
+  for (const fs::path& copy : copies) EXPECT_EQ(mode(copy) & 0111u, 0110u) << copy;
+  EXPECT_EQ(read_file(copies[0]), "#!/bin/sh\necho hi\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ const FILES: Record<string, string> = {
 const SKILL_COPY = ".agents/skills/lint/SKILL.md";
 
 let bridge: Bridge;
+let clone: string;
 let page: Page;
 let alpha: string;
 let beta: string;
@@ -57,7 +58,8 @@ beforeAll(async () => {
   alpha = join(bridge.home, "alpha");
   beta = join(bridge.home, "beta");
   for (const folder of [alpha, beta, join(bridge.home, MARKUP)]) mkdirSync(folder);
-  await bridge.select(fixtureClone(bridge.home, FILES));
+  clone = fixtureClone(bridge.home, FILES);
+  await bridge.select(clone);
   page = await bridge.open();
   page.on("dialog", (dialog) => {
     dialogs.push(dialog.message());
@@ -95,7 +97,8 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
     await openActivity();
     const activity = page.locator(".vlx-activity-body");
-    await activity.getByText('Pushed skill "lint" to alpha').first().waitFor();
+    await activity.getByText('Pushed skill "lint" to alpha (Claude)').first().waitFor();
+    await activity.getByText(/^Pushed skill "lint" to alpha \((Codex|Antigravity)\)$/).first().waitFor();
     await activity.getByText("Initial sync complete for alpha").waitFor();
     await activity.getByText(/^Memory removed from VelData, its body was only the @AGENTS\.md link: /).waitFor();
   });
@@ -105,10 +108,10 @@ describe("sync targets from the ownership notice to the activity log", () => {
     rmSync(join(alpha, SKILL_COPY));
     mkdirSync(join(alpha, SKILL_COPY));
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("Failed to sync target: Check the current state and try again.");
-    await page.locator(".vlx-activity-body").getByText('Push of skill "lint" to alpha failed').first().waitFor();
+    await toast("Failed to sync target: Some files could not be distributed; check sync activity");
+    await page.locator(".vlx-activity-body").getByText(/^Push of skill "lint" to alpha \((Codex|Antigravity)\) failed$/).first().waitFor();
     await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
-    await page.locator(".vlx-targets-summary", { hasText: "1 in conflict" }).waitFor();
+    await page.locator(".vlx-targets-summary", { hasText: "1 with failed copies" }).waitFor();
     await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
 
     await goTo("/dashboard/skill");
@@ -123,6 +126,45 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(await page.locator(".vlx-targets-summary").count()).toBe(0);
     await goTo("/dashboard/skill");
     await card.locator('.vlx-sync-badge[data-state="synced"]').waitFor();
+  });
+
+  it("a source the sync refuses shows why on its card and the context's card, and Sync now reports a partial result", async () => {
+    const refused = join(clone, "contexts/tools/commands/nodesc.md");
+    mkdirSync(join(clone, "contexts/tools/commands"), { recursive: true });
+    writeFileSync(refused, "---\nargument-hint: x\n---\nRun\n");
+    await goTo(contextRoute("tools"));
+    await dismissToasts();
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await toast("1 sources not deployable");
+    await page.locator("[data-sonner-toast]", { hasText: "missing field `description`" }).first().waitFor();
+    await page.locator(".vlx-activity-body").getByText('command "nodesc" is not deployable to alpha (Claude)').first().waitFor();
+    expect(existsSync(join(alpha, ".claude/commands/nodesc.md"))).toBe(false);
+
+    await goTo("/dashboard/command");
+    const card = page.locator(".vlx-card", { hasText: "nodesc" });
+    const badge = card.locator('.vlx-sync-badge[data-state="not_deployable"]');
+    await badge.waitFor();
+    await badge.hover();
+    await page.getByText(/^Not deployable: .*missing field `description`/).first().waitFor();
+    await goTo("/dashboard/context");
+    await page.locator('.vlx-card[data-context="tools"] .vlx-sync-badge[data-state="not_deployable"]', { hasText: "1" }).waitFor();
+
+    rmSync(refused);
+    await goTo(contextRoute("tools"));
+    await dismissToasts();
+  });
+
+  it("a copy edited in the target is kept as a backup that the notice and the activity name", async () => {
+    await goTo(contextRoute("tools"));
+    const copy = join(alpha, ".claude/skills/lint/SKILL.md");
+    writeFileSync(copy, "edited in the target\n");
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    const backup = `${copy}.veltrix-backup`;
+    await page.locator("[data-sonner-toast]", { hasText: `kept as ${backup}` }).first().waitFor();
+    await page.locator(".vlx-activity-body").getByText(`Restored skill "lint" in alpha (Claude); the changed copy is kept as ${backup}`).first().waitFor();
+    expect(readFileSync(backup, "utf8")).toBe("edited in the target\n");
+    expect(readFileSync(copy, "utf8")).toBe(FILES["contexts/tools/skills/lint/SKILL.md"]);
+    await dismissToasts();
   });
 
   it("refuses a folder twice, across contexts, a file, and offers no Add target on the global page", async () => {
@@ -170,6 +212,8 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(await row("alpha").evaluate((element) => getComputedStyle(element).opacity)).toBe("0.6");
 
     await page.getByRole("button", { name: en["sync.global.pauseAria"] }).click();
+    await row("alpha").getByRole("button", { name: en["sync.target.pausedAll"], exact: true }).waitFor();
+    expect(await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).isDisabled()).toBe(true);
     const resume = page.getByRole("button", { name: en["sync.global.resumeAria"] });
     await expect(resume.getAttribute("title")).resolves.toBe(en["sync.global.pausedTitle"]);
     await page.reload();

@@ -513,11 +513,14 @@ export const commands = {
    * context and path come from `sync-targets.json`, or, for the global auto-target, from the
    * synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync
    * poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not
-   * repeat the work. The pass reads the target's repository with git, so it runs off the
-   * event loop.
+   * repeat the work. It answers what the run did: the copies written and the sources not
+   * deployable (their validation refuses them), with a summary such as "Synced <target>:
+   * 41 copies written, 2 sources not deployable"; a run where another copy failed, or
+   * that could not run, fails with the core's own text. The pass reads the target's
+   * repository with git, so it runs off the event loop.
    */
-  async syncTarget(targetId: string): Promise<Result<null, string>> {
-    return wrapResult<null, string>(invoke<null>("sync_target", { targetId }));
+  async syncTarget(targetId: string): Promise<Result<SyncTargetReportDto, string>> {
+    return wrapResult<SyncTargetReportDto, string>(invoke<SyncTargetReportDto>("sync_target", { targetId }));
   },
   /**
    * Returns the sync state of every (target, artifact) pair, derived from `sync-state.json`;
@@ -2903,6 +2906,14 @@ export type NormalizeOriginPreviewDto = {
   had_credentials: boolean;
 };
 
+/** One source that a sync run did not deploy: its validation refuses it. */
+export type NotDeployableDto = {
+  /** The refused artifact. */
+  artifact_id: ArtifactIdDto;
+  /** The refusal with the finding's own text. */
+  reason: string;
+};
+
 /**
  * The discriminant of the sync event `SyncEvent::OriginsDiagnostic`, held in its
  * field `diagnostic` (`kind` is the event's own tag).
@@ -4471,6 +4482,12 @@ export type SyncEvent =
      * "antigravity"; null on entries logged before provider layouts existed.
      */
     provider?: string | null;
+    /**
+     * The path of the file, beside the copy, that now keeps the copy's earlier bytes: the copy
+     * had been changed in the target (or was someone else's file) and was restored from
+     * the data folder. Absent when nothing was kept.
+     */
+    backup?: string | null;
   }
   /** A push failed. */
   | {
@@ -4482,8 +4499,9 @@ export type SyncEvent =
     /** The error message. */
     error: string;
     /**
-     * True for a retryable error (target offline, an input/output error), shown in amber;
-     * false for a permanent one (permission denied, an invalid path), shown in red.
+     * True for a failure that may pass by itself (a held lock, a busy file, an interrupted
+     * input/output), decided by the failure's kind where it happened; the next cycle
+     * retries. False for one that needs the user, shown in red.
      */
     transient: boolean;
     /**
@@ -4491,6 +4509,12 @@ export type SyncEvent =
      * "antigravity"; null on entries logged before provider layouts existed.
      */
     provider?: string | null;
+    /**
+     * True when the source itself cannot be deployed: its validation refuses it and
+     * `error` is the finding's own text. No retry helps until the file is fixed; it is
+     * neither a conflict nor a pending retry. False on entries logged before it existed.
+     */
+    not_deployable?: boolean;
   }
   /**
    * Historical: a pull of a copy from a target into the data folder. This version
@@ -5007,7 +5031,12 @@ export type SyncFileStateDto =
   /** Both sides changed since the last sync; produced only from legacy conflict records. */
   | "conflict"
   /** The target was never in sync with this artifact: the state of the initial sync. */
-  | "never_synced";
+  | "never_synced"
+  /**
+   * The source cannot be deployed: its validation refuses it. Its last valid copy stays;
+   * no retry helps until the file is fixed. Neither a conflict nor a pending retry.
+   */
+  | "not_deployable";
 
 /**
  * One sync event as the sync activity log `sync-log.json` keeps it: when it was
@@ -5116,6 +5145,22 @@ export type SyncTargetDto = {
    * Ascending, each once.
    */
   repository_leftovers: string[];
+};
+
+/**
+ * What an on-demand sync of one target did; a run that did part of its work is
+ * reported as such, with the refused sources listed.
+ */
+export type SyncTargetReportDto = {
+  /**
+   * "Synced <target>: <n> copies written", followed by ", <m> sources not
+   * deployable" when some were refused; the target by its label, else its path.
+   */
+  summary: string;
+  /** The copies the run wrote, in every layout. */
+  copies_written: number;
+  /** The sources refused, each once, in the order the run met them. */
+  not_deployable: NotDeployableDto[];
 };
 
 /**

@@ -1,7 +1,8 @@
 #pragma once
 // The sync records between the core and the interface. Target rows and their states:
 // `SyncTargetDto`, `AddTargetOutcomeDto`, `SyncStatusDto`, `SyncFileStateDto`,
-// `ImportInvalidDto`. Collisions: `SyncConflictDto` with its sides
+// `ImportInvalidDto`, the on-demand run's `SyncTargetReportDto` with its
+// `NotDeployableDto` rows. Collisions: `SyncConflictDto` with its sides
 // `ConflictDataSideDto` and `ConflictTargetSideDto`, the divergence class
 // `FileDivergenceDto`, the key `SyncConflictKeyDto`, the index row
 // `SyncConflictIndexDto`, the post-transition row `ResolvedTargetStateDto` and the
@@ -61,7 +62,7 @@ struct AddTargetOutcomeDto {
 };
 
 // The sync state of one (target, artifact) pair, written as its snake_case name.
-enum class SyncFileStateDto { Failed, Synced, Pending, Conflict, NeverSynced };
+enum class SyncFileStateDto { Failed, Synced, Pending, Conflict, NeverSynced, NotDeployable };
 
 struct SyncStatusDto {
   std::string target_id;
@@ -76,6 +77,21 @@ struct ImportInvalidDto {
   std::string relative_path;
   ArtifactIdDto artifact_id;
   friend bool operator==(const ImportInvalidDto&, const ImportInvalidDto&) = default;
+};
+
+// One source a sync run did not deploy because its validation refuses it.
+struct NotDeployableDto {
+  ArtifactIdDto artifact_id;
+  std::string reason;
+  friend bool operator==(const NotDeployableDto&, const NotDeployableDto&) = default;
+};
+
+// What an on-demand sync of one target did.
+struct SyncTargetReportDto {
+  std::string summary;
+  std::uint32_t copies_written = 0;
+  std::vector<NotDeployableDto> not_deployable;
+  friend bool operator==(const SyncTargetReportDto&, const SyncTargetReportDto&) = default;
 };
 
 // The interface mirror of veltrix::sync::FileDivergence: the same eight values in the
@@ -276,7 +292,10 @@ inline const auto record_of<Self> = [] {
       unit("Conflict", S::Conflict,
            " Both sides changed since the last sync; produced only from legacy conflict records."),
       unit("NeverSynced", S::NeverSynced,
-           " The target was never in sync with this artifact: the state of the initial sync."));
+           " The target was never in sync with this artifact: the state of the initial sync."),
+      unit("NotDeployable", S::NotDeployable,
+           " The source cannot be deployed: its validation refuses it. Its last valid copy stays;\n"
+           " no retry helps until the file is fixed. Neither a conflict nor a pending retry."));
 }();
 
 template <class Self>
@@ -303,6 +322,31 @@ inline const auto record_of<Self> = [] {
                 field("relative_path", &I::relative_path,
                       " The file's path relative to its context's folder `contexts/<slug>/`."),
                 field("artifact_id", &I::artifact_id, " The invalid artifact."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::NotDeployableDto>
+inline const auto record_of<Self> = [] {
+  using N = Self;
+  return record("NotDeployableDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" One source that a sync run did not deploy: its validation refuses it."),
+                field("artifact_id", &N::artifact_id, " The refused artifact."),
+                field("reason", &N::reason, " The refusal with the finding's own text."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncTargetReportDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
+  return record("SyncTargetReportDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" What an on-demand sync of one target did; a run that did part of its work is\n"
+                    " reported as such, with the refused sources listed."),
+                field("summary", &R::summary,
+                      " \"Synced <target>: <n> copies written\", followed by \", <m> sources not\n"
+                      " deployable\" when some were refused; the target by its label, else its path."),
+                field("copies_written", &R::copies_written, " The copies the run wrote, in every layout."),
+                field("not_deployable", &R::not_deployable,
+                      " The sources refused, each once, in the order the run met them."));
 }();
 
 template <class Self>

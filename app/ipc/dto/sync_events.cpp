@@ -5,6 +5,7 @@ namespace {
 
 using veltrix::record::defaulted;
 using veltrix::record::field;
+using veltrix::record::omit_if_none;
 using veltrix::record::variant;
 
 constexpr std::string_view kTargetDoc = " The target's id, as in `SyncTargetDto`.";
@@ -60,10 +61,30 @@ const auto& sync_event_union() {
           " written. The interface updates its per-target badge.",
           field("target_id", &OutputRemoved::target_id), field("artifact_id", &OutputRemoved::artifact_id),
           field("provider", &OutputRemoved::provider, {}, defaulted)),
-      copy_variant<Pushed>("Pushed", " Content of the data folder was written to a target.",
-                           " The target the push went to.", " The artifact pushed."),
-      copy_failed_variant<PushFailed>("PushFailed", " A push failed.", " The target the push was attempting.",
-                                      " The artifact the push was on."),
+      variant<Pushed>(
+          "Pushed", " Content of the data folder was written to a target.",
+          field("target_id", &Pushed::target_id, " The target the push went to."),
+          field("artifact_id", &Pushed::artifact_id, " The artifact pushed."),
+          field("provider", &Pushed::provider, kProviderDoc, defaulted),
+          field("backup", &Pushed::backup,
+                " The path of the file, beside the copy, that now keeps the copy's earlier bytes: the copy\n"
+                " had been changed in the target (or was someone else's file) and was restored from\n"
+                " the data folder. Absent when nothing was kept.",
+                defaulted, omit_if_none)),
+      variant<PushFailed>(
+          "PushFailed", " A push failed.", field("target_id", &PushFailed::target_id, " The target the push was attempting."),
+          field("artifact_id", &PushFailed::artifact_id, " The artifact the push was on."),
+          field("error", &PushFailed::error, " The error message."),
+          field("transient", &PushFailed::transient,
+                " True for a failure that may pass by itself (a held lock, a busy file, an interrupted\n"
+                " input/output), decided by the failure's kind where it happened; the next cycle\n"
+                " retries. False for one that needs the user, shown in red."),
+          field("provider", &PushFailed::provider, kProviderDoc, defaulted),
+          field("not_deployable", &PushFailed::not_deployable,
+                " True when the source itself cannot be deployed: its validation refuses it and\n"
+                " `error` is the finding's own text. No retry helps until the file is fixed; it is\n"
+                " neither a conflict nor a pending retry. False on entries logged before it existed.",
+                defaulted)),
       copy_variant<Pulled>("Pulled",
                            " Historical: a pull of a copy from a target into the data folder. This version\n"
                            " pulls nothing; read so that old entries still load.",

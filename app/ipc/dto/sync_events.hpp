@@ -111,6 +111,7 @@ struct Pushed {
   std::string target_id;
   ArtifactIdDto artifact_id;
   std::optional<std::string> provider;
+  std::optional<std::string> backup{};  // the file that keeps a changed copy it replaced
   friend bool operator==(const Pushed&, const Pushed&) = default;
 };
 
@@ -120,6 +121,7 @@ struct PushFailed {
   std::string error;
   bool transient = false;  // retryable (offline, input/output) rather than permanent
   std::optional<std::string> provider;
+  bool not_deployable = false;  // the source itself is refused: `error` is the finding
   friend bool operator==(const PushFailed&, const PushFailed&) = default;
 };
 

@@ -22,7 +22,8 @@ std::vector<PlanEntry> merged_entries(const ProviderPlan& plan, const veltrix::s
       plan.planned, snapshots,
       [&](const auto& copy) {
         entries.emplace_back(copy.first,
-                             copy_divergence(observations, observed_at.find(copy.first), copy.second.content_hash));
+                             copy_divergence(observations, observed_at.find(copy.first), copy.second.content_hash,
+                                             copy.second.executable));
       },
       [&](const std::string& key) { entries.emplace_back(key, FileDivergence::OutboundDelete); });
   return entries;
@@ -44,7 +45,8 @@ std::vector<PlanEntry> classify_provider_entries(const ProviderPlan& plan, const
   std::vector<PlanEntry> entries;
   for (const std::string& key : *keys) {
     if (const auto copy = plan.planned.find(key); copy != plan.planned.end()) {
-      entries.emplace_back(key, copy_divergence(observations, observations.find(key), copy->second.content_hash));
+      entries.emplace_back(key, copy_divergence(observations, observations.find(key), copy->second.content_hash,
+                                                    copy->second.executable));
     } else if (snapshots.contains(key)) {
       entries.emplace_back(key, FileDivergence::OutboundDelete);
     }

@@ -69,7 +69,8 @@ struct Distribution {
     out.self_writes.record(target.root / copy.target_path);
     const apply::TargetWrite request{target.root, copy.target_path, copies.context,
                                      key,         provider_id,      global_auto,
-                                     copy.content_hash, global_auto ? nullptr : &root_status};
+                                     copy.content_hash, global_auto ? nullptr : &root_status,
+                                     mode_t{copy.executable}};
     auto outcome =
         apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
     if (!outcome) {
@@ -77,7 +78,7 @@ struct Distribution {
       // so a copy that was written needs no walk.
       if (auto link = linked_path(target.root, copy.target_path)) {
         push_failure_event(out.events, target.id, artifact, copies.provider,
-                           std::string(kThroughSymbolicLink) + link->string());
+                           CopyFailure{FailureKind::refused_place, std::string(kThroughSymbolicLink) + link->string()});
         return;
       }
       push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
@@ -85,7 +86,9 @@ struct Distribution {
     }
     out.state.put_file_snapshot(copies.context, target.id, provider_id, key,
                                 apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
-    out.events.push_back({ipc::dto::sync_events::Pushed{target.id, artifact, provider_name(copies.provider)}});
+    ipc::dto::sync_events::Pushed pushed{target.id, artifact, provider_name(copies.provider)};
+    pushed.backup = outcome->backup;
+    out.events.push_back({std::move(pushed)});
     written.insert(key);
   }
 

@@ -30,7 +30,7 @@ std::optional<FileObservation> observe_regular(int folder, std::string_view name
                                                std::int64_t started) {
   if (auto known = content_memo::recall(entry)) {
     std::string modified = known->modified.empty() ? snapshot_time(entry) : std::move(known->modified);
-    return FileObservation{std::move(known->hash), std::move(modified)};
+    return FileObservation{std::move(known->hash), std::move(modified), veltrix::sync::executable_bits(entry.st_mode)};
   }
   struct stat status {};
   auto bytes = veltrix::platform::read_file_beneath(folder, name, &status);
@@ -38,7 +38,7 @@ std::optional<FileObservation> observe_regular(int folder, std::string_view name
   std::string hash = veltrix::file_hash_for_sync(*bytes);
   std::string modified = snapshot_time(status);
   content_memo::remember(status, content_memo::Seen{hash, std::nullopt, modified}, started);
-  return FileObservation{std::move(hash), std::move(modified)};
+  return FileObservation{std::move(hash), std::move(modified), veltrix::sync::executable_bits(status.st_mode)};
 }
 
 // The copy at `relative` beneath the open root, when it is a regular file reached

@@ -121,7 +121,8 @@ namespace {
 struct SourcePlan {
   const std::string* key;
   PushMapping mapping;
-  std::expected<std::string, std::string> bytes = std::unexpected(std::string());
+  std::uint16_t executable = 0;
+  scan::SourceRead bytes = std::unexpected(CopyFailure{});
   std::string source_hash;
   std::optional<AgentTranslation> translated;
   bool translator_ran = false;
@@ -142,10 +143,10 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
   for (const auto& [key, observation] : sources) {
     auto mapping = map_for_push(provider, prefix + key);
     if (!mapping) continue;
-    planning.push_back(SourcePlan{&key, std::move(*mapping)});
+    planning.push_back(SourcePlan{&key, std::move(*mapping), observation.executable});
     keys.push_back(key);
   }
-  scan::read_sources(data_root, context, keys, [&](std::size_t i, const std::expected<std::string, std::string>& read) {
+  scan::read_sources(data_root, context, keys, [&](std::size_t i, const scan::SourceRead& read) {
     planning[i].bytes = read;
   });
   // The cache is only read while the work is spread; new outcomes are stored after, in order.
@@ -167,12 +168,12 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
   for (SourcePlan& source : planning) {
     const std::string& key = *source.key;
     if (!source.bytes) {
-      plan.skipped.emplace_back(key, std::move(source.bytes.error()));
+      plan.skipped.emplace_back(key, std::move(source.bytes.error().text));
       continue;
     }
     if (source.mapping.conversion == CopyConversion::verbatim) {
       plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(*source.bytes),
-                                                     std::move(source.source_hash)});
+                                                     std::move(source.source_hash), source.executable});
       continue;
     }
     if (source.translator_ran) {
@@ -187,7 +188,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
     plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(translated->text),
-                                                   std::move(source.copy_hash)});
+                                                   std::move(source.copy_hash), source.executable});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {
     for (const std::string& loser : collision.others) {

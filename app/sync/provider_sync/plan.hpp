@@ -3,6 +3,7 @@
 // copy's place and bytes, or why it is skipped, and the agents withdrawn because
 // another agent keeps their name. Reads the sources beneath the data root; writes
 // nothing.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ struct PlannedCopy {
   std::filesystem::path target_path;  // below the target root, as `map_for_push` places it
   SharedText content;                 // the source's bytes or its agent translation
   std::string content_hash;           // `file_hash_for_sync` of `content`
+  std::uint16_t executable = 0;       // the source's executable bits (of 0111)
   friend bool operator==(const PlannedCopy&, const PlannedCopy&) = default;
 };
 

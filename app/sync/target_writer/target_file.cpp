@@ -342,21 +342,21 @@ std::string copy_path(const OpenedTarget& opened, int fd, bool unnamed) {
 }
 
 // The name holds the file `fd` is open on, with one link, at the inspected path.
-std::optional<std::string> certify(const OpenedTarget& opened, int fd, struct stat& written, bool unnamed = false) {
-  if (::fstat(fd, &written) != 0) return system_now("fstat", opened.expected_path).text;
+std::optional<OpenFailure> certify(const OpenedTarget& opened, int fd, struct stat& written, bool unnamed = false) {
+  if (::fstat(fd, &written) != 0) return system_now("fstat", opened.expected_path);
   struct stat entry {};
   if (::fstatat(opened.folder(), opened.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_entry(entry, written)) {
-    return std::string(kUnverified);
+    return own(kUnverified);
   }
-  if (written.st_nlink != 1) return std::string(kHardlinked);
+  if (written.st_nlink != 1) return own(kHardlinked);
   // The opened chain holds the root open, so its inode at the configured path proves it.
   if (!leads_to(opened.configured_root, opened.root_device, opened.root_inode)) {
     auto root = fs::identity::directory_identity(opened.configured_root);
-    if (!root) return root.error();
-    if (*root != opened.root) return std::string(kUnverified);
+    if (!root) return own(root.error());
+    if (*root != opened.root) return own(kUnverified);
   }
-  if (copy_path(opened, fd, unnamed) != opened.expected_path) return std::string(kOutside);
+  if (copy_path(opened, fd, unnamed) != opened.expected_path) return own(kOutside);
   return std::nullopt;
 }
 
@@ -390,14 +390,23 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
 
 // The written bytes, read back from `file`'s start; "The target changed before its
 // write could be verified" when they are not `bytes`.
-std::expected<std::string, std::string> read_back(int file, const std::string& name, std::string_view bytes) {
-  if (::lseek(file, 0, SEEK_SET) != 0) {
-    return std::unexpected(system_failure_text(veltrix::platform::last_system_error("lseek", name)));
-  }
+std::expected<std::string, OpenFailure> read_back(int file, const std::string& name, std::string_view bytes) {
+  if (::lseek(file, 0, SEEK_SET) != 0) return std::unexpected(system_now("lseek", name));
   auto back = veltrix::platform::read_regular_to_end(file, bytes.size());
-  if (!back) return std::unexpected("verify target: " + system_failure_text(back.error()));
-  if (*back != bytes) return std::unexpected(std::string(kUnverified));
+  if (!back) return std::unexpected(OpenFailure{"verify target: " + system_failure_text(back.error()), back.error().code});
+  if (*back != bytes) return std::unexpected(own(kUnverified));
   return std::move(*back);
+}
+
+// Gives the written file `file` the executable bits `executable` (of 0111), its other
+// permission bits as they are.
+std::optional<OpenFailure> set_executable_bits(int file, const std::string& name, mode_t executable) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) return system_now("fstat", name);
+  const mode_t wanted = (status.st_mode & 07777 & ~mode_t{0111}) | (executable & 0111);
+  if ((status.st_mode & 07777) == wanted) return std::nullopt;
+  if (::fchmod(file, wanted) != 0) return system_now("fchmod", name);
+  return std::nullopt;
 }
 
 // Links the unnamed file `file` as `name` beneath `folder`. Recent kernels let its
@@ -417,13 +426,17 @@ int link_unnamed(int file, int folder, const std::string& name) {
 // meanwhile, and a crash before the link leaves nothing behind. It costs the folder one
 // entry where a sibling renamed into place costs two. None when the file system makes
 // no unnamed files (or /proc is missing): the sibling's way then.
-std::optional<std::expected<WrittenCopy, std::string>> write_unnamed(OpenedTarget& opened, std::string_view bytes) {
+std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarget& opened, std::string_view bytes,
+                                                                     mode_t executable) {
   const int folder = opened.folder();
   FileDescriptor file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (!file.is_open()) return std::nullopt;
 
   if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, opened.name, false); !filled) {
-    return std::unexpected("write target: " + system_failure_text(filled.error()));
+    return std::unexpected(OpenFailure{"write target: " + system_failure_text(filled.error()), filled.error().code});
+  }
+  if (auto refused = set_executable_bits(file.get(), opened.expected_path, executable)) {
+    return std::unexpected(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, magic_path(file.get()));
   auto back = read_back(file.get(), opened.name, bytes);
@@ -432,7 +445,8 @@ std::optional<std::expected<WrittenCopy, std::string>> write_unnamed(OpenedTarge
   step("rename " + opened.name);
   if (link_unnamed(file.get(), folder, opened.name) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    return std::unexpected("write target: " + system_now("link", opened.expected_path).text);
+    const OpenFailure failed = system_now("link", opened.expected_path);
+    return std::unexpected(OpenFailure{"write target: " + failed.text, failed.code});
   }
   if (testing::after_rename) testing::after_rename();
 
@@ -460,23 +474,29 @@ std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem:
   return open_chain(root, relative, expected, false, pins, check, chains, nullptr);
 }
 
-std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes) {
+std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::string_view bytes, mode_t executable) {
   if (!opened.existing) {
-    if (auto written = write_unnamed(opened, bytes)) return std::move(*written);
+    if (auto written = write_unnamed(opened, bytes, executable)) return std::move(*written);
   }
   std::optional<mode_t> mode;
   if (opened.existing) mode = opened.existing->st_mode & 07777;
   auto temp = saved_state::create_temp_sibling(opened.folder(), opened.name, mode, true);
-  if (!temp) return std::unexpected("write target: " + system_failure_text(temp.error()));
+  if (!temp) return std::unexpected(OpenFailure{"write target: " + system_failure_text(temp.error()), temp.error().code});
   const int folder = opened.folder();
   const std::string temp_name = temp->name;
-  const auto failed = [&](std::string text) -> std::unexpected<std::string> {
+  const auto failed = [&](OpenFailure failure) -> std::unexpected<OpenFailure> {
     ::unlinkat(folder, temp_name.c_str(), 0);
-    return std::unexpected(std::move(text));
+    return std::unexpected(std::move(failure));
+  };
+  const auto failed_system = [&](const veltrix::platform::SystemError& error) {
+    return failed(OpenFailure{"write target: " + system_failure_text(error), error.code});
   };
 
   if (auto filled = saved_state::fill_temp_sibling(temp->file.get(), bytes, temp_name, false); !filled) {
-    return failed("write target: " + system_failure_text(filled.error()));
+    return failed_system(filled.error());
+  }
+  if (auto refused = set_executable_bits(temp->file.get(), opened.expected_path, executable)) {
+    return failed(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, temp_name);
   auto back = read_back(temp->file.get(), temp_name, bytes);
@@ -487,7 +507,7 @@ std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::st
                            ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
                            : saved_state::rename_with_retry(folder, opened.folder_device, opened.folder_inode,
                                                             temp_name, opened.name);
-  if (!renamed) return failed("write target: " + system_failure_text(renamed.error()));
+  if (!renamed) return failed_system(renamed.error());
   if (testing::after_rename) testing::after_rename();
 
   WrittenCopy written;

@@ -137,15 +137,17 @@ struct WrittenCopy {
 };
 
 // Writes `bytes` into a fresh temporary sibling of the copy (the copy's permission
-// bits, or a new file's default), reads it back, renames it over the copy (never
+// bits, or a new file's default, with the executable bits `executable` of 0111, the
+// source's), reads it back, renames it over the copy (never
 // replacing in the create-new case) and certifies it. A copy with nothing at its name
 // is written into an unnamed file of its folder instead and linked under the name,
 // which never replaces a file put there meanwhile. Nothing is flushed. Before the
 // rename a failure leaves the copy as it was and no sibling; after it ("The target
 // changed before its write could be verified", "Refusing to write or certify a
 // hardlinked target", "The target handle is outside its inspected path") the new bytes
-// stay. Fails with "write target: ", "verify target: " and the system's text too.
-std::expected<WrittenCopy, std::string> write_copy(OpenedTarget& opened, std::string_view bytes);
+// stay. Fails with "write target: ", "verify target: " and the system's text too, with
+// the system's code (0 for the checks' own texts).
+std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::string_view bytes, mode_t executable = 0);
 
 // How a removal of a present copy ended.
 enum class Removal {

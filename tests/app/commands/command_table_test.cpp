@@ -103,7 +103,7 @@ const std::vector<Listed>& command_list() {
     {"resume_all", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
     {"record_target_auto_added", Mode::direct, Admission::repository, {{"target_id", "String"}, {"context", "String"}}, "success nothing or failure String"},
     {"sync_push_artifact", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}}, "success nothing or failure String"},
-    {"sync_target", Mode::async, Admission::repository, {{"target_id", "String"}}, "success nothing or failure String"},
+    {"sync_target", Mode::async, Admission::repository, {{"target_id", "String"}}, "success SyncTargetReportDto or failure String"},
     {"sync_status", Mode::direct, Admission::repository, {{"context", "nullable String"}}, "success list of SyncStatusDto or failure String"},
     {"list_synced_files", Mode::direct, Admission::repository, {{"context", "String"}}, "success list of String or failure String"},
     {"sync_pending_conflicts", Mode::direct, Admission::repository, {{"keys", "nullable list of SyncConflictKeyDto"}}, "success list of SyncConflictDto or failure String"},

@@ -241,12 +241,14 @@ TEST_F(SaveCore, LinksInTheDataFolderAreNeverFollowed) {
 TEST_F(SaveCore, ThinEntries) {
   const veltrix::resolve::Corpus empty;
   const ArtifactId skill{ArtifactId::Skill{veltrix::model::context_scope::Context::global(), "s"}};
-  EXPECT_FALSE(fails_import_test(skill, "---\ndescription: d\n---\nBody\n", empty));  // only a missing field
+  // The import test is the sync's refusal: a missing field fails it too.
+  EXPECT_TRUE(fails_import_test(skill, "---\ndescription: d\n---\nBody\n", empty));
+  EXPECT_FALSE(fails_import_test(skill, "---\nname: s\ndescription: d\n---\nBody\n", empty));
   EXPECT_TRUE(fails_import_test(skill, "no fence", empty));
   EXPECT_EQ(validate_deployable_text(skill, "no fence"), "missing or unterminated `---` frontmatter fence");
   EXPECT_EQ(validate_deployable_text(skill, "---\nname: s\ndescription: d\n---\nBody\n"), std::nullopt);
   EXPECT_EQ(validate_deployable_text(skill, "---\nname: s\ndescription: d\ntags:\n- Bad Tag\n---\nBody\n"),
-            "The source has blocking validation errors");
+            "tag \"Bad Tag\" must be kebab-case (lowercase, digits, dashes)");
   EXPECT_EQ(first_hard_finding_code(skill, "no fence", empty), "ParseError");
   EXPECT_EQ(first_hard_finding_code(skill, "---\ndescription: d\n---\nBody\n", empty), std::nullopt);
   EXPECT_EQ(first_hard_finding_code(kPrompt, prompt_text("\"\""), empty), "MissingRequiredField");

@@ -123,6 +123,32 @@ TEST_F(TargetWrites, OneContextPinsARootOnceAndAgainWhenItIsReplacedOrLinkedElse
                                           {".claude/commands/a.md", "a\n"}}));
 }
 
+// A copy takes its source's executable bits on a first write, a rewrite and a change of
+// the bits alone, through both ways of writing (an unnamed file, a renamed sibling).
+TEST_F(TargetWrites, ACopyTakesItsSourcesExecutableBits) {
+  const auto mode_of = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 0777;
+  };
+  const fs::path copy = root() / ".claude/skills/x/scripts/run.sh";
+  TargetWrite write = request(".claude/skills/x/scripts/run.sh", "claude", "skills/x/scripts/run.sh");
+  write.executable = 0111;
+  EffectContext effects = context();
+  auto first = write_target_file(effects, write, "#!/bin/sh\n", nullptr, "t1");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(mode_of(copy) & 0111, 0111u);
+  const FileSyncSnapshot written = snapshot_from_outcome(*first, "m", first->target_hash);
+  write.executable = 0;
+  auto cleared = write_target_file(effects, write, "#!/bin/sh\n", &written, "t1");
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(mode_of(copy) & 0111, 0u);
+  EXPECT_EQ(cleared->backup, std::nullopt);  // the bytes were ours: nothing to keep
+  write.executable = 0100;
+  ASSERT_TRUE(write_target_file(effects, write, "#!/bin/sh\necho\n", &written, "t1"));
+  EXPECT_EQ(mode_of(copy) & 0111, 0100u);
+}
+
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EffectContext effects = context();
   auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");
@@ -563,7 +589,7 @@ TEST_F(TargetWrites, ANewCopyNeverReplacesAFilePutAtItsNameDuringTheWrite) {
   auto refused = write_target_file(effects, request("AGENTS.md", "codex", "memories/AGENTS.md"), "ours", nullptr, "t1");
   target_file::testing::before_read_back = nullptr;
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("write target: ")) << refused.error();
+  EXPECT_TRUE(refused.error().text.starts_with("write target: ")) << refused.error();
   EXPECT_EQ(read_file(root() / "AGENTS.md"), "theirs");
   EXPECT_TRUE(effects.batch.empty());
   EXPECT_TRUE(temp_siblings(root()).empty());
@@ -629,9 +655,14 @@ TEST_F(TargetWrites, ATakenBackupNameMovesToTheNextNumber) {
   ::chmod((root() / ".claude/CLAUDE.md").c_str(), 0604);
   EffectContext effects = context();
   const TargetWrite memory = request(".claude/CLAUDE.md", "claude", "memories/AGENTS.md");
-  ASSERT_TRUE(write_target_file(effects, memory, "ours", nullptr, "t1"));
+  auto first = write_target_file(effects, memory, "ours", nullptr, "t1");
+  ASSERT_TRUE(first) << first.error();
+  // named to the user by the `pushed` event
+  EXPECT_EQ(first->backup, (root() / ".claude/CLAUDE.md.veltrix-backup").string());
   write_file(root() / ".claude/CLAUDE.md", "second hand");
-  ASSERT_TRUE(write_target_file(effects, memory, "ours", nullptr, "t1"));
+  auto second = write_target_file(effects, memory, "ours", nullptr, "t1");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->backup, (root() / ".claude/CLAUDE.md.veltrix-backup-1").string());
   EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup"), "first hand");
   EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup-1"), "second hand");
   struct stat status {};

@@ -200,8 +200,10 @@ TEST_F(ContextPasses, TheFirstRunLaysOutEveryLayoutAndKeepsForeignFiles) {
   EXPECT_EQ(at_home.at(".codex/AGENTS.md"), "# everyone\n");
   EXPECT_EQ(at_home.at(".codex/AGENTS.md.veltrix-backup"), "# my own codex notes\n");
 
-  // One "pushed" per copy the passes wrote (the backups and README.md are no copies).
-  EXPECT_EQ(count("pushed"), in_project.size() - 2 + at_home.size() - 1);
+  // One "pushed" per artifact and layout the passes wrote: a copy each (the backups and
+  // README.md are no copies), but the review skill's guide joins its SKILL.md's line in
+  // the project's Claude and .agents layouts.
+  EXPECT_EQ(count("pushed"), in_project.size() - 2 + at_home.size() - 1 - 2);
   EXPECT_EQ(count("initial_sync_completed"), 2u);
   const std::string events = joined();
   EXPECT_NE(events.find("agent name `Explorer` is a Codex built-in and cannot be deployed"), std::string::npos)

@@ -1,4 +1,4 @@
-// The transient test of copy failures and the events that report them.
+// The kinds of copy failures, whether they pass by themselves, and the events that report them.
 #include "app/sync/copy_failure.hpp"
 
 #include <cerrno>
@@ -11,34 +11,50 @@ namespace {
 using namespace ipc::dto::sync_events;
 using veltrix::sync::Provider;
 
-TEST(ClassifyLockError, WordsOnlyInAnyAsciiCase) {
+TEST(FailureKind, TransientByKindNeverByWords) {
   struct Case {
-    std::string text;
+    FailureKind kind;
     bool transient;
   };
-  const Case cases[] = {
-      {system_failure_text({EBUSY, "open /t/.claude/CLAUDE.md"}), true},
-      {system_failure_text({ETXTBSY, "open /t/x"}), true},
-      {system_failure_text({EAGAIN, "flock /t/x"}), true},
-      {system_failure_text({EACCES, "open /t/x"}), false},
-      {system_failure_text({EPERM, "unlink /t/x"}), false},
-      {system_failure_text({EINTR, "read /t/x"}), true},
-      {system_failure_text({ETIMEDOUT, "read /t/x"}), true},
-      {"The file is LOCKED", true},
-      {"write blocked by policy", true},
-      {"used by another process", true},
-      {"sharing violation", true},
-      {"git subprocess exceeded its timeout", true},
-      {"/home/u/timeout/a.md: No such file or directory", true},
-      {"The target is not a regular file", false},
-      {"", false},
-      {"VERROUILLÉ", false},
-  };
-  for (const auto& [text, transient] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(classify_lock_error(text), transient);
+  for (auto [kind, transient] : {Case{FailureKind::io_may_pass, true}, Case{FailureKind::lock_held, true},
+                                 Case{FailureKind::target_busy, true}, Case{FailureKind::system, false},
+                                 Case{FailureKind::invalid_source, false}, Case{FailureKind::refused_place, false},
+                                 Case{FailureKind::policy, false}}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_EQ(is_transient(kind), transient);
   }
-  EXPECT_EQ(system_failure_text({EBUSY, "open /t/x"}), "open /t/x: Device or resource busy (in use)");
+  // The words of a message decide nothing: a refused source whose finding says "blocking"
+  // or "locked" stays a refusal, and a held lock is transient whatever its text.
+  std::vector<SyncEvent> events;
+  const ipc::dto::ArtifactIdDto artifact{};
+  push_failure_event(events, "t1", artifact, Provider::claude,
+                     {FailureKind::invalid_source, "The source has blocking validation errors: tools locked"});
+  push_failure_event(events, "t1", artifact, Provider::claude, {FailureKind::lock_held, "flock /t/x"});
+  ASSERT_EQ(events.size(), 2u);
+  const auto& refused = std::get<PushFailed>(events[0].value);
+  EXPECT_FALSE(refused.transient);
+  EXPECT_TRUE(refused.not_deployable);
+  const auto& held = std::get<PushFailed>(events[1].value);
+  EXPECT_TRUE(held.transient);
+  EXPECT_FALSE(held.not_deployable);
+}
+
+TEST(FailureKind, OfSystemCodes) {
+  struct Case {
+    int code;
+    FailureKind kind;
+  };
+  for (auto [code, kind] : {Case{EAGAIN, FailureKind::lock_held}, Case{EBUSY, FailureKind::target_busy},
+                            Case{ETXTBSY, FailureKind::target_busy}, Case{EINTR, FailureKind::io_may_pass},
+                            Case{ETIMEDOUT, FailureKind::io_may_pass}, Case{EIO, FailureKind::io_may_pass},
+                            Case{EACCES, FailureKind::system}, Case{EPERM, FailureKind::system},
+                            Case{ENOENT, FailureKind::system}, Case{0, FailureKind::refused_place}}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(kind_of_system_error(code), kind);
+  }
+  EXPECT_EQ(system_copy_failure({EBUSY, "open /t/x"}),
+            (CopyFailure{FailureKind::target_busy, "open /t/x: Device or resource busy (in use)"}));
+  EXPECT_EQ(system_copy_failure({EACCES, "open /t/x"}, "write target: ").kind, FailureKind::system);
 }
 
 TEST(PushFailureEvent, NamesTheProviderOutsideTheNativeLayout) {
@@ -47,8 +63,8 @@ TEST(PushFailureEvent, NamesTheProviderOutsideTheNativeLayout) {
   EXPECT_EQ(provider_name(Provider::antigravity), "antigravity");
   std::vector<SyncEvent> events;
   const ipc::dto::ArtifactIdDto artifact{};
-  push_failure_event(events, "t1", artifact, Provider::claude, "open x: Permission denied");
-  push_failure_event(events, "t1", artifact, Provider::codex, "open x: Device or resource busy (in use)");
+  push_failure_event(events, "t1", artifact, Provider::claude, system_copy_failure({EACCES, "open x"}));
+  push_failure_event(events, "t1", artifact, Provider::codex, system_copy_failure({EBUSY, "open x"}));
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (SyncEvent{PushFailed{"t1", artifact, "open x: Permission denied", false, std::nullopt}}));
   EXPECT_EQ(events[1],

@@ -62,6 +62,7 @@ TEST(SyncLog, TheFileHasItsExactWrittenForm) {
             "          },\n"
             "          \"error\": \"offline\",\n"
             "          \"kind\": \"push_failed\",\n"
+            "          \"not_deployable\": false,\n"
             "          \"provider\": \"codex\",\n"
             "          \"target_id\": \"t1\",\n"
             "          \"transient\": true\n"

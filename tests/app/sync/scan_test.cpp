@@ -179,13 +179,28 @@ TEST_F(DataFolder, ReadSourceGivesBytesOrWhyNot) {
     SCOPED_TRACE(key);
     EXPECT_EQ(read_source(root(), "acme", key), result);
   }
+  // Each refusal carries the kind of its cause, which alone decides a retry.
+  struct Kind {
+    std::string_view key;
+    FailureKind kind;
+  };
+  for (auto [key, kind] : {Kind{"skills/broken/a.md", FailureKind::invalid_source},
+                           Kind{"commands/latin.md", FailureKind::invalid_source},
+                           Kind{"notes.txt", FailureKind::invalid_source},
+                           Kind{"memories/team/AGENTS.md", FailureKind::policy},
+                           Kind{"commands/missing.md", FailureKind::system}}) {
+    SCOPED_TRACE(key);
+    auto read = read_source(root(), "acme", key);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, kind);
+  }
 }
 
 // The target scan judges each source from the bytes its walk read: within the cycle's
 // scope every source then answers as a fresh read of the file does, with the bytes the
 // walk hashed, and keeps them after an edit until the scope ends.
 TEST_F(DataFolder, TheTargetScanJudgesFromTheBytesItHashed) {
-  std::map<std::string, std::expected<std::string, std::string>, std::less<>> fresh;
+  std::map<std::string, SourceRead, std::less<>> fresh;
   auto first = repository_guard::scan_target_sources(root(), "acme");
   ASSERT_TRUE(first) << first.error();
   for (const auto& [key, observation] : first->sources) fresh.emplace(key, read_source(root(), "acme", key));
@@ -474,8 +489,8 @@ TEST_F(ManySources, SourcesReadOnHelpersServeTheCallersLaterReadings) {
   for (int i = 0; i < kCommands; ++i) keys.push_back("commands/c" + std::to_string(i) + ".md");
   keys.push_back("commands/missing.md");
   const SourceReadScope cycle;
-  std::vector<std::expected<std::string, std::string>> got;
-  read_sources(root(), "acme", keys, [&](std::size_t i, const std::expected<std::string, std::string>& read) {
+  std::vector<SourceRead> got;
+  read_sources(root(), "acme", keys, [&](std::size_t i, const SourceRead& read) {
     EXPECT_EQ(i, got.size());
     got.push_back(read);
   });

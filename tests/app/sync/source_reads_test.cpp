@@ -60,10 +60,11 @@ TEST(SourceReads, ARefusalIsKeptLikeBytes) {
   const SourceReadScope cycle;
   const auto refuse = [&]() -> SourceRead {
     ++reads;
-    return std::unexpected("The source is not valid UTF-8");
+    return std::unexpected(CopyFailure{FailureKind::invalid_source, "The source is not valid UTF-8"});
   };
-  EXPECT_EQ(read_once("bad", refuse), std::unexpected(std::string("The source is not valid UTF-8")));
-  EXPECT_EQ(read_once("bad", refuse), std::unexpected(std::string("The source is not valid UTF-8")));
+  const SourceRead refused = std::unexpected(CopyFailure{FailureKind::invalid_source, "The source is not valid UTF-8"});
+  EXPECT_EQ(read_once("bad", refuse), refused);
+  EXPECT_EQ(read_once("bad", refuse), refused);
   EXPECT_EQ(reads, 1);
 }
 
@@ -83,7 +84,7 @@ TEST(SourceReads, ReadingsMadeOnHelpersAreKeptOnTheCaller) {
       const std::lock_guard lock(mutex);
       threads.insert(std::this_thread::get_id());
     }
-    if (i % 50 == 3) return std::unexpected("bad " + keys[i]);
+    if (i % 50 == 3) return std::unexpected(CopyFailure{FailureKind::system, "bad " + keys[i]});
     return "bytes of " + keys[i] + (i == keys.size() - 1 ? " again" : "");
   };
   const SourceReadScope cycle;
@@ -91,7 +92,7 @@ TEST(SourceReads, ReadingsMadeOnHelpersAreKeptOnTheCaller) {
   std::vector<std::string> taken;
   read_each(keys, read, [&](std::size_t i, const SourceRead& reading) {
     EXPECT_EQ(i, taken.size());
-    taken.push_back(reading ? *reading : "error: " + reading.error());
+    taken.push_back(reading ? *reading : "error: " + reading.error().text);
   });
   ASSERT_EQ(taken.size(), keys.size());
   EXPECT_EQ(taken[5], "held");

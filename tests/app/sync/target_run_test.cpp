@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace selection = data_folder::selection;
 using ::testing::HasSubstr;
+using ::testing::Field;
 using veltrix::model::ArtifactId;
 using veltrix::testing::FailsWith;
 using veltrix::testing::read_file;
@@ -49,6 +50,7 @@ using veltrix::testing::SucceedsWith;
 using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 using CommandResult = std::expected<std::monostate, std::string>;
+using SyncNowResult = std::expected<veltrix_lib::ipc::dto::sync::SyncTargetReportDto, std::string>;
 
 std::string front(std::string_view name, std::string_view extra = "") {
   return "---\nname: " + std::string(name) + "\ndescription: d\n" + std::string(extra) + "---\nBody\n";
@@ -84,18 +86,19 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
     return *app().state<veltrix_lib::fs::self_writes::RecentSelfWrites>();
   }
 
-  std::expected<RunEnd, std::string> run(const std::string& id = "proj") {
+  std::expected<RunReport, std::string> run(const std::string& id = "proj") {
     return sync_target_once(app(), runtime(), clone, "acme", id, id == "proj" ? project : other, self_writes(), {});
   }
-  CommandResult command(std::function<asio::awaitable<CommandResult>()> body) {
-    return veltrix_lib::testing::run_task<CommandResult>(app().runtime(), std::move(body)).get();
+  template <class Result>
+  Result command(std::function<asio::awaitable<Result>()> body) {
+    return veltrix_lib::testing::run_task<Result>(app().runtime(), std::move(body)).get();
   }
   repository_access::RepositoryGuard guard() { return {repository_access::read_lease(app()).value()}; }
-  CommandResult sync_now(std::string id) {
-    return command([&, id] { return commands::sync::sync_target(guard(), app(), {workspace}, id); });
+  SyncNowResult sync_now(std::string id) {
+    return command<SyncNowResult>([&, id] { return commands::sync::sync_target(guard(), app(), {workspace}, id); });
   }
   CommandResult push(ArtifactId artifact) {
-    return command([&, artifact] {
+    return command<CommandResult>([&, artifact] {
       return commands::sync::sync_push_artifact(guard(), app(), {workspace}, commands::artifact_id_to_dto(artifact));
     });
   }
@@ -136,7 +139,7 @@ TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast)
     if (got->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) ++sent_while_held;
     return {};
   };
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
   EXPECT_EQ(sent_while_held, 0);
   const std::vector<std::string> all = kinds();
   ASSERT_FALSE(all.empty());
@@ -165,7 +168,7 @@ TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
   fs::remove(state_file);
   if (fs::exists(dir / "kept-state.json")) fs::rename(dir / "kept-state.json", state_file);
   const std::size_t before = sent().size();
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::completed));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
   EXPECT_EQ(kinds(before), (std::vector<std::string>{"cycle_completed"})) << joined();
   auto state = storage::load_sync_state(state_file);
   ASSERT_THAT(state, Succeeds());
@@ -191,7 +194,7 @@ TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNative
 
 TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
   (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = false;
-  EXPECT_THAT(run(), SucceedsWith(RunEnd::before_notice));
+  EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::before_notice)));
   EXPECT_TRUE(sent().empty());
   (*app().state<integration::ManagedFlags>()->lock())->ownership_notice_seen = true;
 
@@ -206,7 +209,7 @@ TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
 
   // The auto-target passes the root gate with no home folder yet.
   EXPECT_THAT(sync_target_once(app(), runtime(), clone, "global", "global-auto", home, self_writes(), {}),
-              SucceedsWith(RunEnd::completed));
+              SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
 }
 
 TEST_F(TargetRun, SyncNowReportsTheFirstSyncOnceAndAThrowingJobFailsTheCommand) {

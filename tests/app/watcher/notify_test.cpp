@@ -137,6 +137,32 @@ TEST(WatcherIntake, TheTargetWakeUpTest) {
   EXPECT_FALSE(touches_target_artifacts({FsEvent::Kind::modified, {"/t/.claude/CLAUDE.md"}}, "/data", {}, nullptr));
 }
 
+// An outside change of a source wakes the sync poller; our own save, editor litter and
+// the rest of the data folder do not.
+TEST(WatcherIntake, TheDataSourceWakeUpTest) {
+  fs::self_writes::RecentSelfWrites self_writes;
+  self_writes.record("/data/contexts/acme/commands/saved.md");
+  struct Case {
+    FsEvent::Kind kind;
+    std::string path;
+    bool wakes;
+  };
+  for (const Case& c : {
+           Case{FsEvent::Kind::modified, "/data/contexts/acme/commands/x.md", true},
+           Case{FsEvent::Kind::created, "/data/contexts/acme/skills/s/scripts/run.sh", true},
+           Case{FsEvent::Kind::removed, "/data/contexts/acme/agents/a.md", true},
+           Case{FsEvent::Kind::removed, "/data/contexts/acme", true},
+           Case{FsEvent::Kind::modified, "/data/contexts/acme/commands/saved.md", false},
+           Case{FsEvent::Kind::modified, "/data/contexts/acme/commands/.x.md.swp", false},
+           Case{FsEvent::Kind::modified, "/data/.git/index", false},
+           Case{FsEvent::Kind::modified, "/data/prompts/p.md", false},
+           Case{FsEvent::Kind::modified, "/elsewhere/contexts/acme/commands/x.md", false},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(touches_data_sources({c.kind, {c.path}}, "/data", &self_writes), c.wakes);
+  }
+}
+
 // The set-up's application on a selected data folder, with a recording event sink.
 class WatcherOnTheApp : public ::testing::Test {
  protected:

@@ -57,6 +57,14 @@ const EFFECTS: [string, SyncEvent, string[], () => void][] = [
   ["output_removed", { kind: "output_removed", ...at }, [], () => expect(state("t1")).toBe("synced")],
   ["pulled", { kind: "pulled", ...at }, [], () => expect(state("t1")).toBe("synced")],
   ["push_failed", { kind: "push_failed", ...at, error: "e", transient: false }, [], () => expect(state("t1")).toBe("failed")],
+  ["push_failed of a refused source", { kind: "push_failed", ...at, error: "missing field `description`", transient: false, not_deployable: true }, [], () => {
+    expect(state("t1")).toBe("not_deployable");
+    expect(useInvalidImportsStore.getState().reasons[artifactKey(LINT)]).toBe("missing field `description`");
+  }],
+  ["pushed over a changed copy", { kind: "pushed", ...at, backup: "/t/.claude/skills/lint/SKILL.md.veltrix-backup" }, [], () => {
+    expect(state("t1")).toBe("synced");
+    expect(vi.mocked(toast.warning).mock.calls[0]?.[0]).toContain("kept as /t/.claude/skills/lint/SKILL.md.veltrix-backup");
+  }],
   ["pull_failed", { kind: "pull_failed", ...at, error: "e", transient: true }, [], () => expect(state("t1")).toBe("failed")],
   ["target_paused", { kind: "target_paused", target_id: "t1" }, ['["sync-targets"]'], () => {}],
   ["target_resumed", { kind: "target_resumed", target_id: "t1" }, ['["sync-targets"]'], () => {}],

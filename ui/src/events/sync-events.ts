@@ -48,12 +48,25 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
     case "pushed":
       states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced");
       useInvalidImportsStore.getState().remove(artifactKey(payload.artifact_id));
+      if (payload.backup) {
+        const id = payload.artifact_id;
+        const artifact = id.kind === "memory" ? `${id.subpath === "" ? "" : `${id.subpath}/`}AGENTS.md` : `${id.kind} "${id.slug}"`;
+        toast.warning(text("sync.event.restoredNotice", { artifact, backup: payload.backup }), { duration: 15_000 });
+      }
       break;
     case "output_removed":
     case "pulled":
       states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced");
       break;
     case "push_failed":
+      if (payload.not_deployable) {
+        // A refusal is no pending retry: the file has to change first.
+        states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "not_deployable");
+        useInvalidImportsStore.getState().add(artifactKey(payload.artifact_id), payload.error);
+      } else {
+        states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed");
+      }
+      break;
     case "pull_failed":
       states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed");
       break;
@@ -214,7 +227,7 @@ export async function refreshSyncStateMirror(guard: Guard): Promise<void> {
       if (key in inner) return;
       const reportedState = reported.get(targetId)?.get(key);
       const before = statesBefore[targetId]?.[key];
-      if (reportedState === "failed") inner[key] = "failed";
+      if (reportedState === "failed" || reportedState === "not_deployable") inner[key] = reportedState;
       else if (inConflict.get(targetId)?.has(key)) inner[key] = "conflict";
       else if (changedMeanwhile && before !== undefined) inner[key] = before;
       else inner[key] = reportedState ?? "never_synced";

@@ -4,7 +4,9 @@
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
-export type SyncState = "synced" | "never_synced" | "pending" | "failed" | "conflict";
+// "not_deployable": the source's validation refuses it; its last valid copy stays and
+// no retry helps until the file is fixed.
+export type SyncState = "synced" | "never_synced" | "pending" | "not_deployable" | "failed" | "conflict";
 export type SyncStates = Readonly<Record<string, Readonly<Record<ArtifactKey, SyncState>>>>;
 
 interface SyncStateStore {
@@ -46,7 +48,7 @@ export function artifactState(states: SyncStates, targetId: string, key: Artifac
   return states[targetId]?.[key] ?? "never_synced";
 }
 
-const RANK: Record<SyncState, number> = { synced: 0, never_synced: 1, pending: 2, failed: 3, conflict: 4 };
+const RANK: Record<SyncState, number> = { synced: 0, never_synced: 1, pending: 2, not_deployable: 3, failed: 4, conflict: 5 };
 
 // The worse of the states, the first on a tie; "synced" for none.
 export function worstSyncState(states: readonly SyncState[]): SyncState {

@@ -82,7 +82,8 @@ TEST(SyncConflictReading, EdgeCases) {
   const std::vector<Row> rows = {
       // Enumerated values: exact names, or a one-entry map holding null or an empty map.
       {"state Synced", resolved(state_row(R"("Synced")")),
-       "unknown variant `Synced`, expected one of `failed`, `synced`, `pending`, `conflict`, `never_synced`", nullptr,
+       "unknown variant `Synced`, expected one of `failed`, `synced`, `pending`, `conflict`, `never_synced`, "
+       "`not_deployable`", nullptr,
        true},
       {"state never-synced", resolved(state_row(R"("never-synced")")), "unknown variant `never-synced`"},
       {"state never_synced", resolved(state_row(R"("never_synced")")), "",

@@ -126,7 +126,7 @@ TEST(SyncDescriptions, TargetStatusAndImportRecords) {
                 {{"context", text_desc()}, {"relative_path", text_desc()}, {"artifact_id", kArtifactId}});
   const EnumType& states = enum_named(c, "SyncFileStateDto");
   EXPECT_EQ(states.attributes, kSnake);
-  expect_unit_variants(states, {"Failed", "Synced", "Pending", "Conflict", "NeverSynced"}, Doc::some);
+  expect_unit_variants(states, {"Failed", "Synced", "Pending", "Conflict", "NeverSynced", "NotDeployable"}, Doc::some);
 }
 
 TEST(SyncDescriptions, AddTargetOutcomeHoldsTheRowAsOneUnnamedField) {

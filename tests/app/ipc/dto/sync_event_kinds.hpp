@@ -22,7 +22,7 @@ inline const std::vector<KindRow>& kind_rows() {
       {"output_removed", R"({"kind":"output_removed","target_id":"t1","artifact_id":)" + kSkill + R"(,"provider":null})"},
       {"pushed", R"({"kind":"pushed","target_id":"t1","artifact_id":)" + kSkill + R"(,"provider":null})"},
       {"push_failed", R"({"kind":"push_failed","target_id":"t1","artifact_id":)" + kSkill +
-                          R"(,"error":"offline","transient":true,"provider":"codex"})"},
+                          R"(,"error":"offline","transient":true,"provider":"codex","not_deployable":false})"},
       {"pulled", R"({"kind":"pulled","target_id":"t1","artifact_id":)" + kSkill + R"(,"provider":"antigravity"})"},
       {"pull_failed", R"({"kind":"pull_failed","target_id":"t1","artifact_id":)" + kSkill +
                           R"(,"error":"denied","transient":false,"provider":null})"},

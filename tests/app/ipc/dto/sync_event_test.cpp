@@ -56,7 +56,7 @@ TEST(SyncEventForms, TheStoredFormIsSortedByName) {
   const SyncEvent failed = decoded(kind_rows()[2].json);
   EXPECT_EQ(veltrix::json::write_compact(record::to_value(failed)),
             R"({"artifact_id":{"context":{"kind":"named","slug":"ops"},"kind":"skill","slug":"foo"},"error":"offline",)"
-            R"("kind":"push_failed","provider":"codex","target_id":"t1","transient":true})");
+            R"("kind":"push_failed","not_deployable":false,"provider":"codex","target_id":"t1","transient":true})");
 }
 
 TEST(SyncEventForms, TheInMemoryRevisionsAreNeverWritten) {
@@ -97,7 +97,7 @@ TEST(SyncEventReading, AcceptsAndRefuses) {
        "invalid length 0, expected struct variant SyncEvent::Pulled with 3 elements"},
       {"push_failed as 4 elements", R"(["push_failed",)" + copy + R"(,"e",true])", true},
       {"push_failed as 3 elements", R"(["push_failed",)" + copy + R"(,"e"])", false,
-       "invalid length 3, expected struct variant SyncEvent::PushFailed with 5 elements"},
+       "invalid length 3, expected struct variant SyncEvent::PushFailed with 6 elements"},
       {"push_failed transient as text", R"(["push_failed",)" + copy + R"(,"e","true"])", false},
       {"push_failed without transient", R"({"kind":"push_failed","target_id":"t1","artifact_id":)" + kSkill + R"(,"error":"e"})",
        false, "missing field `transient`"},
@@ -209,9 +209,10 @@ TEST(SyncEventDescription, FortyOneVariantsWithTheirMarks) {
       EXPECT_EQ(f.field.doc.empty(), undocumented);
       const bool marked_default =
           (f.name == "provider" && (i <= 4 || i == 18)) || (f.name == "error" && i == 14) ||
-          (f.name == "deployed_relative_path" && (i == 33 || i == 37));
+          (f.name == "deployed_relative_path" && (i == 33 || i == 37)) || f.name == "not_deployable";
       record::Attributes expected;
       if (marked_default) expected = kDefault;
+      if (f.name == "backup") expected = {{"default", true}, {"skip_if", std::string("is_none")}};
       if (f.name == "revision" && (i == 5 || i == 6)) expected = kOverride;
       if (i == 6 && (f.name == "expected_revision" || f.name == "target_config_revision")) expected = kNever;
       EXPECT_EQ(f.field.attributes, expected);

@@ -30,6 +30,11 @@ export function providerName(provider: string): string {
   return provider;
 }
 
+// The layout a copy event is about: Claude when it names none.
+export function layoutName(provider: string | null | undefined): string {
+  return provider ? providerName(provider) : "Claude";
+}
+
 // Names a target from the lists of every context; an unknown id shows its start.
 export function targetNamer(lists: Iterable<readonly SyncTargetDto[]>, t: Translator) {
   const known = new Map<string, SyncTargetDto>();
@@ -47,15 +52,23 @@ const line = (icon: LineIcon, tone: LineTone, summary: string, detail: string | 
 
 export function activityLine(event: SyncEvent, t: Translator, target: Namer): ActivityLine {
   switch (event.kind) {
-    case "pushed":
-      return line("push", "normal", t("sync.event.pushed", { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id) }));
+    case "pushed": {
+      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider) };
+      return event.backup
+        ? line("push", "amber", t("sync.event.restoredKeepingEdit", { ...names, backup: event.backup }))
+        : line("push", "normal", t("sync.event.pushed", names));
+    }
     case "output_removed":
-      return line("folder-minus", "normal", t("sync.event.outputRemoved", { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id) }));
+      return line("folder-minus", "normal", t("sync.event.outputRemoved", {
+        artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider),
+      }));
     case "pulled":
       return line("pull", "normal", t("sync.event.pulled", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }));
-    case "push_failed":
-      return line("alert", event.transient ? "amber" : "red",
-        t("sync.event.pushFailed", { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id) }), event.error);
+    case "push_failed": {
+      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider) };
+      if (event.not_deployable) return line("alert", "red", t("sync.event.notDeployable", names), event.error);
+      return line("alert", event.transient ? "amber" : "red", t("sync.event.pushFailed", names), event.error);
+    }
     case "pull_failed":
       return line("alert", event.transient ? "amber" : "red",
         t("sync.event.pullFailed", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }), event.error);

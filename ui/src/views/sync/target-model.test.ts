@@ -24,7 +24,8 @@ describe("targetDisplayLabel", () => {
 
 describe("target status and order", () => {
   it.each([
-    ["failed counts as conflict", {}, "failed", "conflict"],
+    ["a failed push is no conflict", {}, "failed", "failed"],
+    ["a conflict", {}, "conflict", "conflict"],
     ["conflict wins over a missing root", { root_missing: true }, "conflict", "conflict"],
     ["a missing root", { root_missing: true, paused: true }, "synced", "root_missing"],
     ["a read-only target ignores a missing root", { root_missing: true, read_only: true }, null, "ok"],

@@ -20,13 +20,15 @@ export function targetDisplayLabel(target: Pick<SyncTargetDto, "id" | "label" | 
   return label !== "" ? label : lastSegment(target.path);
 }
 
-export type TargetDisplayStatus = "conflict" | "root_missing" | "paused" | "pending" | "ok";
+export type TargetDisplayStatus = "conflict" | "failed" | "root_missing" | "paused" | "pending" | "ok";
 
-const STATUS_RANK: Record<TargetDisplayStatus, number> = { conflict: 0, root_missing: 1, paused: 2, pending: 3, ok: 4 };
+const STATUS_RANK: Record<TargetDisplayStatus, number> = { conflict: 0, failed: 1, root_missing: 2, paused: 3, pending: 4, ok: 5 };
 
 export function targetDisplayStatus(target: Pick<SyncTargetDto, "paused" | "read_only" | "root_missing">, worst: SyncState | null): TargetDisplayStatus {
   const state = worst ?? "never_synced";
-  if (state === "conflict" || state === "failed") return "conflict";
+  // A failed push is no conflict: nothing on the two sides disagrees.
+  if (state === "conflict") return "conflict";
+  if (state === "failed") return "failed";
   if (target.root_missing && !target.read_only) return "root_missing";
   if (target.paused) return "paused";
   if (state === "pending") return "pending";

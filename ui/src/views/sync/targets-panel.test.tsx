@@ -81,7 +81,7 @@ describe("the targets panel", () => {
     expect(within(row).getAllByRole("button").map((button) => button.textContent)).toEqual(["Sync now", "Reconfigure path…", "Unlink"]);
   });
 
-  it("summarises a collapsed list by conflicts, missing folders and pauses", async () => {
+  it("summarises a collapsed list by failed copies, missing folders and pauses", async () => {
     serve([
       syncTarget("a", "/w/a"),
       syncTarget("b", "/w/b", { root_missing: true }),
@@ -92,7 +92,7 @@ describe("the targets panel", () => {
     useTargetsZoneStore.setState({ value: true });
     mount("tools");
     const summary = await screen.findByText((_, element) => element?.className === "vlx-targets-summary");
-    expect(summary.textContent).toBe("1 in conflict · 1 missing folder · 2 paused");
+    expect(summary.textContent).toBe("1 with failed copies · 1 missing folder · 2 paused");
     expect(screen.getByRole("button", { name: "Show or hide the targets" }).getAttribute("aria-expanded")).toBe("false");
   });
 
@@ -118,16 +118,27 @@ describe("the targets panel", () => {
     await screen.findByText("No targets configured. Add a folder to start syncing this context's deployables.");
   });
 
-  it("Sync now names the target on success and only the generic text on failure", async () => {
+  it("Sync now names the target, reports a partial result with its reasons, and keeps the core's text", async () => {
     serve([syncTarget("a", "/w/alpha")]);
-    core.answer("sync_target", () => null);
+    core.answer("sync_target", () => ({ summary: "Synced /w/alpha: 3 copies written", copies_written: 3, not_deployable: [] }));
     mount("tools");
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
     await screen.findByText("Synced alpha.");
-    core.answer("sync_target", () => Promise.reject("disk full at /secret"));
+    core.answer("sync_target", () => ({
+      summary: "Synced /w/alpha: 41 copies written, 2 sources not deployable",
+      copies_written: 41,
+      not_deployable: [
+        { artifact_id: LINT, reason: "The source is invalid; its last valid installation is preserved: missing field `description`" },
+        { artifact_id: LINT, reason: "The source is invalid; its last valid installation is preserved: tag \"A B\" must be kebab-case" },
+      ],
+    }));
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
-    await screen.findByText("Failed to sync target: Check the current state and try again.");
-    expect(core.calls("sync_target").map((call) => call.args)).toEqual([{ targetId: "a" }, { targetId: "a" }]);
+    await screen.findByText("Synced alpha: 41 copies written, 2 sources not deployable");
+    await screen.findByText(/missing field `description`/);
+    core.answer("sync_target", () => Promise.reject("Some files could not be distributed; check sync activity"));
+    fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
+    await screen.findByText("Failed to sync target: Some files could not be distributed; check sync activity");
+    expect(core.calls("sync_target")).toHaveLength(3);
   });
 
   it("reconfigures from the current path, and unlinks after naming it, clearing the target's states", async () => {

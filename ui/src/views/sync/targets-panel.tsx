@@ -2,17 +2,21 @@
 // collapsed summary, and the activity under it.
 import { useMemo, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
+import { useRouter } from "@tanstack/react-router";
 import { ChevronDown, ChevronRight, Folder, Loader2, MoreHorizontal } from "lucide-react";
 import { toast } from "sonner";
+import { artifactKey } from "../../artifacts/artifact-key";
 import { commands, type SyncTargetDto } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { AlertDialog, AlertDialogCancel } from "../../components/ui/dialog";
 import { Popover } from "../../components/ui/popover";
 import { Tooltip } from "../../components/ui/tooltip";
-import { unwrapResult } from "../../ipc/results";
+import { requestNavigation } from "../../frame/navigation";
+import { errorText, unwrapResult } from "../../ipc/results";
 import { pickFolder } from "../../ipc/shell";
 import { queryKeys } from "../../query/keys";
 import { reconcileAfterTargetAdd, useContextTargets } from "../../query/sync-targets";
+import { useGlobalPauseStore } from "../../stores/global-pause";
 import { useTargetsZoneStore } from "../../stores/preference-stores";
 import { targetWorstState, useSyncStateStore } from "../../stores/sync-state";
 import { useRegisterOrigin } from "../discovery/register-origin";
@@ -68,26 +72,47 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [unlinking, setUnlinking] = useState(false);
   const registerOrigin = useRegisterOrigin(target);
+  const router = useRouter();
   const label = targetDisplayLabel(target, t);
   const missing = target.root_missing && !target.read_only;
+  const pausedAll = useGlobalPauseStore((state) => state.paused);
   const refresh = () => client.invalidateQueries({ queryKey: queryKeys.syncTargets(target.context) });
 
-  // One action at a time; failures show the action's text with the generic advice.
+  // One action at a time; failures show the action's text with the core's own text.
   const act = async (run: () => Promise<void>, failure: string) => {
     setBusy(true);
     try {
       await run();
-    } catch {
-      toast.error(t(failure, { error: t("common.operationFailed") }));
+    } catch (error) {
+      toast.error(t(failure, { error: errorText(error) || t("common.operationFailed") }));
     } finally {
       setBusy(false);
     }
   };
   const syncNow = () =>
     act(async () => {
-      await unwrapResult(commands.syncTarget(target.id));
+      const report = await unwrapResult(commands.syncTarget(target.id));
       void refresh();
-      toast.success(t("sync.target.synced", { label }));
+      if (report.not_deployable.length === 0) {
+        toast.success(t("sync.target.synced", { label }));
+        return;
+      }
+      // A partial result: what was refused, and why, in the notice itself.
+      toast.warning(
+        t("sync.target.syncedPartial", {
+          label,
+          written: String(report.copies_written),
+          refused: String(report.not_deployable.length),
+        }),
+        {
+          description: report.not_deployable.map((row) => row.reason).join("\n"),
+          duration: 15_000,
+          action: {
+            label: t("sync.target.openRefused"),
+            onClick: () => void requestNavigation(router, artifactKey(report.not_deployable[0].artifact_id)),
+          },
+        },
+      );
     }, "sync.target.syncFailed");
   const togglePause = () =>
     act(async () => {
@@ -146,8 +171,14 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
           className="vlx-button"
           data-variant="outline"
           data-size="xs"
-          disabled={busy || target.root_missing}
-          title={target.root_missing ? t("sync.target.rootMissingTooltip") : t("sync.target.syncNowTooltip")}
+          disabled={busy || target.root_missing || pausedAll}
+          title={
+            target.root_missing
+              ? t("sync.target.rootMissingTooltip")
+              : pausedAll
+                ? t("sync.target.pausedAllTooltip")
+                : t("sync.target.syncNowTooltip")
+          }
           onClick={() => void syncNow()}
         >
           {busy && <Loader2 aria-hidden="true" className="animate-spin" />}
@@ -172,12 +203,12 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
               data-variant="outline"
               data-size="xs"
               data-paused={target.paused || undefined}
-              aria-pressed={target.paused}
-              disabled={busy}
-              title={target.paused ? t("sync.target.resumeTooltip") : t("sync.target.pauseTooltip")}
+              aria-pressed={target.paused || pausedAll}
+              disabled={busy || pausedAll}
+              title={pausedAll ? t("sync.target.pausedAllTooltip") : target.paused ? t("sync.target.resumeTooltip") : t("sync.target.pauseTooltip")}
               onClick={() => void togglePause()}
             >
-              {target.paused ? t("sync.target.paused") : t("sync.target.pause")}
+              {pausedAll ? t("sync.target.pausedAll") : target.paused ? t("sync.target.paused") : t("sync.target.pause")}
             </button>
             <Popover
               open={menuOpen}
@@ -239,6 +270,7 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
 
 const SUMMARY: [TargetDisplayStatus, string, string][] = [
   ["conflict", "sync.targets.summaryConflict", "red"],
+  ["failed", "sync.targets.summaryFailed", "red"],
   ["root_missing", "sync.targets.summaryRootMissing", "amber"],
   ["paused", "sync.targets.summaryPaused", "amber"],
 ];

@@ -42,7 +42,7 @@ export const activeTargets = (targets: readonly SyncTargetDto[]) => targets.filt
 // many of them fail.
 export function propagateToTargets(
   targets: readonly SyncTargetDto[],
-  sync: (targetId: string) => Promise<Result<null, string>>,
+  sync: (targetId: string) => Promise<Result<unknown, string>>,
   failed: () => void,
 ): void {
   let reported = false;
