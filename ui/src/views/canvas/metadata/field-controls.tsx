@@ -63,7 +63,7 @@ function Counter({ length, limit }: { length: number; limit: number }) {
       </span>
       {length > limit && (
         <span className="vlx-field-error" data-tone="warning" role="status">
-          {t("canvas.fieldOverLimit", { count: length, limit })}
+          {t.plural("canvas.fieldOverLimit", length, { limit })}
         </span>
       )}
     </>
