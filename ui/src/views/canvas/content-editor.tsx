@@ -46,8 +46,9 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
   const handle = useMemo(() => ({ current: null as EditorHandle | null }), []);
   const body = doc.editor.body;
   const type = readContentType(doc.editor.document);
-  const fold = useFoldState(body);
+  // The preview follows the body once typing pauses: a long body costs seconds to render.
   const quietBody = useQuiet(body);
+  const fold = useFoldState(quietBody);
   const segments = useContentSegments(quietBody, advanced);
   const segmentFolds = useSegmentFolds(segments, type);
 
@@ -89,7 +90,7 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
             {advanced ? (
               <SegmentPreview segments={segments} type={type} fold={segmentFolds} />
             ) : (
-              <MarkdownPreview markdown={body} foldState={fold} enriched />
+              <MarkdownPreview markdown={quietBody} foldState={fold} enriched />
             )}
           </PreviewPane>
         }

@@ -116,6 +116,17 @@ describe("the content editor", () => {
     within(dialog).getByText("Not referenced by anything.");
   });
 
+  it("renders the preview once typing pauses, not on every keystroke", async () => {
+    openCanvas(content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\nFirst words\n");
+    const preview = () => document.querySelector(".vlx-markdown-preview")?.textContent ?? "";
+    await waitFor(() => expect(preview()).toContain("First words"));
+    fireEvent.change(await editor(), { target: { value: "Second words\n" } });
+    fireEvent.change(await editor(), { target: { value: "Third words\n" } });
+    expect(preview()).toContain("First words");
+    await waitFor(() => expect(preview()).toContain("Third words"));
+    expect(preview()).not.toContain("Second words");
+  });
+
   it("toasts a save with warnings as a warning with their count", async () => {
     openCanvas(content, "---\nslug: style\ntitle: Style\ndescription: House style\ntype: xml\n---\n<rules>\nBe brief.\n");
     fireEvent.change(await editor(), { target: { value: "<rules>\nBe briefer.\n" } });
