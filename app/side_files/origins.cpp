@@ -49,6 +49,18 @@ std::vector<std::string> stripped(const std::vector<std::string>& urls) {
   return out;
 }
 
+// Removes the file beneath the root: a link there is removed itself, never followed.
+std::expected<void, std::string> remove_file(const std::filesystem::path& data_root, std::string_view slug) {
+  const std::string relative = origins_relative_path(slug);
+  auto removed = data_files::remove(data_root, relative);
+  if (!removed) {
+    if (data_files::is_escape(removed.error())) return std::unexpected(data_files::escape_message(relative));
+    return std::unexpected("remove " + (data_root / relative).string() + ": " +
+                           data_files::error_text(removed.error().code));
+  }
+  return {};
+}
+
 std::expected<std::string, std::string> write_file(const std::filesystem::path& data_root, std::string_view slug,
                                                    fs::self_writes::RecentSelfWrites& self_writes,
                                                    std::string_view text) {
@@ -162,9 +174,12 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     if (!trimmed.empty()) cleaned.push_back(core::strip_origin_credentials(trimmed));
   }
 
-  // No file and nothing to keep writes nothing; a file there keeps its other keys with
-  // an empty list (the file is the team's, and a delete would read as dropping it).
-  if (cleaned.empty() && !current) return Outcome{Outcome::Saved{}};
+  if (cleaned.empty()) {
+    if (!current) return Outcome{Outcome::Saved{}};
+    self_writes.record(origins_file_path(data_root, context));
+    if (auto removed = remove_file(data_root, context); !removed) return std::unexpected(std::move(removed.error()));
+    return Outcome{Outcome::Saved{}};
+  }
 
   core::OriginsFile file = document.value_or(core::OriginsFile{});
   file.match_origins = cleaned;

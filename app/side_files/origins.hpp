@@ -67,11 +67,11 @@ std::optional<FolderOriginDto> read_folder_origin_impl(const std::filesystem::pa
 NormalizeOriginPreviewDto normalize_origin_preview(std::string url);
 
 // The guarded save: the repository precondition, the hash gate, the URLs trimmed, blanks
-// dropped and credentials stripped; an empty list writes nothing where no file is;
-// otherwise the current document (or a new one) takes the URLs (none: an empty list),
-// keeping `schema_version` and `extra`, is validated (`Invalid`: an address that is no
-// https or ssh one among them), checked against every other context's list (`Conflict`)
-// and written. Fails with "read …", "create …", "write …", the escape text or
+// dropped and credentials stripped; an empty list deletes the file; otherwise the current
+// document (or a new one) takes the URLs, keeping `schema_version` and `extra`, is
+// validated (`Invalid`: an address that is no https or ssh one among them), checked
+// against every other context's list (`Conflict`) and written. Fails with "read …",
+// "remove …", "create …", "write …", the escape text or
 // the `context_refusal`, which comes first.
 std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     const std::filesystem::path& data_root, veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes, std::string_view context,

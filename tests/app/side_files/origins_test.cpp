@@ -95,15 +95,10 @@ TEST_F(OriginsCommands, GuardsAndDeletion) {
   EXPECT_EQ(save("a", R"(["https://h/t/x"])").json, kDiskConflict);  // no hash for a file
   EXPECT_EQ(save("a", R"(["https://h/t/x"])", R"("")").json, kDiskConflict);
 
-  // Blanks empty an existing file's list, keeping the file and its other keys, and write
-  // nothing for a missing one.
-  origins("a", "owner: me\nmatch_origins:\n  - https://h/t/r\n");
-  const std::string emptied = kHeader + "schema_version: 1\nowner: me\n";
-  EXPECT_EQ(save("a", R"(["", "  "])", quoted_hash("a")).json, saved(emptied));
-  EXPECT_EQ(read_file(file("a")), emptied);
+  // Blanks delete an existing file, and write nothing for a missing one.
+  EXPECT_EQ(save("a", R"(["", "  "])", quoted_hash("a")).json, R"({"status":"saved","hash":null})");
+  EXPECT_FALSE(std::filesystem::exists(file("a")));
   EXPECT_TRUE(self_writes()->is_recent(file("a")));
-  EXPECT_EQ(save("a", "[]", quoted_hash("a")).json, saved(emptied));
-  EXPECT_EQ(read_file(file("a")), emptied);
   EXPECT_EQ(save("b", "[]").json, R"({"status":"saved","hash":null})");
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/b"));
 }
