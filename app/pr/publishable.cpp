@@ -39,10 +39,10 @@ std::shared_ptr<git::GitAnswerCache> trusted_answers(lib::App& app, lib::State<M
 
 // The rule the workspace's listing and `load` follow: a file reached through a link, a
 // link itself, a FIFO, a socket or a device is no artifact, so it is never published.
-// Nothing at the path is a deletion, which is.
+// Nothing at the path is a deletion, which is, and so is a folder in the file's place.
 bool publishable_on_disk(const std::filesystem::path& data_root, std::string_view path) {
   auto status = data_files::entry_status(data_root, path);
-  if (status) return S_ISREG(status->st_mode);
+  if (status) return S_ISREG(status->st_mode) || S_ISDIR(status->st_mode);
   return status.error().code == ENOENT || status.error().code == ENOTDIR;
 }
 

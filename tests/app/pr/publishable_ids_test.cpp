@@ -86,6 +86,10 @@ TEST_F(PublishableIds, ALinkOrFifoIsNeverPublishableAsTheListLeavesItOut) {
   std::filesystem::create_symlink(repos.root() / "elsewhere", clone / "contexts/global/skills/s/docs");
   write_file(clone / "prompts/b.md", "b\n");
   EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed(Ids{prompt("b")}));
+  // A folder in a tracked file's place deletes the file, which a revert then restores.
+  std::filesystem::remove(clone / "prompts/a.md");
+  write_file(clone / "prompts/a.md/inside.txt", "in the way\n");
+  EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed((Ids{prompt("a"), prompt("b")})));
   // The skill's own listing, which the composer expands, leaves them out too.
   std::vector<std::string> assets;
   EXPECT_TRUE(commands::skill_assets::list_assets(clone, skill("s")).has_value());
