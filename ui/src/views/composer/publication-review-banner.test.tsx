@@ -6,6 +6,7 @@ import type { PrPublicationReview } from "../../bindings";
 import { en } from "../../catalogue/en";
 import { useLanguageStore } from "../../catalogue/language-store";
 import { createQueryClient } from "../../query/client";
+import { queryKeys } from "../../query/keys";
 import { deferred, fakeCore, type FakeCore } from "../../testing/fake-core";
 import { toast } from "sonner";
 import { navigationHandlers } from "../../frame/navigation";
@@ -98,12 +99,16 @@ describe("the publication review strip", () => {
       core.answer("pr_publication_status", () => review("none"));
       return { ...review("applied"), pr_number: 5 };
     });
+    const fresh = [{ number: 5 }];
+    core.answer("pr_refresh_now", () => fresh);
     cleanup();
     const router = renderRoutes(client, { "/pr/new": PublicationReviewBanner, "/pr/$prNumber": () => <p>pull request</p> }, "/pr/new");
     useNavigationGuardStore.getState().setHandlers(navigationHandlers(router));
     fireEvent.click(await screen.findByRole("button", { name: en["pr.publication.review"] }));
     fireEvent.click(await screen.findByRole("button", { name: en["pr.publication.check"] }));
     await waitFor(() => expect(router.state.location.pathname).toBe("/pr/5"));
+    // The poll before the check cannot know the new pull request: the page reads a new one.
+    await waitFor(() => expect(client.getQueryData(queryKeys.myPrs())).toBe(fresh));
     expect(toast.success).toHaveBeenCalledWith(en["pr.publication.applied"], expect.objectContaining({ duration: Infinity }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByRole("button", { name: en["pr.publication.review"] })).toBeNull();

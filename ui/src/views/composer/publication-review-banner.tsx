@@ -10,7 +10,7 @@ import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
 import { useErrorReport } from "../../ipc/error-report";
-import { errorText } from "../../ipc/results";
+import { errorText, unwrapResult } from "../../ipc/results";
 import { requestNavigation } from "../../frame/navigation";
 import { queryKeys } from "../../query/keys";
 import { publicationReviewQuery } from "../../query/pr";
@@ -57,7 +57,18 @@ function ReviewDialog({ onClose }: { onClose(): void }) {
     void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
     onClose();
     if (checked.status === "applied" && checked.operation === "create" && checked.pr_number !== null && router) {
+      // The list the page reads comes from the last poll, which cannot hold the new
+      // pull request yet: one poll now, and the page finds it.
+      void refreshMyPrs();
       void requestNavigation(router, `/pr/${checked.pr_number}`);
+    }
+  };
+  const refreshMyPrs = async () => {
+    try {
+      client.setQueryData(queryKeys.myPrs(), await unwrapResult(commands.prRefreshNow()));
+    } catch {
+      // The page asks again on the next event; its own failure block tells a lasting one.
+      void client.invalidateQueries({ queryKey: queryKeys.myPrs() });
     }
   };
   const open = async (url: string) => {
