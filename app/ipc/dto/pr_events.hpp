@@ -203,3 +203,9 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_events_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto> : CompiledCodec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto> {};
+}  // namespace veltrix::record
