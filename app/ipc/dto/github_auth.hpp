@@ -54,5 +54,6 @@ inline const auto record_of<Self> = [] {
 // The codecs of this family's records are compiled once, in github_auth_codecs.cpp.
 namespace veltrix::record {
 template <>
-struct Codec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> : CompiledCodec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> {};
+struct Codec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> {};
 }  // namespace veltrix::record

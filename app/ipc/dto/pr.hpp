@@ -287,9 +287,11 @@ struct Codec<veltrix_lib::ipc::dto::pr::PrCreateSpec> : CompiledCodec<veltrix_li
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrUpdateSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateSpec> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> {};
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullMainSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullMainSpec> {};
 }  // namespace veltrix::record

@@ -198,11 +198,14 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::GhUserDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::GhUserDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::GithubAccessFailure> : CompiledCodec<veltrix_lib::ipc::dto::pr::GithubAccessFailure> {};
+struct Codec<veltrix_lib::ipc::dto::pr::GithubAccessFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::GithubAccessFailure> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::AzureAuthFailure> : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureAuthFailure> {};
+struct Codec<veltrix_lib::ipc::dto::pr::AzureAuthFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureAuthFailure> {};
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PatProbeDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PatProbeDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::AzureConnectionResult> : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureConnectionResult> {};
+struct Codec<veltrix_lib::ipc::dto::pr::AzureConnectionResult>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureConnectionResult> {};
 }  // namespace veltrix::record

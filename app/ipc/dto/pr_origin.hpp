@@ -76,5 +76,6 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RepoOriginDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::RepoOriginDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::DetectOriginError> : CompiledCodec<veltrix_lib::ipc::dto::pr::DetectOriginError> {};
+struct Codec<veltrix_lib::ipc::dto::pr::DetectOriginError>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::DetectOriginError> {};
 }  // namespace veltrix::record

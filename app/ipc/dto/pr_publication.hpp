@@ -137,13 +137,18 @@ inline const auto record_of<Self> = [] {
 // The codecs of this family's records are compiled once, in pr_publication_codecs.cpp.
 namespace veltrix::record {
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> {};
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> {};
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> {};
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> {};
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> {};
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> {};
 }  // namespace veltrix::record

@@ -213,13 +213,18 @@ inline const auto record_of<Self> = [] {
 // The codecs of this family's records are compiled once, in pr_pull_codecs.cpp.
 namespace veltrix::record {
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> {};
 }  // namespace veltrix::record

@@ -194,9 +194,11 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrStateDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrStateDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> {};
+struct Codec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> {};
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrSummaryDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrSummaryDto> {};
 template <>

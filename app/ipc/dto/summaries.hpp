@@ -179,5 +179,6 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::ArtifactSummary> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactSummary> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> {};
+struct Codec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> {};
 }  // namespace veltrix::record

@@ -544,37 +544,53 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncTargetDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncFileStateDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncFileStateDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncFileStateDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncFileStateDto> {};
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncStatusDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncStatusDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::ImportInvalidDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::ImportInvalidDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::ImportInvalidDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::ImportInvalidDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::NotDeployableDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::NotDeployableDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::NotDeployableDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::NotDeployableDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::FileDivergenceDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::FileDivergenceDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::FileDivergenceDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::FileDivergenceDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::ConflictParticipant> : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictParticipant> {};
+struct Codec<veltrix_lib::ipc::dto::sync::ConflictParticipant>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictParticipant> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> {};
 }  // namespace veltrix::record

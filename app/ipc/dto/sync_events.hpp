@@ -682,7 +682,7 @@ inline const auto record_of<Self> = [] {
       field("event", &E::event, " The sync event."));
 }();
 
-// Defined in sync_events.cpp from the union's descriptor.
+// Defined in the files of sync_event_union.hpp from the union's descriptor.
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
   using Event = veltrix_lib::ipc::dto::sync_events::SyncEvent;
@@ -698,7 +698,9 @@ struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
 // The codecs of this family's records are compiled once, in sync_events_codecs.cpp.
 namespace veltrix::record {
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> : CompiledCodec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> {};
+struct Codec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> {};
 template <>
-struct Codec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> : CompiledCodec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> {};
+struct Codec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> {};
 }  // namespace veltrix::record

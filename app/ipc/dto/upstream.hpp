@@ -82,5 +82,6 @@ inline const auto record_of<Self> = [] {
 // The codecs of this family's records are compiled once, in upstream_codecs.cpp.
 namespace veltrix::record {
 template <>
-struct Codec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> : CompiledCodec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> {};
+struct Codec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> {};
 }  // namespace veltrix::record
