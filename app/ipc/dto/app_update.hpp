@@ -54,3 +54,13 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in app_update_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress>
+    : CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure> {};
+}  // namespace veltrix::record

@@ -200,3 +200,25 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in context_sidecars_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto> {};
+}  // namespace veltrix::record

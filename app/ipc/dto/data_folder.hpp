@@ -193,3 +193,28 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in data_folder_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::VersionDriftDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftDto> {};
+}  // namespace veltrix::record

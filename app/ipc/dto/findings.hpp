@@ -103,3 +103,13 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in findings_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::SeverityDto> : CompiledCodec<veltrix_lib::ipc::dto::SeverityDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::FindingSiteDto> : CompiledCodec<veltrix_lib::ipc::dto::FindingSiteDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::FindingDto> : CompiledCodec<veltrix_lib::ipc::dto::FindingDto> {};
+}  // namespace veltrix::record

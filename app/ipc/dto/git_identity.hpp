@@ -72,3 +72,13 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in git_identity_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::git_identity::GitIdentityContext>
+    : CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentityContext> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult>
+    : CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult> {};
+}  // namespace veltrix::record

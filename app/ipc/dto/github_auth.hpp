@@ -50,3 +50,10 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in github_auth_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> {};
+}  // namespace veltrix::record

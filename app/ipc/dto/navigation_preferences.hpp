@@ -53,3 +53,13 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in navigation_preferences_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto> {};
+}  // namespace veltrix::record

@@ -251,3 +251,31 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in origins_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto> {};
+}  // namespace veltrix::record

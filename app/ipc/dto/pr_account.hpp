@@ -192,3 +192,20 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_account_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::GhUserDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::GhUserDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::GithubAccessFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::GithubAccessFailure> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::AzureAuthFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureAuthFailure> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PatProbeDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PatProbeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::AzureConnectionResult>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureConnectionResult> {};
+}  // namespace veltrix::record

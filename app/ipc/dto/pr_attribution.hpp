@@ -117,3 +117,25 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_attribution_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto> {};
+}  // namespace veltrix::record

@@ -3,7 +3,7 @@
 // the core reports what just happened, tagged by "kind" with 28 kinds in a fixed
 // order, every field always written. And `PrLogEntryDto`, one row of the pull-request
 // activity log: the time, the event, a short context text. The event's descriptor and
-// codec live in pr_events.cpp, so that including this header stays cheap.
+// codec live in the files of pr_event_union.hpp, so that including this header stays cheap.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -176,7 +176,7 @@ struct EventChannelOf<pr_events::PrEvent> {
 
 namespace veltrix::record {
 
-// Defined in pr_events.cpp from the event's descriptor.
+// Defined in the files of pr_event_union.hpp from the event's descriptor.
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_events::PrEvent> {
   using Event = veltrix_lib::ipc::dto::pr_events::PrEvent;
@@ -202,4 +202,11 @@ inline const auto record_of<Self> = [] {
                 field("context_summary", &E::context_summary, " A short denormalised context, such as \"PR #7\"."));
 }();
 
+}  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_events_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto> {};
 }  // namespace veltrix::record

@@ -75,3 +75,15 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_files_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::DirtyClassificationDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::DirtyClassificationDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::SkillFileChangeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::SkillFileChangeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::UpstreamFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::UpstreamFileDto> {};
+}  // namespace veltrix::record

@@ -70,3 +70,12 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_origin_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::RepoOriginDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::RepoOriginDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::DetectOriginError>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::DetectOriginError> {};
+}  // namespace veltrix::record

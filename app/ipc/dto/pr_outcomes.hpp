@@ -174,3 +174,14 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_outcomes_codecs.cpp and
+// pr_update_outcome_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto> {};
+}  // namespace veltrix::record

@@ -133,3 +133,22 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_publication_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> {};
+}  // namespace veltrix::record

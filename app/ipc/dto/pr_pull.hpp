@@ -209,3 +209,22 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_pull_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> {};
+}  // namespace veltrix::record

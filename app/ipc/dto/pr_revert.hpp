@@ -114,3 +114,19 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_revert_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrRevertFailureDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRevertFailureDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::RevertPathResultDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathResultDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto> {};
+}  // namespace veltrix::record

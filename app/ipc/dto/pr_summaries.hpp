@@ -188,3 +188,23 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in pr_summaries_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrStateDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrStateDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrSummaryDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrSummaryDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrCommitDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrCommitDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrBehindMainDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrBehindMainDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::RenamePairDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::RenamePairDto> {};
+}  // namespace veltrix::record

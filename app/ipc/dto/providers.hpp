@@ -125,3 +125,16 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in providers_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto> {};
+}  // namespace veltrix::record

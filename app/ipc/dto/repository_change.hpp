@@ -98,3 +98,19 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in repository_change_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto> {};
+}  // namespace veltrix::record

@@ -115,3 +115,11 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in save_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::SaveOutcome> : CompiledCodec<veltrix_lib::ipc::dto::SaveOutcome> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::LoadedArtifact> : CompiledCodec<veltrix_lib::ipc::dto::LoadedArtifact> {};
+}  // namespace veltrix::record

@@ -218,3 +218,9 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in specs_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::NewArtifactSpec> : CompiledCodec<veltrix_lib::ipc::dto::NewArtifactSpec> {};
+}  // namespace veltrix::record

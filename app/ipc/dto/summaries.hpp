@@ -173,3 +173,12 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in summaries_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::ArtifactSummary> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactSummary> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> {};
+}  // namespace veltrix::record

@@ -16,8 +16,8 @@
 // "provider_eclipsed", "provider_eclipsed_resolved", "provider_doc_chain_large",
 // "provider_deploy_skipped"); the legacy memory migration ("memory_migrated", with its
 // `MemoryMigrationOutcome`). Kinds no longer produced stay so that old log entries
-// still read. `SyncEvent` is the union the sync channel carries; its codec lives in
-// sync_events.cpp, so that includers do not instantiate it.
+// still read. `SyncEvent` is the union the sync channel carries; its codec lives in the
+// files of app/ipc/dto/sync_event_union.hpp, so that includers do not instantiate it.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -682,7 +682,7 @@ inline const auto record_of<Self> = [] {
       field("event", &E::event, " The sync event."));
 }();
 
-// Defined in sync_events.cpp from the union's descriptor.
+// Defined in the files of sync_event_union.hpp from the union's descriptor.
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
   using Event = veltrix_lib::ipc::dto::sync_events::SyncEvent;
@@ -693,4 +693,14 @@ struct Codec<veltrix_lib::ipc::dto::sync_events::SyncEvent> {
   static void debug(const Event& v, std::string& out);
 };
 
+}  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in sync_events_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> {};
 }  // namespace veltrix::record

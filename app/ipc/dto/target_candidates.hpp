@@ -139,3 +139,16 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in target_candidates_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto> {};
+}  // namespace veltrix::record

@@ -85,3 +85,16 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in triage_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::triage::TriageReportDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageReportDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::triage::TriageFailureDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageFailureDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::triage::TriageOutcomeDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageOutcomeDto> {};
+}  // namespace veltrix::record

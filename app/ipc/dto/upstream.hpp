@@ -78,3 +78,10 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in upstream_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure>
+    : CompiledCodec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> {};
+}  // namespace veltrix::record

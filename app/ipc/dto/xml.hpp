@@ -81,3 +81,13 @@ inline const auto record_of<Self> = [] {
 }();
 
 }  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in xml_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::ContentSegmentDto> : CompiledCodec<veltrix_lib::ipc::dto::ContentSegmentDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::XmlTagNodeDto> : CompiledCodec<veltrix_lib::ipc::dto::XmlTagNodeDto> {};
+template <>
+struct Codec<veltrix_lib::ipc::dto::XmlFilterResultDto> : CompiledCodec<veltrix_lib::ipc::dto::XmlFilterResultDto> {};
+}  // namespace veltrix::record
