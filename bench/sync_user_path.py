@@ -169,8 +169,8 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         noop_started = time.perf_counter()
         status, again = bridge.call("sync_target", {"targetId": added["id"]})
         noop = time.perf_counter() - noop_started
-        state = os.path.getsize(os.path.join(home, "config", "veltrix", "sync-state.json")) \
-            if os.path.exists(os.path.join(home, "config", "veltrix", "sync-state.json")) else 0
+        state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
+                    for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
         return {"answered": answered, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
                 if isinstance(synced, dict) and "written" in synced else synced,
                 "rss_kib": bridge.peak_rss_kib(), "noop": noop, "noop_answer": again, "state_bytes": state}
