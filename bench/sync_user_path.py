@@ -2,7 +2,7 @@
 """Sync on the path the user waits on: over the test bridge, with the sync poller running
 as in the application, `add_target` of a project for a context of N skills, N commands and
 N agents, then at once `sync_target` for it, as the interface sends them. Per round: the
-time until `sync_target` answers and until the last of the 6N+2 copies exists, the copies
+time until `sync_target` answers and until the last write of any of the 6N+2 copies, the copies
 written twice (an inode replaced after its first appearance), and the bridge's peak
 resident set. Then a no-op `sync_target` of the same target. Standard library only.
 
@@ -201,7 +201,7 @@ def main():
             print(f"### N = {n:,}: add_target + sync_target over the bridge, poller "
                   f"{'off' if args.no_poller else 'on'}, {args.runs} rounds after one warm-up\n")
             print("| Measure | Median (min–max) |\n|---|---|")
-            for label, key in (("until `sync_target` answers", "answered"), ("until the last copy", "last_copy"),
+            for label, key in (("until `sync_target` answers", "answered"), ("until the last write of a copy", "last_copy"),
                                ("no-op `sync_target` after", "noop")):
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
