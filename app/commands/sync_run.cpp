@@ -17,6 +17,7 @@
 #include "app/sync/scan.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target_run.hpp"
+#include "app/sync/target_runs.hpp"
 #include "core/sync/sync_state.hpp"
 
 namespace veltrix_lib::commands::sync {
@@ -144,10 +145,16 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
   auto data_root = data_root_of(*workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
 
-  auto job = [&app, runtime, data_root = std::move(*data_root), target_id, target = std::move(*resolved)] {
+  auto runs = engine::target_runs::runs_of(*runtime);
+  if (!runs) co_return std::unexpected(std::move(runs.error()));
+  // A request while the target's run is in flight answers that run's result.
+  auto job = [&app, runtime, runs = std::move(*runs), data_root = std::move(*data_root), target_id,
+              target = std::move(*resolved)] {
     const auto self_writes = managed<fs::self_writes::RecentSelfWrites>(app);
-    return engine::target_run::sync_target_once(app, *runtime, data_root, target.context, target_id, target.root,
-                                                *self_writes, target.worktree_dirs);
+    return runs->run_or_join(target_id, [&] {
+      return engine::target_run::sync_target_once(app, *runtime, data_root, target.context, target_id, target.root,
+                                                  *self_writes, target.worktree_dirs);
+    });
   };
   auto ran = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!ran) co_return std::unexpected("sync task failed: " + ran.error().message);

@@ -64,8 +64,10 @@ std::string sync_report_summary(std::string_view target, std::uint64_t written, 
 
 inline constexpr std::string_view kPausedAll = "Sync is paused for every target; resume it to sync this target";
 
-// Runs `sync::target_run::sync_target_once` for the target, refused with `kPausedAll`
-// while "Pause all" holds; after a run that did its
+// Runs `sync::target_run::sync_target_once` for the target as its run (a request while
+// another run of the target is in flight answers that run's result, see
+// app/sync/target_runs.hpp), refused with `kPausedAll` while "Pause all" holds; after a
+// run that did its
 // work, reports the target's first sync once, and after any success wakes the poller.
 // Answers what the run did, refused sources included. Fails with `kPausedAll`, the
 // resolution's and the run's texts, "workspace lock poisoned", "sync task failed: <what>" or "sync

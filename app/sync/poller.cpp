@@ -33,6 +33,7 @@
 #include "app/sync/target_dedup.hpp"
 #include "app/sync/target_repository_guard.hpp"
 #include "app/sync/target_requests.hpp"
+#include "app/sync/target_runs.hpp"
 #include "app/sync/workflow_types.hpp"
 #include "app/sync/watch_roots.hpp"
 #include "core/sync/sync_state.hpp"
@@ -138,6 +139,11 @@ bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const
   std::vector<apply::ActiveTarget> active;
   active.reserve(targets.size());
   for (const PollTarget& target : targets) active.push_back({target.id, target.path, target.worktree_dirs});
+  // A target whose own run is in flight is that run's; the cycle it wakes looks again.
+  auto runs = target_runs::runs_of(runtime);
+  if (!runs) return false;
+  const target_runs::TargetRuns::PassClaim claim = (*runs)->claim_for_passes(active);
+  if (active.empty()) return false;
   PassCounters* counters = nullptr;
   if (auto placed = seams(app)) counters = placed->counters;
   quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);

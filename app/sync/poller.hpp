@@ -62,7 +62,9 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime);
 
 // One context's passes in a cycle: planning, the repository guard, the codex and
 // antigravity passes under a share of `lease` (a throw there is dropped), then the
-// native layout. A poisoned runtime lock skips the context.
+// native layout. A target whose own run is in flight is left to that run, and the others
+// are held against a run until the passes end (app/sync/target_runs.hpp). A poisoned
+// runtime lock skips the context.
 void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                   std::string_view context, const std::vector<PollTarget>& targets,
                   fs::self_writes::RecentSelfWrites& self_writes, const repository_access::RepositoryLease& lease);

@@ -11,6 +11,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
+#include "app/sync/target_runs.hpp"
 #include "app/sync/watch_roots.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
@@ -218,10 +219,11 @@ std::expected<AddTargetOutcomeDto, std::string> add_target(repository_access::Re
   if (auto* duplicate = std::get_if<DuplicateTarget>(&*result)) {
     return AddTargetOutcomeDto{AddTargetOutcomeDto::Duplicate{duplicate->context, duplicate->display}};
   }
-  handles->poll_notify->notify();
   watcher::notify::refresh_watch_roots(app);
-  return AddTargetOutcomeDto{
-      AddTargetOutcomeDto::Added{storage::persisted_target_dto(std::get<AddedTarget>(*result).target, context)}};
+  const PersistedTarget& added = std::get<AddedTarget>(*result).target;
+  // Its own run, not a whole cycle, so that a "Sync now" sent right after joins it.
+  veltrix_lib::sync::target_runs::start_first_sync(app, context, added.id, added.path, added.worktree_dirs, *mounted);
+  return AddTargetOutcomeDto{AddTargetOutcomeDto::Added{storage::persisted_target_dto(added, context)}};
 }
 
 std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::RepositoryGuard, lib::App& app,

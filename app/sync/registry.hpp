@@ -84,8 +84,8 @@ std::expected<AddTargetResult, std::string> add_target_inner(
     std::optional<std::string> label, std::optional<TargetSource> source, std::vector<std::string> worktree_dirs);
 
 // `add_target_inner` under the context lifecycle and conflict commit locks, after the
-// context's folder in the data root was found; an add raises the generation, wakes the
-// poller and refreshes the watched roots.
+// context's folder in the data root was found; an add raises the generation, refreshes
+// the watched roots and starts the target's first sync (`target_runs::start_first_sync`).
 std::expected<AddTargetOutcomeDto, std::string> add_target(repository_access::RepositoryGuard repository,
                                                            lib::App& app, SyncRuntime runtime, Workspace workspace,
                                                            std::string context, std::string path,

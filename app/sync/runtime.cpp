@@ -7,6 +7,7 @@
 #include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/state_file.hpp"
+#include "app/sync/target_runs.hpp"
 
 namespace veltrix_lib::sync {
 
@@ -17,6 +18,7 @@ SyncRuntime SyncRuntime::create(std::optional<std::filesystem::path> home, std::
   runtime.targets_path = std::move(targets_path);
   runtime.state_path = std::move(state_path);
   runtime.log_path = std::move(log_path);
+  runtime.runs = std::make_shared<target_runs::TargetRuns>();
   return runtime;
 }
 

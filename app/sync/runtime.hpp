@@ -34,6 +34,9 @@ struct SyncState;  // core/sync/sync_state.hpp
 namespace veltrix_lib::sync::quiet_cycle {
 struct Memory;  // app/sync/quiet_cycle.cpp
 }
+namespace veltrix_lib::sync::target_runs {
+class TargetRuns;  // app/sync/target_runs.hpp
+}
 
 namespace veltrix_lib::sync {
 
@@ -66,6 +69,8 @@ struct SyncRuntime {
   CloneWorkingSets clone;  // the mounted clone's; emptied by every rebuild
   // The poller's looks of contexts whose passes found nothing to do (app/sync/quiet_cycle.hpp).
   std::shared_ptr<quiet_cycle::Memory> quiet;
+  // The targets a run or the poller's passes hold now; kept across rebuilds.
+  std::shared_ptr<target_runs::TargetRuns> runs;
 
   // A fresh runtime for these locations, with new shared handles.
   static SyncRuntime create(std::optional<std::filesystem::path> home, std::filesystem::path targets_path,

@@ -5,6 +5,7 @@
 // pushed skill or agent reaches its other layouts, and a draft leaves them, the same way.
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -162,6 +163,52 @@ TEST_F(SyncPollerOverTheBridge, AnOutsideEditOfASourceReachesTheTargetsAtOnce) {
   ASSERT_TRUE(soon([&] { return read_file(copy) == last; })) << events.received();
   std::this_thread::sleep_for(1s);
   EXPECT_LE(cycles() - before, 5u) << events.received();
+}
+
+// With the poller running, "Sync now" sent right after adding a target joins the target's
+// first sync instead of writing its copies again: every copy is written once, and the
+// answer counts the copies that sync wrote.
+TEST_F(SyncPollerOverTheBridge, SyncNowRightAfterAddingATargetWritesEachCopyOnce) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 150; ++i) {
+    files["contexts/acme/commands/c" + std::to_string(i) + ".md"] = front("c" + std::to_string(i));
+    files["contexts/acme/agents/a" + std::to_string(i) + ".md"] = front("a" + std::to_string(i));
+  }
+  files["contexts/acme/memories/AGENTS.md"] = "# acme\n";
+  clone = repos.published_clone(files, "many");
+  start();
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  const std::size_t before_add = events.received().size();
+  const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
+  ASSERT_EQ(added.status, 200) << added.body;
+  auto value = veltrix::json::parse(added.body);
+  ASSERT_TRUE(value && value->is_object()) << added.body;
+  const std::string id = value->as_object().find("id")->as_string();
+  const HttpReply synced = call("sync_target", R"({"targetId":)" + json_text(id) + "}");
+  ASSERT_EQ(synced.status, 200) << synced.body;
+  auto answer = veltrix::json::parse(synced.body);
+  ASSERT_TRUE(answer && answer->is_object()) << synced.body;
+  const double written = answer->as_object().find("copies_written")->number_as_f64();
+
+  // The cycle the run wakes ends the burst; a copy written twice would show as a second line.
+  ASSERT_TRUE(soon([&] { return fs::exists(project / ".codex/agents/a149.toml"); })) << events.received();
+  std::this_thread::sleep_for(2s);
+  const std::string received = events.received().substr(before_add);
+  std::map<std::string, int> lines;
+  std::size_t pushed = 0;
+  const std::string marker = R"({"kind":"pushed","target_id":")" + id + "\"";
+  for (std::size_t at = 0; (at = received.find(marker, at)) != std::string::npos; ++at) {
+    const std::size_t end = received.find('}', received.find(R"("provider":)", at));
+    ++lines[received.substr(at, end - at)];
+    ++pushed;
+  }
+  EXPECT_GE(pushed, 450u);  // 150 commands, 150 agents in three layouts
+  for (const auto& [line, count] : lines) EXPECT_EQ(count, 1) << line;
+  // The first sync outlasts the round trip of the next request by far, so the two met.
+  EXPECT_EQ(written, static_cast<double>(pushed)) << synced.body;
 }
 
 // Written whole under a staging name and moved in, as the companion tool does.

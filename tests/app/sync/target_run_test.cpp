@@ -26,9 +26,12 @@
 #include "app/run_task.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
+#include "app/sync/context_passes.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
+#include "app/sync/poller.hpp"
+#include "app/sync/target_runs.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
@@ -79,6 +82,8 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
   void TearDown() override {
     testing::before_run = {};
     testing::before_state_commit = {};
+    target_runs::testing::waiting = {};
+    sync::testing::before_provider_passes = {};
   }
 
   ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
@@ -374,6 +379,107 @@ TEST_F(TargetRun, PushesDuringRunsKeepEveryCopyRecordedAsWritten) {
   for (const auto& entry : fs::recursive_directory_iterator(project / ".claude")) {
     EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos) << entry.path();
   }
+}
+
+// Opened once by the test, waited for by the code it holds.
+class Gate {
+ public:
+  void open() {
+    if (!opened_.exchange(true)) promise_.set_value();
+  }
+  bool wait() { return future_.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+
+ private:
+  std::atomic<bool> opened_ = false;
+  std::promise<void> promise_;
+  std::shared_future<void> future_ = promise_.get_future().share();
+};
+
+TEST_F(TargetRun, ASyncNowWhileTheTargetsRunIsInFlightJoinsItAndBothAnswerItsReport) {
+  Gate second_waits;
+  std::atomic<int> runs = 0;
+  testing::before_run = [&] {
+    ++runs;
+    EXPECT_TRUE(second_waits.wait());
+  };
+  target_runs::testing::waiting = [&] { second_waits.open(); };
+  auto first = std::async(std::launch::async, [&] { return sync_now("proj"); });
+  auto second = std::async(std::launch::async, [&] { return sync_now("proj"); });
+  const SyncNowResult a = first.get();
+  const SyncNowResult b = second.get();
+  ASSERT_THAT(a, Succeeds());
+  ASSERT_THAT(b, Succeeds());
+  EXPECT_EQ(runs, 1);
+  EXPECT_GT(a->copies_written, 0u);
+  EXPECT_EQ(a->summary, b->summary);
+  EXPECT_EQ(a->copies_written, b->copies_written);
+  // One pass wrote each copy: one native line per artifact, one cycle end, one first sync.
+  const std::vector<std::string> events = sent();
+  for (const char* artifact : {R"("slug":"review"})", R"("slug":"commit"})", R"("slug":"planner"})"}) {
+    EXPECT_EQ(std::ranges::count_if(events,
+                                    [&](const std::string& e) {
+                                      return e.find(R"("kind":"pushed")") != std::string::npos &&
+                                             e.find(artifact) != std::string::npos &&
+                                             e.find(R"("provider":null)") != std::string::npos;
+                                    }),
+              1)
+        << artifact << "\n" << joined();
+  }
+  EXPECT_EQ(std::ranges::count(kinds(), "cycle_completed"), 1) << joined();
+  EXPECT_EQ(std::ranges::count(kinds(), "initial_sync_completed"), 1) << joined();
+
+  // A run that throws throws for the request that joined it too.
+  Gate again;
+  testing::before_run = [&] {
+    EXPECT_TRUE(again.wait());
+    throw std::runtime_error("disk on fire");
+  };
+  target_runs::testing::waiting = [&] { again.open(); };
+  auto thrown_first = std::async(std::launch::async, [&] { return sync_now("proj"); });
+  auto thrown_second = std::async(std::launch::async, [&] { return sync_now("proj"); });
+  EXPECT_THAT(thrown_first.get(), FailsWith(HasSubstr("disk on fire")));
+  EXPECT_THAT(thrown_second.get(), FailsWith(HasSubstr("disk on fire")));
+}
+
+TEST_F(TargetRun, TheCycleLeavesATargetWhoseRunIsInFlightAndASyncNowWaitsForTheCyclesPasses) {
+  Gate entered;
+  Gate release;
+  testing::before_run = [&] {
+    entered.open();
+    EXPECT_TRUE(release.wait());
+  };
+  auto running = std::async(std::launch::async, [&] { return sync_now("proj"); });
+  ASSERT_TRUE(entered.wait());
+  polling::run_cycle(app());
+  EXPECT_TRUE(fs::is_regular_file(other / ".claude/commands/commit.md"));
+  EXPECT_FALSE(fs::exists(project / ".claude"));
+  release.open();
+  const SyncNowResult ran = running.get();
+  ASSERT_THAT(ran, Succeeds());
+  EXPECT_GT(ran->copies_written, 0u);
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+  testing::before_run = {};
+
+  // Held by the cycle's passes, a request waits for them, then finds every copy in place.
+  write_file(clone / "contexts/acme/commands/commit.md", front("commit") + "Edited\n");
+  Gate in_passes;
+  Gate waiting;
+  sync::testing::before_provider_passes = [&](std::string_view context) {
+    if (context != "acme") return;
+    in_passes.open();
+    EXPECT_TRUE(waiting.wait());
+  };
+  target_runs::testing::waiting = [&] { waiting.open(); };
+  const std::size_t before = sent().size();
+  auto cycle = std::async(std::launch::async, [&] { polling::run_cycle(app()); });
+  ASSERT_TRUE(in_passes.wait());
+  const SyncNowResult after = sync_now("proj");
+  cycle.get();
+  ASSERT_THAT(after, Succeeds());
+  EXPECT_EQ(after->copies_written, 0u);
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit") + "Edited\n");
+  const std::vector<std::string> written = kinds(before);
+  EXPECT_EQ(std::ranges::count(written, "pushed"), 2) << joined();  // commit.md in proj and other
 }
 
 }  // namespace

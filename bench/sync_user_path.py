@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Sync on the path the user waits on: over the test bridge, with the sync poller running
+as in the application, `add_target` of a project for a context of N skills, N commands and
+N agents, then at once `sync_target` for it, as the interface sends them. Per round: the
+time until `sync_target` answers and until the last write of any of the 6N+2 copies, the copies
+written twice (an inode replaced after its first appearance), and the bridge's peak
+resident set. Then a no-op `sync_target` of the same target. Standard library only.
+
+Usage: sync_user_path.py [--sizes 300] [--runs 5] [--bridge PATH] [--scratch DIR] [--no-poller]
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+CONTEXT = "bench"
+NO_GC = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "gc.auto", "GIT_CONFIG_VALUE_0": "0"}
+
+
+def parse_arguments():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--sizes", default="300")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--bridge", help="veltrix-test-bridge (default: looked up in build folders)")
+    p.add_argument("--scratch", default=tempfile.gettempdir())
+    p.add_argument("--no-poller", action="store_true", help="start the bridge with --no-sync-poller")
+    return p.parse_args()
+
+
+def find_bridge(given):
+    if given:
+        return given
+    for folder in ("build-release", "build"):
+        candidate = os.path.join(REPO, folder, "tests", "veltrix-test-bridge")
+        if os.access(candidate, os.X_OK):
+            return candidate
+    sys.exit("sync_user_path: no veltrix-test-bridge found; pass --bridge")
+
+
+class Bridge:
+    def __init__(self, binary, home, poller):
+        self.home = home
+        for sub in ("config", "state"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME")}
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_STATE_HOME=os.path.join(home, "state"))
+        env.update(NO_GC)
+        self.ready = os.path.join(home, "ready.json")
+        argv = [binary, "--port", "0", "--ready-file", self.ready] + ([] if poller else ["--no-sync-poller"])
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(home, "stderr.txt"), "wb"))
+        until = time.monotonic() + 20
+        while not os.path.exists(self.ready):
+            if time.monotonic() > until or self.process.poll() is not None:
+                raise RuntimeError("the bridge did not start: " + open(os.path.join(home, "stderr.txt")).read())
+            time.sleep(0.01)
+        ready = json.load(open(self.ready))
+        self.port, self.token, self.context = ready["port"], ready["token"], None
+
+    def call(self, name, body=None):
+        headers = {"x-veltrix-bridge-token": self.token, "content-type": "application/json"}
+        if self.context:
+            headers["x-veltrix-repository-context"] = self.context
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/ipc/{name}",
+                                         data=json.dumps(body or {}).encode(), headers=headers, method="POST")
+        try:
+            with urllib.request.urlopen(request, timeout=120) as reply:
+                return reply.status, json.loads(reply.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode("utf-8", "replace")
+
+    def peak_rss_kib(self):
+        for line in open(f"/proc/{self.process.pid}/status"):
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def copies_of(n):
+    copies = {"AGENTS.md", "CLAUDE.md"}
+    for i in range(n):
+        copies |= {f".claude/skills/s-{i}/SKILL.md", f".agents/skills/s-{i}/SKILL.md", f".claude/commands/c-{i}.md",
+                   f".claude/agents/a-{i}.md", f".codex/agents/a-{i}.toml", f".agents/agents/a-{i}.md"}
+    return sorted(copies)
+
+
+class Watch:
+    """Notes each copy's inodes as they appear, until stopped: a second inode is a second write."""
+
+    def __init__(self, root, copies):
+        self.root, self.copies = root, copies
+        self.inodes = {c: set() for c in copies}
+        self.last_new = None
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.done.is_set():
+            for copy in self.copies:
+                try:
+                    inode = os.stat(os.path.join(self.root, copy)).st_ino
+                except OSError:
+                    continue
+                if inode not in self.inodes[copy]:
+                    self.inodes[copy].add(inode)
+                    self.last_new = time.perf_counter()
+            time.sleep(0.002)
+
+    def present(self):
+        return sum(1 for c in self.copies if self.inodes[c])
+
+    def rewritten(self):
+        return sum(1 for c in self.copies if len(self.inodes[c]) > 1)
+
+
+def one_round(bridge_binary, corpus, scratch, n, poller, tag):
+    home = os.path.join(scratch, f"home-{tag}")
+    bridge = Bridge(bridge_binary, home, poller)
+    try:
+        bridge.context = bridge.call("repository_context")[1]
+        for name, body in (("set_data_folder_path", {"path": corpus}), ("remount_workspace", {"repoRoot": corpus})):
+            status, answer = bridge.call(name, body)
+            if status != 200:
+                raise RuntimeError(f"{name}: {answer}")
+        bridge.context = bridge.call("repository_context")[1]
+        assert bridge.call("accept_ownership_notice")[0] == 200
+        time.sleep(1.0)  # the cycles the notice woke (global auto-target) are over
+        project = os.path.join(scratch, f"project-{tag}")
+        os.makedirs(project)
+        subprocess.run(["git", "init", "-q", project], check=True)
+        copies = copies_of(n)
+        watch = Watch(project, copies)
+        watch.thread.start()
+        started = time.perf_counter()
+        status, added = bridge.call("add_target", {"context": CONTEXT, "path": project})
+        if status != 200:
+            raise RuntimeError(f"add_target: {added}")
+        status, synced = bridge.call("sync_target", {"targetId": added["id"]})
+        answered = time.perf_counter() - started
+        if status != 200:
+            raise RuntimeError(f"sync_target: {synced}")
+        until = time.perf_counter() + 60
+        while watch.present() < len(copies) and time.perf_counter() < until:
+            time.sleep(0.005)
+        time.sleep(1.0)  # a later rewrite would show here
+        watch.done.set()
+        watch.thread.join()
+        if watch.present() < len(copies):
+            raise RuntimeError(f"only {watch.present()} of {len(copies)} copies appeared")
+        last = watch.last_new - started
+        rewritten = watch.rewritten()
+        noop_started = time.perf_counter()
+        status, again = bridge.call("sync_target", {"targetId": added["id"]})
+        noop = time.perf_counter() - noop_started
+        state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
+                    for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
+        return {"answered": answered, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
+                if isinstance(synced, dict) and "written" in synced else synced,
+                "rss_kib": bridge.peak_rss_kib(), "noop": noop, "noop_answer": again, "state_bytes": state}
+    finally:
+        bridge.stop()
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(os.path.join(scratch, f"project-{tag}"), ignore_errors=True)
+
+
+def main():
+    args = parse_arguments()
+    bridge = os.path.abspath(find_bridge(args.bridge))
+    scratch = tempfile.mkdtemp(prefix="veltrix-user-path-", dir=os.path.abspath(args.scratch))
+    try:
+        for n in [int(s) for s in args.sizes.split(",") if s.strip()]:
+            corpus_root = os.path.join(scratch, f"corpus-{n}")
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), str(n), corpus_root, CONTEXT],
+                           env=dict(os.environ, **NO_GC), stdout=subprocess.DEVNULL, check=True)
+            corpus = os.path.join(corpus_root, "vel")
+            one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-warm")
+            rounds = [one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-{i}") for i in range(args.runs)]
+            for r in rounds:
+                print(json.dumps(r), file=sys.stderr)
+
+            def med(key):
+                return statistics.median(r[key] for r in rounds)
+
+            print(f"### N = {n:,}: add_target + sync_target over the bridge, poller "
+                  f"{'off' if args.no_poller else 'on'}, {args.runs} rounds after one warm-up\n")
+            print("| Measure | Median (min–max) |\n|---|---|")
+            for label, key in (("until `sync_target` answers", "answered"), ("until the last write of a copy", "last_copy"),
+                               ("no-op `sync_target` after", "noop")):
+                values = [r[key] for r in rounds]
+                print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
+            print(f"| copies written twice | {med('rewritten'):.0f} of {6 * n + 2:,} |")
+            print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
+            print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")
+            print()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
