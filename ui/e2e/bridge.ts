@@ -6,6 +6,7 @@
 // token, signed in to the mounted clone's origin first. Everything but the browser goes
 // away with `stop`.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -227,7 +228,8 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   });
   const hostingArgs = [
     "--credential-service",
-    `veltrix-journey-${process.pid}-${Date.now()}`,
+    // The workers share the test session's keyring: each bridge's entries are its own.
+    `veltrix-journey-${randomUUID()}`,
     "--github-api-base",
     standInReady.github_base,
     ...standInReady.resolve.flatMap((entry) => ["--test-resolve", entry]),
