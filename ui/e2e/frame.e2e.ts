@@ -14,7 +14,8 @@ let clone: string;
 let page: Page;
 
 beforeAll(async () => {
-  bridge = await startBridge();
+  // An update feed that offers nothing yet, so a check of it fails.
+  bridge = await startBridge({ updates: true });
   clone = fixtureClone(bridge.home);
   await bridge.select(clone);
   page = await bridge.open();
