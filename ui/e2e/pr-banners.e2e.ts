@@ -1,7 +1,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
@@ -74,6 +74,21 @@ async function focusWindow(): Promise<void> {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
 }
 
+// Waits for what the poller brings from the server after a focus. A tick skips while
+// another background read holds the repository and takes the wake-up with it, so the
+// user comes back to the window again, as they would.
+async function shownAfterFocus(shown: Locator, limitMs = 30_000): Promise<void> {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    await focusWindow();
+    try {
+      return await shown.waitFor({ timeout: 3_000 });
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+  }
+}
+
 async function openAhead(ahead = WELCOME_AHEAD): Promise<void> {
   await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(ahead.id))}`);
   await page.locator(ahead.ready).first().waitFor({ timeout: 30_000 });
@@ -128,9 +143,8 @@ describe("the pull-request strips of an open file", () => {
     await createPull(1);
     await openAhead();
     await bridge.standIn.changePull(1, { state: "closed" });
-    await focusWindow();
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
-    await closed(1).waitFor({ timeout: 30_000 });
+    await shownAfterFocus(closed(1));
     await page.getByRole("button", { name: en["pr.keep"] }).click();
     const ahead = strip(`${LABEL} ${en["pr.aheadOfMain"]}`);
     await ahead.waitFor();
@@ -141,8 +155,7 @@ describe("the pull-request strips of an open file", () => {
     await createPull(2);
     await openAhead();
     await bridge.standIn.changePull(2, { state: "closed" });
-    await focusWindow();
-    await closed(2).waitFor({ timeout: 30_000 });
+    await shownAfterFocus(closed(2));
     await page.getByRole("button", { name: en["pr.revertToMain"] }).click();
     const question = page.getByText(en["pr.revertLocalFromPr"].replace("{number}", "2"));
     await question.waitFor();
@@ -164,9 +177,8 @@ describe("the pull-request strips of an open file", () => {
     await createPull(1, REVIEW_AHEAD);
     await openAhead(REVIEW_AHEAD);
     await bridge.standIn.changePull(1, { merged_at: ago(60_000) });
-    await focusWindow();
     const merged = strip(`${REVIEW_AHEAD.label} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
-    await merged.waitFor({ timeout: 30_000 });
+    await shownAfterFocus(merged);
     mkdirSync(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-merged.png") });
     await page.getByRole("button", { name: en["pr.pullMainNow"] }).click();
