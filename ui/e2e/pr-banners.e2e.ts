@@ -1,11 +1,12 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import type { Locator, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
+import { shownAfterFocus } from "./teammate";
 
 // The strips above the canvas while a content (a prompt for the merge) goes through its pull requests on
 // the hosting stand-in's acme/veldata: pending changes and Review & push, the review lock
@@ -74,21 +75,6 @@ async function focusWindow(): Promise<void> {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
 }
 
-// Waits for what the poller brings from the server after a focus. A tick skips while
-// another background read holds the repository and takes the wake-up with it, so the
-// user comes back to the window again, as they would.
-async function shownAfterFocus(shown: Locator, limitMs = 30_000): Promise<void> {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    await focusWindow();
-    try {
-      return await shown.waitFor({ timeout: 3_000 });
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
-    }
-  }
-}
-
 async function openAhead(ahead = WELCOME_AHEAD): Promise<void> {
   await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(ahead.id))}`);
   await page.locator(ahead.ready).first().waitFor({ timeout: 30_000 });
@@ -144,7 +130,7 @@ describe("the pull-request strips of an open file", () => {
     await openAhead();
     await bridge.standIn.changePull(1, { state: "closed" });
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
-    await shownAfterFocus(closed(1));
+    await shownAfterFocus(page, closed(1));
     await page.getByRole("button", { name: en["pr.keep"] }).click();
     const ahead = strip(`${LABEL} ${en["pr.aheadOfMain"]}`);
     await ahead.waitFor();
@@ -155,7 +141,7 @@ describe("the pull-request strips of an open file", () => {
     await createPull(2);
     await openAhead();
     await bridge.standIn.changePull(2, { state: "closed" });
-    await shownAfterFocus(closed(2));
+    await shownAfterFocus(page, closed(2));
     await page.getByRole("button", { name: en["pr.revertToMain"] }).click();
     const question = page.getByText(en["pr.revertLocalFromPr"].replace("{number}", "2"));
     await question.waitFor();
@@ -178,7 +164,7 @@ describe("the pull-request strips of an open file", () => {
     await openAhead(REVIEW_AHEAD);
     await bridge.standIn.changePull(1, { merged_at: ago(60_000) });
     const merged = strip(`${REVIEW_AHEAD.label} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
-    await shownAfterFocus(merged);
+    await shownAfterFocus(page, merged);
     mkdirSync(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-merged.png") });
     await page.getByRole("button", { name: en["pr.pullMainNow"] }).click();
