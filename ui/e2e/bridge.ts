@@ -149,6 +149,10 @@ export interface Bridge {
   // Makes git's credential helper in the bridge's home print `lines` for "get", after
   // the shell commands `before` (a "sleep 3" makes it slow).
   storeGitCredential(lines: string, before?: string): void;
+  // Waits until the pull-request poller has reconciled the signed-in session's
+  // attribution (its first tick after the sign-in), before which a publication is
+  // refused as needing a refresh; a loaded machine makes that tick late.
+  attributionReconciled(limitMs?: number): Promise<void>;
   // Calls a command with the bridge's token and the mounted repository's context.
   command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
   // The repository-context token of the mounted repository.
@@ -349,6 +353,16 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       const signed = await bridge.command("setup_pat", { pat: JOURNEY_TOKEN });
       if (signed.status !== 200) throw new Error(`setup_pat answered ${signed.status}: ${signed.body}`);
       return true;
+    },
+    async attributionReconciled(limitMs = 30_000) {
+      const deadline = Date.now() + limitMs;
+      for (;;) {
+        const snapshot = await bridge.command("pr_attribution_choices");
+        if (snapshot.status === 200 && (JSON.parse(snapshot.body) as { reconciled: boolean }).reconciled) return;
+        if (Date.now() > deadline) throw new Error(`the attribution was not reconciled within ${limitMs} ms: ${snapshot.body}`);
+        await bridge.command("pr_refresh_now");
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
     },
     async command(name, args = {}) {
       return post(name, args, { "x-veltrix-repository-context": await bridge.contextToken() });

@@ -59,6 +59,7 @@ async function mounted(ahead = WELCOME_AHEAD): Promise<void> {
 // is known.
 async function createPull(number: number, ahead = WELCOME_AHEAD): Promise<void> {
   expect((await bridge.command("pr_refresh_now")).status).toBe(200);
+  await bridge.attributionReconciled();
   const created = await bridge.command("pr_create", {
     spec: {
       buckets: [{ title: "Publish it", description: "Why", file_changes: [{ artifact_id: ahead.id, operation: "update" }] }],
