@@ -6,7 +6,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
-import { focus, previewDialog, shownAfterFocus, teammateEdits } from "./teammate";
+import { focus, previewDialog, teammateEdits } from "./teammate";
 
 // The pull-request composer against the real core and the hosting stand-in's
 // acme/veldata: from the titlebar's pill through the selection, the default texts, the
@@ -212,8 +212,8 @@ describe("the pull-request composer", () => {
     await page.locator("[data-sonner-toast]", { hasText: en["pr.publication.applied"] }).waitFor({ timeout: 30_000 });
     await routeReached("#/pr/1");
     await banner.waitFor({ state: "detached", timeout: 30_000 });
-    // The list of pull requests learns of the confirmed one at the poller's next tick.
-    await shownAfterFocus(page, page.getByRole("heading", { level: 1, name: /^PR #1 · / }));
+    await page.getByRole("heading", { level: 1, name: /^PR #1 · / }).waitFor({ timeout: 30_000 });
+    await focus(page);
     await page.getByRole("button", { name: "Skills", exact: true }).click();
     await page.getByRole("button", { name: en["dashboard.expandAll"] }).click();
     const inPr = en["pr.label.inYourPr"].replace("{number}", "1");

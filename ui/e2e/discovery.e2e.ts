@@ -173,7 +173,7 @@ describe("target discovery and the side-file editors", () => {
     await page.keyboard.press("Escape");
   });
 
-  it("empties the file's list with its last URL, and stops a save over a file changed on disk", async () => {
+  it("deletes the file with its last URL, and stops a save over a file changed on disk", async () => {
     await dismissToasts();
     const strip = page.locator("[data-origins-strip]");
     await strip.getByRole("button", { name: en["canvas.originsEdit"] }).click();
@@ -182,10 +182,7 @@ describe("target discovery and the side-file editors", () => {
     await editor.getByRole("button", { name: en["canvas.originsEditSave"] }).click();
     await toast(en["canvas.originsEditSaved"]);
     await strip.getByText(/No origin URL registered yet/).waitFor();
-    // The file is the team's: it stays, with no address left in it.
-    const emptied = readFileSync(join(data, "contexts/docs/origins.yaml"), "utf8");
-    expect(emptied).toContain("schema_version: 1");
-    expect(emptied).not.toContain("match_origins");
+    expect(existsSync(join(data, "contexts/docs/origins.yaml"))).toBe(false);
 
     await strip.getByRole("button", { name: en["canvas.originsEdit"] }).click();
     await editor.getByRole("button", { name: en["canvas.originsEditAdd"] }).click();
