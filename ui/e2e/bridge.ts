@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -468,6 +469,18 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
 // The application's watcher leaves out its own writes of a path for 2 seconds: an outside
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
+
+// Clears every notice shown, if any. The pill goes by itself when the last notice times
+// out, which on a loaded machine can fall between the look and the click.
+export async function clearNotices(page: Page): Promise<void> {
+  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
+  if ((await clear.count()) === 0) return;
+  try {
+    await clear.click({ timeout: 5_000 });
+  } catch (error) {
+    if ((await clear.count()) > 0) throw error;
+  }
+}
 
 // Waits until no notice is shown. A notice lies over what is below it until it goes, and
 // a hovered one stays, so the pointer moves off first.
