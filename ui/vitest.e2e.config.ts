@@ -1,12 +1,23 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
-// The browser journeys: each starts the test bridge and a headless Chromium, so they run
-// one at a time with room for a loaded machine.
+// The browser journeys: each file starts its own bridges, hosting stand-ins and headless
+// Chromium in a profile of its own, so files run in parallel workers. A journey keeps a
+// bridge, a stand-in and a browser busy at once, so a worker is given two cores; the
+// cores are those this process may run on (taskset counts). VELTRIX_JOURNEY_WORKERS
+// overrides the count (1: one file at a time).
+const cores = availableParallelism();
+const asked = Number.parseInt(process.env.VELTRIX_JOURNEY_WORKERS ?? "", 10);
+const workers = Number.isInteger(asked) && asked > 0 ? asked : Math.max(2, Math.min(Math.floor(cores / 2), 8));
+
 export default defineConfig({
   test: {
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
-    fileParallelism: false,
+    pool: "forks",
+    fileParallelism: workers > 1,
+    maxWorkers: workers,
+    minWorkers: 1,
     testTimeout: 60_000,
     hookTimeout: 60_000,
   },

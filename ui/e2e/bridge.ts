@@ -6,10 +6,12 @@
 // token, signed in to the mounted clone's origin first. Everything but the browser goes
 // away with `stop`.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -148,6 +150,10 @@ export interface Bridge {
   // Makes git's credential helper in the bridge's home print `lines` for "get", after
   // the shell commands `before` (a "sleep 3" makes it slow).
   storeGitCredential(lines: string, before?: string): void;
+  // Waits until the pull-request poller has reconciled the signed-in session's
+  // attribution (its first tick after the sign-in), before which a publication is
+  // refused as needing a refresh; a loaded machine makes that tick late.
+  attributionReconciled(limitMs?: number): Promise<void>;
   // Calls a command with the bridge's token and the mounted repository's context.
   command(name: string, args?: Record<string, unknown>): Promise<{ status: number; body: string }>;
   // The repository-context token of the mounted repository.
@@ -227,7 +233,8 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   });
   const hostingArgs = [
     "--credential-service",
-    `veltrix-journey-${process.pid}-${Date.now()}`,
+    // The workers share the test session's keyring: each bridge's entries are its own.
+    `veltrix-journey-${randomUUID()}`,
     "--github-api-base",
     standInReady.github_base,
     ...standInReady.resolve.flatMap((entry) => ["--test-resolve", entry]),
@@ -348,6 +355,16 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       if (signed.status !== 200) throw new Error(`setup_pat answered ${signed.status}: ${signed.body}`);
       return true;
     },
+    async attributionReconciled(limitMs = 30_000) {
+      const deadline = Date.now() + limitMs;
+      for (;;) {
+        const snapshot = await bridge.command("pr_attribution_choices");
+        if (snapshot.status === 200 && (JSON.parse(snapshot.body) as { reconciled: boolean }).reconciled) return;
+        if (Date.now() > deadline) throw new Error(`the attribution was not reconciled within ${limitMs} ms: ${snapshot.body}`);
+        await bridge.command("pr_refresh_now");
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    },
     async command(name, args = {}) {
       return post(name, args, { "x-veltrix-repository-context": await bridge.contextToken() });
     },
@@ -452,6 +469,18 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
 // The application's watcher leaves out its own writes of a path for 2 seconds: an outside
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
+
+// Clears every notice shown, if any. The pill goes by itself when the last notice times
+// out, which on a loaded machine can fall between the look and the click.
+export async function clearNotices(page: Page): Promise<void> {
+  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
+  if ((await clear.count()) === 0) return;
+  try {
+    await clear.click({ timeout: 5_000 });
+  } catch (error) {
+    if ((await clear.count()) > 0) throw error;
+  }
+}
 
 // Waits until no notice is shown. A notice lies over what is below it until it goes, and
 // a hovered one stays, so the pointer moves off first.

@@ -49,6 +49,7 @@ async function mounted(edited: string[], { identity = true } = {}): Promise<void
   await bridge.select(clone);
   page = await bridge.open();
   await inWorkspace(page, bridge);
+  await bridge.attributionReconciled();
 }
 
 // The splash's fading cover holds a copy of the titlebar hidden from the accessibility tree.

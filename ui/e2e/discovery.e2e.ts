@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, startBridge, type Bridge, clearNotices } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // Contexts "tools" and "web" list their origins, "docs" none; clones of tools' origin in
@@ -50,10 +50,7 @@ const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: t
 const row = (label: string): Locator => page.locator(".vlx-target-row", { has: page.locator(".vlx-target-label", { hasText: label }) });
 const dialog = (name: string) => page.getByRole("dialog", { name });
 
-async function dismissToasts(): Promise<void> {
-  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
-  if (await clear.count()) await clear.click();
-}
+const dismissToasts = () => clearNotices(page);
 
 async function reload(route: string): Promise<void> {
   await page.reload();

@@ -98,14 +98,12 @@ describe("a first run over a team's corpus", () => {
     await inWorkspace(page, bridge);
     await openDashboard("Skills", "skill");
     await page.locator(".vlx-dashboard-section").first().waitFor();
-    // A sync snapshot and the boot checks have run by now.
-    await page.waitForTimeout(3_000);
+    // The boot checks tell their expected states at info level once they have run, however
+    // long a loaded machine makes them take.
+    const told = [/\[info\].*update check: Updates are not configured in this build/, /\[info\].*no version drift to check: could not read .*app\/veltrix\.toml/];
+    await expect.poll(() => told.filter((line) => !line.test(bridge.logText())), { timeout: 30_000 }).toEqual([]);
     expect(consoleErrors).toEqual([]);
-    // The expected states are told at info level.
-    const log = bridge.logText();
-    expect(log).not.toMatch(/\[(error|warning)\].*(sync state mirror|Updates are not configured|veltrix\.toml)/i);
-    expect(log).toMatch(/\[info\].*update check: Updates are not configured in this build/);
-    expect(log).toMatch(/\[info\].*no version drift to check: could not read .*app\/veltrix\.toml/);
+    expect(bridge.logText()).not.toMatch(/\[(error|warning)\].*(sync state mirror|Updates are not configured|veltrix\.toml)/i);
   });
 
   it("the 65 context chips keep to two lines", async () => {

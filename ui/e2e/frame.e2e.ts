@@ -14,7 +14,8 @@ let clone: string;
 let page: Page;
 
 beforeAll(async () => {
-  bridge = await startBridge();
+  // An update feed that offers nothing yet, so a check of it fails.
+  bridge = await startBridge({ updates: true });
   clone = fixtureClone(bridge.home);
   await bridge.select(clone);
   page = await bridge.open();
@@ -95,7 +96,7 @@ describe("the frame", () => {
       writeFileSync(join(clone, "contents", `pulled-${index}.md`), `---\nslug: pulled-${index}\ntitle: Pulled ${index}\ndescription: From a pull\n---\n\nHi.\n`);
     }
     const notice = page.getByText(`12 files updated externally ${en["watcher.gitPullHint"]}`);
-    await notice.waitFor({ timeout: 15_000 });
+    await notice.waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: en["watcher.viewChanges"] }).click();
     expect(await page.locator(".vlx-bulk-change-list li").count()).toBe(12);
     await page.getByRole("button", { name: en["watcher.dismiss"] }).click();

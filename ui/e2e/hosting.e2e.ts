@@ -202,16 +202,26 @@ describe("an Azure DevOps Server origin", () => {
     await gate(page).getByText("ado.example.test").waitFor();
     await gate(page).getByText("proj/repo").waitFor();
 
-    bridge.storeGitCredential(CREDENTIAL, "sleep 3");
-    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    // The helper answers only once the journey lets it, however slow the machine is.
+    const released = join(bridge.home, "helper-released");
+    bridge.storeGitCredential(CREDENTIAL, `while [ ! -e '${released}' ]; do sleep 0.05; done`);
+    const connect = page.getByRole("button", { name: en["pr.azureConnect"] });
+    await connect.click();
     await page.getByRole("button", { name: en["pr.azureCancel"] }).click();
     await gate(page).getByText(en["pr.azureCancelled"]).waitFor();
 
     // The cancelled attempt ends in the core once the helper answers; until then a new
-    // one is refused as busy.
+    // one is refused as busy, and the user tries again.
     bridge.storeGitCredential(CREDENTIAL);
-    await page.waitForTimeout(3_500);
-    await page.getByRole("button", { name: en["pr.azureConnect"] }).click();
+    writeFileSync(released, "");
+    const busy = gate(page).getByText(en["pr.azureBusy"]);
+    for (let attempt = 0; attempt < 100; attempt += 1) {
+      await connect.click();
+      const ignored = () => {};
+      await Promise.race([busy.waitFor().catch(ignored), gate(page).waitFor({ state: "detached" }).catch(ignored)]);
+      if (!(await busy.isVisible())) break;
+      await page.waitForTimeout(100);
+    }
     await inWorkspace(page);
     expect(bridge.logText()).not.toContain("s3cret-journey-token");
   });

@@ -6,6 +6,7 @@ import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
 import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
+import { shownAfterFocus } from "./teammate";
 
 // The strips above the canvas while a content (a prompt for the merge) goes through its pull requests on
 // the hosting stand-in's acme/veldata: pending changes and Review & push, the review lock
@@ -58,6 +59,7 @@ async function mounted(ahead = WELCOME_AHEAD): Promise<void> {
 // is known.
 async function createPull(number: number, ahead = WELCOME_AHEAD): Promise<void> {
   expect((await bridge.command("pr_refresh_now")).status).toBe(200);
+  await bridge.attributionReconciled();
   const created = await bridge.command("pr_create", {
     spec: {
       buckets: [{ title: "Publish it", description: "Why", file_changes: [{ artifact_id: ahead.id, operation: "update" }] }],
@@ -128,9 +130,8 @@ describe("the pull-request strips of an open file", () => {
     await createPull(1);
     await openAhead();
     await bridge.standIn.changePull(1, { state: "closed" });
-    await focusWindow();
     const closed = (number: number) => strip(`PR #${number} ${en["pr.wasClosedWithoutMerging"]}`);
-    await closed(1).waitFor({ timeout: 30_000 });
+    await shownAfterFocus(page, closed(1));
     await page.getByRole("button", { name: en["pr.keep"] }).click();
     const ahead = strip(`${LABEL} ${en["pr.aheadOfMain"]}`);
     await ahead.waitFor();
@@ -141,8 +142,7 @@ describe("the pull-request strips of an open file", () => {
     await createPull(2);
     await openAhead();
     await bridge.standIn.changePull(2, { state: "closed" });
-    await focusWindow();
-    await closed(2).waitFor({ timeout: 30_000 });
+    await shownAfterFocus(page, closed(2));
     await page.getByRole("button", { name: en["pr.revertToMain"] }).click();
     const question = page.getByText(en["pr.revertLocalFromPr"].replace("{number}", "2"));
     await question.waitFor();
@@ -164,9 +164,8 @@ describe("the pull-request strips of an open file", () => {
     await createPull(1, REVIEW_AHEAD);
     await openAhead(REVIEW_AHEAD);
     await bridge.standIn.changePull(1, { merged_at: ago(60_000) });
-    await focusWindow();
     const merged = strip(`${REVIEW_AHEAD.label} ${en["pr.mergedLockBody"].replace("{number}", "1")}`);
-    await merged.waitFor({ timeout: 30_000 });
+    await shownAfterFocus(page, merged);
     mkdirSync(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "pr-banners-merged.png") });
     await page.getByRole("button", { name: en["pr.pullMainNow"] }).click();

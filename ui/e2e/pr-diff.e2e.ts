@@ -58,6 +58,7 @@ describe("the diffs of a publication", () => {
     page = await bridge.open();
     await page.setViewportSize({ width: 1280, height: 720 });
     await inWorkspace(page, bridge);
+    await bridge.attributionReconciled();
 
     const pill = page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", "1")}` });
     await pill.waitFor({ timeout: 30_000 });

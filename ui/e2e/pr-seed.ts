@@ -67,12 +67,13 @@ async function createPulls(bridge: Bridge): Promise<NonNullable<Created["prs"]>>
     })),
     hold_for_review: false,
   };
-  for (let attempt = 0; ; attempt += 1) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
     expect((await bridge.command("pr_refresh_now")).status).toBe(200);
     const created = await bridge.command("pr_create", { spec });
     expect(created.status, created.body).toBe(200);
     const answer = JSON.parse(created.body) as Created;
-    if (answer.kind === "attribution_refresh_required" && attempt < 10) {
+    if (answer.kind === "attribution_refresh_required" && Date.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 200));
       continue;
     }

@@ -41,6 +41,7 @@ async function promptCard(page: Page, title: string): Promise<Locator> {
 // Opens one pull request of the prompt `slug`, after a poll so that attribution is known.
 async function createPull(slug: string, operation: "create" | "update"): Promise<void> {
   expect((await bridge.command("pr_refresh_now")).status).toBe(200);
+  await bridge.attributionReconciled();
   const created = await bridge.command("pr_create", {
     spec: {
       buckets: [{ title: `Publish ${slug}`, description: "Why", file_changes: [{ artifact_id: { kind: "prompt", slug }, operation }] }],

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, clearNotices } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -43,10 +43,7 @@ async function addTarget(): Promise<void> {
 const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
 const row = (label: string): Locator => page.locator(".vlx-target-row", { has: page.locator(".vlx-target-label", { hasText: label }) });
 
-async function dismissToasts(): Promise<void> {
-  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
-  if (await clear.count()) await clear.click();
-}
+const dismissToasts = () => clearNotices(page);
 
 async function openActivity(): Promise<void> {
   const toggle = page.getByRole("button", { name: new RegExp(`^${en["sync.activity"]} \\(`) });

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { expect } from "vitest";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import type { Bridge } from "./bridge";
 
@@ -35,4 +35,19 @@ export function teammateEdits(bridge: Bridge, path: string, from: string, to: st
 }
 
 export const focus = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
+
+// Waits for what the poller brings from the server after a focus. A tick skips while
+// another background read holds the repository and takes the wake-up with it, so the
+// user comes back to the window again, as they would.
+export async function shownAfterFocus(page: Page, shown: Locator, limitMs = 30_000): Promise<void> {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    await focus(page);
+    try {
+      return await shown.waitFor({ timeout: 3_000 });
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+  }
+}
 export const previewDialog = (page: Page) => page.getByRole("dialog", { name: en["pr.catchUpWithMain"] });

@@ -3,7 +3,7 @@ import { join, relative } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge, clearNotices } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The new-document, rename and delete wizards over a real clone: what they create, what
@@ -37,10 +37,7 @@ async function goTo(route: string): Promise<void> {
   await page.locator(".vlx-route").waitFor();
 }
 
-async function dismissToasts(): Promise<void> {
-  const clear = page.getByRole("button", { name: en["chrome.clearAllNotifications"] });
-  if (await clear.count()) await clear.click();
-}
+const dismissToasts = () => clearNotices(page);
 
 // Searching opens every section of the dashboard.
 async function cardMenu(dashboard: string, text: string, item: string, query = text): Promise<void> {
