@@ -155,7 +155,9 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await goTo(contextRoute("tools"));
     const copy = join(alpha, ".claude/skills/lint/SKILL.md");
     writeFileSync(copy, "edited in the target\n");
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    // The poller may restore the copy before the click, and its notice then lies over the
+    // button: the click goes to the button itself, and either run keeps the backup.
+    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).dispatchEvent("click");
     const backup = `${copy}.veltrix-backup`;
     await page.locator("[data-sonner-toast]", { hasText: `kept as ${backup}` }).first().waitFor();
     await page.locator(".vlx-activity-body").getByText(`Restored skill "lint" in alpha (Claude); the changed copy is kept as ${backup}`).first().waitFor();
