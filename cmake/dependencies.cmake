@@ -20,6 +20,9 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# g++ 12 pairs the operator delete of asio's coroutine frames with the aligned_alloc
+# inlined from their operator new, a false positive at the end of each of our coroutines.
+target_compile_options(asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 
 if(VELTRIX_TESTS OR VELTRIX_BENCH)
   find_package(GTest REQUIRED)

@@ -3,10 +3,13 @@
 # so a layer can include itself and what it links, and an upward include fails.
 set(VELTRIX_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
-# -Werror=switch: a switch over an enum that misses a case does not build.
+# Every target of ours builds with these warnings, and a warning in our code stops the
+# build (VELTRIX_WERROR); the dependencies' headers are system headers, outside it.
+# -Werror=switch holds either way: a switch over an enum that misses a case does not build.
 function(veltrix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror=switch)
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror=switch
+    $<$<BOOL:${VELTRIX_WERROR}>:-Werror>)
 endfunction()
 
 function(veltrix_link_layer_dir target layer)

@@ -7,6 +7,7 @@ option(VELTRIX_UI "Build the interface from ui/ and embed it" ON)
 add_executable(veltrix-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp ${CMAKE_SOURCE_DIR}/app/shell/page_policy.cpp)
 target_include_directories(veltrix-embed-assets PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(veltrix-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+veltrix_warnings(veltrix-embed-assets)
 
 if(VELTRIX_UI)
   find_program(NPM_PROGRAM npm REQUIRED)

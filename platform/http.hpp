@@ -30,10 +30,10 @@ struct Request {
   std::vector<Header> headers;  // a value holding CR, LF or NUL refuses the request unsent
   std::string body;             // sent as it is when not empty
   // Raised by another thread, it ends the request as `cancelled`; none: never cancelled.
-  std::shared_ptr<const std::atomic<bool>> cancel;
+  std::shared_ptr<const std::atomic<bool>> cancel{};
   // Called with every received chunk of the final response's body, and that response's
   // headers so far; the body is still collected.
-  std::function<void(std::string_view chunk, const std::vector<Header>& headers)> on_chunk;
+  std::function<void(std::string_view chunk, const std::vector<Header>& headers)> on_chunk{};
 };
 
 struct Response {

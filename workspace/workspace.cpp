@@ -182,7 +182,7 @@ class Scan {
     std::string name;
     // Set for a run of a large folder's files instead: `parent` is that folder itself,
     // `above` its names, and these its regular files to read.
-    std::optional<std::vector<std::string>> files;
+    std::optional<std::vector<std::string>> files{};
   };
 
   // Instead of walking them, hands each artifact folder of the top level and each

@@ -264,7 +264,8 @@ consteval Admission admission_of() {
   return []<std::size_t... I>(std::index_sequence<I...>) {
     Admission found = Admission::none;
     bool seen_argument = false;
-    auto one = [&](Admission a, bool injected, std::size_t position) {
+    // Unused for a body without parameters.
+    [[maybe_unused]] auto one = [&](Admission a, bool injected, std::size_t position) {
       if (a != Admission::none && position != 0) throw "an admission is a command's first parameter";
       if (injected && seen_argument) throw "injected parameters come before the interface arguments";
       if (!injected) seen_argument = true;
@@ -282,7 +283,8 @@ using BuiltTuple = std::tuple<std::optional<S>...>;
 template <auto Body, class Tuple, std::size_t... I>
 std::optional<std::string> build_parameters(Call& call, Tuple& built, std::index_sequence<I...>) {
   std::optional<std::string> failure;
-  auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
+  // Unused for a body without parameters.
+  [[maybe_unused]] auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
     if (failure) return;
     auto value = ParamAt<Body, K>::build(call, argument_position<Body, K>());
     if (value) {
@@ -381,7 +383,8 @@ CommandDescription describe(veltrix::record::TypeCollection& collection, const C
   out.name = std::string(entry.name);
   out.doc = std::string(entry.doc);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
+    // Unused for a body without parameters.
+    [[maybe_unused]] auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
       if constexpr (!ParamAt<Body, K>::injected) {
         out.arguments.emplace_back(std::string(entry.arguments[argument_position<Body, K>()]),
                                    ParamAt<Body, K>::describe(collection));

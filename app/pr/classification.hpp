@@ -50,11 +50,11 @@ struct RecoveredFiles {
 };
 
 struct RefreshSnapshot {
-  std::vector<client::GhPull> own_open;     // in list order
-  std::vector<client::GhPull> retargeted;   // the user's tracked pulls whose base left "main"
-  std::vector<TrackedPull> tracked;         // in the order they were followed
-  std::vector<RecoveredFiles> recovered;    // own open pulls, then the still-open tracked ones
-  std::set<std::string> files_in_others_prs;  // "\" written "/"
+  std::vector<client::GhPull> own_open{};       // in list order
+  std::vector<client::GhPull> retargeted{};     // the user's tracked pulls whose base left "main"
+  std::vector<TrackedPull> tracked{};           // in the order they were followed
+  std::vector<RecoveredFiles> recovered{};      // own open pulls, then the still-open tracked ones
+  std::set<std::string> files_in_others_prs{};  // "\" written "/"
   friend bool operator==(const RefreshSnapshot&, const RefreshSnapshot&) = default;
 };
 

@@ -52,7 +52,7 @@ struct TargetWrite {
   std::string_view source_relative;       // the source's context-relative path
   std::string_view provider;              // "claude", "codex" or "antigravity"
   bool global_auto = false;               // the synthesized "global-auto" target
-  std::string_view content_hash;          // a write's: `file_hash_for_sync` of its content, when known
+  std::string_view content_hash{};        // a write's: `file_hash_for_sync` of its content, when known
   const struct stat* root_seen = nullptr;  // a write's: the root's status (links followed) as the caller just read it
   mode_t executable = 0;                   // a write's: the source's executable bits (of 0111)
 };
@@ -87,23 +87,23 @@ inline constexpr std::size_t kMostSetAside = 128;
 // command; not thread-safe.
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
-  std::optional<data_folder::selection::BoundClone> clone;       // none: no clone check
-  std::vector<storage::PendingEffect> batch;
-  std::map<dev_t, veltrix::platform::FileDescriptor> filesystems;
-  std::set<std::pair<dev_t, ino_t>> swept_folders;  // folders already rid of stale temp siblings
-  storage::TokenSet recorded;                        // the receipts the last batch commit recorded
-  target_writer::target_file::PinnedFolders pinned;  // the roots its writes pinned
+  std::optional<data_folder::selection::BoundClone> clone{};  // none: no clone check
+  std::vector<storage::PendingEffect> batch{};
+  std::map<dev_t, veltrix::platform::FileDescriptor> filesystems{};
+  std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
+  storage::TokenSet recorded{};                               // the receipts the last batch commit recorded
+  target_writer::target_file::PinnedFolders pinned{};         // the roots its writes pinned
   // The roots found apart from the clone, with the folder each pinned to then: judged
   // again when it pins to another one.
-  std::map<std::filesystem::path, veltrix::platform::FilesystemIdentity> outside_clone;
+  std::map<std::filesystem::path, veltrix::platform::FilesystemIdentity> outside_clone{};
   // A pass's withdrawal: removals move their copies aside and queue their receipts in
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;
-  SetAsideCopies set_aside;
-  target_writer::target_file::PinnedChains pinned_chains;  // the folders below the roots its writes opened
+  SetAsideCopies set_aside{};
+  target_writer::target_file::PinnedChains pinned_chains{};  // the folders below the roots its writes opened
   // The clone as the last full check found it, so a later check may compare its folders
   // at their paths by inode alone.
-  std::optional<storage::HeldClone> held_clone;
+  std::optional<storage::HeldClone> held_clone{};
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages

@@ -73,8 +73,8 @@ enum class Decision {
 };
 struct Handled {
   Decision decision = Decision::unusable;
-  std::string id;                     // names the answer file
-  std::optional<std::string> answer;  // the answer's compact record text
+  std::string id{};                     // names the answer file
+  std::optional<std::string> answer{};  // the answer's compact record text
 };
 
 // Asked twice per request: first with `act` false to decode it (unusable or

@@ -61,8 +61,8 @@ struct PassContext {
   // hold's own reading decides).
   const veltrix::sync::SyncState* planned_state = nullptr;
   // Logged under `log_target`, followed by the error, when a hold's commit fails.
-  std::string_view commit_warning;
-  std::string_view log_target;
+  std::string_view commit_warning{};
+  std::string_view log_target{};
   // The planning's scan of the context, when there is one: a provider pass whose sources
   // kept their identities reuses its last plan of them.
   const repository_guard::TargetScan* scan = nullptr;

@@ -29,11 +29,11 @@ struct RemovedTarget {
 // The answer written beside a request as "<id>.done.json".
 struct ReleaseAck {
   std::uint32_t version = 1;
-  std::string id;
-  std::string status;  // released, not_a_target or error
-  std::vector<RemovedTarget> removed_targets;  // in the order of removal
-  std::optional<std::string> message;          // the first failure among the removals
-  std::string completed_at;
+  std::string id{};
+  std::string status{};  // released, not_a_target or error
+  std::vector<RemovedTarget> removed_targets{};  // in the order of removal
+  std::optional<std::string> message{};          // the first failure among the removals
+  std::string completed_at{};
   friend bool operator==(const ReleaseAck&, const ReleaseAck&) = default;
 };
 

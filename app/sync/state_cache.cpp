@@ -404,8 +404,8 @@ class StateCache {
     static constexpr std::size_t kPiece = 1 << 20;
     const saved_state::PutBytes& put;
     FreshTexts& fresh;
-    std::string text;
-    std::expected<void, veltrix::platform::SystemError> result;
+    std::string text{};
+    std::expected<void, veltrix::platform::SystemError> result{};
     void spill(bool last = false) {
       if (!last && text.size() < kPiece) return;
       if (result) result = put(text);

@@ -24,12 +24,12 @@ inline constexpr std::string_view kInboxName = "target-requests";
 // The answer written beside a request as "<id>.done.json".
 struct TargetRequestAck {
   std::uint32_t version = 1;
-  std::string id;
-  std::string status;  // registered, already_registered, unregistered, not_a_target, unknown_context, error
-  std::optional<std::string> target_id;
-  std::optional<std::string> context;
-  std::optional<std::string> message;
-  std::string completed_at;
+  std::string id{};
+  std::string status{};  // registered, already_registered, unregistered, not_a_target, unknown_context, error
+  std::optional<std::string> target_id{};
+  std::optional<std::string> context{};
+  std::optional<std::string> message{};
+  std::string completed_at{};
   friend bool operator==(const TargetRequestAck&, const TargetRequestAck&) = default;
 };
 

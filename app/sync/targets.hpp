@@ -30,13 +30,13 @@ enum class TargetSource { workflow_root, workflow_worktree };
 struct PersistedTarget {
   std::string id;
   std::string path;  // the target's root folder
-  std::optional<std::string> label;
+  std::optional<std::string> label{};
   std::string added_at;
   bool paused = false;
-  std::optional<GitTargetKind> git_kind;
-  std::optional<std::string> git_main_repo;
-  std::optional<TargetSource> source;
-  std::vector<std::string> worktree_dirs;
+  std::optional<GitTargetKind> git_kind{};
+  std::optional<std::string> git_main_repo{};
+  std::optional<TargetSource> source{};
+  std::vector<std::string> worktree_dirs{};
   friend bool operator==(const PersistedTarget&, const PersistedTarget&) = default;
 };
 

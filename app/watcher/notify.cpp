@@ -58,7 +58,7 @@ bool is_recent(fs::self_writes::RecentSelfWrites* self_writes, const std::filesy
 struct ChangedPaths {
   static constexpr std::size_t kMostPaths = 4096;
   bool whole = true;  // the taker must check everything
-  std::set<std::string> paths;
+  std::set<std::string> paths{};
 
   void add(std::string relative) {
     if (whole) return;
@@ -78,17 +78,18 @@ using SharedChanges = platform::Guarded<ChangedPaths>;
 struct SourceWake {
   static constexpr auto kQuiet = std::chrono::milliseconds(150);
   static constexpr auto kLongest = std::chrono::milliseconds(1000);
-  std::optional<coalesce::Clock::time_point> first;
   std::optional<coalesce::Clock::time_point> due;
+  // The burst's first event, while `due` is set (a plain value: g++ 12 reads an optional
+  // one here as maybe uninitialised).
+  coalesce::Clock::time_point first{};
 
   void note(coalesce::Clock::time_point now) {
-    if (!first) first = now;
-    due = std::min(now + kQuiet, *first + kLongest);
+    if (!due) first = now;
+    due = std::min(now + kQuiet, first + kLongest);
   }
   // Whether the wake-up is due at `now`; a due one is taken.
   bool take_due(coalesce::Clock::time_point now) {
     if (!due || now < *due) return false;
-    first.reset();
     due.reset();
     return true;
   }

@@ -27,7 +27,7 @@ struct FlowBlock {
   std::string payload;
   bool linked_to_prev = false;  // joined to the previous block by one line break
   bool optional = false;
-  std::optional<VisibleWhen> visible_when;  // never set in a prompt
+  std::optional<VisibleWhen> visible_when{};  // never set in a prompt
 
   // From a block's mapping (null for the empty mapping). Fails with "block is
   // missing a string `type` field" or "unknown block type `<type>`"; every other

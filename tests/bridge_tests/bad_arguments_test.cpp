@@ -36,7 +36,7 @@ struct Argument {
   Kind kind = Kind::structured;
   bool nullable = false;
   bool is_signed = false;
-  std::string type_name;  // of a named record
+  std::string type_name{};  // of a named record
 };
 
 // What an argument is, seen through references and nullable wrappers.
@@ -186,9 +186,9 @@ class BadArgumentsOverTheBridge : public HostedCloneTest, public ::testing::With
 TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClearError) {
   publish({{"contexts/a.md", "a\n"}, {"prompts/p.md", "---\nslug: p\ntitle: T\ndescription: D\n---\n\nBody\n"}});
   repos.git(clone, {"remote", "set-url", "origin", GetParam()});
-  std::vector<std::string> arguments = stand_in_arguments(service, stand_in);
-  arguments.push_back("--no-sync-poller");
-  bridge.emplace(BridgeProcess::Options{.extra_arguments = arguments});
+  std::vector<std::string> bridge_arguments = stand_in_arguments(service, stand_in);
+  bridge_arguments.push_back("--no-sync-poller");
+  bridge.emplace(BridgeProcess::Options{.extra_arguments = bridge_arguments});
   ASSERT_TRUE(bridge->ready());
   select_data_folder(*bridge, clone);
   ASSERT_TRUE(bridge->ready());
@@ -215,7 +215,7 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
     ASSERT_NE(entry, nullptr);
 
     // Bodies that are no JSON object.
-    for (const std::string body : {std::string(R"({")"), std::string("[]"), std::string("null"), std::string(R"("x")"),
+    for (const std::string& body : {std::string(R"({")"), std::string("[]"), std::string("null"), std::string(R"("x")"),
                                    std::string("1"), std::string("\xff{}"), std::string("{} x")}) {
       const HttpReply reply = send(command.name, body, context);
       EXPECT_TRUE(clear_error(reply) || (!reads_body && reply.status == 200))
@@ -284,7 +284,7 @@ TEST_P(BadArgumentsOverTheBridge, EveryCommandAnswersMalformedArgumentsWithAClea
 INSTANTIATE_TEST_SUITE_P(OriginForms, BadArgumentsOverTheBridge,
                          ::testing::Values("https://ann:secrettoken@github.com/acme/prompts.git",
                                            "https://secrettoken@github.com/acme/prompts.git"),
-                         [](const auto& info) { return info.index == 0 ? "UserAndPassword" : "UserNameAlone"; });
+                         [](const auto& origin) { return origin.index == 0 ? "UserAndPassword" : "UserNameAlone"; });
 
 }  // namespace
 }  // namespace veltrix_bridge::testing

@@ -60,8 +60,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root, const std::vec
 // an error (400); else a 200 whose body holds it (a typed refusal).
 struct Door {
   std::string command;
-  std::vector<std::string> bodies;
-  std::string outcome;
+  std::vector<std::string> bodies{};
+  std::string outcome{};
 };
 
 std::string skill_id(const std::string& context, const std::string& slug) {
@@ -172,7 +172,7 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(workflow);
 
     Door dismiss{"dismiss_candidate"};
-    for (const std::string path : {std::string("/"), clone.string(), clone.parent_path().string(),
+    for (const std::string& path : {std::string("/"), clone.string(), clone.parent_path().string(),
                                    std::string("/tmp/x\r\ny"), std::string("/proc/self/cwd"),
                                    (clone / "contexts").string()}) {
       dismiss.bodies.push_back(R"({"contextSlug":"shop","path":)" + json_text(path) + "}");

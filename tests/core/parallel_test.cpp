@@ -43,7 +43,9 @@ TEST(ForEachIndex, EveryIndexOnceWhateverTheCount) {
     for_each_index(count, 512, [&](std::size_t i) { calls.note(i); });
     EXPECT_TRUE(calls.each_once());
     EXPECT_LE(calls.threads.size(), index_threads(count, 512));
-    if (count < 512) EXPECT_LE(calls.threads.size(), 1u);
+    if (count < 512) {
+      EXPECT_LE(calls.threads.size(), 1u);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 // logs or sends for it.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <utility>
 
 #include <asio/awaitable.hpp>
@@ -44,13 +45,20 @@ PrPublicationFailure report_publication_failure(lib::App& app, const veltrix_lib
                                                 std::uint32_t pr_number,
                                                 const veltrix_lib::pr::create::PublicationError& error);
 
-// The whole layer. `flow(PublicationGrant)` returns
-// `asio::awaitable<std::expected<Outcome, PublicationError>>`; `pr_number` is the one a
-// failure reports (0 for a creation). Name the flow before passing it: g++ 12 may
-// crash on a lambda written inside a `co_await` expression.
-template <class Outcome, class Flow>
+// A publishing flow: `flow(grant)` returns
+// `asio::awaitable<std::expected<Outcome, PublicationError>>`.
+template <class Outcome>
+using PublicationFlow = std::move_only_function<
+    asio::awaitable<std::expected<Outcome, veltrix_lib::pr::create::PublicationError>>(PublicationGrant)>;
+
+// The whole layer. `pr_number` is the one a failure reports (0 for a creation). Name the
+// flow before passing it: g++ 12 may crash on a lambda written inside a `co_await`
+// expression. The flow is type-erased: g++ 12 flags a coroutine frame that holds a
+// lambda of an unnamed namespace (-Wsubobject-linkage).
+template <class Outcome>
 asio::awaitable<std::expected<Outcome, PrPublicationFailure>> run_publication_command(
-    repository_access::AdmissionOutcome admission, lib::App& app, std::uint32_t pr_number, Flow flow) {
+    repository_access::AdmissionOutcome admission, lib::App& app, std::uint32_t pr_number,
+    PublicationFlow<Outcome> flow) {
   auto granted = grant_publication(std::move(admission), app);
   if (!granted) co_return std::unexpected(granted.error());
   const veltrix_lib::pr::SessionStamp stamp = granted->stamp;

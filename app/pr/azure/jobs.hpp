@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,21 @@ struct RaiseOnExit {
   std::shared_ptr<std::atomic<bool>> flag;
   ~RaiseOnExit() { flag->store(true); }
 };
+
+// The wait of `spawn_devops_job`, over the job's result type only: g++ 12 flags a
+// coroutine frame that holds a lambda of an unnamed namespace (-Wsubobject-linkage).
+template <class Result>
+asio::awaitable<Result> spawn_erased_devops_job(lib::App& app, const repository_access::RepositoryLease& lease,
+                                                std::move_only_function<Result(CancelFlag)> job) {
+  RaiseOnExit raise{std::make_shared<std::atomic<bool>>(false)};
+  auto task = [job = std::move(job), flag = CancelFlag(raise.flag)]() mutable { return job(flag); };
+  auto finished = co_await repository_access::spawn_leased_blocking(app, lease, std::move(task));
+  if (!finished) {
+    co_return std::unexpected(
+        client::GhError{client::GhError::Network{client::GhErrorText{std::string(repository::kDevOpsWorkerFailedText), {}}}});
+  }
+  co_return std::move(*finished);
+}
 }  // namespace detail
 
 // Runs `job(flag)` on the blocking pool with a share of `lease` and a fresh flag that is
@@ -101,14 +117,8 @@ struct RaiseOnExit {
 template <class Job>
 auto spawn_devops_job(lib::App& app, const repository_access::RepositoryLease& lease, Job job)
     -> asio::awaitable<decltype(job(CancelFlag{}))> {
-  detail::RaiseOnExit raise{std::make_shared<std::atomic<bool>>(false)};
-  auto task = [job = std::move(job), flag = CancelFlag(raise.flag)]() mutable { return job(flag); };
-  auto finished = co_await repository_access::spawn_leased_blocking(app, lease, std::move(task));
-  if (!finished) {
-    co_return std::unexpected(
-        client::GhError{client::GhError::Network{client::GhErrorText{std::string(repository::kDevOpsWorkerFailedText), {}}}});
-  }
-  co_return std::move(*finished);
+  using Result = decltype(job(CancelFlag{}));
+  return detail::spawn_erased_devops_job<Result>(app, lease, std::move_only_function<Result(CancelFlag)>(std::move(job)));
 }
 
 }  // namespace veltrix_lib::pr::azure

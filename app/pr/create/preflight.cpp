@@ -39,7 +39,7 @@ PrFileOp file_op(RegistryOpDto op) {
 struct SideFile {
   std::string path;
   bool blocked = false;
-  std::optional<PrFileOp> operation;
+  std::optional<PrFileOp> operation{};
 };
 
 SideFile from_status(std::string path, const CategoriesRegistryStatusDto& status) {

@@ -123,10 +123,10 @@ struct SourcePlan {
   PushMapping mapping;
   std::uint16_t executable = 0;
   scan::SourceRead bytes = std::unexpected(CopyFailure{});
-  std::string source_hash;
-  std::optional<AgentTranslation> translated;
+  std::string source_hash{};
+  std::optional<AgentTranslation> translated{};
   bool translator_ran = false;
-  std::string copy_hash;  // of the translated text
+  std::string copy_hash{};  // of the translated text
 };
 
 }  // namespace

@@ -295,7 +295,9 @@ TEST(CommandTable, FollowsTheCommandList) {
     std::size_t start = 0;
     while (true) {
       // An empty comment line is an empty line.
-      if (command.doc[start] != '\n') EXPECT_EQ(command.doc[start], ' ') << "the line at " << start;
+      if (command.doc[start] != '\n') {
+        EXPECT_EQ(command.doc[start], ' ') << "the line at " << start;
+      }
       const std::size_t end = command.doc.find('\n', start);
       if (end == std::string::npos) break;
       start = end + 1;

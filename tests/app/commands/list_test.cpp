@@ -42,7 +42,9 @@ class ListCommand : public testing::DataFolderTest {
     auto summaries = list(std::move(*guard), app(), lib::State<ManagedWorkspace>{workspace()});
     EXPECT_TRUE(summaries) << summaries.error();
     // The answer is written in slices beside the summaries: the vector's own text.
-    if (summaries) EXPECT_EQ(answer.json, veltrix::record::to_json_text(*summaries));
+    if (summaries) {
+      EXPECT_EQ(answer.json, veltrix::record::to_json_text(*summaries));
+    }
     return summaries ? *summaries : std::vector<ArtifactSummary>{};
   }
   static const ArtifactSummary& find(const std::vector<ArtifactSummary>& all, const ArtifactId& id) {

@@ -32,8 +32,9 @@ bool operator==(const Place& a, const Place& b) {
   return a.target_relative == b.target_relative && a.conversion == b.conversion;
 }
 
-void PrintTo(const MaybePlace& p, std::ostream* os) {
-  *os << (p ? p->target_relative + " #" + std::to_string(static_cast<int>(p->conversion)) : "none");
+// GoogleTest prints an optional through its value's printer.
+void PrintTo(const Place& p, std::ostream* os) {
+  *os << p.target_relative << " #" << static_cast<int>(p.conversion);
 }
 
 TEST(MapForPush, EveryLayoutRow) {

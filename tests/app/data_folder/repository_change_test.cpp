@@ -137,17 +137,17 @@ TEST_F(RepositoryChange, PrepareRefusesWhatCannotBecomeTheNextClone) {
     std::string error;
   };
   const Case cases[] = {
-      {"the mounted clone again", [](World& w) { return w.clone; }, "This clone is already selected"},
+      {"the mounted clone again", [](World& world) { return world.clone; }, "This clone is already selected"},
       {"the selection edited to another folder",
-       [](World& w) {
-         write_file(w.selection_file(), R"({"path":)" + json_text(w.other.string()) + "}");
-         return w.other;
+       [](World& world) {
+         write_file(world.selection_file(), R"({"path":)" + json_text(world.other.string()) + "}");
+         return world.other;
        },
        "The active repository selection changed"},
       {"no selection file",
-       [](World& w) {
-         fs::remove(w.selection_file());
-         return w.other;
+       [](World& world) {
+         fs::remove(world.selection_file());
+         return world.other;
        },
        "No saved repository selection"},
   };

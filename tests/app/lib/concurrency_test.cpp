@@ -23,9 +23,6 @@ using namespace std::chrono_literals;
 
 using testing::run_task;
 
-bool ready_soon(const std::future<void>& future, std::chrono::milliseconds wait = 200ms) {
-  return future.wait_for(wait) == std::future_status::ready;
-}
 template <class T>
 bool ready_soon(const std::future<T>& future, std::chrono::milliseconds wait = 200ms) {
   return future.wait_for(wait) == std::future_status::ready;

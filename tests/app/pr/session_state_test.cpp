@@ -117,7 +117,9 @@ TEST(SessionStatus, AProbeOutcomeIsStoredOnlyWhileItsStampIsCurrent) {
     EXPECT_EQ(r.status_stored_generation, c.stored ? 6u : 0u);
     // A stored confirmation is the token accepted again; anything else keeps the block.
     EXPECT_EQ(r.auth_blocked, !c.stored);
-    if (c.stored) EXPECT_EQ(session_snapshot(r), kConfirmed);
+    if (c.stored) {
+      EXPECT_EQ(session_snapshot(r), kConfirmed);
+    }
   }
   for (const PatProbeDto& outcome : {kInvalid, kUnreachable}) {
     PrRuntime r = fresh();

@@ -431,7 +431,9 @@ TEST_F(TargetWrites, APassNoticesACopysFolderChangedBetweenTwoCopies) {
     }
     // The folder moved away keeps only what was written before it moved.
     for (const char* old : {"x-old", "skills-old/x", "claude-old/skills/x"}) {
-      if (fs::exists(root / old)) EXPECT_EQ(tree(root / old), (std::map<std::string, std::string>{{"a.md", "a\n"}}));
+      if (fs::exists(root / old)) {
+        EXPECT_EQ(tree(root / old), (std::map<std::string, std::string>{{"a.md", "a\n"}}));
+      }
     }
   }
 }
@@ -646,7 +648,9 @@ TEST_F(TargetWrites, BytesTheSyncDidNotWriteAreKeptAsABackup) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md"), "new text");
     EXPECT_EQ(fs::exists(root() / ".claude/CLAUDE.md.veltrix-backup"), c.backed_up);
-    if (c.backed_up) EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup"), c.existing);
+    if (c.backed_up) {
+      EXPECT_EQ(read_file(root() / ".claude/CLAUDE.md.veltrix-backup"), c.existing);
+    }
   }
 }
 
@@ -712,7 +716,7 @@ TEST_F(TargetWrites, ARemovalWhoseReceiptFailsLeavesTheCopy) {
 
 TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
   FileSyncSnapshot written = write_committed(".claude/agents/a.md", "copy");
-  for (const fs::path gone : {root() / ".claude/agents/a.md", root() / ".claude"}) {
+  for (const fs::path& gone : {root() / ".claude/agents/a.md", root() / ".claude"}) {
     SCOPED_TRACE(gone.string());
     fs::remove_all(gone);
     EffectContext effects = context();
@@ -931,7 +935,9 @@ TEST_F(TargetWrites, APassesRemovalsThatNoCommitRecordedPutTheirCopiesBack) {
       ASSERT_TRUE(remove_target_file(effects, request(".claude/skills/s/SKILL.md", "claude", "skills/s/SKILL.md"),
                                      &s, s.target_hash, "t1"));
       ASSERT_FALSE(fs::exists(root() / ".claude/agents/a.md"));
-      if (!dropped) EXPECT_FALSE(commit_write_batch(effects));
+      if (!dropped) {
+        EXPECT_FALSE(commit_write_batch(effects));
+      }
     }
     EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "a");
     EXPECT_EQ(read_file(root() / ".claude/skills/s/SKILL.md"), "s");

@@ -216,7 +216,9 @@ TEST_F(CompanionInbox, RegisterRefusalsAndDeferrals) {
     EXPECT_FALSE(fs::exists(requests() / "r.json"));
     const std::string answer = read_file(requests() / "r.done.json");
     EXPECT_NE(answer.find("\"status\": \"" + c.status + "\""), std::string::npos) << answer;
-    if (!c.message.empty()) EXPECT_NE(answer.find("\"message\": \"" + c.message), std::string::npos) << answer;
+    if (!c.message.empty()) {
+      EXPECT_NE(answer.find("\"message\": \"" + c.message), std::string::npos) << answer;
+    }
   }
   EXPECT_TRUE(ids_at(w.string() + std::string("\0x", 2)).empty());
   EXPECT_EQ(ids_at(w).size(), 1u);
@@ -267,7 +269,7 @@ TEST_F(CompanionInbox, AnUnregisterRemovesTheFolderInEveryContext) {
   const std::string a = add("alpha", w);
   // The registry never adds a second target at one folder; an older file may hold one.
   ASSERT_TRUE(storage::update_targets(targets_file(), [&](SyncTargetsBlob& blob) {
-    blob.by_context["beta"].push_back(PersistedTarget{.id = "b1", .path = w.string()});
+    blob.by_context["beta"].push_back(PersistedTarget{.id = "b1", .path = w.string(), .added_at = {}});
     return std::expected<void, std::string>();
   }));
   EXPECT_EQ(ids_at(w), (std::vector<std::string>{a, "b1"}));

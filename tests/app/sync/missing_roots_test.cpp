@@ -49,9 +49,9 @@ class MissingRoots : public PollerWorld {
     target.source = source;
     return target;
   }
-  // A linked worktree of `main` at `path`, made by git.
-  void worktree(const fs::path& main, const fs::path& path) {
-    repos.git(main, {"worktree", "add", "-q", "-b", path.filename().string(), path.string()});
+  // A linked worktree of `repository` at `path`, made by git.
+  void worktree(const fs::path& repository, const fs::path& path) {
+    repos.git(repository, {"worktree", "add", "-q", "-b", path.filename().string(), path.string()});
   }
   void cycles(int n) {
     for (int i = 0; i < n; ++i) polling::run_cycle(app());

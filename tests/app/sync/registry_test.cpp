@@ -259,7 +259,7 @@ TEST(TargetPaths, SystemFoldersAndLinksToThemAreNoTargets) {
   fs::create_symlink("/proc/self/cwd", dir.path() / "to-cwd");
   fs::create_symlink("../to-cwd", dir.path() / "plain" / "again");
   fs::create_symlink(dir.path() / "plain", dir.path() / "to-plain");
-  for (const fs::path path : {fs::path("/proc/self/cwd"), fs::path("/proc"), fs::path("/sys/kernel"),
+  for (const fs::path& path : {fs::path("/proc/self/cwd"), fs::path("/proc"), fs::path("/sys/kernel"),
                               fs::path("/dev/shm"), dir.path() / "to-cwd", dir.path() / "plain" / "again",
                               fs::path("/proc/../proc/self/cwd")}) {
     SCOPED_TRACE(path.string());

@@ -162,7 +162,9 @@ TEST_F(SyncDelete, ACopyChangedAfterTheMoveGoesBackNeverReplacingAFile) {
     };
     EXPECT_EQ(remove("skills/x/SKILL.md"), c.result);
     EXPECT_EQ(read_file(folder / "SKILL.md"), c.at_name);
-    if (c.backup) EXPECT_EQ(read_file(folder / "SKILL.md.veltrix-backup"), *c.backup);
+    if (c.backup) {
+      EXPECT_EQ(read_file(folder / "SKILL.md.veltrix-backup"), *c.backup);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.backup ? 2 : 1);
     if (c.meanwhile == Meanwhile::swapped) {
       EXPECT_TRUE(recorded("skills/x/SKILL.md"));

@@ -218,7 +218,9 @@ TEST_F(DataFolder, TheTargetScanJudgesFromTheBytesItHashed) {
       const auto reading = read_source(root(), "acme", key);
       EXPECT_EQ(reading, fresh.at(key));
       if (!reading) invalid.insert(key);
-      if (reading && !key.starts_with("memories/")) EXPECT_EQ(veltrix::file_hash_for_sync(*reading), observation.hash);
+      if (reading && !key.starts_with("memories/")) {
+        EXPECT_EQ(veltrix::file_hash_for_sync(*reading), observation.hash);
+      }
     }
     EXPECT_EQ(scan->invalid_sources, invalid);
     EXPECT_TRUE(invalid.contains("skills/broken/a.md"));
@@ -639,7 +641,9 @@ TEST(InvalidImportScan, ManyContextsAnswerInListingOrder) {
   std::filesystem::permissions(root / "contexts" / "c50" / "commands", std::filesystem::perms::none);
   auto failed = scan_invalid_imports(root);
   std::filesystem::permissions(root / "contexts" / "c50" / "commands", std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) EXPECT_FALSE(failed);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(failed);
+  }
 }
 
 }  // namespace

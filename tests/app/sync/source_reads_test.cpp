@@ -100,7 +100,9 @@ TEST(SourceReads, ReadingsMadeOnHelpersAreKeptOnTheCaller) {
   EXPECT_EQ(taken[199], "bytes of k199");
   EXPECT_EQ(taken[200], "bytes of k7");
   EXPECT_EQ(reads.load(), 200);  // all but the held one, the repeated one read too
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(threads.size(), 1u);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(threads.size(), 1u);
+  }
   // Later readings on the caller come from the scope, refusals included.
   const auto never = []() -> SourceRead { return "read again"; };
   EXPECT_EQ(read_once("k150", never), "bytes of k150");

@@ -220,7 +220,9 @@ TEST(WorktreeList, AFailingOrHangingGitIsUnknown) {
     EXPECT_EQ(worktree_list(git, dir / "repo", dir / "repo", 300ms), WorktreeListing::unknown);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 10s);
-    if (std::string_view(name) == "hang") EXPECT_GE(took, 300ms);
+    if (std::string_view(name) == "hang") {
+      EXPECT_GE(took, 300ms);
+    }
   }
 }
 

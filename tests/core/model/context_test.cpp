@@ -22,7 +22,7 @@ std::string round_trip(std::string_view yaml) {
   return *written;
 }
 
-struct Case {
+struct ContextCase {
   std::string yaml;
   std::string result;
 };
@@ -31,7 +31,7 @@ constexpr std::string_view kHead = "slug: c\ntitle: t\ndescription: d\n";
 std::string with_head(std::string_view rest) { return std::string(kHead) + std::string(rest); }
 
 TEST(ContextValuesFiles, ReadAndWriteBack) {
-  const Case cases[] = {
+  const ContextCase cases[] = {
       {"", "YAML error: missing field `slug`"},
       {"slug: c\n", "YAML error: missing field `title`"},
       {"slug: c\nvalues: []\n", "YAML error: missing field `title`"},

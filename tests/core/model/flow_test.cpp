@@ -21,12 +21,12 @@ std::string round_trip(std::string_view yaml) {
   return *written;
 }
 
-struct Case {
+struct FlowCase {
   std::string_view yaml;
   std::string_view result;
 };
 
-void check(std::initializer_list<Case> cases) {
+void check(std::initializer_list<FlowCase> cases) {
   for (const auto& [yaml, result] : cases) {
     SCOPED_TRACE(yaml);
     EXPECT_EQ(round_trip(yaml), result);

@@ -43,7 +43,11 @@ TEST(IdentifierRules, ANewNameFromOutside) {
   }
   // The refusal quotes the name so that no control character reaches a log line.
   EXPECT_EQ(new_name_fault("slug", "a\r\nb"), R"(slug "a\r\nb" must be kebab-case (lowercase, digits, dashes))");
-  EXPECT_EQ(new_name_fault("slug", std::string(100'000, 'x') + "-").value().size() < 200, true);
+  std::string long_name(100'000, 'x');
+  long_name.push_back('-');
+  const std::optional<std::string> long_fault = new_name_fault("slug", long_name);
+  ASSERT_TRUE(long_fault.has_value());
+  EXPECT_LT(long_fault->size(), 200u);
 }
 
 TEST(IdentifierRules, ANewPathFromOutside) {
@@ -53,7 +57,7 @@ TEST(IdentifierRules, ANewPathFromOutside) {
            {"", true}, {"notes.md", true}, {"references/API Notes.md", true}, {"a/b/c.sh", true}, {longest, true},
            {".git/config", false}, {"x/.git/hooks/pre-commit", false}, {"~", false}, {"~/x", false}, {"-rf", false},
            {"a/-b", false}, {"..", false}, {"a/../b", false}, {"a//b", false}, {"/a", false}, {"a/", false},
-           {"a\\b", false}, {"a\rb", false}, {std::string_view("a\0b", 3), false}, {"a\xc2\x85b", false},
+           {"a\\b", false}, {"a\rb", false}, {std::string_view("a\0b", 3), false}, {"a\xc2\x85" "b", false},
            {"caf\xe9", false}, {too_long, false}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(!new_path_fault("asset name", text).has_value(), accepted);

@@ -33,7 +33,7 @@ std::string unknown_kind(std::string_view name) {
   return "unknown variant `" + std::string(name) + "`, expected " + std::string(kKinds);
 }
 
-struct Row {
+struct ArgumentRow {
   std::string_view json;
   std::string message;  // empty: decodes
 };
@@ -103,7 +103,7 @@ TEST(ArtifactIdDebug, DebugTextForms) {
 }
 
 TEST(ArtifactIdDecode, CommandArgumentRows) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ArgumentRow& row : std::initializer_list<ArgumentRow>{
            // Decodes, members in any order, unlisted members dropped unexamined.
            {R"({"slug":"intro","kind":"content"})", ""},
            {R"({"kind":"content","slug":"intro","context":{"kind":5}})", ""},
@@ -172,7 +172,7 @@ TEST(ArtifactIdDecode, DecodedValues) {
 }
 
 TEST(ArtifactIdDecode, StoredRecordTakesNumericTags) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ArgumentRow& row : std::initializer_list<ArgumentRow>{
            {R"({"kind":4,"context":{"kind":"global"},"slug":"x"})", ""},
            {R"({"kind":7,"context":{"kind":"global"},"subpath":""})", ""},
            {R"({"kind":0,"slug":"x"})", ""},
@@ -200,7 +200,7 @@ TEST(ArtifactIdDecode, StoredRecordTakesNumericTags) {
 // A scope is always read from buffered content: here inside a skill identity given as
 // a command argument, where its own tag may be a number.
 TEST(ContextScopeDecode, FailureRows) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ArgumentRow& row : std::initializer_list<ArgumentRow>{
            {R"({"kind":"global"})", ""},
            {R"({"kind":"global","slug":5})", ""},
            {R"({"kind":"named","slug":""})", ""},
@@ -244,7 +244,7 @@ TEST(ContextScopeDecode, FailureRows) {
 }
 
 TEST(ArtifactKindDecode, FromAJsonValue) {
-  for (const Row& row : std::initializer_list<Row>{
+  for (const ArgumentRow& row : std::initializer_list<ArgumentRow>{
            {R"("memory")", ""},
            {R"({"memory":null})", ""},
            {R"({"memory":{}})", "invalid type: map, expected unit"},

@@ -16,7 +16,7 @@ using Spec = NewArtifactSpec;
 const ContextScopeDto kGlobal{ContextScopeDto::Global{}};
 ContextScopeDto named(std::string slug) { return ContextScopeDto{ContextScopeDto::Named{std::move(slug)}}; }
 
-struct Row {
+struct SpecRow {
   std::string_view json;
   std::string message;  // empty: decodes
 };
@@ -24,8 +24,8 @@ struct Row {
 constexpr std::string_view kReply = "invalid args `spec` for command `create_artifact`: ";
 
 // Every row goes through the argument accessor, so the whole reply is checked.
-void expect_rows(std::initializer_list<Row> rows) {
-  for (const Row& row : rows) {
+void expect_rows(std::initializer_list<SpecRow> rows) {
+  for (const SpecRow& row : rows) {
     SCOPED_TRACE(row.json);
     const std::string expected = row.message.empty() ? "" : std::string(kReply) + row.message;
     EXPECT_EQ(argument_reply<Spec>("create_artifact", "spec", row.json), expected);

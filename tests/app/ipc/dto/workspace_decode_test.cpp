@@ -14,15 +14,15 @@ namespace {
 namespace record = veltrix::record;
 using namespace dto::testing;
 
-struct Row {
+struct WorkspaceRow {
   std::string_view json;
   std::string message;  // empty: decodes
 };
 
 template <class T>
-void expect_rows(std::string_view command, std::string_view key, std::initializer_list<Row> rows) {
+void expect_rows(std::string_view command, std::string_view key, std::initializer_list<WorkspaceRow> rows) {
   const std::string prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-  for (const Row& row : rows) {
+  for (const WorkspaceRow& row : rows) {
     SCOPED_TRACE(row.json);
     EXPECT_EQ(argument_reply<T>(command, key, row.json), row.message.empty() ? "" : prefix + row.message);
   }
@@ -40,7 +40,7 @@ std::string unknown_type(std::string_view name) {
   return "unknown variant `" + std::string(name) + "`, expected " + std::string(kTypes);
 }
 
-void expect_value_rows(std::initializer_list<Row> rows) {
+void expect_value_rows(std::initializer_list<WorkspaceRow> rows) {
   expect_rows<ContextValueKindDto>("convert_context_value", "value", rows);
 }
 
@@ -141,7 +141,7 @@ TEST(ContextValueTypeDecode, Target) {
             "command convert_context_value missing required key target");
 }
 
-void expect_input_rows(std::initializer_list<Row> rows) {
+void expect_input_rows(std::initializer_list<WorkspaceRow> rows) {
   expect_rows<InputValuesDto>("render_flow", "inputs", rows);
 }
 

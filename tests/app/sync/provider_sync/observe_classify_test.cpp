@@ -117,8 +117,8 @@ TEST_F(Observation, PlacesInSharedFoldersFindOnlyRegularFilesReachedThroughNoLin
 
   std::map<std::string, std::string> found;  // key -> content, of the copies that count
   ProviderPlan few;
-  const auto place = [&](ProviderPlan& plan, const std::string& key, const std::string& path) {
-    plan.planned.emplace(key, planned(path, "planned\n"));
+  const auto place = [&](ProviderPlan& into, const std::string& key, const std::string& path) {
+    into.planned.emplace(key, planned(path, "planned\n"));
   };
   for (const auto& [key, path] : std::vector<std::pair<std::string, std::string>>{
            {"linked", "linked/y.md"},
@@ -164,18 +164,18 @@ TEST_F(Observation, PlacesInSharedFoldersFindOnlyRegularFilesReachedThroughNoLin
   fs::create_directories(target / "deep/f2/folder.md");
   place(many, "folder", "deep/f2/folder.md");
 
-  for (const auto& [plan, wanted] : {std::pair{&few, &found}, std::pair{&many, &found_many}}) {
+  for (const auto& [chosen, wanted] : {std::pair{&few, &found}, std::pair{&many, &found_many}}) {
     KeySet keys;
-    for (const auto& [key, copy] : plan->planned) keys.insert(key);
+    for (const auto& [key, copy] : chosen->planned) keys.insert(key);
     const SnapshotMap none;
-    const std::vector<ObservationItem> items{{&target, plan, &none}};
+    const std::vector<ObservationItem> items{{&target, chosen, &none}};
     std::map<std::string, std::string> hashes;
     for (const auto& [key, text] : *wanted) hashes.emplace(key, veltrix::file_hash_for_sync(text));
-    for (const ObservationMap& copies : {observe_provider_copies(Provider::codex, *plan, "acme", target, keys),
+    for (const ObservationMap& copies : {observe_provider_copies(Provider::codex, *chosen, "acme", target, keys),
                                          observe_pass_targets(Provider::codex, items, "acme").front()}) {
       std::map<std::string, std::string> seen;
       for (const auto& [key, copy] : copies) seen.emplace(key, copy.hash);
-      EXPECT_EQ(seen, hashes) << plan->planned.size() << " places";
+      EXPECT_EQ(seen, hashes) << chosen->planned.size() << " places";
     }
   }
 }
