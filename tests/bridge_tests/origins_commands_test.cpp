@@ -98,10 +98,8 @@ TEST_F(OriginsOverTheBridge, SavesUnderTheHashGuard) {
             R"({"status":"conflict","url":"https://github.com/team/repo","owning_context":"beta"})");
   EXPECT_EQ(read_file(file("gamma")), text);
 
-  // An empty list empties the file's list; the file, the team's, stays.
-  const std::string emptied = std::string(veltrix::origins::kOriginsHeader) + "schema_version: 1\n";
-  EXPECT_EQ(save("gamma", R"([" "])", hash_json("gamma")), saved(emptied));
-  EXPECT_EQ(read_file(file("gamma")), emptied);
+  EXPECT_EQ(save("gamma", R"([" "])", hash_json("gamma")), R"({"status":"saved","hash":null})");
+  EXPECT_FALSE(std::filesystem::exists(file("gamma")));
   EXPECT_EQ(save("epsilon", "[]"), R"({"status":"saved","hash":null})");
   EXPECT_FALSE(std::filesystem::exists(clone / "contexts/epsilon"));
 }

@@ -1,4 +1,4 @@
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -91,10 +91,15 @@ describe("the frame", () => {
   });
 
   it("lists a bulk change of twelve files in one notice", async () => {
-    // Twelve files written at once, as a pull writes them: the watcher reports one burst.
+    // Twelve files landing at once, as a pull writes them: the watcher reports one burst.
+    // They are written beside the clone first and moved in, so a loaded machine cannot
+    // spread the twelve over two bursts.
+    const staging = join(bridge.home, "pulled");
+    mkdirSync(staging, { recursive: true });
     for (let index = 0; index < 12; index += 1) {
-      writeFileSync(join(clone, "contents", `pulled-${index}.md`), `---\nslug: pulled-${index}\ntitle: Pulled ${index}\ndescription: From a pull\n---\n\nHi.\n`);
+      writeFileSync(join(staging, `pulled-${index}.md`), `---\nslug: pulled-${index}\ntitle: Pulled ${index}\ndescription: From a pull\n---\n\nHi.\n`);
     }
+    for (let index = 0; index < 12; index += 1) renameSync(join(staging, `pulled-${index}.md`), join(clone, "contents", `pulled-${index}.md`));
     const notice = page.getByText(`12 files updated externally ${en["watcher.gitPullHint"]}`);
     await notice.waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: en["watcher.viewChanges"] }).click();
