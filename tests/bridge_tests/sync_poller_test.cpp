@@ -50,6 +50,17 @@ class SyncPollerOverTheBridge : public MountedCloneTest {
     }
     return true;
   }
+  // Adds `project` as a target of acme; its id, or empty (with the failure) when refused.
+  std::string added_target_id(const fs::path& project) {
+    const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
+    EXPECT_EQ(added.status, 200) << added.body;
+    auto value = veltrix::json::parse(added.body);
+    if (added.status != 200 || !value || !value->is_object() || value->as_object().find("id") == nullptr) {
+      ADD_FAILURE() << added.body;
+      return {};
+    }
+    return value->as_object().find("id")->as_string();
+  }
   // Whether `event` came, and a `cycle_completed` after it, among the frames from `from`.
   static bool followed_by_cycle_end(const std::string& received, std::size_t from, const std::string& event) {
     const auto at = received.find(event, from);
@@ -67,11 +78,8 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesAWakeUpStartsLayOutAnAddedProjectAndRes
 
   const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
   const std::size_t before_add = events.received().size();
-  const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
-  ASSERT_EQ(added.status, 200) << added.body;
-  auto value = veltrix::json::parse(added.body);
-  ASSERT_TRUE(value && value->is_object()) << added.body;
-  const std::string id = value->as_object().find("id")->as_string();
+  const std::string id = added_target_id(project);
+  ASSERT_FALSE(id.empty());
   const std::string pushed = R"("kind":"pushed","target_id":")" + id + "\"";
   ASSERT_TRUE(soon([&] { return followed_by_cycle_end(events.received(), before_add, pushed); }))
       << events.received();
@@ -182,11 +190,8 @@ TEST_F(SyncPollerOverTheBridge, SyncNowRightAfterAddingATargetWritesEachCopyOnce
   ASSERT_EQ(call("accept_ownership_notice").status, 200);
   const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
   const std::size_t before_add = events.received().size();
-  const HttpReply added = call("add_target", R"({"context":"acme","path":)" + json_text(project.string()) + "}");
-  ASSERT_EQ(added.status, 200) << added.body;
-  auto value = veltrix::json::parse(added.body);
-  ASSERT_TRUE(value && value->is_object()) << added.body;
-  const std::string id = value->as_object().find("id")->as_string();
+  const std::string id = added_target_id(project);
+  ASSERT_FALSE(id.empty());
   const HttpReply synced = call("sync_target", R"({"targetId":)" + json_text(id) + "}");
   ASSERT_EQ(synced.status, 200) << synced.body;
   auto answer = veltrix::json::parse(synced.body);
