@@ -271,11 +271,12 @@ int main(int argc, char** argv) {
     return {};
   };
   auto* app = new lib::App(std::move(app_options));  // never destroyed: the process ends with _Exit
-  // The runtime set-up would build, with the poller's start flag set: no poller task runs.
+  // The runtime set-up would build. No poller task runs, as the bridge's --no-sync-poller:
+  // the cycles are the bench's own, and a target added meanwhile waits for its first one.
   auto runtime = std::make_shared<sync::ManagedSyncRuntime>(sync::SyncRuntime::create(
       home, *profile / "sync-targets.json", *profile / "sync-state.json", *profile / "sync-log.json"));
-  (**runtime->lock()).poller_started = true;
   app->manage(runtime);
+  lib::call_record(*app).fail_with("start_sync_poller", "the sync benchmark runs its cycles itself");
   lib::call_record(*app).fail_with("start_pr_polling", "the sync benchmark runs no pull-request poller");
   std::atomic<bool> finished{false};
   if (auto set_up = lib::setup_application(*app, lib::application_events(), finished); !set_up) {
