@@ -12,6 +12,13 @@ export function myPrsQuery() {
   return queryOptions({ queryKey: queryKeys.myPrs(), queryFn: () => unwrapResult(commands.prListMine()), staleTime: FIVE_SECONDS });
 }
 
+// One poll now, its list stored as the pages' own: what a refresh asks for.
+export async function refreshMyPrs(client: QueryClient): Promise<PrSummaryDto[]> {
+  const prs = await unwrapResult(commands.prRefreshNow());
+  client.setQueryData(queryKeys.myPrs(), prs);
+  return prs;
+}
+
 // Reads through a fresh ["pr", "my-prs"]: a page of details asks `pr_list_mine` once.
 export function prDetailQuery(client: QueryClient, number: number) {
   return queryOptions({

@@ -10,10 +10,10 @@ import type { TextKey } from "../../catalogue/en";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Dialog } from "../../components/ui/dialog";
 import { useErrorReport } from "../../ipc/error-report";
-import { errorText, unwrapResult } from "../../ipc/results";
+import { errorText } from "../../ipc/results";
 import { requestNavigation } from "../../frame/navigation";
 import { queryKeys } from "../../query/keys";
-import { publicationReviewQuery } from "../../query/pr";
+import { publicationReviewQuery, refreshMyPrs } from "../../query/pr";
 import { reviewTextKey, STICKY, storeReview } from "./publication";
 
 const FILE_TEXTS = (confirmed: boolean | null): TextKey =>
@@ -59,16 +59,11 @@ function ReviewDialog({ onClose }: { onClose(): void }) {
     if (checked.status === "applied" && checked.operation === "create" && checked.pr_number !== null && router) {
       // The list the page reads comes from the last poll, which cannot hold the new
       // pull request yet: one poll now, and the page finds it.
-      void refreshMyPrs();
+      void refreshMyPrs(client).catch(() => {
+        // The page asks again on the next event; its own failure block tells a lasting one.
+        void client.invalidateQueries({ queryKey: queryKeys.myPrs() });
+      });
       void requestNavigation(router, `/pr/${checked.pr_number}`);
-    }
-  };
-  const refreshMyPrs = async () => {
-    try {
-      client.setQueryData(queryKeys.myPrs(), await unwrapResult(commands.prRefreshNow()));
-    } catch {
-      // The page asks again on the next event; its own failure block tells a lasting one.
-      void client.invalidateQueries({ queryKey: queryKeys.myPrs() });
     }
   };
   const open = async (url: string) => {

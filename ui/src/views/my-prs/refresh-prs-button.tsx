@@ -4,11 +4,9 @@ import { useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Loader2, RefreshCw } from "lucide-react";
 import { toast } from "sonner";
-import { commands } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Tooltip } from "../../components/ui/tooltip";
-import { unwrapResult } from "../../ipc/results";
-import { queryKeys } from "../../query/keys";
+import { refreshMyPrs } from "../../query/pr";
 import { POLLING_WARNING_FAILURES, usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useMountedRef } from "../../components/ui/use-mounted-ref";
 
@@ -25,7 +23,7 @@ export function RefreshPrsButton() {
     busy.current = true;
     setRunning(true);
     try {
-      client.setQueryData(queryKeys.myPrs(), await unwrapResult(commands.prRefreshNow()));
+      await refreshMyPrs(client);
     } catch {
       toast.error(t("pr.refreshFailed"), { description: t("common.operationFailed"), duration: Infinity });
     } finally {
