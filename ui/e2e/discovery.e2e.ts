@@ -153,6 +153,7 @@ describe("target discovery and the side-file editors", () => {
     await bridge.queuePick(docs);
     await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
     await toast(en["canvas.targetAdded"]);
+    await dismissToasts();
     await row("docs-clone").getByRole("button", { name: en["sync.target.menuAria"] }).click();
     await page.getByRole("menuitem", { name: en["sync.target.registerOrigin"] }).click();
     const confirm = page.getByRole("alertdialog", { name: en["sync.target.originConfirmTitle"] });
@@ -164,6 +165,8 @@ describe("target discovery and the side-file editors", () => {
     const saved = readFileSync(join(data, "contexts/docs/origins.yaml"), "utf8");
     expect(saved).toContain("git.example.test/acme/docs.git");
     expect(saved).not.toContain("secret");
+    // The notices stack over the lower rows, and a loaded machine keeps more of them up.
+    await dismissToasts();
     await row("docs-clone").getByRole("button", { name: en["sync.target.menuAria"] }).click();
     await page.getByRole("menuitem", { name: en["sync.target.reconfigurePath"] }).waitFor();
     expect(await page.getByRole("menuitem", { name: en["sync.target.registerOrigin"] }).count()).toBe(0);
