@@ -482,6 +482,24 @@ export async function clearNotices(page: Page): Promise<void> {
   }
 }
 
+// Every notice text the page draws from now on. A notice goes after a few seconds, so a
+// check that may come late (a click on a loaded machine) reads this instead of the screen.
+export async function recordNotices(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen = new Set<string>();
+    (window as unknown as { seenNotices: Set<string> }).seenNotices = seen;
+    const look = () => {
+      for (const notice of document.querySelectorAll("[data-sonner-toast]")) {
+        const text = notice.textContent?.trim();
+        if (text) seen.add(text);
+      }
+    };
+    look();
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  return () => page.evaluate(() => [...(window as unknown as { seenNotices: Set<string> }).seenNotices]).catch(() => []);
+}
+
 // Waits until no notice is shown. A notice lies over what is below it until it goes, and
 // a hovered one stays, so the pointer moves off first.
 export async function noticesGone(page: Page): Promise<void> {

@@ -200,7 +200,7 @@ describe("a clone that goes away", () => {
     // The toast stays over the recovery screen.
     expect(await page.locator("[data-sonner-toast]", { hasText: /recovery|git/ }).count()).toBeGreaterThan(0);
     renameSync(join(clone, ".git-away"), join(clone, ".git"));
-    await page.getByRole("button", { name: /Retry/ }).first().click();
+    await page.locator(".vlx-recovery").getByRole("button", { name: en["wizard.retry"], exact: true }).click();
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
     await expect.poll(() => editorText(page)).toContain("Diffed.");
     await unsavedDot().waitFor();

@@ -132,7 +132,7 @@ describe("a prose body", () => {
     await page.waitForTimeout(300);
     await page.keyboard.press("Enter");
     await page.keyboard.type("done");
-    expect(await editorText()).toContain("Review the code (twice\nRev\ndone");
+    await expect.poll(() => editorText()).toContain("Review the code (twice\nRev\ndone");
     await page.keyboard.press("Control+s");
     await toast(en["canvas.saved"]).waitFor();
     expect(file("contexts/global/skills/folded/SKILL.md")).toBe(`${FOLDED}\nSteps.\n\nReview the code (twice\nRev\ndone`);

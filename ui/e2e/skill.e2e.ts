@@ -56,8 +56,13 @@ async function newFile(name: string, folder: { existing?: string; created?: stri
   await form.getByRole("button", { name: en["common.create"] }).click();
 }
 
+// The drag's events are sent to the panel's own handlers: a pointer drag on a loaded
+// machine can lose its drop between Chromium's drag session and the mouse moves.
 async function drag(source: Locator, target: Locator): Promise<void> {
-  await source.dragTo(target, { targetPosition: { x: 10, y: 5 } });
+  const dataTransfer = await page.evaluateHandle(() => new DataTransfer());
+  await source.dispatchEvent("dragstart", { dataTransfer });
+  for (const type of ["dragenter", "dragover", "drop"]) await target.dispatchEvent(type, { dataTransfer });
+  await source.dispatchEvent("dragend", { dataTransfer });
 }
 
 const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text });

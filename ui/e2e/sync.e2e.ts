@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, clearNotices } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, clearNotices, recordNotices } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -154,12 +154,13 @@ describe("sync targets from the ownership notice to the activity log", () => {
   it("a copy edited in the target is kept as a backup that the notice and the activity name", async () => {
     await goTo(contextRoute("tools"));
     const copy = join(alpha, ".claude/skills/lint/SKILL.md");
+    const notices = await recordNotices(page);
     writeFileSync(copy, "edited in the target\n");
     // The poller may restore the copy before the click, and its notice then lies over the
     // button: the click goes to the button itself, and either run keeps the backup.
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).dispatchEvent("click");
     const backup = `${copy}.veltrix-backup`;
-    await page.locator("[data-sonner-toast]", { hasText: `kept as ${backup}` }).first().waitFor();
+    await expect.poll(async () => (await notices()).some((text) => text.includes(`kept as ${backup}`)), { timeout: 30_000 }).toBe(true);
     await page.locator(".vlx-activity-body").getByText(`Restored skill "lint" in alpha (Claude); the changed copy is kept as ${backup}`).first().waitFor();
     expect(readFileSync(backup, "utf8")).toBe("edited in the target\n");
     expect(readFileSync(copy, "utf8")).toBe(FILES["contexts/tools/skills/lint/SKILL.md"]);
