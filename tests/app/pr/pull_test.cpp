@@ -469,8 +469,8 @@ TEST(PullSupport, YouChangedIgnoresLineEndingsAndDeletionsAndCountsNewFiles) {
   write_file(w.file("a.md"), "one\r\ntwo\r\nthree\r\n");
   fs::remove(w.file("b.md"));
   write_file(w.file("new.md"), "n\n");
-  EXPECT_EQ(pull_support::you_changed(w.git(), w.clone(), {"a.md", "b.md", "new.md"}),
-            (std::set<std::string>{"new.md"}));
+  EXPECT_THAT(pull_support::you_changed(w.git(), w.clone(), {"a.md", "b.md", "new.md"}),
+              veltrix::testing::SucceedsWith(std::set<std::string>{"new.md"}));
 }
 
 }  // namespace
