@@ -581,6 +581,8 @@ export const en = {
   "pr.revertedNFiles": "Reverted {files} to main",
   "pr.revertedPartial": "Reverted {done} of {total}; {failed} failed",
   "pr.checkingDirtyVsMain": "Checking dirty files vs main…",
+  "pr.revertRenamesUnread": "Couldn't list the renames, so nothing is reverted until they are known:",
+  "pr.revertLegacyUnread": "Couldn't list the memories main still names CLAUDE.md, so nothing is reverted until they are known:",
 
   "pr.working": "Working…",
 

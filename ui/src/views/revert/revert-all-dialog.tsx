@@ -21,6 +21,7 @@ import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { OperationBadge } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemoriesQuery } from "./legacy-memories";
+import { ListReadFailure } from "./list-read-failure";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
 import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
@@ -71,14 +72,16 @@ function RevertAll({ onClose }: { onClose(): void }) {
   const renames = useQuery(renamesQuery());
   const legacy = useLegacyMemoriesQuery();
   const origin = useQuery({ queryKey: ["pr", "origin-main-resolves"], queryFn: () => unwrapResult(commands.prOriginMainResolves()), staleTime: 0, gcTime: 0 });
-  // A failed read counts as no renames and no legacy memories.
+  // Without either list the rows are unknown: a rename would go back by halves, a legacy
+  // memory as if main had it under its new name.
   const loading = renames.isPending || legacy.isPending;
+  const unread = renames.isError || legacy.isError;
   const computed = useMemo(
     () =>
-      loading
+      renames.data === undefined || legacy.data === undefined || unread
         ? { rows: [], heldBack: [] }
-        : revertAllRows({ dirty, publishable, fileStates, renames: renames.data ?? [], pathOnly, legacy: legacy.data ?? new Set() }),
-    [loading, dirty, publishable, fileStates, renames.data, pathOnly, legacy.data],
+        : revertAllRows({ dirty, publishable, fileStates, renames: renames.data, pathOnly, legacy: legacy.data }),
+    [unread, dirty, publishable, fileStates, renames.data, pathOnly, legacy.data],
   );
   const { rows, heldBack } = computed;
   const order = useMemo(() => rows.map((row) => row.rowKey), [rows]);
@@ -88,10 +91,10 @@ function RevertAll({ onClose }: { onClose(): void }) {
   useErrorReport(originMissing ? t("pr.revertOriginMainUnresolved") : null);
 
   useEffect(() => {
-    if (loading) return;
+    if (loading || unread) return;
     if (rows.length === 0 && heldBack.length === 0 && !running) onClose();
     else if (selection === null) setSelection({ selected: new Set(order), anchor: null });
-  }, [loading, rows.length, heldBack.length, running, selection, order, onClose]);
+  }, [loading, unread, rows.length, heldBack.length, running, selection, order, onClose]);
 
   const selected = selection?.selected ?? new Set<string>();
   const chosen = rows.filter((row) => selected.has(row.rowKey));
@@ -148,7 +151,12 @@ function RevertAll({ onClose }: { onClose(): void }) {
       }
       description={t("pr.revertSelectBody")}
       body={
-        loading ? (
+        unread ? (
+          <div className="vlx-revert-all">
+            <ListReadFailure label={t("pr.revertRenamesUnread")} query={renames} />
+            <ListReadFailure label={t("pr.revertLegacyUnread")} query={legacy} />
+          </div>
+        ) : loading ? (
           <p className="vlx-revert-note">{t("pr.checkingDirtyVsMain")}</p>
         ) : (
           <div className="vlx-revert-all">
@@ -211,7 +219,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
         type="button"
         className="vlx-button"
         data-variant="destructive"
-        disabled={running || loading || origin.isPending || chosen.length === 0 || originMissing}
+        disabled={running || loading || unread || origin.isPending || chosen.length === 0 || originMissing}
         onClick={() => void confirm()}
       >
         {running && <Loader2 className="animate-spin" aria-hidden="true" />}
