@@ -197,11 +197,6 @@ std::expected<GitOutput, GitError> show_index(const GitRunner& git,
   return git_output(git, folder, {"show", ":" + git_path(path)});
 }
 
-bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path) {
-  auto output = run_git(git, folder, {"cat-file", "-e", "origin/main:" + git_path(path)});
-  return output && output->status.success();
-}
-
 std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
                                                 std::string_view path) {
   return disk_matches(git, folder, path, "HEAD");
@@ -241,12 +236,6 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
     return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});
   }
   return parse_nul_list(output->stdout_bytes);
-}
-
-std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
-                                          std::vector<std::string> arguments) {
-  auto output = successful_output(run_git(git, folder, std::move(arguments)));
-  return output ? parse_nul_list(*output) : std::vector<std::string>{};
 }
 
 std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes) {

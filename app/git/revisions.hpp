@@ -72,8 +72,6 @@ std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
 std::expected<GitOutput, GitError> show_index(const GitRunner& git,
                                               const std::filesystem::path& folder,
                                               std::string_view path);
-// Whether origin/main holds an object at `path`.
-bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path);
 // Whether the file at `folder`/`path` has the content hash of the path at HEAD, or at
 // origin/main: false when the file cannot be read or the revision holds no blob there;
 // fails when git does not answer (`git_cat_file_batch`).
@@ -93,10 +91,6 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 const std::vector<std::string>& paths);
-
-// The NUL-separated list that git prints for `arguments`; empty on any failure.
-std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
-                                          std::vector<std::string> arguments);
 
 // Lines of exactly 40 hex digits (blank lines skipped), or none when a line is anything else.
 std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes);

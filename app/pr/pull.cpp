@@ -433,8 +433,9 @@ Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::files
   // A pull that kept edits and never put them back must not pull over them again.
   if (auto left = unfinished_pull(options.kept_base)) return *left;
   if (expected_origin_main) {
-    const std::optional<std::string> current = git::origin_main_resolves(git, root);
-    if (!current || *current != *expected_origin_main) {
+    auto current = git::origin_main_commit(git, root);
+    if (!current) return std::unexpected(std::move(current.error().message));
+    if (!*current || **current != *expected_origin_main) {
       return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
     }
   }

@@ -114,7 +114,9 @@ std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App
                                                                         bool reuse_fetch) {
   if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
   ipc::dto::pr::PrPullPreviewDto preview;
-  preview.origin_main_sha = git::origin_main_resolves(git, root);
+  auto main = git::origin_main_commit(git, root);
+  if (!main) return std::unexpected(std::move(main.error().message));
+  preview.origin_main_sha = std::move(*main);
   auto base = fetch::realign_base(git, root);
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
   auto behind = fetch::behind_files_from(git, root, base->base);

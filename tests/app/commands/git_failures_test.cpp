@@ -215,6 +215,8 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       {"the renames of an update", [&] { return f.plan(true, true); },
        "prompts/renamed.md contexts/global/skills/s/SKILL.md"},
       {"the change set of an update", [&] { return f.plan(true, false); }, " contexts/global/skills/s/SKILL.md"},
+      {"pr_origin_main_resolves", [&] { return f.send("pr_origin_main_resolves"); }, "true", kContents},
+      {"pr_legacy_memories_on_main", [&] { return f.send("pr_legacy_memories_on_main"); }, "[]", kContents},
       {"categories_registry_status", [&] { return f.send("categories_registry_status"); },
        R"("divergent_from_main":true,"operation":"create")", kContents},
       {"memory_meta_status", [&] { return f.send("memory_meta_status"); },
@@ -252,8 +254,8 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       {"exit", "ls-files diff ls-tree", kListings, {"exited exit code: 128"}},
       {"sleep", "ls-files diff ls-tree", kListings, {std::string(git::git_timeout_text)}},
       // A batch git left before answering cannot say how it ended.
-      {"exit", "cat-file rev-list", kContents, {"exited exit code: 128", "ended before answering every request"}},
-      {"sleep", "cat-file rev-list", kContents, {"exceeded its timeout"}},
+      {"exit", "cat-file rev-list rev-parse", kContents, {"exited exit code: 128", "ended before answering every request"}},
+      {"sleep", "cat-file rev-list rev-parse", kContents, {"exceeded its timeout"}},
   };
   for (const Trouble& trouble : troubles) {
     std::vector<::testing::Matcher<const std::string&>> named;

@@ -52,7 +52,6 @@ TEST(RevisionQueriesFresh, NothingResolvesWithoutOriginMain) {
   EXPECT_THAT(diff_names_against_origin(git, folder, "HEAD"), testing::SucceedsWith(std::vector<std::string>{}));
   EXPECT_THAT(count_commits_ahead(git, folder), testing::SucceedsWith(0u));
   EXPECT_THAT(count_commits_behind(git, folder, "HEAD"), testing::SucceedsWith(0u));
-  EXPECT_FALSE(blob_exists(git, folder, "a.md"));
   EXPECT_TRUE(head_commit(git, folder));
 }
 
@@ -100,8 +99,6 @@ TEST_F(RevisionQueries, ShowHeadIndexAndBlobs) {
   repos.git(clone, {"add", "contexts/a/one.md"});
   EXPECT_EQ(show_index(git, clone, "contexts/a/one.md")->stdout_bytes, "staged\n");
   EXPECT_FALSE(show_at_head(git, clone, "missing.md")->status.success());
-  EXPECT_TRUE(blob_exists(git, clone, "contexts\\a\\sub\\two.md"));
-  EXPECT_FALSE(blob_exists(git, clone, "contexts/a/missing.md"));
 }
 
 TEST_F(RevisionQueries, DiskComparisonsUseTheContentHash) {
@@ -141,14 +138,6 @@ TEST_F(RevisionQueries, ListTreeNames) {
   EXPECT_EQ(unknown.error().kind, GitErrorKind::other);
   // git's own text goes to the log only.
   EXPECT_EQ(unknown.error().message, "git ls-tree no-such-branch -- contexts exited exit code: 128");
-}
-
-TEST_F(RevisionQueries, NulListsOfAnyCommand) {
-  testing::write_file(clone / "extra one.md", "x");
-  testing::write_file(clone / "extra\ntwo.md", "x");
-  auto untracked = run_git_nul_list(git, clone, {"ls-files", "--others", "--exclude-standard", "-z"});
-  EXPECT_EQ(untracked, (std::vector<std::string>{"extra\ntwo.md", "extra one.md"}));
-  EXPECT_TRUE(run_git_nul_list(git, clone, {"no-such-command"}).empty());
 }
 
 TEST_F(RevisionQueries, InheritedRepositoryVariablesDoNotRedirectGit) {

@@ -582,6 +582,7 @@ export const en = {
   "pr.revertedPartial": "Reverted {done} of {total}; {failed} failed",
   "pr.checkingDirtyVsMain": "Checking dirty files vs main…",
   "pr.revertRenamesUnread": "Couldn't list the renames, so nothing is reverted until they are known:",
+  "pr.revertOriginUnread": "Couldn't read main's commit, so nothing is reverted until it is known:",
   "pr.revertLegacyUnread": "Couldn't list the memories main still names CLAUDE.md, so nothing is reverted until they are known:",
 
   "pr.working": "Working…",

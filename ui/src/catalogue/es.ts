@@ -589,6 +589,7 @@ export const es = {
   "pr.revertedPartial": "Se revirtieron {done} de {total}; fallaron {failed}",
   "pr.checkingDirtyVsMain": "Comparando los archivos modificados con main…",
   "pr.revertRenamesUnread": "No pudimos listar los renombrados, así que no se revierte nada hasta conocerlos:",
+  "pr.revertOriginUnread": "No pudimos leer el commit de main, así que no se revierte nada hasta conocerlo:",
   "pr.revertLegacyUnread": "No pudimos listar las memorias que main sigue llamando CLAUDE.md, así que no se revierte nada hasta conocerlas:",
 
   "pr.working": "Procesando…",

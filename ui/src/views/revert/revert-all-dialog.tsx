@@ -203,6 +203,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
             )}
             {notePr && <p className="vlx-revert-note">{t("pr.revertAllNote")}</p>}
             {noteDeletion && <p className="vlx-revert-note vlx-text-warning">{t("pr.revertTargetDeletionNote")}</p>}
+            <ListReadFailure label={t("pr.revertOriginUnread")} query={origin} />
             {originMissing && (
               <p className="vlx-text-destructive" role="alert">
                 {t("pr.revertOriginMainUnresolved")}
@@ -219,7 +220,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
         type="button"
         className="vlx-button"
         data-variant="destructive"
-        disabled={running || loading || unread || origin.isPending || chosen.length === 0 || originMissing}
+        disabled={running || loading || unread || origin.isPending || origin.isError || chosen.length === 0 || originMissing}
         onClick={() => void confirm()}
       >
         {running && <Loader2 className="animate-spin" aria-hidden="true" />}

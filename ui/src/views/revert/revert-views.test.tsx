@@ -261,6 +261,23 @@ describe("the revert-all dialog", () => {
     expect(screen.getByText(t("pr.revertLegacyMemories"))).toBeTruthy();
   });
 
+  it("shows a failed read of main's commit with Retry and keeps the confirm disabled until it is read", async () => {
+    let failing = true;
+    core.answer("pr_origin_main_resolves", () => {
+      if (failing) throw "git rev-parse origin/main exited exit code: 128";
+      return true;
+    });
+    await open();
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(`${t("pr.revertOriginUnread")} git rev-parse origin/main exited exit code: 128`);
+    const confirm = screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    failing = false;
+    fireEvent.click(screen.getByRole("button", { name: t("pr.retry") }));
+    await waitFor(() => expect(confirm.disabled).toBe(false));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("keeps the confirm disabled while origin/main does not resolve", async () => {
     core.answer("pr_origin_main_resolves", () => false);
     await open();
