@@ -583,6 +583,7 @@ export const en = {
   "pr.checkingDirtyVsMain": "Checking dirty files vs main…",
   "pr.revertRenamesUnread": "Couldn't list the renames, so nothing is reverted until they are known:",
   "pr.revertOriginUnread": "Couldn't read main's commit, so nothing is reverted until it is known:",
+  "pr.revertSideFilesUnread": "Couldn't check the side files against main, so nothing is reverted until they are known:",
   "pr.revertLegacyUnread": "Couldn't list the memories main still names CLAUDE.md, so nothing is reverted until they are known:",
 
   "pr.working": "Working…",

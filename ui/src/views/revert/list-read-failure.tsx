@@ -4,15 +4,26 @@ import type { UseQueryResult } from "@tanstack/react-query";
 import { useTranslator } from "../../catalogue/use-translator";
 import { errorText } from "../../ipc/results";
 
-export function ListReadFailure({ label, query }: { label: string; query: UseQueryResult<unknown> }) {
+export interface ReadFailure {
+  failure: string | null;
+  busy: boolean;
+  retry(): void;
+}
+
+// The failure of one query, in the form the notice takes.
+export function queryFailure(query: UseQueryResult<unknown>): ReadFailure {
+  return { failure: query.isError ? (errorText(query.error) ?? "") : null, busy: query.isFetching, retry: () => void query.refetch() };
+}
+
+export function ListReadFailure({ label, read }: { label: string; read: ReadFailure }) {
   const t = useTranslator();
-  if (!query.isError) return null;
+  if (read.failure === null) return null;
   return (
     <div className="vlx-revert-failure" role="alert">
       <p className="vlx-text-destructive">
-        {label} {errorText(query.error) || t("common.operationFailed")}
+        {label} {read.failure || t("common.operationFailed")}
       </p>
-      <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={query.isFetching} onClick={() => void query.refetch()}>
+      <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={read.busy} onClick={read.retry}>
         {t("pr.retry")}
       </button>
     </div>

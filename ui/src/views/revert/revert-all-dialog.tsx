@@ -15,13 +15,14 @@ import { openArtifactKey } from "../../frame/navigation";
 import { useErrorReport } from "../../ipc/error-report";
 import { unwrapResult } from "../../ipc/results";
 import { renamesQuery } from "../../query/pr";
+import { useSideFilePrStatusFailure } from "../../query/side-files";
 import { useDirtyStore } from "../../stores/dirty";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { OperationBadge } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemoriesQuery } from "./legacy-memories";
-import { ListReadFailure } from "./list-read-failure";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
 import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
@@ -75,7 +76,8 @@ function RevertAll({ onClose }: { onClose(): void }) {
   // Without either list the rows are unknown: a rename would go back by halves, a legacy
   // memory as if main had it under its new name.
   const loading = renames.isPending || legacy.isPending;
-  const unread = renames.isError || legacy.isError;
+  const sideFiles = useSideFilePrStatusFailure();
+  const unread = renames.isError || legacy.isError || sideFiles.failure !== null;
   const computed = useMemo(
     () =>
       renames.data === undefined || legacy.data === undefined || unread
@@ -153,8 +155,9 @@ function RevertAll({ onClose }: { onClose(): void }) {
       body={
         unread ? (
           <div className="vlx-revert-all">
-            <ListReadFailure label={t("pr.revertRenamesUnread")} query={renames} />
-            <ListReadFailure label={t("pr.revertLegacyUnread")} query={legacy} />
+            <ListReadFailure label={t("pr.revertRenamesUnread")} read={queryFailure(renames)} />
+            <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacy)} />
+            <ListReadFailure label={t("pr.revertSideFilesUnread")} read={sideFiles} />
           </div>
         ) : loading ? (
           <p className="vlx-revert-note">{t("pr.checkingDirtyVsMain")}</p>
@@ -203,7 +206,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
             )}
             {notePr && <p className="vlx-revert-note">{t("pr.revertAllNote")}</p>}
             {noteDeletion && <p className="vlx-revert-note vlx-text-warning">{t("pr.revertTargetDeletionNote")}</p>}
-            <ListReadFailure label={t("pr.revertOriginUnread")} query={origin} />
+            <ListReadFailure label={t("pr.revertOriginUnread")} read={queryFailure(origin)} />
             {originMissing && (
               <p className="vlx-text-destructive" role="alert">
                 {t("pr.revertOriginMainUnresolved")}

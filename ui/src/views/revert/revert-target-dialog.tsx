@@ -16,7 +16,7 @@ import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { artifactActionOpeners } from "../dashboard/artifact-actions-menu";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemoriesQuery } from "./legacy-memories";
-import { ListReadFailure } from "./list-read-failure";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import { navigateAfterRevert, revertFailureText, revertToMain } from "./revert-to-main";
 import { contextSideItems, usePathOnlyPending } from "./use-path-only-pending";
 import "./revert.css";
@@ -96,8 +96,8 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
               {t("pr.revertPrNotePost")}
             </p>
           )}
-          <ListReadFailure label={t("pr.revertRenamesUnread")} query={renamesRead} />
-          <ListReadFailure label={t("pr.revertLegacyUnread")} query={legacyQuery} />
+          <ListReadFailure label={t("pr.revertRenamesUnread")} read={queryFailure(renamesRead)} />
+          <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
         </>
       }
     >

@@ -200,6 +200,11 @@ describe("the revert-all dialog", () => {
     core.answer("pr_legacy_memories_on_main", () => [legacy]);
     let reverted = false;
     core.answer("categories_registry_status", () => ({ divergent_from_main: !reverted, operation: "update", blocked_invalid: false, in_pr: null }));
+    const same = { divergent_from_main: false, operation: null, blocked_invalid: false, in_pr: null };
+    core.answer("memory_meta_status", () => same);
+    core.answer("workflow_denylist_status", () => same);
+    core.answer("workflow_types_pr_status", () => []);
+    core.answer("origins_pr_status", () => []);
     // The failed file stays ahead of main.
     core.answer("list_publishable_ids", () => (reverted ? [prompt("b")] : [prompt("a"), prompt("b")]));
     core.answer("classify_dirty_ops", () => []);
@@ -236,9 +241,15 @@ describe("the revert-all dialog", () => {
     expect(screen.getByRole("checkbox", { name: /prompts\/b\.md/ }).getAttribute("aria-checked")).toBe("true");
   });
 
-  it.each([
+  it.each<[string, string, string, () => unknown]>([
     ["the renames", "pr_list_renames", t("pr.revertRenamesUnread"), () => []],
     ["the legacy memories", "pr_legacy_memories_on_main", t("pr.revertLegacyUnread"), () => [legacy]],
+    [
+      "the side files",
+      "categories_registry_status",
+      t("pr.revertSideFilesUnread"),
+      () => ({ divergent_from_main: true, operation: "update", blocked_invalid: false, in_pr: null }),
+    ],
   ])("shows a failed listing of %s with Retry, offers no revert and stays open", async (_, command, label, answer) => {
     core.answer("pr_origin_main_resolves", () => true);
     let failing = true;

@@ -17,7 +17,7 @@ import { DiffView } from "../canvas/diff-view";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemoriesQuery } from "./legacy-memories";
-import { ListReadFailure } from "./list-read-failure";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import "./revert.css";
 
 function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): void }) {
@@ -87,7 +87,7 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
     >
       <div className="vlx-upstream-diff">{body}</div>
       <p className="vlx-revert-note">{legacy ? t("pr.revertLegacyMemory") : t("pr.manualMergeNotice")}</p>
-      <ListReadFailure label={t("pr.revertLegacyUnread")} query={legacyQuery} />
+      <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
       <div className="vlx-dialog-footer">
         <button type="button" className="vlx-button" data-variant="outline" disabled={!ready || running} onClick={onClose}>
           {t("pr.keepMine")}
