@@ -77,7 +77,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
   // memory as if main had it under its new name.
   const loading = renames.isPending || legacy.isPending;
   const sideFiles = useSideFilePrStatusFailure();
-  const unread = renames.isError || legacy.isError || sideFiles.failure !== null;
+  const unread = renames.isError || legacy.isError || sideFiles.failure !== null || origin.isError;
   const computed = useMemo(
     () =>
       renames.data === undefined || legacy.data === undefined || unread
@@ -158,6 +158,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
             <ListReadFailure label={t("pr.revertRenamesUnread")} read={queryFailure(renames)} />
             <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacy)} />
             <ListReadFailure label={t("pr.revertSideFilesUnread")} read={sideFiles} />
+            <ListReadFailure label={t("pr.revertOriginUnread")} read={queryFailure(origin)} />
           </div>
         ) : loading ? (
           <p className="vlx-revert-note">{t("pr.checkingDirtyVsMain")}</p>
@@ -206,7 +207,6 @@ function RevertAll({ onClose }: { onClose(): void }) {
             )}
             {notePr && <p className="vlx-revert-note">{t("pr.revertAllNote")}</p>}
             {noteDeletion && <p className="vlx-revert-note vlx-text-warning">{t("pr.revertTargetDeletionNote")}</p>}
-            <ListReadFailure label={t("pr.revertOriginUnread")} read={queryFailure(origin)} />
             {originMissing && (
               <p className="vlx-text-destructive" role="alert">
                 {t("pr.revertOriginMainUnresolved")}
@@ -223,7 +223,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
         type="button"
         className="vlx-button"
         data-variant="destructive"
-        disabled={running || loading || unread || origin.isPending || origin.isError || chosen.length === 0 || originMissing}
+        disabled={running || loading || unread || origin.isPending || chosen.length === 0 || originMissing}
         onClick={() => void confirm()}
       >
         {running && <Loader2 className="animate-spin" aria-hidden="true" />}

@@ -278,15 +278,17 @@ describe("the revert-all dialog", () => {
       if (failing) throw "git rev-parse origin/main exited exit code: 128";
       return true;
     });
-    await open();
+    act(() => useWizardRequestStore.getState().openRevertAll());
+    renderAt(<RevertAllDialog />);
     const alert = await screen.findByRole("alert");
     expect(alert.textContent).toContain(`${t("pr.revertOriginUnread")} git rev-parse origin/main exited exit code: 128`);
-    const confirm = screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement;
-    expect(confirm.disabled).toBe(true);
+    expect(screen.queryByRole("checkbox")).toBeNull();
+    expect((screen.getByRole("button", { name: /^Revert/ }) as HTMLButtonElement).disabled).toBe(true);
     failing = false;
     fireEvent.click(screen.getByRole("button", { name: t("pr.retry") }));
-    await waitFor(() => expect(confirm.disabled).toBe(false));
+    expect(await screen.findByText("3 of 3 selected")).toBeTruthy();
     expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("keeps the confirm disabled while origin/main does not resolve", async () => {
