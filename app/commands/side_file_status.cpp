@@ -47,12 +47,13 @@ asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> root_si
     data_root = (*held)->root();
   }
   const std::optional<std::uint32_t> in_pr = pending_pull_request(app, name);
-  auto job = [data_root, in_pr, status_of] {
-    return status_of(veltrix_lib::git::GitRunner{}, data_root, in_pr);
+  auto job = [data_root, in_pr, status_of, git = veltrix_lib::git::app_git_runner(app)] {
+    return status_of(git, data_root, in_pr);
   };
   auto status = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!status) co_return std::unexpected(lib::panicked_text(command, status.error().message));
-  co_return std::move(*status);
+  if (!*status) co_return publishable::logged_failure(command, std::move(status->error()));
+  co_return std::move(**status);
 }
 
 }  // namespace veltrix_lib::commands

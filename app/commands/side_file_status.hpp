@@ -36,15 +36,14 @@ std::optional<std::uint32_t> pending_pull_request(lib::App& app, std::string_vie
 veltrix_lib::pr::pr_state::FilePrStates pull_request_records(lib::App& app);
 
 // The status of one root side file for a known pull request.
-using RootSidecarStatusOf = CategoriesRegistryStatusDto (*)(const veltrix_lib::git::GitRunner& git,
-                                                           const std::filesystem::path& data_root,
-                                                           std::optional<std::uint32_t> in_pr);
+using RootSidecarStatusOf = std::expected<CategoriesRegistryStatusDto, std::string> (*)(
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, std::optional<std::uint32_t> in_pr);
 
 // The status command of the root side file `name`: copies the data root under the
 // workspace lock ("workspace lock poisoned") and releases it, then takes the in-PR
 // lookup, then runs `status_of` on a blocking worker that holds the command's lease.
-// A failed worker answers "<command> task panicked: <what>". `command` and `name`
-// outlive the call.
+// A failed worker answers "<command> task panicked: <what>"; a git that does not answer,
+// its failure's text (logged). `command` and `name` outlive the call.
 asio::awaitable<std::expected<CategoriesRegistryStatusDto, std::string>> root_sidecar_status_command(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     std::string_view command, std::string_view name, RootSidecarStatusOf status_of);

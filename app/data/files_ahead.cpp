@@ -46,10 +46,11 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
   }
   const auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
                                                        main_tree ? &*main_tree : nullptr);
+  if (!equal) return std::unexpected(std::move(equal.error().message));
   std::set<std::string> ahead;
   for (const std::string& path : paths) {
-    auto found = equal.find(path);
-    if (found == equal.end() || !found->second) ahead.insert(path);
+    auto found = equal->find(path);
+    if (found == equal->end() || !found->second) ahead.insert(path);
   }
   return std::vector<std::string>(ahead.begin(), ahead.end());
 }

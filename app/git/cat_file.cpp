@@ -306,37 +306,21 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   return answers;
 }
 
-std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
-                                                         const std::filesystem::path& root,
-                                                         std::string_view revision,
-                                                         const std::vector<std::string>& paths,
-                                                         const TreeListing* listed) {
-  std::map<std::string, bool> matches;
+std::expected<std::map<std::string, bool>, GitError> working_files_match_revision(
+    const GitRunner& git, const std::filesystem::path& root, std::string_view revision,
+    const std::vector<std::string>& paths, const TreeListing* listed) {
   auto batch = git_cat_file_batch(git, root, revision, paths, nullptr, listed);
-  for (const auto& path : paths) {
-    if (matches.contains(path)) continue;
-    if (!batch) {
-      matches[path] = working_file_matches_revision(git, root, revision, path);
-      continue;
-    }
-    auto blob = batch->find(path);
+  if (!batch) return std::unexpected(std::move(batch.error()));
+  std::map<std::string, bool> matches;
+  for (const auto& [path, blob] : *batch) {
     bool equal = false;
-    if (blob != batch->end() && blob->second) {
+    if (blob) {
       auto disk = read_working_entry(root, path);
-      equal = disk && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob->second);
+      equal = disk && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob);
     }
     matches[path] = equal;
   }
   return matches;
-}
-
-bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
-                                   std::string_view revision, std::string_view path) {
-  auto disk = read_working_entry(root, path);
-  if (!disk || !is_safe_revision(revision)) return false;
-  auto shown = git_output(git, root, {"show", std::string(revision) + ":" + git_path(path)});
-  if (!shown || !shown->status.success()) return false;
-  return veltrix::file_hash_for_sync(shown->stdout_bytes) == veltrix::file_hash_for_sync(*disk);
 }
 
 }  // namespace veltrix_lib::git

@@ -58,16 +58,10 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
                                                         const TreeListing* listed = nullptr);
 
 // For each distinct path: whether the working file `root`/`path` has the content hash of
-// the path's blob at `revision`. Never fails: an unreadable file or a missing blob gives
-// false; a failed batch falls back to one `git show` per path.
-std::map<std::string, bool> working_files_match_revision(const GitRunner& git,
-                                                         const std::filesystem::path& root,
-                                                         std::string_view revision,
-                                                         const std::vector<std::string>& paths,
-                                                         const TreeListing* listed = nullptr);
-
-// The same question for one path, asked with `git show <revision>:<path>`.
-bool working_file_matches_revision(const GitRunner& git, const std::filesystem::path& root,
-                                   std::string_view revision, std::string_view path);
+// the path's blob at `revision`. An unreadable file or a missing blob gives false; fails
+// as `git_cat_file_batch` does, so a git that did not answer never reads as "changed".
+std::expected<std::map<std::string, bool>, GitError> working_files_match_revision(
+    const GitRunner& git, const std::filesystem::path& root, std::string_view revision,
+    const std::vector<std::string>& paths, const TreeListing* listed = nullptr);
 
 }  // namespace veltrix_lib::git

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/git/cat_file.hpp"
 #include "app/git/files.hpp"
 #include "core/content_hash.hpp"
 #include "core/text_lines.hpp"
@@ -50,13 +51,25 @@ std::optional<std::string> successful_output(std::expected<GitOutput, GitError> 
   return std::move(output->stdout_bytes);
 }
 
-bool disk_matches(const GitRunner& git, const std::filesystem::path& folder, std::string_view path,
-                  std::string_view revision) {
+std::expected<bool, GitError> disk_matches(const GitRunner& git, const std::filesystem::path& folder,
+                                           std::string_view path, std::string_view revision) {
   auto disk = read_working_file(folder, path);
   if (!disk) return false;
-  auto committed = successful_output(
-      git_output(git, folder, {"show", std::string(revision) + ":" + git_path(path)}));
-  return committed && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*committed);
+  // The batch tells a path the revision lacks from a git that did not answer; `git show`
+  // fails alike for both.
+  const std::string asked(path);
+  auto committed = git_cat_file_batch(git, folder, revision, {asked});
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  const auto& blob = committed->at(asked);
+  return blob && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob);
+}
+
+std::expected<std::uint32_t, GitError> count_about_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                        std::string range) {
+  auto output = stdout_about_main(git, folder, run_git(git, folder, {"rev-list", "--count", "--end-of-options", range}),
+                                  "rev-list --count " + range);
+  if (!output) return std::unexpected(std::move(output.error()));
+  return parse_count(*output);
 }
 
 GitError refused_revision(std::string_view revision) {
@@ -140,17 +153,14 @@ std::optional<std::string> head_commit(const GitRunner& git, const std::filesyst
   return ids->front();
 }
 
-std::uint32_t count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder) {
-  auto output = successful_output(run_git(git, folder, {"rev-list", "--count", "origin/main..HEAD"}));
-  return output ? parse_count(*output) : 0;
+std::expected<std::uint32_t, GitError> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder) {
+  return count_about_main(git, folder, "origin/main..HEAD");
 }
 
-std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
-                                   std::string_view revision) {
-  if (!is_safe_revision(revision)) return 0;
-  auto output = successful_output(run_git(
-      git, folder, {"rev-list", "--count", "--end-of-options", std::string(revision) + "..origin/main"}));
-  return output ? parse_count(*output) : 0;
+std::expected<std::uint32_t, GitError> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+                                                            std::string_view revision) {
+  if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
+  return count_about_main(git, folder, std::string(revision) + "..origin/main");
 }
 
 std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
@@ -187,18 +197,13 @@ std::expected<GitOutput, GitError> show_index(const GitRunner& git,
   return git_output(git, folder, {"show", ":" + git_path(path)});
 }
 
-bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path) {
-  auto output = run_git(git, folder, {"cat-file", "-e", "origin/main:" + git_path(path)});
-  return output && output->status.success();
-}
-
-bool disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
-                       std::string_view path) {
+std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+                                                std::string_view path) {
   return disk_matches(git, folder, path, "HEAD");
 }
 
-bool disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
-                              std::string_view path) {
+std::expected<bool, GitError> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::string_view path) {
   return disk_matches(git, folder, path, "origin/main");
 }
 
@@ -231,12 +236,6 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
     return std::unexpected(GitError{GitErrorKind::other, std::move(failure)});
   }
   return parse_nul_list(output->stdout_bytes);
-}
-
-std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
-                                          std::vector<std::string> arguments) {
-  auto output = successful_output(run_git(git, folder, std::move(arguments)));
-  return output ? parse_nul_list(*output) : std::vector<std::string>{};
 }
 
 std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes) {

@@ -1,9 +1,9 @@
 #pragma once
 // Read-only questions about the data clone's revisions, each one fixed git argument list
-// with a fixed reading of git's answer. Most fold every failure into a neutral answer
-// (none, 0, false, an empty list), because their callers treat an answer git could not
-// give like an empty one. A revision handed in by a caller must be an object id or a
-// plain ref name (`is_safe_revision`); any other text gets the neutral answer without
+// with a fixed reading of git's answer. A question whose answer decides what is shown or
+// done fails when git does not answer; the few that fold a failure into a neutral answer
+// (none, false, an empty list) say so. A revision handed in by a caller must be an object
+// id or a plain ref name (`is_safe_revision`); any other text is refused without
 // starting git. Blocking.
 #include <cstdint>
 #include <expected>
@@ -47,11 +47,13 @@ std::optional<std::string> origin_main_resolves(const GitRunner& git,
                                                 const std::filesystem::path& folder);
 // The commit id of HEAD (exactly 40 hex digits), or none.
 std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder);
-// Commits on HEAD not on origin/main; 0 when git cannot tell.
-std::uint32_t count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder);
-// Commits on origin/main not on `revision`; 0 when git cannot tell.
-std::uint32_t count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
-                                   std::string_view revision);
+// Commits on HEAD not on origin/main; 0 without an origin/main. Fails as
+// `stdout_about_main` does.
+std::expected<std::uint32_t, GitError> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder);
+// Commits on origin/main not on `revision`; 0 without an origin/main. Fails as
+// `stdout_about_main` does (an unknown `revision` included), or when `revision` is refused.
+std::expected<std::uint32_t, GitError> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+                                                            std::string_view revision);
 // Paths changed on origin/main since its merge base with `revision`, none without an
 // origin/main; fails as `stdout_about_main` does, or when `revision` is refused.
 std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
@@ -70,14 +72,13 @@ std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
 std::expected<GitOutput, GitError> show_index(const GitRunner& git,
                                               const std::filesystem::path& folder,
                                               std::string_view path);
-// Whether origin/main holds an object at `path`.
-bool blob_exists(const GitRunner& git, const std::filesystem::path& folder, std::string_view path);
 // Whether the file at `folder`/`path` has the content hash of the path at HEAD, or at
-// origin/main; false when either side cannot be read.
-bool disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
-                       std::string_view path);
-bool disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
-                              std::string_view path);
+// origin/main: false when the file cannot be read or the revision holds no blob there;
+// fails when git does not answer (`git_cat_file_batch`).
+std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+                                                std::string_view path);
+std::expected<bool, GitError> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::string_view path);
 // The files below `path` at `revision`. A non-zero status fails with "git ls-tree <rev> --
 // <path> exited <status>", so an empty folder and a failed listing stay apart; git's own
 // error text is logged as a warning, never carried in the failure.
@@ -90,10 +91,6 @@ std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner&
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 const std::vector<std::string>& paths);
-
-// The NUL-separated list that git prints for `arguments`; empty on any failure.
-std::vector<std::string> run_git_nul_list(const GitRunner& git, const std::filesystem::path& folder,
-                                          std::vector<std::string> arguments);
 
 // Lines of exactly 40 hex digits (blank lines skipped), or none when a line is anything else.
 std::optional<std::vector<std::string>> parse_object_ids(std::string_view bytes);

@@ -86,10 +86,11 @@ std::expected<std::vector<std::string>, std::string> behind_files_from(const git
   if (!listed) return std::unexpected(std::move(listed.error().message));
   std::vector<std::string> changed = std::move(*listed);
   if (changed.empty()) return changed;
-  const std::map<std::string, bool> same = git::working_files_match_revision(git, clone, "origin/main", changed);
+  const auto same = git::working_files_match_revision(git, clone, "origin/main", changed);
+  if (!same) return std::unexpected(std::move(same.error().message));
   std::erase_if(changed, [&](const std::string& path) {
-    const auto found = same.find(path);
-    return found != same.end() && found->second;
+    const auto found = same->find(path);
+    return found != same->end() && found->second;
   });
   return changed;
 }
@@ -104,7 +105,9 @@ std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunne
                                                              std::string_view base) {
   auto files = behind_files_from(git, clone, base);
   if (!files) return std::unexpected(std::move(files.error()));
-  return BehindMain{std::move(*files), git::count_commits_behind(git, clone, base)};
+  auto commits = git::count_commits_behind(git, clone, base);
+  if (!commits) return std::unexpected(std::move(commits.error().message));
+  return BehindMain{std::move(*files), *commits};
 }
 
 PrBehindMainDto fetch_and_signal(lib::App& app) {

@@ -63,8 +63,8 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, 
 // The paths `origin/main` changed since its merge base with `base` whose working file
 // is not already equal to the `origin/main` blob (same content hash, so line endings
 // and a byte-order mark make no difference), in git's order. A path deleted on
-// `origin/main` or missing here stays. Fails with the text of a diff git did not
-// answer. The pull support asks the same question as the files changed since `base`.
+// `origin/main` or missing here stays. Fails with the text of a diff or a content
+// read git did not answer. The pull support asks the same question as the files changed since `base`.
 std::expected<std::vector<std::string>, std::string> behind_files_from(const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,
                                                                        std::string_view base);
@@ -73,8 +73,8 @@ std::expected<std::vector<std::string>, std::string> behind_files_from(const git
 std::expected<std::vector<std::string>, std::string> behind_files(const git::GitRunner& git,
                                                                   const std::filesystem::path& clone);
 
-// The files of `behind_files_from` and the commits of `base`..origin/main (0 when git
-// cannot tell); fails as `behind_files_from` does.
+// The files of `behind_files_from` and the commits of `base`..origin/main; fails as
+// `behind_files_from` or the count does.
 std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunner& git,
                                                              const std::filesystem::path& clone,
                                                              std::string_view base);

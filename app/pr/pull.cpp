@@ -215,12 +215,16 @@ struct Pull {
     return paths ? *paths : std::vector<std::string>{};
   }
 
-  std::vector<std::string> normalize_equal(const std::vector<std::string>& paths) {
-    std::vector<std::string> equal;
+  // The paths whose file already has main's content, and the others, in order.
+  std::expected<std::pair<std::vector<std::string>, std::vector<std::string>>, std::string> split_equal(
+      const std::vector<std::string>& paths) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> split;
     for (const std::string& path : paths) {
-      if (git::disk_matches_origin_main(git, root, path)) equal.push_back(path);
+      auto equal = git::disk_matches_origin_main(git, root, path);
+      if (!equal) return std::unexpected(std::move(equal.error().message));
+      (*equal ? split.first : split.second).push_back(path);
     }
-    return equal;
+    return split;
   }
 
   Outcome attempt(bool may_rerun);
@@ -264,7 +268,9 @@ Outcome Pull::attempt(bool may_rerun) {
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
   if (base->head_diverges) {
     if (!base->rewritten) {
-      return PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{git::count_commits_ahead(git, root)}};
+      auto ahead = git::count_commits_ahead(git, root);
+      if (!ahead) return std::unexpected(std::move(ahead.error().message));
+      return PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{*ahead}};
     }
     if (auto realigned = pull_support::realign_to_twin(app, git, root, *base->rewritten); !realigned) {
       return std::unexpected(std::move(realigned.error()));
@@ -340,7 +346,9 @@ Outcome Pull::attempt(bool may_rerun) {
         if (!first_conflicts.contains(path)) return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
       }
     }
-    const std::vector<std::string> healable = normalize_equal(blockers);
+    auto split = split_equal(blockers);
+    if (!split) return std::unexpected(std::move(split.error()));
+    const std::vector<std::string>& healable = split->first;
     Outcome outcome;
     if (healable.empty()) {
       outcome = classify_pull_output(*pulled);
@@ -354,16 +362,16 @@ Outcome Pull::attempt(bool may_rerun) {
     auto* blocked = std::get_if<PrPullOutcomeDto::WorkingTreeBlocked>(&outcome->value);
     if (blocked == nullptr) return outcome;
 
-    std::vector<std::string> equal_rows;
+    std::vector<std::string> blocked_paths;
+    for (const auto& row : blocked->files) blocked_paths.push_back(row.relative_path);
+    auto blocked_split = split_equal(blocked_paths);
+    if (!blocked_split) return std::unexpected(std::move(blocked_split.error()));
+    const std::set<std::string> equal_rows(blocked_split->first.begin(), blocked_split->first.end());
     std::vector<ipc::dto::pr::PrPullBlockedFileDto> others;
     for (const auto& row : blocked->files) {
-      if (git::disk_matches_origin_main(git, root, row.relative_path)) {
-        equal_rows.push_back(row.relative_path);
-      } else {
-        others.push_back(row);
-      }
+      if (!equal_rows.contains(row.relative_path)) others.push_back(row);
     }
-    if (auto healed = heal_and_revert(equal_rows); !healed) return std::unexpected(std::move(healed.error()));
+    if (auto healed = heal_and_revert(blocked_split->first); !healed) return std::unexpected(std::move(healed.error()));
     const bool only_conflicts = std::ranges::all_of(
         others, [&](const auto& row) { return first_conflicts.contains(row.relative_path); });
     if (may_rerun && only_conflicts) return attempt(false);
@@ -425,8 +433,9 @@ Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::files
   // A pull that kept edits and never put them back must not pull over them again.
   if (auto left = unfinished_pull(options.kept_base)) return *left;
   if (expected_origin_main) {
-    const std::optional<std::string> current = git::origin_main_resolves(git, root);
-    if (!current || *current != *expected_origin_main) {
+    auto current = git::origin_main_commit(git, root);
+    if (!current) return std::unexpected(std::move(current.error().message));
+    if (!*current || **current != *expected_origin_main) {
       return PrPullOutcomeDto{PrPullOutcomeDto::MainAdvancedDuringPull{}};
     }
   }

@@ -50,9 +50,10 @@ std::vector<std::string> publishable_only(std::vector<std::string> paths) {
 
 }  // namespace
 
-Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesystem::path& clone,
-                                 const std::vector<std::string>& main_changed,
-                                 const std::vector<std::string>& locally_changed) {
+std::expected<Buckets, std::string> classify_preview_buckets(const git::GitRunner& git,
+                                                             const std::filesystem::path& clone,
+                                                             const std::vector<std::string>& main_changed,
+                                                             const std::vector<std::string>& locally_changed) {
   const std::set<std::string> in_main(main_changed.begin(), main_changed.end());
   std::set<std::string> all(in_main);
   all.insert(locally_changed.begin(), locally_changed.end());
@@ -61,11 +62,12 @@ Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesyste
     if (commands::data_files::entry_status(clone, path)) existing.push_back(path);
   }
   const auto equal = git::working_files_match_revision(git, clone, "HEAD", existing);
+  if (!equal) return std::unexpected(std::move(equal.error().message));
   const std::set<std::string> exists(existing.begin(), existing.end());
   Buckets buckets;
   for (const std::string& path : all) {
-    const auto found = equal.find(path);
-    const bool equal_to_head = found != equal.end() && found->second;
+    const auto found = equal->find(path);
+    const bool equal_to_head = found != equal->end() && found->second;
     if (in_main.contains(path)) {
       (!exists.contains(path) || equal_to_head ? buckets.updated_from_main : buckets.conflicts).push_back(path);
     } else if (exists.contains(path) && !equal_to_head) {
@@ -112,7 +114,9 @@ std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App
                                                                         bool reuse_fetch) {
   if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
   ipc::dto::pr::PrPullPreviewDto preview;
-  preview.origin_main_sha = git::origin_main_resolves(git, root);
+  auto main = git::origin_main_commit(git, root);
+  if (!main) return std::unexpected(std::move(main.error().message));
+  preview.origin_main_sha = std::move(*main);
   auto base = fetch::realign_base(git, root);
   if (!base) return std::unexpected("ancestor probe failed: " + base.error());
   auto behind = fetch::behind_files_from(git, root, base->base);
@@ -120,7 +124,9 @@ std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App
   const std::vector<std::string>& main_changed = *behind;
   auto ahead = commands::publishable::files_ahead_of_main_impl(git, root);
   if (!ahead) return std::unexpected(std::move(ahead.error()));
-  const Buckets buckets = classify_preview_buckets(git, root, main_changed, *ahead);
+  auto sorted = classify_preview_buckets(git, root, main_changed, *ahead);
+  if (!sorted) return std::unexpected(std::move(sorted.error()));
+  const Buckets& buckets = *sorted;
   auto commits = incoming_commits(git, root, base->base);
   if (!commits) return std::unexpected(std::move(commits.error()));
   preview.commits = std::move(*commits);

@@ -28,10 +28,12 @@ struct Buckets {
 // Sorts M ∪ L (byte order, each once) by membership of M, existence of the entry and
 // equality of the working file with its HEAD blob (one batched read): in M and absent
 // or equal to HEAD: updated from main; in M otherwise: conflict; only in L and not
-// equal to HEAD: kept; anything else: none.
-Buckets classify_preview_buckets(const git::GitRunner& git, const std::filesystem::path& clone,
-                                 const std::vector<std::string>& main_changed,
-                                 const std::vector<std::string>& locally_changed);
+// equal to HEAD: kept; anything else: none. Fails with the read's text when git does
+// not answer.
+std::expected<Buckets, std::string> classify_preview_buckets(const git::GitRunner& git,
+                                                             const std::filesystem::path& clone,
+                                                             const std::vector<std::string>& main_changed,
+                                                             const std::vector<std::string>& locally_changed);
 
 // The commits of `base`..origin/main, newest first, none without an origin/main; fails
 // as `git::stdout_about_main` does. A subject keeps every byte after the third 0x1F.
@@ -42,7 +44,7 @@ std::expected<std::vector<ipc::dto::pr::PrCommitDto>, std::string> incoming_comm
 // `reuse_fetch`, then reads `origin/main`'s commit before any scan. Fails with
 // "ancestor probe failed: <why>", "PrRuntime not managed", "pr runtime lock poisoned"
 // or the text of a listing git did not answer (what main changed, what is ahead of it,
-// the incoming commits): a preview never shows a bucket git could not fill.
+// the contents at HEAD, the incoming commits): a preview never shows a bucket git could not fill.
 std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch);

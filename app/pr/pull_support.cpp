@@ -38,8 +38,9 @@ bool workspace_usable(lib::App& app) {
 
 }  // namespace
 
-std::set<std::string> you_changed(const git::GitRunner& git, const std::filesystem::path& clone,
-                                  const std::vector<std::string>& paths) {
+std::expected<std::set<std::string>, std::string> you_changed(const git::GitRunner& git,
+                                                              const std::filesystem::path& clone,
+                                                              const std::vector<std::string>& paths) {
   std::vector<std::string> present;
   for (const std::string& path : paths) {
     // A folder is no edit of a file: git names files, and main may turn a folder into a link.
@@ -49,9 +50,10 @@ std::set<std::string> you_changed(const git::GitRunner& git, const std::filesyst
   std::set<std::string> changed;
   if (present.empty()) return changed;
   const auto matches = git::working_files_match_revision(git, clone, "HEAD", present);
+  if (!matches) return std::unexpected(std::move(matches.error().message));
   for (const std::string& path : present) {
-    const auto found = matches.find(path);
-    if (found == matches.end() || !found->second) changed.insert(path);
+    const auto found = matches->find(path);
+    if (found == matches->end() || !found->second) changed.insert(path);
   }
   return changed;
 }
@@ -61,8 +63,9 @@ std::expected<std::vector<std::string>, std::string> changed_upstream_and_locall
   auto listed = fetch::behind_files(git, clone);
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> behind = std::move(*listed);
-  const std::set<std::string> edited = you_changed(git, clone, behind);
-  std::erase_if(behind, [&](const std::string& path) { return !edited.contains(path); });
+  const auto edited = you_changed(git, clone, behind);
+  if (!edited) return std::unexpected(std::move(edited.error()));
+  std::erase_if(behind, [&](const std::string& path) { return !edited->contains(path); });
   return behind;
 }
 
@@ -125,7 +128,13 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
   } else {
     veltrix::platform::log_warn(kLogModule, "blocked rows without main's changes: {}", behind.error());
   }
-  return build_blocked_file_records(app, clone, paths, main_changed, you_changed(git, clone, paths));
+  // Without HEAD's answer every file is counted as the user's: no row hides an edit.
+  auto edited = you_changed(git, clone, paths);
+  if (!edited) {
+    veltrix::platform::log_warn(kLogModule, "blocked rows without HEAD's contents: {}", edited.error());
+    edited = std::set<std::string>(paths.begin(), paths.end());
+  }
+  return build_blocked_file_records(app, clone, paths, main_changed, *edited);
 }
 
 std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
@@ -151,10 +160,11 @@ std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> dive
   const std::set<std::string> main_changed(behind_paths->begin(), behind_paths->end());
   std::vector<std::string> kept;
   for (const auto& row : rows) kept.push_back(row.relative_path);
-  const std::set<std::string> edited = you_changed(git, clone, kept);
+  const auto edited = you_changed(git, clone, kept);
+  if (!edited) return std::unexpected(std::move(edited.error()));
   for (auto& row : rows) {
     row.main_changed = main_changed.contains(row.relative_path);
-    row.you_changed = edited.contains(row.relative_path);
+    row.you_changed = edited->contains(row.relative_path);
   }
   // The next pull clears a file that only main changed.
   std::erase_if(rows, [](const ipc::dto::pr::PrPullBlockedFileDto& row) { return row.main_changed && !row.you_changed; });

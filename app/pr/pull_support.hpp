@@ -19,13 +19,15 @@ namespace veltrix_lib::pr::pull_support {
 
 // The paths of `paths` that are genuine local edits against HEAD: the entry exists
 // beneath the clone (metadata readable, links included), is no folder, and its file does not
-// have the content hash of its blob at HEAD (a new file, an unreadable one or a failed
-// read counts as an edit). A deleted file is no edit. One batched object read.
-std::set<std::string> you_changed(const git::GitRunner& git, const std::filesystem::path& clone,
-                                  const std::vector<std::string>& paths);
+// have the content hash of its blob at HEAD (a new file or an unreadable one counts as
+// an edit). A deleted file is no edit. One batched object read; fails with its text when
+// git does not answer.
+std::expected<std::set<std::string>, std::string> you_changed(const git::GitRunner& git,
+                                                              const std::filesystem::path& clone,
+                                                              const std::vector<std::string>& paths);
 
 // `fetch::behind_files` (what `main` changed since HEAD) kept where `you_changed`, in
-// that order: the files both sides changed. Fails as `behind_files` does.
+// that order: the files both sides changed. Fails as either does.
 std::expected<std::vector<std::string>, std::string> changed_upstream_and_locally(
     const git::GitRunner& git, const std::filesystem::path& clone);
 
@@ -37,8 +39,10 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> build_blocked_file_records(
     lib::App& app, const std::filesystem::path& clone, const std::vector<std::string>& paths,
     const std::set<std::string>& main_changed, const std::set<std::string>& you_changed_paths);
 
-// `build_blocked_file_records` with `behind_files` as the main-changed set (none, and
-// a warning logged, when git does not answer) and the paths' `you_changed` as the other.
+// `build_blocked_file_records` with `behind_files` as the main-changed set and the
+// paths' `you_changed` as the other. The rows describe an outcome already reached, so
+// a question git does not answer is logged as a warning and the rows go on without
+// it: none marked as changed on main, every one as the user's.
 std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App& app,
                                                                        const git::GitRunner& git,
                                                                        const std::filesystem::path& clone,

@@ -212,27 +212,30 @@ std::expected<std::vector<RevertedPath>, std::string> run_single_revert(const gi
                                                                         const std::filesystem::path& root,
                                                                         fs::self_writes::RecentSelfWrites& self_writes,
                                                                         std::string_view path) {
-  auto commit = git::origin_main_resolves(git, root);
-  if (!commit) return std::unexpected(std::string(kOriginMainUnresolved));
-  return revert_one_path(git, root, self_writes, *commit, path);
+  auto commit = git::origin_main_commit(git, root);
+  if (!commit) return std::unexpected(std::move(commit.error().message));
+  if (!*commit) return std::unexpected(std::string(kOriginMainUnresolved));
+  return revert_one_path(git, root, self_writes, **commit, path);
 }
 
 std::expected<BatchJobResult, std::string> run_revert_batch(const git::GitRunner& git,
                                                             const std::filesystem::path& root,
                                                             fs::self_writes::RecentSelfWrites& self_writes,
                                                             const std::vector<std::string>& paths) {
-  auto commit = git::origin_main_resolves(git, root);
-  if (!commit) return OriginMainUnresolved{};
-  auto plan = plan_revert_batch(git, root, *commit, paths);
+  auto commit = git::origin_main_commit(git, root);
+  if (!commit) return std::unexpected(std::move(commit.error().message));
+  if (!*commit) return OriginMainUnresolved{};
+  auto plan = plan_revert_batch(git, root, **commit, paths);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  return apply_revert_plan(git, root, self_writes, *commit, *plan);
+  return apply_revert_plan(git, root, self_writes, **commit, *plan);
 }
 
 std::expected<std::vector<ArtifactId>, std::string> list_legacy_memories(const git::GitRunner& git,
                                                                          const std::filesystem::path& root) {
-  auto commit = git::origin_main_resolves(git, root);
-  if (!commit) return std::vector<ArtifactId>{};
-  auto legacy = legacy_only(git, root, *commit);
+  auto commit = git::origin_main_commit(git, root);
+  if (!commit) return std::unexpected(std::move(commit.error().message));
+  if (!*commit) return std::vector<ArtifactId>{};  // never fetched: main holds nothing
+  auto legacy = legacy_only(git, root, **commit);
   if (!legacy) return std::unexpected(std::move(legacy.error()));
   std::vector<std::pair<std::filesystem::path, ArtifactId>> keyed;
   for (const ArtifactId& id : *legacy) keyed.emplace_back(clone_scope::repository_path(id), id);

@@ -99,7 +99,7 @@ std::vector<RevertPathOutcome> apply_revert_plan(const git::GitRunner& git, cons
                                                  std::string_view commit, const RevertBatchPlan& plan);
 
 // The blocking jobs of the revert commands; each resolves origin/main first and touches
-// nothing when it does not resolve.
+// nothing when it does not resolve, nor when git does not answer (its failure's text).
 
 // `kOriginMainUnresolved`, or `revert_one_path` at the resolved commit.
 std::expected<std::vector<git::RevertedPath>, std::string> run_single_revert(
@@ -116,7 +116,7 @@ std::expected<BatchJobResult, std::string> run_revert_batch(const git::GitRunner
                                                             const std::vector<std::string>& paths);
 
 // The legacy-only memories sorted by their repository paths, component by component;
-// empty while origin/main does not resolve.
+// empty while origin/main does not resolve; fails when git does not answer.
 std::expected<std::vector<veltrix::model::ArtifactId>, std::string> list_legacy_memories(
     const git::GitRunner& git, const std::filesystem::path& root);
 

@@ -154,15 +154,22 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
     const SkillFolderScan& scan = scans[scanned.front()];
     std::ranges::set_intersection(scan.working_files, scan.main_files, std::back_inserter(shared));
   }
-  const std::map<std::string, bool> equal =
-      git::working_files_match_revision(git, data_root, revision, shared, listing);
+  const auto equal = git::working_files_match_revision(git, data_root, revision, shared, listing);
+  if (!equal) {
+    // Without main's contents every shared file would read as updated.
+    for (SkillFolderScan& scan : scans) {
+      scan.listed = false;
+      scan.listing_failure = equal.error().message;
+    }
+    return scans;
+  }
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!folders[i]) continue;
     SkillFolderScan& scan = scans[i];
     for (const std::string& path : scan.working_files) {
       if (!scan.main_files.contains(path)) {
         scan.operations.push_back({path, PrFileOp::Create});
-      } else if (auto found = equal.find(path); found == equal.end() || !found->second) {
+      } else if (auto found = equal->find(path); found == equal->end() || !found->second) {
         scan.operations.push_back({path, PrFileOp::Update});
       }
     }

@@ -38,9 +38,8 @@ std::set<std::string> skill_working_files(const std::filesystem::path& data_root
 using SkillFileOp = ipc::dto::pr::SkillFileChangeDto;
 
 // A skill folder against `origin/main`: the working files W, the listing M of the folder
-// at `origin/main` (`listed` false, M empty and `listing_failure` saying why when the
-// listing failed), and the
-// operations: for each path of W in byte order, create when M lacks it, update when
+// at `origin/main` (`listed` false and `listing_failure` saying why when the listing
+// or the read of main's contents failed, M then not to be trusted), and the operations: for each path of W in byte order, create when M lacks it, update when
 // its content hash differs from main's blob (an unreadable file differs), nothing when
 // equal; then delete for each path of D not in W, D being `extra_paths` when given
 // (such as a pull request's own paths), else M.
@@ -55,7 +54,7 @@ struct SkillFolderScan {
 // Scans the skill `id`'s folder as above. Any other kind, or a skill whose slug or
 // context is no single path component, gives an empty scan without reading anything.
 // `skill_folder_scans` scans several in order, with one listing of main for all of them
-// and one batch of blobs (a failed listing marks every scan unlisted).
+// and one batch of blobs (a failed listing or batch marks every scan unlisted).
 std::vector<SkillFolderScan> skill_folder_scans(const git::GitRunner& git, const std::filesystem::path& data_root,
                                                 const std::vector<veltrix::model::ArtifactId>& ids,
                                                 const std::optional<std::vector<std::string>>& extra_paths =

@@ -134,14 +134,14 @@ bool registry_push_blocked(const std::filesystem::path& data_root) {
   });
 }
 
-CategoriesRegistryStatusDto categories_file_status(const git::GitRunner& git,
+std::expected<CategoriesRegistryStatusDto, std::string> categories_file_status(const git::GitRunner& git,
                                                    const std::filesystem::path& data_root,
                                                    std::optional<std::uint32_t> in_pr) {
   return root_sidecar_status(git, data_root, veltrix::categories::kFileName, in_pr,
                              registry_push_blocked(data_root));
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const git::GitRunner& git,
+std::expected<PushOperation, std::string> registry_push_op(const git::GitRunner& git,
                                                                           const std::filesystem::path& data_root) {
   return push_operation(categories_file_status(git, data_root, std::nullopt), kPushRefusal);
 }

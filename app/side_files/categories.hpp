@@ -16,6 +16,7 @@
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/side_files/status.hpp"
 #include "core/categories.hpp"
 
 namespace veltrix_lib::git {
@@ -62,15 +63,16 @@ std::expected<SaveCategoriesOutcome, std::string> save_categories_registry_wrapp
 // root whose UTF-8 text holds a conflict region, does not parse or does not validate.
 bool registry_push_blocked(const std::filesystem::path& data_root);
 
-// The registry's pull-request status, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto categories_file_status(const git::GitRunner& git,
+// The registry's pull-request status, with `in_pr` passed through. Runs git; fails
+// with its text when git does not answer.
+std::expected<CategoriesRegistryStatusDto, std::string> categories_file_status(const git::GitRunner& git,
                                                    const std::filesystem::path& data_root,
                                                    std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the registry applies now (none when it equals main), or "The
 // categories registry has conflict markers or does not validate — resolve it before
-// pushing.". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> registry_push_op(const git::GitRunner& git,
+// pushing.", or the status's failure. Runs git.
+std::expected<PushOperation, std::string> registry_push_op(const git::GitRunner& git,
                                                                           const std::filesystem::path& data_root);
 
 }  // namespace veltrix_lib::commands::categories

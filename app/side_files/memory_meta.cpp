@@ -277,13 +277,13 @@ bool memory_meta_push_blocked(const std::filesystem::path& data_root) {
   });
 }
 
-CategoriesRegistryStatusDto memory_meta_file_status(const git::GitRunner& git,
+std::expected<CategoriesRegistryStatusDto, std::string> memory_meta_file_status(const git::GitRunner& git,
                                                     const std::filesystem::path& data_root,
                                                     std::optional<std::uint32_t> in_pr) {
   return root_sidecar_status(git, data_root, kFileName, in_pr, memory_meta_push_blocked(data_root));
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const git::GitRunner& git,
+std::expected<PushOperation, std::string> memory_meta_push_op(const git::GitRunner& git,
                                                                              const std::filesystem::path& data_root) {
   return push_operation(memory_meta_file_status(git, data_root, std::nullopt), kPushRefusal);
 }

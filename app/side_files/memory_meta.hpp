@@ -20,6 +20,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/side_files/status.hpp"
 #include "core/memory_meta.hpp"
 
 // Declared, not included: the list and the artifact save read this header too.
@@ -136,15 +137,16 @@ std::expected<void, std::string> rename_memory_subpath(const std::filesystem::pa
 // root whose UTF-8 text holds a conflict region, does not parse or does not validate.
 bool memory_meta_push_blocked(const std::filesystem::path& data_root);
 
-// The side file's pull-request status, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto memory_meta_file_status(const git::GitRunner& git,
+// The side file's pull-request status, with `in_pr` passed through. Runs git; fails
+// with its text when git does not answer.
+std::expected<CategoriesRegistryStatusDto, std::string> memory_meta_file_status(const git::GitRunner& git,
                                                     const std::filesystem::path& data_root,
                                                     std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the side file applies now (none when it equals main), or
 // "The memory metadata sidecar has conflict markers or does not validate — resolve it
-// before pushing.". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> memory_meta_push_op(const git::GitRunner& git,
+// before pushing.", or the status's failure. Runs git.
+std::expected<PushOperation, std::string> memory_meta_push_op(const git::GitRunner& git,
                                                                              const std::filesystem::path& data_root);
 
 }  // namespace veltrix_lib::commands::memory_meta

@@ -206,35 +206,38 @@ bool origins_blocked_invalid(const std::filesystem::path& data_root, std::string
   return !file || !core::validate_origins_file(*file).empty();
 }
 
-OriginsPrStatusDto origins_file_status(const git::GitRunner& git, const std::filesystem::path& data_root,
-                                       std::string_view slug, std::optional<std::uint32_t> in_pr) {
+std::expected<OriginsPrStatusDto, std::string> origins_file_status(const git::GitRunner& git,
+                                                                   const std::filesystem::path& data_root,
+                                                                   std::string_view slug,
+                                                                   std::optional<std::uint32_t> in_pr) {
   const std::string relative = origins_relative_path(slug);
   struct stat git_folder {};
   const bool in_repository = !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 &&
                              S_ISDIR(git_folder.st_mode);
   const bool blocked = in_repository && origins_blocked_invalid(data_root, relative);
-  const CategoriesRegistryStatusDto status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
-  return OriginsPrStatusDto{std::string(slug),       relative,
-                            status.divergent_from_main, status.operation,
-                            status.blocked_invalid,  status.in_pr};
+  auto status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
+  if (!status) return std::unexpected(std::move(status.error()));
+  return OriginsPrStatusDto{std::string(slug),        relative,
+                            status->divergent_from_main, status->operation,
+                            status->blocked_invalid,  status->in_pr};
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const git::GitRunner& git,
+std::expected<PushOperation, std::string> origins_push_op(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          std::string_view slug) {
-  const OriginsPrStatusDto status = origins_file_status(git, data_root, slug, std::nullopt);
-  if (status.blocked_invalid) {
-    return std::unexpected("The origins of " + std::string(slug) +
-                           " are unreadable or have invalid UTF-8, conflict markers, invalid YAML, or embedded "
-                           "credentials — resolve them before pushing.");
+  const auto status = origins_file_status(git, data_root, slug, std::nullopt);
+  if (!status) return std::unexpected(status.error());
+  if (status->blocked_invalid) {
+    return PushOperation(std::unexpect, "The origins of " + std::string(slug) +
+                                            " are unreadable or have invalid UTF-8, conflict markers, invalid "
+                                            "YAML, or embedded credentials — resolve them before pushing.");
   }
-  return status.operation;
+  return PushOperation(status->operation);
 }
 
-std::vector<OriginsPrStatusDto> origins_pr_status_inner(const git::GitRunner& git,
-                                                        const std::filesystem::path& data_root,
-                                                        const std::vector<std::string>& ahead,
-                                                        const veltrix_lib::pr::pr_state::FilePrStates& records) {
+std::expected<std::vector<OriginsPrStatusDto>, std::string> origins_pr_status_inner(
+    const git::GitRunner& git, const std::filesystem::path& data_root, const std::vector<std::string>& ahead,
+    const veltrix_lib::pr::pr_state::FilePrStates& records) {
   std::set<std::string> slugs;
   for (const std::string& path : ahead) {
     if (auto slug = context_slug_of_sidecar_path(path, core::kFileName)) slugs.insert(std::move(*slug));
@@ -248,8 +251,9 @@ std::vector<OriginsPrStatusDto> origins_pr_status_inner(const git::GitRunner& gi
     if (auto record = records.find(origins_relative_path(slug)); record != records.end()) {
       in_pr = record->second.pending_pr;
     }
-    OriginsPrStatusDto row = origins_file_status(git, data_root, slug, in_pr);
-    if (row.divergent_from_main || row.blocked_invalid) rows.push_back(std::move(row));
+    auto row = origins_file_status(git, data_root, slug, in_pr);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (row->divergent_from_main || row->blocked_invalid) rows.push_back(std::move(*row));
   }
   return rows;
 }

@@ -26,6 +26,7 @@
 #include "app/ipc/dto/target_candidates.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/side_files/status.hpp"
 
 namespace veltrix_lib::commands::origins {
 
@@ -82,24 +83,27 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
 // parsing or not validating (a credential included). An absent file is not.
 bool origins_blocked_invalid(const std::filesystem::path& data_root, std::string_view relative);
 
-// The status row of one context's file; blocked only inside a git repository.
-OriginsPrStatusDto origins_file_status(const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
-                                       std::string_view slug, std::optional<std::uint32_t> in_pr);
+// The status row of one context's file; blocked only inside a git repository. Fails
+// with git's failure text when git does not answer.
+std::expected<OriginsPrStatusDto, std::string> origins_file_status(const veltrix_lib::git::GitRunner& git,
+                                                                   const std::filesystem::path& data_root,
+                                                                   std::string_view slug,
+                                                                   std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the context's file applies (none when it equals main), or the
 // refusal "The origins of <slug> are unreadable or have invalid UTF-8, conflict markers,
-// invalid YAML, or embedded credentials — resolve them before pushing.".
-std::expected<std::optional<RegistryOpDto>, std::string> origins_push_op(const veltrix_lib::git::GitRunner& git,
+// invalid YAML, or embedded credentials — resolve them before pushing.",
+// or the status's failure.
+std::expected<PushOperation, std::string> origins_push_op(const veltrix_lib::git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          std::string_view slug);
 
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
-// when divergent or blocked.
-std::vector<OriginsPrStatusDto> origins_pr_status_inner(const veltrix_lib::git::GitRunner& git,
-                                                        const std::filesystem::path& data_root,
-                                                        const std::vector<std::string>& ahead,
-                                                        const veltrix_lib::pr::pr_state::FilePrStates& records);
+// when divergent or blocked; fails with the first status git did not answer.
+std::expected<std::vector<OriginsPrStatusDto>, std::string> origins_pr_status_inner(
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
+    const std::vector<std::string>& ahead, const veltrix_lib::pr::pr_state::FilePrStates& records);
 
 // The manual target-path check of `path` for `context_slug` against the registry read
 // from `data_root`: not a folder, no `.git` folder, no origin, then the context that owns

@@ -1,21 +1,36 @@
 #include "app/side_files/status.hpp"
 
+#include <set>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "app/data/data_files.hpp"
+#include "app/git/cat_file.hpp"
 #include "app/git/conflict_markers.hpp"
-#include "app/git/revisions.hpp"
+#include "app/git/files.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
+#include "core/content_hash.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::commands {
+namespace {
 
-CategoriesRegistryStatusDto root_sidecar_status(const git::GitRunner& git,
-                                                const std::filesystem::path& data_root, std::string_view path,
-                                                std::optional<std::uint32_t> in_pr, bool blocked) {
+// Whether the regular file at `path` has the content hash of main's `blob`; an
+// unreadable file differs.
+bool same_content(const std::filesystem::path& data_root, std::string_view path, const std::string& blob) {
+  auto disk = git::read_working_file(data_root, path);
+  return disk && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(blob);
+}
+
+}  // namespace
+
+std::expected<CategoriesRegistryStatusDto, std::string> root_sidecar_status(const git::GitRunner& git,
+                                                                         const std::filesystem::path& data_root,
+                                                                         std::string_view path,
+                                                                         std::optional<std::uint32_t> in_pr,
+                                                                         bool blocked) {
   using ipc::dto::root_sidecars::RegistryOpDto;
   CategoriesRegistryStatusDto status;
   status.in_pr = in_pr;
@@ -25,7 +40,14 @@ CategoriesRegistryStatusDto root_sidecar_status(const git::GitRunner& git,
   }
   auto local_entry = data_files::stat(data_root, path);
   const bool local = local_entry && S_ISREG(local_entry->st_mode);
-  const bool on_main = git::blob_exists(git, data_root, path);
+  // One batch answers both questions, and tells a path main lacks from a git that did
+  // not answer.
+  const std::string asked(path);
+  std::set<std::string> trees;
+  auto main = git::git_cat_file_batch(git, data_root, "origin/main", {asked}, &trees);
+  if (!main) return std::unexpected(std::move(main.error().message));
+  const std::optional<std::string>& blob = main->at(asked);
+  const bool on_main = blob || trees.contains(asked);
   if (!local) {
     if (on_main) {
       status.divergent_from_main = true;
@@ -37,7 +59,7 @@ CategoriesRegistryStatusDto root_sidecar_status(const git::GitRunner& git,
   if (!on_main) {
     status.divergent_from_main = true;
     status.operation = RegistryOpDto::Create;
-  } else if (!git::disk_matches_origin_main(git, data_root, path)) {
+  } else if (!blob || !same_content(data_root, path, *blob)) {
     status.divergent_from_main = true;
     status.operation = RegistryOpDto::Update;
   }
@@ -53,10 +75,11 @@ bool root_sidecar_push_blocked(const std::filesystem::path& data_root, std::stri
   return broken(*bytes);
 }
 
-std::expected<std::optional<ipc::dto::root_sidecars::RegistryOpDto>, std::string> push_operation(
-    const CategoriesRegistryStatusDto& status, std::string_view refusal) {
-  if (status.blocked_invalid) return std::unexpected(std::string(refusal));
-  return status.operation;
+std::expected<PushOperation, std::string> push_operation(
+    const std::expected<CategoriesRegistryStatusDto, std::string>& status, std::string_view refusal) {
+  if (!status) return std::unexpected(status.error());
+  if (status->blocked_invalid) return PushOperation(std::unexpect, std::string(refusal));
+  return PushOperation(status->operation);
 }
 
 }  // namespace veltrix_lib::commands

@@ -41,13 +41,13 @@ bool denylist_push_blocked(const std::filesystem::path& data_root) {
   });
 }
 
-CategoriesRegistryStatusDto denylist_pr_status(const git::GitRunner& git,
+std::expected<CategoriesRegistryStatusDto, std::string> denylist_pr_status(const git::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr) {
   return root_sidecar_status(git, data_root, core::kFileName, in_pr, denylist_push_blocked(data_root));
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
+std::expected<PushOperation, std::string> ensure_denylist_publishable(
     const git::GitRunner& git, const std::filesystem::path& data_root) {
   return push_operation(denylist_pr_status(git, data_root, std::nullopt), kRefusal);
 }

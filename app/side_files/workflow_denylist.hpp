@@ -21,6 +21,7 @@
 #include "app/ipc/dto/root_sidecars.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/side_files/status.hpp"
 
 namespace veltrix_lib::commands::workflow_denylist {
 
@@ -41,15 +42,16 @@ std::expected<SaveWorkflowDenylistOutcome, std::string> write_denylist(
 // validate. A file that cannot be read as UTF-8 text is not.
 bool denylist_push_blocked(const std::filesystem::path& data_root);
 
-// The pull-request status of the file, with `in_pr` passed through. Runs git.
-CategoriesRegistryStatusDto denylist_pr_status(const veltrix_lib::git::GitRunner& git,
+// The pull-request status of the file, with `in_pr` passed through. Runs git; fails
+// with its text when git does not answer.
+std::expected<CategoriesRegistryStatusDto, std::string> denylist_pr_status(const veltrix_lib::git::GitRunner& git,
                                                const std::filesystem::path& data_root,
                                                std::optional<std::uint32_t> in_pr);
 
 // The operation a push of the file applies (none when it equals main), or "The
 // workflow-type denylist has conflict markers or does not validate — resolve it before
-// pushing.". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> ensure_denylist_publishable(
+// pushing.", or the status's failure. Runs git.
+std::expected<PushOperation, std::string> ensure_denylist_publishable(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
 
 // The commands. The read and the save hold the workspace lock for their whole run

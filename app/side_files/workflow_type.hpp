@@ -26,6 +26,7 @@
 #include "app/ipc/dto/origins.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/side_files/status.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
 
@@ -97,23 +98,24 @@ std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& dat
 // JSON value. A file that cannot be read as UTF-8 text is not.
 bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::string_view relative);
 
-// The status row of one context's file, with `in_pr` passed through. Runs git.
-WorkflowTypePrStatusDto workflow_type_file_status(const veltrix_lib::git::GitRunner& git,
-                                                  const std::filesystem::path& data_root, std::string_view slug,
-                                                  std::optional<std::uint32_t> in_pr);
+// The status row of one context's file, with `in_pr` passed through. Runs git; fails
+// with its text when git does not answer.
+std::expected<WorkflowTypePrStatusDto, std::string> workflow_type_file_status(
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, std::string_view slug,
+    std::optional<std::uint32_t> in_pr);
 
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
-// when divergent or blocked. Runs git.
-std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
+// when divergent or blocked. Runs git; fails with the first status git did not answer.
+std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> workflow_types_pr_status_inner(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<std::string>& ahead, const veltrix_lib::pr::pr_state::FilePrStates& records);
 
 // The operation a push of the context's file applies (none when it equals main), or
 // "The workflow type of <slug> has conflict markers or is not valid JSON — resolve it
 // before pushing."; a slug that is not one folder name is refused with "context <slug>
-// does not exist". Runs git.
-std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(
+// does not exist", or the status's failure. Runs git.
+std::expected<PushOperation, std::string> workflow_type_push_op(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, std::string_view slug);
 
 // The commands. `workflow_type_status` and `known_origin_urls` hold the workspace lock

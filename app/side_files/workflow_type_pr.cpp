@@ -27,21 +27,22 @@ bool workflow_type_push_blocked(const std::filesystem::path& data_root, std::str
   return !veltrix::json::parse(*bytes).has_value();
 }
 
-WorkflowTypePrStatusDto workflow_type_file_status(const git::GitRunner& git,
-                                                  const std::filesystem::path& data_root, std::string_view slug,
-                                                  std::optional<std::uint32_t> in_pr) {
+std::expected<WorkflowTypePrStatusDto, std::string> workflow_type_file_status(const git::GitRunner& git,
+                                                                              const std::filesystem::path& data_root,
+                                                                              std::string_view slug,
+                                                                              std::optional<std::uint32_t> in_pr) {
   const std::string relative = workflow_type_relative_path(slug);
-  const CategoriesRegistryStatusDto status =
-      root_sidecar_status(git, data_root, relative, in_pr, workflow_type_push_blocked(data_root, relative));
-  return WorkflowTypePrStatusDto{std::string(slug),         relative,
-                                 status.divergent_from_main, status.operation,
-                                 status.blocked_invalid,    status.in_pr};
+  auto status = root_sidecar_status(git, data_root, relative, in_pr, workflow_type_push_blocked(data_root, relative));
+  if (!status) return std::unexpected(std::move(status.error()));
+  return WorkflowTypePrStatusDto{std::string(slug),          relative,
+                                 status->divergent_from_main, status->operation,
+                                 status->blocked_invalid,    status->in_pr};
 }
 
-std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
+std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> workflow_types_pr_status_inner(
     const git::GitRunner& git, const std::filesystem::path& data_root, const std::vector<std::string>& ahead,
     const veltrix_lib::pr::pr_state::FilePrStates& records) {
-  if (data_root.empty()) return {};
+  if (data_root.empty()) return std::vector<WorkflowTypePrStatusDto>{};
   std::set<std::string> slugs;
   for (const std::string& path : ahead) {
     if (auto slug = context_slug_of_sidecar_path(path, kFileName)) slugs.insert(std::move(*slug));
@@ -55,25 +56,27 @@ std::vector<WorkflowTypePrStatusDto> workflow_types_pr_status_inner(
     if (auto record = records.find(workflow_type_relative_path(slug)); record != records.end()) {
       in_pr = record->second.pending_pr;
     }
-    WorkflowTypePrStatusDto row = workflow_type_file_status(git, data_root, slug, in_pr);
-    if (row.divergent_from_main || row.blocked_invalid) rows.push_back(std::move(row));
+    auto row = workflow_type_file_status(git, data_root, slug, in_pr);
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (row->divergent_from_main || row->blocked_invalid) rows.push_back(std::move(*row));
   }
   return rows;
 }
 
-std::expected<std::optional<RegistryOpDto>, std::string> workflow_type_push_op(const git::GitRunner& git,
+std::expected<PushOperation, std::string> workflow_type_push_op(const git::GitRunner& git,
                                                                                const std::filesystem::path& data_root,
                                                                                std::string_view slug) {
   // The slug comes with a pull-request request; a ".." would name a file outside `contexts`.
   if (!veltrix::model::is_single_path_component(slug)) {
-    return std::unexpected("context " + std::string(slug) + " does not exist");
+    return PushOperation(std::unexpect, "context " + std::string(slug) + " does not exist");
   }
-  const WorkflowTypePrStatusDto status = workflow_type_file_status(git, data_root, slug, std::nullopt);
-  if (status.blocked_invalid) {
-    return std::unexpected("The workflow type of " + std::string(slug) +
-                           " has conflict markers or is not valid JSON — resolve it before pushing.");
+  const auto status = workflow_type_file_status(git, data_root, slug, std::nullopt);
+  if (!status) return std::unexpected(status.error());
+  if (status->blocked_invalid) {
+    return PushOperation(std::unexpect, "The workflow type of " + std::string(slug) +
+                                            " has conflict markers or is not valid JSON — resolve it before pushing.");
   }
-  return status.operation;
+  return PushOperation(status->operation);
 }
 
 }  // namespace veltrix_lib::commands::workflow_type

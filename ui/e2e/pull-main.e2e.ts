@@ -256,6 +256,38 @@ describe("the reverts to main", () => {
     expect(await dialog.getByRole("button", { name: en["pr.revertEverything"] }).isDisabled()).toBe(true);
   });
 
+  it("shows a git that cannot read main's commit in the revert-all dialog, with Retry, and offers the revert once it can", async () => {
+    await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care")));
+    // Ahead of every other git on the bridge's PATH: fails the read of main's commit while
+    // `broken` exists, else passes the call on.
+    const bin = join(bridge.home, "bin");
+    const broken = join(bridge.home, "git-broken");
+    writeFileSync(
+      join(bin, "git"),
+      `#!/bin/sh\nif [ -e '${broken}' ]; then case " $* " in *" rev-parse "*origin/main*) echo 'fatal: not today' >&2; exit 128;; esac; fi\n` +
+        `PATH=$(printf '%s' "$PATH" | tr ':' '\\n' | grep -vx '${bin}' | paste -sd:) exec git "$@"\n`,
+      { mode: 0o755 },
+    );
+    const page = await bridge.open();
+    const card = await promptCard(page, "Code review");
+    await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
+    writeFileSync(broken, "");
+    await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click();
+    const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
+    const failure = dialog.getByRole("alert").filter({ hasText: en["pr.revertOriginUnread"] });
+    await failure.waitFor({ timeout: 30_000 });
+    expect(await failure.textContent()).toContain("exited exit code: 128");
+    expect(await failure.textContent()).not.toContain("not today");
+    const confirm = dialog.getByRole("button", { name: /^Revert/ });
+    expect(await confirm.isDisabled()).toBe(true);
+    rmSync(broken);
+    // The legacy memories are read at main's commit too: every failed read has its Retry.
+    const alerts = dialog.getByRole("alert");
+    for (const retry of await alerts.getByRole("button", { name: en["pr.retry"] }).all()) await retry.click();
+    await expect.poll(() => alerts.count(), { timeout: 30_000 }).toBe(0);
+    await expect.poll(() => confirm.isEnabled(), { timeout: 15_000 }).toBe(true);
+  });
+
   it("reverts a hard-invalid edited file from its panel row, which then leaves", async () => {
     await mounted((clone) => write(REVIEW, `${read(REVIEW)}<<<<<<< main\nA\n=======\nB\n>>>>>>> mine\n`));
     const original = execFileSync("git", ["-C", clone, "show", `origin/main:${REVIEW}`], { encoding: "utf8" });

@@ -8,6 +8,7 @@
 #include "app/commands/artifact_files.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/paths.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/git/revisions.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client/error.hpp"
@@ -201,10 +202,11 @@ asio::awaitable<std::expected<bool, std::string>> pr_origin_main_resolves(reposi
   auto root = workspace_root(*workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   if (root->empty()) co_return false;
-  auto job = [root = *root] { return git::origin_main_resolves(git::GitRunner(), root).has_value(); };
+  auto job = [root = *root, git = git::app_git_runner(app)] { return git::origin_main_commit(git, root); };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("origin-main probe", finished.error().message));
-  co_return *finished;
+  if (!*finished) co_return std::unexpected(std::move(finished->error().message));
+  co_return finished->value().has_value();
 }
 
 asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>> pr_legacy_memories_on_main(
@@ -212,7 +214,7 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
   auto root = workspace_root(*workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   if (root->empty()) co_return std::vector<ipc::dto::ArtifactIdDto>{};
-  auto job = [root = *root] { return engine::list_legacy_memories(git::GitRunner(), root); };
+  auto job = [root = *root, git = git::app_git_runner(app)] { return engine::list_legacy_memories(git, root); };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("legacy memories probe", finished.error().message));
   if (!*finished) co_return std::unexpected(std::move(finished->error()));

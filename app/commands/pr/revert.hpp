@@ -34,7 +34,8 @@ asio::awaitable<std::expected<std::monostate, std::string>> pr_revert_file_to_ma
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, std::string path);
 
-// Whether refs/remotes/origin/main resolves; false without a data folder.
+// Whether refs/remotes/origin/main resolves; false without a data folder; the failure's
+// text when git does not answer.
 asio::awaitable<std::expected<bool, std::string>> pr_origin_main_resolves(repository_access::RepositoryGuard repository,
                                                                           lib::App& app,
                                                                           lib::State<ManagedWorkspace> workspace);

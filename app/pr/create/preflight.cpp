@@ -42,37 +42,48 @@ struct SideFile {
   std::optional<PrFileOp> operation{};
 };
 
-SideFile from_status(std::string path, const CategoriesRegistryStatusDto& status) {
+// The answer of a side file whose status or push operation git gave; none when git did
+// not answer.
+template <class Status>
+std::expected<SideFile, std::string> from_status(std::string path, const std::expected<Status, std::string>& status) {
+  if (!status) return std::unexpected(status.error());
   SideFile side{std::move(path)};
-  if (status.blocked_invalid) {
+  if (status->blocked_invalid) {
     side.blocked = true;
-  } else if (status.divergent_from_main && status.operation) {
-    side.operation = file_op(*status.operation);
+  } else if (status->divergent_from_main && status->operation) {
+    side.operation = file_op(*status->operation);
   }
   return side;
 }
 
-SideFile from_push_op(std::string path, const std::expected<std::optional<RegistryOpDto>, std::string>& op) {
+std::expected<SideFile, std::string> from_push_op(std::string path,
+                                                  const std::expected<commands::PushOperation, std::string>& op) {
+  if (!op) return std::unexpected(op.error());
   SideFile side{std::move(path)};
-  if (!op) {
+  if (!*op) {
     side.blocked = true;
-  } else if (*op) {
-    side.operation = file_op(**op);
+  } else if (**op) {
+    side.operation = file_op(***op);
   }
   return side;
 }
 
 }  // namespace
 
-std::vector<std::string> add_side_files(const git::GitRunner& git, const std::filesystem::path& root,
-                                        const std::vector<dto::PrBucketSpec>& selections,
-                                        std::vector<BucketChanges>& changes) {
+std::expected<std::vector<std::string>, std::string> add_side_files(const git::GitRunner& git,
+                                                                    const std::filesystem::path& root,
+                                                                    const std::vector<dto::PrBucketSpec>& selections,
+                                                                    std::vector<BucketChanges>& changes) {
   std::vector<std::string> blocked;
-  auto add = [&](std::size_t index, SideFile side) {
-    if (side.blocked) {
-      blocked.push_back(std::move(side.path));
-    } else if (side.operation) {
-      changes[index].operations.push_back(ExpandedOp{std::nullopt, std::move(side.path), *side.operation});
+  std::optional<std::string> failure;
+  auto add = [&](std::size_t index, std::expected<SideFile, std::string> side) {
+    if (failure) return;
+    if (!side) {
+      failure = std::move(side.error());
+    } else if (side->blocked) {
+      blocked.push_back(std::move(side->path));
+    } else if (side->operation) {
+      changes[index].operations.push_back(ExpandedOp{std::nullopt, std::move(side->path), *side->operation});
     }
   };
   for (std::size_t i = 0; i < selections.size(); ++i) {
@@ -102,6 +113,7 @@ std::vector<std::string> add_side_files(const git::GitRunner& git, const std::fi
       add(i, from_push_op("contexts/" + slug + "/origins.yaml", commands::origins::origins_push_op(git, root, slug)));
     }
   }
+  if (failure) return std::unexpected(std::move(*failure));
   return blocked;
 }
 

@@ -26,9 +26,10 @@ namespace veltrix_lib::pr::create {
 // "contexts/<slug>/origins.yaml", judged in the working tree now. A blocked file
 // (conflict markers, a failed validation, unreadable, a refused slug) is returned in
 // that order; one equal to main adds nothing; any other adds a path-only operation at
-// the end of its change set's file operations. Runs git; blocking. An update passes
-// one selection built from its own flags.
-std::vector<std::string> add_side_files(const git::GitRunner& git, const std::filesystem::path& data_root,
+// the end of its change set's file operations. Runs git; blocking; fails with the text
+// of the first status git did not answer. An update passes one selection built from its
+// own flags.
+std::expected<std::vector<std::string>, std::string> add_side_files(const git::GitRunner& git, const std::filesystem::path& data_root,
                                         const std::vector<ipc::dto::pr::PrBucketSpec>& selections,
                                         std::vector<BucketChanges>& changes);
 

@@ -84,7 +84,9 @@ std::expected<Planned, PublicationError> plan_buckets(const git::GitRunner& git,
     if (!changes) return std::unexpected(std::move(changes.error()));
     planned.buckets.push_back(std::move(*changes));
   }
-  planned.side_blocked = add_side_files(git, root, buckets, planned.buckets);
+  auto side_blocked = add_side_files(git, root, buckets, planned.buckets);
+  if (!side_blocked) return std::unexpected(PublicationError{PublicationError::Storage{std::move(side_blocked.error())}});
+  planned.side_blocked = std::move(*side_blocked);
   return planned;
 }
 

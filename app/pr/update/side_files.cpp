@@ -17,7 +17,7 @@ namespace {
 
 using ipc::dto::pr::PrFileOp;
 using ipc::dto::root_sidecars::RegistryOpDto;
-using PushOp = std::expected<std::optional<RegistryOpDto>, std::string>;
+using PushOp = std::expected<commands::PushOperation, std::string>;
 
 PrFileOp file_op(RegistryOpDto op) {
   switch (op) {
@@ -69,10 +69,11 @@ std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app
     if (!tracked) return std::unexpected(std::move(tracked.error()));
     if (*tracked && **tracked != number) side.elsewhere.push_back({candidate.path, **tracked});
     PushOp op = candidate.push_op();
-    if (!op) {
+    if (!op) return std::unexpected(create::PublicationError{create::PublicationError::Storage{std::move(op.error())}});
+    if (!*op) {
       side.blocked.push_back(std::move(candidate.path));
-    } else if (*op) {
-      side.operations.push_back({std::nullopt, std::move(candidate.path), file_op(**op)});
+    } else if (**op) {
+      side.operations.push_back({std::nullopt, std::move(candidate.path), file_op(***op)});
     }
   }
   return side;

@@ -28,7 +28,8 @@ struct SideFiles {
 // slug's "contexts/<slug>/origins.yaml". Each is looked up in the attribution (a pull
 // request other than `number` lists it as elsewhere), then its push operation decides:
 // refused lists it as blocked, equal to main adds nothing, else one path-only operation.
-// Nothing listed stops the others. Fails only with the attribution lookup's failures.
+// Nothing listed stops the others. Fails with the attribution lookup's failures, or as
+// `Storage` with the text of a status git did not answer.
 std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app, const git::GitRunner& git,
                                                                    const std::filesystem::path& data_root,
                                                                    const ipc::dto::pr::PrUpdateSpec& spec,

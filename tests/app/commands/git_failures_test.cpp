@@ -1,6 +1,7 @@
 // Every reader of git, through the command table where it is a command, with a git that
-// exits non-zero on its listings and with one that runs past its time limit there: each
-// answers the failure's text, none a success with an empty list, and the next call after
+// exits non-zero and with one that runs past its time limit, on its listings or on its
+// reads of contents and counts: each answers the failure's text, none a success with an
+// empty list, a count of 0 or a file read as equal or changed, and the next call after
 // git recovers answers the real list. A failure prunes no rename hint.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,18 +9,24 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/commands/command_table.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/git/app_runner.hpp"
+#include "app/git/cat_file.hpp"
+#include "app/git/revisions.hpp"
 #include "app/pr/create/change_set.hpp"
+#include "app/pr/create/preflight.hpp"
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/rename_ledger.hpp"
 #include "app/pr/renames.hpp"
 #include "app/pr/update/change_set.hpp"
+#include "app/pr/update/side_files.hpp"
 #include "support/fake_git.hpp"
 
 namespace veltrix_lib::commands::git_failures {
@@ -43,18 +50,22 @@ struct Reply {
 };
 
 // A clone with something for every reader to list: a new prompt, a prompt with conflict
-// markers, a changed skill file, side files of a context and a rename of the app's own.
+// markers, a changed skill file, side files of a context and of the root, and a rename of
+// the app's own.
 struct GitFailures : PollFixture {
   fs::path mode = fetch.repos().root() / "git-mode";
+  fs::path commands = fetch.repos().root() / "git-commands";
   fs::path ledger = profile / "rename-ledger.json";
   git::GitRunner git;
 
   GitFailures() : PollFixture() {
-    // Misbehaves on the listings while `mode` names how; every other run, and every run
-    // once `mode` is gone, goes to the fixture's wrapper.
+    // Misbehaves on the git commands `commands` names while `mode` names how; every
+    // other run, and every run once `mode` is gone, goes to the fixture's wrapper.
     const fs::path bin = veltrix::testing::write_fake_git(
         fetch.repos().root() / "troubled",
-        "listing=no\ncase \" $* \" in *\" ls-files \"*|*\" diff \"*|*\" ls-tree \"*) listing=yes;; esac\n"
+        "listing=no\nfor word in $(cat " + commands.string() + " 2>/dev/null); do\n"
+        "  case \" $* \" in *\" $word \"*) listing=yes;; esac\n"
+        "done\n"
         "if [ $listing = yes ]; then\n"
         "  case \"$(cat " + mode.string() + " 2>/dev/null)\" in\n"
         "    exit) echo 'fatal: not today' >&2; exit 128;;\n"
@@ -65,6 +76,7 @@ struct GitFailures : PollFixture {
     env.set("PATH", bin.string() + ":" + fetch.bin().string() + ":/usr/bin:/bin");
     git::GitLimits limits;
     limits.common = 1500ms;
+    limits.cat_file_session = 1500ms;
     limits.kill_grace = 100ms;
     git = git::GitRunner(veltrix::platform::Environment::inherited(), limits);
     app().manage(std::make_shared<git::ManagedGitRunner>(git::ManagedGitRunner{git}));
@@ -73,7 +85,9 @@ struct GitFailures : PollFixture {
     fetch.advance_origin({{"prompts/old.md", "o\n"},
                           {"prompts/bad.md", "b\n"},
                           {"contexts/global/skills/s/SKILL.md", "---\nname: s\ndescription: d\n---\n"},
-                          {"contexts/team/values.yaml", "slug: team\n"}});
+                          {"contexts/team/values.yaml", "slug: team\n"},
+                          {"memory-meta.yaml", "memories:\n- {context: global, featured: true}\n"},
+                          {"workflow-type-denylist.yaml", "blocked:\n- a\n"}});
     repos.git(clone(), {"-c", "url.file://" + fetch.bare().string() + ".insteadOf=" + std::string(fetch.origin_url),
                         "pull", "--quiet", "--ff-only", "origin", "main"});
     write_file(clone() / "prompts/new.md", "n\n");
@@ -82,6 +96,8 @@ struct GitFailures : PollFixture {
     write_file(clone() / "contexts/team/origins.yaml", "match_origins:\n  - https://h/t/r\n");
     write_file(clone() / "contexts/team/workflow-type.json", R"({"id":"team","name":"T"})");
     fs::rename(clone() / "prompts/old.md", clone() / "prompts/renamed.md");
+    write_file(clone() / "categories.yaml", "content:\n- {key: api, label: API}\n");
+    write_file(clone() / "memory-meta.yaml", "memories:\n- {context: global, draft: true}\n");
     runtime->lock().value()->session_loaded = true;
     // A frozen clock: the preview fetches once, then reuses that fetch, whose own git
     // runs carry the standard limits.
@@ -118,25 +134,79 @@ struct GitFailures : PollFixture {
     for (const auto& operation : planned->operations) text += " " + operation.relative_path;
     return {true, text};
   }
+  // The side files of a creation, or of an update, selecting every kind; the planned
+  // paths as text, the blocked ones after a "|".
+  Reply side_files(bool update) {
+    ipc::dto::pr::PrUpdateSpec spec;
+    spec.include_registry = spec.include_memory_meta = spec.include_workflow_denylist = true;
+    spec.include_workflow_types = spec.include_origins = {"team"};
+    std::vector<pr::create::ExpandedOp> operations;
+    std::vector<std::string> blocked;
+    if (update) {
+      auto planned = pr::update::plan_side_files(app(), git, clone(), spec, 1);
+      if (!planned) return {false, planned.error().message()};
+      operations = std::move(planned->operations);
+      blocked = std::move(planned->blocked);
+    } else {
+      ipc::dto::pr::PrBucketSpec bucket;
+      bucket.include_registry = bucket.include_memory_meta = bucket.include_workflow_denylist = true;
+      bucket.include_workflow_types = bucket.include_origins = {"team"};
+      std::vector<pr::create::BucketChanges> changes(1);
+      auto refused = pr::create::add_side_files(git, clone(), {bucket}, changes);
+      if (!refused) return {false, refused.error()};
+      operations = std::move(changes.front().operations);
+      blocked = std::move(*refused);
+    }
+    std::string text;
+    for (const auto& operation : operations) text += operation.relative_path + " ";
+    text += "|";
+    for (const std::string& path : blocked) text += " " + path;
+    return {true, text};
+  }
+
+  // A reader of the git layer called directly; its answer as text.
+  template <class Answer>
+  static Reply direct(const std::expected<Answer, git::GitError>& answer) {
+    if (!answer) return {false, answer.error().message};
+    if constexpr (std::is_same_v<Answer, std::map<std::string, bool>>) {
+      std::string text;
+      for (const auto& [path, equal] : *answer) text += path + "=" + (equal ? "equal" : "changed") + " ";
+      return {true, text};
+    } else {
+      return {true, std::to_string(*answer)};
+    }
+  }
+
+  std::string first_commit() const {
+    std::string id = fetch.repos().git(clone(), {"rev-list", "--max-parents=0", "HEAD"});
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+  }
 };
 
 TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
   GitFailures f;
+  // What a reader asks git: listings of paths, contents and counts, or both.
+  enum Reads : unsigned { kListings = 1, kContents = 2, kBoth = 3 };
   struct Case {
     std::string name;
     std::function<Reply()> read;
     std::string listed;  // part of the real answer
+    unsigned reads = kBoth;
   };
+  const std::string root_commit = f.first_commit();
   const std::vector<Case> cases{
-      {"list_files_ahead_of_main", [&] { return f.send("list_files_ahead_of_main"); }, R"("prompts/new.md")"},
-      {"list_publishable_ids", [&] { return f.send("list_publishable_ids"); }, R"("slug":"new")"},
+      // Main's blobs read by their ids are kept once read, so the set ahead of main meets
+      // git's contents only on its first call (tests/app/pr/files_ahead_of_main_test.cpp).
+      {"list_files_ahead_of_main", [&] { return f.send("list_files_ahead_of_main"); }, R"("prompts/new.md")", kListings},
+      {"list_publishable_ids", [&] { return f.send("list_publishable_ids"); }, R"("slug":"new")", kListings},
       {"origins_pr_status", [&] { return f.send("origins_pr_status"); }, R"("context":"team")"},
       {"workflow_types_pr_status", [&] { return f.send("workflow_types_pr_status"); }, R"("context":"team")"},
       {"pr_list_divergent_invalid_files", [&] { return f.send("pr_list_divergent_invalid_files"); },
        R"("relative_path":"prompts/bad.md")"},
       {"pr_pull_preview", [&] { return f.send("pr_pull_preview"); },
-       R"("your_changes_kept":[{"relative_path":"contexts/global/skills/s/SKILL.md")"},
-      {"pr_list_renames", [&] { return f.send("pr_list_renames"); }, R"("slug":"renamed")"},
+       R"({"relative_path":"contexts/global/skills/s/SKILL.md","hard_invalid":false},{"relative_path":"contexts/team/origins.yaml")"},
+      {"pr_list_renames", [&] { return f.send("pr_list_renames"); }, R"("slug":"renamed")", kListings},
       {"skill_pr_files", [&] { return f.send("skill_pr_files", R"({"artifactId":)" + std::string(kSkill) + "}"); },
        R"({"relative_path":"contexts/global/skills/s/SKILL.md","operation":"update"})"},
       {"the renames of a creation", [&] { return f.plan(false, true); },
@@ -145,19 +215,59 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       {"the renames of an update", [&] { return f.plan(true, true); },
        "prompts/renamed.md contexts/global/skills/s/SKILL.md"},
       {"the change set of an update", [&] { return f.plan(true, false); }, " contexts/global/skills/s/SKILL.md"},
+      {"pr_origin_main_resolves", [&] { return f.send("pr_origin_main_resolves"); }, "true", kContents},
+      {"pr_legacy_memories_on_main", [&] { return f.send("pr_legacy_memories_on_main"); }, "[]", kContents},
+      {"categories_registry_status", [&] { return f.send("categories_registry_status"); },
+       R"("divergent_from_main":true,"operation":"create")", kContents},
+      {"memory_meta_status", [&] { return f.send("memory_meta_status"); },
+       R"("divergent_from_main":true,"operation":"update")", kContents},
+      {"workflow_denylist_status", [&] { return f.send("workflow_denylist_status"); },
+       R"("divergent_from_main":false)", kContents},
+      {"the side files of a creation", [&] { return f.side_files(false); },
+       "categories.yaml memory-meta.yaml contexts/team/workflow-type.json contexts/team/origins.yaml |", kContents},
+      {"the side files of an update", [&] { return f.side_files(true); },
+       "categories.yaml memory-meta.yaml contexts/team/workflow-type.json contexts/team/origins.yaml |", kContents},
+      {"count_commits_ahead", [&] { return GitFailures::direct(git::count_commits_ahead(f.git, f.clone())); }, "0",
+       kContents},
+      {"count_commits_behind", [&] { return GitFailures::direct(git::count_commits_behind(f.git, f.clone(), root_commit)); },
+       "1", kContents},
+      {"disk_matches_origin_main",
+       [&] { return GitFailures::direct(git::disk_matches_origin_main(f.git, f.clone(), "contexts/team/values.yaml")); },
+       "1", kContents},
+      {"disk_matches_head",
+       [&] { return GitFailures::direct(git::disk_matches_head(f.git, f.clone(), "memory-meta.yaml")); }, "0",
+       kContents},
+      {"working_files_match_revision",
+       [&] {
+         return GitFailures::direct(git::working_files_match_revision(
+             f.git, f.clone(), "HEAD", {"prompts/bad.md", "contexts/team/values.yaml"}));
+       },
+       "contexts/team/values.yaml=equal prompts/bad.md=changed", kContents},
   };
   struct Trouble {
     std::string mode;
-    std::string text;
+    std::string commands;
+    Reads reads;
+    std::vector<std::string> texts;  // one of them is in the failure
   };
-  for (const auto& [mode, text] : {Trouble{"exit", "exited exit code: 128"},
-                                   Trouble{"sleep", std::string(git::git_timeout_text)}}) {
+  const std::vector<Trouble> troubles{
+      {"exit", "ls-files diff ls-tree", kListings, {"exited exit code: 128"}},
+      {"sleep", "ls-files diff ls-tree", kListings, {std::string(git::git_timeout_text)}},
+      // A batch git left before answering cannot say how it ended.
+      {"exit", "cat-file rev-list rev-parse", kContents, {"exited exit code: 128", "ended before answering every request"}},
+      {"sleep", "cat-file rev-list rev-parse", kContents, {"exceeded its timeout"}},
+  };
+  for (const Trouble& trouble : troubles) {
+    std::vector<::testing::Matcher<const std::string&>> named;
+    for (const std::string& text : trouble.texts) named.push_back(HasSubstr(text));
+    write_file(f.commands, trouble.commands);
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.name + " with a git that does " + mode);
-      write_file(f.mode, mode);
+      if ((c.reads & trouble.reads) == 0) continue;
+      SCOPED_TRACE(c.name + " with a git that does " + trouble.mode + " on " + trouble.commands);
+      write_file(f.mode, trouble.mode);
       const Reply failed = c.read();
       EXPECT_FALSE(failed.ok) << failed.text;
-      EXPECT_THAT(failed.text, HasSubstr(text));
+      EXPECT_THAT(failed.text, ::testing::AnyOfArray(named));
       EXPECT_THAT(failed.text, Not(HasSubstr("not today")));  // git's own words stay in the log
       fs::remove(f.mode);
       const Reply recovered = c.read();

@@ -34,7 +34,7 @@ class OriginsStatus : public ::testing::Test {
   });
 
   OriginsPrStatusDto status(std::string_view slug, std::optional<std::uint32_t> in_pr = std::nullopt) {
-    return origins_file_status(git, clone, slug, in_pr);
+    return origins_file_status(git, clone, slug, in_pr).value();
   }
   static OriginsPrStatusDto row(std::string slug, bool divergent, std::optional<RegistryOpDto> operation, bool blocked,
                                 std::optional<std::uint32_t> in_pr = std::nullopt) {
@@ -60,12 +60,12 @@ TEST_F(OriginsStatus, DecisionTable) {
   EXPECT_EQ(status("folder"), row("folder", false, std::nullopt, false));
   EXPECT_EQ(status("absent", 9), row("absent", false, std::nullopt, false, 9));
 
-  using PushOp = std::expected<std::optional<RegistryOpDto>, std::string>;
+  using PushOp = std::expected<PushOperation, std::string>;
   EXPECT_EQ(origins_push_op(git, clone, "changed"), PushOp(RegistryOpDto::Update));
   EXPECT_EQ(origins_push_op(git, clone, "same"), PushOp(std::nullopt));
   EXPECT_EQ(origins_push_op(git, clone, "marked"),
-            PushOp(std::unexpect, std::string("The origins of marked are unreadable or have invalid UTF-8, conflict markers, "
-                                        "invalid YAML, or embedded credentials — resolve them before pushing.")));
+            PushOp(PushOperation(std::unexpect, std::string("The origins of marked are unreadable or have invalid UTF-8, conflict markers, "
+                                        "invalid YAML, or embedded credentials — resolve them before pushing."))));
 
   // The rows the command lists: what is ahead of main, and whatever is blocked.
   const auto ahead = publishable::files_ahead_of_main_impl(git, clone).value();

@@ -25,7 +25,7 @@ using ipc::Answer;
 using ipc::dto::root_sidecars::RegistryOpDto;
 using veltrix::testing::write_file;
 using Status = CategoriesRegistryStatusDto;
-using PushOp = std::expected<std::optional<RegistryOpDto>, std::string>;
+using PushOp = std::expected<PushOperation, std::string>;
 
 // One root side file with what its status and push operation need.
 struct RootFile {
@@ -87,7 +87,7 @@ TEST_F(RootSidecarStatus, PushOperationsAnswerTheOperationOrRefuse) {
   for (const RootFile& file : kFiles) {
     SCOPED_TRACE(file.name);
     auto clone = repos.published_clone({{file.name, file.sound}}, "clone-" + file.command);
-    const PushOp refused(std::unexpect, file.refusal);
+    const PushOp refused(PushOperation(std::unexpect, file.refusal));
     EXPECT_EQ(file.push_op(git, clone), PushOp(std::nullopt));
     write_file(clone / file.name, file.sound + "\r\n\r\n");
     EXPECT_EQ(file.push_op(git, clone), PushOp(std::nullopt));

@@ -84,17 +84,17 @@ TEST_F(WorkflowTypeStatus, RowsAndThePushRefusal) {
                                                   row("changed", true, RegistryOpDto::Update, false),
                                                   row("gone", true, RegistryOpDto::Delete, false),
                                                   row("new", true, RegistryOpDto::Create, true)}));
-  EXPECT_TRUE(workflow_types_pr_status_inner(git, "", ahead, records).empty());
+  EXPECT_TRUE(workflow_types_pr_status_inner(git, "", ahead, records)->empty());
 
-  using PushOp = std::expected<std::optional<RegistryOpDto>, std::string>;
+  using PushOp = std::expected<PushOperation, std::string>;
   EXPECT_EQ(workflow_type_push_op(git, clone, "a"),
-            PushOp(std::unexpect, std::string("The workflow type of a has conflict markers or is not valid JSON — "
-                                              "resolve it before pushing.")));
+            PushOp(PushOperation(std::unexpect, std::string("The workflow type of a has conflict markers or is not valid JSON — "
+                                              "resolve it before pushing."))));
   EXPECT_EQ(workflow_type_push_op(git, clone, "v"), PushOp(std::nullopt));
   EXPECT_EQ(workflow_type_push_op(git, clone, "changed"), PushOp(RegistryOpDto::Update));
   EXPECT_EQ(workflow_type_push_op(git, clone, "gone"), PushOp(RegistryOpDto::Delete));
   write_file(clone / "workflow-type.json", "{");
-  EXPECT_EQ(workflow_type_push_op(git, clone, ".."), PushOp(std::unexpect, std::string("context .. does not exist")));
+  EXPECT_EQ(workflow_type_push_op(git, clone, ".."), PushOp(PushOperation(std::unexpect, std::string("context .. does not exist"))));
 }
 
 class WorkflowTypeStatusCommand : public testing::DataFolderTest {};

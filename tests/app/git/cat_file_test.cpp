@@ -165,12 +165,12 @@ TEST_F(ObjectReading, ComparesWorkingFilesUnderTheContentHash) {
                                        {"new.md", false},
                                        {"bin/data.bin", true}};
   EXPECT_EQ(matches, expected);
-  EXPECT_TRUE(working_file_matches_revision(git, clone, "origin/main", "contexts/a/one.md"));
-  EXPECT_FALSE(working_file_matches_revision(git, clone, "origin/main", "new.md"));
-  EXPECT_FALSE(working_file_matches_revision(git, clone, "--output=x", "contexts/a/one.md"));
+  // A refused revision is asked nothing: no blob there.
+  EXPECT_EQ(working_files_match_revision(git, clone, "--output=x", {"contexts/a/one.md"}),
+            (std::map<std::string, bool>{{"contexts/a/one.md", false}}));
 }
 
-TEST_F(ObjectReading, FallsBackToOneShowPerPathWhenTheBatchFails) {
+TEST_F(ObjectReading, AFailedBatchFailsTheComparison) {
   auto bin = testing::write_fake_git(repos.root() / "bin",
                                      "if [ \"$3\" = cat-file ]; then exit 0; fi; exec /usr/bin/git \"$@\"");
   Environment environment = repos.environment();
@@ -180,11 +180,9 @@ TEST_F(ObjectReading, FallsBackToOneShowPerPathWhenTheBatchFails) {
   ASSERT_FALSE(batch);
   EXPECT_EQ(batch.error().kind, GitErrorKind::end_of_file);
   EXPECT_EQ(batch.error().message, "cat-file batch ended before answering every request");
-  testing::write_file(clone / "contexts/a/one.md", "one\r\n");
-  auto matches = working_files_match_revision(broken_batch, clone, "origin/main",
-                                              {"contexts/a/one.md", "empty.md", "missing.md"});
-  EXPECT_EQ(matches, (std::map<std::string, bool>{
-                         {"contexts/a/one.md", true}, {"empty.md", true}, {"missing.md", false}}));
+  // No path reads as changed, nor as equal, for want of git's answer.
+  EXPECT_THAT(working_files_match_revision(broken_batch, clone, "origin/main", {"contexts/a/one.md", "missing.md"}),
+              FailsWith(::testing::Field(&GitError::message, "cat-file batch ended before answering every request")));
 }
 
 TEST(ObjectReadingWithoutGit, NothingToAskStartsNoGit) {

@@ -1,5 +1,6 @@
 #include "app/git/revisions.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/expected_matchers.hpp"
@@ -11,6 +12,7 @@ namespace veltrix_lib::git {
 namespace {
 
 using veltrix::testing::Succeeds;
+using ::testing::Field;
 
 namespace testing = veltrix::testing;
 
@@ -48,8 +50,8 @@ TEST(RevisionQueriesFresh, NothingResolvesWithoutOriginMain) {
   EXPECT_THAT(origin_main_commit(git, folder), testing::SucceedsWith(std::nullopt));
   // Without main nothing changed there: an answer, not a failure.
   EXPECT_THAT(diff_names_against_origin(git, folder, "HEAD"), testing::SucceedsWith(std::vector<std::string>{}));
-  EXPECT_EQ(count_commits_ahead(git, folder), 0u);
-  EXPECT_FALSE(blob_exists(git, folder, "a.md"));
+  EXPECT_THAT(count_commits_ahead(git, folder), testing::SucceedsWith(0u));
+  EXPECT_THAT(count_commits_behind(git, folder, "HEAD"), testing::SucceedsWith(0u));
   EXPECT_TRUE(head_commit(git, folder));
 }
 
@@ -62,12 +64,14 @@ TEST_F(RevisionQueries, ResolveOriginMainAndHead) {
 TEST_F(RevisionQueries, CountAheadAndBehind) {
   repos.commit(clone, {{"notes.txt", "local\n"}}, "local 1");
   repos.commit(clone, {{"notes.txt", "local 2\n"}}, "local 2");
-  EXPECT_EQ(count_commits_ahead(git, clone), 2u);
+  EXPECT_THAT(count_commits_ahead(git, clone), testing::SucceedsWith(2u));
   advance_origin(3);
-  EXPECT_EQ(count_commits_behind(git, clone, "HEAD"), 3u);
+  EXPECT_THAT(count_commits_behind(git, clone, "HEAD"), testing::SucceedsWith(3u));
   std::string head = trimmed(repos.git(clone, {"rev-parse", "HEAD"}));
-  EXPECT_EQ(count_commits_behind(git, clone, head), 3u);
-  EXPECT_EQ(count_commits_behind(git, clone, "no-such-branch"), 0u);
+  EXPECT_THAT(count_commits_behind(git, clone, head), testing::SucceedsWith(3u));
+  // A revision git does not know is no count of 0.
+  EXPECT_THAT(count_commits_behind(git, clone, "no-such-branch"),
+              testing::FailsWith(Field(&GitError::message, "git rev-list --count no-such-branch..origin/main exited exit code: 128")));
 }
 
 TEST_F(RevisionQueries, IncomingChangesAndLog) {
@@ -95,21 +99,30 @@ TEST_F(RevisionQueries, ShowHeadIndexAndBlobs) {
   repos.git(clone, {"add", "contexts/a/one.md"});
   EXPECT_EQ(show_index(git, clone, "contexts/a/one.md")->stdout_bytes, "staged\n");
   EXPECT_FALSE(show_at_head(git, clone, "missing.md")->status.success());
-  EXPECT_TRUE(blob_exists(git, clone, "contexts\\a\\sub\\two.md"));
-  EXPECT_FALSE(blob_exists(git, clone, "contexts/a/missing.md"));
 }
 
 TEST_F(RevisionQueries, DiskComparisonsUseTheContentHash) {
   testing::write_file(clone / "notes.txt", "line 1\r\nline 2\r\n\r\n");
-  EXPECT_TRUE(disk_matches_origin_main(git, clone, "notes.txt"));
-  EXPECT_TRUE(disk_matches_head(git, clone, "notes.txt"));
+  EXPECT_THAT(disk_matches_origin_main(git, clone, "notes.txt"), testing::SucceedsWith(true));
+  EXPECT_THAT(disk_matches_head(git, clone, "notes.txt"), testing::SucceedsWith(true));
   testing::write_file(clone / "notes.txt", "line 1\nchanged\n");
-  EXPECT_FALSE(disk_matches_origin_main(git, clone, "notes.txt"));
-  EXPECT_FALSE(disk_matches_head(git, clone, "notes.txt"));
+  EXPECT_THAT(disk_matches_origin_main(git, clone, "notes.txt"), testing::SucceedsWith(false));
+  EXPECT_THAT(disk_matches_head(git, clone, "notes.txt"), testing::SucceedsWith(false));
   std::filesystem::remove(clone / "notes.txt");
-  EXPECT_FALSE(disk_matches_head(git, clone, "notes.txt"));
+  EXPECT_THAT(disk_matches_head(git, clone, "notes.txt"), testing::SucceedsWith(false));
   testing::write_file(clone / "untracked.md", "x");
-  EXPECT_FALSE(disk_matches_origin_main(git, clone, "untracked.md"));
+  EXPECT_THAT(disk_matches_origin_main(git, clone, "untracked.md"), testing::SucceedsWith(false));
+}
+
+TEST_F(RevisionQueries, CountsAndComparisonsFailWhenGitDoesNot) {
+  veltrix::platform::Environment environment;
+  environment.set("PATH", "/nonexistent");
+  GitRunner no_git(environment);
+  const auto spawn = testing::FailsWith(Field(&GitError::kind, GitErrorKind::spawn));
+  EXPECT_THAT(count_commits_ahead(no_git, clone), spawn);
+  EXPECT_THAT(count_commits_behind(no_git, clone, "HEAD"), spawn);
+  EXPECT_THAT(disk_matches_origin_main(no_git, clone, "notes.txt"), spawn);
+  EXPECT_THAT(disk_matches_head(no_git, clone, "notes.txt"), spawn);
 }
 
 TEST_F(RevisionQueries, ListTreeNames) {
@@ -125,14 +138,6 @@ TEST_F(RevisionQueries, ListTreeNames) {
   EXPECT_EQ(unknown.error().kind, GitErrorKind::other);
   // git's own text goes to the log only.
   EXPECT_EQ(unknown.error().message, "git ls-tree no-such-branch -- contexts exited exit code: 128");
-}
-
-TEST_F(RevisionQueries, NulListsOfAnyCommand) {
-  testing::write_file(clone / "extra one.md", "x");
-  testing::write_file(clone / "extra\ntwo.md", "x");
-  auto untracked = run_git_nul_list(git, clone, {"ls-files", "--others", "--exclude-standard", "-z"});
-  EXPECT_EQ(untracked, (std::vector<std::string>{"extra\ntwo.md", "extra one.md"}));
-  EXPECT_TRUE(run_git_nul_list(git, clone, {"no-such-command"}).empty());
 }
 
 TEST_F(RevisionQueries, InheritedRepositoryVariablesDoNotRedirectGit) {
@@ -158,7 +163,7 @@ TEST(RevisionQueriesRefused, AnUnsafeRevisionNeverReachesGit) {
                                     "a\nb", ".hidden"}) {
     SCOPED_TRACE(revision);
     EXPECT_FALSE(is_safe_revision(revision));
-    EXPECT_EQ(count_commits_behind(git, dir.path(), revision), 0u);
+    EXPECT_FALSE(count_commits_behind(git, dir.path(), revision));
     EXPECT_FALSE(diff_names_against_origin(git, dir.path(), revision));
     EXPECT_FALSE(log_incoming(git, dir.path(), revision));
     EXPECT_FALSE(ls_tree_names(git, dir.path(), revision, "contexts"));
@@ -169,7 +174,7 @@ TEST(RevisionQueriesRefused, AnUnsafeRevisionNeverReachesGit) {
     SCOPED_TRACE(revision);
     EXPECT_TRUE(is_safe_revision(revision));
   }
-  EXPECT_EQ(count_commits_behind(git, dir.path(), "HEAD"), 7u);
+  EXPECT_THAT(count_commits_behind(git, dir.path(), "HEAD"), testing::SucceedsWith(7u));
 }
 
 TEST(GitParsers, Counts) {

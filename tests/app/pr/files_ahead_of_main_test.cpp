@@ -124,5 +124,22 @@ TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
   EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"b.md"}));
 }
 
+TEST_F(FilesAheadOfMain, MainsContentsGitDidNotGiveAreAFailureNotAChange) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}, {"b.md", "b\n"}});
+  write_file(clone / "a.md", "a\r\n");  // equal to main under the content hash
+  write_file(clone / "b.md", "changed\n");
+  veltrix::testing::TempDir bin;
+  const std::string real = std::string(*repos.environment().find("PATH"));
+  veltrix::platform::Environment environment = repos.environment();
+  environment.set("PATH", veltrix::testing::write_fake_git(bin.path(), "case \" $* \" in *\" cat-file \"*) exit 128;; esac\n"
+                                                                        "PATH=" + real + " exec git \"$@\"")
+                              .string() +
+                              ":" + real);
+  const git::GitRunner broken(environment);
+  EXPECT_EQ(files_ahead_of_main_impl(broken, clone),
+            Ahead(std::unexpected(std::string("cat-file batch ended before answering every request"))));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"b.md"}));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::commands::publishable

@@ -213,6 +213,22 @@ TEST(RunPullMain, LocalCommitsWithoutATwinAreCountedAndNothingIsWritten) {
   EXPECT_EQ(read_file(w.file("a.md")), "one\nMINE\nthree\n");
 }
 
+TEST(RunPullMain, LocalCommitsGitCannotCountAreItsFailureNotZeroCommits) {
+  PullWorld w;
+  w.fetch.repos().commit(w.clone(), {{"local.md", "l\n"}}, "local");
+  w.upstream({{"a.md", "one\nMAIN\nthree\n"}});
+  write_file(w.file("a.md"), "one\nMINE\nthree\n");
+  w.extra_path.push_back(veltrix::testing::write_fake_git(
+      w.tmp.path() / "no-count",
+      "case \" $* \" in *\" rev-list \"*) echo 'fatal: not today' >&2; exit 128;; esac\n"
+      "exec " + (w.fetch.bin() / "git").string() + " \"$@\""));
+  const auto result = w.pull();
+  ASSERT_FALSE(result) << shown(result);
+  EXPECT_EQ(result.error(), "git rev-list --count origin/main..HEAD exited exit code: 128");
+  EXPECT_EQ(read_file(w.file("a.md")), "one\nMINE\nthree\n");
+  EXPECT_TRUE(fs::is_empty(w.kept.path()));
+}
+
 TEST(RunPullMain, AForcePushedTwinIsRealignedOntoAndLogged) {
   PullWorld w;
   w.fetch.repos().commit(w.clone(), {{"local.md", "l\n"}}, "local");
@@ -469,8 +485,8 @@ TEST(PullSupport, YouChangedIgnoresLineEndingsAndDeletionsAndCountsNewFiles) {
   write_file(w.file("a.md"), "one\r\ntwo\r\nthree\r\n");
   fs::remove(w.file("b.md"));
   write_file(w.file("new.md"), "n\n");
-  EXPECT_EQ(pull_support::you_changed(w.git(), w.clone(), {"a.md", "b.md", "new.md"}),
-            (std::set<std::string>{"new.md"}));
+  EXPECT_THAT(pull_support::you_changed(w.git(), w.clone(), {"a.md", "b.md", "new.md"}),
+              veltrix::testing::SucceedsWith(std::set<std::string>{"new.md"}));
 }
 
 }  // namespace

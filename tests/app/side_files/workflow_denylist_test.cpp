@@ -242,7 +242,7 @@ TEST_F(DenylistStatus, TheStatusAndThePushRefusal) {
   const std::string sound = "blocked:\n- a\n";
   auto clone = repos.published_clone({{"workflow-type-denylist.yaml", sound}});
   using Status = CategoriesRegistryStatusDto;
-  using PushOp = std::expected<std::optional<RegistryOpDto>, std::string>;
+  using PushOp = std::expected<PushOperation, std::string>;
   EXPECT_EQ(denylist_pr_status(git, clone, 7), (Status{false, std::nullopt, false, 7}));
   EXPECT_EQ(ensure_denylist_publishable(git, clone), PushOp(std::nullopt));
 
@@ -251,10 +251,10 @@ TEST_F(DenylistStatus, TheStatusAndThePushRefusal) {
   EXPECT_EQ(blocked_workflow_types(clone), (std::set<std::string>{"Ctx"}));
 
   write_file(clone / "workflow-type-denylist.yaml", "blocked:\n<<<<<<< HEAD\n- a\n=======\n- b\n>>>>>>> x\n");
-  EXPECT_TRUE(denylist_pr_status(git, clone, std::nullopt).blocked_invalid);
+  EXPECT_TRUE(denylist_pr_status(git, clone, std::nullopt)->blocked_invalid);
   EXPECT_EQ(ensure_denylist_publishable(git, clone),
-            PushOp(std::unexpect, std::string("The workflow-type denylist has conflict markers or does not validate "
-                                              "— resolve it before pushing.")));
+            PushOp(PushOperation(std::unexpect, std::string("The workflow-type denylist has conflict markers or does not validate "
+                                              "— resolve it before pushing."))));
 
   write_file(clone / "workflow-type-denylist.yaml", "blocked:\n- b\n");
   EXPECT_EQ(ensure_denylist_publishable(git, clone), PushOp(RegistryOpDto::Update));

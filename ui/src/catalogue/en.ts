@@ -581,6 +581,10 @@ export const en = {
   "pr.revertedNFiles": "Reverted {files} to main",
   "pr.revertedPartial": "Reverted {done} of {total}; {failed} failed",
   "pr.checkingDirtyVsMain": "Checking dirty files vs main…",
+  "pr.revertRenamesUnread": "Couldn't list the renames, so nothing is reverted until they are known:",
+  "pr.revertOriginUnread": "Couldn't read main's commit, so nothing is reverted until it is known:",
+  "pr.revertSideFilesUnread": "Couldn't check the side files against main, so nothing is reverted until they are known:",
+  "pr.revertLegacyUnread": "Couldn't list the memories main still names CLAUDE.md, so nothing is reverted until they are known:",
 
   "pr.working": "Working…",
 

@@ -588,6 +588,10 @@ export const es = {
   "pr.revertedNFiles": "{files} revertidos a main",
   "pr.revertedPartial": "Se revirtieron {done} de {total}; fallaron {failed}",
   "pr.checkingDirtyVsMain": "Comparando los archivos modificados con main…",
+  "pr.revertRenamesUnread": "No pudimos listar los renombrados, así que no se revierte nada hasta conocerlos:",
+  "pr.revertOriginUnread": "No pudimos leer el commit de main, así que no se revierte nada hasta conocerlo:",
+  "pr.revertSideFilesUnread": "No pudimos comparar los archivos auxiliares con main, así que no se revierte nada hasta conocerlos:",
+  "pr.revertLegacyUnread": "No pudimos listar las memorias que main sigue llamando CLAUDE.md, así que no se revierte nada hasta conocerlas:",
 
   "pr.working": "Procesando…",
 

@@ -197,13 +197,15 @@ export function useSideFilePrStatus(): SideFilePrStatus {
 }
 
 // The core's text of the first status query that failed (a side file whose state is
-// unknown is no side file without changes), and the retry of the failed ones.
-export function useSideFilePrStatusFailure(): { failure: string | null; retry(): void } {
+// unknown is no side file without changes), whether a retry is under way, and the retry
+// of the failed ones.
+export function useSideFilePrStatusFailure(): { failure: string | null; busy: boolean; retry(): void } {
   const results = useQueries({ queries: sideFileStatusQueryList() });
   const failed = results.filter((result) => result.isError);
   const failure = failed.length === 0 ? null : (errorText(failed[0].error) ?? "");
   return {
     failure,
+    busy: failed.some((result) => result.isFetching),
     retry: () => {
       for (const result of failed) void result.refetch();
     },

@@ -15,12 +15,14 @@ import { openArtifactKey } from "../../frame/navigation";
 import { useErrorReport } from "../../ipc/error-report";
 import { unwrapResult } from "../../ipc/results";
 import { renamesQuery } from "../../query/pr";
+import { useSideFilePrStatusFailure } from "../../query/side-files";
 import { useDirtyStore } from "../../stores/dirty";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { OperationBadge } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
 import { useLegacyMemoriesQuery } from "./legacy-memories";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import { batchOf, failedPathsOf, navigationAfterBatch, removesDeployedCopies, revertAllRows, rowFailed, type RevertRow } from "./revert-all-model";
 import { navigateAfterRevert, revertFailureText, runRevertBatch } from "./revert-to-main";
 import { DENYLIST_FILE, MEMORY_META_FILE, REGISTRY_FILE, usePathOnlyPending } from "./use-path-only-pending";
@@ -71,14 +73,17 @@ function RevertAll({ onClose }: { onClose(): void }) {
   const renames = useQuery(renamesQuery());
   const legacy = useLegacyMemoriesQuery();
   const origin = useQuery({ queryKey: ["pr", "origin-main-resolves"], queryFn: () => unwrapResult(commands.prOriginMainResolves()), staleTime: 0, gcTime: 0 });
-  // A failed read counts as no renames and no legacy memories.
+  // Without either list the rows are unknown: a rename would go back by halves, a legacy
+  // memory as if main had it under its new name.
   const loading = renames.isPending || legacy.isPending;
+  const sideFiles = useSideFilePrStatusFailure();
+  const unread = renames.isError || legacy.isError || sideFiles.failure !== null || origin.isError;
   const computed = useMemo(
     () =>
-      loading
+      renames.data === undefined || legacy.data === undefined || unread
         ? { rows: [], heldBack: [] }
-        : revertAllRows({ dirty, publishable, fileStates, renames: renames.data ?? [], pathOnly, legacy: legacy.data ?? new Set() }),
-    [loading, dirty, publishable, fileStates, renames.data, pathOnly, legacy.data],
+        : revertAllRows({ dirty, publishable, fileStates, renames: renames.data, pathOnly, legacy: legacy.data }),
+    [unread, dirty, publishable, fileStates, renames.data, pathOnly, legacy.data],
   );
   const { rows, heldBack } = computed;
   const order = useMemo(() => rows.map((row) => row.rowKey), [rows]);
@@ -88,10 +93,10 @@ function RevertAll({ onClose }: { onClose(): void }) {
   useErrorReport(originMissing ? t("pr.revertOriginMainUnresolved") : null);
 
   useEffect(() => {
-    if (loading) return;
+    if (loading || unread) return;
     if (rows.length === 0 && heldBack.length === 0 && !running) onClose();
     else if (selection === null) setSelection({ selected: new Set(order), anchor: null });
-  }, [loading, rows.length, heldBack.length, running, selection, order, onClose]);
+  }, [loading, unread, rows.length, heldBack.length, running, selection, order, onClose]);
 
   const selected = selection?.selected ?? new Set<string>();
   const chosen = rows.filter((row) => selected.has(row.rowKey));
@@ -148,7 +153,14 @@ function RevertAll({ onClose }: { onClose(): void }) {
       }
       description={t("pr.revertSelectBody")}
       body={
-        loading ? (
+        unread ? (
+          <div className="vlx-revert-all">
+            <ListReadFailure label={t("pr.revertRenamesUnread")} read={queryFailure(renames)} />
+            <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacy)} />
+            <ListReadFailure label={t("pr.revertSideFilesUnread")} read={sideFiles} />
+            <ListReadFailure label={t("pr.revertOriginUnread")} read={queryFailure(origin)} />
+          </div>
+        ) : loading ? (
           <p className="vlx-revert-note">{t("pr.checkingDirtyVsMain")}</p>
         ) : (
           <div className="vlx-revert-all">
@@ -211,7 +223,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
         type="button"
         className="vlx-button"
         data-variant="destructive"
-        disabled={running || loading || origin.isPending || chosen.length === 0 || originMissing}
+        disabled={running || loading || unread || origin.isPending || chosen.length === 0 || originMissing}
         onClick={() => void confirm()}
       >
         {running && <Loader2 className="animate-spin" aria-hidden="true" />}

@@ -15,7 +15,8 @@ import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 import { artifactActionOpeners } from "../dashboard/artifact-actions-menu";
 import { STICKY } from "../pull/pull-outcome";
-import { useLegacyMemories } from "./legacy-memories";
+import { useLegacyMemoriesQuery } from "./legacy-memories";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import { navigateAfterRevert, revertFailureText, revertToMain } from "./revert-to-main";
 import { contextSideItems, usePathOnlyPending } from "./use-path-only-pending";
 import "./revert.css";
@@ -34,8 +35,12 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
   const router = useRouter();
   const key = artifactKey(id);
   const label = targetLabel(id);
-  const legacy = useLegacyMemories()?.has(key) ?? false;
-  const renames = useQuery(renamesQuery()).data;
+  const legacyQuery = useLegacyMemoriesQuery();
+  const legacy = legacyQuery.data?.has(key) ?? false;
+  const renamesRead = useQuery(renamesQuery());
+  const renames = renamesRead.data;
+  // Until both lists are read the target may be half a rename or a legacy memory.
+  const unread = renamesRead.isError || legacyQuery.isError;
   const pair = renames?.find((candidate) => artifactKey(candidate.oldId) === key || artifactKey(candidate.newId) === key);
   const pendingPr = usePrRuntimeStore((state) => state.fileStates[key]?.pendingPr ?? null);
   const pending = usePathOnlyPending();
@@ -83,20 +88,30 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
       }
       description={body}
       body={
-        pendingPr !== null && (
-          <p className="vlx-revert-note" role="note">
-            {t("pr.revertPrNotePre")}
-            {pendingPr}
-            {t("pr.revertPrNotePost")}
-          </p>
-        )
+        <>
+          {pendingPr !== null && (
+            <p className="vlx-revert-note" role="note">
+              {t("pr.revertPrNotePre")}
+              {pendingPr}
+              {t("pr.revertPrNotePost")}
+            </p>
+          )}
+          <ListReadFailure label={t("pr.revertRenamesUnread")} read={queryFailure(renamesRead)} />
+          <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
+        </>
       }
     >
       <button type="button" className="vlx-button" data-variant="outline" disabled={running} onClick={onClose}>
         {t("common.cancel")}
       </button>
       {!legacy && (
-        <button type="button" className="vlx-button" data-variant="destructive" disabled={running} onClick={() => void confirm()}>
+        <button
+          type="button"
+          className="vlx-button"
+          data-variant="destructive"
+          disabled={running || unread || renamesRead.isPending || legacyQuery.isPending}
+          onClick={() => void confirm()}
+        >
           {running && <Loader2 className="animate-spin" aria-hidden="true" />}
           {running ? t("pr.reverting") : t("pr.revertToMain")}
         </button>

@@ -135,13 +135,20 @@ describe("revertToMain", () => {
     expect(core.calls("pr_revert_to_main_batch")[0].args.paths).toEqual(["prompts/a.md", "prompts/b.md"]);
   });
 
-  it("reverts a single key when the renames cannot be read, and throws one line per failed path", async () => {
+  it("throws one line per failed path", async () => {
+    core.answer("pr_list_renames", () => []);
+    edited(A, true);
+    core.answer("pr_revert_to_main_batch", () => ({ kind: "completed", outcomes: [row("prompts/a.md", "failed", "a folder is in the way"), row("x.md", "skipped")] }));
+    await expect(revertToMain(A, client)).rejects.toThrow("prompts/a.md: a folder is in the way\nx.md: skipped");
+  });
+
+  it("reverts nothing when the renames cannot be read: the key may be half of one", async () => {
     core.answer("pr_list_renames", () => {
       throw "git failed";
     });
     edited(A, true);
-    core.answer("pr_revert_to_main_batch", () => ({ kind: "completed", outcomes: [row("prompts/a.md", "failed", "a folder is in the way"), row("x.md", "skipped")] }));
-    await expect(revertToMain(A, client)).rejects.toThrow("prompts/a.md: a folder is in the way\nx.md: skipped");
+    await expect(revertToMain(A, client)).rejects.toThrow();
+    expect(core.calls("pr_revert_to_main_batch")).toEqual([]);
   });
 });
 

@@ -158,17 +158,15 @@ export async function navigateAfterRevert(client: QueryClient, target: string): 
   useNavigationGuardStore.getState().handlers.navigate(target);
 }
 
+// The live renames; a failed listing throws, as a revert without it could take back half
+// a rename.
 async function renamePairs(): Promise<RenamePair[]> {
-  try {
-    return (await unwrapResult(commands.prListRenames())).map((pair) => ({
-      oldKey: artifactKey(pair.old_id),
-      newKey: artifactKey(pair.new_id),
-      oldId: pair.old_id,
-      newId: pair.new_id,
-    }));
-  } catch {
-    return [];
-  }
+  return (await unwrapResult(commands.prListRenames())).map((pair) => ({
+    oldKey: artifactKey(pair.old_id),
+    newKey: artifactKey(pair.new_id),
+    oldId: pair.old_id,
+    newId: pair.new_id,
+  }));
 }
 
 // Reverts one artifact, or the whole rename it is a half of, with the given side files;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import type { ReactNode } from "react";
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { QueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -64,7 +64,9 @@ describe("the revert of one artifact", () => {
     act(() => useWizardRequestStore.getState().requestRevert(prompt("a")));
     renderAt(<RevertTargetDialog />);
     await screen.findByText("Revert prompt a to main?");
-    fireEvent.click(screen.getByRole("button", { name: t("pr.revertToMain") }));
+    const revert = screen.getByRole("button", { name: t("pr.revertToMain") }) as HTMLButtonElement;
+    await waitFor(() => expect(revert.disabled).toBe(false));
+    fireEvent.click(revert);
     await act(async () => {});
     if (failure === null) {
       expect(toast.success).toHaveBeenCalledWith("Reverted prompt a to main", { duration: Infinity });
@@ -73,6 +75,47 @@ describe("the revert of one artifact", () => {
       expect(toast.error).toHaveBeenCalledWith("Couldn't revert a", { description: failure, duration: Infinity });
       expect(useWizardRequestStore.getState().revertTarget).toEqual(prompt("a"));
     }
+  });
+
+  it.each([
+    ["the renames", "pr_list_renames", t("pr.revertRenamesUnread")],
+    ["the legacy memories", "pr_legacy_memories_on_main", t("pr.revertLegacyUnread")],
+  ])("shows a failed listing of %s with Retry and reverts nothing until it is read", async (_, command, label) => {
+    let failing = true;
+    core.answer(command, () => {
+      if (failing) throw "git subprocess exceeded its timeout";
+      return [];
+    });
+    usePublishableStore.getState().setMany({ [A]: { operation: "update", renamed: false } });
+    act(() => useWizardRequestStore.getState().requestRevert(prompt("a")));
+    renderAt(<RevertTargetDialog />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(`${label} git subprocess exceeded its timeout`);
+    const revert = screen.getByRole("button", { name: t("pr.revertToMain") }) as HTMLButtonElement;
+    expect(revert.disabled).toBe(true);
+    failing = false;
+    fireEvent.click(screen.getByRole("button", { name: t("pr.retry") }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(revert.disabled).toBe(false);
+  });
+
+  it("takes nothing back when the renames cannot be listed at the revert itself", async () => {
+    let listings = 0;
+    core.answer("pr_list_renames", () => {
+      listings += 1;
+      if (listings > 1) throw "git ls-files --others exited exit code: 128";
+      return [];
+    });
+    usePublishableStore.getState().setMany({ [A]: { operation: "update", renamed: false } });
+    act(() => useWizardRequestStore.getState().requestRevert(prompt("a")));
+    renderAt(<RevertTargetDialog />);
+    const revert = (await screen.findByRole("button", { name: t("pr.revertToMain") })) as HTMLButtonElement;
+    await waitFor(() => expect(revert.disabled).toBe(false));
+    fireEvent.click(revert);
+    await act(async () => {});
+    expect(core.calls("pr_revert_to_main_batch")).toEqual([]);
+    expect(toast.error).toHaveBeenCalledWith("Couldn't revert a", { description: t("common.operationFailed"), duration: Infinity });
+    expect(useWizardRequestStore.getState().revertTarget).toEqual(prompt("a"));
   });
 
   it("names a pending pull request and offers no revert for a legacy memory", async () => {
@@ -157,6 +200,11 @@ describe("the revert-all dialog", () => {
     core.answer("pr_legacy_memories_on_main", () => [legacy]);
     let reverted = false;
     core.answer("categories_registry_status", () => ({ divergent_from_main: !reverted, operation: "update", blocked_invalid: false, in_pr: null }));
+    const same = { divergent_from_main: false, operation: null, blocked_invalid: false, in_pr: null };
+    core.answer("memory_meta_status", () => same);
+    core.answer("workflow_denylist_status", () => same);
+    core.answer("workflow_types_pr_status", () => []);
+    core.answer("origins_pr_status", () => []);
     // The failed file stays ahead of main.
     core.answer("list_publishable_ids", () => (reverted ? [prompt("b")] : [prompt("a"), prompt("b")]));
     core.answer("classify_dirty_ops", () => []);
@@ -191,6 +239,56 @@ describe("the revert-all dialog", () => {
     expect(toast.error).toHaveBeenCalledWith("Reverted 2 of 3; 1 failed", { description: "prompts/b.md", duration: Infinity });
     expect(await screen.findByText("1 of 1 selected")).toBeTruthy();
     expect(screen.getByRole("checkbox", { name: /prompts\/b\.md/ }).getAttribute("aria-checked")).toBe("true");
+  });
+
+  it.each<[string, string, string, () => unknown]>([
+    ["the renames", "pr_list_renames", t("pr.revertRenamesUnread"), () => []],
+    ["the legacy memories", "pr_legacy_memories_on_main", t("pr.revertLegacyUnread"), () => [legacy]],
+    [
+      "the side files",
+      "categories_registry_status",
+      t("pr.revertSideFilesUnread"),
+      () => ({ divergent_from_main: true, operation: "update", blocked_invalid: false, in_pr: null }),
+    ],
+  ])("shows a failed listing of %s with Retry, offers no revert and stays open", async (_, command, label, answer) => {
+    core.answer("pr_origin_main_resolves", () => true);
+    let failing = true;
+    core.answer(command, () => {
+      if (failing) throw "git subprocess exceeded its timeout";
+      return answer();
+    });
+    act(() => useWizardRequestStore.getState().openRevertAll());
+    renderAt(<RevertAllDialog />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(`${label} git subprocess exceeded its timeout`);
+    expect(screen.queryByRole("checkbox")).toBeNull();
+    expect((screen.getByRole("button", { name: /^Revert/ }) as HTMLButtonElement).disabled).toBe(true);
+    expect(useWizardRequestStore.getState().revertAllOpen).toBe(true);
+    failing = false;
+    fireEvent.click(screen.getByRole("button", { name: t("pr.retry") }));
+    expect(await screen.findByText("3 of 3 selected")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.getByText(t("pr.revertLegacyMemories"))).toBeTruthy();
+  });
+
+  it("shows a failed read of main's commit with Retry and keeps the confirm disabled until it is read", async () => {
+    let failing = true;
+    core.answer("pr_origin_main_resolves", () => {
+      if (failing) throw "git rev-parse origin/main exited exit code: 128";
+      return true;
+    });
+    act(() => useWizardRequestStore.getState().openRevertAll());
+    renderAt(<RevertAllDialog />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(`${t("pr.revertOriginUnread")} git rev-parse origin/main exited exit code: 128`);
+    expect(screen.queryByRole("checkbox")).toBeNull();
+    expect((screen.getByRole("button", { name: /^Revert/ }) as HTMLButtonElement).disabled).toBe(true);
+    failing = false;
+    fireEvent.click(screen.getByRole("button", { name: t("pr.retry") }));
+    expect(await screen.findByText("3 of 3 selected")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("button", { name: t("pr.revertEverything") }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("keeps the confirm disabled while origin/main does not resolve", async () => {

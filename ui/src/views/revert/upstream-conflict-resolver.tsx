@@ -16,7 +16,8 @@ import { connectAccount } from "../../stores/repository-session";
 import { DiffView } from "../canvas/diff-view";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
-import { useLegacyMemories } from "./legacy-memories";
+import { useLegacyMemoriesQuery } from "./legacy-memories";
+import { ListReadFailure, queryFailure } from "./list-read-failure";
 import "./revert.css";
 
 function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): void }) {
@@ -25,7 +26,10 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
   const id = parseArtifactKey(artifact);
   const summary = useArtifactList()?.find((entry) => artifactKey(entry.id) === artifact);
   const label = summary ? `${summary.kind}: ${summary.slug}` : artifact;
-  const legacy = useLegacyMemories()?.has(artifact) ?? false;
+  const legacyQuery = useLegacyMemoriesQuery();
+  const legacy = legacyQuery.data?.has(artifact) ?? false;
+  // Main's version may be under the old name: no take-theirs until the list is read.
+  const legacyKnown = legacyQuery.data !== undefined && !legacyQuery.isError;
   const upstream = useQuery({
     queryKey: ["pr", "upstream", artifact],
     queryFn: () => unwrapRepositoryContent(commands.loadUpstreamArtifact(id)),
@@ -83,12 +87,13 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
     >
       <div className="vlx-upstream-diff">{body}</div>
       <p className="vlx-revert-note">{legacy ? t("pr.revertLegacyMemory") : t("pr.manualMergeNotice")}</p>
+      <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
       <div className="vlx-dialog-footer">
         <button type="button" className="vlx-button" data-variant="outline" disabled={!ready || running} onClick={onClose}>
           {t("pr.keepMine")}
         </button>
         {!legacy && (
-          <button type="button" className="vlx-button" data-variant="destructive" disabled={!ready || running} onClick={() => void takeTheirs()}>
+          <button type="button" className="vlx-button" data-variant="destructive" disabled={!ready || running || !legacyKnown} onClick={() => void takeTheirs()}>
             {running && <Loader2 className="animate-spin" aria-hidden="true" />}
             {running ? t("pr.reverting") : t("pr.takeTheirsRevert")}
           </button>
