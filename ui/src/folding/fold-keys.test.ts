@@ -1,8 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Root } from "mdast";
-import { unified } from "unified";
-import { markdownParsing, parseMarkdown } from "../markdown/markdown-parser";
-import { sectionizeXml, sectionizeXmlTree } from "./sectionize-xml";
+import { parseMarkdown } from "../markdown/markdown-parser";
+import { sectionizeXmlTree } from "./sectionize-xml";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
 import { cleanHeadingText, foldRangeKeys, foldRanges, headingFoldKeys, xmlFoldKeys } from "./fold-keys";
 import { isClosingTagLine, isOpeningTagLine, isTagLine } from "./tag-lines";
@@ -113,12 +111,5 @@ describe("the preview's XML sections", () => {
     expect(after.type === "html" && after.value).toBe("after");
     expect(second.type === "xmlSection" && second.children.map((node) => node.type)).toEqual(["html", "paragraph", "html"]);
     expect(second.type === "xmlSection" && second.data).toEqual({ hName: "section", hProperties: { "data-fold-key": keys[1], "data-level": "xml" } });
-  });
-
-  it("runs as a step of a pipeline after the parsing plugins", () => {
-    const processor = unified().use(markdownParsing).use(sectionizeXml);
-    const tree = processor.runSync(processor.parse("<my_tag>\n\ntext\n\n</my_tag>\n")) as Root;
-    expect(tree.children.map((node) => node.type)).toEqual(["xmlSection"]);
-    expect(tree.children[0].data).toEqual({ hName: "section", hProperties: { "data-fold-key": xmlFoldKeys("<my_tag>\n\ntext\n\n</my_tag>\n")[0], "data-level": "xml" } });
   });
 });

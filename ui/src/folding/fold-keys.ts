@@ -1,8 +1,7 @@
 // Fold keys name a foldable section of one body so that it stays folded while the text
 // around it changes; the editor's ranges and the preview's sections use the same hash.
 import type { Heading, Root, RootContent } from "mdast";
-import { parseMarkdown } from "../markdown/markdown-parser";
-import { sectionizeXmlTree } from "./sectionize-xml";
+import { sectionedMarkdown } from "./sectioned-markdown";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
 import { closingTagName, openingTagName } from "./tag-lines";
 
@@ -104,21 +103,16 @@ export function previewHeadingKeys(tree: Root): string[] {
   return withOccurrenceSuffixes(keys);
 }
 
-function sectionedTree(body: string): { tree: Root; xmlKeys: string[] } {
-  const tree = parseMarkdown(body);
-  return { tree, xmlKeys: sectionizeXmlTree(tree) };
-}
-
 export function headingFoldKeys(body: string): string[] {
-  return previewHeadingKeys(sectionedTree(body).tree);
+  return previewHeadingKeys(sectionedMarkdown(body).tree);
 }
 
 export function xmlFoldKeys(body: string): string[] {
-  return sectionedTree(body).xmlKeys;
+  return sectionedMarkdown(body).xmlKeys;
 }
 
-// Heading keys first, then XML keys, from one parse.
+// Heading keys first, then XML keys, from the parse the preview of the same text uses.
 export function previewFoldKeys(body: string): string[] {
-  const { tree, xmlKeys } = sectionedTree(body);
+  const { tree, xmlKeys } = sectionedMarkdown(body);
   return [...previewHeadingKeys(tree), ...xmlKeys];
 }
