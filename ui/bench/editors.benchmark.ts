@@ -17,9 +17,10 @@ const KEYS = 20;
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
 const GLOBAL = { kind: "global" };
 
-// A markdown body of `lines` lines with a heading every 50 and an element every 100.
-function markdownBody(lines: number): string {
-  const out: string[] = [];
+// A markdown body of `lines` lines with a heading every 50 and an element every 100; each
+// kind's own, so that none finds another's parse kept.
+function markdownBody(lines: number, kind: string): string {
+  const out: string[] = [`# The ${kind}`, ""];
   for (let line = 0; out.length < lines; line += 1) {
     if (line % 50 === 0) out.push(`## Section ${line / 50}`, "");
     else if (line % 100 === 1) out.push(`<rule_${line}>`, `Rule text ${line}.`, `</rule_${line}>`, "");
@@ -74,15 +75,15 @@ const KINDS: Kind[] = [
 ];
 
 function files(): Record<string, string> {
-  const front = (lines: string) => `---\n${lines}\n---\n\n${markdownBody(LINES)}`;
+  const front = (lines: string, kind: string) => `---\n${lines}\n---\n\n${markdownBody(LINES, kind)}`;
   return {
     ...generatedFiles(COUNT),
-    "contents/long.md": front("slug: long\ntitle: Long content\ndescription: A long body"),
-    "contexts/global/commands/long.md": front("description: A long command"),
-    "contexts/global/agents/long.md": front("name: long\ndescription: A long agent"),
-    "contexts/global/memories/AGENTS.md": markdownBody(LINES),
+    "contents/long.md": front("slug: long\ntitle: Long content\ndescription: A long body", "content"),
+    "contexts/global/commands/long.md": front("description: A long command", "command"),
+    "contexts/global/agents/long.md": front("name: long\ndescription: A long agent", "agent"),
+    "contexts/global/memories/AGENTS.md": markdownBody(LINES, "memory"),
     "contexts/shop/memories/AGENTS.md": "# Shop memory\n\nBe quick.\n",
-    "contexts/global/skills/long/SKILL.md": front("name: long\ndescription: A long skill"),
+    "contexts/global/skills/long/SKILL.md": front("name: long\ndescription: A long skill", "skill"),
     "prompts/long.md": longPrompt(),
     "flows/long.yaml": longFlow(),
     "contexts/long/values.yaml": longContext(),
@@ -245,7 +246,7 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     for (const [size, id, text] of [["short", kind.short, kind.shortText], ["long", kind.long, kind.longText]] as const) {
       // From the dashboard each time, so each open mounts the editor anew.
       await page.evaluate(() => void (window.location.hash = "/"));
-      await page.locator(".vlx-dashboard").first().waitFor();
+      await page.locator(".vlx-canvas").waitFor({ state: "detached" });
       await page.waitForTimeout(1_000);
       let drawn = 0;
       const tasks = await traced(cdp, `opening the ${size} ${kind.kind}`, async () => {

@@ -64,7 +64,8 @@ export function useSegmentFolds(segments: readonly ContentSegmentDto[], type: Co
 }
 
 export function useContentSegments(body: string, enabled: boolean): ContentSegmentDto[] {
-  const answer = useQuery({ ...contentSegmentsQuery(body), enabled });
+  // Off, the key holds no body: every render hashes the key, a long body included.
+  const answer = useQuery({ ...contentSegmentsQuery(enabled ? body : ""), enabled });
   return useMemo(() => (Array.isArray(answer.data) ? answer.data : []), [answer.data]);
 }
 
