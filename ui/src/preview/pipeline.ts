@@ -5,8 +5,7 @@ import type { ElementContent } from "hast";
 import type { Heading, Nodes, Paragraph, Parent, PhrasingContent, Root, RootContent } from "mdast";
 import GithubSlugger from "github-slugger";
 import type { PluggableList, Processor } from "unified";
-import { previewHeadingKeys, headingText } from "../folding/fold-keys";
-import { sectionedMarkdown } from "../folding/sectioned-markdown";
+import { headingText, previewHeadingKeys, takeSectionedTree } from "../folding/fold-keys";
 import { isTagLine } from "../folding/tag-lines";
 
 export interface HeadingSection extends Parent {
@@ -148,10 +147,10 @@ function headingIds(parent: Nodes, slugger: GithubSlugger): void {
   if ("children" in parent) for (const child of parent.children) headingIds(child as Nodes, slugger);
 }
 
-// Stands in for the pipeline's parser: a copy of the shared sectioned tree, which the
-// steps below change.
+// Stands in for the pipeline's parser: the tree the fold keys parsed, or a parse whose
+// keys they will find.
 function sharedParse(this: Processor): void {
-  this.parser = (document) => structuredClone(sectionedMarkdown(document).tree);
+  this.parser = (document) => takeSectionedTree(document);
 }
 
 export interface PipelineOptions {
