@@ -143,6 +143,21 @@ describe("the content editor", () => {
   });
 });
 
+describe("opening an editor", () => {
+  it.each([
+    ["content", content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\nBody\n"],
+    ["agent", agent, AGENT],
+    ["memory", memory, "# Notes\n"],
+  ] as const)("the %s editor takes the list the page holds and asks for no other", async (_kind, id, text) => {
+    core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+    client.setQueryData(["artifacts"], [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
+    openCanvas(id, text);
+    await editor();
+    await waitFor(() => expect(document.querySelector(".vlx-markdown-preview")).not.toBeNull());
+    expect(core.calls("list")).toHaveLength(0);
+  });
+});
+
 describe("the previews of the text editors", () => {
   it.each([
     ["content", content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\n"],
