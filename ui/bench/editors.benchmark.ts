@@ -231,7 +231,8 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     page = await bridge.open("/");
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.locator(".vlx-rail").waitFor({ timeout: 120_000 });
-    await page.waitForTimeout(2_000);
+    // As a person opens a first editor: not in the page's first seconds.
+    await page.waitForTimeout(5_000);
     cdp = await page.context().newCDPSession(page);
     baseline = await heapMiB(cdp);
     console.log(`JS heap at "/" ${baseline.toFixed(1)} MiB`);
