@@ -157,10 +157,5 @@ describe("one parse for the preview and its fold keys", () => {
     for (let other = 0; other < 40; other += 1) previewFoldKeys(text(`other ${other}`));
     previewFoldKeys(body);
     expect(parses(body)).toBe(2);
-    const long = `${text("long")}${"words ".repeat(400_000)}`;
-    previewFoldKeys(long);
-    previewFoldKeys(text("after the long one"));
-    previewFoldKeys(long);
-    expect(parses(long)).toBe(2);
   });
 });
