@@ -1,10 +1,14 @@
-import { describe, expect, it } from "vitest";
-import type { Root } from "mdast";
-import { unified } from "unified";
-import { markdownParsing, parseMarkdown } from "../markdown/markdown-parser";
-import { sectionizeXml, sectionizeXmlTree } from "./sectionize-xml";
+import { describe, expect, it, vi } from "vitest";
+import { parseMarkdown } from "../markdown/markdown-parser";
+import { sectionizeXmlTree } from "./sectionize-xml";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
-import { cleanHeadingText, foldRangeKeys, foldRanges, headingFoldKeys, xmlFoldKeys } from "./fold-keys";
+import { cleanHeadingText, foldRangeKeys, foldRanges, headingFoldKeys, previewFoldKeys, takeSectionedTree, xmlFoldKeys } from "./fold-keys";
+
+// The parser as it is, its calls counted.
+vi.mock("../markdown/markdown-parser", async (original) => {
+  const actual = await original<typeof import("../markdown/markdown-parser")>();
+  return { ...actual, parseMarkdown: vi.fn(actual.parseMarkdown) };
+});
 import { isClosingTagLine, isOpeningTagLine, isTagLine } from "./tag-lines";
 
 const lines = (text: string) => text.split("\n");
@@ -114,11 +118,44 @@ describe("the preview's XML sections", () => {
     expect(second.type === "xmlSection" && second.children.map((node) => node.type)).toEqual(["html", "paragraph", "html"]);
     expect(second.type === "xmlSection" && second.data).toEqual({ hName: "section", hProperties: { "data-fold-key": keys[1], "data-level": "xml" } });
   });
+});
 
-  it("runs as a step of a pipeline after the parsing plugins", () => {
-    const processor = unified().use(markdownParsing).use(sectionizeXml);
-    const tree = processor.runSync(processor.parse("<my_tag>\n\ntext\n\n</my_tag>\n")) as Root;
-    expect(tree.children.map((node) => node.type)).toEqual(["xmlSection"]);
-    expect(tree.children[0].data).toEqual({ hName: "section", hProperties: { "data-fold-key": xmlFoldKeys("<my_tag>\n\ntext\n\n</my_tag>\n")[0], "data-level": "xml" } });
+describe("one parse for the preview and its fold keys", () => {
+  const parses = (text: string) => vi.mocked(parseMarkdown).mock.calls.filter(([parsed]) => parsed === text).length;
+  const text = (name: string) => `# ${name}\n\n<rules>\n\nx\n\n</rules>\n\n## Later\n`;
+  const headingCount = (tree: ReturnType<typeof takeSectionedTree>) => tree.children.filter((node) => node.type === "heading").length;
+
+  it.each([
+    ["the keys first", (body: string) => [previewFoldKeys(body), takeSectionedTree(body)] as const],
+    ["the tree first", (body: string) => { const tree = takeSectionedTree(body); return [previewFoldKeys(body), tree] as const; }],
+  ])("%s: one parse, the keys of the tree the preview gets", (name, both) => {
+    const body = text(name);
+    const [keys, tree] = both(body);
+    expect(parses(body)).toBe(1);
+    expect(tree.children.map((node) => node.type)).toEqual(["heading", "xmlSection", "heading"]);
+    expect(keys).toHaveLength(3);
+    expect(xmlFoldKeys(body)).toEqual([keys[2]]);
+    expect(headingFoldKeys(body)).toEqual(keys.slice(0, 2));
+    expect(parses(body)).toBe(1);
+  });
+
+  it("gives each tree once: a second preview of the text parses it anew", () => {
+    const body = text("twice");
+    const first = takeSectionedTree(body);
+    first.children = [];
+    const second = takeSectionedTree(body);
+    expect(second).not.toBe(first);
+    expect(headingCount(second)).toBe(2);
+    expect(parses(body)).toBe(2);
+    expect(previewFoldKeys(body)).toHaveLength(3);
+    expect(parses(body)).toBe(2);
+  });
+
+  it("keeps the last texts, not every one", () => {
+    const body = text("oldest");
+    previewFoldKeys(body);
+    for (let other = 0; other < 40; other += 1) previewFoldKeys(text(`other ${other}`));
+    previewFoldKeys(body);
+    expect(parses(body)).toBe(2);
   });
 });

@@ -104,21 +104,83 @@ export function previewHeadingKeys(tree: Root): string[] {
   return withOccurrenceSuffixes(keys);
 }
 
-function sectionedTree(body: string): { tree: Root; xmlKeys: string[] } {
-  const tree = parseMarkdown(body);
-  return { tree, xmlKeys: sectionizeXmlTree(tree) };
+// One parse per text for the preview and its fold keys. A long body costs hundreds of
+// milliseconds to parse, and the preview and the fold state ask for the same text
+// moments apart, in either order: the keys of the last few texts are kept, and the
+// parsed tree until the preview takes it (it changes the tree as it renders).
+interface SectionKeys {
+  heading: string[];
+  xml: string[];
+}
+
+interface Entry {
+  keys: SectionKeys;
+  // The tree after the XML steps, until the preview takes it.
+  tree: Root | null;
+}
+
+// Enough for the segments of one preview; the text bound keeps long bodies from piling up.
+const MAX_ENTRIES = 32;
+const MAX_TEXT = 2_000_000;
+
+const kept = new Map<string, Entry>();
+let keptText = 0;
+
+function parsed(text: string): { tree: Root; keys: SectionKeys } {
+  const tree = parseMarkdown(text);
+  const xml = sectionizeXmlTree(tree);
+  return { tree, keys: { heading: previewHeadingKeys(tree), xml } };
+}
+
+function keep(text: string, entry: Entry): void {
+  kept.delete(text);
+  kept.set(text, entry);
+  keptText += text.length;
+  for (const [oldest] of kept) {
+    if (kept.size <= 1 || (kept.size <= MAX_ENTRIES && keptText <= MAX_TEXT)) break;
+    kept.delete(oldest);
+    keptText -= oldest.length;
+  }
+}
+
+// The keys of the text's foldable sections, parsing it only if no keys are kept.
+function sectionKeys(text: string): SectionKeys {
+  const hit = kept.get(text);
+  if (hit !== undefined) {
+    // Most recently used last.
+    kept.delete(text);
+    kept.set(text, hit);
+    return hit.keys;
+  }
+  const { tree, keys } = parsed(text);
+  keep(text, { keys, tree });
+  return keys;
+}
+
+// The text's tree after the XML steps, the caller's to change: the kept one if the fold
+// keys parsed it, else a new parse whose keys are kept.
+export function takeSectionedTree(text: string): Root {
+  const hit = kept.get(text);
+  if (hit?.tree) {
+    const tree = hit.tree;
+    hit.tree = null;
+    return tree;
+  }
+  const { tree, keys } = parsed(text);
+  if (hit === undefined) keep(text, { keys, tree: null });
+  return tree;
 }
 
 export function headingFoldKeys(body: string): string[] {
-  return previewHeadingKeys(sectionedTree(body).tree);
+  return sectionKeys(body).heading;
 }
 
 export function xmlFoldKeys(body: string): string[] {
-  return sectionedTree(body).xmlKeys;
+  return sectionKeys(body).xml;
 }
 
-// Heading keys first, then XML keys, from one parse.
+// Heading keys first, then XML keys, from the parse the preview of the same text uses.
 export function previewFoldKeys(body: string): string[] {
-  const { tree, xmlKeys } = sectionedTree(body);
-  return [...previewHeadingKeys(tree), ...xmlKeys];
+  const { heading, xml } = sectionKeys(body);
+  return [...heading, ...xml];
 }

@@ -1,7 +1,7 @@
 // The preview's two XML steps: a paragraph that is one tag line becomes a raw tag
 // (`<my_tag>` is no HTML tag to markdown), then each XML-like element among the
 // document's children becomes a section the preview can fold, keyed by its opening line.
-import type { Html, Nodes, Parent, Root, RootContent } from "mdast";
+import type { Html, Parent, Root, RootContent } from "mdast";
 import { foldHash, withOccurrenceSuffixes } from "./fold-hash";
 import { closingTagName, isTagLine, openingTagName } from "./tag-lines";
 
@@ -104,11 +104,4 @@ export function sectionizeXmlTree(tree: Root): string[] {
   const keys = withOccurrenceSuffixes(sections.map((found) => `xml:${foldHash(found.openingLine)}`));
   sections.forEach((found, index) => (found.data.hProperties["data-fold-key"] = keys[index]));
   return keys;
-}
-
-// The two steps as a plugin of the preview's pipeline, after the parsing plugins.
-export function sectionizeXml() {
-  return (tree: Nodes) => {
-    if (tree.type === "root") sectionizeXmlTree(tree);
-  };
 }

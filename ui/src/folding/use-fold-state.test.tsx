@@ -9,6 +9,9 @@ afterEach(() => vi.useRealTimers());
 
 const BODY = "# A\n\ntext\n\n## B\n\n<rules>\n\nx\n\n</rules>\n";
 
+// The frame after the mount is painted.
+const painted = () => act(() => vi.advanceTimersByTime(20));
+
 describe("useFoldState", () => {
   it("takes its keys from the body 200 ms after its last change", () => {
     const { result, rerender } = renderHook(({ body }) => useFoldState(body), { initialProps: { body: "" } });
@@ -24,9 +27,29 @@ describe("useFoldState", () => {
     expect(result.current.foldableCount).toBe(4);
   });
 
+  it("has no keys before the first paint, and then those of the body it opened with", () => {
+    const { result } = renderHook(() => useFoldState(BODY));
+    expect(result.current.foldableCount).toBe(0);
+    painted();
+    expect(result.current.foldableCount).toBe(3);
+  });
+
+  it("answers one object while nothing changes", () => {
+    const { result, rerender } = renderHook(({ body }) => useFoldState(body), { initialProps: { body: BODY } });
+    painted();
+    const first = result.current;
+    rerender({ body: BODY });
+    expect(result.current).toBe(first);
+    rerender({ body: `${BODY}typed` });
+    expect(result.current).toBe(first);
+    act(() => result.current.collapseAll());
+    expect(result.current).not.toBe(first);
+  });
+
   it("toggles, expands, collapses all and expands all", () => {
     const keys = previewFoldKeys(BODY);
     const { result } = renderHook(() => useFoldState(BODY));
+    painted();
     act(() => result.current.toggle(keys[0]));
     expect([...result.current.collapsed]).toEqual([keys[0]]);
     act(() => result.current.toggle(keys[0]));
@@ -41,6 +64,7 @@ describe("useFoldState", () => {
 
   it("keeps a stale key harmlessly, and folds it again when its section comes back", () => {
     const { result, rerender } = renderHook(({ body }) => useFoldState(body), { initialProps: { body: BODY } });
+    painted();
     const [sectionA] = previewFoldKeys(BODY);
     act(() => result.current.toggle(sectionA));
     rerender({ body: "no sections\n" });

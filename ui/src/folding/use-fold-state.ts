@@ -1,6 +1,8 @@
 // The fold state of one preview: which of its sections are collapsed. Keys come from the
-// body as it stood 200 ms after its last change; the state is never stored.
+// body as it stood 200 ms after its last change, and none before the first paint, as the
+// preview's; the state is never stored.
 import { useCallback, useEffect, useMemo, useState } from "react";
+import { usePainted } from "../frame/after-paint";
 import { previewFoldKeys } from "./fold-keys";
 
 const DEBOUNCE_MS = 200;
@@ -33,7 +35,8 @@ export interface FoldStore {
 // `keysOf` names the text's foldable sections: the markdown preview's by default.
 export function useFoldState(body: string, store?: FoldStore, keysOf: (body: string) => string[] = previewFoldKeys): FoldState {
   const settled = useDebounced(body, DEBOUNCE_MS);
-  const keys = useMemo(() => keysOf(settled), [settled, keysOf]);
+  const painted = usePainted();
+  const keys = useMemo(() => (painted ? keysOf(settled) : []), [painted, settled, keysOf]);
   // Keys of sections that went away stay in the set and do nothing.
   const [own, setOwn] = useState<ReadonlySet<string>>(() => new Set());
   const collapsed = store?.collapsed ?? own;
@@ -57,13 +60,18 @@ export function useFoldState(body: string, store?: FoldStore, keysOf: (body: str
   const collapseAll = useCallback(() => setCollapsed((current) => new Set([...current, ...keys])), [keys, setCollapsed]);
   const expandAll = useCallback(() => setCollapsed(() => new Set()), [setCollapsed]);
 
-  return {
-    collapsed,
-    toggle,
-    expand,
-    collapseAll,
-    expandAll,
-    foldableCount: keys.length,
-    allCollapsed: keys.length > 0 && keys.every((key) => collapsed.has(key)),
-  };
+  // One object while nothing changes: the preview's sections read it from a context, and a
+  // new one on every keystroke would draw them all again.
+  return useMemo(
+    () => ({
+      collapsed,
+      toggle,
+      expand,
+      collapseAll,
+      expandAll,
+      foldableCount: keys.length,
+      allCollapsed: keys.length > 0 && keys.every((key) => collapsed.has(key)),
+    }),
+    [collapsed, toggle, expand, collapseAll, expandAll, keys],
+  );
 }

@@ -5,6 +5,7 @@ import { externalEditRefresh, refreshPullRequestsOnFocus } from "../events/pr-ev
 import type { Guard } from "../ipc/gate";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../stores/forced-resolution";
 import { undoWithFeedback } from "../stores/undo";
+import { preloadCodeEditor } from "../views/canvas/code-editor";
 import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 import { startAutoPullChecks } from "../views/pull/auto-pull";
 import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
@@ -36,6 +37,7 @@ export const frameHooks: FrameHooks = {
     { name: "boot checks of blocking and publishable files", start: startBootChecks },
     { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
     { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
+    { name: "loading of the text editor", start: () => preloadCodeEditor() },
   ],
   requestExternalEditRefresh: (guard) => externalEditRefresh.request(guard),
   recheckBlockingFiles: () => {

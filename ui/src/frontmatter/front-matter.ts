@@ -101,7 +101,7 @@ export function frontMatterError(document: YamlDocument): string | null {
 }
 
 export function normalizeLineBreaks(text: string): string {
-  return text.replace(/\r\n?/g, "\n");
+  return text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text;
 }
 
 export function openEditorDocument(text: string): EditorDocument {

@@ -1,5 +1,5 @@
 // The one markdown parser set-up of the page (GitHub Flavored Markdown, no setext
-// headings), shared by the preview renderer and the fold keys so both see one tree.
+// headings); the preview renderer and the fold keys share its trees.
 import type { Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
@@ -11,10 +11,7 @@ function noSetextHeadings(this: Processor): void {
   (data.micromarkExtensions ??= []).push({ disable: { null: ["setextUnderline"] } });
 }
 
-// The parsing plugins, for a pipeline that adds its own steps after them.
-export const markdownParsing: PluggableList = [remarkParse, remarkGfm, noSetextHeadings];
-
-const parser = unified().use(markdownParsing).freeze();
+const parser = unified().use([remarkParse, remarkGfm, noSetextHeadings] satisfies PluggableList).freeze();
 
 export function parseMarkdown(text: string): Root {
   return parser.parse(text) as Root;

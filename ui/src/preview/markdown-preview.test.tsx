@@ -25,7 +25,7 @@ function Folded(props: Omit<MarkdownPreviewProps, "foldState">) {
   const fold = useFoldState(props.markdown);
   return (
     <>
-      <button type="button" onClick={fold.collapseAll}>collapse all</button>
+      <button type="button" onClick={fold.collapseAll} data-foldable={fold.foldableCount}>collapse all</button>
       <button type="button" onClick={fold.expandAll}>expand all</button>
       <MarkdownPreview {...props} foldState={fold} />
     </>
@@ -76,10 +76,23 @@ describe("the preview pipeline", () => {
     expect(keys.length).toBeGreaterThan(1);
     const foldable = new Set(previewFoldKeys(markdown));
     for (const key of keys) expect(foldable).toContain(key);
+    // The fold state takes its keys once the first frame is painted.
+    await waitFor(() => expect(screen.getByText("collapse all").dataset.foldable).toBe(String(foldable.size)));
     fireEvent.click(screen.getByText("collapse all"));
     expect(container.querySelectorAll("[data-collapsed]")).toHaveLength(keys.length);
     fireEvent.click(screen.getByText("expand all"));
     expect(container.querySelectorAll("[data-collapsed]")).toHaveLength(0);
+  });
+
+  it("draws the same text the same way twice, from one shared parse that it leaves as it was", () => {
+    const markdown = "# Shared\n\n<rules>\n\n## Inside\n\n</rules>\n\n## After $ARGUMENTS\n\n!run\n";
+    const keys = previewFoldKeys(markdown);
+    const first = render(<MarkdownPreview markdown={markdown} commandDecorations enriched />).container.innerHTML;
+    cleanup();
+    const second = render(<MarkdownPreview markdown={markdown} commandDecorations enriched />).container.innerHTML;
+    expect(second).toBe(first);
+    expect(second).toContain("vlx-runtime-badge");
+    expect(previewFoldKeys(markdown)).toEqual(keys);
   });
 
   it("collapses one of two repeated headings alone", () => {

@@ -1,14 +1,12 @@
 // The preview's tree steps after the shared parser, in this order: the XML tag paragraphs
-// and elements (shared with the fold state), the XML lines, the command decorations, the
-// heading sections and the heading ids.
+// and elements (with the parse, shared with the fold state), the XML lines, the command
+// decorations, the heading sections and the heading ids.
 import type { ElementContent } from "hast";
 import type { Heading, Nodes, Paragraph, Parent, PhrasingContent, Root, RootContent } from "mdast";
 import GithubSlugger from "github-slugger";
-import type { PluggableList } from "unified";
-import { previewHeadingKeys, headingText } from "../folding/fold-keys";
-import { sectionizeXml } from "../folding/sectionize-xml";
+import type { PluggableList, Processor } from "unified";
+import { headingText, previewHeadingKeys, takeSectionedTree } from "../folding/fold-keys";
 import { isTagLine } from "../folding/tag-lines";
-import { markdownParsing } from "../markdown/markdown-parser";
 
 export interface HeadingSection extends Parent {
   type: "headingSection";
@@ -149,6 +147,12 @@ function headingIds(parent: Nodes, slugger: GithubSlugger): void {
   if ("children" in parent) for (const child of parent.children) headingIds(child as Nodes, slugger);
 }
 
+// Stands in for the pipeline's parser: the tree the fold keys parsed, or a parse whose
+// keys they will find.
+function sharedParse(this: Processor): void {
+  this.parser = (document) => takeSectionedTree(document);
+}
+
 export interface PipelineOptions {
   // Off, the decorations of a command body are left out.
   commandBadges?: CommandBadges | null;
@@ -158,8 +162,7 @@ export interface PipelineOptions {
 export function previewPlugins({ commandBadges = null }: PipelineOptions = {}): PluggableList {
   const slugger = new GithubSlugger();
   return [
-    ...markdownParsing,
-    sectionizeXml,
+    sharedParse,
     () => (tree: Root) => decorateXmlLines(tree),
     ...(commandBadges ? [() => (tree: Root) => decorateCommand(tree, commandBadges)] : []),
     () => (tree: Root) => sectionHeadings(tree),

@@ -45,20 +45,27 @@ export function useSegmentFolds(segments: readonly ContentSegmentDto[], type: Co
     next.delete(key);
     return next;
   }), []);
-  return {
-    keys,
-    collapsed,
-    toggle,
-    expand,
-    collapseAll: () => setCollapsed(new Set(all)),
-    expandAll: () => setCollapsed(new Set()),
-    foldableCount: all.length,
-    allCollapsed: all.length > 0 && all.every((key) => collapsed.has(key)),
-  };
+  const collapseAll = useCallback(() => setCollapsed(new Set(all)), [all]);
+  const expandAll = useCallback(() => setCollapsed(new Set()), []);
+  // One object while nothing changes, as the plain preview's fold state.
+  return useMemo(
+    () => ({
+      keys,
+      collapsed,
+      toggle,
+      expand,
+      collapseAll,
+      expandAll,
+      foldableCount: all.length,
+      allCollapsed: all.length > 0 && all.every((key) => collapsed.has(key)),
+    }),
+    [keys, collapsed, toggle, expand, collapseAll, expandAll, all],
+  );
 }
 
 export function useContentSegments(body: string, enabled: boolean): ContentSegmentDto[] {
-  const answer = useQuery({ ...contentSegmentsQuery(body), enabled });
+  // Off, the key holds no body: every render hashes the key, a long body included.
+  const answer = useQuery({ ...contentSegmentsQuery(enabled ? body : ""), enabled });
   return useMemo(() => (Array.isArray(answer.data) ? answer.data : []), [answer.data]);
 }
 

@@ -9,10 +9,9 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { RepositoryAccessError } from "../../ipc/gate";
 import { errorText } from "../../ipc/results";
 import { artifactQuery } from "../../query/artifact";
-import { artifactsQuery } from "../../query/artifacts";
+import { useArtifactList } from "../../query/artifacts";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
-import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { CanvasReadOnlyContext } from "./editor-handle";
 import { AgentCommandEditor } from "./agent-command-editor";
@@ -48,8 +47,7 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
 
 // One map per list answer, so finding the open key is no scan per render.
 function useSummaries(): ReadonlyMap<ArtifactKey, ArtifactSummary> | undefined {
-  const valid = useDataFolderStatusStore((state) => state.valid);
-  const list = useQuery({ ...artifactsQuery(), enabled: valid }).data;
+  const list = useArtifactList();
   return useMemo(() => list && new Map(list.map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 

@@ -5,8 +5,25 @@ import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./
 
 const inTests = import.meta.env.MODE === "test";
 
-const MonacoCodeEditor = lazy(() => import("./monaco-views").then((module) => ({ default: module.MonacoCodeEditor })));
-const MonacoDiffView = lazy(() => import("./monaco-views").then((module) => ({ default: module.MonacoDiffView })));
+const loadMonaco = () => import("./monaco-views");
+const MonacoCodeEditor = lazy(() => loadMonaco().then((module) => ({ default: module.MonacoCodeEditor })));
+const MonacoDiffView = lazy(() => loadMonaco().then((module) => ({ default: module.MonacoDiffView })));
+
+// The editor's module is megabytes: loaded a few seconds after the page starts, in idle
+// time, it is ready before the first editor opens instead of holding that editor's
+// first frame back. Answers the cancel.
+export function preloadCodeEditor(delayMs = 3_000): () => void {
+  if (inTests) return () => {};
+  let idle: number | undefined;
+  const timer = setTimeout(() => {
+    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(() => void loadMonaco());
+    else void loadMonaco();
+  }, delayMs);
+  return () => {
+    clearTimeout(timer);
+    if (idle !== undefined) cancelIdleCallback(idle);
+  };
+}
 
 function TextAreaEditor({ value, onChange, onMount, readOnly = false }: CodeEditorProps) {
   const canvasLocked = useCanvasReadOnly();

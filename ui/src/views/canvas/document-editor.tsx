@@ -1,7 +1,6 @@
 // What the agent, command and content editors share: a front-matter document over the
 // canonical baseline, the editor pane over its body, and the preview's fold tools.
 import { useMemo, useRef, type ReactNode } from "react";
-import { useQuery } from "@tanstack/react-query";
 import { Info } from "lucide-react";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -18,7 +17,7 @@ import {
 } from "../../frontmatter/front-matter";
 import { syncSlug } from "../../frontmatter/fields";
 import type { YamlDocument } from "../../frontmatter/yaml-setup";
-import { artifactsQuery } from "../../query/artifacts";
+import { useArtifactList } from "../../query/artifacts";
 import { useAdvancedModeStore } from "../../stores/preference-stores";
 import { CodeEditor } from "./code-editor";
 import type { EditorHandle } from "./editor-handle";
@@ -97,7 +96,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
 
 // "global" first, then the named contexts in list order; built once per list answer.
 export function useContextSlugs(): string[] {
-  const list = useQuery(artifactsQuery()).data;
+  const list = useArtifactList();
   return useMemo(() => ["global", ...(list ?? []).filter((summary) => summary.kind === "context").map((summary) => summary.slug)], [list]);
 }
 

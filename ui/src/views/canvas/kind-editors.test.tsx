@@ -9,6 +9,13 @@ import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
 import { renderCanvasRoute, resetCanvasStores } from "../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { parseMarkdown } from "../../markdown/markdown-parser";
+
+// The parser as it is, its calls counted.
+vi.mock("../../markdown/markdown-parser", async (original) => {
+  const actual = await original<typeof import("../../markdown/markdown-parser")>();
+  return { ...actual, parseMarkdown: vi.fn(actual.parseMarkdown) };
+});
 
 const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
 const content: ArtifactIdDto = { kind: "content", slug: "style" };
@@ -133,6 +140,43 @@ describe("the content editor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Saved.");
     screen.getByText("1 warning");
+  });
+});
+
+describe("opening an editor", () => {
+  it.each([
+    ["content", content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\nBody\n"],
+    ["agent", agent, AGENT],
+    ["memory", memory, "# Notes\n"],
+  ] as const)("the %s editor takes the list the page holds and asks for no other", async (_kind, id, text) => {
+    core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+    client.setQueryData(["artifacts"], [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
+    openCanvas(id, text);
+    await editor();
+    await waitFor(() => expect(document.querySelector(".vlx-markdown-preview")).not.toBeNull());
+    expect(core.calls("list")).toHaveLength(0);
+  });
+});
+
+describe("the previews of the text editors", () => {
+  it.each([
+    ["content", content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\n"],
+    ["agent", agent, "---\nname: Reviewer\ndescription: Reviews code\n---\n"],
+    ["memory", memory, ""],
+  ] as const)("the %s editor parses each body it previews once, for the preview and its fold keys", async (kind, id, front) => {
+    core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
+    const body = (word: string) => `# ${word} of the ${kind}\n\n<rules>\n\nwords\n\n</rules>\n`;
+    const parses = (text: string) => vi.mocked(parseMarkdown).mock.calls.filter(([parsed]) => parsed === text).length;
+    const preview = () => document.querySelector(".vlx-markdown-preview")?.textContent ?? "";
+    openCanvas(id, `${front}${body("First")}`);
+    await waitFor(() => expect(preview()).toContain("First"));
+    fireEvent.change(await editor(), { target: { value: body("Second") } });
+    fireEvent.change(await editor(), { target: { value: body("Third") } });
+    await waitFor(() => expect(preview()).toContain("Third"));
+    // The fold keys follow the same text a moment later, as the fold-all button shows.
+    await waitFor(() => expect(screen.getByRole<HTMLButtonElement>("button", { name: "Collapse all sections" }).disabled).toBe(false));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect([parses(body("First")), parses(body("Second")), parses(body("Third"))]).toEqual([1, 0, 1]);
   });
 });
 

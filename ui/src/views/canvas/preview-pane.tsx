@@ -8,6 +8,7 @@ import { translate } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { CopyButton } from "../../components/chrome/copy";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
+import { usePainted } from "../../frame/after-paint";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { openInFileManager } from "../dashboard/open-in-explorer";
 import { DiffMenu } from "./diff-dialogs";
@@ -42,6 +43,8 @@ interface PreviewPaneProps {
 
 export function PreviewPane({ id, startTools, endTools, sourceText, onReveal, children }: PreviewPaneProps) {
   const t = useTranslator();
+  // The editor's text is drawn first.
+  const painted = usePainted();
   return (
     <div className="vlx-pane">
       <header className="vlx-pane-header">
@@ -61,7 +64,7 @@ export function PreviewPane({ id, startTools, endTools, sourceText, onReveal, ch
           {endTools}
         </span>
       </header>
-      <div className="vlx-pane-body">{children}</div>
+      <div className="vlx-pane-body">{painted && children}</div>
     </div>
   );
 }

@@ -117,3 +117,28 @@ describe("the block's undo keys", () => {
     expect(steps.undo).not.toHaveBeenCalled();
   });
 });
+
+describe("the text area's height", () => {
+  it("fits each area of one commit to its text, once each, after the commit", async () => {
+    const log: string[] = [];
+    const lines = (element: HTMLTextAreaElement) => element.value.split("\n").length;
+    vi.spyOn(HTMLTextAreaElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLTextAreaElement) {
+      log.push(`read ${lines(this)}`);
+      return lines(this) * 20;
+    });
+    const styleOf = (element: HTMLTextAreaElement) => element.style;
+    const props = { inputs: INPUTS, readOnly: false, autoFocus: false, onEditText: () => {} };
+    render(
+      <TooltipProvider>
+        <RichTextBlockEditor content="one" {...props} namespaces={["input"]} />
+        <RichTextBlockEditor content={"two\nlines"} {...props} namespaces={["input"]} />
+        <RichTextBlockEditor content={"three\nlines\nhere"} {...props} namespaces={["input"]} />
+      </TooltipProvider>,
+    );
+    expect(log).toEqual([]);
+    await act(async () => {});
+    const areas = screen.getAllByRole<HTMLTextAreaElement>("textbox");
+    expect(areas.map((area) => styleOf(area).height)).toEqual(["20px", "40px", "60px"]);
+    expect(log).toEqual(["read 1", "read 2", "read 3"]);
+  });
+});

@@ -17,6 +17,38 @@ import type { InputRow } from "../../../flow-inputs/input-row";
 import { caretLine, lineInView, suggestionsPlacement, SUGGESTIONS_MAX_HEIGHT, SUGGESTIONS_WIDTH } from "./caret-position";
 import { PlaceholderPicker } from "./placeholder-picker";
 
+// The text areas sized in one commit, sized together: one at a time, each would make the
+// browser lay the page out again, and a body of hundreds of blocks opened in seconds.
+const unsized = new Set<HTMLTextAreaElement>();
+
+function fitToText(element: HTMLTextAreaElement): void {
+  if (unsized.size === 0) queueMicrotask(sizeAll);
+  unsized.add(element);
+}
+
+function sizeAll(): void {
+  const areas = [...unsized].filter((element) => element.isConnected);
+  unsized.clear();
+  // Every read, then every write, then every read, then every write.
+  const before = areas.map((element) => {
+    const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
+    return { scroller, kept: scroller?.scrollTop, borders: element.offsetHeight - element.clientHeight, height: element.style.height };
+  });
+  for (const element of areas) element.style.height = "auto";
+  const heights = areas.map((element, index) => `${element.scrollHeight + before[index].borders}px`);
+  areas.forEach((element, index) => (element.style.height = heights[index]));
+  areas.forEach((element, index) => {
+    const { scroller, kept, height } = before[index];
+    if (!scroller || kept === undefined || document.activeElement !== element || element.style.height === height) return;
+    // The zone keeps its place, moved just enough to keep the caret's line in view.
+    scroller.scrollTop = kept;
+    const line = caretLine(element, element.selectionEnd);
+    const box = scroller.getBoundingClientRect();
+    if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
+    else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
+  });
+}
+
 export interface RichTextBlockEditorProps {
   // Set where the host keeps the page's undo history.
   blockId?: number;
@@ -82,20 +114,7 @@ export function RichTextBlockEditor({ blockId, content, inputs, contextValues, n
 
   useLayoutEffect(() => {
     const element = area.current;
-    if (!element) return;
-    const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
-    const kept = scroller?.scrollTop;
-    const borders = element.offsetHeight - element.clientHeight;
-    const before = element.style.height;
-    element.style.height = "auto";
-    element.style.height = `${element.scrollHeight + borders}px`;
-    if (!scroller || kept === undefined || document.activeElement !== element || element.style.height === before) return;
-    // The zone keeps its place, moved just enough to keep the caret's line in view.
-    scroller.scrollTop = kept;
-    const line = caretLine(element, element.selectionEnd);
-    const box = scroller.getBoundingClientRect();
-    if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
-    else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
+    if (element) fitToText(element);
   }, [content]);
 
   useEffect(() => {

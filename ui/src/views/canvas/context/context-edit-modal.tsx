@@ -7,13 +7,13 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { errorText } from "../../../ipc/results";
 import { artifactQuery } from "../../../query/artifact";
-import { artifactsQuery } from "../../../query/artifacts";
+import { useArtifactList } from "../../../query/artifacts";
 import { ContextEditor } from "./context-editor";
 
 export function ContextEditModal({ contextSlug, onClose }: { contextSlug: string; onClose(): void }) {
   const t = useTranslator();
   const id = { kind: "context", slug: contextSlug } as const;
-  const summary = useQuery(artifactsQuery()).data?.find((each) => each.kind === "context" && each.slug === contextSlug);
+  const summary = useArtifactList()?.find((each) => each.kind === "context" && each.slug === contextSlug);
   const loaded = useQuery(artifactQuery(artifactKey(id)));
   const [dirty, setDirty] = useState(false);
   const [asking, setAsking] = useState(false);

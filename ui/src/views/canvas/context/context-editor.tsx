@@ -18,7 +18,7 @@ import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
 import type { EditorDocument } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
-import { artifactsQuery } from "../../../query/artifacts";
+import { useArtifactList } from "../../../query/artifacts";
 import { useDirtyStore } from "../../../stores/dirty";
 import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
@@ -112,7 +112,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const slug = summary.slug;
   const modal = mode === "modal";
   const locked = useCanvasReadOnly() && !modal;
-  const list = useQuery(artifactsQuery()).data;
+  const list = useArtifactList();
   const contents = useMemo<ContentIndex>(() => contentIndex(list), [list]);
   const usage = useQuery({ ...keyUsageQuery(id), enabled: !global }).data ?? NO_USAGE;
   const errorsRef = useRef(0);

@@ -6,7 +6,7 @@ import { type ArtifactKindDto, type ArtifactSummary, type CategoriesDto, type Ca
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Popover } from "../../../components/ui/popover";
 import { useErrorReport } from "../../../ipc/error-report";
-import { artifactsQuery } from "../../../query/artifacts";
+import { useArtifactList } from "../../../query/artifacts";
 import { categoriesQuery } from "../../../query/search";
 import { CountedInput, CountedTextArea, FieldRow, FlagSwitch, PickerRow } from "./field-controls";
 import { deriveCategoryKey } from "./field-text";
@@ -111,7 +111,7 @@ export function CategoryPicker({ kind, value, onChange, disabled }: CategoryPick
   const t = useTranslator();
   const client = useQueryClient();
   const registry = useQuery(categoriesQuery()).data;
-  const summaries = useQuery(artifactsQuery()).data;
+  const summaries = useArtifactList();
   const rows = useMemo(() => categoryRows(registry, summaries, kind), [registry, summaries, kind]);
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");

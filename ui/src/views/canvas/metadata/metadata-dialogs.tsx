@@ -1,6 +1,5 @@
 // The metadata dialogs of the agent, command, skill and content editors.
 import { useMemo, useState, type ReactNode } from "react";
-import { useQuery } from "@tanstack/react-query";
 import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
@@ -9,7 +8,7 @@ import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "
 import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
-import { artifactsQuery } from "../../../query/artifacts";
+import { useArtifactList } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
 import type { DocumentEditor } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
@@ -19,12 +18,12 @@ import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { FIELD_LIMITS, tagVocabulary } from "./field-text";
 
 export function useTagVocabulary(): string[] {
-  const list = useQuery(artifactsQuery()).data;
+  const list = useArtifactList();
   return useMemo(() => tagVocabulary((list ?? []).map((summary) => summary.tags)), [list]);
 }
 
 export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
-  const list = useQuery(artifactsQuery()).data;
+  const list = useArtifactList();
   return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 

@@ -2,7 +2,6 @@
 // history's life with the editor, the section the diff menu compares, and the problem
 // counts per zone.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { useQuery } from "@tanstack/react-query";
 import type { ArtifactSummary, DiagnosticDto } from "../../../bindings";
 import type { BodyBlock } from "../../../blocks/body-block";
 import { writePromptBody } from "../../../blocks/prompt-body";
@@ -12,7 +11,7 @@ import { useUndoStore, type Direction, type UndoEntry } from "../../../stores/un
 import { renderDiagnosticProblems, type Problem } from "../../../validation/problems";
 import { diagnosticText } from "../render/diagnostic-text";
 import type { EditorSession } from "../editor-session";
-import { artifactsQuery } from "../../../query/artifacts";
+import { useArtifactList } from "../../../query/artifacts";
 import { useContextSlugs } from "../document-editor";
 
 export const JUST_ADDED_MS = 1_400;
@@ -109,7 +108,7 @@ export interface EditorSummaries {
 // What the checks compare against, derived once per list answer: the summaries by kind,
 // the context slugs and the slug sets.
 export function useEditorSummaries() {
-  const list = useQuery(artifactsQuery()).data;
+  const list = useArtifactList();
   const contextSlugs = useContextSlugs();
   const summaries = useMemo<EditorSummaries>(() => {
     const of = (kind: string) => (list ? list.filter((each) => each.kind === kind) : undefined);
