@@ -34,9 +34,11 @@
 #include <vector>
 
 #include "app/data/artifact_ids.hpp"
+#include "app/data/validation_snapshot.hpp"
 #include "app/git/answer_cache.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/pr/runtime.hpp"
+#include "app/pr/support/push_blocked.hpp"
 #include "app/pr/session.hpp"
 #include "bench_process.hpp"
 #include "committed_data_folder.hpp"
@@ -757,6 +759,69 @@ void BM_StartToFirstList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartToFirstList)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The publication's own check of the files it is about to push (conflict markers, bytes
+// that are not UTF-8, hard findings): the corpus copy it validates against, then the
+// check over the edited files (`Arg` 0) or over every file (1), as a first publication
+// of the whole folder would.
+struct PushCheck {
+  double snapshot_ms = 0;
+  double check_ms = 0;
+  double maxrss_mib = 0;
+  std::uint64_t files = 0;
+  std::uint64_t blocked = 0;
+};
+
+void BM_PublicationPushCheck(benchmark::State& state) {
+  try {
+    const Published& data = data_for(static_cast<std::size_t>(state.range(0)));
+    const bool every_file = state.range(1) == 1;
+    std::vector<PushCheck> runs;
+    for (auto _ : state) {
+      const bench::TempFolder temp("interactive-push");
+      const PushCheck got = bench::from_bytes<PushCheck>(bench::in_fresh_process([&] {
+        lib::App* app = bench::app_with_selection(temp, data.folder);
+        lib::call_record(*app).fail_with("start_pr_polling", "the check runs no pull-request poller");
+        bench::set_up(*app);
+        std::vector<veltrix_lib::pr::create::ExpandedOp> operations;
+        for (std::size_t i = 0; i < data.files.size(); i += every_file ? 1 : 20) {
+          if (auto id = workspace::classify_path(data.files[i])) operations.push_back({*id, data.files[i]});
+        }
+        PushCheck measured;
+        measured.files = operations.size();
+        Clock::time_point start = Clock::now();
+        auto snapshot = veltrix_lib::pr::support::validation_snapshot(*app);
+        if (!snapshot) throw std::runtime_error(snapshot.error());
+        measured.snapshot_ms = ms_since(start);
+        start = Clock::now();
+        auto blocked = veltrix_lib::pr::support::push_blocked_paths(data.folder.root, *snapshot, operations);
+        measured.check_ms = ms_since(start);
+        if (!blocked) throw std::runtime_error(blocked.error());
+        measured.blocked = blocked->size();
+        measured.maxrss_mib = maxrss_mib();
+        return bench::bytes_of(measured);
+      }));
+      state.SetIterationTime((got.snapshot_ms + got.check_ms) / 1000.0);
+      runs.push_back(got);
+    }
+    std::ranges::sort(runs, {}, [](const PushCheck& run) { return run.snapshot_ms + run.check_ms; });
+    const PushCheck& median = runs[runs.size() / 2];
+    state.counters["snapshot_ms"] = median.snapshot_ms;
+    state.counters["check_ms"] = median.check_ms;
+    state.counters["files"] = static_cast<double>(median.files);
+    state.counters["blocked"] = static_cast<double>(median.blocked);
+    state.counters["maxrss_MiB"] = median.maxrss_mib;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+BENCHMARK(BM_PublicationPushCheck)
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One benchmark per row, in the table's order.
 const bool kRegistered = [] {
