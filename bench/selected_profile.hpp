@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/boot/setup.hpp"
 #include "app/commands/command_table.hpp"
@@ -39,25 +40,40 @@ inline veltrix_lib::lib::App* app_with_selection(const TempFolder& temp, const D
   return new veltrix_lib::lib::App();
 }
 
-// The application's set-up, which mounts the selection; throws with its failure.
+// The application's set-up with the application's events, which mounts the selection;
+// throws with its failure.
 inline void set_up(veltrix_lib::lib::App& app) {
   std::atomic<bool> finished{false};
-  if (auto set_up = veltrix_lib::lib::setup_application(app, {}, finished); !set_up) {
+  if (auto set_up = veltrix_lib::lib::setup_application(app, veltrix_lib::lib::application_events(), finished);
+      !set_up) {
     throw std::runtime_error(set_up.error());
   }
 }
 
 // A command through the application's dispatcher with the current token, and its
-// answer once given; throws when it fails.
-inline veltrix_lib::ipc::Answer send(veltrix_lib::lib::App& app, std::string command, std::string body) {
+// answer once given, failed or not; `on_caller` tells whether the answer came on the
+// calling thread (a direct command runs there, an asynchronous one on a worker).
+inline veltrix_lib::ipc::Answer send_answer(veltrix_lib::lib::App& app, std::string command, std::string body,
+                                            bool* on_caller = nullptr) {
   namespace ipc = veltrix_lib::ipc;
   ipc::Headers headers{
       {std::string(ipc::kRepositoryContextHeader), veltrix_lib::repository_context::current_token(app)}};
-  auto promise = std::make_shared<std::promise<ipc::Answer>>();
-  std::future<ipc::Answer> answer = promise->get_future();
+  struct Given {
+    ipc::Answer answer;
+    std::thread::id thread;
+  };
+  auto promise = std::make_shared<std::promise<Given>>();
+  std::future<Given> answer = promise->get_future();
   ipc::dispatch(app, command, std::move(body), std::move(headers),
-                [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
-  ipc::Answer got = answer.get();
+                [promise](ipc::Answer a) { promise->set_value({std::move(a), std::this_thread::get_id()}); });
+  Given got = answer.get();
+  if (on_caller != nullptr) *on_caller = got.thread == std::this_thread::get_id();
+  return std::move(got.answer);
+}
+
+// `send_answer` that throws when the command fails.
+inline veltrix_lib::ipc::Answer send(veltrix_lib::lib::App& app, std::string command, std::string body) {
+  veltrix_lib::ipc::Answer got = send_answer(app, command, std::move(body));
   if (!got.ok) throw std::runtime_error(command + " failed: " + got.json);
   return got;
 }

@@ -99,9 +99,9 @@ asio::awaitable<std::expected<std::vector<WorkflowTypePrStatusDto>, std::string>
     data_root = (*held)->root();
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records),
-              git = veltrix_lib::git::app_git_runner(app)]() -> std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> {
-    auto ahead = publishable::files_ahead_of_main_impl(git, data_root);
+  auto job = [&app, workspace, data_root, records = std::move(records),
+              git = veltrix_lib::git::app_git_runner(app)]() mutable -> std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> {
+    auto ahead = publishable::kept_files_ahead_of_main(app, workspace, data_root);
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     return workflow_types_pr_status_inner(git, data_root, *ahead, records);
   };
@@ -124,9 +124,9 @@ asio::awaitable<std::expected<std::vector<OriginsPrStatusDto>, std::string>> ori
     data_root = (*held)->root();
   }
   veltrix_lib::pr::pr_state::FilePrStates records = pull_request_records(app);
-  auto job = [data_root, records = std::move(records),
-              git = veltrix_lib::git::app_git_runner(app)]() -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
-    auto ahead = publishable::files_ahead_of_main_impl(git, data_root);
+  auto job = [&app, workspace, data_root, records = std::move(records),
+              git = veltrix_lib::git::app_git_runner(app)]() mutable -> std::expected<std::vector<OriginsPrStatusDto>, std::string> {
+    auto ahead = publishable::kept_files_ahead_of_main(app, workspace, data_root);
     if (!ahead) return std::unexpected(std::move(ahead.error()));
     return origins_pr_status_inner(git, data_root, *ahead, records);
   };

@@ -78,4 +78,10 @@ std::string context_title(const std::filesystem::path& root, std::string_view sl
   return context->title;
 }
 
+std::string context_title(const veltrix::resolve::Corpus& loaded, std::string_view slug) {
+  const veltrix::model::Context* context = loaded.context(slug);
+  if (context == nullptr || veltrix::platform::is_blank(context->title)) return std::string(slug);
+  return context->title;
+}
+
 }  // namespace veltrix_lib::data_folder

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/resolve/corpus.hpp"
+
 namespace veltrix_lib::data_folder {
 
 // The names of the folders directly under `<root>/contexts` other than "global" (exact
@@ -29,5 +31,9 @@ std::expected<std::vector<std::string>, ContextListingFailure> list_named_contex
 // The `title` of `contexts/<slug>/values.yaml`, as stored, when it is not blank;
 // otherwise (the file missing, unreadable, not UTF-8, broken, without a title) `slug`.
 std::string context_title(const std::filesystem::path& root, std::string_view slug);
+
+// The same title from a workspace's parsed contexts, as of its last scan (a context that
+// did not load is its slug), without reading and parsing each values file again.
+std::string context_title(const veltrix::resolve::Corpus& loaded, std::string_view slug);
 
 }  // namespace veltrix_lib::data_folder

@@ -1,6 +1,7 @@
 #include "app/data/files_ahead.hpp"
 
 #include <future>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -23,7 +24,8 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
                                                                              const std::filesystem::path& data_root) {
   if (!has_git_folder(data_root)) return std::vector<std::string>{};
   // The questions are independent: asked side by side, main's tree listed meanwhile for
-  // reading the changed paths there.
+  // reading the changed paths there. The tracked changes are compared with main while
+  // the slower walk for untracked files still runs.
   auto untracked = std::async(std::launch::async, [&] {
     return git::finished_stdout(
         git::run_git(git, data_root, {"ls-files", "--others", "--exclude-standard", "-z"}), "ls-files --others");
@@ -32,26 +34,31 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
   auto tracked = git::stdout_about_main(git, data_root,
                                         git::run_git(git, data_root, {"diff", "--name-only", "-z", "origin/main"}),
                                         "diff origin/main");
-  auto others = untracked.get();
   const std::optional<git::TreeListing> main_tree = listed.get();
-  std::vector<std::string> paths;
-  for (auto* output : {&tracked, &others}) {
-    if (!*output) return std::unexpected(std::move(output->error().message));
-    for (std::string& path : git::parse_nul_list(**output)) {
+  std::set<std::string> ahead;
+  // Adds the listed paths of `output` that differ from main; git's failure otherwise.
+  auto add_differing = [&](std::expected<std::string, git::GitError>& output) -> std::optional<std::string> {
+    if (!output) return std::move(output.error().message);
+    std::vector<std::string> paths;
+    for (std::string& path : git::parse_nul_list(*output)) {
       // A crashed write's temporary is nobody's change.
       if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
         paths.push_back(std::move(path));
       }
     }
-  }
-  const auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
-                                                       main_tree ? &*main_tree : nullptr);
-  if (!equal) return std::unexpected(std::move(equal.error().message));
-  std::set<std::string> ahead;
-  for (const std::string& path : paths) {
-    auto found = equal->find(path);
-    if (found == equal->end() || !found->second) ahead.insert(path);
-  }
+    auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
+                                                         main_tree ? &*main_tree : nullptr);
+    if (!equal) return std::move(equal.error().message);
+    for (std::string& path : paths) {
+      auto found = equal->find(path);
+      if (found == equal->end() || !found->second) ahead.insert(std::move(path));
+    }
+    return std::nullopt;
+  };
+  auto tracked_failure = add_differing(tracked);
+  auto others = untracked.get();
+  if (tracked_failure) return std::unexpected(std::move(*tracked_failure));
+  if (auto failure = add_differing(others)) return std::unexpected(std::move(*failure));
   return std::vector<std::string>(ahead.begin(), ahead.end());
 }
 

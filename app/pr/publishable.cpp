@@ -78,13 +78,18 @@ std::expected<std::vector<ArtifactId>, std::string> list_publishable_ids_impl(co
   return publishable;
 }
 
+std::expected<std::vector<std::string>, std::string> kept_files_ahead_of_main(
+    lib::App& app, lib::State<ManagedWorkspace>& workspace, const std::filesystem::path& root) {
+  return git::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
+                            [&] { return files_ahead_of_main_impl(git::app_git_runner(app), root); });
+}
+
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_files_ahead_of_main(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace) {
   auto root = copied_root(workspace);
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, workspace, root = std::move(*root)]() mutable {
-    return git::cached_answer(trusted_answers(app, workspace).get(), "files_ahead_of_main", root,
-                                      [&] { return files_ahead_of_main_impl(git::app_git_runner(app), root); });
+    return kept_files_ahead_of_main(app, workspace, root);
   };
   auto paths = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!paths) co_return std::unexpected(lib::panicked_text("list_files_ahead_of_main", paths.error().message));

@@ -33,6 +33,12 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
 std::expected<std::vector<veltrix::model::ArtifactId>, std::string> list_publishable_ids_impl(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
 
+// `files_ahead_of_main_impl` of `root`, the mounted workspace's, kept among the
+// application's git answers while they can be trusted: one answer for every caller
+// until what it read changes. Takes the workspace lock; blocking.
+std::expected<std::vector<std::string>, std::string> kept_files_ahead_of_main(
+    lib::App& app, lib::State<ManagedWorkspace>& workspace, const std::filesystem::path& root);
+
 // The commands. Each copies the root under the workspace lock ("workspace lock
 // poisoned") and releases it before git runs. The two listings run on a blocking worker
 // that holds the admission's lease; a failed worker answers "<command> task panicked:

@@ -1,9 +1,11 @@
 #include "app/pr/pull_support.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -16,6 +18,7 @@
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/support/blocked_file.hpp"
+#include "core/parallel.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
 #include "workspace/workspace.hpp"
@@ -91,19 +94,18 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows_of(const std::filesystem::p
                                                         const std::vector<std::string>& paths,
                                                         const std::set<std::string>& main_changed,
                                                         const std::set<std::string>& you_changed_paths) {
-  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows;
-  rows.reserve(paths.size());
-  for (const std::string& path : paths) {
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows(paths.size());
+  // Each row reads and validates its own file: independent of the others.
+  veltrix::for_each_index(paths.size(), 32, [&](std::size_t i) {
+    const std::string& path = paths[i];
     if (snapshot) {
-      rows.push_back(support::blocked_file_record(clone, *snapshot, path, main_changed, you_changed_paths));
+      rows[i] = support::blocked_file_record(clone, *snapshot, path, main_changed, you_changed_paths);
     } else {
-      ipc::dto::pr::PrPullBlockedFileDto row;
-      row.relative_path = path;
-      row.main_changed = main_changed.contains(path);
-      row.you_changed = you_changed_paths.contains(path);
-      rows.push_back(std::move(row));
+      rows[i].relative_path = path;
+      rows[i].main_changed = main_changed.contains(path);
+      rows[i].you_changed = you_changed_paths.contains(path);
     }
-  }
+  });
   return rows;
 }
 
@@ -152,9 +154,16 @@ std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> dive
   auto behind = std::async(std::launch::async, [&] { return fetch::behind_files(git, clone); });
   const auto snapshot = snapshot_for(app, ahead, [&taken] { return std::move(taken); });
   std::vector<ipc::dto::pr::PrPullBlockedFileDto> rows = rows_of(clone, snapshot, ahead, {}, {});
-  std::erase_if(rows, [&](const ipc::dto::pr::PrPullBlockedFileDto& row) {
-    return !row.hard_invalid && !commands::publishable::file_has_conflict_markers(clone, row.relative_path);
+  // A valid row stays only with conflict markers; each check reads its own file.
+  std::vector<char> blocks(rows.size());
+  veltrix::for_each_index(rows.size(), 32, [&](std::size_t i) {
+    blocks[i] = rows[i].hard_invalid || commands::publishable::file_has_conflict_markers(clone, rows[i].relative_path);
   });
+  std::vector<ipc::dto::pr::PrPullBlockedFileDto> blocking;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (blocks[i]) blocking.push_back(std::move(rows[i]));
+  }
+  rows = std::move(blocking);
   const auto behind_paths = behind.get();
   if (!behind_paths) return std::unexpected(behind_paths.error());
   const std::set<std::string> main_changed(behind_paths->begin(), behind_paths->end());

@@ -118,14 +118,16 @@ std::expected<ContextOriginsFileDto, std::string> load_context_origins(const std
   return out;
 }
 
-std::vector<ContextOriginsSummaryDto> list_context_origins_impl(const std::filesystem::path& data_root) {
+std::vector<ContextOriginsSummaryDto> list_context_origins_impl(const std::filesystem::path& data_root,
+                                                                const veltrix::resolve::Corpus* loaded) {
   std::vector<ContextOriginsSummaryDto> rows;
   if (data_root.empty()) return rows;
   const auto registry = target_scan::registry::read_all_context_origins(data_root);
   for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
     ContextOriginsSummaryDto row;
     row.context_slug = slug;
-    row.title = data_folder::context_title(data_root, slug);
+    row.title =
+        loaded != nullptr ? data_folder::context_title(*loaded, slug) : data_folder::context_title(data_root, slug);
     if (auto file = load_context_origins(data_root, slug)) {
       row.origin_urls = std::move(file->origin_urls);
       row.parse_error = std::move(file->parse_error);
@@ -302,14 +304,11 @@ std::expected<SaveContextOriginsOutcome, std::string> save_context_origins(
 std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_origins(
     repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
     std::optional<std::string> data_folder_path) {
-  if (data_folder_path && !data_folder_path->empty()) return list_context_origins_impl(*data_folder_path);
-  std::filesystem::path data_root;
-  {
-    auto held = workspace->lock();
-    if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
-    data_root = workspace_root(**held);
-  }
-  return list_context_origins_impl(data_root);
+  if (data_folder_path && !data_folder_path->empty()) return list_context_origins_impl(*data_folder_path, nullptr);
+  // Held through the listing: the titles are the parsed contexts', not read again.
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  return list_context_origins_impl(workspace_root(**held), &(*held)->corpus());
 }
 
 std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(repository_access::RepositoryGuard,

@@ -56,8 +56,10 @@ std::expected<ContextOriginsFileDto, std::string> load_context_origins(const std
                                                                        std::string_view slug);
 
 // One row per named context, in slug order: its title, URLs, parse error and the owner
-// of its first lost collision. Empty for an empty root.
-std::vector<ContextOriginsSummaryDto> list_context_origins_impl(const std::filesystem::path& data_root);
+// of its first lost collision. Titles come from `loaded` (the mounted workspace's
+// corpus) when given, else from each context's values file. Empty for an empty root.
+std::vector<ContextOriginsSummaryDto> list_context_origins_impl(const std::filesystem::path& data_root,
+                                                                const veltrix::resolve::Corpus* loaded);
 
 // The origin of the folder `path` (its `.git` folder or file), or none: the URL without
 // credentials, its match key, whether the URL as read carried credentials, and the

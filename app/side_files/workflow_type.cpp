@@ -238,7 +238,8 @@ std::expected<WorkflowTypeStatusDto, std::string> delete_workflow_type_file(
   return read_workflow_type_file(data_root, slug);
 }
 
-std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& data_root) {
+std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& data_root,
+                                                const veltrix::resolve::Corpus& loaded) {
   if (data_root.empty()) return {};
   namespace origins = veltrix::origins;
   const auto registry = target_scan::registry::read_all_context_origins(data_root);
@@ -246,7 +247,7 @@ std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& dat
   std::set<std::string> seen;
   std::vector<KnownOrigin> known;
   for (const std::string& slug : slugs) {
-    const std::string label = data_folder::context_title(data_root, slug);
+    const std::string label = data_folder::context_title(loaded, slug);
     for (const std::string& url : registry.origins_for_context(slug)) {
       if (seen.insert(origins::normalize_origin(url)).second) {
         known.push_back(KnownOrigin{slug, origins::strip_origin_credentials(url), label});
@@ -360,7 +361,7 @@ std::expected<std::vector<KnownOrigin>, std::string> known_origin_urls(repositor
                                                                        lib::State<ManagedWorkspace> workspace) {
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
-  return known_origin_urls_impl((*held)->root());
+  return known_origin_urls_impl((*held)->root(), (*held)->corpus());
 }
 
 }  // namespace veltrix_lib::commands::workflow_type

@@ -89,9 +89,10 @@ std::expected<WorkflowTypeStatusDto, std::string> delete_workflow_type_file(
 // The picker's URLs: each named context's registered origins, labelled with its title,
 // then the suggested repositories of the valid type files, labelled with their trimmed
 // name (else the URL), each match key once, the first seen winning; sorted by label,
-// stable. URLs lose their credentials; keys come from the URLs as read. Empty for an
-// empty root.
-std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& data_root);
+// stable. URLs lose their credentials; keys come from the URLs as read. Titles come
+// from `loaded`, the mounted workspace's corpus. Empty for an empty root.
+std::vector<KnownOrigin> known_origin_urls_impl(const std::filesystem::path& data_root,
+                                                const veltrix::resolve::Corpus& loaded);
 
 // Whether the working-tree file at the data-relative path is push-blocked: a regular
 // file beneath the root (no link) whose UTF-8 text holds a conflict region or is not one

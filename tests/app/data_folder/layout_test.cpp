@@ -14,6 +14,7 @@
 
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/workspace.hpp"
 
 namespace veltrix_lib::data_folder {
 namespace {
@@ -178,6 +179,11 @@ TEST_F(Scaffold, ContextTitles) {
   fs::create_directories(root / "contexts" / "linked");
   fs::create_symlink(dir / "outside.yaml", root / "contexts" / "linked" / "values.yaml");
   EXPECT_EQ(context_title(root, "linked"), "linked");
+  // A workspace's parsed contexts give the same titles.
+  auto loaded = veltrix::workspace::Workspace::load(root);
+  ASSERT_TRUE(loaded);
+  for (const auto& [slug, values, title] : cases) EXPECT_EQ(context_title(loaded->corpus(), slug), title) << slug;
+  EXPECT_EQ(context_title(loaded->corpus(), "linked"), "linked");
 }
 
 TEST_F(Scaffold, ScanScaffoldsUnlessTheSelectionHoldsAJournal) {

@@ -202,6 +202,8 @@ TEST_F(OriginsCommands, ListShowsTheLoserOfACollision) {
   origins("broken", "match_origins: [x\n");
   std::filesystem::create_directories(root / "contexts/empty");
   std::filesystem::create_directories(root / "contexts/global");
+  // The titles are the mounted workspace's, as of its last scan.
+  load();
   const std::string list = send("list_context_origins", "{}").json;
   EXPECT_TRUE(list.starts_with(
       R"([{"context_slug":"alpha","title":"alpha","origin_urls":["https://github.com/team/repo"],"parse_error":null,)"

@@ -88,5 +88,23 @@ TEST_F(PushBlocked, AnUnreadableOwnFileEndsTheCheck) {
   EXPECT_THAT(blocked({own(prompt("link"))}), FailsWith(StartsWith("`prompts/link.md` cannot be read for the push: ")));
 }
 
+TEST_F(PushBlocked, ALongChangeSetKeepsItsOrderAndItsFirstFailure) {
+  // Long enough for the checks to run side by side.
+  std::vector<ExpandedOp> operations;
+  Paths expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string slug = "p" + std::to_string(i);
+    const bool bad = i % 7 == 3;
+    write_file(root / ("prompts/" + slug + ".md"), prompt_text(bad ? "\"\"" : "P"));
+    operations.push_back(own(prompt(slug)));
+    if (bad) expected.push_back("prompts/" + slug + ".md");
+  }
+  operations.push_back(own(prompt("p3")));
+  EXPECT_THAT(blocked(operations), SucceedsWith(expected));
+  operations.insert(operations.begin() + 150, own(prompt("gone-late")));
+  operations.insert(operations.begin() + 40, own(prompt("gone-early")));
+  EXPECT_THAT(blocked(operations), FailsWith(StartsWith("`prompts/gone-early.md` cannot be read for the push: ")));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::pr::support
