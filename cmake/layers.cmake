@@ -12,6 +12,16 @@ function(veltrix_warnings target)
     $<$<BOOL:${VELTRIX_WERROR}>:-Werror>)
 endfunction()
 
+# The standard headers nearly every unit reads (the record and json headers pull in
+# most of them), precompiled once per library: parsing them was a second or more of
+# each unit. The layers whose units mostly run coroutines precompile asio's too.
+set(VELTRIX_STD_PCH <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view> <system_error> <thread>
+  <unordered_map> <utility> <variant> <vector>)
+function(veltrix_precompile target)
+  target_precompile_headers(${target} PRIVATE ${VELTRIX_STD_PCH} ${ARGN})
+endfunction()
+
 function(veltrix_link_layer_dir target layer)
   file(MAKE_DIRECTORY ${VELTRIX_LAYER_ROOT}/${layer})
   if(NOT EXISTS ${VELTRIX_LAYER_ROOT}/${layer}/${layer})
@@ -26,6 +36,7 @@ function(veltrix_layer name)
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
     veltrix_warnings(${name})
+    veltrix_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
@@ -41,7 +52,7 @@ endfunction()
 # those of the layers it depends on, so an include of a higher layer's folder, or of a
 # layer beside it that it does not depend on, is not found.
 function(veltrix_app_layer name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "COROUTINES" "" "FOLDERS;DEPENDS" ${ARGN})
   set(sources)
   set(root ${VELTRIX_LAYER_ROOT}/${name})
   # A build tree of the single app library links all of app/ here; so do folders that
@@ -66,6 +77,11 @@ function(veltrix_app_layer name)
   endforeach()
   add_library(${name} STATIC ${sources})
   veltrix_warnings(${name})
+  if(ARG_COROUTINES)
+    veltrix_precompile(${name} <asio/awaitable.hpp>)
+  else()
+    veltrix_precompile(${name})
+  endif()
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

@@ -46,7 +46,7 @@ const side_file::Schema<CategoriesRegistry>& schema() {
   return schema;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string found(std::size_t limit, std::size_t length) {
   return std::to_string(limit) + " characters (found " + std::to_string(length) + ")";
@@ -56,7 +56,7 @@ void validate_kind(std::string_view kind, const Entries& entries, std::vector<st
   const std::string prefix = std::string(kind) + ": ";
   std::set<std::string_view> seen;
   for (const CategoryEntry& entry : entries) {
-    const std::string key = quoted(entry.key);
+    const std::string key = in_quotes(entry.key);
     if (!model::is_slug_charset(entry.key)) {
       messages.push_back(prefix + "category key " + key + " must be kebab-case (lowercase, digits, dashes)");
     } else if (entry.key.size() < kKeyMin) {

@@ -36,7 +36,7 @@ bool carries_nothing(const MemoryMetaEntry& entry) {
   return !entry.category && !entry.featured && !entry.draft && entry.extra.empty();
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 yaml::Mapping serialize(const MemoryMetaEntry& entry) {
   yaml::Mapping item;
@@ -79,25 +79,25 @@ std::vector<std::string> validate(const MemoryMeta& document) {
   std::vector<std::string> messages;
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const MemoryMetaEntry& entry : document.memories) {
-    const std::string context = quoted(entry.context);
+    const std::string context = in_quotes(entry.context);
     // "global" is itself in the slug character set; there is no length limit.
     if (!model::is_slug_charset(entry.context)) {
       messages.push_back("memory metadata: context " + context + " must be \"global\" or a kebab-case context slug");
     }
     if (!model::is_valid_memory_subpath(entry.subpath)) {
-      messages.push_back("memory metadata: sub-path " + quoted(entry.subpath) + " of context " + context +
+      messages.push_back("memory metadata: sub-path " + in_quotes(entry.subpath) + " of context " + context +
                          " is not a valid relative path");
     } else if (entry.context == model::context_scope::kGlobalSlug && !entry.subpath.empty()) {
       messages.push_back("memory metadata: the global context has only its root memory, but an entry carries the "
-                         "sub-path " + quoted(entry.subpath));
+                         "sub-path " + in_quotes(entry.subpath));
     }
     if (entry.category && !categories::is_valid_category_key(*entry.category)) {
-      messages.push_back("memory metadata: category key " + quoted(*entry.category) + " (context " + context +
+      messages.push_back("memory metadata: category key " + in_quotes(*entry.category) + " (context " + context +
                          ") must be kebab-case within the length bounds");
     }
     if (!seen.emplace(entry.context, entry.subpath).second) {
       messages.push_back("memory metadata: the memory " + context + " / " +
-                         quoted(entry.subpath.empty() ? "(root)" : entry.subpath) + " appears more than once");
+                         in_quotes(entry.subpath.empty() ? "(root)" : entry.subpath) + " appears more than once");
     }
   }
   return messages;

@@ -51,7 +51,7 @@ const side_file::Schema<OriginsFile>& schema() {
   return schema;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The text before the first "/", or all of it.
 std::string_view authority_of(std::string_view text) { return text.substr(0, text.find('/')); }
@@ -104,12 +104,12 @@ std::vector<std::string> validate_origins_file(const OriginsFile& file) {
       continue;
     }
     if (origin_has_credentials(url)) {
-      messages.push_back("match_origins: " + quoted(url) +
+      messages.push_back("match_origins: " + in_quotes(url) +
                          " carries embedded credentials — remove the credentials before the @");
     }
     std::string key = normalize_origin(url);
     if (std::ranges::find(seen, key) != seen.end()) {
-      messages.push_back("match_origins: " + quoted(url) + " duplicates another registered origin");
+      messages.push_back("match_origins: " + in_quotes(url) + " duplicates another registered origin");
     } else {
       seen.push_back(std::move(key));
     }

@@ -68,18 +68,20 @@ std::expected<std::optional<JournalRecord>, saved_state::SavedStateFailure> load
 
 namespace veltrix::record {
 
-template <>
-inline const auto record_of<veltrix_lib::data_folder::switching::Status> = [] {
-  using S = veltrix_lib::data_folder::switching::Status;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::data_folder::switching::Status>
+inline const auto record_of<Self> = [] {
+  using S = Self;
   return closed_set("Status", "veltrix_lib::data_folder::switching", doc(" Whether a change's activation is done."),
                     rename_all(snake_case),
                     unit("Pending", S::pending, " Confirmed; its activation has not succeeded."),
                     unit("Active", S::active, " Its activation succeeded."));
 }();
 
-template <>
-inline const auto record_of<veltrix_lib::data_folder::switching::Committed> = [] {
-  using C = veltrix_lib::data_folder::switching::Committed;
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::data_folder::switching::Committed>
+inline const auto record_of<Self> = [] {
+  using C = Self;
   return record("Committed", "veltrix_lib::data_folder::switching", doc(" A confirmed repository change."),
                 field("id", &C::id, " The change id, a UUID."),
                 field("previous", &C::previous, " The clone selected before the change."),

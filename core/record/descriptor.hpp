@@ -635,9 +635,9 @@ template <class Alt, class R>
 struct IsVariantSpec<RecordVariantSpec<Alt, R>> : std::true_type {};
 
 template <class A>
-auto variant_tuple(const A& a) {
+auto variant_tuple(A& a) {
   if constexpr (IsVariantSpec<A>::value) {
-    return std::tuple<A>(a);
+    return std::tuple<A>(std::move(a));
   } else {
     return std::tuple<>();
   }
@@ -799,21 +799,25 @@ class UnionSpec {
   std::array<std::string, N> wire_;
 };
 
+namespace detail {
+template <class T, class V, class... Vs>
+UnionSpec<T, V, Vs...> union_spec(TypeHeader header, std::string tag, V T::*member, std::tuple<Vs...> variants) {
+  return UnionSpec<T, V, Vs...>(std::move(header), std::move(tag), member, std::move(variants));
+}
+}  // namespace detail
+
 template <class T, class V, class... Args>
 auto tagged_union(TypeName name, std::string_view module_path, V T::*member, Args... args) {
   detail::Options options;
   (detail::apply_option(options, args), ...);
+  // The variants are moved, never copied, on their way into the table: a copy of a
+  // tuple of dozens of variants is a large instantiation of its own.
   auto variants = std::tuple_cat(detail::variant_tuple(args)...);
   static_assert(std::tuple_size_v<decltype(variants)> == std::variant_size_v<V>,
                 "one variant(...) per alternative of the std::variant");
   TypeHeader header{std::string(name.text), std::string(module_path), std::string(options.doc), options.rename,
                     SourceLocation::of(name.location), options.null_named_unit};
-  return std::apply(
-      [&](auto... v) {
-        return UnionSpec<T, V, decltype(v)...>(std::move(header), std::string(options.tag), member,
-                                               std::tuple(v...));
-      },
-      variants);
+  return detail::union_spec(std::move(header), std::string(options.tag), member, std::move(variants));
 }
 
 template <class E>

@@ -12,9 +12,9 @@ namespace veltrix::yaml {
 
 std::string duplicate_entry_message(const Value& key) {
   std::string message = "duplicate entry with key ";
-  if (const auto* text = key.as_string()) return message + quoted(*text);
+  if (const auto* text = key.as_string()) return message + quote_escaped(*text);
   auto emitted = emit_inline(key);
-  return message + emitted.value_or(quoted(identity_key(key)));
+  return message + emitted.value_or(quote_escaped(identity_key(key)));
 }
 
 std::expected<Value, std::string> to_value(const Node& node) {

@@ -10,7 +10,7 @@ namespace veltrix::yaml {
 
 std::string at(Mark mark) { return fmt::format(" at line {} column {}", mark.line, mark.column); }
 
-std::string quoted(std::string_view text) {
+std::string quote_escaped(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
@@ -35,7 +35,7 @@ std::string describe(const Node& node) {
   if (node.is_sequence()) return "sequence";
   if (node.is_mapping()) return "map";
   auto value = resolve_scalar(node);
-  if (!value) return "string " + quoted(node.text);
+  if (!value) return "string " + quote_escaped(node.text);
   struct Visitor {
     const Node& node;
     std::string operator()(Null) const { return "null"; }
@@ -43,7 +43,7 @@ std::string describe(const Node& node) {
     std::string operator()(std::int64_t) const { return "integer `" + node.text + "`"; }
     std::string operator()(std::uint64_t) const { return "integer `" + node.text + "`"; }
     std::string operator()(double) const { return "floating point `" + node.text + "`"; }
-    std::string operator()(const std::string&) const { return "string " + quoted(node.text); }
+    std::string operator()(const std::string&) const { return "string " + quote_escaped(node.text); }
     std::string operator()(const Sequence&) const { return "sequence"; }
     std::string operator()(const Mapping&) const { return "map"; }
   };

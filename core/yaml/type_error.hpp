@@ -20,6 +20,6 @@ std::string type_error(const Node& found, std::string_view expected);
 
 // `text` in double quotes with its quotes, backslashes and control characters
 // escaped.
-std::string quoted(std::string_view text);
+std::string quote_escaped(std::string_view text);
 
 }  // namespace veltrix::yaml

@@ -60,7 +60,9 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress>
     : CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallProgress>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::app_update::UpdateInstallFailure>;
 }  // namespace veltrix::record

@@ -206,19 +206,25 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SuggestedRepoDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeUpdate>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypeStatusDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrWorkflowTypeFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::WorkflowTypePrStatusDto>;
 }  // namespace veltrix::record

@@ -199,22 +199,29 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderRecoveryReasonDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderBootDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::StructuralFailKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::LsRemoteFailKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::DataFolderValidationDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftStatusDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::VersionDriftDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::VersionDriftDto>;
 }  // namespace veltrix::record

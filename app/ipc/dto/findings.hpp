@@ -108,8 +108,11 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::SeverityDto> : CompiledCodec<veltrix_lib::ipc::dto::SeverityDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::SeverityDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::FindingSiteDto> : CompiledCodec<veltrix_lib::ipc::dto::FindingSiteDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FindingSiteDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::FindingDto> : CompiledCodec<veltrix_lib::ipc::dto::FindingDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FindingDto>;
 }  // namespace veltrix::record

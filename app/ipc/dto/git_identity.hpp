@@ -78,7 +78,9 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::git_identity::GitIdentityContext>
     : CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentityContext> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentityContext>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult>
     : CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult>;
 }  // namespace veltrix::record

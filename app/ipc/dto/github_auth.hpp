@@ -56,4 +56,5 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::github_auth::GithubSignInFailure>;
 }  // namespace veltrix::record

@@ -59,7 +59,9 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto>
     : CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationDividerDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto>
     : CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::navigation_preferences::NavigationPreferencesDto>;
 }  // namespace veltrix::record

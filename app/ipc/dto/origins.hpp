@@ -257,25 +257,33 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::SaveContextOriginsOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::ContextOriginsSummaryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::KnownOrigin>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::FolderOriginDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::NormalizeOriginPreviewDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::PrOriginsFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto>
     : CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::context_sidecars::OriginsPrStatusDto>;
 }  // namespace veltrix::record

@@ -274,24 +274,34 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrFileStateDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileStateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileStateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::WorkingFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::WorkingFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::WorkingFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrFileOp> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileOp> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileOp>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrFileChangeDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileChangeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileChangeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrBucketSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrBucketSpec> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrBucketSpec>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrCreateSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrCreateSpec> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrCreateSpec>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrUpdateSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateSpec> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateSpec>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullFileDecisionDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullDecisionDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullMainSpec> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullMainSpec> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullMainSpec>;
 }  // namespace veltrix::record

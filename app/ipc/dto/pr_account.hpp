@@ -197,15 +197,20 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::GhUserDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::GhUserDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::GhUserDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::GithubAccessFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::GithubAccessFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::GithubAccessFailure>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::AzureAuthFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureAuthFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::AzureAuthFailure>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PatProbeDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PatProbeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PatProbeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::AzureConnectionResult>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::AzureConnectionResult> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::AzureConnectionResult>;
 }  // namespace veltrix::record

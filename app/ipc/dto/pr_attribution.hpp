@@ -123,19 +123,25 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionCandidateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionChoiceDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSnapshotDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributionSelectionResultDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_attribution::PrAttributedPathDto>;
 }  // namespace veltrix::record

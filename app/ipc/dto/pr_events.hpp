@@ -209,4 +209,5 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_events::PrLogEntryDto>;
 }  // namespace veltrix::record

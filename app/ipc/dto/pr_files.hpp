@@ -81,9 +81,12 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::DirtyClassificationDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::DirtyClassificationDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::DirtyClassificationDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::SkillFileChangeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::SkillFileChangeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::SkillFileChangeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::UpstreamFileDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::UpstreamFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::UpstreamFileDto>;
 }  // namespace veltrix::record

@@ -75,7 +75,9 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RepoOriginDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::RepoOriginDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::RepoOriginDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::DetectOriginError>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::DetectOriginError> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::DetectOriginError>;
 }  // namespace veltrix::record

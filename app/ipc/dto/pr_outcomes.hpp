@@ -181,7 +181,9 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrCreateOutcomeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrUpdateOutcomeDto>;
 }  // namespace veltrix::record

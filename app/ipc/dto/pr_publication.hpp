@@ -139,16 +139,21 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationStatus>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationOperation>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFile>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationReview>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr_publication::PrPublicationFailure>;
 }  // namespace veltrix::record

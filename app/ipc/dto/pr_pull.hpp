@@ -215,16 +215,21 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>;
 }  // namespace veltrix::record

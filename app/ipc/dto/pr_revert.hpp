@@ -120,13 +120,17 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrRevertFailureDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRevertFailureDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrRevertFailureDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RevertPathResultDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathResultDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathResultDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::RevertPathOutcomeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::RevertBatchOutcomeDto>;
 }  // namespace veltrix::record

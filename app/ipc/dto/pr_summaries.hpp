@@ -193,18 +193,25 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrStateDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrStateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrStateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrFileSummaryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrRegistryFileDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrSummaryDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrSummaryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrSummaryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrCommitDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrCommitDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrCommitDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrBehindMainDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrBehindMainDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrBehindMainDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::RenamePairDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::RenamePairDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::RenamePairDto>;
 }  // namespace veltrix::record

@@ -131,10 +131,13 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto>
     : CompiledCodec<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::providers::EclipsedProviderCopyDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::providers::OriginsDiagnosticKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto>
     : CompiledCodec<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::providers::ProviderDivergenceDto>;
 }  // namespace veltrix::record

@@ -104,13 +104,17 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto>
     : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangePreviewDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto>
     : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeResultDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeOutcomeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto>
     : CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::repository_change::RepositoryChangeFailureDto>;
 }  // namespace veltrix::record

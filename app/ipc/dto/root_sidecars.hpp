@@ -377,37 +377,49 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoryEntryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoriesDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaEntryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::MemoryMetaDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveCategoriesOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveMemoryMetaOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::RegistryOpDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::CategoriesRegistryStatusDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::WorkflowDenylistDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::SaveWorkflowDenylistOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::IntegrationFlagsDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::root_sidecars::OwnershipNoticeDto>;
 }  // namespace veltrix::record

@@ -120,6 +120,8 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::SaveOutcome> : CompiledCodec<veltrix_lib::ipc::dto::SaveOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::SaveOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::LoadedArtifact> : CompiledCodec<veltrix_lib::ipc::dto::LoadedArtifact> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::LoadedArtifact>;
 }  // namespace veltrix::record

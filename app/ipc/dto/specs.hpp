@@ -223,4 +223,5 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::NewArtifactSpec> : CompiledCodec<veltrix_lib::ipc::dto::NewArtifactSpec> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::NewArtifactSpec>;
 }  // namespace veltrix::record

@@ -178,7 +178,9 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::ArtifactSummary> : CompiledCodec<veltrix_lib::ipc::dto::ArtifactSummary> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ArtifactSummary>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto>
     : CompiledCodec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ArtifactLastModifiedDto>;
 }  // namespace veltrix::record

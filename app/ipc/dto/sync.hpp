@@ -543,54 +543,72 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncTargetDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::AddTargetOutcomeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncFileStateDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncFileStateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncFileStateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncStatusDto> : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncStatusDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncStatusDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::ImportInvalidDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::ImportInvalidDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ImportInvalidDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::NotDeployableDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::NotDeployableDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::NotDeployableDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::FileDivergenceDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::FileDivergenceDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::FileDivergenceDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictTargetSideDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::ConflictParticipant>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictParticipant> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictParticipant>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictKeyDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncConflictIndexDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ResolvedTargetStateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingCauseDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::DeletePendingTargetDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncDeletePendingDto>;
 }  // namespace veltrix::record

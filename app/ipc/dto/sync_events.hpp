@@ -700,7 +700,9 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome>
     : CompiledCodec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync_events::MemoryMigrationOutcome>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::sync_events::SyncLogEntryDto>;
 }  // namespace veltrix::record

@@ -145,10 +145,13 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetCandidateDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::ScanCandidatesDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto>
     : CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::data_folder::TargetPathValidationDto>;
 }  // namespace veltrix::record

@@ -91,10 +91,13 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::triage::TriageReportDto>
     : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageReportDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::triage::TriageReportDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::triage::TriageFailureDto>
     : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageFailureDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::triage::TriageFailureDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::triage::TriageOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::triage::TriageOutcomeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::triage::TriageOutcomeDto>;
 }  // namespace veltrix::record

@@ -84,4 +84,5 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure>
     : CompiledCodec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure>;
 }  // namespace veltrix::record

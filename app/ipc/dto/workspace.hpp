@@ -606,61 +606,81 @@ namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::DiagnosticKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticSeverityDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::BlockSpanDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::BlockSpanDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::BlockSpanDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::DiagnosticDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::DiagnosticDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::RenderOutputDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::RenderOutputDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::RenderOutputDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ContextValueKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextValueKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextValueKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ContextValueTypeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextValueTypeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextValueTypeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::DiscardReasonDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::DiscardReasonDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::DiscardReasonDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ConversionResultDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ConversionResultDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ConversionResultDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ContextFlowRefDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextFlowRefDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextFlowRefDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ContextKeyUsageDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::InputValueDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::InputValueDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::InputValueDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::RefKindDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::RefKindDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::RefKindDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::RefSiteDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::RefSiteDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::RefSiteDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::ReferrerDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::ReferrerDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::ReferrerDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::SearchEntryDto>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::SearchEntryDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::SearchEntryDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::BatchEntryStatus>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchEntryStatus> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchEntryStatus>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::BatchEntry>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchEntry> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchEntry>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::BatchResult>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchResult> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::BatchResult>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::workspace::DeleteResult>
     : CompiledCodec<veltrix_lib::ipc::dto::workspace::DeleteResult> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::workspace::DeleteResult>;
 }  // namespace veltrix::record

@@ -86,8 +86,11 @@ inline const auto record_of<Self> = [] {
 namespace veltrix::record {
 template <>
 struct Codec<veltrix_lib::ipc::dto::ContentSegmentDto> : CompiledCodec<veltrix_lib::ipc::dto::ContentSegmentDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::ContentSegmentDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::XmlTagNodeDto> : CompiledCodec<veltrix_lib::ipc::dto::XmlTagNodeDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::XmlTagNodeDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::XmlFilterResultDto> : CompiledCodec<veltrix_lib::ipc::dto::XmlFilterResultDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::XmlFilterResultDto>;
 }  // namespace veltrix::record
