@@ -47,7 +47,7 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
       }
     }
     auto equal = git::working_files_match_revision(git, data_root, "origin/main", paths,
-                                                         main_tree ? &*main_tree : nullptr);
+                                                   main_tree ? &*main_tree : nullptr);
     if (!equal) return std::move(equal.error().message);
     for (std::string& path : paths) {
       auto found = equal->find(path);
