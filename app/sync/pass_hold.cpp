@@ -27,8 +27,8 @@ void fail_carried_events(std::vector<SyncEvent>& events, std::string_view error)
 PassHold::PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent)
     : state(std::move(lent.state)), guard_(std::move(guard)), loan_(std::move(lent.loan)) {}
 
-std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects) {
-  return loan_.hand_back(std::move(state), effects);
+std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects, const storage::StateScope* scope) {
+  return loan_.hand_back(std::move(state), effects, scope);
 }
 
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
@@ -49,7 +49,7 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
 
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {
   std::expected<void, std::string> committed = run.clone_check.verify(app);
-  if (committed) committed = hold.hand_back(effects);
+  if (committed) committed = hold.hand_back(effects, run.scope ? &*run.scope : nullptr);
   if (committed) return;
   run.commit_failed = true;
   run.commit_error = committed.error();

@@ -178,6 +178,32 @@ void append_unpacked(std::string& out, std::string_view packed, std::size_t inde
   out.append(packed.substr(from));
 }
 
+// The target's records of `whole`, and its context's entry, in a state of their own.
+SyncState target_part(const SyncState& whole, std::string_view context, std::string_view target_id) {
+  SyncState part{whole.schema_version, {}};
+  const auto found = whole.contexts.find(std::string(context));
+  if (found == whole.contexts.end()) return part;
+  veltrix::sync::ContextSyncState& into = part.contexts[found->first];
+  if (const auto target = found->second.targets.find(std::string(target_id)); target != found->second.targets.end()) {
+    into.targets.insert(*target);
+  }
+  return part;
+}
+
+// `part`'s targets put in `whole` in place of theirs; the named target, absent from
+// `part`, leaves `whole` too.
+void put_target_part(SyncState& whole, const SyncState& part, std::string_view context, std::string_view target_id) {
+  for (const auto& [slug, from] : part.contexts) {
+    veltrix::sync::ContextSyncState& into = whole.contexts[slug];
+    for (const auto& [id, target] : from.targets) into.targets.insert_or_assign(id, target);
+  }
+  const auto kept = part.contexts.find(std::string(context));
+  if (kept != part.contexts.end() && kept->second.targets.contains(std::string(target_id))) return;
+  if (const auto found = whole.contexts.find(std::string(context)); found != whole.contexts.end()) {
+    found->second.targets.erase(std::string(target_id));
+  }
+}
+
 // The placeholder of the n-th fragment, as the writer prints it.
 std::string placeholder_value(std::size_t n) { return "\x01" + std::to_string(n); }
 std::string placeholder_text(std::size_t n) { return "\"\\u0001" + std::to_string(n) + "\""; }
@@ -198,6 +224,10 @@ class StateCache {
   bool dirty = false;  // handed back since the last read or write
   std::vector<apply::EffectContext*> unflushed;  // batches whose copies `state` may describe
   TokenSet journaled;  // receipts `state` holds that the file does not: folded in by the next write
+  // Since the last read or write, `state` changed only through holds handed back with a
+  // scope, in the records of `scoped_keys`; otherwise anywhere.
+  bool scoped = true;
+  std::set<FragmentKey> scoped_keys;
 
   // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
   std::map<FragmentKey, TargetFragments> fragments;
@@ -214,6 +244,21 @@ class StateCache {
     fragments.clear();
     journaled.clear();
     state = SyncState{};
+    unscope(true);
+  }
+
+  // Changes from now on are known to lie in `scope`'s records (true), or anywhere.
+  void unscope(bool known) {
+    scoped = known;
+    scoped_keys.clear();
+  }
+
+  void note_scope(const StateScope* scope) {
+    if (scope == nullptr) {
+      unscope(false);
+      return;
+    }
+    for (const std::string& id : scope->targets) scoped_keys.emplace(scope->context, id);
   }
 
   // The file on disk is the one read or written last.
@@ -270,6 +315,7 @@ class StateCache {
   // Whether `candidate` differs from what the file holds.
   bool differs(const SyncState& candidate) const {
     if (!fragments_valid || candidate.contexts.size() != written_contexts.size()) return true;
+    if (scoped) return differs_in_scope(candidate);
     std::size_t targets = 0;
     for (const auto& [slug, context] : candidate.contexts) {
       if (!written_contexts.contains(slug)) return true;
@@ -280,6 +326,26 @@ class StateCache {
       }
     }
     return targets != fragments.size();
+  }
+
+  // `differs` for a candidate changed only in `scoped_keys`' records since the file was
+  // read or written: the other targets are only counted.
+  bool differs_in_scope(const SyncState& candidate) const {
+    std::size_t targets = 0;
+    for (const auto& [slug, context] : candidate.contexts) targets += context.targets.size();
+    if (targets != fragments.size()) return true;
+    for (const FragmentKey& key : scoped_keys) {
+      const TargetSyncState* target = nullptr;
+      if (const auto context = candidate.contexts.find(key.first); context != candidate.contexts.end()) {
+        if (const auto found = context->second.targets.find(key.second); found != context->second.targets.end()) {
+          target = &found->second;
+        }
+      }
+      const auto kept = fragments.find(key);
+      if ((target == nullptr) != (kept == fragments.end())) return true;
+      if (target != nullptr && !same(*target, kept->second)) return true;
+    }
+    return false;
   }
 
   // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
@@ -524,7 +590,7 @@ class StateCache {
   // file it writes right after the flush holds: a crash between the two leaves what a
   // crash before the receipts would, and the journal is neither rewritten nor read back.
   std::expected<bool, std::string> write(const std::filesystem::path& file, const SyncState* written,
-                                         const DurableCheck& check = {}) {
+                                         const DurableCheck& check = {}, bool changed = false) {
     std::vector<apply::EffectContext*> held;
     if (auto flushed = flush_unflushed(written == nullptr ? &held : nullptr); !flushed) {
       return std::unexpected(std::move(flushed.error()));
@@ -543,7 +609,7 @@ class StateCache {
       (void)record_held(held);
       return std::unexpected(std::move(pending.error()));
     }
-    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
+    if (written == nullptr && !changed && held.empty() && pending->empty() && !differs(next)) return false;
     if (check) {
       if (auto checked = check(); !checked) {
         (void)record_held(held);
@@ -591,6 +657,7 @@ class StateCache {
     if (written != nullptr) state = *written;
     dirty = false;
     journaled.clear();
+    unscope(true);
     if (testing::after_state_write) testing::after_state_write();
     settle_held(held);
     if (!consumed.empty()) {
@@ -622,6 +689,7 @@ class StateCache {
     for (const PendingEffect& effect : batch) fold_effect_into_state(effect, state);
     journaled.insert(effects.recorded.begin(), effects.recorded.end());
     dirty = true;
+    unscope(false);
     return {};
   }
 
@@ -678,7 +746,8 @@ void StateLoan::drop() {
   cache_.reset();
 }
 
-std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::EffectContext* effects) {
+std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::EffectContext* effects,
+                                                     const StateScope* scope) {
   if (!cache_) return {};
   const std::shared_ptr<StateCache> cache = std::exchange(cache_, {});
   std::lock_guard lock(cache->mutex);
@@ -687,6 +756,7 @@ std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::Ef
     cache->state = std::move(state);
     cache->lent = false;
     cache->dirty = true;
+    cache->note_scope(scope);
     return {};
   }
   auto written = cache->write(state_file_, &state);
@@ -701,6 +771,46 @@ std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std
   if (!ready) return std::unexpected(std::move(ready.error()));
   if (!*ready) return load_sync_state(state_file);
   return cache->state;
+}
+
+std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                              std::string_view context, std::string_view target_id) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (*ready) return target_part(cache->state, context, target_id);
+  auto loaded = load_sync_state(state_file);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return target_part(*loaded, context, target_id);
+}
+
+std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                            std::string_view context, std::string_view target_id,
+                                                            const SyncState& part) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) {
+    auto whole = load_sync_state(state_file);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    put_target_part(*whole, part, context, target_id);
+    auto written = cache->write(state_file, &*whole);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+  }
+  // The part goes into the cached state where it stands; a failed write leaves a state
+  // the file does not hold, so the cache forgets it.
+  put_target_part(cache->state, part, context, target_id);
+  cache->dirty = true;
+  cache->note_scope(nullptr);
+  auto written = cache->write(state_file, nullptr, {}, true);
+  if (!written) {
+    cache->forget();
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
