@@ -42,7 +42,7 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
   }
   run.generation = locked.config_generation;
   if (auto verified = run.clone_check.verify(app); !verified) return std::unexpected(std::move(verified.error()));
-  auto state = storage::lend_cached_state(app, locked.state_path);
+  auto state = storage::lend_cached_state(app, locked.state_path, run.scope ? &*run.scope : nullptr);
   if (!state) return std::unexpected(std::move(state.error()));
   return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
 }

@@ -228,6 +228,10 @@ class StateCache {
   // scope, in the records of `scoped_keys`; otherwise anywhere.
   bool scoped = true;
   std::set<FragmentKey> scoped_keys;
+  // For scoped targets: their records as the file with the receipts this cache journaled
+  // folds them (none: no record), taken when a scoped hold borrows them unchanged.
+  std::map<FragmentKey, std::optional<TargetSyncState>> folded_base;
+  std::set<FragmentKey> unchecked_keys;  // scoped targets handed back since the journal's last check
 
   // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
   std::map<FragmentKey, TargetFragments> fragments;
@@ -251,6 +255,100 @@ class StateCache {
   void unscope(bool known) {
     scoped = known;
     scoped_keys.clear();
+    folded_base.clear();
+    unchecked_keys.clear();
+  }
+
+  // Before a scoped hold borrows the state: the records of its targets that nothing
+  // changed since the file was read or written are kept as the base a journal folds onto.
+  void note_base(const StateScope& scope) {
+    if (!scoped || !fragments_valid) return;
+    for (const std::string& id : scope.targets) {
+      FragmentKey key{scope.context, id};
+      if (folded_base.contains(key) || scoped_keys.contains(key)) continue;
+      folded_base.emplace(key, target_of(state, key));
+    }
+  }
+
+  static std::optional<TargetSyncState> target_of(const SyncState& whole, const FragmentKey& key) {
+    const auto context = whole.contexts.find(key.first);
+    if (context == whole.contexts.end()) return std::nullopt;
+    const auto found = context->second.targets.find(key.second);
+    if (found == context->second.targets.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // Whether a load that folds the journal recovers `next` as receipts compare copies: the
+  // same records, each with the same hashes, copy time and parent (a receipt's own
+  // `last_synced_at` and `data_mtime` may differ from the pass's).
+  static bool recovers_as(const std::optional<TargetSyncState>& folded, const std::optional<TargetSyncState>& next) {
+    if (!folded || !next) return !folded && !next;
+    const auto same_map = [](const SnapshotMap& a, const SnapshotMap& b) {
+      return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.data_hash == y.second.data_hash &&
+               x.second.target_hash == y.second.target_hash && x.second.target_mtime == y.second.target_mtime &&
+               x.second.parent == y.second.parent;
+      });
+    };
+    return same_map(folded->files, next->files) &&
+           std::ranges::equal(folded->provider_files, next->provider_files, [&](const auto& x, const auto& y) {
+             return x.first == y.first && same_map(x.second, y.second);
+           });
+  }
+
+  // Whether the journal carries the state from the file to `next`: every record changed
+  // since (the scoped targets handed back since the last check, and those the receipts
+  // name) is in a scoped target with a base, and the base with the journal's receipts
+  // this cache did not fold yet and `held`'s effects folded onto it, in that order, as a
+  // load after a crash folds them, recovers `next`'s.
+  bool journal_carries(const std::vector<apply::EffectContext*>& held, const std::vector<Receipt>& pending,
+                       const SyncState& next) const {
+    if (!scoped || !fragments_valid) return false;
+    std::set<FragmentKey> keys = unchecked_keys;
+    std::vector<const Receipt*> unfolded;
+    for (const Receipt& receipt : pending) {
+      if (journaled.contains(receipt.token)) continue;
+      unfolded.push_back(&receipt);
+      keys.emplace(receipt.context, receipt.target_id);
+    }
+    for (const apply::EffectContext* batch : held) {
+      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+    }
+    SyncState folded{next.schema_version, {}};
+    for (const FragmentKey& key : keys) {
+      const auto base = folded_base.find(key);
+      if (base == folded_base.end() || !scoped_keys.contains(key)) return false;
+      if (base->second) folded.contexts[key.first].targets.emplace(key.second, *base->second);
+    }
+    for (const Receipt* receipt : unfolded) fold_effect_into_state(*receipt, folded);
+    for (const apply::EffectContext* batch : held) {
+      for (const PendingEffect& effect : batch->batch) fold_effect_into_state(effect, folded);
+    }
+    return std::ranges::all_of(keys, [&](const FragmentKey& key) {
+      return recovers_as(target_of(folded, key), target_of(next, key));
+    });
+  }
+
+  // The journaled form of a durable point: the held batches' receipts recorded, and they
+  // and the journal's are noted as folded; the state file is left as it is and the
+  // checked bases move to `next`.
+  std::expected<void, std::string> journal_held(std::vector<apply::EffectContext*>& held,
+                                                const std::vector<Receipt>& pending, const SyncState& next) {
+    std::set<FragmentKey> keys = std::exchange(unchecked_keys, {});
+    for (const Receipt& receipt : pending) {
+      if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
+    }
+    for (apply::EffectContext* batch : std::exchange(held, {})) {
+      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+      if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
+        forget();
+        return recorded;
+      }
+      journaled.insert(batch->recorded.begin(), batch->recorded.end());
+    }
+    for (const FragmentKey& key : keys) folded_base.insert_or_assign(key, target_of(next, key));
+    dirty = true;
+    return {};
   }
 
   void note_scope(const StateScope* scope) {
@@ -258,7 +356,10 @@ class StateCache {
       unscope(false);
       return;
     }
-    for (const std::string& id : scope->targets) scoped_keys.emplace(scope->context, id);
+    for (const std::string& id : scope->targets) {
+      scoped_keys.emplace(scope->context, id);
+      unchecked_keys.emplace(scope->context, id);
+    }
   }
 
   // The file on disk is the one read or written last.
@@ -574,6 +675,16 @@ class StateCache {
     for (apply::EffectContext* batch : std::exchange(held, {})) (void)apply::settle_write_batch(*batch, false);
   }
 
+  // The receipts a journal may hold before a scoped durable point writes the file instead:
+  // a load reads the whole journal.
+  static constexpr std::size_t kJournalBound = 160;
+
+  static std::size_t held_effects(const std::vector<apply::EffectContext*>& held) {
+    std::size_t n = 0;
+    for (const apply::EffectContext* batch : held) n += batch->batch.size();
+    return n;
+  }
+
   static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
     return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
       return std::ranges::all_of(batch->batch, [&](const PendingEffect& effect) { return state_holds_effect(effect, next); });
@@ -616,6 +727,16 @@ class StateCache {
         if (written == nullptr) forget();
         return std::unexpected(std::move(checked.error()));
       }
+    }
+    // A scoped durable point whose receipts carry every change since the file was
+    // written records them and leaves the file: its cost follows its own copies. The
+    // journal is folded into the file once it grows past its bound, or at any full write.
+    if (written == nullptr && writable && fresh(file) && pending->size() + held_effects(held) <= kJournalBound &&
+        journal_carries(held, *pending, next)) {
+      if (auto journaled_now = journal_held(held, *pending, next); !journaled_now) {
+        return std::unexpected(std::move(journaled_now.error()));
+      }
+      return false;
     }
     if (!writable || !fresh(file)) {
       // No file yet, or one this process did not write last: the whole-state writer,
@@ -790,9 +911,9 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
                                                             const SyncState& part) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
-  auto ready = cache->refresh(state_file);
-  if (!ready) return std::unexpected(std::move(ready.error()));
-  if (!*ready) {
+  // The journal may hold the run's own receipts, recorded just before: the cached state
+  // is the part's base while it describes the file, as `commit_cached_state` takes it.
+  if (cache->lent || !cache->fresh(state_file)) {
     auto whole = load_sync_state(state_file);
     if (!whole) return std::unexpected(std::move(whole.error()));
     put_target_part(*whole, part, context, target_id);
@@ -802,9 +923,13 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   }
   // The part goes into the cached state where it stands; a failed write leaves a state
   // the file does not hold, so the cache forgets it.
+  // The part is one scoped target: the journal may carry it (the run's receipts, recorded
+  // before this commit, and nothing else changed).
+  const StateScope scope{std::string(context), {std::string(target_id)}};
+  cache->note_base(scope);
   put_target_part(cache->state, part, context, target_id);
   cache->dirty = true;
-  cache->note_scope(nullptr);
+  cache->note_scope(&scope);
   auto written = cache->write(state_file, nullptr, {}, true);
   if (!written) {
     cache->forget();
@@ -836,7 +961,8 @@ std::expected<void, std::string> commit_through_journal(lib::App& app, const std
   return cache->journal_writes(state_file, effects);
 }
 
-std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file) {
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                       const StateScope* scope) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   auto ready = cache->refresh(state_file);
@@ -847,6 +973,7 @@ std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return LentState{std::move(*loaded), StateLoan(cache, state_file)};
   }
+  if (scope != nullptr) cache->note_base(*scope);
   cache->lent = true;
   return LentState{std::move(cache->state), StateLoan(cache, state_file)};
 }

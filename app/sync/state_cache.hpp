@@ -112,7 +112,10 @@ struct LentState {
   veltrix::sync::SyncState state;
   StateLoan loan;
 };
-std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file);
+// With `scope`, the hold changes only those records: its durable point may then record
+// its receipts in the journal and leave the file (`make_cached_state_durable`).
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                       const StateScope* scope = nullptr);
 
 // A pass's durable point: its writes and those of other unfinished passes flushed, then,
 // when the cached state differs from what the file holds, `check` (the clone check) and
