@@ -731,7 +731,8 @@ class StateCache {
     // A scoped durable point whose receipts carry every change since the file was
     // written records them and leaves the file: its cost follows its own copies. The
     // journal is folded into the file once it grows past its bound, or at any full write.
-    if (written == nullptr && writable && fresh(file) && pending->size() + held_effects(held) <= kJournalBound &&
+    if (written == nullptr && !changed && writable && fresh(file) &&
+        pending->size() + held_effects(held) <= kJournalBound &&
         journal_carries(held, *pending, next)) {
       if (auto journaled_now = journal_held(held, *pending, next); !journaled_now) {
         return std::unexpected(std::move(journaled_now.error()));
@@ -923,19 +924,22 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   }
   // The part goes into the cached state where it stands; a failed write leaves a state
   // the file does not hold, so the cache forgets it.
-  // The part is one scoped target: the journal may carry it (the run's receipts, recorded
-  // before this commit, and nothing else changed).
-  const StateScope scope{std::string(context), {std::string(target_id)}};
-  cache->note_base(scope);
+  // The run's end writes the file: the journal its passes left is folded into it.
   put_target_part(cache->state, part, context, target_id);
   cache->dirty = true;
-  cache->note_scope(&scope);
+  cache->note_scope(nullptr);
   auto written = cache->write(state_file, nullptr, {}, true);
   if (!written) {
     cache->forget();
     return std::unexpected(std::move(written.error()));
   }
   return {};
+}
+
+bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  return cache->describes(state_file) && !cache->journaled.empty();
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

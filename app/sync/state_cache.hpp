@@ -86,12 +86,16 @@ std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(li
                                                                               std::string_view target_id);
 
 // Puts the records of `part` (from `load_cached_target_state` of the same target, then
-// changed) in place of that target's, and commits as `commit_cached_state` does; the
-// other targets' records are neither copied nor compared. Fails with its texts, and the
+// changed) in place of that target's, and writes the file as `commit_cached_state` does,
+// folding the journal; the other targets' records are neither copied nor compared. Fails with its texts, and the
 // cache then reads the file again.
 std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
                                                             std::string_view context, std::string_view target_id,
                                                             const veltrix::sync::SyncState& part);
+
+// Whether the cached state holds receipts of the journal that the file does not: a
+// commit folds them in.
+bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file);
 
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.
