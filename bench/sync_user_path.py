@@ -7,14 +7,14 @@ written twice (an inode replaced after its first appearance), and the bridge's p
 resident set. Then a no-op `sync_target` of the same target. Beside it, `cp -r` of the
 context's folder into an empty folder followed by `sync -f`.
 
-With --targets T: a team's corpus instead (bench/gen_team_corpus.py: many contexts of a few
+First, with --targets T (0: none): a team's corpus (bench/gen_team_corpus.py: many contexts of a few
 dozen files, some asset-heavy skills, --deployables in all), one project target per
 context added with the poller off, then one `sync_target` per target in sequence, as
 "Sync now" on each card would send them, then a no-op round of the same; against `cp -r`
 of every context's folder into its own empty folder, then one `sync -f`.
 
-Usage: sync_user_path.py [--sizes 300] [--runs 5] [--bridge PATH] [--scratch DIR] [--no-poller]
-                         [--targets 92 [--deployables 1200]]
+Usage: sync_user_path.py [--sizes 300,1000,3000] [--runs 5] [--bridge PATH] [--scratch DIR] [--no-poller]
+                         [--targets 92] [--deployables 1200]
 """
 import argparse
 import json
@@ -36,12 +36,12 @@ NO_GC = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "gc.auto", "GIT_CONFIG_VAL
 
 def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--sizes", default="300")
+    p.add_argument("--sizes", default="300,1000,3000")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--bridge", help="veltrix-test-bridge (default: looked up in build folders)")
     p.add_argument("--scratch", default=tempfile.gettempdir())
     p.add_argument("--no-poller", action="store_true", help="start the bridge with --no-sync-poller")
-    p.add_argument("--targets", type=int, default=0, help="the many-targets row with this many targets (0: none)")
+    p.add_argument("--targets", type=int, default=92, help="the many-targets row with this many targets (0: none)")
     p.add_argument("--deployables", type=int, default=1200, help="the team corpus's deployables (with --targets)")
     return p.parse_args()
 
