@@ -4,9 +4,17 @@ as in the application, `add_target` of a project for a context of N skills, N co
 N agents, then at once `sync_target` for it, as the interface sends them. Per round: the
 time until `sync_target` answers and until the last write of any of the 6N+2 copies, the copies
 written twice (an inode replaced after its first appearance), and the bridge's peak
-resident set. Then a no-op `sync_target` of the same target. Standard library only.
+resident set. Then a no-op `sync_target` of the same target. Beside it, `cp -r` of the
+context's folder into an empty folder followed by `sync -f`.
 
-Usage: sync_user_path.py [--sizes 300] [--runs 5] [--bridge PATH] [--scratch DIR] [--no-poller]
+First, with --targets T (0: none): a team's corpus (bench/gen_team_corpus.py: many contexts of a few
+dozen files, some asset-heavy skills, --deployables in all), one project target per
+context added with the poller off, then one `sync_target` per target in sequence, as
+"Sync now" on each card would send them, then a no-op round of the same; against `cp -r`
+of every context's folder into its own empty folder, then one `sync -f`.
+
+Usage: sync_user_path.py [--sizes 300,1000,3000] [--runs 5] [--bridge PATH] [--scratch DIR] [--no-poller]
+                         [--targets 92] [--deployables 1200]
 """
 import argparse
 import json
@@ -28,11 +36,13 @@ NO_GC = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "gc.auto", "GIT_CONFIG_VAL
 
 def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--sizes", default="300")
+    p.add_argument("--sizes", default="300,1000,3000")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--bridge", help="veltrix-test-bridge (default: looked up in build folders)")
     p.add_argument("--scratch", default=tempfile.gettempdir())
     p.add_argument("--no-poller", action="store_true", help="start the bridge with --no-sync-poller")
+    p.add_argument("--targets", type=int, default=92, help="the many-targets row with this many targets (0: none)")
+    p.add_argument("--deployables", type=int, default=1200, help="the team corpus's deployables (with --targets)")
     return p.parse_args()
 
 
@@ -180,18 +190,137 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         shutil.rmtree(os.path.join(scratch, f"project-{tag}"), ignore_errors=True)
 
 
+def copy_and_flush(pairs, scratch, tag):
+    """`cp -r` of each source folder into a new folder, then one `sync -f`: wall time, peak RSS."""
+    out = os.path.join(scratch, f"cp-{tag}")
+    os.makedirs(out)
+    script = "set -e\n" + "".join(f'cp -r "{src}" "{out}/{i}"\n' for i, src in enumerate(pairs)) + f'sync -f "{out}"\n'
+    started = time.perf_counter()
+    child = subprocess.Popen(["sh", "-c", script], stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - started
+    shutil.rmtree(out, ignore_errors=True)
+    if status != 0:
+        raise RuntimeError("cp -r + sync -f failed")
+    return wall
+
+
+def team_round(bridge_binary, corpus, scratch, contexts, tag):
+    """One project target per context, added with the poller off; then `sync_target` on each
+    in turn (their first syncs), then a no-op round of the same."""
+    home = os.path.join(scratch, f"home-{tag}")
+    bridge = Bridge(bridge_binary, home, poller=False)
+    projects = []
+    try:
+        bridge.context = bridge.call("repository_context")[1]
+        for name, body in (("set_data_folder_path", {"path": corpus}), ("remount_workspace", {"repoRoot": corpus})):
+            status, answer = bridge.call(name, body)
+            if status != 200:
+                raise RuntimeError(f"{name}: {answer}")
+        bridge.context = bridge.call("repository_context")[1]
+        assert bridge.call("accept_ownership_notice")[0] == 200
+        ids = []
+        for i, context in enumerate(contexts):
+            project = os.path.join(scratch, f"project-{tag}-{i}")
+            os.makedirs(project)
+            subprocess.run(["git", "init", "-q", project], check=True)
+            projects.append(project)
+            status, added = bridge.call("add_target", {"context": context, "path": project})
+            if status != 200:
+                raise RuntimeError(f"add_target: {added}")
+            ids.append(added["id"])
+
+        def every_target():
+            times, written = [], 0
+            for target_id in ids:
+                began = time.perf_counter()
+                status, answer = bridge.call("sync_target", {"targetId": target_id})
+                times.append(time.perf_counter() - began)
+                if status != 200:
+                    raise RuntimeError(f"sync_target: {answer}")
+                written += answer.get("copiesWritten", answer.get("copies_written", 0)) if isinstance(answer, dict) else 0
+            return times, written
+
+        cpu_before = bridge_cpu_s(bridge)
+        first, written = every_target()
+        first_cpu = bridge_cpu_s(bridge) - cpu_before
+        cpu_before = bridge_cpu_s(bridge)
+        noop, _ = every_target()
+        noop_cpu = bridge_cpu_s(bridge) - cpu_before
+        state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
+                    for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
+        return {"first": sum(first), "first_cpu": first_cpu, "written": written, "noop_median": statistics.median(noop),
+                "noop_first10": statistics.median(noop[:10]), "noop_last10": statistics.median(noop[-10:]),
+                "noop_cpu": noop_cpu, "rss_kib": bridge.peak_rss_kib(), "state_bytes": state}
+    finally:
+        bridge.stop()
+        shutil.rmtree(home, ignore_errors=True)
+        for project in projects:
+            shutil.rmtree(project, ignore_errors=True)
+
+
+def bridge_cpu_s(bridge):
+    fields = open(f"/proc/{bridge.process.pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def team_rows(bridge, scratch, targets, deployables, runs):
+    corpus_root = os.path.join(scratch, "team")
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_team_corpus.py"), str(targets), str(deployables), corpus_root],
+                   env=dict(os.environ, **NO_GC), stdout=subprocess.DEVNULL, check=True)
+    corpus = os.path.join(corpus_root, "vel")
+    contexts = sorted(os.listdir(os.path.join(corpus, "contexts")))
+    sources = [os.path.join(corpus, "contexts", c) for c in contexts]
+    source_bytes = sum(os.path.getsize(os.path.join(d, f)) for src in sources for d, _, fs in os.walk(src) for f in fs)
+    source_files = sum(len(fs) for src in sources for _, _, fs in os.walk(src))
+    team_round(bridge, corpus, scratch, contexts, "team-warm")
+    rounds, copies = [], []
+    for i in range(runs):
+        rounds.append(team_round(bridge, corpus, scratch, contexts, f"team-{i}"))
+        copies.append(copy_and_flush(sources, scratch, f"team-{i}"))
+    for r in rounds:
+        print(json.dumps(r), file=sys.stderr)
+
+    def med(key):
+        return statistics.median(r[key] for r in rounds)
+
+    first = [r["first"] for r in rounds]
+    ratio = statistics.median(r["first"] / c for r, c in zip(rounds, copies))
+    print(f"### A team's corpus: {len(contexts)} contexts, {deployables:,} deployables, {source_files:,} files "
+          f"({source_bytes / 1e6:.2f} MB); {len(contexts)} targets, one `sync_target` each in sequence, "
+          f"{runs} rounds after one warm-up\n")
+    print("| Measure | Median (min–max) |\n|---|---|")
+    print(f"| {len(contexts)} first `sync_target`s, in sequence | {med('first'):.2f} s ({min(first):.2f}–{max(first):.2f}), "
+          f"{med('first_cpu'):.2f} s of the bridge's CPU, {med('written'):,.0f} copies |")
+    print(f"| `cp -r` of each context + `sync -f` | {statistics.median(copies):.2f} s "
+          f"({min(copies):.2f}–{max(copies):.2f}) |")
+    print(f"| first syncs over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 2 ×) |")
+    print(f"| a no-op `sync_target`, median of the {len(contexts)} | {med('noop_median') * 1e3:.1f} ms (goal ≤ 10 ms) |")
+    print(f"| the same, first 10 targets / last 10 | {med('noop_first10') * 1e3:.1f} ms / {med('noop_last10') * 1e3:.1f} ms |")
+    print(f"| the no-op round's CPU per target | {med('noop_cpu') / len(contexts) * 1e3:.1f} ms |")
+    print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
+    print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")
+    print()
+
+
 def main():
     args = parse_arguments()
     bridge = os.path.abspath(find_bridge(args.bridge))
+    print(f"load average at start: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores\n")
     scratch = tempfile.mkdtemp(prefix="veltrix-user-path-", dir=os.path.abspath(args.scratch))
     try:
+        if args.targets:
+            team_rows(bridge, scratch, args.targets, args.deployables, args.runs)
         for n in [int(s) for s in args.sizes.split(",") if s.strip()]:
             corpus_root = os.path.join(scratch, f"corpus-{n}")
             subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), str(n), corpus_root, CONTEXT],
                            env=dict(os.environ, **NO_GC), stdout=subprocess.DEVNULL, check=True)
             corpus = os.path.join(corpus_root, "vel")
             one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-warm")
-            rounds = [one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-{i}") for i in range(args.runs)]
+            rounds, copies = [], []
+            for i in range(args.runs):
+                rounds.append(one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-{i}"))
+                copies.append(copy_and_flush([os.path.join(corpus, "contexts", CONTEXT)], scratch, f"{n}-{i}"))
             for r in rounds:
                 print(json.dumps(r), file=sys.stderr)
 
@@ -205,6 +334,10 @@ def main():
                                ("no-op `sync_target` after", "noop")):
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
+            ratio = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies))
+            print(f"| `cp -r` of the context + `sync -f` | {statistics.median(copies) * 1e3:.0f} ms "
+                  f"({min(copies) * 1e3:.0f}–{max(copies) * 1e3:.0f}) |")
+            print(f"| last copy over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 3 ×) |")
             print(f"| copies written twice | {med('rewritten'):.0f} of {6 * n + 2:,} |")
             print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
             print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")

@@ -109,6 +109,21 @@ std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const 
   return commit_cached_state(app, state_file, state);
 }
 
+std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(lib::App& app,
+                                                                               const std::filesystem::path& state_file,
+                                                                               std::string_view context,
+                                                                               std::string_view target_id) {
+  if (auto verified = verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
+  return load_cached_target_state(app, state_file, context, target_id);
+}
+
+std::expected<void, std::string> commit_target_state_checked(lib::App& app, const std::filesystem::path& state_file,
+                                                             std::string_view context, std::string_view target_id,
+                                                             const veltrix::sync::SyncState& part) {
+  if (auto verified = verify_active_clone(app); !verified) return verified;
+  return commit_cached_target_state(app, state_file, context, target_id, part);
+}
+
 std::expected<void, std::string> read_sync_state_checked(
     lib::App& app, const std::filesystem::path& state_file,
     const std::function<void(const veltrix::sync::SyncState&)>& read) {

@@ -27,8 +27,8 @@ void fail_carried_events(std::vector<SyncEvent>& events, std::string_view error)
 PassHold::PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent)
     : state(std::move(lent.state)), guard_(std::move(guard)), loan_(std::move(lent.loan)) {}
 
-std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects) {
-  return loan_.hand_back(std::move(state), effects);
+std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects, const storage::StateScope* scope) {
+  return loan_.hand_back(std::move(state), effects, scope);
 }
 
 std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app, ManagedSyncRuntime& runtime,
@@ -42,14 +42,14 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
   }
   run.generation = locked.config_generation;
   if (auto verified = run.clone_check.verify(app); !verified) return std::unexpected(std::move(verified.error()));
-  auto state = storage::lend_cached_state(app, locked.state_path);
+  auto state = storage::lend_cached_state(app, locked.state_path, run.scope ? &*run.scope : nullptr);
   if (!state) return std::unexpected(std::move(state.error()));
   return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
 }
 
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {
   std::expected<void, std::string> committed = run.clone_check.verify(app);
-  if (committed) committed = hold.hand_back(effects);
+  if (committed) committed = hold.hand_back(effects, run.scope ? &*run.scope : nullptr);
   if (committed) return;
   run.commit_failed = true;
   run.commit_error = committed.error();

@@ -44,6 +44,7 @@ struct PassRun {
   bool copy_failed = false;                              // provider flavour: a hold carried a failed copy
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
   storage::KeptCloneCheck clone_check;                   // the clone check of its holds and durable point
+  std::optional<storage::StateScope> scope;              // the only records its holds change, when known
 };
 
 // An open hold: the runtime's lock (poisoned when unwinding destroys the hold), the
@@ -54,8 +55,9 @@ class PassHold {
   PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent);
 
   SyncRuntime& runtime() const { return *guard_; }
-  // Gives the state back to the cache, noting `effects`'s writes as not yet flushed.
-  std::expected<void, std::string> hand_back(apply::EffectContext* effects);
+  // Gives the state back to the cache, noting `effects`'s writes as not yet flushed, and
+  // `scope` (when given) as the only records the hold changed.
+  std::expected<void, std::string> hand_back(apply::EffectContext* effects, const storage::StateScope* scope = nullptr);
 
   veltrix::sync::SyncState state;
   std::vector<ipc::dto::sync_events::SyncEvent> events;

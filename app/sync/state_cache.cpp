@@ -178,6 +178,32 @@ void append_unpacked(std::string& out, std::string_view packed, std::size_t inde
   out.append(packed.substr(from));
 }
 
+// The target's records of `whole`, and its context's entry, in a state of their own.
+SyncState target_part(const SyncState& whole, std::string_view context, std::string_view target_id) {
+  SyncState part{whole.schema_version, {}};
+  const auto found = whole.contexts.find(std::string(context));
+  if (found == whole.contexts.end()) return part;
+  veltrix::sync::ContextSyncState& into = part.contexts[found->first];
+  if (const auto target = found->second.targets.find(std::string(target_id)); target != found->second.targets.end()) {
+    into.targets.insert(*target);
+  }
+  return part;
+}
+
+// `part`'s targets put in `whole` in place of theirs; the named target, absent from
+// `part`, leaves `whole` too.
+void put_target_part(SyncState& whole, const SyncState& part, std::string_view context, std::string_view target_id) {
+  for (const auto& [slug, from] : part.contexts) {
+    veltrix::sync::ContextSyncState& into = whole.contexts[slug];
+    for (const auto& [id, target] : from.targets) into.targets.insert_or_assign(id, target);
+  }
+  const auto kept = part.contexts.find(std::string(context));
+  if (kept != part.contexts.end() && kept->second.targets.contains(std::string(target_id))) return;
+  if (const auto found = whole.contexts.find(std::string(context)); found != whole.contexts.end()) {
+    found->second.targets.erase(std::string(target_id));
+  }
+}
+
 // The placeholder of the n-th fragment, as the writer prints it.
 std::string placeholder_value(std::size_t n) { return "\x01" + std::to_string(n); }
 std::string placeholder_text(std::size_t n) { return "\"\\u0001" + std::to_string(n) + "\""; }
@@ -198,6 +224,14 @@ class StateCache {
   bool dirty = false;  // handed back since the last read or write
   std::vector<apply::EffectContext*> unflushed;  // batches whose copies `state` may describe
   TokenSet journaled;  // receipts `state` holds that the file does not: folded in by the next write
+  // Since the last read or write, `state` changed only through holds handed back with a
+  // scope, in the records of `scoped_keys`; otherwise anywhere.
+  bool scoped = true;
+  std::set<FragmentKey> scoped_keys;
+  // For scoped targets: their records as the file with the receipts this cache journaled
+  // folds them (none: no record), taken when a scoped hold borrows them unchanged.
+  std::map<FragmentKey, std::optional<TargetSyncState>> folded_base;
+  std::set<FragmentKey> unchecked_keys;  // scoped targets handed back since the journal's last check
 
   // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
   std::map<FragmentKey, TargetFragments> fragments;
@@ -214,6 +248,118 @@ class StateCache {
     fragments.clear();
     journaled.clear();
     state = SyncState{};
+    unscope(true);
+  }
+
+  // Changes from now on are known to lie in `scope`'s records (true), or anywhere.
+  void unscope(bool known) {
+    scoped = known;
+    scoped_keys.clear();
+    folded_base.clear();
+    unchecked_keys.clear();
+  }
+
+  // Before a scoped hold borrows the state: the records of its targets that nothing
+  // changed since the file was read or written are kept as the base a journal folds onto.
+  void note_base(const StateScope& scope) {
+    if (!scoped || !fragments_valid) return;
+    for (const std::string& id : scope.targets) {
+      FragmentKey key{scope.context, id};
+      if (folded_base.contains(key) || scoped_keys.contains(key)) continue;
+      folded_base.emplace(key, target_of(state, key));
+    }
+  }
+
+  static std::optional<TargetSyncState> target_of(const SyncState& whole, const FragmentKey& key) {
+    const auto context = whole.contexts.find(key.first);
+    if (context == whole.contexts.end()) return std::nullopt;
+    const auto found = context->second.targets.find(key.second);
+    if (found == context->second.targets.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // Whether a load that folds the journal recovers `next` as receipts compare copies: the
+  // same records, each with the same hashes, copy time and parent (a receipt's own
+  // `last_synced_at` and `data_mtime` may differ from the pass's).
+  static bool recovers_as(const std::optional<TargetSyncState>& folded, const std::optional<TargetSyncState>& next) {
+    if (!folded || !next) return !folded && !next;
+    const auto same_map = [](const SnapshotMap& a, const SnapshotMap& b) {
+      return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.data_hash == y.second.data_hash &&
+               x.second.target_hash == y.second.target_hash && x.second.target_mtime == y.second.target_mtime &&
+               x.second.parent == y.second.parent;
+      });
+    };
+    return same_map(folded->files, next->files) &&
+           std::ranges::equal(folded->provider_files, next->provider_files, [&](const auto& x, const auto& y) {
+             return x.first == y.first && same_map(x.second, y.second);
+           });
+  }
+
+  // Whether the journal carries the state from the file to `next`: every record changed
+  // since (the scoped targets handed back since the last check, and those the receipts
+  // name) is in a scoped target with a base, and the base with the journal's receipts
+  // this cache did not fold yet and `held`'s effects folded onto it, in that order, as a
+  // load after a crash folds them, recovers `next`'s.
+  bool journal_carries(const std::vector<apply::EffectContext*>& held, const std::vector<Receipt>& pending,
+                       const SyncState& next) const {
+    if (!scoped || !fragments_valid) return false;
+    std::set<FragmentKey> keys = unchecked_keys;
+    std::vector<const Receipt*> unfolded;
+    for (const Receipt& receipt : pending) {
+      if (journaled.contains(receipt.token)) continue;
+      unfolded.push_back(&receipt);
+      keys.emplace(receipt.context, receipt.target_id);
+    }
+    for (const apply::EffectContext* batch : held) {
+      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+    }
+    SyncState folded{next.schema_version, {}};
+    for (const FragmentKey& key : keys) {
+      const auto base = folded_base.find(key);
+      if (base == folded_base.end() || !scoped_keys.contains(key)) return false;
+      if (base->second) folded.contexts[key.first].targets.emplace(key.second, *base->second);
+    }
+    for (const Receipt* receipt : unfolded) fold_effect_into_state(*receipt, folded);
+    for (const apply::EffectContext* batch : held) {
+      for (const PendingEffect& effect : batch->batch) fold_effect_into_state(effect, folded);
+    }
+    return std::ranges::all_of(keys, [&](const FragmentKey& key) {
+      return recovers_as(target_of(folded, key), target_of(next, key));
+    });
+  }
+
+  // The journaled form of a durable point: the held batches' receipts recorded, and they
+  // and the journal's are noted as folded; the state file is left as it is and the
+  // checked bases move to `next`.
+  std::expected<void, std::string> journal_held(std::vector<apply::EffectContext*>& held,
+                                                const std::vector<Receipt>& pending, const SyncState& next) {
+    std::set<FragmentKey> keys = std::exchange(unchecked_keys, {});
+    for (const Receipt& receipt : pending) {
+      if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
+    }
+    for (apply::EffectContext* batch : std::exchange(held, {})) {
+      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+      if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
+        forget();
+        return recorded;
+      }
+      journaled.insert(batch->recorded.begin(), batch->recorded.end());
+    }
+    for (const FragmentKey& key : keys) folded_base.insert_or_assign(key, target_of(next, key));
+    dirty = true;
+    return {};
+  }
+
+  void note_scope(const StateScope* scope) {
+    if (scope == nullptr) {
+      unscope(false);
+      return;
+    }
+    for (const std::string& id : scope->targets) {
+      scoped_keys.emplace(scope->context, id);
+      unchecked_keys.emplace(scope->context, id);
+    }
   }
 
   // The file on disk is the one read or written last.
@@ -270,6 +416,7 @@ class StateCache {
   // Whether `candidate` differs from what the file holds.
   bool differs(const SyncState& candidate) const {
     if (!fragments_valid || candidate.contexts.size() != written_contexts.size()) return true;
+    if (scoped) return differs_in_scope(candidate);
     std::size_t targets = 0;
     for (const auto& [slug, context] : candidate.contexts) {
       if (!written_contexts.contains(slug)) return true;
@@ -280,6 +427,26 @@ class StateCache {
       }
     }
     return targets != fragments.size();
+  }
+
+  // `differs` for a candidate changed only in `scoped_keys`' records since the file was
+  // read or written: the other targets are only counted.
+  bool differs_in_scope(const SyncState& candidate) const {
+    std::size_t targets = 0;
+    for (const auto& [slug, context] : candidate.contexts) targets += context.targets.size();
+    if (targets != fragments.size()) return true;
+    for (const FragmentKey& key : scoped_keys) {
+      const TargetSyncState* target = nullptr;
+      if (const auto context = candidate.contexts.find(key.first); context != candidate.contexts.end()) {
+        if (const auto found = context->second.targets.find(key.second); found != context->second.targets.end()) {
+          target = &found->second;
+        }
+      }
+      const auto kept = fragments.find(key);
+      if ((target == nullptr) != (kept == fragments.end())) return true;
+      if (target != nullptr && !same(*target, kept->second)) return true;
+    }
+    return false;
   }
 
   // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
@@ -508,6 +675,16 @@ class StateCache {
     for (apply::EffectContext* batch : std::exchange(held, {})) (void)apply::settle_write_batch(*batch, false);
   }
 
+  // The receipts a journal may hold before a scoped durable point writes the file instead:
+  // a load reads the whole journal.
+  static constexpr std::size_t kJournalBound = 160;
+
+  static std::size_t held_effects(const std::vector<apply::EffectContext*>& held) {
+    std::size_t n = 0;
+    for (const apply::EffectContext* batch : held) n += batch->batch.size();
+    return n;
+  }
+
   static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
     return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
       return std::ranges::all_of(batch->batch, [&](const PendingEffect& effect) { return state_holds_effect(effect, next); });
@@ -524,7 +701,7 @@ class StateCache {
   // file it writes right after the flush holds: a crash between the two leaves what a
   // crash before the receipts would, and the journal is neither rewritten nor read back.
   std::expected<bool, std::string> write(const std::filesystem::path& file, const SyncState* written,
-                                         const DurableCheck& check = {}) {
+                                         const DurableCheck& check = {}, bool changed = false) {
     std::vector<apply::EffectContext*> held;
     if (auto flushed = flush_unflushed(written == nullptr ? &held : nullptr); !flushed) {
       return std::unexpected(std::move(flushed.error()));
@@ -543,13 +720,24 @@ class StateCache {
       (void)record_held(held);
       return std::unexpected(std::move(pending.error()));
     }
-    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
+    if (written == nullptr && !changed && held.empty() && pending->empty() && !differs(next)) return false;
     if (check) {
       if (auto checked = check(); !checked) {
         (void)record_held(held);
         if (written == nullptr) forget();
         return std::unexpected(std::move(checked.error()));
       }
+    }
+    // A scoped durable point whose receipts carry every change since the file was
+    // written records them and leaves the file: its cost follows its own copies. The
+    // journal is folded into the file once it grows past its bound, or at any full write.
+    if (written == nullptr && !changed && writable && fresh(file) &&
+        pending->size() + held_effects(held) <= kJournalBound &&
+        journal_carries(held, *pending, next)) {
+      if (auto journaled_now = journal_held(held, *pending, next); !journaled_now) {
+        return std::unexpected(std::move(journaled_now.error()));
+      }
+      return false;
     }
     if (!writable || !fresh(file)) {
       // No file yet, or one this process did not write last: the whole-state writer,
@@ -591,6 +779,7 @@ class StateCache {
     if (written != nullptr) state = *written;
     dirty = false;
     journaled.clear();
+    unscope(true);
     if (testing::after_state_write) testing::after_state_write();
     settle_held(held);
     if (!consumed.empty()) {
@@ -622,6 +811,7 @@ class StateCache {
     for (const PendingEffect& effect : batch) fold_effect_into_state(effect, state);
     journaled.insert(effects.recorded.begin(), effects.recorded.end());
     dirty = true;
+    unscope(false);
     return {};
   }
 
@@ -678,7 +868,8 @@ void StateLoan::drop() {
   cache_.reset();
 }
 
-std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::EffectContext* effects) {
+std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::EffectContext* effects,
+                                                     const StateScope* scope) {
   if (!cache_) return {};
   const std::shared_ptr<StateCache> cache = std::exchange(cache_, {});
   std::lock_guard lock(cache->mutex);
@@ -687,6 +878,7 @@ std::expected<void, std::string> StateLoan::hand_back(SyncState state, apply::Ef
     cache->state = std::move(state);
     cache->lent = false;
     cache->dirty = true;
+    cache->note_scope(scope);
     return {};
   }
   auto written = cache->write(state_file_, &state);
@@ -701,6 +893,53 @@ std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std
   if (!ready) return std::unexpected(std::move(ready.error()));
   if (!*ready) return load_sync_state(state_file);
   return cache->state;
+}
+
+std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                              std::string_view context, std::string_view target_id) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto ready = cache->refresh(state_file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (*ready) return target_part(cache->state, context, target_id);
+  auto loaded = load_sync_state(state_file);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return target_part(*loaded, context, target_id);
+}
+
+std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                            std::string_view context, std::string_view target_id,
+                                                            const SyncState& part) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  // The journal may hold the run's own receipts, recorded just before: the cached state
+  // is the part's base while it describes the file, as `commit_cached_state` takes it.
+  if (cache->lent || !cache->fresh(state_file)) {
+    auto whole = load_sync_state(state_file);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    put_target_part(*whole, part, context, target_id);
+    auto written = cache->write(state_file, &*whole);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+  }
+  // The part goes into the cached state where it stands; a failed write leaves a state
+  // the file does not hold, so the cache forgets it.
+  // The run's end writes the file: the journal its passes left is folded into it.
+  put_target_part(cache->state, part, context, target_id);
+  cache->dirty = true;
+  cache->note_scope(nullptr);
+  auto written = cache->write(state_file, nullptr, {}, true);
+  if (!written) {
+    cache->forget();
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
+}
+
+bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  return cache->describes(state_file) && !cache->journaled.empty();
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
@@ -726,7 +965,8 @@ std::expected<void, std::string> commit_through_journal(lib::App& app, const std
   return cache->journal_writes(state_file, effects);
 }
 
-std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file) {
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                       const StateScope* scope) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   auto ready = cache->refresh(state_file);
@@ -737,6 +977,7 @@ std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return LentState{std::move(*loaded), StateLoan(cache, state_file)};
   }
+  if (scope != nullptr) cache->note_base(*scope);
   cache->lent = true;
   return LentState{std::move(cache->state), StateLoan(cache, state_file)};
 }

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,13 @@ class StateCache;
 // The application's cache, made on first use.
 std::shared_ptr<StateCache> state_cache(lib::App& app);
 
+// The records a hold may change: those of `targets` in `context`. A hold handed back with
+// one makes the next durable point compare only those records with the file's.
+struct StateScope {
+  std::string context;
+  std::set<std::string> targets;
+};
+
 // A state lent to a pass's hold. Handing it back makes it the cache's state, with the
 // writes of `effects` noted as not yet flushed; a loan dropped unreturned makes the
 // cache read the file again (what the hold changed is lost, as an uncommitted hold's
@@ -50,7 +59,8 @@ class StateLoan {
 
   // A loan the cache could not make (an unusual file) is committed at once instead,
   // with `commit_cached_state`'s texts.
-  std::expected<void, std::string> hand_back(veltrix::sync::SyncState state, apply::EffectContext* effects);
+  std::expected<void, std::string> hand_back(veltrix::sync::SyncState state, apply::EffectContext* effects,
+                                             const StateScope* scope = nullptr);
 
  private:
   void drop();
@@ -66,6 +76,26 @@ std::expected<veltrix::sync::SyncState, std::string> load_cached_state(lib::App&
                                                                        const std::filesystem::path& state_file);
 std::expected<void, std::string> commit_cached_state(lib::App& app, const std::filesystem::path& state_file,
                                                      const veltrix::sync::SyncState& state);
+
+// The records of one target of one context as `load_cached_state` would answer them, in
+// a state that holds nothing else (the context's entry, when the whole state has one), so
+// a target's run copies only its own part. Fails with its texts.
+std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(lib::App& app,
+                                                                              const std::filesystem::path& state_file,
+                                                                              std::string_view context,
+                                                                              std::string_view target_id);
+
+// Puts the records of `part` (from `load_cached_target_state` of the same target, then
+// changed) in place of that target's, and writes the file as `commit_cached_state` does,
+// folding the journal; the other targets' records are neither copied nor compared. Fails with its texts, and the
+// cache then reads the file again.
+std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                            std::string_view context, std::string_view target_id,
+                                                            const veltrix::sync::SyncState& part);
+
+// Whether the cached state holds receipts of the journal that the file does not: a
+// commit folds them in.
+bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file);
 
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.
@@ -86,7 +116,10 @@ struct LentState {
   veltrix::sync::SyncState state;
   StateLoan loan;
 };
-std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file);
+// With `scope`, the hold changes only those records: its durable point may then record
+// its receipts in the journal and leave the file (`make_cached_state_durable`).
+std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file,
+                                                       const StateScope* scope = nullptr);
 
 // A pass's durable point: its writes and those of other unfinished passes flushed, then,
 // when the cached state differs from what the file holds, `check` (the clone check) and

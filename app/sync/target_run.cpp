@@ -113,7 +113,8 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   auto held = runtime.lock();
   if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
   SyncRuntime& locked = **held;
-  auto loaded = storage::load_sync_state_checked(app, state_path);
+  // Only the target's own records are read, changed and put back.
+  auto loaded = storage::load_target_state_checked(app, state_path, context, target.id);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   veltrix::sync::SyncState state = *loaded;
 
@@ -143,8 +144,10 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // No snapshot may become durable before the copy it describes.
   const bool receipts = !effects->batch.empty();
   std::expected<void, std::string> committed = apply::commit_write_batch(*effects);
-  if (committed && (receipts || state != *loaded)) {
-    committed = storage::commit_sync_state_checked(app, state_path, state);
+  // The provider passes may have left their receipts to the journal: the run's end folds
+  // them into the file.
+  if (committed && (receipts || state != *loaded || storage::journal_unfolded(app, state_path))) {
+    committed = storage::commit_target_state_checked(app, state_path, context, target.id, state);
   }
   if (committed) {
     drop_settled_rows(locked.clone.outcomes, context, target.id, counter, plan_artifacts(context, screened));
@@ -164,7 +167,14 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
                                                       const std::vector<std::string>& worktree_dirs) {
   auto scan = repository_guard::scan_target_sources(data_root, context);
   if (!scan) return std::unexpected(std::move(scan.error()));
-  auto state = SyncRuntime::load_state(app, runtime);
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
+  }
+  // The plan reads only the target's own records.
+  auto state = storage::load_target_state_checked(app, state_path, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
   auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
   if (!plan) return std::unexpected(std::move(plan.error()));
@@ -198,7 +208,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   const ClaudePlan& plan = prepared->plan;
 
   const std::vector<repository_guard::RunTarget> guarded{{std::string(target_id), root, plan.sources}};
-  if (!repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded).empty()) {
+  if (!repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded, prepared->state).empty()) {
     std::string error;
     if (auto held = runtime.lock()) {
       const auto& statuses = (*held)->clone.repository_status;
@@ -212,7 +222,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
   const std::vector<TargetPlan> plans{TargetPlan{&target, plan}};
   PassCounters counters;
-  const PassContext pass{app, runtime, data_root, context, self_writes, counter, &counters, {}, {}};
+  // The provider passes choose the copies to look at from the same reading of the
+  // target's records; each hold's own reading decides.
+  const PassContext pass{app, runtime, data_root, context, self_writes, counter, &counters, &prepared->state, {}};
   bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;

@@ -47,13 +47,13 @@ struct RunReport {
   friend bool operator==(const RunReport&, const RunReport&) = default;
 };
 
-// The plan of one run with the state it was made from.
+// The plan of one run with the state it was made from: the target's own records only.
 struct PreparedScan {
   veltrix::sync::SyncState state;
   ClaudePlan plan;
 };
 
-// Scans the context's sources, loads the state (clone check first) and builds the
+// Scans the context's sources, loads the target's records (clone check first) and builds the
 // target's native-layout plan. Fails with the scan's, the load's or the plan's text.
 std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSyncRuntime& runtime,
                                                       const std::filesystem::path& data_root, std::string_view context,

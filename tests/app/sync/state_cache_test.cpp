@@ -1,7 +1,8 @@
 // The state cache: the file it writes from per-target fragments is the whole-state
 // writer's text, a file replaced behind it is read again, a dropped loan is forgotten,
-// a commit flushes an unfinished pass's writes before the state that describes them, and
-// a durable point records receipts only for writes its state file does not hold.
+// a commit flushes an unfinished pass's writes before the state that describes them, a
+// durable point records receipts only for writes its state file does not hold, and a
+// scoped one leaves the file to the journal while its receipts carry every change.
 #include "app/sync/state_cache.hpp"
 
 #include <sys/stat.h>
@@ -219,6 +220,53 @@ TEST_F(StateCacheTest, ACommitFlushesAnUnfinishedPassesWritesFirst) {
   ASSERT_THAT(pending, Succeeds());
   EXPECT_TRUE(pending->empty());
   EXPECT_EQ(load_sync_state(cached_file()), handed);
+}
+
+// A hold scoped to its targets: its durable point records the receipts in the journal
+// and leaves the file while they carry every change (a crash then folds them back), and
+// writes the file, journal folded, once a change has no receipt.
+TEST_F(StateCacheTest, AScopedDurablePointLeavesTheFileToTheJournalOnlyWhileItsReceiptsCarryEveryChange) {
+  const fs::path journal = dir / "cached" / "sync-pending-effects.json";
+  const StateScope scope{"team", {"t1"}};
+  const auto ok = [] { return std::expected<void, std::string>(); };
+  const auto crashed = [&] {
+    const fs::path folder = dir / "crashed";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(cached_file(), folder / "sync-state.json");
+    if (fs::exists(journal)) fs::copy_file(journal, folder / "sync-pending-effects.json");
+    return load_sync_state(folder / "sync-state.json");
+  };
+  write_file(cached_file(), kSeed);
+
+  apply::EffectContext effects;
+  effects.journal = journal;
+  auto lent = lend_cached_state(app, cached_file(), &scope);
+  ASSERT_THAT(lent, Succeeds());
+  lent->state.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1");
+  effects.batch.push_back(PendingEffect{"team", "commands/c.md", veltrix::sync::Provider::claude, "t1", std::nullopt,
+                                        snap("h1")});
+  const SyncState first = lent->state;
+  ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects, &scope), Succeeds());
+  auto wrote = make_cached_state_durable(app, cached_file(), effects, ok);
+  ASSERT_THAT(wrote, Succeeds());
+  EXPECT_FALSE(*wrote);
+  EXPECT_EQ(read_file(cached_file()), std::string(kSeed));
+  EXPECT_THAT(read_pending_effects(journal), veltrix::testing::SucceedsWith(::testing::SizeIs(1)));
+  EXPECT_EQ(load_cached_state(app, cached_file()), first);
+  EXPECT_EQ(crashed(), first);
+
+  // A snapshot put with no receipt: the file is written and the journal folded.
+  lent = lend_cached_state(app, cached_file(), &scope);
+  ASSERT_THAT(lent, Succeeds());
+  lent->state.contexts["team"].targets["t1"].files["commands/d.md"] = snap("h2");
+  const SyncState second = lent->state;
+  ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects, &scope), Succeeds());
+  wrote = make_cached_state_durable(app, cached_file(), effects, ok);
+  ASSERT_THAT(wrote, Succeeds());
+  EXPECT_TRUE(*wrote);
+  EXPECT_THAT(read_pending_effects(journal), veltrix::testing::SucceedsWith(::testing::IsEmpty()));
+  EXPECT_EQ(load_sync_state(cached_file()), second);
 }
 
 // The pass's durable point writes the state that holds its writes and records no

@@ -326,6 +326,51 @@ TEST_F(TargetRun, APushLeavesTheStateFileToItsJournalAndACrashBeforeTheFoldKeeps
   EXPECT_FALSE(fs::exists(project / ".claude/skills/review/SKILL.md.veltrix-backup"));
 }
 
+// The provider layouts' durable points of a target's run record their receipts in the
+// journal and leave the state file to the run's own commit: a crash between the two,
+// taken as the state file and the journal copied at the commit, loses no copy's
+// snapshot, and the other target's records come back as they were.
+TEST_F(TargetRun, ACrashBetweenATargetsJournaledPassesAndItsStateWriteLosesNoReceipt) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  const fs::path crashed = dir / "crashed";
+  fs::create_directories(crashed);
+  ASSERT_THAT(run("other"), Succeeds());
+  const std::string before = read_file(state_file);
+  testing::before_state_commit = [&] {
+    fs::copy_file(state_file, crashed / state_file.filename());
+    if (fs::exists(journal)) fs::copy_file(journal, crashed / journal.filename());
+  };
+  ASSERT_THAT(run("proj"), Succeeds());
+  testing::before_state_commit = {};
+  EXPECT_EQ(read_file(crashed / state_file.filename()), before);
+  ASSERT_THAT(storage::read_pending_effects(crashed / journal.filename()), SucceedsWith(::testing::Not(::testing::IsEmpty())));
+
+  auto recovered = storage::load_sync_state(crashed / state_file.filename());
+  ASSERT_THAT(recovered, Succeeds());
+  auto committed = storage::load_sync_state(state_file);
+  ASSERT_THAT(committed, Succeeds());
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::IsEmpty()));
+  const auto& kept = committed->contexts.at("acme").targets;
+  const auto& back = recovered->contexts.at("acme").targets;
+  EXPECT_EQ(back.at("other"), kept.at("other"));
+  const auto& providers = kept.at("proj").provider_files;
+  for (const char* provider : {"codex", "antigravity"}) {
+    SCOPED_TRACE(provider);
+    ASSERT_TRUE(providers.contains(provider));
+    ASSERT_FALSE(providers.at(provider).empty());
+    ASSERT_TRUE(back.at("proj").provider_files.contains(provider));
+    const auto& recorded = back.at("proj").provider_files.at(provider);
+    ASSERT_EQ(recorded.size(), providers.at(provider).size());
+    for (const auto& [key, snapshot] : providers.at(provider)) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(recorded.contains(key));
+      EXPECT_EQ(recorded.at(key).target_hash, snapshot.target_hash);
+      EXPECT_EQ(recorded.at(key).data_hash, snapshot.data_hash);
+    }
+  }
+}
+
 TEST_F(TargetRun, TheNextRunFoldsThePushesJournalAndADamagedJournalRefusesAPushBeforeItWrites) {
   const fs::path state_file = dir / "sync-state.json";
   const fs::path journal = storage::pending_effects_path(state_file);
