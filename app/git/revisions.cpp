@@ -197,6 +197,14 @@ std::expected<GitOutput, GitError> show_index(const GitRunner& git,
   return git_output(git, folder, {"show", ":" + git_path(path)});
 }
 
+std::expected<bool, GitError> index_holds(const GitRunner& git, const std::filesystem::path& folder,
+                                          std::string_view path) {
+  auto listed = finished_stdout(run_git(git, folder, {"ls-files", "-z", "--cached", "--", ":(literal)" + git_path(path)}),
+                                "ls-files --cached");
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  return !listed->empty();
+}
+
 std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
                                                 std::string_view path) {
   return disk_matches(git, folder, path, "HEAD");

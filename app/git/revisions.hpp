@@ -72,6 +72,9 @@ std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
 std::expected<GitOutput, GitError> show_index(const GitRunner& git,
                                               const std::filesystem::path& folder,
                                               std::string_view path);
+// Whether the index holds `path`; git's failure when it could not say.
+std::expected<bool, GitError> index_holds(const GitRunner& git, const std::filesystem::path& folder,
+                                          std::string_view path);
 // Whether the file at `folder`/`path` has the content hash of the path at HEAD, or at
 // origin/main: false when the file cannot be read or the revision holds no blob there;
 // fails when git does not answer (`git_cat_file_batch`).

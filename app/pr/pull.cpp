@@ -90,6 +90,10 @@ struct Pull {
       }
       return {};
     }
+    // A failed show is not yet a path the index lacks: git may have failed for another reason.
+    auto held = git::index_holds(git, root, path);
+    if (!held) return std::unexpected("git ls-files :" + path + " failed: " + held.error().message);
+    if (*held) return std::unexpected("git show :" + path + " failed although the index holds it");
     if (!data_files::entry_status(root, path)) return {};
     self_writes.record(full(path));
     if (auto removed = data_files::remove(root, path); !removed && removed.error().code != ENOENT) {

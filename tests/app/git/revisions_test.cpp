@@ -125,6 +125,21 @@ TEST_F(RevisionQueries, CountsAndComparisonsFailWhenGitDoesNot) {
   EXPECT_THAT(disk_matches_head(no_git, clone, "notes.txt"), spawn);
 }
 
+// A pull's revert removes a file only when the index lacks it, so the answer must tell
+// "not there" from "git did not say".
+TEST_F(RevisionQueries, IndexHoldsTellsAnAbsentPathFromAGitThatFails) {
+  EXPECT_THAT(index_holds(git, clone, "contexts/a/one.md"), testing::SucceedsWith(true));
+  testing::write_file(clone / "untracked.md", "new\n");
+  EXPECT_THAT(index_holds(git, clone, "untracked.md"), testing::SucceedsWith(false));
+  // The path is literal: a pattern matches no tracked file.
+  EXPECT_THAT(index_holds(git, clone, "contexts/*"), testing::SucceedsWith(false));
+  veltrix::platform::Environment environment;
+  environment.set("PATH", "/nonexistent");
+  GitRunner no_git(environment);
+  EXPECT_THAT(index_holds(no_git, clone, "contexts/a/one.md"),
+              testing::FailsWith(Field(&GitError::kind, GitErrorKind::spawn)));
+}
+
 TEST_F(RevisionQueries, ListTreeNames) {
   std::string commit = *origin_main_resolves(git, clone);
   auto names = ls_tree_names(git, clone, commit, "contexts\\a");
