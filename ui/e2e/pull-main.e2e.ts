@@ -283,8 +283,17 @@ describe("the reverts to main", () => {
     rmSync(broken);
     // The legacy memories are read at main's commit too: every failed read has its Retry.
     const alerts = dialog.getByRole("alert");
-    for (const retry of await alerts.getByRole("button", { name: en["pr.retry"] }).all()) await retry.click();
-    await expect.poll(() => alerts.count(), { timeout: 30_000 }).toBe(0);
+    // A Retry that succeeds takes its alert away, so the first one left is clicked each time.
+    await expect
+      .poll(
+        async () => {
+          const retry = alerts.getByRole("button", { name: en["pr.retry"] }).first();
+          if ((await retry.count()) > 0) await retry.click({ timeout: 2_000 }).catch(() => undefined);
+          return alerts.count();
+        },
+        { timeout: 30_000 },
+      )
+      .toBe(0);
     await expect.poll(() => confirm.isEnabled(), { timeout: 15_000 }).toBe(true);
   });
 
