@@ -192,8 +192,27 @@ describe("the preview's file actions", () => {
   });
 });
 
+// The last place of this clone's saved navigation, or "" while none is saved.
+function savedLastPlace(): string {
+  const file = join(bridge.profileFolder, "navigation-preferences.json");
+  if (!existsSync(file)) return "";
+  const find = (value: unknown): string => {
+    if (value === null || typeof value !== "object") return "";
+    for (const [key, inner] of Object.entries(value)) {
+      if (key === "lastNavigated" && typeof inner === "string") return inner;
+      const found = find(inner);
+      if (found !== "") return found;
+    }
+    return "";
+  };
+  return find(JSON.parse(readFileSync(file, "utf8")));
+}
+
 describe("a clone that goes away", () => {
   it("a save without .git shows the sticky toast and the recovery; Retry with .git back keeps the unsaved text", async () => {
+    // The reload after Retry goes back to the last place saved; without the clone nothing
+    // is saved, so the editor's place must be on disk before the clone goes.
+    await expect.poll(() => savedLastPlace(), { timeout: 15_000 }).toContain('"subpath":""');
     renameSync(join(clone, ".git"), join(clone, ".git-away"));
     await page.keyboard.press("Control+s");
     await page.locator(".vlx-recovery").waitFor({ timeout: 20_000 });
