@@ -140,17 +140,22 @@ class Watch:
         return sum(1 for c in self.copies if len(self.inodes[c]) > 1)
 
 
+def mount(bridge, corpus):
+    """Selects and mounts `corpus` in the bridge and accepts the ownership notice."""
+    bridge.context = bridge.call("repository_context")[1]
+    for name, body in (("set_data_folder_path", {"path": corpus}), ("remount_workspace", {"repoRoot": corpus})):
+        status, answer = bridge.call(name, body)
+        if status != 200:
+            raise RuntimeError(f"{name}: {answer}")
+    bridge.context = bridge.call("repository_context")[1]
+    assert bridge.call("accept_ownership_notice")[0] == 200
+
+
 def one_round(bridge_binary, corpus, scratch, n, poller, tag):
     home = os.path.join(scratch, f"home-{tag}")
     bridge = Bridge(bridge_binary, home, poller)
     try:
-        bridge.context = bridge.call("repository_context")[1]
-        for name, body in (("set_data_folder_path", {"path": corpus}), ("remount_workspace", {"repoRoot": corpus})):
-            status, answer = bridge.call(name, body)
-            if status != 200:
-                raise RuntimeError(f"{name}: {answer}")
-        bridge.context = bridge.call("repository_context")[1]
-        assert bridge.call("accept_ownership_notice")[0] == 200
+        mount(bridge, corpus)
         time.sleep(1.0)  # the cycles the notice woke (global auto-target) are over
         project = os.path.join(scratch, f"project-{tag}")
         os.makedirs(project)
@@ -212,13 +217,7 @@ def team_round(bridge_binary, corpus, scratch, contexts, tag):
     bridge = Bridge(bridge_binary, home, poller=False)
     projects = []
     try:
-        bridge.context = bridge.call("repository_context")[1]
-        for name, body in (("set_data_folder_path", {"path": corpus}), ("remount_workspace", {"repoRoot": corpus})):
-            status, answer = bridge.call(name, body)
-            if status != 200:
-                raise RuntimeError(f"{name}: {answer}")
-        bridge.context = bridge.call("repository_context")[1]
-        assert bridge.call("accept_ownership_notice")[0] == 200
+        mount(bridge, corpus)
         ids = []
         for i, context in enumerate(contexts):
             project = os.path.join(scratch, f"project-{tag}-{i}")

@@ -178,6 +178,14 @@ void append_unpacked(std::string& out, std::string_view packed, std::size_t inde
   out.append(packed.substr(from));
 }
 
+// The records of `target_id` in `context` of `whole`, or none.
+const TargetSyncState* find_target(const SyncState& whole, std::string_view context, std::string_view target_id) {
+  const auto found = whole.contexts.find(std::string(context));
+  if (found == whole.contexts.end()) return nullptr;
+  const auto target = found->second.targets.find(std::string(target_id));
+  return target == found->second.targets.end() ? nullptr : &target->second;
+}
+
 // The target's records of `whole`, and its context's entry, in a state of their own.
 SyncState target_part(const SyncState& whole, std::string_view context, std::string_view target_id) {
   SyncState part{whole.schema_version, {}};
@@ -271,11 +279,8 @@ class StateCache {
   }
 
   static std::optional<TargetSyncState> target_of(const SyncState& whole, const FragmentKey& key) {
-    const auto context = whole.contexts.find(key.first);
-    if (context == whole.contexts.end()) return std::nullopt;
-    const auto found = context->second.targets.find(key.second);
-    if (found == context->second.targets.end()) return std::nullopt;
-    return found->second;
+    const TargetSyncState* found = find_target(whole, key.first, key.second);
+    return found == nullptr ? std::nullopt : std::optional<TargetSyncState>(*found);
   }
 
   // Whether a load that folds the journal recovers `next` as receipts compare copies: the
@@ -436,12 +441,7 @@ class StateCache {
     for (const auto& [slug, context] : candidate.contexts) targets += context.targets.size();
     if (targets != fragments.size()) return true;
     for (const FragmentKey& key : scoped_keys) {
-      const TargetSyncState* target = nullptr;
-      if (const auto context = candidate.contexts.find(key.first); context != candidate.contexts.end()) {
-        if (const auto found = context->second.targets.find(key.second); found != context->second.targets.end()) {
-          target = &found->second;
-        }
-      }
+      const TargetSyncState* target = find_target(candidate, key.first, key.second);
       const auto kept = fragments.find(key);
       if ((target == nullptr) != (kept == fragments.end())) return true;
       if (target != nullptr && !same(*target, kept->second)) return true;

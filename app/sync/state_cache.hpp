@@ -87,8 +87,8 @@ std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(li
 
 // Puts the records of `part` (from `load_cached_target_state` of the same target, then
 // changed) in place of that target's, and writes the file as `commit_cached_state` does,
-// folding the journal; the other targets' records are neither copied nor compared. Fails with its texts, and the
-// cache then reads the file again.
+// folding the journal; the other targets' records are neither copied nor compared. Fails
+// with its texts, and the cache then reads the file again.
 std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
                                                             std::string_view context, std::string_view target_id,
                                                             const veltrix::sync::SyncState& part);
