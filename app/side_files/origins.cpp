@@ -13,6 +13,7 @@
 #include "app/side_files/files.hpp"
 #include "app/side_files/status.hpp"
 #include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
 #include "app/data/paths.hpp"
 #include "app/data/contexts.hpp"
 #include "app/git/conflict_markers.hpp"
@@ -213,10 +214,7 @@ std::expected<OriginsPrStatusDto, std::string> origins_file_status(const git::Gi
                                                                    std::string_view slug,
                                                                    std::optional<std::uint32_t> in_pr) {
   const std::string relative = origins_relative_path(slug);
-  struct stat git_folder {};
-  const bool in_repository = !data_root.empty() && ::stat((data_root / ".git").c_str(), &git_folder) == 0 &&
-                             S_ISDIR(git_folder.st_mode);
-  const bool blocked = in_repository && origins_blocked_invalid(data_root, relative);
+  const bool blocked = publishable::has_git_folder(data_root) && origins_blocked_invalid(data_root, relative);
   auto status = root_sidecar_status(git, data_root, relative, in_pr, blocked);
   if (!status) return std::unexpected(std::move(status.error()));
   return OriginsPrStatusDto{std::string(slug),        relative,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "app/data/data_files.hpp"
+#include "app/data/files_ahead.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/conflict_markers.hpp"
 #include "app/git/files.hpp"
@@ -34,10 +35,7 @@ std::expected<CategoriesRegistryStatusDto, std::string> root_sidecar_status(cons
   using ipc::dto::root_sidecars::RegistryOpDto;
   CategoriesRegistryStatusDto status;
   status.in_pr = in_pr;
-  struct stat git_folder {};
-  if (data_root.empty() || ::stat((data_root / ".git").c_str(), &git_folder) != 0 || !S_ISDIR(git_folder.st_mode)) {
-    return status;
-  }
+  if (!publishable::has_git_folder(data_root)) return status;
   auto local_entry = data_files::stat(data_root, path);
   const bool local = local_entry && S_ISREG(local_entry->st_mode);
   // One batch answers both questions, and tells a path main lacks from a git that did
