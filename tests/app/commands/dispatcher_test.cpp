@@ -479,7 +479,8 @@ TEST_F(Dispatcher, SettingsRowsRunOffTheDeliveringThreadOneAtATimeInArrivalOrder
 
   // The admission and panic texts of the direct form, and the lane goes on after a panic.
   EXPECT_EQ(send("in_order", R"({"text":"x","sleepMs":0})", {}), (Answer{false, repository_refusal("stale")}));
-  EXPECT_EQ(send("in_order", R"({"text":"","sleepMs":0})"), (Answer{false, json_text("in_order task panicked: empty")}));
+  EXPECT_EQ(send("in_order", R"({"text":"","sleepMs":0})"),
+            (Answer{false, json_text("in_order task panicked: empty")}));
   EXPECT_EQ(send("in_order", R"({"text":"after","sleepMs":0})"), (Answer{true, R"("after")"}));
   EXPECT_TRUE(repository_access::try_exclusive_lease(app()).has_value());
   const CommandEntry* entry = kTable.find("in_order");
