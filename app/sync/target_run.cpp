@@ -215,7 +215,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 
   auto prepared = prepare_scan(app, runtime, data_root, context, target_id, root, worktree_dirs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  const ClaudePlan& plan = prepared->plan;
+  // The provider passes take the plan in a list: it moves there rather than being copied.
+  std::vector<TargetPlan> plans;
+  plans.push_back(TargetPlan{&target, std::move(prepared->plan)});
+  const ClaudePlan& plan = plans.front().plan;
 
   const std::vector<repository_guard::RunTarget> guarded{{std::string(target_id), root, plan.sources}};
   if (!repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded, prepared->state).empty()) {
@@ -229,7 +232,6 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::string(kRepositoryNotPrepared) + error);
   }
 
-  const std::vector<TargetPlan> plans{TargetPlan{&target, plan}};
   PassCounters counters;
   // The provider passes choose the copies to look at from the same reading of the
   // target's records; each hold's own reading decides.
