@@ -491,7 +491,8 @@ void start_cycle(ManagedSyncRuntime& runtime) {
     memory_of(r);
     return;
   }
-  // A run's own look stays: its run woke the poller, and what it saw is checked by the look.
+  // The runs' own looks stay: every run wakes the poller, and a look holds only while
+  // each status in it does.
   if (r.quiet->woken->exchange(false)) r.quiet->by_context.clear();
 }
 

@@ -631,6 +631,8 @@ TEST_F(QuietTargetRun, EveryChangeARunMustSeeBringsTheFullRunBack) {
     SCOPED_TRACE(c.name);
     settle();
     c.change();
+    // Settled: only the change itself can bring the full run back.
+    std::this_thread::sleep_for(60ms);
     EXPECT_TRUE(runs_in_full());
     c.check();
   }
@@ -677,10 +679,12 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   EXPECT_TRUE(quiet_cycle::kept_for(runtime(), "acme"));
 
   rewrite_in_place(project / ".claude/agents/planner.md");
+  std::this_thread::sleep_for(60ms);
   EXPECT_TRUE(runs_in_full());
   EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
 
   rewrite_in_place(other / ".claude/agents/planner.md");
+  std::this_thread::sleep_for(60ms);
   (*runtime().lock())->poll_notify->notify();
   polling::run_cycle(app());
   EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
