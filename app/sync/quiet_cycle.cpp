@@ -35,6 +35,7 @@ namespace veltrix_lib::sync::quiet_cycle {
 struct Memory {
   std::shared_ptr<std::atomic<bool>> woken = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, Kept, std::less<>> by_context;
+  std::uint64_t cleared = 0;  // the wake-ups that dropped `by_context`
   // The looks kept after one-target runs, by target id.
   std::map<std::string, Kept, std::less<>> by_target;
 };
@@ -493,7 +494,10 @@ void start_cycle(ManagedSyncRuntime& runtime) {
   }
   // The runs' own looks stay: every run wakes the poller, and a look holds only while
   // each status in it does.
-  if (r.quiet->woken->exchange(false)) r.quiet->by_context.clear();
+  if (r.quiet->woken->exchange(false)) {
+    r.quiet->by_context.clear();
+    ++r.quiet->cleared;
+  }
 }
 
 namespace {
@@ -580,11 +584,15 @@ namespace {
 
 using KeptLooks = std::map<std::string, Kept, std::less<>> Memory::*;
 
-// A look taken out to be compared goes back unless a newer one took its place meanwhile.
-void put_back(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key, Kept kept) {
+// A look taken out to be compared goes back unless a newer one took its place, or a
+// wake-up dropped the poller's looks, meanwhile.
+void put_back(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key, Kept kept,
+              std::optional<std::uint64_t> cleared = std::nullopt) {
   auto held = runtime.lock();
   if (!held || !(*held)->quiet) return;
-  ((*(*held)->quiet).*looks).try_emplace(std::string(key), std::move(kept));
+  Memory& memory = *(*held)->quiet;
+  if (cleared && memory.cleared != *cleared) return;
+  (memory.*looks).try_emplace(std::string(key), std::move(kept));
 }
 
 std::optional<Kept> take_out(std::map<std::string, Kept, std::less<>>& looks, std::string_view key,
@@ -602,6 +610,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   std::optional<Kept> shared;
   std::optional<Kept> kept;
   std::uint64_t generation = 0;
+  std::uint64_t cleared = 0;
   bool may_skip = false;
   {
     auto held = runtime.lock();
@@ -612,9 +621,14 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     const auto same_frame = [&](const Kept& look) {
       return look.data_root == data_root && look.config_generation == generation;
     };
-    shared = take_out(memory.by_context, context, [&](const Kept& look) {
-      return same_frame(look) && std::ranges::find(look.targets, target) != look.targets.end();
-    });
+    cleared = memory.cleared;
+    // A wake-up the poller has not taken yet means its next cycle passes in full: its
+    // looks no longer stand for the files.
+    if (!memory.woken->load()) {
+      shared = take_out(memory.by_context, context, [&](const Kept& look) {
+        return same_frame(look) && std::ranges::find(look.targets, target) != look.targets.end();
+      });
+    }
     kept = take_out(memory.by_target, target.id,
                     [&](const Kept& look) { return same_frame(look) && look.targets == own; });
     may_skip = nothing_waits(r.clone) && !storage::journal_unfolded(app, r.state_path);
@@ -623,7 +637,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   if (shared) {
     const Taken taken = take_look(app, runtime, data_root, context, shared->targets, &shared->look);
     skip = may_skip && taken.matched && taken.look.settled;
-    put_back(runtime, &Memory::by_context, context, std::move(*shared));
+    put_back(runtime, &Memory::by_context, context, std::move(*shared), cleared);
   }
   Taken taken;
   const bool compared = kept && !skip;

@@ -677,6 +677,9 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   ASSERT_FALSE(quiet_cycle::kept_for_target(runtime(), "proj"));
   EXPECT_FALSE(runs_in_full());
   EXPECT_TRUE(quiet_cycle::kept_for(runtime(), "acme"));
+  // Until the poller takes a wake-up (the watcher's, a command's), its look stands for nothing.
+  (*runtime().lock())->poll_notify->notify();
+  EXPECT_TRUE(runs_in_full());
 
   rewrite_in_place(project / ".claude/agents/planner.md");
   std::this_thread::sleep_for(60ms);
