@@ -240,6 +240,8 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
+  // A run that wrote keeps no look: the look goes before the native layout's writes.
+  if (failed || counters.copies_written != 0) begun.before.reset();
   auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter);
   if (!locked) return std::unexpected(std::move(locked.error()));
   failed = failed || locked->failed;
