@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -156,8 +155,7 @@ Report measure(const fs::path& root, const fs::path& data, const fs::path& proje
   idle_cycles(world, report);
   // The median of a few no-op runs.
   std::vector<CycleReport> runs;
-  static const int repeat = std::getenv("SYNC_NOW_RUNS") ? std::atoi(std::getenv("SYNC_NOW_RUNS")) : 5;
-  for (int i = 0; i < repeat; ++i) {
+  for (int i = 0; i < 5; ++i) {
     runs.push_back(timed(world.counters, world.count_file, [&] {
       auto ran = sync::target_run::sync_target_once(app, *app.state<sync::ManagedSyncRuntime>(), data, "acme", "project",
                                                     project, *app.state<veltrix_lib::fs::self_writes::RecentSelfWrites>(),
