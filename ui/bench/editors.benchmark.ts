@@ -4,7 +4,7 @@
 // one, each with the main thread's tasks from Chromium's trace (the longest, and how many
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
-// profile (build the interface unminified for names). Not a timed test: it prints its
+// profile (build the interface unminified for names) and what its longest task was made of. Not a timed test: it prints its
 // numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
@@ -97,7 +97,7 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
-  args?: { name?: string };
+  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
 }
 
 interface Tasks {
@@ -105,19 +105,35 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
+  // The events inside the longest task, the longest first.
+  parts: string;
+}
+
+// The events nested directly in `task` on its thread, summed by name and script.
+function partsOf(task: TraceEvent, events: TraceEvent[]): string {
+  const end = task.ts + (task.dur ?? 0);
+  const inside = events.filter((event) => event.ph === "X" && event !== task && event.pid === task.pid && event.tid === task.tid && event.ts >= task.ts && event.ts + (event.dur ?? 0) <= end);
+  const sums = new Map<string, number>();
+  for (const event of inside) {
+    const data = event.args?.data;
+    const name = `${event.name}${data?.type ? ` ${data.type}` : ""}${data?.functionName ? ` ${data.functionName}` : ""}${data?.url ? ` ${data.url.split("/").pop()}` : ""}`;
+    sums.set(name, (sums.get(name) ?? 0) + (event.dur ?? 0) / 1000);
+  }
+  return [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`).join("\n");
 }
 
 // The renderer main threads' top-level tasks in a trace.
 function mainThreadTasks(events: TraceEvent[]): Tasks {
   const main = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain").map((event) => `${event.pid}:${event.tid}`));
-  const durations = events
-    .filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`))
-    .map((event) => (event.dur ?? 0) / 1000);
+  const tasks = events.filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`));
+  const durations = tasks.map((event) => (event.dur ?? 0) / 1000);
+  const longest = tasks.reduce<TraceEvent | null>((found, task) => (found === null || (task.dur ?? 0) > (found.dur ?? 0) ? task : found), null);
   return {
     longest: Math.max(0, ...durations),
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
+    parts: PROFILE && longest ? partsOf(longest, events) : "",
   };
 }
 
@@ -162,7 +178,9 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     cdp.off("Tracing.dataCollected", collect);
   }
   if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile)}`);
-  return mainThreadTasks(events);
+  const tasks = mainThreadTasks(events);
+  if (tasks.parts) console.log(`  the longest task of ${label} (${tasks.longest.toFixed(0)} ms):\n${tasks.parts}`);
+  return tasks;
 }
 
 const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms`;

@@ -30,15 +30,21 @@ import { usePreviewLayout } from "./preview-source";
 import type { PreviewItem, PreviewLayout } from "./preview-tree";
 import "./preview.css";
 
-interface PreviewContextValue {
+// Two contexts: the fold state changes as keys arrive and sections fold, and only the
+// sections read it; the code blocks and links (thousands in a long body) read the other.
+interface FoldContextValue {
   fold: FoldState | null;
-  enriched: boolean;
   keyPrefix: string;
+}
+
+interface PreviewContextValue {
+  enriched: boolean;
   expand(key: string): void;
   root: React.RefObject<HTMLDivElement | null>;
 }
 
-export const PreviewContext = createContext<PreviewContextValue | null>(null);
+const FoldContext = createContext<FoldContextValue | null>(null);
+const PreviewContext = createContext<PreviewContextValue | null>(null);
 
 function textOf(node: HastElement | HastText): string {
   if (node.type === "text") return node.value;
@@ -59,7 +65,7 @@ function CodeBlock({ node, children }: { node?: HastElement; children?: ReactNod
 }
 
 function FoldSection(props: { children?: ReactNode; "data-fold-key"?: string; "data-level"?: string }) {
-  const context = useContext(PreviewContext)!;
+  const context = useContext(FoldContext)!;
   const key = props["data-fold-key"] ?? "";
   const level = props["data-level"];
   const fold = context.fold;
@@ -227,6 +233,31 @@ export interface MarkdownPreviewProps {
   foldKeyPrefix?: string;
 }
 
+export interface PreviewScopeProps {
+  fold: FoldState | null;
+  enriched: boolean;
+  foldKeyPrefix: string;
+  children?: ReactNode;
+}
+
+// The preview's frame and what its drawn tree reads.
+export function PreviewScope({ fold, enriched, foldKeyPrefix, children }: PreviewScopeProps) {
+  const root = useRef<HTMLDivElement>(null);
+  const latestFold = useRef(fold);
+  useLayoutEffect(() => void (latestFold.current = fold), [fold]);
+  const folds = useMemo<FoldContextValue>(() => ({ fold, keyPrefix: foldKeyPrefix }), [fold, foldKeyPrefix]);
+  const context = useMemo<PreviewContextValue>(() => ({ enriched, root, expand: (key) => latestFold.current?.expand(key) }), [enriched]);
+  return (
+    <FoldContext.Provider value={folds}>
+      <PreviewContext.Provider value={context}>
+        <div ref={root} className="vlx-markdown-preview">
+          {children}
+        </div>
+      </PreviewContext.Provider>
+    </FoldContext.Provider>
+  );
+}
+
 export function MarkdownPreview({
   markdown,
   foldHeadings = true,
@@ -236,20 +267,12 @@ export function MarkdownPreview({
   foldKeyPrefix = "",
 }: MarkdownPreviewProps) {
   const t = useTranslator();
-  const root = useRef<HTMLDivElement>(null);
   const fold = foldHeadings && foldState ? foldState : null;
   const badges = commandDecorations ? { bash: t("canvas.runtimeBash"), userInput: t("canvas.runtimeUserInput") } : null;
-  const context = useMemo<PreviewContextValue>(
-    () => ({ fold, enriched, keyPrefix: foldKeyPrefix, root, expand: (key) => fold?.expand(key) }),
-    [fold, enriched, foldKeyPrefix],
-  );
   const layout = usePreviewLayout(markdown, badges);
-  const rendered = useSlicedDrawing(layout);
   return (
-    <PreviewContext.Provider value={context}>
-      <div ref={root} className="vlx-markdown-preview">
-        {rendered}
-      </div>
-    </PreviewContext.Provider>
+    <PreviewScope fold={fold} enriched={enriched} foldKeyPrefix={foldKeyPrefix}>
+      {useSlicedDrawing(layout)}
+    </PreviewScope>
   );
 }

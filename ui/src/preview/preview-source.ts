@@ -73,57 +73,58 @@ function ask(question: PreviewQuestion): Promise<PreviewAnswer> {
 
 const badgesKey = (badges: CommandBadges | null) => (badges ? `${badges.bash}\u0000${badges.userInput}` : "");
 
-// The last few layouts, for a preview drawn again (the route back, a second view of the
-// same text); the text bound keeps long bodies from piling up.
+// The last few layouts by text, then by badges, for a preview drawn again (the route back,
+// a second view of the same text). The text itself is the key: a body's string keeps its
+// hash, where a key built from it would be hashed anew on every render.
 const MAX_LAYOUTS = 4;
 const MAX_TEXT = 1_000_000;
-const layouts = new Map<string, { text: string; layout: PreviewLayout }>();
-const asked = new Map<string, Promise<PreviewLayout>>();
-// The same promises by text alone: the fold keys of a text whose layout is on its way.
-const askedTexts = new Map<string, Promise<PreviewLayout>>();
+const layouts = new Map<string, Map<string, PreviewLayout>>();
+// The layouts on their way, the same way.
+const asked = new Map<string, Map<string, Promise<PreviewLayout>>>();
 
-function keepLayout(key: string, text: string, layout: PreviewLayout): void {
-  layouts.delete(key);
-  layouts.set(key, { text, layout });
+function keepLayout(text: string, badges: string, layout: PreviewLayout): void {
+  const byBadges = layouts.get(text) ?? new Map<string, PreviewLayout>();
+  layouts.delete(text);
+  layouts.set(text, byBadges.set(badges, layout));
   let total = 0;
-  for (const entry of layouts.values()) total += entry.text.length;
-  for (const [oldest, entry] of layouts) {
+  for (const kept of layouts.keys()) total += kept.length;
+  for (const oldest of layouts.keys()) {
     if (layouts.size <= 1 || (layouts.size <= MAX_LAYOUTS && total <= MAX_TEXT)) break;
     layouts.delete(oldest);
-    total -= entry.text.length;
+    total -= oldest.length;
   }
 }
 
 // The layout without waiting: a kept one, or one made here when no worker runs or when
 // this thread already holds the text's parse.
 function layoutNow(text: string, badges: CommandBadges | null): PreviewLayout | null {
-  const key = `${badgesKey(badges)}\u0000${text}`;
-  const hit = layouts.get(key);
-  if (hit) return hit.layout;
+  const key = badgesKey(badges);
+  const hit = layouts.get(text)?.get(key);
+  if (hit) return hit;
   if (started() !== null && !hasKeptTree(text)) return null;
   const answer = answerPreview({ text, want: "layout", badges });
   const layout = { keys: answer.keys, items: answer.items! };
-  keepLayout(key, text, layout);
+  keepLayout(text, key, layout);
   return layout;
 }
 
 function askLayout(text: string, badges: CommandBadges | null): Promise<PreviewLayout> {
-  const key = `${badgesKey(badges)}\u0000${text}`;
-  const pending = asked.get(key);
+  const key = badgesKey(badges);
+  const pending = asked.get(text)?.get(key);
   if (pending) return pending;
   const promise = ask({ text, want: "layout", badges })
     .then((answer) => {
       const layout = { keys: answer.keys, items: answer.items! };
       keepSectionKeys(text, layout.keys);
-      keepLayout(key, text, layout);
+      keepLayout(text, key, layout);
       return layout;
     })
     .finally(() => {
-      asked.delete(key);
-      if (askedTexts.get(text) === promise) askedTexts.delete(text);
+      const byBadges = asked.get(text);
+      byBadges?.delete(key);
+      if (byBadges?.size === 0) asked.delete(text);
     });
-  asked.set(key, promise);
-  askedTexts.set(text, promise);
+  asked.set(text, (asked.get(text) ?? new Map<string, Promise<PreviewLayout>>()).set(key, promise));
   return promise;
 }
 
@@ -135,7 +136,7 @@ function keysNow(text: string): SectionKeys | null {
 
 function askKeys(text: string): Promise<SectionKeys> {
   // A layout on its way brings the keys.
-  const pending = askedTexts.get(text);
+  const pending = asked.get(text)?.values().next().value;
   if (pending) return pending.then((layout) => layout.keys);
   return ask({ text, want: "keys" }).then((answer) => {
     keepSectionKeys(text, answer.keys);
@@ -143,34 +144,34 @@ function askKeys(text: string): Promise<SectionKeys> {
   });
 }
 
-type Arrived<T> = { key: string; value: T } | { key: string; error: unknown };
+type Arrived<T> = { text: string; badges: string; value: T } | { text: string; badges: string; error: unknown };
 
 // A value made now or once the worker answers; until then the last one arrived stands,
 // so a preview keeps its old text rather than going blank.
-function useAnswer<T>(key: string | null, now: () => T | null, later: () => Promise<T>): T | null {
-  const ready = key === null ? null : now();
+function useAnswer<T>(text: string | null, badges: string, now: () => T | null, later: () => Promise<T>): T | null {
+  const ready = text === null ? null : now();
   const [arrived, setArrived] = useState<Arrived<T> | null>(null);
-  const waits = key !== null && ready === null;
+  const waits = text !== null && ready === null;
   useEffect(() => {
     if (!waits) return;
     let live = true;
     later().then(
-      (value) => live && startTransition(() => setArrived({ key: key!, value })),
-      (error: unknown) => live && setArrived({ key: key!, error }),
+      (value) => live && startTransition(() => setArrived({ text: text!, badges, value })),
+      (error: unknown) => live && setArrived({ text: text!, badges, error }),
     );
     return () => void (live = false);
-  }, [key, waits]); // eslint-disable-line react-hooks/exhaustive-deps
-  if (arrived && "error" in arrived && arrived.key === key) throw arrived.error;
+  }, [text, badges, waits]); // eslint-disable-line react-hooks/exhaustive-deps
+  if (arrived && "error" in arrived && arrived.text === text && arrived.badges === badges) throw arrived.error;
   return ready ?? (arrived && "value" in arrived ? arrived.value : null);
 }
 
 // The preview's layout of the text; null until the first one is made.
 export function usePreviewLayout(text: string, badges: CommandBadges | null): PreviewLayout | null {
-  return useAnswer(`${badgesKey(badges)}\u0000${text}`, () => layoutNow(text, badges), () => askLayout(text, badges));
+  return useAnswer(text, badgesKey(badges), () => layoutNow(text, badges), () => askLayout(text, badges));
 }
 
 // The preview's fold keys of the text (heading keys, then XML keys); none for null.
 export function usePreviewFoldKeys(text: string | null): string[] {
-  const keys = useAnswer(text, () => keysNow(text!), () => askKeys(text!));
+  const keys = useAnswer(text, "", () => keysNow(text!), () => askKeys(text!));
   return useMemo(() => (keys ? [...keys.heading, ...keys.xml] : []), [keys]);
 }
