@@ -4,7 +4,7 @@
 // one, each with the main thread's tasks from Chromium's trace (the longest, and how many
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
-// profile (build the interface unminified for names) and what its longest task was made of. Not a timed test: it prints its
+// profile (build the interface unminified for names) and what its tasks over 50 ms were made of. Not a timed test: it prints its
 // numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
@@ -105,8 +105,8 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
-  // The events inside the longest task, the longest first.
-  parts: string;
+  // The tasks over 50 ms: their times and the events inside, the longest first.
+  long: { window: [number, number]; parts: string }[];
 }
 
 // The events nested directly in `task` on its thread, summed by name and script.
@@ -127,13 +127,14 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
   const main = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain").map((event) => `${event.pid}:${event.tid}`));
   const tasks = events.filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`));
   const durations = tasks.map((event) => (event.dur ?? 0) / 1000);
-  const longest = tasks.reduce<TraceEvent | null>((found, task) => (found === null || (task.dur ?? 0) > (found.dur ?? 0) ? task : found), null);
   return {
     longest: Math.max(0, ...durations),
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
-    parts: PROFILE && longest ? partsOf(longest, events) : "",
+    long: PROFILE
+      ? tasks.filter((task) => (task.dur ?? 0) > 50_000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
+      : [],
   };
 }
 
@@ -143,11 +144,22 @@ interface ProfileNode {
   children?: number[];
 }
 
-// The functions with the most self time in a CPU profile.
-function topFunctions(profile: { nodes: ProfileNode[]; samples: number[]; timeDeltas: number[] }, count = 12): string {
+interface Profile {
+  nodes: ProfileNode[];
+  samples: number[];
+  timeDeltas: number[];
+  startTime: number;
+}
+
+// The functions with the most self time in a CPU profile, or in its samples between `from`
+// and `to` (the trace's microseconds: the same clock).
+function topFunctions(profile: Profile, count = 12, from = -Infinity, to = Infinity): string {
   const byNode = new Map(profile.nodes.map((node) => [node.id, node]));
   const self = new Map<string, number>();
+  let at = profile.startTime;
   profile.samples.forEach((id, index) => {
+    at += profile.timeDeltas[index];
+    if (at < from || at > to) return;
     const frame = byNode.get(id)!.callFrame;
     if (frame.functionName === "(idle)" || frame.functionName === "(program)") return;
     const name = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}`;
@@ -167,11 +179,11 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
     await cdp.send("Profiler.start");
   }
-  let profile: Parameters<typeof topFunctions>[0] | null = null;
+  let profile: Profile | null = null;
   try {
     await act();
   } finally {
-    if (PROFILE) profile = ((await cdp.send("Profiler.stop")) as { profile: Parameters<typeof topFunctions>[0] }).profile;
+    if (PROFILE) profile = ((await cdp.send("Profiler.stop")) as { profile: Profile }).profile;
     const done = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
     await cdp.send("Tracing.end");
     await done;
@@ -179,7 +191,10 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
   }
   if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile)}`);
   const tasks = mainThreadTasks(events);
-  if (tasks.parts) console.log(`  the longest task of ${label} (${tasks.longest.toFixed(0)} ms):\n${tasks.parts}`);
+  for (const { window, parts } of tasks.long) {
+    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
+    if (profile) console.log(`  its functions:\n${topFunctions(profile, 12, ...window)}`);
+  }
   return tasks;
 }
 

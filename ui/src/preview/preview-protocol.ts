@@ -17,6 +17,15 @@ export interface PreviewAnswer {
 
 export type PreviewReply = ({ ok: true } & PreviewAnswer & { id: number }) | { ok: false; id: number; error: string };
 
+// The worker's reply: a failure is named, and the page makes the answer again itself.
+export function replyTo(request: PreviewRequest): PreviewReply {
+  try {
+    return { ok: true, id: request.id, ...answerPreview(request) };
+  } catch (error) {
+    return { ok: false, id: request.id, error: String(error) };
+  }
+}
+
 // A keys-only question keeps its parse for the layout question of the same text that
 // usually follows, so either order parses the text once.
 export function answerPreview(question: PreviewQuestion): PreviewAnswer {
