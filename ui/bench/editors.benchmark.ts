@@ -4,7 +4,8 @@
 // one, each with the main thread's tasks from Chromium's trace (the longest, and how many
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
-// profile (build the interface unminified for names) and what its tasks over 50 ms were made of. Not a timed test: it prints its
+// profile (build the interface unminified for names) and what its tasks over 50 ms were made
+// of; VELTRIX_BENCH_TASKS=1 prints those tasks without the profiler, whose own tasks run long. Not a timed test: it prints its
 // numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
@@ -15,6 +16,8 @@ const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? 10_000);
 const LINES = 5_000;
 const KEYS = 20;
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
+// The tasks over 50 ms from the trace alone: the profiler's own tasks stay out.
+const TASKS = PROFILE || process.env.VELTRIX_BENCH_TASKS === "1";
 const GLOBAL = { kind: "global" };
 
 // A markdown body of `lines` lines with a heading every 50 and an element every 100; each
@@ -132,7 +135,7 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
-    long: PROFILE
+    long: TASKS
       ? tasks.filter((task) => (task.dur ?? 0) > 50_000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
       : [],
   };
