@@ -97,9 +97,12 @@ const SAMPLE = [
   "",
 ].join("\n");
 
+// Long enough for the worker: shorter texts are parsed on the page's thread.
+const REPEATED = SAMPLE.repeat(40);
+
 // A body long enough to take many slices.
 const LONG = Array.from({ length: 120 }, (_, section) =>
-  [`## Part ${section}`, "", ...Array.from({ length: 20 }, (_, line) => `Line ${line} with **bold**, \`code\` and a [link](https://x.test/${section}/${line}).`), "", `<rule_${section}>`, `Rule ${section}.`, `</rule_${section}>`, ""].join("\n"),
+  [`## Part ${section}`, "", ...Array.from({ length: 20 }, (_, line) => `Line ${line} with **bold**, \`code\` and a [link](https://x.test/${section}/${line}).`), "", "<rules>", "", `Rule ${section}.`, "", "</rules>", ""].join("\n"),
 ).join("\n");
 
 // The modules afresh after a reset, in English as the page the test draws.
@@ -134,8 +137,8 @@ function reference({ preview, pipeline }: Modules, markdown: string, badges: typ
 
 describe("the preview's source", () => {
   it.each([
-    ["a bit of everything", SAMPLE, null],
-    ["a command's decorations", SAMPLE, BADGES],
+    ["a bit of everything", REPEATED, null],
+    ["a command's decorations", REPEATED, BADGES],
     ["a long body", LONG, null],
   ] as const)("draws %s as the markdown renderer would, inline and from the worker", async (_name, markdown, badges) => {
     const inline = await modules();
@@ -171,34 +174,39 @@ describe("the preview's source", () => {
     expect(container.querySelector("p")).toBe(opening);
   });
 
-  it("parses a text once for the preview and its fold keys, in either order", async () => {
+  it.each([
+    ["the preview first", false],
+    ["the fold keys first", true],
+  ])("parses a long text once for the preview and its fold keys: %s", async (_name, keysFirst) => {
     vi.stubGlobal("Worker", ThreadWorker);
     const { preview } = await modules();
     const { useFoldState } = await import("../folding/use-fold-state");
-    const markdown = "# One\n\n<rules>\n\nx\n\n</rules>\n\n## Two\n";
-    function Folded() {
-      const fold = useFoldState(markdown);
+    const { parseMarkdown: parsed } = await import("../markdown/markdown-parser");
+    function Folded({ drawn }: { drawn: boolean }) {
+      const fold = useFoldState(LONG);
       return (
         <>
           <output>{fold.foldableCount}</output>
-          <preview.MarkdownPreview markdown={markdown} foldState={fold} />
+          {drawn && <preview.MarkdownPreview markdown={LONG} foldState={fold} />}
         </>
       );
     }
-    render(<Folded />);
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("3"));
-    await waitFor(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(3));
-    const parses = vi.mocked(parseMarkdown).mock.calls.filter(([text]) => text === markdown).length;
-    expect(parses).toBe(1);
+    const { rerender } = render(<Folded drawn={!keysFirst} />);
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("240"));
+    rerender(<Folded drawn />);
+    await waitFor(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(240));
+    expect(vi.mocked(parsed).mock.calls.filter(([text]) => text === LONG)).toHaveLength(1);
+    // This worker shares the page's modules, so the parse the keys kept may be drawn here.
+    expect(ThreadWorker.requests[0].want).toBe(keysFirst ? "keys" : "layout");
   });
 
   it("leaves the preview to this thread when the worker cannot start", async () => {
-    const expected = reference(await modules(), SAMPLE, null, null);
+    const expected = reference(await modules(), REPEATED, null, null);
     vi.resetModules();
     ThreadWorker.failing = true;
     vi.stubGlobal("Worker", ThreadWorker);
     const { preview } = await modules();
-    const { container } = render(<preview.MarkdownPreview markdown={SAMPLE} foldHeadings={false} />);
+    const { container } = render(<preview.MarkdownPreview markdown={REPEATED} foldHeadings={false} />);
     await waitFor(() => expect(container.innerHTML).toBe(expected));
     expect(ThreadWorker.requests).toHaveLength(1);
   });

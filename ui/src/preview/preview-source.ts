@@ -95,13 +95,19 @@ function keepLayout(text: string, badges: string, layout: PreviewLayout): void {
   }
 }
 
-// The layout without waiting: a kept one, or one made here when no worker runs or when
-// this thread already holds the text's parse.
+// Below this many characters a text is parsed here: in well under a frame, and drawn in
+// the same render rather than a moment later.
+const WORKER_TEXT = 10_000;
+
+const madeHere = (text: string) => text.length < WORKER_TEXT || started() === null;
+
+// The layout without waiting: a kept one, or one made here for a short text, where no
+// worker runs, or when this thread already holds the text's parse.
 function layoutNow(text: string, badges: CommandBadges | null): PreviewLayout | null {
   const key = badgesKey(badges);
   const hit = layouts.get(text)?.get(key);
   if (hit) return hit;
-  if (started() !== null && !hasKeptTree(text)) return null;
+  if (!madeHere(text) && !hasKeptTree(text)) return null;
   const answer = answerPreview({ text, want: "layout", badges });
   const layout = { keys: answer.keys, items: answer.items! };
   keepLayout(text, key, layout);
@@ -131,7 +137,7 @@ function askLayout(text: string, badges: CommandBadges | null): Promise<PreviewL
 function keysNow(text: string): SectionKeys | null {
   const kept = keptSectionKeys(text);
   if (kept) return kept;
-  return started() === null ? sectionKeys(text) : null;
+  return madeHere(text) ? sectionKeys(text) : null;
 }
 
 function askKeys(text: string): Promise<SectionKeys> {
