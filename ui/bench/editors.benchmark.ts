@@ -5,7 +5,7 @@
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
-// of; VELTRIX_BENCH_TASKS=1 prints those tasks without the profiler, whose own tasks run long. Not a timed test: it prints its
+// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler. Not a timed test: it prints its
 // numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
@@ -16,8 +16,8 @@ const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? 10_000);
 const LINES = 5_000;
 const KEYS = 20;
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
-// The tasks over 50 ms from the trace alone: the profiler's own tasks stay out.
-const TASKS = PROFILE || process.env.VELTRIX_BENCH_TASKS === "1";
+// The tasks over this many ms are broken down from the trace (the profiler's own run long).
+const TASKS_OVER = Number(process.env.VELTRIX_BENCH_TASKS ?? (PROFILE ? 50 : Infinity));
 const GLOBAL = { kind: "global" };
 
 // A markdown body of `lines` lines with a heading every 50 and an element every 100; each
@@ -108,7 +108,7 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
-  // The tasks over 50 ms: their times and the events inside, the longest first.
+  // The tasks broken down: their times and the events inside, the longest first.
   long: { window: [number, number]; parts: string }[];
 }
 
@@ -135,8 +135,8 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
-    long: TASKS
-      ? tasks.filter((task) => (task.dur ?? 0) > 50_000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
+    long: Number.isFinite(TASKS_OVER)
+      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
       : [],
   };
 }
