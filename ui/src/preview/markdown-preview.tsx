@@ -141,7 +141,7 @@ const JSX_OPTIONS = {
 // About this much block JSON is drawn anew per task: some 10 ms of drawing on a fast machine.
 const SLICE_TEXT = 60_000;
 
-// A drawn block or section head, with the key it keeps while the text around it changes.
+// A drawn block or section head; an element keeps its key while the text around it changes.
 type Drawn = ReactNode;
 
 // The blocks of the last drawing by their JSON, one per occurrence: an unchanged block
@@ -211,7 +211,8 @@ function useSlicedDrawing(layout: PreviewLayout | null): ReactNode {
   const last = useRef<DrawnBlocks>(new Map());
   const [slices, setSlices] = useState({ layout, count: 1 });
   const count = slices.layout === layout ? slices.count : 1;
-  const drawing = useMemo(() => (layout ? draw(layout.items, last.current, SLICE_TEXT) : null), [layout, count]);
+  // Each slice draws again from the blocks the one before left in `last`.
+  const drawing = useMemo(() => (layout ? draw(layout.items, last.current, SLICE_TEXT) : null), [layout, count]); // eslint-disable-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     if (drawing) last.current = drawing.blocks;
   }, [drawing]);
