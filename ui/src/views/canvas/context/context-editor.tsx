@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } 
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { DndContext, useDraggable, useDroppable, type DragEndEvent } from "@dnd-kit/core";
 import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
@@ -13,6 +13,7 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import type { Translator } from "../../../catalogue/translate";
 import { ListPicker } from "../../../components/pickers/list-picker";
 import { AlertDialog } from "../../../components/ui/dialog";
+import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { requestNavigation } from "../../../frame/navigation";
 import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
 import type { EditorDocument } from "../../../frontmatter/front-matter";
@@ -264,7 +265,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     rows.splice(to, 0, moved);
     structural(t("undo.label.valueMoved"), moved.id, rows);
   };
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const sensors = useDragSensors();
   const onDragEnd = (event: DragEndEvent) => {
     const from = event.active.data.current?.index;
     const to = event.over?.data.current?.index;

@@ -6,6 +6,7 @@ import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-quer
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, InputValueDto, LoadedArtifact } from "../../../bindings";
 import { contextPlaceholderKey } from "../../../blocks/body-block";
+import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { anyDialogOpen } from "../../../frame/shortcuts";
 import { readString } from "../../../frontmatter/fields";
@@ -62,6 +63,7 @@ interface Props {
 const ALL_KINDS = ["rich_text", "content_ref", "simple_content_ref", "prompt_ref", "input_ref"] as const;
 export const EDITOR_SPLIT_BOUNDS = [0.12, 0.85] as const;
 const EDITOR_MIN_RATIO = 0.4;
+const NAMESPACES: readonly Namespace[] = ["input", "context"];
 const NO_PATHS: Readonly<Record<string, readonly string[]>> = {};
 
 // A switch waiting for the user's word: what it keeps and drops, and the row it makes.
@@ -468,7 +470,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
                   kinds={ALL_KINDS}
                   inputs={doc.inputs}
                   contextValues={contextValues}
-                  namespaces={["input", "context"]}
+                  namespaces={NAMESPACES}
                   readOnly={readOnly}
                   {...blockOperations}
                   onActivate={setActive}

@@ -5,6 +5,7 @@ import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-quer
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../../bindings";
 import type { BlockType } from "../../../blocks/body-block";
+import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
@@ -52,6 +53,7 @@ interface Props {
 }
 
 const NO_INPUTS: readonly BlockType[] = ["input_ref"];
+const NAMESPACES: readonly Namespace[] = ["context"];
 
 export function PromptEditor({ id, summary, loaded }: Props) {
   const t = useTranslator();
@@ -234,7 +236,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
                   brokenIndexes={validation.brokenBlocks}
                   justAddedId={justAdded}
                   contextValues={contextValues}
-                  namespaces={["context"]}
+                  namespaces={NAMESPACES}
                   noBindingMessage={t("canvas.promptContextNoBinding")}
                   readOnly={locked}
                   {...promptOperations}
