@@ -163,7 +163,9 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
 
   const [doc, setDoc] = useState<ContextDocument>(() => open(session.text));
   const docRef = useRef(doc);
-  const written = useRef(contextText(doc));
+  // Serialised once: an argument to useRef would be written again on every render.
+  const [firstText] = useState(() => contextText(doc));
+  const written = useRef(firstText);
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const historyRef = useRef(history);
   historyRef.current = history;

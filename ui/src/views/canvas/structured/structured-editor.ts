@@ -82,7 +82,9 @@ export interface StructuredText<D> {
 export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
   const [doc, setDoc] = useState<D>(() => open(session.text));
   const docRef = useRef(doc);
-  const written = useRef(write(doc));
+  // Written once: an argument to useRef would be written again on every render.
+  const [firstText] = useState(() => write(doc));
+  const written = useRef(firstText);
   const latest = useRef({ open, write, setText: session.setText });
   latest.current = { open, write, setText: session.setText };
   const commit = useCallback((next: D) => {
