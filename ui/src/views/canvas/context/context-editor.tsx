@@ -44,7 +44,7 @@ import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
-import { contextField, contextForm, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { contextField, contextText, isReadOnlyDocument, loadedForms, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
 import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
 import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
 import "../structured/structured.css";
@@ -129,7 +129,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const counter = useRef(0);
   const nextId = useCallback(() => counter.current++, []);
   const open = useCallback((text: string) => openContext(text, slug, nextId, !global), [slug, nextId, global]);
-  const baseline = useMemo(() => ({ ...loaded, text: contextForm(loaded.text) }), [loaded]);
+  const forms = useMemo(() => loadedForms(loaded.text, slug, nextId, !global), [loaded.text, slug, nextId, global]);
+  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
   const session = useEditorSession({
@@ -137,7 +138,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     artifactKey: key,
     summary,
     loaded: baseline,
-    adopt: (raw) => contextText(openContext(raw, slug, () => 0, !global)),
+    adopt: (raw) => (raw === loaded.text ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
@@ -161,11 +162,12 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const [held, setHeld] = useState(false);
   const dirty = (session.dirty || held) && !global;
 
-  const [doc, setDoc] = useState<ContextDocument>(() => open(session.text));
+  // The loaded file's parse serves as the document unless a draft is opened.
+  const [doc, setDoc] = useState<ContextDocument>(() => (session.text === forms.opened ? forms.document : open(session.text)));
   const docRef = useRef(doc);
-  // Serialised once: an argument to useRef would be written again on every render.
-  const [firstText] = useState(() => contextText(doc));
-  const written = useRef(firstText);
+  // The session's text is the writer's own output (opened or a draft written here), so
+  // the document opened from it writes the same text.
+  const written = useRef(session.text);
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const historyRef = useRef(history);
   historyRef.current = history;
