@@ -34,6 +34,7 @@ import { CanvasLayout } from "../canvas-layout";
 import { useCanvasFocus } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
+import { useHeldText } from "../held-text";
 import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
 import { MetadataList } from "../../../preview/metadata-list";
@@ -98,9 +99,6 @@ function keyUsageQuery(id: ContextId) {
 }
 
 const NO_USAGE: UsageMap = new Map();
-// Typing into a value writes the file's text once the typing pauses: each write serialises
-// the whole document, too slow for a keystroke among thousands of values.
-const WRITE_PAUSE_MS = 300;
 // Rows drawn with the first paint, then per task.
 const FIRST_ROWS = 40;
 const ROWS_PER_SLICE = 40;
@@ -159,8 +157,6 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     flush: () => flushRef.current(),
   });
   const flushRef = useRef(() => {});
-  const [held, setHeld] = useState(false);
-  const dirty = (session.dirty || held) && !global;
 
   // The loaded file's parse serves as the document unless a draft is opened.
   const [doc, setDoc] = useState<ContextDocument>(() => (session.text === forms.opened ? forms.document : open(session.text)));
@@ -171,41 +167,34 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const historyRef = useRef(history);
   historyRef.current = history;
-  // An edit held back by `type` is written by the pause, by any other edit, and by
-  // whatever reads the text first: a save, the draft, leaving the values, closing.
-  const pendingWrite = useRef<ReturnType<typeof setTimeout> | null>(null);
   const sessionRef = useRef(session);
   sessionRef.current = session;
-  const write = useCallback((next: ContextDocument) => {
-    if (pendingWrite.current !== null) clearTimeout(pendingWrite.current);
-    pendingWrite.current = null;
-    setHeld(false);
-    written.current = contextText(next);
+  const write = useCallback(() => {
+    written.current = contextText(docRef.current);
     sessionRef.current.setText(written.current);
   }, []);
-  const flush = useCallback(() => {
-    if (pendingWrite.current !== null) write(docRef.current);
-  }, [write]);
+  // Typing into a value: the file's text follows the pause.
+  const typing = useHeldText(write, session.markEdited);
+  const flush = typing.flush;
   flushRef.current = flush;
-  useEffect(() => flush, [flush]);
+  const dirty = (session.dirty || typing.held) && !global;
   const commit = useCallback(
     (next: ContextDocument) => {
       docRef.current = next;
       setDoc(next);
-      write(next);
+      typing.cancel();
+      write();
     },
-    [write],
+    [write, typing.cancel],
   );
-  const commitTyped = useCallback((next: ContextDocument) => {
-    docRef.current = next;
-    setDoc(next);
-    if (pendingWrite.current !== null) clearTimeout(pendingWrite.current);
-    else {
-      setHeld(true);
-      sessionRef.current.markEdited();
-    }
-    pendingWrite.current = setTimeout(() => write(docRef.current), WRITE_PAUSE_MS);
-  }, [write]);
+  const commitTyped = useCallback(
+    (next: ContextDocument) => {
+      docRef.current = next;
+      setDoc(next);
+      typing.hold();
+    },
+    [typing.hold],
+  );
   // A text the session brings (a refreshed file, Discard edits) opens afresh, history gone.
   useEffect(() => {
     if (session.text === written.current) return;

@@ -99,9 +99,13 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     deployed: false,
     invalidates: [["referrers"]],
     countErrors: () => errorsRef.current,
+    flush: () => flushTyping.current(),
   });
 
-  const { doc, docRef, written, commit } = useStructuredText<FlowDocument>(session, (text) => openFlow(text, slug, counters), flowText);
+  const flushTyping = useRef(() => {});
+  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText<FlowDocument>(session, (text) => openFlow(text, slug, counters), flowText);
+  flushTyping.current = flush;
+  const dirty = session.dirty || held;
   const unreadable = doc.unreadable.length > 0;
   const readOnly = locked || unreadable;
 
@@ -133,6 +137,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     createBlockOperations({
       blocks: () => docRef.current.blocks,
       commit: (blocks) => commit({ ...docRef.current, blocks }),
+      commitTyped: (blocks) => commitTyped({ ...docRef.current, blocks }),
       nextId: counters.block,
       t: () => tRef.current,
       record: (entry) => useUndoStore.getState().record(entry),
@@ -387,7 +392,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         editorMinRatio={EDITOR_MIN_RATIO}
         errorCount={errorCount}
         warningCount={problems.length - errorCount}
-        canSave={session.dirty && errorCount === 0 && !readOnly}
+        canSave={dirty && errorCount === 0 && !readOnly}
         saving={session.saving}
         onSave={() => void session.requestSave()}
         copyText={rendered?.text ?? ""}
@@ -406,7 +411,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            <div className="vlx-structured-editor" ref={zonesRef}>
+            <div className="vlx-structured-editor" ref={zonesRef} onBlur={flush}>
               <EditorZone
                 title={t("blocks.inputs")}
                 count={doc.inputs.length}
@@ -545,7 +550,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         kind="flow"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty: session.dirty }}
+        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
         errors={fieldMessages}
         errorCount={metadataBadge}
         warnings={fieldWarnings}

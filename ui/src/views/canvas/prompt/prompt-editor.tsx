@@ -76,10 +76,14 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     deployed: false,
     invalidates: [["referrers"]],
     countErrors: () => errorsRef.current,
+    flush: () => flushTyping.current(),
     onSaved: () => useUndoStore.getState().clear(),
   });
 
-  const { doc, docRef, written, commit } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
+  const flushTyping = useRef(() => {});
+  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
+  flushTyping.current = flush;
+  const dirty = session.dirty || held;
 
   const [bodyOpen, setBodyOpen] = useState(true);
   const [active, setActive] = useState<number | null>(null);
@@ -97,6 +101,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     createBlockOperations({
       blocks: () => docRef.current.blocks,
       commit: (blocks) => commit({ ...docRef.current, blocks }),
+      commitTyped: (blocks) => commitTyped({ ...docRef.current, blocks }),
       nextId,
       t: () => tRef.current,
       record: (entry) => useUndoStore.getState().record(entry),
@@ -118,6 +123,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   // Front-matter fields change a fresh parse of the current front matter; the blocks stay.
   const edit = useCallback(
     (change: (document: YamlDocument) => void) => {
+      flush();
       const fresh = openEditorDocument(written.current);
       if (!hasFences(fresh)) {
         fresh.openFence = "---\n";
@@ -126,7 +132,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
       change(fresh.document);
       commit({ editor: fresh, blocks: docRef.current.blocks });
     },
-    [commit],
+    [commit, flush],
   );
 
   const { summaries, sets, contextSlugs } = useEditorSummaries();
@@ -198,9 +204,9 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         formatNormalizedHint={isFormatNormalizedOnly(written.current, loaded.text)}
         errorCount={errorCount}
         warningCount={warningCount}
-        canSave={session.dirty && errorCount === 0 && !locked}
+        canSave={dirty && errorCount === 0 && !locked}
         saving={session.saving}
-        dirty={session.dirty}
+        dirty={dirty}
         onSave={() => void session.requestSave()}
         copyText={renderedText}
         problems={problems}
@@ -213,7 +219,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            <div className="vlx-structured-editor">
+            <div className="vlx-structured-editor" onBlur={flush}>
               <EditorZone
                 title={t("blocks.body")}
                 count={doc.blocks.length}
@@ -272,7 +278,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty: session.dirty }}
+        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}
