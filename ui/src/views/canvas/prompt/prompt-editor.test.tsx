@@ -226,4 +226,14 @@ describe("the prompt editor", () => {
     pressCtrl("s", router);
     await waitFor(() => expect(savedText()).toContain("Block 41 {{context.company}}!!\n<!-- /block -->"));
   });
+
+  it("counts a keystroke dirty at once and keeps it as the draft when the editor closes before the pause", async () => {
+    openPrompt();
+    const [area] = await areas();
+    fireEvent.change(area, { target: { value: "Hello {{context.company}} and more" } });
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    expect(button("Save").disabled).toBe(false);
+    cleanup();
+    expect(useDraftStore.getState().get(key)).toContain("Hello {{context.company}} and more\n<!-- /block -->");
+  });
 });
