@@ -43,7 +43,7 @@ import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
-import { flowForm, flowText, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
+import { flowForm, flowText, loadedFlowForms, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
 import { FlowPreview } from "./flow-preview";
 import { DeleteInputDialog, TypeSwitchDialog } from "./input-dialogs";
 import { createInputOperations, rowSelector } from "./input-operations";
@@ -85,11 +85,15 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const locked = useCanvasReadOnly();
   const errorsRef = useRef(0);
 
-  const baseline = useMemo(() => ({ ...loaded, text: flowForm(loaded.text) }), [loaded]);
   const inputCounter = useRef(0);
   const blockCounter = useRef(0);
   const counters = useMemo<FlowCounters>(() => ({ input: () => ++inputCounter.current, block: () => ++blockCounter.current }), []);
-  const adopt = useCallback((raw: string) => flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 })), [slug]);
+  const forms = useMemo(() => loadedFlowForms(loaded.text, slug, counters), [loaded.text, slug, counters]);
+  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
+  const adopt = useCallback(
+    (raw: string) => (raw === loaded.text ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
+    [slug, loaded.text, forms],
+  );
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -103,7 +107,17 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   });
 
   const flushTyping = useRef(() => {});
-  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText<FlowDocument>(session, (text) => openFlow(text, slug, counters), flowText);
+  const firstOpen = useRef(true);
+  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText<FlowDocument>(
+    session,
+    // The loaded file's parse serves as the first document unless a draft is opened.
+    (text) => {
+      const first = firstOpen.current && text === forms.opened;
+      firstOpen.current = false;
+      return first ? forms.document : openFlow(text, slug, counters);
+    },
+    flowText,
+  );
   flushTyping.current = flush;
   const dirty = session.dirty || held;
   const unreadable = doc.unreadable.length > 0;

@@ -88,9 +88,9 @@ export interface StructuredText<D> {
 export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText" | "markEdited">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
   const [doc, setDoc] = useState<D>(() => open(session.text));
   const docRef = useRef(doc);
-  // Written once: an argument to useRef would be written again on every render.
-  const [firstText] = useState(() => write(doc));
-  const written = useRef(firstText);
+  // The session's text is the writer's own output (opened or a draft written here), so
+  // the document opened from it writes the same text.
+  const written = useRef(session.text);
   const latest = useRef({ open, write, setText: session.setText });
   latest.current = { open, write, setText: session.setText };
   const writeLatest = useCallback(() => {
