@@ -51,6 +51,9 @@ export interface EditorSession {
   // An edit whose text comes later, through `flush`: the artifact counts as dirty at once,
   // so that leaving it meanwhile still asks.
   markEdited(): void;
+  // Whether such an edit still stands when the editor closes: a Discard from the close
+  // question drops it.
+  keepsEdit(): boolean;
 }
 
 // The memory's form of the contract: the document is the raw text and so is its baseline.
@@ -80,6 +83,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
     [key],
   );
   const markEdited = useCallback(() => reportDirty(true), [reportDirty]);
+  const keepsEdit = useCallback(() => optionsRef.current.composite !== undefined || useDirtyStore.getState().isDirty(key), [key]);
   const applyChangeRule = useCallback(
     (next: string) => {
       const dirty = next !== baselineRef.current;
@@ -132,6 +136,8 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
 
   // The loaded file again, as it opens; the draft goes.
   const discardEdits = useCallback(() => {
+    // A held edit is written first, so that the loaded text differs from it and replaces it.
+    optionsRef.current.flush?.();
     const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
     const raw = cached?.text ?? baselineRef.current;
     setText(optionsRef.current.adopt?.(raw) ?? raw);
@@ -193,5 +199,5 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
     return () => useActiveEditorStore.getState().lend({ requestSave: null, getDraftText: null });
   }, [lends, requestSave]);
 
-  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave, saveWith, discardEdits, markEdited };
+  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave, saveWith, discardEdits, markEdited, keepsEdit };
 }

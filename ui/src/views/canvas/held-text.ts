@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import type { EditorSession } from "./editor-session";
 
 // How long typing pauses before a held text is written.
 export const HOLD_MS = 300;
@@ -16,12 +17,13 @@ export interface HeldText {
 
 // Typing into a long structured document writes its text after a pause: each write
 // serialises the whole document, too slow for every keystroke. The artifact counts as
-// dirty from the first held keystroke (`markEdited`), so leaving meanwhile still asks.
-export function useHeldText(write: () => void, markEdited: () => void): HeldText {
+// dirty from the first held keystroke (`markEdited`), so leaving meanwhile still asks; a
+// text held when the editor closes is written unless that question discarded it.
+export function useHeldText(write: () => void, session: Pick<EditorSession, "markEdited" | "keepsEdit">): HeldText {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [held, setHeld] = useState(false);
-  const latest = useRef({ write, markEdited });
-  latest.current = { write, markEdited };
+  const latest = useRef({ write, session });
+  latest.current = { write, session };
   const cancel = useCallback(() => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
@@ -36,10 +38,17 @@ export function useHeldText(write: () => void, markEdited: () => void): HeldText
     if (timer.current !== null) clearTimeout(timer.current);
     else {
       setHeld(true);
-      latest.current.markEdited();
+      latest.current.session.markEdited();
     }
     timer.current = setTimeout(flush, HOLD_MS);
   }, [flush]);
-  useEffect(() => flush, [flush]);
+  useEffect(
+    () => () => {
+      if (timer.current === null) return;
+      if (latest.current.session.keepsEdit()) flush();
+      else cancel();
+    },
+    [flush, cancel],
+  );
   return { hold, flush, cancel, held };
 }

@@ -174,7 +174,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     sessionRef.current.setText(written.current);
   }, []);
   // Typing into a value: the file's text follows the pause.
-  const typing = useHeldText(write, session.markEdited);
+  const typing = useHeldText(write, session);
   const flush = typing.flush;
   flushRef.current = flush;
   const dirty = (session.dirty || typing.held) && !global;

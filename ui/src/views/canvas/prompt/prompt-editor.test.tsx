@@ -6,6 +6,7 @@ import type { AnyRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, DiagnosticDto } from "../../../bindings";
+import { navigationHandlers } from "../../../frame/navigation";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
 import { useActiveEditorStore } from "../../../stores/active-editor";
@@ -235,5 +236,15 @@ describe("the prompt editor", () => {
     expect(button("Save").disabled).toBe(false);
     cleanup();
     expect(useDraftStore.getState().get(key)).toContain("Hello {{context.company}} and more\n<!-- /block -->");
+  });
+
+  it("drops a keystroke still held when the close question discards the edits", async () => {
+    const router = openPrompt();
+    const [area] = await areas();
+    fireEvent.change(area, { target: { value: "Hello {{context.company}} and less" } });
+    act(() => navigationHandlers(router).discardCurrent());
+    cleanup();
+    expect(useDraftStore.getState().get(key)).toBeNull();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
   });
 });

@@ -85,7 +85,7 @@ export interface StructuredText<D> {
 // The editor's document over the session's text: every change is written back, typing
 // after a pause, and a text the session brings (a refreshed file, Discard edits) opens
 // afresh. The history would put the replaced document back, so it goes.
-export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText" | "markEdited">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
+export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText" | "markEdited" | "keepsEdit">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
   const [doc, setDoc] = useState<D>(() => open(session.text));
   const docRef = useRef(doc);
   // The session's text is the writer's own output (opened or a draft written here), so
@@ -97,7 +97,7 @@ export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setT
     written.current = latest.current.write(docRef.current);
     latest.current.setText(written.current);
   }, []);
-  const typing = useHeldText(writeLatest, session.markEdited);
+  const typing = useHeldText(writeLatest, session);
   const { cancel, hold } = typing;
   const commit = useCallback((next: D) => {
     docRef.current = next;
