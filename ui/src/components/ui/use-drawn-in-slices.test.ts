@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { useDrawnInSlices } from "./use-drawn-in-slices";
+import { drawEveryList, useDrawnInSlices } from "./use-drawn-in-slices";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -41,5 +41,13 @@ describe("drawing a list in slices", () => {
     expect(result.current).toBe(2);
     rerender({ total: 30 });
     expect((await drawAll(result)).at(-1)).toBe(30);
+  });
+
+  it("draws every item at once when something looks for one", () => {
+    const { result } = slices(50);
+    expect(result.current).toBe(4);
+    act(() => drawEveryList());
+    expect(result.current).toBe(50);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
