@@ -458,15 +458,16 @@ consteval CommandEntry blocking_command(std::string_view name, Admission admissi
   return out;
 }
 
-// An asynchronous command's table entry for a body that changes the profile's settings
-// and waits on the disk for it: `Body` runs on a blocking worker like a blocking row's,
-// but these rows run one at a time and in the order their requests arrived, so a pause
-// sent before a resume still lands first and the answer comes once the write is durable.
+// An asynchronous command's table entry for a body that writes settings or data-folder
+// files and waits on the disk for it: `Body` runs on a blocking worker like a blocking
+// row's, but these rows run one at a time and in the order their requests arrived, so a
+// pause sent before a resume still lands first, two writes of the catalogue never
+// interleave, and the answer comes once the write is durable.
 template <auto Body>
-consteval CommandEntry settings_command(std::string_view name, Admission admission,
+consteval CommandEntry in_order_command(std::string_view name, Admission admission,
                                         std::initializer_list<std::string_view> arguments, std::string_view doc) {
   static_assert(!protocol::AwaitedOf<typename protocol::BodyOf<decltype(Body)>::Result>::awaitable,
-                "a settings command's body returns its result");
+                "an in-order command's body returns its result");
   CommandEntry out = protocol::entry<Body>(Mode::async, name, admission, arguments, doc);
   out.serve = &protocol::post_in_order<Body>;
   return out;

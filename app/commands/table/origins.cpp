@@ -13,7 +13,7 @@ constexpr CommandTable kOriginsRows{std::array{
         "context_origins", Admission::repository, {"context"},
         " Reads one context's `origins.yaml` from disk on every call; the interface caches it under\n"
         " `[\"context-origins\", slug]`."),
-    direct_command<&commands::origins::save_context_origins>(
+    in_order_command<&commands::origins::save_context_origins>(
         "save_context_origins", Admission::repository, {"context", "origin_urls", "expected_hash"},
         " Saves one context's `origins.yaml`, guarded by `expected_hash`. A URL that another\n"
         " context already registers is refused with the outcome `Conflict` before anything is\n"

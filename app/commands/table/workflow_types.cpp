@@ -16,7 +16,7 @@ constexpr CommandTable kWorkflowTypesRows{std::array{
         " from the denylist, so that the context editor's workflow-type section shows its muted\n"
         " blocked state instead of offering to enable or edit, actions that the writing commands\n"
         " would refuse."),
-    direct_command<&commands::workflow_type::scaffold_workflow_type>(
+    in_order_command<&commands::workflow_type::scaffold_workflow_type>(
         "scaffold_workflow_type", Admission::repository, {"context"},
         " Enables a workflow type on the context by writing a skeleton `workflow-type.json` when\n"
         " none exists (never over an existing file), then republishes the aggregate workflow-type\n"
@@ -30,14 +30,14 @@ constexpr CommandTable kWorkflowTypesRows{std::array{
         " Reads one context's `workflow-type.json` into its full editable shape for the visual\n"
         " editor; fails when the file is absent or does not parse (the editor opens only on a\n"
         " valid, existing file)."),
-    direct_command<&commands::workflow_type::update_workflow_type>(
+    in_order_command<&commands::workflow_type::update_workflow_type>(
         "update_workflow_type", Admission::repository, {"context", "patch"},
         " Saves the editor's changes to the context's `workflow-type.json`: keeps the existing\n"
         " file's `schema_version`, `id` and `version`, writes the edited `name`, `description` and\n"
         " `suggested_repos` atomically, then republishes the aggregate catalog so that Corvane sees\n"
         " the change at once. Fails when the file is absent (the type has to be enabled first) or\n"
         " the patch fails validation."),
-    direct_command<&commands::workflow_type::disable_workflow_type>(
+    in_order_command<&commands::workflow_type::disable_workflow_type>(
         "disable_workflow_type", Admission::repository, {"context"},
         " Disables the context's workflow type by deleting its `workflow-type.json`, then\n"
         " republishes the aggregate catalog so that Corvane stops offering it at once. The file\n"

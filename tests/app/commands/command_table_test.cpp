@@ -127,7 +127,7 @@ const std::vector<Listed>& command_list() {
     {"list_unconfigured_candidates", Mode::async, Admission::repository, {}, "success list of TargetCandidateDto or failure String"},
     {"dismiss_candidate", Mode::async, Admission::repository, {{"context_slug", "String"}, {"path", "String"}}, "success nothing or failure String"},
     {"context_origins", Mode::direct, Admission::repository, {{"context", "String"}}, "success ContextOriginsFileDto or failure String"},
-    {"save_context_origins", Mode::direct, Admission::repository, {{"context", "String"}, {"origin_urls", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveContextOriginsOutcome or failure String"},
+    {"save_context_origins", Mode::async, Admission::repository, {{"context", "String"}, {"origin_urls", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveContextOriginsOutcome or failure String"},
     {"list_context_origins", Mode::direct, Admission::repository, {{"data_folder_path", "nullable String"}}, "success list of ContextOriginsSummaryDto or failure String"},
     {"read_folder_origin", Mode::direct, Admission::repository, {{"path", "String"}, {"context", "nullable String"}}, "success nullable FolderOriginDto or failure String"},
     {"normalize_origin_preview", Mode::direct, Admission::none, {{"url", "String"}}, "NormalizeOriginPreviewDto"},
@@ -172,11 +172,11 @@ const std::vector<Listed>& command_list() {
     {"get_pr_log", Mode::direct, Admission::repository, {}, "success list of PrLogEntryDto or failure String"},
     {"clear_pr_log", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
     {"workflow_type_status", Mode::direct, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
-    {"scaffold_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
+    {"scaffold_workflow_type", Mode::async, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
     {"reveal_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}}, "success nothing or failure String"},
     {"read_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}}, "success WorkflowTypeFileDto or failure String"},
-    {"update_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}, {"patch", "WorkflowTypeUpdate"}}, "success WorkflowTypeStatusDto or failure String"},
-    {"disable_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
+    {"update_workflow_type", Mode::async, Admission::repository, {{"context", "String"}, {"patch", "WorkflowTypeUpdate"}}, "success WorkflowTypeStatusDto or failure String"},
+    {"disable_workflow_type", Mode::async, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
     {"known_origin_urls", Mode::direct, Admission::repository, {}, "success list of KnownOrigin or failure String"},
     {"workflow_types_pr_status", Mode::async, Admission::repository, {}, "success list of WorkflowTypePrStatusDto or failure String"},
     {"workflow_denylist", Mode::direct, Admission::repository, {}, "success WorkflowDenylistDto or failure String"},
@@ -254,7 +254,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 146u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 83);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 87);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

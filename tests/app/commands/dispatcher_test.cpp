@@ -85,7 +85,7 @@ std::expected<std::string, std::string> on_a_worker(RepositoryGuard, std::string
   return text + "?";
 }
 
-// The settings rows' bodies as they ran: their texts in the order they ended, how many
+// The in-order rows' bodies as they ran: their texts in the order they ended, how many
 // ran at once at most, and the threads they ran on.
 std::mutex settings_mutex;
 std::vector<std::string> settings_ended;
@@ -160,7 +160,7 @@ constexpr CommandTable kProbes{std::array{
     async_command<&async_echo>("async_echo", Admission::inspection, {"text"}, ""),
     async_command<&async_throws>("async_throws", Admission::none, {}, ""),
     blocking_command<&on_a_worker>("on_a_worker", Admission::repository, {"text"}, ""),
-    settings_command<&in_order>("in_order", Admission::repository, {"text", "sleep_ms"}, ""),
+    in_order_command<&in_order>("in_order", Admission::repository, {"text", "sleep_ms"}, ""),
     direct_command<&detect_fails>("detect_fails", Admission::none, {"which"}, ""),
     direct_command<&azure_fails>("azure_fails", Admission::none, {}, ""),
 }};
@@ -452,7 +452,7 @@ TEST_F(Dispatcher, ABlockingRowRunsItsBodyOffTheDeliveringThread) {
   EXPECT_EQ(entry->mode, Mode::async);
 }
 
-TEST_F(Dispatcher, SettingsRowsRunOffTheDeliveringThreadOneAtATimeInArrivalOrder) {
+TEST_F(Dispatcher, InOrderRowsRunOffTheDeliveringThreadOneAtATimeInArrivalOrder) {
   // The first request sleeps, so on a pool of workers the later ones would overtake it.
   std::vector<std::future<Answer>> answers;
   for (auto [text, sleep_ms] : {std::pair{"pause", 150}, {"resume", 0}, {"pause again", 0}}) {

@@ -200,7 +200,7 @@ TEST(OriginsCommandRows, ArgumentsAndResults) {
   const std::vector<Row> rows = {
       {"context_origins", false, {{"context", text_desc()}}, describe_result<ContextOriginsFileDto>(c)},
       {"save_context_origins",
-       false,
+       true,
        {{"context", text_desc()}, {"origin_urls", texts()}, {"expected_hash", nullable_text()}},
        describe_result<SaveContextOriginsOutcome>(c)},
       {"list_context_origins",

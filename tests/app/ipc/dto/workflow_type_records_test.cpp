@@ -160,14 +160,14 @@ TEST(WorkflowTypeCommandRows, ArgumentsAndResults) {
   };
   const std::vector<Row> rows = {
       {"workflow_type_status", false, context, status},
-      {"scaffold_workflow_type", false, context, status},
+      {"scaffold_workflow_type", true, context, status},
       {"reveal_workflow_type", false, context, describe_result<std::monostate>(c)},
       {"read_workflow_type", false, context, describe_result<WorkflowTypeFileDto>(c)},
       {"update_workflow_type",
-       false,
+       true,
        {{"context", text_desc()}, {"patch", by_name(kContext + "::WorkflowTypeUpdate")}},
        status},
-      {"disable_workflow_type", false, context, status},
+      {"disable_workflow_type", true, context, status},
       {"known_origin_urls", false, {}, describe_result<std::vector<KnownOrigin>>(c)},
       {"workflow_types_pr_status", true, {}, describe_result<std::vector<WorkflowTypePrStatusDto>>(c)},
       {"workflow_denylist", false, {}, describe_result<WorkflowDenylistDto>(c)},
