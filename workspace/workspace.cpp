@@ -192,6 +192,18 @@ Parsed parse_entry(const ArtifactId& id, const std::string& text) {
   return std::monostate{};
 }
 
+// The references `parsed`'s record makes, as the corpus finds them.
+std::vector<resolve::Reference> references_of(const Parsed& parsed) {
+  struct Of {
+    std::vector<resolve::Reference> operator()(std::monostate) const { return {}; }
+    std::vector<resolve::Reference> operator()(const model::Content& r) const { return resolve::content_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Prompt& r) const { return resolve::prompt_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Flow& r) const { return resolve::flow_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Context& r) const { return resolve::context_references(r); }
+  };
+  return std::visit(Of{}, parsed);
+}
+
 void insert_parsed(resolve::Corpus& corpus, Parsed parsed) {
   std::visit(
       [&corpus]<class R>(R&& record) {
@@ -324,8 +336,10 @@ class Scan {
   IdSet non_utf8;
   Identities identities;
   IdSet reread;  // the ids read from disk, not taken from the previous scan
-  // A fresh scan's corpus records, parsed by the thread that read their texts.
+  // A fresh scan's corpus records, parsed by the thread that read their texts, and the
+  // references each makes.
   std::vector<Parsed> parsed;
+  std::vector<std::pair<ArtifactId, std::vector<resolve::Reference>>> references;
   // Of a fresh scan, once `scan_root` is done: every record parsed, and their references.
   resolve::Corpus corpus;
   resolve::ReferenceIndex reference_index;
@@ -451,6 +465,7 @@ class Scan {
     }
     if (previous_ == nullptr && is_corpus_kind(id->kind())) {
       if (Parsed record = parse_entry(*id, *text); !std::holds_alternative<std::monostate>(record)) {
+        if (auto made = references_of(record); !made.empty()) references.emplace_back(*id, std::move(made));
         parsed.push_back(std::move(record));
       }
     }
@@ -595,12 +610,30 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
         if (part) scan->merge_seen(*part);
       }
     } else {
-      for (Parsed& record : scan->parsed) insert_parsed(scan->corpus, std::move(record));
+      std::vector<Scan*> all{&*scan};
       for (auto& part : parts) {
-        if (!part) continue;
-        for (Parsed& record : part->parsed) insert_parsed(scan->corpus, std::move(record));
+        if (part) all.push_back(&*part);
       }
-      scan->reference_index = scan->corpus.build_reference_index();
+      for (Scan* from : all) {
+        for (Parsed& record : from->parsed) insert_parsed(scan->corpus, std::move(record));
+      }
+      // No more targets than references: the index never grows on the way.
+      std::size_t sites = 0;
+      for (const Scan* from : all) {
+        for (const auto& [artifact, made] : from->references) sites += made.size();
+      }
+      scan->reference_index.reserve(sites);
+      // Kind by kind in the order `build_reference_index` keeps.
+      for (const ArtifactKind kind : {ArtifactKind::Flow, ArtifactKind::Prompt, ArtifactKind::Content,
+                                      ArtifactKind::Context}) {
+        for (Scan* from : all) {
+          for (auto& [artifact, made] : from->references) {
+            if (artifact.kind() == kind) {
+              resolve::Corpus::index_references(scan->reference_index, artifact, std::move(made));
+            }
+          }
+        }
+      }
     }
   });
   if (!walked) {
