@@ -27,7 +27,7 @@ void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const v
 // waits on before anything else can run: the machine's cores, up to `kWideThreads`.
 enum class Width { few, wide };
 inline constexpr std::size_t kFewThreads = 4;
-inline constexpr std::size_t kWideThreads = 8;
+inline constexpr std::size_t kWideThreads = 16;
 
 // The number of threads `for_each_index` uses for `count` items at `per_thread`.
 inline std::size_t index_threads(std::size_t count, std::size_t per_thread, Width width = Width::few) {
