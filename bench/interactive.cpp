@@ -12,17 +12,28 @@
 //
 // The first benchmark is the start: the set-up to the first `list`, beside the read
 // floor, the time to read every artifact file once (the page cache is warm; nothing is
-// dropped); its `ratio` counter is the one to watch.
+// dropped); its `ratio` counter is the one to watch. `BM_BridgeStartToFirstList` is the
+// same start from outside: a new test bridge process (VELTRIX_TEST_BRIDGE, else the
+// build's tests/veltrix-test-bridge) from its exec to a `list` answered over HTTP.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -759,6 +770,185 @@ void BM_StartToFirstList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartToFirstList)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The start as the user meets it, from outside: a cold process of the test bridge (the
+// application's set-up without its window, the sync poller running) whose profile has
+// the folder selected, from its exec to the answer of a full `list` over HTTP, beside
+// the read floor. A warm-up start goes first; each measured start is a new process.
+struct BridgeStart {
+  double ready_ms = 0;  // the bridge accepts requests: set-up done
+  double list_ms = 0;   // from the exec to the first `list` answer
+  double read_floor_ms = 0;
+  double maxrss_mib = 0;
+  std::size_t list_bytes = 0;
+};
+
+std::filesystem::path bridge_binary() {
+  if (const char* given = std::getenv("VELTRIX_TEST_BRIDGE"); given != nullptr && *given != '\0') return given;
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tests" / "veltrix-test-bridge";
+}
+
+// One POST to the bridge on a connection of its own; the status and the body.
+std::pair<int, std::string> bridge_post(std::uint16_t port, const std::string& token, const std::string& context,
+                                        const std::string& name, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    throw std::runtime_error("connect to the bridge failed");
+  }
+  std::string request = "POST /ipc/" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                        "Content-Type: application/json\r\nx-veltrix-bridge-token: " + token + "\r\n";
+  if (!context.empty()) request += std::string(ipc::kRepositoryContextHeader) + ": " + context + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t done = 0; done < request.size();) {
+    const ssize_t n = ::write(fd, request.data() + done, request.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("write to the bridge failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const std::size_t head_end = reply.find("\r\n\r\n");
+  if (!reply.starts_with("HTTP/1.1 ") || head_end == std::string::npos) throw std::runtime_error("no HTTP answer");
+  return {std::stoi(reply.substr(9, 3)), reply.substr(head_end + 4)};
+}
+
+// The value of the JSON field `key` in the bridge's ready file: a number or a string.
+std::string ready_field(const std::string& text, const std::string& key) {
+  std::size_t at = text.find("\"" + key + "\":");
+  if (at == std::string::npos) throw std::runtime_error("ready file without " + key);
+  at += key.size() + 3;
+  if (text[at] == '"') return text.substr(at + 1, text.find('"', at + 1) - at - 1);
+  return text.substr(at, text.find_first_of(",}", at) - at);
+}
+
+double peak_rss_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+BridgeStart start_bridge(const std::filesystem::path& binary, const std::filesystem::path& profile,
+                         const DataFolder& folder) {
+  namespace selection = veltrix_lib::data_folder::selection;
+  const std::filesystem::path file = profile / "config" / "com.veltrix.app" / selection::kSelectionFile;
+  if (!std::filesystem::exists(file)) {
+    if (auto selected = selection::save_first_selection(file, folder.root); !selected) {
+      throw std::runtime_error("select: " + std::string(selection::display_text(selected.error())));
+    }
+  }
+  const std::filesystem::path ready = profile / "ready.json";
+  std::filesystem::remove(ready);
+  const std::string home = (profile / "home").string();
+  const std::string config = (profile / "config").string();
+  const std::string state = (profile / "state").string();
+  const std::string ready_text = ready.string();
+  const std::string binary_text = binary.string();
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    const char* argv[] = {binary_text.c_str(), "--port", "0", "--ready-file", ready_text.c_str(), nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  BridgeStart measured;
+  try {
+    std::string text;
+    for (;;) {
+      if (std::filesystem::exists(ready)) {
+        text = file_text(ready);
+        break;
+      }
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) throw std::runtime_error("the bridge ended before it was ready");
+      if (Clock::now() - start > std::chrono::seconds(60)) throw std::runtime_error("the bridge did not start");
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    measured.ready_ms = ms_since(start);
+    const auto port = static_cast<std::uint16_t>(std::stoi(ready_field(text, "port")));
+    const std::string token = ready_field(text, "token");
+    auto [context_status, context] = bridge_post(port, token, "", "repository_context", "{}");
+    if (context_status != 200 || context.size() < 2) throw std::runtime_error("repository_context: " + context);
+    auto [list_status, listed] = bridge_post(port, token, context.substr(1, context.size() - 2), "list", "{}");
+    measured.list_ms = ms_since(start);
+    if (list_status != 200) throw std::runtime_error("list: " + listed);
+    measured.list_bytes = listed.size();
+    measured.maxrss_mib = peak_rss_mib(pid);
+  } catch (...) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw;
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  return measured;
+}
+
+void BM_BridgeStartToFirstList(benchmark::State& state) {
+  try {
+    const std::filesystem::path binary = bridge_binary();
+    if (!std::filesystem::exists(binary)) {
+      state.SkipWithError(("no test bridge at " + binary.string() + " (VELTRIX_TEST_BRIDGE)").c_str());
+      return;
+    }
+    const Published& data = data_for(static_cast<std::size_t>(state.range(0)));
+    const bench::TempFolder temp("interactive-bridge");
+    (void)start_bridge(binary, temp.path() / "profile", data.folder);  // warm-up
+    std::vector<BridgeStart> runs;
+    for (auto _ : state) {
+      const double floor_ms = read_floor_ms(data);
+      BridgeStart got = start_bridge(binary, temp.path() / "profile", data.folder);
+      got.read_floor_ms = floor_ms;
+      state.SetIterationTime(got.list_ms / 1000.0);
+      runs.push_back(got);
+    }
+    auto median = [&](auto field) {
+      std::vector<double> values;
+      for (const BridgeStart& run : runs) values.push_back(field(run));
+      std::ranges::sort(values);
+      return values[values.size() / 2];
+    };
+    const double list_ms = median([](const BridgeStart& s) { return s.list_ms; });
+    const double floor_ms = median([](const BridgeStart& s) { return s.read_floor_ms; });
+    state.counters["list_ms"] = list_ms;
+    state.counters["ready_ms"] = median([](const BridgeStart& s) { return s.ready_ms; });
+    state.counters["read_floor_ms"] = floor_ms;
+    state.counters["ratio"] = list_ms / floor_ms;
+    state.counters["maxrss_MiB"] = median([](const BridgeStart& s) { return s.maxrss_mib; });
+    state.counters["list_KiB"] = static_cast<double>(runs.front().list_bytes) / 1024.0;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+BENCHMARK(BM_BridgeStartToFirstList)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The publication's own check of the files it is about to push (conflict markers, bytes
 // that are not UTF-8, hard findings): the corpus copy it validates against, then the

@@ -10,7 +10,7 @@
 namespace veltrix::parallel_detail {
 namespace {
 
-constexpr std::size_t kHelpers = 3;  // for_each_index uses at most four threads
+constexpr std::size_t kHelpers = kWideThreads - 1;  // beside the caller
 
 // Set on the pool's helpers and on a caller while its job runs: a call from inside a
 // job must not wait for the pool it is part of.
@@ -63,7 +63,8 @@ class HelperPool {
       wanted_ = helpers;
       ++generation_;
     }
-    wake_.notify_all();
+    // Only as many as wanted wake: a few-thread spread leaves the other helpers asleep.
+    for (std::size_t woken = 0; woken < helpers; ++woken) wake_.notify_one();
     job.run();
     std::unique_lock lock(mutex_);
     // No helper joins once the caller is done; the ones that joined finish their runs.

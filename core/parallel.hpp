@@ -22,20 +22,28 @@ void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const v
 
 }  // namespace parallel_detail
 
+// How many threads a spread may take. `few` for the paths that run beside the
+// pollers and other commands; `wide` for the mount of a data folder, which the user
+// waits on before anything else can run: the machine's cores, up to `kWideThreads`.
+enum class Width { few, wide };
+inline constexpr std::size_t kFewThreads = 4;
+inline constexpr std::size_t kWideThreads = 16;
+
 // The number of threads `for_each_index` uses for `count` items at `per_thread`.
-inline std::size_t index_threads(std::size_t count, std::size_t per_thread) {
+inline std::size_t index_threads(std::size_t count, std::size_t per_thread, Width width = Width::few) {
   // Asked once: each ask is a system call, and a spread may be asked for often.
   static const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::min<std::size_t>({4, hardware, count / std::max<std::size_t>(per_thread, 1) + 1});
+  const std::size_t most = width == Width::wide ? kWideThreads : kFewThreads;
+  return std::min<std::size_t>({most, hardware, count / std::max<std::size_t>(per_thread, 1) + 1});
 }
 
 // Calls `work(i)` once for every i in [0, count): on the calling thread alone below
-// `per_thread` items, else on up to four threads (the caller's among them) taking
+// `per_thread` items, else on up to `width`'s threads (the caller's among them) taking
 // runs of indices from a shared counter. Returns when every call has returned. `work`
 // must be safe to call from several threads at once for distinct indices.
 template <class Work>
-void for_each_index(std::size_t count, std::size_t per_thread, const Work& work) {
-  const std::size_t threads = index_threads(count, per_thread);
+void for_each_index(std::size_t count, std::size_t per_thread, const Work& work, Width width = Width::few) {
+  const std::size_t threads = index_threads(count, per_thread, width);
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;

@@ -153,6 +153,73 @@ std::optional<ArtifactId> scanned_artifact_at(std::string_view relative) {
   return id;
 }
 
+// One parsed record of the corpus, or none for a kind outside it or a text that does
+// not parse; under its identity's slug.
+using Parsed = std::variant<std::monostate, model::Content, model::Prompt, model::Flow, model::Context>;
+
+Parsed parse_entry(const ArtifactId& id, const std::string& text) {
+  switch (id.kind()) {
+    case ArtifactKind::Content:
+      if (auto content = read_content(text)) {
+        content->slug = std::get<ArtifactId::Content>(id.value).slug;
+        return std::move(*content);
+      }
+      break;
+    case ArtifactKind::Prompt:
+      if (auto prompt = parser::parse_prompt(text)) {
+        prompt->slug = std::get<ArtifactId::Prompt>(id.value).slug;
+        return std::move(*prompt);
+      }
+      break;
+    case ArtifactKind::Flow:
+      if (auto flow = model::Flow::from_yaml_str(text)) {
+        flow->slug = std::get<ArtifactId::Flow>(id.value).slug;
+        return std::move(*flow);
+      }
+      break;
+    case ArtifactKind::Context:
+      if (auto context = parser::parse_context_values(text)) {
+        context->slug = std::get<ArtifactId::Context>(id.value).slug;
+        return std::move(*context);
+      }
+      break;
+    // Kept as raw text only: nothing refers to them.
+    case ArtifactKind::Skill:
+    case ArtifactKind::Command:
+    case ArtifactKind::Agent:
+    case ArtifactKind::Memory: break;
+  }
+  return std::monostate{};
+}
+
+// The references `parsed`'s record makes, as the corpus finds them.
+std::vector<resolve::Reference> references_of(const Parsed& parsed) {
+  struct Of {
+    std::vector<resolve::Reference> operator()(std::monostate) const { return {}; }
+    std::vector<resolve::Reference> operator()(const model::Content& r) const { return resolve::content_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Prompt& r) const { return resolve::prompt_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Flow& r) const { return resolve::flow_references(r); }
+    std::vector<resolve::Reference> operator()(const model::Context& r) const { return resolve::context_references(r); }
+  };
+  return std::visit(Of{}, parsed);
+}
+
+void insert_parsed(resolve::Corpus& corpus, Parsed parsed) {
+  std::visit(
+      [&corpus]<class R>(R&& record) {
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Content>) corpus.insert_content(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Prompt>) corpus.insert_prompt(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Flow>) corpus.insert_flow(std::move(record));
+        if constexpr (std::is_same_v<std::decay_t<R>, model::Context>) corpus.insert_context(std::move(record));
+      },
+      std::move(parsed));
+}
+
+bool is_corpus_kind(ArtifactKind kind) {
+  return kind == ArtifactKind::Content || kind == ArtifactKind::Prompt || kind == ArtifactKind::Flow ||
+         kind == ArtifactKind::Context;
+}
+
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -201,9 +268,9 @@ class Scan {
     }
   }
 
-  // Takes in what the scan of a deferred folder found.
-  void merge(Scan& other) {
-    entries.merge(other.entries);
+  // Takes in the entries the scan of a deferred folder read, then the rest it saw.
+  void merge_entries(Scan& other) { entries.merge(other.entries); }
+  void merge_seen(Scan& other) {
     non_utf8.merge(other.non_utf8);
     identities.merge(other.identities);
     reread.merge(other.reread);
@@ -269,6 +336,13 @@ class Scan {
   IdSet non_utf8;
   Identities identities;
   IdSet reread;  // the ids read from disk, not taken from the previous scan
+  // A fresh scan's corpus records, parsed by the thread that read their texts, and the
+  // references each makes.
+  std::vector<Parsed> parsed;
+  std::vector<std::pair<ArtifactId, std::vector<resolve::Reference>>> references;
+  // Of a fresh scan, once `scan_root` is done: every record parsed, and their references.
+  resolve::Corpus corpus;
+  resolve::ReferenceIndex reference_index;
 
  private:
   std::expected<void, platform::SystemError> walk_child(int parent, std::string name) {
@@ -389,6 +463,12 @@ class Scan {
       non_utf8.insert(std::move(*id));
       return {};
     }
+    if (previous_ == nullptr && is_corpus_kind(id->kind())) {
+      if (Parsed record = parse_entry(*id, *text); !std::holds_alternative<std::monostate>(record)) {
+        if (auto made = references_of(record); !made.empty()) references.emplace_back(*id, std::move(made));
+        parsed.push_back(std::move(record));
+      }
+    }
     entries.insert_or_assign(std::move(*id), WorkspaceEntry{std::move(*text), platform::modification_time(status)});
     return {};
   }
@@ -489,27 +569,73 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   std::vector<Scan::Subtree> subtrees;
   scan->defer_subtrees(&subtrees);
   auto walked = scan->walk(std::move(dir));
-  // The folders below, on a few threads: a scan is mostly waiting on the kernel.
+  // The folders below on as many threads as the machine has: a scan is mostly waiting
+  // on the kernel, and a fresh one parses what it read.
   std::vector<std::optional<Scan>> parts(subtrees.size());
   std::vector<std::expected<void, platform::SystemError>> results(subtrees.size());
   if (walked) {
-    for_each_index(subtrees.size(), 1, [&](std::size_t i) {
-      parts[i].emplace(*scan, subtrees[i]);
-      const Scan::Subtree& subtree = subtrees[i];
-      results[i] = subtree.files ? parts[i]->read_files(subtree.parent->get(), *subtree.files)
-                                 : parts[i]->walk_child_entered(subtree.parent->get(), subtree.name);
-    });
-  }
-  std::size_t found = scan->entries.size();
-  for (const auto& part : parts) found += part ? part->entries.size() : 0;
-  scan->entries.reserve(found);
-  scan->identities.reserve(found);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!parts[i]) continue;
-    scan->merge(*parts[i]);
+    for_each_index(
+        subtrees.size(), 1,
+        [&](std::size_t i) {
+          parts[i].emplace(*scan, subtrees[i]);
+          const Scan::Subtree& subtree = subtrees[i];
+          results[i] = subtree.files ? parts[i]->read_files(subtree.parent->get(), *subtree.files)
+                                     : parts[i]->walk_child_entered(subtree.parent->get(), subtree.name);
+        },
+        Width::wide);
     // The first failure in the walk's order, as one thread's walk would meet it.
-    if (walked && !results[i]) walked = std::unexpected(std::move(results[i].error()));
+    for (auto& result : results) {
+      if (!result) {
+        walked = std::unexpected(std::move(result.error()));
+        break;
+      }
+    }
   }
+  // The entries, the rest of what the parts saw, and a fresh scan's corpus are apart:
+  // each is gathered on a thread of its own.
+  const bool index = walked && previous == nullptr;
+  for_each_index(index ? 3 : 2, 1, [&](std::size_t task) {
+    if (task == 0) {
+      std::size_t found = scan->entries.size();
+      for (const auto& part : parts) found += part ? part->entries.size() : 0;
+      scan->entries.reserve(found);
+      for (auto& part : parts) {
+        if (part) scan->merge_entries(*part);
+      }
+    } else if (task == 1) {
+      std::size_t found = scan->identities.size();
+      for (const auto& part : parts) found += part ? part->identities.size() : 0;
+      scan->identities.reserve(found);
+      for (auto& part : parts) {
+        if (part) scan->merge_seen(*part);
+      }
+    } else {
+      std::vector<Scan*> all{&*scan};
+      for (auto& part : parts) {
+        if (part) all.push_back(&*part);
+      }
+      for (Scan* from : all) {
+        for (Parsed& record : from->parsed) insert_parsed(scan->corpus, std::move(record));
+      }
+      // No more targets than references: the index never grows on the way.
+      std::size_t sites = 0;
+      for (const Scan* from : all) {
+        for (const auto& [artifact, made] : from->references) sites += made.size();
+      }
+      scan->reference_index.reserve(sites);
+      // Kind by kind in the order `build_reference_index` keeps.
+      for (const ArtifactKind kind : {ArtifactKind::Flow, ArtifactKind::Prompt, ArtifactKind::Content,
+                                      ArtifactKind::Context}) {
+        for (Scan* from : all) {
+          for (auto& [artifact, made] : from->references) {
+            if (artifact.kind() == kind) {
+              resolve::Corpus::index_references(scan->reference_index, artifact, std::move(made));
+            }
+          }
+        }
+      }
+    }
+  });
   if (!walked) {
     scan->give_back();
     return std::unexpected(std::move(walked.error()));
@@ -517,63 +643,8 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   return scan;
 }
 
-// One parsed record of the corpus, or none for a kind outside it or a text that does
-// not parse; under its identity's slug.
-using Parsed = std::variant<std::monostate, model::Content, model::Prompt, model::Flow, model::Context>;
-
-Parsed parse_entry(const ArtifactId& id, const std::string& text) {
-  switch (id.kind()) {
-    case ArtifactKind::Content:
-      if (auto content = read_content(text)) {
-        content->slug = std::get<ArtifactId::Content>(id.value).slug;
-        return std::move(*content);
-      }
-      break;
-    case ArtifactKind::Prompt:
-      if (auto prompt = parser::parse_prompt(text)) {
-        prompt->slug = std::get<ArtifactId::Prompt>(id.value).slug;
-        return std::move(*prompt);
-      }
-      break;
-    case ArtifactKind::Flow:
-      if (auto flow = model::Flow::from_yaml_str(text)) {
-        flow->slug = std::get<ArtifactId::Flow>(id.value).slug;
-        return std::move(*flow);
-      }
-      break;
-    case ArtifactKind::Context:
-      if (auto context = parser::parse_context_values(text)) {
-        context->slug = std::get<ArtifactId::Context>(id.value).slug;
-        return std::move(*context);
-      }
-      break;
-    // Kept as raw text only: nothing refers to them.
-    case ArtifactKind::Skill:
-    case ArtifactKind::Command:
-    case ArtifactKind::Agent:
-    case ArtifactKind::Memory: break;
-  }
-  return std::monostate{};
-}
-
-void insert_parsed(resolve::Corpus& corpus, Parsed parsed) {
-  std::visit(
-      [&corpus]<class R>(R&& record) {
-        if constexpr (std::is_same_v<std::decay_t<R>, model::Content>) corpus.insert_content(std::move(record));
-        if constexpr (std::is_same_v<std::decay_t<R>, model::Prompt>) corpus.insert_prompt(std::move(record));
-        if constexpr (std::is_same_v<std::decay_t<R>, model::Flow>) corpus.insert_flow(std::move(record));
-        if constexpr (std::is_same_v<std::decay_t<R>, model::Context>) corpus.insert_context(std::move(record));
-      },
-      std::move(parsed));
-}
-
-bool is_corpus_kind(ArtifactKind kind) {
-  return kind == ArtifactKind::Content || kind == ArtifactKind::Prompt || kind == ArtifactKind::Flow ||
-         kind == ArtifactKind::Context;
-}
-
 // Parses the texts of `ids` (each an id of `entries`) into the corpus, on a few threads
-// when there are many: parsing is most of a load.
+// when there are many (a reload's changed texts; a load parses as it reads).
 void parse_into(resolve::Corpus& corpus, const Entries& entries, const std::vector<const ArtifactId*>& ids) {
   std::vector<Parsed> parsed(ids.size());
   for_each_index(ids.size(), 512, [&](std::size_t i) { parsed[i] = parse_entry(*ids[i], entries.at(*ids[i]).text); });
@@ -598,7 +669,9 @@ std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem:
   workspace.entries_ = std::move((*scan)->entries);
   workspace.non_utf8_ = std::move((*scan)->non_utf8);
   workspace.identities_ = std::move((*scan)->identities);
-  workspace.reindex();
+  workspace.corpus_ = std::move((*scan)->corpus);
+  workspace.reference_index_ = std::move((*scan)->reference_index);
+  workspace.indexed_ = true;
   return workspace;
 }
 

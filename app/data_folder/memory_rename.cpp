@@ -166,13 +166,14 @@ class Planner {
     for (const Entry& context : listing.entries) {
       if (context.type == DT_DIR) folders.push_back(&context);
     }
-    // Hundreds of contexts are mostly folder opens: a few threads walk them, each into
-    // records of its own, joined in the listing's order.
+    // Hundreds of contexts are mostly folder opens: the machine's threads walk them
+    // (the mount waits on this), each into records of its own, joined in the listing's order.
     std::vector<Planner> parts;
     parts.reserve(folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) parts.emplace_back(root_);
-    veltrix::for_each_index(folders.size(), 64,
-                            [&](std::size_t i) { parts[i].walk_context(contexts->get(), folders[i]->name); });
+    veltrix::for_each_index(
+        folders.size(), 64, [&](std::size_t i) { parts[i].walk_context(contexts->get(), folders[i]->name); },
+        veltrix::Width::wide);
     for (Planner& part : parts) {
       records_.insert(records_.end(), std::make_move_iterator(part.records_.begin()),
                       std::make_move_iterator(part.records_.end()));

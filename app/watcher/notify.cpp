@@ -266,9 +266,10 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
                                                         platform::AddWatch add_watch) {
   auto layer = platform::FsWatch::create(std::move(add_watch));
   if (!layer) return std::unexpected(std::move(layer.error()));
-  // A large clone has thousands of folders to watch: their subtrees on a few threads.
+  // A large clone has thousands of folders to watch, and the mount waits on them:
+  // their subtrees on the machine's threads.
   const platform::Spread spread = [](std::size_t count, const std::function<void(std::size_t)>& work) {
-    veltrix::for_each_index(count, 8, work);
+    veltrix::for_each_index(count, 8, work, veltrix::Width::wide);
   };
   if (auto watched = (*layer)->watch(root, descend_data_folder, spread); !watched) {
     return std::unexpected(std::move(watched.error()));

@@ -113,10 +113,13 @@ void Corpus::for_each_referring(Visit&& visit) const {
 ReferenceIndex Corpus::build_reference_index() const {
   ReferenceIndex index;
   for_each_referring([&index](const ArtifactId& artifact, std::vector<Reference> references) {
-    for (auto& reference : references)
-      index[reference.target].push_back({artifact, reference.kind, std::move(reference.site)});
+    index_references(index, artifact, std::move(references));
   });
   return index;
+}
+
+void Corpus::index_references(ReferenceIndex& index, const ArtifactId& artifact, std::vector<Reference> references) {
+  for (auto& reference : references) index[reference.target].push_back({artifact, reference.kind, std::move(reference.site)});
 }
 
 std::vector<Reference> Corpus::references_of(const ArtifactId& id) const {

@@ -60,6 +60,10 @@ class Corpus {
   // The reverse index: flows, then prompts, contents and contexts, each artifact's
   // references in their own order.
   ReferenceIndex build_reference_index() const;
+  // Adds the sites of `references`, which `artifact`'s record makes, to `index`: what
+  // `build_reference_index` does for each record, for references gathered elsewhere.
+  static void index_references(ReferenceIndex& index, const model::ArtifactId& artifact,
+                               std::vector<Reference> references);
 
   // The references of the record that `id` names (a content, prompt, flow or
   // context), in its own order; none when it is not stored.

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -52,16 +54,46 @@ TEST(ForEachIndex, EveryIndexOnceWhateverTheCount) {
 TEST(ForEachIndex, TheHelpersAreKeptFromCallToCall) {
   std::set<std::thread::id> all;
   for (int round = 0; round < 20; ++round) {
+    const Width width = round % 2 == 0 ? Width::few : Width::wide;
     Calls calls(20'000);
-    for_each_index(calls.per_index.size(), 512, [&](std::size_t i) {
-      calls.note(i);
-      if (i % 64 == 0) std::this_thread::yield();  // give every helper a chance to join
-    });
+    for_each_index(
+        calls.per_index.size(), 512,
+        [&](std::size_t i) {
+          calls.note(i);
+          if (i % 64 == 0) std::this_thread::yield();  // give every helper a chance to join
+        },
+        width);
     ASSERT_TRUE(calls.each_once());
+    EXPECT_LE(calls.threads.size(), index_threads(calls.per_index.size(), 512, width));
     all.insert(calls.threads.begin(), calls.threads.end());
   }
-  // The caller and at most three kept helpers, never new threads per call.
-  EXPECT_LE(all.size(), 4u);
+  // The caller and the kept helpers, never new threads per call.
+  EXPECT_LE(all.size(), kWideThreads);
+}
+
+// A few-thread spread stays at four whatever the machine; a wide one takes the
+// machine's cores up to its cap, and does use more than four when there are more.
+TEST(ForEachIndex, AWideSpreadTakesTheMachinesCoresAFewOneFour) {
+  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(index_threads(100'000, 1, Width::few), std::min<std::size_t>(kFewThreads, hardware));
+  EXPECT_EQ(index_threads(100'000, 1, Width::wide), std::min(kWideThreads, hardware));
+  EXPECT_EQ(index_threads(3, 1, Width::wide), std::min<std::size_t>(4, hardware));  // never more than the items ask
+  // Items that wait: every helper that is woken joins before the items run out.
+  for (const Width width : {Width::few, Width::wide}) {
+    Calls calls(512);
+    for_each_index(
+        calls.per_index.size(), 1,
+        [&](std::size_t i) {
+          calls.note(i);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        width);
+    ASSERT_TRUE(calls.each_once());
+    EXPECT_LE(calls.threads.size(), index_threads(calls.per_index.size(), 1, width));
+    if (width == Width::wide && hardware > kFewThreads) {
+      EXPECT_GT(calls.threads.size(), kFewThreads);
+    }
+  }
 }
 
 TEST(ForEachIndex, TheFirstExceptionReachesTheCallerAfterTheOthersStop) {

@@ -297,5 +297,72 @@ TEST(WorkspaceLoad, ATextThatDoesNotParseStaysAnEntryOutsideTheCorpus) {
   EXPECT_EQ(referrers[0].artifact, (Id{Id::Prompt{"a"}}));
 }
 
+// A large folder is read and parsed on many threads at once: its corpus and reference
+// index are what parsing every text it read gives, none dropped or left stale.
+TEST(WorkspaceLoad, ALargeFolderIndexesAsAReindexOfItsTexts) {
+  TempDir dir;
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string refs = "<!-- block: content_ref slug=c-" + std::to_string(i % 300) +
+                             " -->\n<!-- block: prompt_ref slug=p-" + std::to_string((i + 1) % 600) + " -->\n";
+    write_file(dir / "prompts" / ("p-" + n + ".md"), prompt_text("p-" + n, refs));
+  }
+  for (int i = 0; i < 300; ++i) write_file(dir / "contents" / ("c-" + std::to_string(i) + ".md"), content_text("x"));
+  for (int i = 0; i < 80; ++i) {
+    const std::string n = std::to_string(i);
+    write_file(dir / "flows" / ("f-" + n + ".yaml"), flow_text("f-" + n));
+    write_file(dir / "contexts" / ("k-" + n) / "values.yaml", context_text("k-" + n));
+  }
+  write_file(dir / "prompts" / "broken.md", "no front matter");
+  const Workspace workspace = loaded(dir.path());
+  ASSERT_EQ(workspace.entries().size(), 1061u);
+
+  Workspace rebuilt;
+  for (const auto& [id, entry] : workspace.entries()) rebuilt.put_text(id, entry.text, entry.mtime);
+  rebuilt.reindex();
+  std::size_t records = 0;
+  for (const auto& [id, entry] : workspace.entries()) {
+    SCOPED_TRACE(model::id_text(id));
+    if (const auto* prompt = std::get_if<Id::Prompt>(&id.value)) {
+      const model::Prompt* want = rebuilt.corpus().prompt(prompt->slug);
+      const model::Prompt* got = workspace.corpus().prompt(prompt->slug);
+      ASSERT_EQ(got == nullptr, want == nullptr);
+      if (got != nullptr) {
+        EXPECT_EQ(*got, *want);
+      }
+    } else if (const auto* content = std::get_if<Id::Content>(&id.value)) {
+      ASSERT_NE(workspace.corpus().content(content->slug), nullptr);
+      EXPECT_EQ(*workspace.corpus().content(content->slug), *rebuilt.corpus().content(content->slug));
+    } else if (const auto* flow = std::get_if<Id::Flow>(&id.value)) {
+      ASSERT_NE(workspace.corpus().flow(flow->slug), nullptr);
+      EXPECT_EQ(*workspace.corpus().flow(flow->slug), *rebuilt.corpus().flow(flow->slug));
+    } else if (const auto* context = std::get_if<Id::Context>(&id.value)) {
+      ASSERT_NE(workspace.corpus().context(context->slug), nullptr);
+      EXPECT_EQ(*workspace.corpus().context(context->slug), *rebuilt.corpus().context(context->slug));
+    }
+    ++records;
+  }
+  EXPECT_EQ(records, 1061u);
+  EXPECT_EQ(workspace.corpus().prompt("broken"), nullptr);
+  EXPECT_EQ(workspace.corpus().content("c-7")->slug, "c-7");  // the file's name, not the text's
+
+  // Every prompt is named by one other and names one content of the 300: two each.
+  const auto referrers_of = [](const resolve::ReferenceIndex& index, const ArtifactId& target) {
+    std::vector<std::string> texts;
+    for (const auto& referrer : resolve::Corpus::referrers(index, target)) texts.push_back(model::id_text(referrer.artifact));
+    std::ranges::sort(texts);
+    return texts;
+  };
+  ASSERT_EQ(workspace.reference_index().size(), rebuilt.reference_index().size());
+  for (const auto& [target, referrers] : rebuilt.reference_index()) {
+    SCOPED_TRACE(model::id_text(target));
+    EXPECT_EQ(referrers_of(workspace.reference_index(), target), referrers_of(rebuilt.reference_index(), target));
+  }
+  EXPECT_EQ(referrers_of(workspace.reference_index(), Id{Id::Content{"c-7"}}),
+            (std::vector<std::string>{model::id_text(Id{Id::Prompt{"p-307"}}), model::id_text(Id{Id::Prompt{"p-7"}})}));
+  EXPECT_EQ(referrers_of(workspace.reference_index(), Id{Id::Prompt{"p-0"}}),
+            std::vector<std::string>{model::id_text(Id{Id::Prompt{"p-599"}})});
+}
+
 }  // namespace
 }  // namespace veltrix::workspace
