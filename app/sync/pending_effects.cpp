@@ -90,6 +90,9 @@ struct KeptJournal {
 
 // The application's journal, and room for a few more.
 constexpr std::size_t kKeptJournals = 4;
+// A journal longer than this (a large first sync's, folded into the state file right
+// after) is not kept: its copy would only raise the peak memory.
+constexpr std::size_t kKeptReceipts = 1000;
 
 std::mutex& kept_mutex() {
   static std::mutex mutex;
@@ -105,6 +108,7 @@ void keep(KeptJournal journal) {
   std::lock_guard lock(kept_mutex());
   auto& journals = kept_journals();
   std::erase_if(journals, [&](const KeptJournal& kept) { return kept.path == journal.path; });
+  if (journal.receipts.size() > kKeptReceipts) return;
   journals.push_back(std::move(journal));
   if (journals.size() > kKeptJournals) journals.pop_front();
 }
@@ -150,6 +154,11 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     if (!receipts) return std::unexpected(std::move(receipts.error()));
     edit(*receipts);
     StoreObject written = current ? std::move(*current) : StoreObject{};
+    if (receipts->size() > kKeptReceipts) {
+      written.insert_or_assign(std::string(kPendingEffectsKey),
+                               veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
+      return written;
+    }
     written.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
     next = KeptJournal{journal, {}, std::move(*receipts),
                        saved_state::cut_list_text(written, kPendingEffectsKey, kReceiptsKey)};

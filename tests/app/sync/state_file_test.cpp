@@ -418,6 +418,16 @@ TEST_F(StateFiles, KeptJournalTextsAreTheStoresAndAnOutsideChangeIsRead) {
   ASSERT_EQ(appended->size(), 2u);
   EXPECT_EQ(appended->front().token, kToken1);
 
+  // Past the length the process keeps, the same texts and readings.
+  auto many = record_pending_effects(journal(), std::vector<PendingEffect>(1000, removal));
+  ASSERT_THAT(many, Succeeds());
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+  ASSERT_THAT(record_pending_effect(journal(), write), Succeeds());
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+  ASSERT_THAT(drop_consumed_effects(journal(), *many), Succeeds());
+  EXPECT_THAT(read_pending_effects(journal()), veltrix::testing::SucceedsWith(::testing::SizeIs(3)));
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+
   // A damaged one is refused and left as it is.
   write_journal("[]", 2);
   const std::string damaged = read_file(journal());
