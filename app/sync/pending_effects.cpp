@@ -108,7 +108,6 @@ void keep(KeptJournal journal) {
   std::lock_guard lock(kept_mutex());
   auto& journals = kept_journals();
   std::erase_if(journals, [&](const KeptJournal& kept) { return kept.path == journal.path; });
-  if (journal.receipts.size() > kKeptReceipts) return;
   journals.push_back(std::move(journal));
   if (journals.size() > kKeptJournals) journals.pop_front();
 }
@@ -222,7 +221,7 @@ std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std:
   auto store = saved_state::parse_saved_state_object_or_message(*bytes);
   if (!store) return std::unexpected(std::move(store.error()));
   auto receipts = decode_pending_effects(*store);
-  if (receipts) keep(KeptJournal{journal, std::move(**bytes), *receipts, std::nullopt});
+  if (receipts && receipts->size() <= kKeptReceipts) keep(KeptJournal{journal, std::move(**bytes), *receipts, {}});
   return receipts;
 }
 

@@ -383,7 +383,9 @@ std::map<std::string, std::string> copy_records(const veltrix::sync::SyncState& 
   std::map<std::string, std::string> out;
   const auto& records = state.contexts.at("acme").targets.at(target);
   const auto note = [&](const std::string& layout, const veltrix::sync::SnapshotMap& snapshots) {
-    for (const auto& [key, s] : snapshots) out[layout + ":" + key] = s.data_hash + " " + s.target_hash + " " + s.target_mtime;
+    for (const auto& [key, s] : snapshots) {
+      out[layout + ":" + key] = s.data_hash + " " + s.target_hash + " " + s.target_mtime;
+    }
   };
   note("", records.files);
   for (const auto& [provider, snapshots] : records.provider_files) note(provider, snapshots);
