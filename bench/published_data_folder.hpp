@@ -58,7 +58,7 @@ inline std::vector<std::filesystem::path> files_of(const std::filesystem::path& 
 }
 
 inline DataFolder published_data_folder(const TempFolder& temp, std::size_t artifacts) {
-  DataFolder folder{temp.path() / "data", temp.path() / "home", 0, 0};
+  DataFolder folder{temp.path() / "data", temp.path() / "home", 0, 0, {}};
   std::filesystem::create_directories(folder.home);
   const DeployableCounts deployables{artifacts / 20, artifacts / 20, artifacts / 20, artifacts / 20};
   in_fresh_process([&] {

@@ -4,7 +4,8 @@ as in the application, `add_target` of a project for a context of N skills, N co
 N agents, then at once `sync_target` for it, as the interface sends them. Per round: the
 time until `sync_target` answers and until the last write of any of the 6N+2 copies, the copies
 written twice (an inode replaced after its first appearance), and the bridge's peak
-resident set. Then a no-op `sync_target` of the same target. Beside it, `cp -r` of the
+resident set. Then a no-op `sync_target` of the same target, and another 5 s later, once the
+poller's pass the first one woke is over. Beside it, `cp -r` of the
 context's folder into an empty folder followed by `sync -f`.
 
 First, with --targets T (0: none): a team's corpus (bench/gen_team_corpus.py: many contexts of a few
@@ -157,6 +158,7 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
     try:
         mount(bridge, corpus)
         time.sleep(1.0)  # the cycles the notice woke (global auto-target) are over
+        mounted_kib = bridge.peak_rss_kib()
         project = os.path.join(scratch, f"project-{tag}")
         os.makedirs(project)
         subprocess.run(["git", "init", "-q", project], check=True)
@@ -184,11 +186,19 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         noop_started = time.perf_counter()
         status, again = bridge.call("sync_target", {"targetId": added["id"]})
         noop = time.perf_counter() - noop_started
+        # The poller's pass that each run wakes is over by then: the look it kept serves the run.
+        time.sleep(5.0)
+        later_started = time.perf_counter()
+        status, later_answer = bridge.call("sync_target", {"targetId": added["id"]})
+        later = time.perf_counter() - later_started
+        if status != 200 or later_answer != again:
+            raise RuntimeError(f"the later no-op sync_target answered {later_answer}, the first {again}")
         state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
                     for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
         return {"answered": answered, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
                 if isinstance(synced, dict) and "written" in synced else synced,
-                "rss_kib": bridge.peak_rss_kib(), "noop": noop, "noop_answer": again, "state_bytes": state}
+                "rss_kib": bridge.peak_rss_kib(), "mounted_kib": mounted_kib, "noop": noop, "noop_later": later, "noop_answer": again,
+                "state_bytes": state}
     finally:
         bridge.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -330,7 +340,8 @@ def main():
                   f"{'off' if args.no_poller else 'on'}, {args.runs} rounds after one warm-up\n")
             print("| Measure | Median (min–max) |\n|---|---|")
             for label, key in (("until `sync_target` answers", "answered"), ("until the last write of a copy", "last_copy"),
-                               ("no-op `sync_target` after", "noop")):
+                               ("no-op `sync_target` after", "noop"),
+                               ("no-op `sync_target` 5 s later (goal ≤ 10 ms)", "noop_later")):
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
             ratio = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies))
@@ -339,6 +350,11 @@ def main():
             print(f"| last copy over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 3 ×) |")
             print(f"| copies written twice | {med('rewritten'):.0f} of {6 * n + 2:,} |")
             print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
+            context_bytes = sum(os.path.getsize(os.path.join(d, f))
+                                for d, _, fs in os.walk(os.path.join(corpus, "contexts", CONTEXT)) for f in fs)
+            growth = statistics.median(r["rss_kib"] - r["mounted_kib"] for r in rounds) * 1024
+            print(f"| its growth over the mounted bridge's peak | {growth / 2**20:.1f} MiB, "
+                  f"{growth / context_bytes:.1f} × the context's {context_bytes / 2**20:.1f} MiB (goal ≤ 2 ×) |")
             print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")
             print()
     finally:

@@ -1,4 +1,14 @@
+import { createRequire } from "node:module";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+
+// The markdown parser's entity decoder has a version for pages that needs a DOM; a worker
+// has none, so its bundle takes the plain one (what Node resolves).
+const plainEntityDecoder = (): Plugin => ({
+  name: "veltrix-plain-entity-decoder",
+  enforce: "pre",
+  resolveId: (source) => (source === "decode-named-character-reference" ? createRequire(import.meta.url).resolve(source) : null),
+});
 
 // The build goes where VELTRIX_UI_OUT points (the native build tree), never into the
 // source tree; every asset stays a file, so each script is served and hashed alone.
@@ -9,6 +19,7 @@ export default defineConfig({
     __VELTRIX_DATA_REPOSITORY_URL__: JSON.stringify(process.env.VELTRIX_DATA_REPOSITORY_URL ?? "https://github.test/acme/veldata"),
     __VELTRIX_DOWNLOADS_URL__: JSON.stringify(process.env.VELTRIX_DOWNLOADS_URL ?? "https://downloads.test/veltrix"),
   },
+  worker: { plugins: () => [plainEntityDecoder()] },
   build: {
     outDir: process.env.VELTRIX_UI_OUT ?? "../build/ui-dist",
     emptyOutDir: true,

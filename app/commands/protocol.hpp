@@ -370,6 +370,15 @@ void post_blocking(lib::App& app, const CommandEntry& entry, Request&& request) 
   });
 }
 
+// As `post_blocking`, on the runtime's in-order lane: requests run one at a time, in the
+// order they arrived, as they would on the delivering thread.
+template <auto Body>
+void post_in_order(lib::App& app, const CommandEntry& entry, Request&& request) {
+  asio::post(app.runtime().in_order(), [&app, &entry, request = std::move(request)]() mutable {
+    serve_direct<Body>(app, entry, std::move(request));
+  });
+}
+
 // Moves the request into a new task and returns at once; the task runs after this call.
 template <auto Body>
 void spawn_task(lib::App& app, const CommandEntry& entry, Request&& request) {
@@ -446,6 +455,20 @@ consteval CommandEntry blocking_command(std::string_view name, Admission admissi
                 "a blocking command's body returns its result");
   CommandEntry out = protocol::entry<Body>(Mode::async, name, admission, arguments, doc);
   out.serve = &protocol::post_blocking<Body>;
+  return out;
+}
+
+// An asynchronous command's table entry for a body that changes the profile's settings
+// and waits on the disk for it: `Body` runs on a blocking worker like a blocking row's,
+// but these rows run one at a time and in the order their requests arrived, so a pause
+// sent before a resume still lands first and the answer comes once the write is durable.
+template <auto Body>
+consteval CommandEntry settings_command(std::string_view name, Admission admission,
+                                        std::initializer_list<std::string_view> arguments, std::string_view doc) {
+  static_assert(!protocol::AwaitedOf<typename protocol::BodyOf<decltype(Body)>::Result>::awaitable,
+                "a settings command's body returns its result");
+  CommandEntry out = protocol::entry<Body>(Mode::async, name, admission, arguments, doc);
+  out.serve = &protocol::post_in_order<Body>;
   return out;
 }
 

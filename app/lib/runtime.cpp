@@ -3,7 +3,9 @@
 namespace veltrix_lib::lib {
 
 AsyncRuntime::AsyncRuntime(RuntimeOptions options)
-    : tasks_(options.task_workers), blocking_(options.blocking_workers) {}
+    : tasks_(options.task_workers),
+      blocking_(options.blocking_workers),
+      in_order_(asio::make_strand(blocking_.get_executor())) {}
 
 AsyncRuntime::~AsyncRuntime() { shutdown(); }
 

@@ -18,6 +18,7 @@
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -37,6 +38,9 @@ class AsyncRuntime {
 
   asio::any_io_executor tasks() { return tasks_.get_executor(); }
   asio::any_io_executor blocking() { return blocking_.get_executor(); }
+  // One lane of the blocking pool: its jobs run one at a time, in the order they were
+  // posted, each on whichever blocking worker is free.
+  asio::any_io_executor in_order() { return in_order_; }
 
   // Stops both pools and waits for their threads; queued work is dropped unrun.
   void shutdown();
@@ -44,6 +48,7 @@ class AsyncRuntime {
  private:
   asio::thread_pool tasks_;
   asio::thread_pool blocking_;
+  asio::strand<asio::thread_pool::executor_type> in_order_;
 };
 
 // A blocking job ended by an exception; `message` is the exception's text.

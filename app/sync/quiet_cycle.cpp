@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ namespace veltrix_lib::sync::quiet_cycle {
 struct Memory {
   std::shared_ptr<std::atomic<bool>> woken = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, Kept, std::less<>> by_context;
+  std::uint64_t cleared = 0;  // the wake-ups that dropped `by_context`
+  // The looks kept after one-target runs, by target id.
+  std::map<std::string, Kept, std::less<>> by_target;
 };
 
 namespace {
@@ -468,16 +472,32 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   return taken;
 }
 
+namespace {
+
+Memory& memory_of(SyncRuntime& r) {
+  if (!r.quiet) {
+    r.quiet = std::make_shared<Memory>();
+    r.poll_notify->listen([woken = r.quiet->woken] { woken->store(true); });
+  }
+  return *r.quiet;
+}
+
+}  // namespace
+
 void start_cycle(ManagedSyncRuntime& runtime) {
   auto held = runtime.lock();
   if (!held) return;
   SyncRuntime& r = **held;
   if (!r.quiet) {
-    r.quiet = std::make_shared<Memory>();
-    r.poll_notify->listen([woken = r.quiet->woken] { woken->store(true); });
+    memory_of(r);
     return;
   }
-  if (r.quiet->woken->exchange(false)) r.quiet->by_context.clear();
+  // The runs' own looks stay: every run wakes the poller, and a look holds only while
+  // each status in it does.
+  if (r.quiet->woken->exchange(false)) {
+    r.quiet->by_context.clear();
+    ++r.quiet->cleared;
+  }
 }
 
 namespace {
@@ -558,6 +578,113 @@ void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
 bool kept_for(ManagedSyncRuntime& runtime, std::string_view context) {
   auto held = runtime.lock();
   return held && (*held)->quiet && (*held)->quiet->by_context.contains(context);
+}
+
+namespace {
+
+using KeptLooks = std::map<std::string, Kept, std::less<>> Memory::*;
+
+// A look taken out to be compared goes back unless a newer one took its place, or a
+// wake-up dropped the poller's looks, meanwhile.
+void put_back(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key, Kept kept,
+              std::optional<std::uint64_t> cleared = std::nullopt) {
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet) return;
+  Memory& memory = *(*held)->quiet;
+  if (cleared && memory.cleared != *cleared) return;
+  (memory.*looks).try_emplace(std::string(key), std::move(kept));
+}
+
+std::optional<Kept> take_out(std::map<std::string, Kept, std::less<>>& looks, std::string_view key,
+                             const std::function<bool(const Kept&)>& fits) {
+  const auto found = looks.find(key);
+  if (found == looks.end() || !fits(found->second)) return std::nullopt;
+  return std::move(looks.extract(found).mapped());
+}
+
+}  // namespace
+
+Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                std::string_view context, const apply::ActiveTarget& target) {
+  const std::vector<apply::ActiveTarget> own{target};
+  std::optional<Kept> shared;
+  std::optional<Kept> kept;
+  std::uint64_t generation = 0;
+  std::uint64_t cleared = 0;
+  bool may_skip = false;
+  {
+    auto held = runtime.lock();
+    if (!held) return {};
+    SyncRuntime& r = **held;
+    Memory& memory = memory_of(r);
+    generation = r.config_generation;
+    const auto same_frame = [&](const Kept& look) {
+      return look.data_root == data_root && look.config_generation == generation;
+    };
+    cleared = memory.cleared;
+    // A wake-up the poller has not taken yet means its next cycle passes in full: its
+    // looks no longer stand for the files.
+    if (!memory.woken->load()) {
+      shared = take_out(memory.by_context, context, [&](const Kept& look) {
+        return same_frame(look) && std::ranges::find(look.targets, target) != look.targets.end();
+      });
+    }
+    kept = take_out(memory.by_target, target.id,
+                    [&](const Kept& look) { return same_frame(look) && look.targets == own; });
+    may_skip = nothing_waits(r.clone);
+  }
+  bool skip = false;
+  if (shared) {
+    const Taken taken = take_look(app, runtime, data_root, context, shared->targets, &shared->look);
+    skip = may_skip && taken.matched && taken.look.settled;
+    put_back(runtime, &Memory::by_context, context, std::move(*shared), cleared);
+  }
+  Taken taken;
+  const bool compared = kept && !skip;
+  if (compared) {
+    taken = take_look(app, runtime, data_root, context, own, &kept->look);
+    if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles) {
+      skip = true;
+      ++kept->skipped;
+    } else {
+      if (taken.matched) {
+        taken.look.entries = std::move(kept->look.entries);
+        taken.look.places = std::move(kept->look.places);
+      }
+      kept.reset();
+    }
+  }
+  if (kept) put_back(runtime, &Memory::by_target, target.id, std::move(*kept));
+  if (skip) return {true, std::nullopt, 0, generation};
+  if (!compared) taken = take_look(app, runtime, data_root, context, own, nullptr);
+  Begun begun;
+  begun.events = log::events_handed_out();
+  begun.before = std::move(taken.look);
+  begun.config_generation = generation;
+  return begun;
+}
+
+void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                std::string_view context, const apply::ActiveTarget& target, Begun begun) {
+  if (begun.skip || !begun.before || !begun.before->settled) return;
+  if (log::events_handed_out() != begun.events) return;
+  {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+    if (!nothing_waits((*held)->clone)) return;
+  }
+  const std::vector<apply::ActiveTarget> own{target};
+  const Taken after = take_look(app, runtime, data_root, context, own, &*begun.before);
+  if (!after.matched || !after.look.settled) return;
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+  (*held)->quiet->by_target.insert_or_assign(target.id,
+                                             Kept{data_root, own, begun.config_generation, std::move(*begun.before), 0});
+}
+
+bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id) {
+  auto held = runtime.lock();
+  return held && (*held)->quiet && (*held)->quiet->by_target.contains(target_id);
 }
 
 }  // namespace veltrix_lib::sync::quiet_cycle

@@ -100,4 +100,20 @@ void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
 // Whether a look is kept for the context now.
 bool kept_for(ManagedSyncRuntime& runtime, std::string_view context);
 
+// A one-target run over files nothing touched only looks once too: it is skipped while a
+// look now equals the one the poller keeps for the target's context, or the one kept
+// after a run of the target that found nothing to do (that one at most
+// `kMaxSkippedCycles` times in a row), nothing waits and the journal is folded.
+// Otherwise the look of the target alone, for `finish_run`.
+Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                std::string_view context, const apply::ActiveTarget& target);
+
+// After a run that sent no event (its closing `cycle_completed` aside): keeps the
+// target's look as `finish` keeps a context's.
+void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                std::string_view context, const apply::ActiveTarget& target, Begun begun);
+
+// Whether a look is kept for the target's own runs now.
+bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id);
+
 }  // namespace veltrix_lib::sync::quiet_cycle

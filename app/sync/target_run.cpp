@@ -20,6 +20,7 @@
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/provider_pass.hpp"
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
+#include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
@@ -201,9 +202,21 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   if (pr::write_in_flight(app)) return std::unexpected(std::string(kPullInFlight));
   if (target_id != apply::kGlobalAutoTarget && !is_folder(root)) return std::unexpected(std::string(kRootMissing));
 
+  const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
+  // Nothing the run reads changed since a pass that found nothing to do: it would do nothing.
+  quiet_cycle::Begun begun = quiet_cycle::begin_run(app, runtime, data_root, context, target);
+  if (begun.skip) {
+    auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
+    if (!completed) return std::unexpected(std::move(completed.error()));
+    return RunReport{RunEnd::completed, 0, {}};
+  }
+
   auto prepared = prepare_scan(app, runtime, data_root, context, target_id, root, worktree_dirs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  const ClaudePlan& plan = prepared->plan;
+  // The provider passes take the plan in a list: it moves there rather than being copied.
+  std::vector<TargetPlan> plans;
+  plans.push_back(TargetPlan{&target, std::move(prepared->plan)});
+  const ClaudePlan& plan = plans.front().plan;
 
   const std::vector<repository_guard::RunTarget> guarded{{std::string(target_id), root, plan.sources}};
   if (!repository_guard::guard_after_run(app, runtime, git::GitRunner(), context, guarded, prepared->state).empty()) {
@@ -217,8 +230,6 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::string(kRepositoryNotPrepared) + error);
   }
 
-  const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
-  const std::vector<TargetPlan> plans{TargetPlan{&target, plan}};
   PassCounters counters;
   // The provider passes choose the copies to look at from the same reading of the
   // target's records; each hold's own reading decides.
@@ -227,11 +238,14 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
+  // A run that wrote keeps no look: the look goes before the native layout's writes.
+  if (failed || counters.copies_written != 0) begun.before.reset();
   auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter);
   if (!locked) return std::unexpected(std::move(locked.error()));
   failed = failed || locked->failed;
   RunReport report{RunEnd::completed, counters.copies_written, {}};
   tally(locked->events, report);
+  if (!failed && locked->events.empty()) quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
 
   auto emitted = log::log_and_emit_all(app, std::move(locked->events));
   auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});

@@ -4,7 +4,9 @@
 // passes, then, under one hold of the runtime mutex, the screening, the native-layout
 // writes, the withdrawals and the state commit; the run's events leave after the
 // mutex is released, followed by `cycle_completed`. The poller's cycle runs the same
-// building blocks through its own passes and does not call this.
+// building blocks through its own passes and does not call this. A run over files
+// nothing touched since a pass that found nothing to do only looks after its gates
+// (`quiet_cycle::begin_run`) and sends only `cycle_completed`.
 //
 // Lock order: the runtime mutex, then the pull-request runtime's and the store's locks
 // inside it. The guard and the provider passes take the runtime mutex themselves.

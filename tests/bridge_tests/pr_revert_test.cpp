@@ -1,8 +1,9 @@
 // The reverts to main over the bridge, on a signed-in clone of acme/prompts whose
 // origin/main is fetched: the batch's rows, its activity entry and the catalog it
-// republishes; a failed restore that skips the deletions; an unfetched clone that touches
-// nothing; the single revert and the dialog's probes; and the artifact read from the
-// GitHub stand-in's main, with the write gate held while the read is under way.
+// republishes; a skill whose folder comes back, editor included; a failed restore that
+// skips the deletions; an unfetched clone that touches nothing; the single revert and
+// the dialog's probes; and the artifact read from the GitHub stand-in's main, with the
+// write gate held while the read is under way.
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -33,6 +34,8 @@ constexpr std::string_view kCommand = "contexts/team/commands/c.md";
 constexpr std::string_view kAdded = "contexts/team/commands/added.md";
 constexpr std::string_view kType = "contexts/team/workflow-type.json";
 const std::string kCommandId = R"({"kind":"command","context":{"kind":"named","slug":"team"},"slug":"c"})";
+constexpr std::string_view kSkill = "contexts/team/skills/s/SKILL.md";
+const std::string kSkillId = R"({"kind":"skill","context":{"kind":"named","slug":"team"},"slug":"s"})";
 const std::string kContents = "/repos/acme/prompts/contents/contexts/team/commands/c.md?ref=main";
 
 std::string front(const std::string& body) { return "---\nname: c\ndescription: d\n---\n" + body; }
@@ -54,7 +57,7 @@ class RevertsOverTheBridge : public HostedCloneTest {
   RevertsOverTheBridge() : HostedCloneTest("bridge-pr-revert") {
     publish({{std::string(kCommand), front("main\n")},
              {std::string(kType), R"({"id":"t","name":"Main"})"},
-             {"contexts/team/skills/s/SKILL.md", "---\nname: s\ndescription: d\n---\nskill\n"},
+             {std::string(kSkill), "---\nname: s\ndescription: d\n---\nskill\n"},
              {"contexts/old/memories/CLAUDE.md", "old\n"},
              {"README.md", "readme\n"}});
     write_file(clone / kCommand, front("local\n"));
@@ -72,6 +75,7 @@ TEST_F(RevertsOverTheBridge, ABatchRestoresBeforeItDeletesLogsOneEntryAndRepubli
   sign_in();
   EXPECT_EQ(batch("[]").body, R"({"kind":"completed","outcomes":[]})");
   ASSERT_NE(catalog().find("Local"), std::string::npos) << catalog();
+  ASSERT_NE(call("list").body.find(R"("slug":"added")"), std::string::npos);
 
   const HttpReply reverted =
       batch("[" + json_text(std::string(kAdded)) + "," + json_text(std::string(kCommand)) + "," +
@@ -81,11 +85,29 @@ TEST_F(RevertsOverTheBridge, ABatchRestoresBeforeItDeletesLogsOneEntryAndRepubli
                                row(kType, "wrote") + "," + row(kAdded, "deleted") + "]}");
   EXPECT_EQ(read_file(clone / kCommand), front("main\n"));
   EXPECT_FALSE(fs::exists(clone / kAdded));
-  // The workspace was reloaded: the editor reads what the revert wrote.
+  // The workspace was reloaded: the list (which reads only the workspace) and the editor
+  // show what the revert wrote and deleted.
+  EXPECT_EQ(call("list").body.find(R"("slug":"added")"), std::string::npos);
   EXPECT_NE(call("load", R"({"id":)" + kCommandId + "}").body.find("main\\n"), std::string::npos);
   EXPECT_NE(catalog().find("Main"), std::string::npos) << catalog();
   const std::string log = pr_log();
   EXPECT_NE(log.find(R"("kind":"pr_revert_batch","restored":2,"deleted":1,"failed":[])"), std::string::npos) << log;
+}
+
+TEST_F(RevertsOverTheBridge, ASkillInABatchComesBackWholeInTheFolderAndTheEditor) {
+  write_file(clone / kSkill, "---\nname: s\ndescription: local description\n---\nlocal skill\n");
+  write_file(clone / "contexts/team/skills/s/notes.md", "extra\n");
+  start();
+  sign_in();
+  ASSERT_NE(call("list").body.find("local description"), std::string::npos);
+  const HttpReply reverted = batch("[" + json_text(std::string(kSkill)) + "]");
+  ASSERT_EQ(reverted.status, 200) << reverted.body;
+  EXPECT_EQ(read_file(clone / kSkill), "---\nname: s\ndescription: d\n---\nskill\n");
+  EXPECT_FALSE(fs::exists(clone / "contexts/team/skills/s/notes.md"));
+  EXPECT_EQ(call("list").body.find("local description"), std::string::npos);
+  const std::string loaded = call("load", R"({"id":)" + kSkillId + "}").body;
+  EXPECT_EQ(loaded.find("local skill"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("skill\\n"), std::string::npos) << loaded;
 }
 
 TEST_F(RevertsOverTheBridge, AFailedRestoreSkipsTheDeletionsAndLogsThePathsWithoutTexts) {
@@ -131,6 +153,12 @@ TEST_F(RevertsOverTheBridge, TheSingleRevertAndTheProbesNeedNoSession) {
   EXPECT_EQ(call("pr_origin_main_resolves").body, "true");
   EXPECT_EQ(call("pr_legacy_memories_on_main").body,
             R"([{"kind":"memory","context":{"kind":"named","slug":"old"},"subpath":""}])");
+
+  // The one file main lacks goes, from the disk and from the workspace's list.
+  ASSERT_NE(call("list").body.find(R"("slug":"added")"), std::string::npos);
+  EXPECT_EQ(call("pr_revert_file_to_main", R"({"path":)" + json_text(std::string(kAdded)) + "}").body, "null");
+  EXPECT_FALSE(fs::exists(clone / kAdded));
+  EXPECT_EQ(call("list").body.find(R"("slug":"added")"), std::string::npos);
 
   fs::remove(clone / "README.md");
   EXPECT_EQ(call("pr_revert_file_to_main", R"({"path":"README.md"})").body, "null");

@@ -32,4 +32,12 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void rewrite_in_place(const std::filesystem::path& path) {
+  std::string bytes = read_file(path);
+  if (bytes.empty()) throw std::runtime_error("nothing to rewrite in " + path.string());
+  bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+  std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace veltrix::testing

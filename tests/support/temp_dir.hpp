@@ -26,4 +26,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole content of `path`; fails the test when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// Changes one byte of a file in place, its size and inode kept: only its times can tell.
+void rewrite_in_place(const std::filesystem::path& path);
+
 }  // namespace veltrix::testing

@@ -4,7 +4,8 @@
 // one, each with the main thread's tasks from Chromium's trace (the longest, and how many
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
-// profile (build the interface unminified for names). Not a timed test: it prints its
+// profile (build the interface unminified for names) and what its tasks over 50 ms were made
+// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler. Not a timed test: it prints its
 // numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
@@ -15,6 +16,8 @@ const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? 10_000);
 const LINES = 5_000;
 const KEYS = 20;
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
+// The tasks over this many ms are broken down from the trace (the profiler's own run long).
+const TASKS_OVER = Number(process.env.VELTRIX_BENCH_TASKS ?? (PROFILE ? 50 : Infinity));
 const GLOBAL = { kind: "global" };
 
 // A markdown body of `lines` lines with a heading every 50 and an element every 100; each
@@ -97,7 +100,7 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
-  args?: { name?: string };
+  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
 }
 
 interface Tasks {
@@ -105,19 +108,36 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
+  // The tasks broken down: their times and the events inside, the longest first.
+  long: { window: [number, number]; parts: string }[];
+}
+
+// The events nested directly in `task` on its thread, summed by name and script.
+function partsOf(task: TraceEvent, events: TraceEvent[]): string {
+  const end = task.ts + (task.dur ?? 0);
+  const inside = events.filter((event) => event.ph === "X" && event !== task && event.pid === task.pid && event.tid === task.tid && event.ts >= task.ts && event.ts + (event.dur ?? 0) <= end);
+  const sums = new Map<string, number>();
+  for (const event of inside) {
+    const data = event.args?.data;
+    const name = `${event.name}${data?.type ? ` ${data.type}` : ""}${data?.functionName ? ` ${data.functionName}` : ""}${data?.url ? ` ${data.url.split("/").pop()}` : ""}`;
+    sums.set(name, (sums.get(name) ?? 0) + (event.dur ?? 0) / 1000);
+  }
+  return [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`).join("\n");
 }
 
 // The renderer main threads' top-level tasks in a trace.
 function mainThreadTasks(events: TraceEvent[]): Tasks {
   const main = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain").map((event) => `${event.pid}:${event.tid}`));
-  const durations = events
-    .filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`))
-    .map((event) => (event.dur ?? 0) / 1000);
+  const tasks = events.filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`));
+  const durations = tasks.map((event) => (event.dur ?? 0) / 1000);
   return {
     longest: Math.max(0, ...durations),
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
+    long: Number.isFinite(TASKS_OVER)
+      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
+      : [],
   };
 }
 
@@ -127,11 +147,22 @@ interface ProfileNode {
   children?: number[];
 }
 
-// The functions with the most self time in a CPU profile.
-function topFunctions(profile: { nodes: ProfileNode[]; samples: number[]; timeDeltas: number[] }, count = 12): string {
+interface Profile {
+  nodes: ProfileNode[];
+  samples: number[];
+  timeDeltas: number[];
+  startTime: number;
+}
+
+// The functions with the most self time in a CPU profile, or in its samples between `from`
+// and `to` (the trace's microseconds: the same clock).
+function topFunctions(profile: Profile, count = 12, from = -Infinity, to = Infinity): string {
   const byNode = new Map(profile.nodes.map((node) => [node.id, node]));
   const self = new Map<string, number>();
+  let at = profile.startTime;
   profile.samples.forEach((id, index) => {
+    at += profile.timeDeltas[index];
+    if (at < from || at > to) return;
     const frame = byNode.get(id)!.callFrame;
     if (frame.functionName === "(idle)" || frame.functionName === "(program)") return;
     const name = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}`;
@@ -151,18 +182,23 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
     await cdp.send("Profiler.start");
   }
-  let profile: Parameters<typeof topFunctions>[0] | null = null;
+  let profile: Profile | null = null;
   try {
     await act();
   } finally {
-    if (PROFILE) profile = ((await cdp.send("Profiler.stop")) as { profile: Parameters<typeof topFunctions>[0] }).profile;
+    if (PROFILE) profile = ((await cdp.send("Profiler.stop")) as { profile: Profile }).profile;
     const done = new Promise<void>((resolve) => cdp.once("Tracing.tracingComplete", () => resolve()));
     await cdp.send("Tracing.end");
     await done;
     cdp.off("Tracing.dataCollected", collect);
   }
   if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile)}`);
-  return mainThreadTasks(events);
+  const tasks = mainThreadTasks(events);
+  for (const { window, parts } of tasks.long) {
+    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
+    if (profile) console.log(`  its functions:\n${topFunctions(profile, 12, ...window)}`);
+  }
+  return tasks;
 }
 
 const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms`;

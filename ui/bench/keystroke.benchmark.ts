@@ -1,10 +1,12 @@
-// One keystroke's work in a content editor over long bodies: parse, serialise, the
-// canonical compare, the content validator, and the editor's fold ranges and keys.
+// One keystroke's work in a content editor over long bodies: the parse of the text the
+// editor holds, the serialisation of the new body over that parse, the compare with the
+// baseline, the content validator, and the editor's fold ranges and keys; then what waits
+// for typing to pause: the format hint's compare against the loaded file's kept form.
 // Run by hand (npm run benchmark:keystroke), never by CTest.
 import { describe, it } from "vitest";
 import { translatorFor } from "../src/catalogue/translate";
 import { foldRangeKeys, foldRanges } from "../src/folding/fold-keys";
-import { canonicalText, isFormatNormalizedOnly, openEditorDocument, serializeArtifactText } from "../src/frontmatter/front-matter";
+import { canonicalText, comparedForm, isFormatNormalizedOnly, openEditorDocument, serializeArtifactText } from "../src/frontmatter/front-matter";
 import { validateContent } from "../src/validation/document-validators";
 import { measure } from "./measure";
 
@@ -28,17 +30,21 @@ describe("one keystroke", () => {
     const t = translatorFor("en");
     const knownContexts = new Set(["global", "shop"]);
     let typed = 0;
+    let held = openEditorDocument(loaded);
     measure(`${lines} lines: one keystroke`, 20, () => {
       typed += 1;
-      const text = `${loaded}x${typed}`;
-      const editor = openEditorDocument(text);
-      const current = serializeArtifactText(editor);
-      const dirty = current !== baseline;
-      const hint = isFormatNormalizedOnly(current, text);
-      const { problems } = validateContent(editor, { knownContexts, t });
-      const bodyLines = editor.body.split("\n");
+      const text = serializeArtifactText({ ...held, body: `${held.body}x${typed}` });
+      const dirty = text !== baseline;
+      held = openEditorDocument(text);
+      const { problems } = validateContent(held, { knownContexts, t });
+      const bodyLines = held.body.split("\n");
       const keys = foldRangeKeys(foldRanges(bodyLines), bodyLines);
-      return { dirty, hint, problems: problems.length, keys: keys.length };
+      return { dirty, problems: problems.length, keys: keys.length };
+    });
+    const loadedForm = comparedForm(loaded);
+    measure(`${lines} lines: the format hint once typing pauses`, 20, () => {
+      typed += 1;
+      return isFormatNormalizedOnly(`${loaded}x${typed}`, loaded, loadedForm);
     });
   });
 });

@@ -11,9 +11,14 @@ const GUIDE =
   "---\nslug: guide\ntitle: Guide\ndescription: How we work\n---\n\n[to details](#details) and [docs](https://docs.test/start)\n\n" +
   "# Overview\n\nIntro.\n\n## Details\n\nDeep text.\n\n<rules>\n\nBe brief.\n\n</rules>\n\n" +
   "```ts\nconst answer: number = 42;\n```\n\n```mermaid\ngraph TD; Draft-->Review-->Published\n```\n\n```mermaid\nnot a diagram at all\n```\n";
+// Long enough to be parsed off the page's thread; its entities need the worker's decoder.
+const LONG_GUIDE =
+  "---\nslug: long-guide\ntitle: Long guide\ndescription: Many parts\n---\n\n" +
+  Array.from({ length: 300 }, (_, part) => `## Part ${part}\n\nText of part ${part} &copy; us, with **bold** and a [link](https://docs.test/${part}).\n`).join("\n");
 const FILES = {
   ...FIXTURE_FILES,
   "contents/guide.md": GUIDE,
+  "contents/long-guide.md": LONG_GUIDE,
   "contents/house.md": "---\nslug: house\ntitle: House\ndescription: House rules\ncontext: nowhere\ntype: xml\n---\n\nOutside text.\n\n<rules>\nBe kind.\n</rules>\n",
   "prompts/uses-house.md": "---\nslug: uses-house\ntitle: Uses house\ndescription: Embeds it\n---\n\n<!-- block: content_ref slug=house -->\n",
   "contents/moved.md": "---\nslug: old-name\ntitle: Moved\ndescription: Its file was renamed\n---\n\nText.\n",
@@ -82,6 +87,17 @@ describe("the content preview", () => {
   it("opens a web address through the core", async () => {
     await preview().getByText("docs", { exact: true }).click();
     await expect.poll(() => bridge.logText(), { timeout: 10_000 }).toMatch(/would start.*https:\/\/docs\.test\/start/);
+  });
+
+  it("draws a long body from the preview worker to its end, and folds all of it", async () => {
+    await open({ kind: "content", slug: "long-guide" });
+    await preview().locator("#part-299").waitFor({ state: "attached", timeout: 30_000 });
+    expect(await preview().locator("p").first().innerText()).toBe("Text of part 0 © us, with bold and a link.");
+    // A worker that failed is stopped and its work done here: it would not be listed.
+    expect(page.workers().some((worker) => worker.url().includes("preview.worker"))).toBe(true);
+    await page.getByRole("button", { name: en["canvas.collapseAllPreview"] }).click();
+    await expect.poll(() => preview().locator("section[data-collapsed]").count()).toBe(300);
+    await page.getByRole("button", { name: en["canvas.expandAllPreview"] }).click();
   });
 
   it("strikes the text outside the tags of an XML content in advanced mode", async () => {

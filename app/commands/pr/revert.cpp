@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -57,6 +58,43 @@ std::expected<void, std::string> reload(lib::App& app) {
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return reload_workspace_locked(**held);
+}
+
+// Only the paths a revert changed are read again: a full rescan stats every file of the
+// folder.
+std::expected<void, std::string> reload_changed(lib::App& app, std::span<const std::string> changed) {
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) return std::unexpected(std::string("Workspace not managed"));
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  if (auto read = (*held)->reload_paths(changed); !read) {
+    return std::unexpected("reload workspace: " + read.error().message());
+  }
+  return {};
+}
+
+std::expected<void, std::string> reload_reverted(lib::App& app, const std::vector<git::RevertedPath>& rows) {
+  std::vector<std::string> changed;
+  for (const auto& row : rows) {
+    if (row.kind != git::RevertKind::Noop) changed.push_back(row.path);
+  }
+  return reload_changed(app, changed);
+}
+
+// A skill folder that failed part way may have changed files its row does not name, so
+// that batch rescans the folder.
+std::expected<void, std::string> reload_reverted(lib::App& app, const std::vector<engine::RevertPathOutcome>& rows) {
+  using R = engine::RevertPathResult;
+  std::vector<std::string> changed;
+  for (const auto& row : rows) {
+    if (const auto* done = std::get_if<R::Done>(&row.result.value)) {
+      if (done->kind != git::RevertKind::Noop) changed.push_back(row.path);
+    } else if (std::holds_alternative<R::Failed>(row.result.value)) {
+      if (git::skill_id_for_own_skill_md(row.path)) return reload(app);
+      changed.push_back(row.path);
+    }
+  }
+  return reload_changed(app, changed);
 }
 
 bool is_workflow_type_file(std::string_view path) {
@@ -143,14 +181,15 @@ asio::awaitable<std::expected<dto::RevertBatchOutcomeDto, std::string>> pr_rever
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
-  if (auto reloaded = reload(app); !reloaded) {
-    veltrix::platform::log_warn(kLogModule, "pr_revert_to_main_batch: reload_workspace failed: {}", reloaded.error());
-  }
+  // A refused batch and an unresolved main touched nothing.
   if (!*finished) co_return std::unexpected(std::move(finished->error()));
   if (std::holds_alternative<engine::OriginMainUnresolved>(**finished)) {
     co_return dto::RevertBatchOutcomeDto{dto::RevertBatchOutcomeDto::OriginMainUnresolved{}};
   }
   const auto& rows = std::get<std::vector<engine::RevertPathOutcome>>(**finished);
+  if (auto reloaded = reload_reverted(app, rows); !reloaded) {
+    veltrix::platform::log_warn(kLogModule, "pr_revert_to_main_batch: reload_workspace failed: {}", reloaded.error());
+  }
 
   if (std::ranges::any_of(rows, [](const auto& row) { return is_workflow_type_file(row.path); })) {
     sync::workflow_types::publish_workflow_types(app);
@@ -190,7 +229,9 @@ asio::awaitable<std::expected<std::monostate, std::string>> pr_revert_file_to_ma
     }
     co_return std::unexpected(std::move(finished->error()));
   }
-  if (auto reloaded = reload(app); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
+  if (auto reloaded = reload_reverted(app, **finished); !reloaded) {
+    co_return std::unexpected(std::move(reloaded.error()));
+  }
   if (is_workflow_type_file(path)) sync::workflow_types::publish_workflow_types(app);
   note_reverted_paths(app, **finished);
   co_return std::monostate{};

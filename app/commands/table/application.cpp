@@ -13,7 +13,7 @@ namespace app_commands = commands::application;
 constexpr CommandTable kApplicationRows{std::array{
     direct_command<&app_commands::integration_flags>("integration_flags", Admission::repository, {},
                                                      " Reads the per-machine integration flags."),
-    direct_command<&app_commands::set_corvane_integration>(
+    settings_command<&app_commands::set_corvane_integration>(
         "set_corvane_integration", Admission::repository, {"enabled"},
         " Switches the Corvane integration flag to `enabled`: it persists the side file first (a\n"
         " failed write changes nothing), then updates the managed flags, then applies the side\n"
@@ -22,7 +22,7 @@ constexpr CommandTable kApplicationRows{std::array{
         " already registered."),
     direct_command<&app_commands::ownership_notice>("ownership_notice", Admission::repository, {},
                                                     " Reads the profile's ownership notice."),
-    direct_command<&app_commands::accept_ownership_notice>(
+    settings_command<&app_commands::accept_ownership_notice>(
         "accept_ownership_notice", Admission::repository, {},
         " Accepts the ownership notice: it persists the mark first (a failed write changes\n"
         " nothing), keeps the other flags, then wakes the sync poller so that its next pass\n"

@@ -121,7 +121,7 @@ constexpr CommandTable kDataFolderRows{std::array{
         " per (context, kind), cleared when healed. Like `scan_for_target_candidates`, the walk\n"
         " holds no repository lease, and a scan that outlives a repository change answers with an\n"
         " error."),
-    direct_command<&target_scan_commands::dismiss_candidate>(
+    settings_command<&target_scan_commands::dismiss_candidate>(
         "dismiss_candidate", Admission::repository, {"context_slug", "path"},
         " Records `path` in the dismissed-candidate set, so the new-targets detector stops offering\n"
         " it and auto-sync stops adding it again (the per-row dismiss action of the review dialog).\n"

@@ -15,7 +15,7 @@ constexpr CommandTable kSyncRows{std::array{
         " Lists the configured targets of `context`, a context slug or \"global\". For \"global\" the\n"
         " read-only, auto-detected target of `<home>/.claude/` comes first, ahead of the configured\n"
         " rows."),
-    direct_command<&commands::target::add_target>(
+    settings_command<&commands::target::add_target>(
         "add_target", Admission::repository, {"context", "path", "label", "data_folder_path"},
         " Adds a new target to `context` after checking that `path` exists and is a directory, and\n"
         " that it is not `/`, a folder of /proc, /sys or /dev (or one reached through a link there),\n"
@@ -28,14 +28,14 @@ constexpr CommandTable kSyncRows{std::array{
         " so the new target's initial sync starts on the next cycle. `data_folder_path` is the\n"
         " legacy pre-mount form (the first-run wizard once added targets before the workspace was\n"
         " mounted); every current caller passes null."),
-    direct_command<&commands::target::remove_target>(
+    settings_command<&commands::target::remove_target>(
         "remove_target", Admission::repository, {"target_id", "data_folder_path"},
         " Removes a target; its snapshots in `sync-state.json` are pruned, best effort, after the\n"
         " removal has been committed (`remove_target_inner`). The target's files are left\n"
         " untouched: removing a target only ends the sync. Deleting a context, by contrast,\n"
         " removes its files from its targets by default (the `delete` command).\n"
         " `data_folder_path` is the legacy pre-mount form; every current caller passes null."),
-    direct_command<&commands::target::reconfigure_target>(
+    settings_command<&commands::target::reconfigure_target>(
         "reconfigure_target", Admission::repository, {"target_id", "new_path", "new_label"},
         " Overrides the target's path, its label or both, and returns the updated target; a new path\n"
         " meets the checks of `add_target`. The\n"
@@ -43,24 +43,24 @@ constexpr CommandTable kSyncRows{std::array{
         " prior baseline instead of starting a fresh initial sync; the rows of a moved target\n"
         " forget where their copies were, since that knowledge concerns the previous folder. It\n"
         " emits `SyncEvent::TargetReconfigured` and wakes the sync poller."),
-    direct_command<&commands::target::pause_target>(
+    settings_command<&commands::target::pause_target>(
         "pause_target", Admission::repository, {"target_id"},
         " Pauses one target and emits `SyncEvent::TargetPaused`."),
-    direct_command<&commands::target::resume_target>(
+    settings_command<&commands::target::resume_target>(
         "resume_target", Admission::repository, {"target_id"},
         " Resumes one target, emits `SyncEvent::TargetResumed` and wakes the sync poller, so\n"
         " pushes and pulls resume at once. A target whose folder `add_target` would refuse beside\n"
         " the mounted clone (the clone, a folder in it or around it, `/`, or one of /proc, /sys or\n"
         " /dev) stays paused and the command answers `add_target`'s text."),
-    direct_command<&commands::target::pause_all>(
+    settings_command<&commands::target::pause_all>(
         "pause_all", Admission::repository, {},
         " Turns the global pause-all switch on: every target of every context is paused, the\n"
         " global auto-target included."),
-    direct_command<&commands::target::resume_all>(
+    settings_command<&commands::target::resume_all>(
         "resume_all", Admission::repository, {},
         " Turns the global switch off and wakes the sync poller, so deferred pushes and pulls\n"
         " resume at once."),
-    direct_command<&commands::target::record_target_auto_added>(
+    settings_command<&commands::target::record_target_auto_added>(
         "record_target_auto_added", Admission::repository, {"target_id", "context"},
         " Records in the activity log and emits `SyncEvent::TargetAutoAdded` for a target that\n"
         " the interface's new-targets auto-sync has just added; the interface calls it right after\n"

@@ -94,14 +94,14 @@ const std::vector<Listed>& command_list() {
     {"merge_three_way", Mode::async, Admission::none, {{"base", "String"}, {"disk", "String"}, {"mine", "String"}}, "success String or failure String"},
     {"reveal_skill_file", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}, {"rel", "String"}}, "success nothing or failure String"},
     {"list_targets", Mode::direct, Admission::repository, {{"context", "String"}}, "success list of SyncTargetDto or failure String"},
-    {"add_target", Mode::direct, Admission::repository, {{"context", "String"}, {"path", "String"}, {"label", "nullable String"}, {"data_folder_path", "nullable String"}}, "success AddTargetOutcomeDto or failure String"},
-    {"remove_target", Mode::direct, Admission::repository, {{"target_id", "String"}, {"data_folder_path", "nullable String"}}, "success nothing or failure String"},
-    {"reconfigure_target", Mode::direct, Admission::repository, {{"target_id", "String"}, {"new_path", "nullable String"}, {"new_label", "nullable String"}}, "success SyncTargetDto or failure String"},
-    {"pause_target", Mode::direct, Admission::repository, {{"target_id", "String"}}, "success nothing or failure String"},
-    {"resume_target", Mode::direct, Admission::repository, {{"target_id", "String"}}, "success nothing or failure String"},
-    {"pause_all", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
-    {"resume_all", Mode::direct, Admission::repository, {}, "success nothing or failure String"},
-    {"record_target_auto_added", Mode::direct, Admission::repository, {{"target_id", "String"}, {"context", "String"}}, "success nothing or failure String"},
+    {"add_target", Mode::async, Admission::repository, {{"context", "String"}, {"path", "String"}, {"label", "nullable String"}, {"data_folder_path", "nullable String"}}, "success AddTargetOutcomeDto or failure String"},
+    {"remove_target", Mode::async, Admission::repository, {{"target_id", "String"}, {"data_folder_path", "nullable String"}}, "success nothing or failure String"},
+    {"reconfigure_target", Mode::async, Admission::repository, {{"target_id", "String"}, {"new_path", "nullable String"}, {"new_label", "nullable String"}}, "success SyncTargetDto or failure String"},
+    {"pause_target", Mode::async, Admission::repository, {{"target_id", "String"}}, "success nothing or failure String"},
+    {"resume_target", Mode::async, Admission::repository, {{"target_id", "String"}}, "success nothing or failure String"},
+    {"pause_all", Mode::async, Admission::repository, {}, "success nothing or failure String"},
+    {"resume_all", Mode::async, Admission::repository, {}, "success nothing or failure String"},
+    {"record_target_auto_added", Mode::async, Admission::repository, {{"target_id", "String"}, {"context", "String"}}, "success nothing or failure String"},
     {"sync_push_artifact", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}}, "success nothing or failure String"},
     {"sync_target", Mode::async, Admission::repository, {{"target_id", "String"}}, "success SyncTargetReportDto or failure String"},
     {"sync_status", Mode::direct, Admission::repository, {{"context", "nullable String"}}, "success list of SyncStatusDto or failure String"},
@@ -125,7 +125,7 @@ const std::vector<Listed>& command_list() {
     {"scan_for_target_candidates", Mode::async, Admission::repository, {{"data_folder_path", "nullable String"}}, "success ScanCandidatesDto or failure String"},
     {"validate_target_path", Mode::async, Admission::repository, {{"path", "String"}, {"context_slug", "String"}, {"data_folder_path", "nullable String"}}, "success TargetPathValidationDto or failure String"},
     {"list_unconfigured_candidates", Mode::async, Admission::repository, {}, "success list of TargetCandidateDto or failure String"},
-    {"dismiss_candidate", Mode::direct, Admission::repository, {{"context_slug", "String"}, {"path", "String"}}, "success nothing or failure String"},
+    {"dismiss_candidate", Mode::async, Admission::repository, {{"context_slug", "String"}, {"path", "String"}}, "success nothing or failure String"},
     {"context_origins", Mode::direct, Admission::repository, {{"context", "String"}}, "success ContextOriginsFileDto or failure String"},
     {"save_context_origins", Mode::direct, Admission::repository, {{"context", "String"}, {"origin_urls", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveContextOriginsOutcome or failure String"},
     {"list_context_origins", Mode::direct, Admission::repository, {{"data_folder_path", "nullable String"}}, "success list of ContextOriginsSummaryDto or failure String"},
@@ -183,9 +183,9 @@ const std::vector<Listed>& command_list() {
     {"save_workflow_denylist", Mode::direct, Admission::repository, {{"blocked", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveWorkflowDenylistOutcome or failure String"},
     {"workflow_denylist_status", Mode::async, Admission::repository, {}, "success CategoriesRegistryStatusDto or failure String"},
     {"integration_flags", Mode::direct, Admission::repository, {}, "success IntegrationFlagsDto or failure String"},
-    {"set_corvane_integration", Mode::direct, Admission::repository, {{"enabled", "bool"}}, "success IntegrationFlagsDto or failure String"},
+    {"set_corvane_integration", Mode::async, Admission::repository, {{"enabled", "bool"}}, "success IntegrationFlagsDto or failure String"},
     {"ownership_notice", Mode::direct, Admission::repository, {}, "success OwnershipNoticeDto or failure String"},
-    {"accept_ownership_notice", Mode::direct, Admission::repository, {}, "success OwnershipNoticeDto or failure String"},
+    {"accept_ownership_notice", Mode::async, Admission::repository, {}, "success OwnershipNoticeDto or failure String"},
     {"triage_inbox", Mode::direct, Admission::none, {}, "success String or failure String"},
     {"start_triage", Mode::async, Admission::none, {{"inbox", "String"}, {"report", "nullable TriageReportDto"}}, "success TriageOutcomeDto or failure String"},
   };
@@ -254,7 +254,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 146u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 72);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 83);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/commands/protocol.hpp"
 #include "app/data_folder/boot.hpp"
@@ -82,6 +85,29 @@ std::expected<std::string, std::string> on_a_worker(RepositoryGuard, std::string
   return text + "?";
 }
 
+// The settings rows' bodies as they ran: their texts in the order they ended, how many
+// ran at once at most, and the threads they ran on.
+std::mutex settings_mutex;
+std::vector<std::string> settings_ended;
+std::vector<std::thread::id> settings_threads;
+std::atomic<int> settings_running{0};
+std::atomic<int> settings_most{0};
+
+std::expected<std::string, std::string> in_order(RepositoryGuard, std::string text, std::uint32_t sleep_ms) {
+  const int now = ++settings_running;
+  for (int most = settings_most.load(); now > most && !settings_most.compare_exchange_weak(most, now);) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+  {
+    std::lock_guard lock(settings_mutex);
+    settings_ended.push_back(text);
+    settings_threads.push_back(std::this_thread::get_id());
+  }
+  --settings_running;
+  if (text.empty()) throw std::runtime_error("empty");
+  return text;
+}
+
 asio::awaitable<std::expected<std::monostate, std::string>> panicking_job(RepositoryGuard guard, lib::App& app) {
   auto done = co_await repository_access::spawn_leased_blocking(app, guard.lease, [] {
     throw std::runtime_error("disk on fire");
@@ -134,6 +160,7 @@ constexpr CommandTable kProbes{std::array{
     async_command<&async_echo>("async_echo", Admission::inspection, {"text"}, ""),
     async_command<&async_throws>("async_throws", Admission::none, {}, ""),
     blocking_command<&on_a_worker>("on_a_worker", Admission::repository, {"text"}, ""),
+    settings_command<&in_order>("in_order", Admission::repository, {"text", "sleep_ms"}, ""),
     direct_command<&detect_fails>("detect_fails", Admission::none, {"which"}, ""),
     direct_command<&azure_fails>("azure_fails", Admission::none, {}, ""),
 }};
@@ -421,6 +448,42 @@ TEST_F(Dispatcher, ABlockingRowRunsItsBodyOffTheDeliveringThread) {
   EXPECT_EQ(send("on_a_worker", R"({"text":""})"), (Answer{false, json_text("on_a_worker task panicked: empty")}));
   EXPECT_FALSE(send("on_a_worker", R"({"text":1})").ok);
   const CommandEntry* entry = kTable.find("on_a_worker");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mode, Mode::async);
+}
+
+TEST_F(Dispatcher, SettingsRowsRunOffTheDeliveringThreadOneAtATimeInArrivalOrder) {
+  // The first request sleeps, so on a pool of workers the later ones would overtake it.
+  std::vector<std::future<Answer>> answers;
+  for (auto [text, sleep_ms] : {std::pair{"pause", 150}, {"resume", 0}, {"pause again", 0}}) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    answers.push_back(promise->get_future());
+    Request request{"in_order",
+                    R"({"text":")" + std::string(text) + R"(","sleepMs":)" + std::to_string(sleep_ms) + "}",
+                    test_app.current_headers(),
+                    Responder("in_order", [promise](Answer a) { promise->set_value(std::move(a)); })};
+    EXPECT_TRUE(dispatch_invoke(app(), kTable, std::move(request)));
+  }
+  // The dispatcher returned before the first body ended.
+  EXPECT_EQ(answers[0].wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  for (auto& answer : answers) ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answers[0].get(), (Answer{true, R"("pause")"}));
+  EXPECT_EQ(answers[1].get(), (Answer{true, R"("resume")"}));
+  EXPECT_EQ(answers[2].get(), (Answer{true, R"("pause again")"}));
+  {
+    std::lock_guard lock(settings_mutex);
+    EXPECT_EQ(settings_ended, (std::vector<std::string>{"pause", "resume", "pause again"}));
+    for (std::thread::id id : settings_threads) EXPECT_NE(id, std::this_thread::get_id());
+  }
+  EXPECT_EQ(settings_most.load(), 1);
+
+  // The admission and panic texts of the direct form, and the lane goes on after a panic.
+  EXPECT_EQ(send("in_order", R"({"text":"x","sleepMs":0})", {}), (Answer{false, repository_refusal("stale")}));
+  EXPECT_EQ(send("in_order", R"({"text":"","sleepMs":0})"),
+            (Answer{false, json_text("in_order task panicked: empty")}));
+  EXPECT_EQ(send("in_order", R"({"text":"after","sleepMs":0})"), (Answer{true, R"("after")"}));
+  EXPECT_TRUE(repository_access::try_exclusive_lease(app()).has_value());
+  const CommandEntry* entry = kTable.find("in_order");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->mode, Mode::async);
 }

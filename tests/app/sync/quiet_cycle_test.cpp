@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -31,16 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using veltrix::testing::read_file;
+using veltrix::testing::rewrite_in_place;
 using veltrix::testing::write_file;
-
-// Rewrites a file in place, its size and inode kept: only its times can tell.
-void rewrite_in_place(const fs::path& path) {
-  std::string bytes = read_file(path);
-  ASSERT_FALSE(bytes.empty()) << path;
-  bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
-  std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 class QuietCycle : public testing::PollerWorld {
  protected:

@@ -31,6 +31,7 @@
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/sync/poller.hpp"
+#include "app/sync/quiet_cycle.hpp"
 #include "app/sync/target_runs.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
@@ -42,12 +43,14 @@ namespace veltrix_lib::sync::target_run {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 namespace selection = data_folder::selection;
 using ::testing::HasSubstr;
 using ::testing::Field;
 using veltrix::model::ArtifactId;
 using veltrix::testing::FailsWith;
 using veltrix::testing::read_file;
+using veltrix::testing::rewrite_in_place;
 using veltrix::testing::Succeeds;
 using veltrix::testing::SucceedsWith;
 using veltrix::testing::write_file;
@@ -593,6 +596,169 @@ TEST_F(TargetRun, TheCycleLeavesATargetWhoseRunIsInFlightAndASyncNowWaitsForTheC
   EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit") + "Edited\n");
   const std::vector<std::string> written = kinds(before);
   EXPECT_EQ(std::ranges::count(written, "pushed"), 2) << joined();  // commit.md in proj and other
+}
+
+
+// Every file below `root` but git's own, with its bytes.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      files[fs::relative(it->path(), root).string()] = read_file(it->path());
+    }
+  }
+  return files;
+}
+
+// Runs of a target nothing touched since a run or a poller pass that found nothing to do
+// only look; every change a run must act on brings the full run back.
+class QuietTargetRun : public TargetRun {
+ protected:
+  void SetUp() override {
+    TargetRun::SetUp();
+    testing::before_state_commit = [this] { ++full_runs; };
+  }
+  // The first run lays everything out, the next finds nothing to do and keeps its look.
+  void settle() {
+    ASSERT_THAT(run(), Succeeds());
+    std::this_thread::sleep_for(60ms);
+    ASSERT_THAT(run(), Succeeds());
+    ASSERT_TRUE(quiet_cycle::kept_for_target(runtime(), "proj")) << joined();
+  }
+  // Whether one more run went through the whole run (and did not only look).
+  bool runs_in_full(std::expected<RunReport, std::string>* answer = nullptr) {
+    const int before = full_runs;
+    auto ran = run();
+    if (answer != nullptr) *answer = std::move(ran);
+    return full_runs != before;
+  }
+  int full_runs = 0;
+};
+
+TEST_F(QuietTargetRun, ARunOverUntouchedFilesOnlyLooksAndAnswersAsAFullRunDoes) {
+  ASSERT_THAT(run(), Succeeds());
+  std::this_thread::sleep_for(60ms);
+  const auto full = run();
+  ASSERT_THAT(full, Succeeds());
+  const auto before = files_below(project);
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t sent_before = sent().size();
+    std::expected<RunReport, std::string> answer;
+    EXPECT_FALSE(runs_in_full(&answer));
+    EXPECT_EQ(answer, full);
+    EXPECT_EQ(kinds(sent_before), std::vector<std::string>{"cycle_completed"}) << joined();
+  }
+  EXPECT_EQ(files_below(project), before);
+}
+
+TEST_F(QuietTargetRun, EveryChangeARunMustSeeBringsTheFullRunBack) {
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    std::function<void()> check;
+  };
+  const auto none = [] {};
+  const fs::path source = clone / "contexts/acme";
+  const std::vector<Case> cases = {
+      {"a copy edited in place", [&] { rewrite_in_place(project / ".claude/commands/commit.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit")); }},
+      {"a provider copy edited in place", [&] { rewrite_in_place(project / ".agents/skills/review/SKILL.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".agents/skills/review/SKILL.md"), read_file(source / "skills/review/SKILL.md")); }},
+      {"a copy deleted", [&] { fs::remove(project / ".claude/skills/review/docs/guide.md"); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/skills/review/docs/guide.md"), "# guide\n"); }},
+      {"a source edited", [&] { write_file(source / "commands/commit.md", front("commit", "argument-hint: e\n")); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit", "argument-hint: e\n")); }},
+      {"a source added", [&] { write_file(source / "commands/ship.md", front("ship")); },
+       [&] { EXPECT_EQ(read_file(project / ".claude/commands/ship.md"), front("ship")); }},
+      {"the target's settings changed",
+       [&] {
+         ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [](SyncTargetsBlob& blob) {
+           for (PersistedTarget& target : blob.by_context["acme"]) target.label = "Renamed " + target.id;
+           return std::expected<void, std::string>();
+         }));
+       },
+       none},
+      {"the state file rewritten by someone else",
+       [&] {
+         const std::string bytes = read_file(dir / "sync-state.json");
+         fs::remove(dir / "sync-state.json");
+         write_file(dir / "sync-state.json", bytes);
+       },
+       none},
+      {"the target's repository index changed",
+       [&] {
+         write_file(project / "notes.md", "notes\n");
+         repos.git(project, {"add", "notes.md"});
+       },
+       none},
+      {"a source deleted", [&] { fs::remove(source / "agents/planner.md"); }, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    c.change();
+    // Settled: only the change itself can bring the full run back.
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(runs_in_full());
+    c.check();
+  }
+}
+
+// A copy that cannot be written, or a source the sync refuses, is reported by every run,
+// however long nothing else changes.
+TEST_F(QuietTargetRun, AFailedCopyAndARefusedSourceAreReportedByEveryRun) {
+  write_file(clone / "contexts/acme/commands/bare.md", "Just run it\n");
+  for (int i = 0; i < 3; ++i) {
+    std::expected<RunReport, std::string> answer;
+    EXPECT_TRUE(runs_in_full(&answer));
+    ASSERT_THAT(answer, Succeeds());
+    EXPECT_EQ(answer->not_deployable.size(), 1u);
+    std::this_thread::sleep_for(60ms);
+  }
+  fs::remove(clone / "contexts/acme/commands/bare.md");
+  settle();
+  fs::remove_all(project / ".claude/commands");
+  write_file(project / ".claude/commands", "in the way\n");
+  for (int i = 0; i < 3; ++i) {
+    std::expected<RunReport, std::string> answer;
+    EXPECT_TRUE(runs_in_full(&answer));
+    EXPECT_THAT(answer, FailsWith(std::string(kNotDistributed)));
+    std::this_thread::sleep_for(60ms);
+  }
+  fs::remove(project / ".claude/commands");
+  EXPECT_TRUE(runs_in_full());
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
+}
+
+// The look a poller pass keeps for the target's context serves the target's run, and an
+// outside edit after it is still found by the run and by the poller's next full cycle.
+TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
+  ASSERT_THAT(run("other"), Succeeds());
+  ASSERT_THAT(run(), Succeeds());
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(60ms);
+    polling::run_cycle(app());
+  }
+  ASSERT_TRUE(quiet_cycle::kept_for(runtime(), "acme")) << joined();
+  ASSERT_FALSE(quiet_cycle::kept_for_target(runtime(), "proj"));
+  EXPECT_FALSE(runs_in_full());
+  EXPECT_TRUE(quiet_cycle::kept_for(runtime(), "acme"));
+  // Until the poller takes a wake-up (the watcher's, a command's), its look stands for nothing.
+  (*runtime().lock())->poll_notify->notify();
+  EXPECT_TRUE(runs_in_full());
+
+  rewrite_in_place(project / ".claude/agents/planner.md");
+  std::this_thread::sleep_for(60ms);
+  EXPECT_TRUE(runs_in_full());
+  EXPECT_EQ(read_file(project / ".claude/agents/planner.md"), front("planner"));
+
+  rewrite_in_place(other / ".claude/agents/planner.md");
+  std::this_thread::sleep_for(60ms);
+  (*runtime().lock())->poll_notify->notify();
+  polling::run_cycle(app());
+  EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ export function previewHeadingKeys(tree: Root): string[] {
 // milliseconds to parse, and the preview and the fold state ask for the same text
 // moments apart, in either order: the keys of the last few texts are kept, and the
 // parsed tree until the preview takes it (it changes the tree as it renders).
-interface SectionKeys {
+export interface SectionKeys {
   heading: string[];
   xml: string[];
 }
@@ -144,7 +144,7 @@ function keep(text: string, entry: Entry): void {
 }
 
 // The keys of the text's foldable sections, parsing it only if no keys are kept.
-function sectionKeys(text: string): SectionKeys {
+export function sectionKeys(text: string): SectionKeys {
   const hit = kept.get(text);
   if (hit !== undefined) {
     // Most recently used last.
@@ -155,6 +155,21 @@ function sectionKeys(text: string): SectionKeys {
   const { tree, keys } = parsed(text);
   keep(text, { keys, tree });
   return keys;
+}
+
+// The keys of the text or null, without a parse.
+export function keptSectionKeys(text: string): SectionKeys | null {
+  return kept.get(text)?.keys ?? null;
+}
+
+// Keeps keys found elsewhere (the preview worker's parse), so that no parse here repeats it.
+export function keepSectionKeys(text: string, keys: SectionKeys): void {
+  if (!kept.has(text)) keep(text, { keys, tree: null });
+}
+
+// Whether a parsed tree of the text waits here for the preview.
+export function hasKeptTree(text: string): boolean {
+  return Boolean(kept.get(text)?.tree);
 }
 
 // The text's tree after the XML steps, the caller's to change: the kept one if the fold

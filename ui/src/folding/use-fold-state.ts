@@ -3,7 +3,7 @@
 // preview's; the state is never stored.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { usePainted } from "../frame/after-paint";
-import { previewFoldKeys } from "./fold-keys";
+import { usePreviewFoldKeys } from "../preview/preview-source";
 
 const DEBOUNCE_MS = 200;
 
@@ -32,11 +32,16 @@ export interface FoldStore {
   update(change: (current: ReadonlySet<string>) => ReadonlySet<string>): void;
 }
 
-// `keysOf` names the text's foldable sections: the markdown preview's by default.
-export function useFoldState(body: string, store?: FoldStore, keysOf: (body: string) => string[] = previewFoldKeys): FoldState {
+const NO_KEYS: string[] = [];
+
+// `keysOf` names the text's foldable sections; without it they are the markdown preview's,
+// from the preview's own parse.
+export function useFoldState(body: string, store?: FoldStore, keysOf?: (body: string) => string[]): FoldState {
   const settled = useDebounced(body, DEBOUNCE_MS);
   const painted = usePainted();
-  const keys = useMemo(() => (painted ? keysOf(settled) : []), [painted, settled, keysOf]);
+  const previewKeys = usePreviewFoldKeys(painted && !keysOf ? settled : null);
+  const ownKeys = useMemo(() => (painted && keysOf ? keysOf(settled) : NO_KEYS), [painted, settled, keysOf]);
+  const keys = keysOf ? ownKeys : previewKeys;
   // Keys of sections that went away stay in the set and do nothing.
   const [own, setOwn] = useState<ReadonlySet<string>>(() => new Set());
   const collapsed = store?.collapsed ?? own;

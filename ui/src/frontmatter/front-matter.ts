@@ -168,9 +168,11 @@ export function normalizeForCompare(text: string): string {
 // The file differs from what the editor would write only by the re-serialisation: YAML
 // layout, line breaks, a byte-order mark, trailing newlines. The texts are compared as
 // they are, so a file that differs by its line breaks alone shows the hint.
-export function isFormatNormalizedOnly(current: string, loaded: string): boolean {
-  return (
-    current !== loaded &&
-    normalizeForCompare(canonicalTextRepaired(current)) === normalizeForCompare(canonicalTextRepaired(loaded))
-  );
+export function isFormatNormalizedOnly(current: string, loaded: string, loadedForm = comparedForm(loaded)): boolean {
+  return current !== loaded && comparedForm(current) === loadedForm;
+}
+
+// What the format hint compares: a caller that asks often keeps the loaded file's.
+export function comparedForm(text: string): string {
+  return normalizeForCompare(canonicalTextRepaired(text));
 }

@@ -1,25 +1,49 @@
 // The markdown preview: the shared parser, the preview's tree steps, foldable sections,
-// highlighted code, diagrams and links that open outside the page.
-import { Children, createContext, isValidElement, useContext, useMemo, useRef, type ReactNode } from "react";
-import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
-import type { Element as HastElement, Text as HastText } from "hast";
+// highlighted code, diagrams and links that open outside the page. The tree is made off
+// the page's thread where it can be, and a long one is drawn a slice per task.
+import {
+  Children,
+  cloneElement,
+  createContext,
+  isValidElement,
+  startTransition,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactElement,
+  type ReactNode,
+} from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import type { Components } from "react-markdown";
+import type { Element as HastElement, Nodes as HastNodes, Text as HastText } from "hast";
+import { toJsxRuntime, type Options as JsxOptions } from "hast-util-to-jsx-runtime";
 import { ChevronRight } from "lucide-react";
 import { useTranslator } from "../catalogue/use-translator";
 import type { FoldState } from "../folding/use-fold-state";
 import { HighlightedCode, PlainCode } from "./code-block";
 import { DiagramBlock } from "./diagram-block";
 import { isWebAddress, openWebAddress, scrollToAnchor } from "./open-link";
-import { previewPlugins } from "./pipeline";
+import { usePreviewLayout } from "./preview-source";
+import type { PreviewItem, PreviewLayout } from "./preview-tree";
 import "./preview.css";
 
-interface PreviewContextValue {
+// Two contexts: the fold state changes as keys arrive and sections fold, and only the
+// sections read it; the code blocks and links (thousands in a long body) read the other.
+interface FoldContextValue {
   fold: FoldState | null;
-  enriched: boolean;
   keyPrefix: string;
+}
+
+interface PreviewContextValue {
+  enriched: boolean;
   expand(key: string): void;
   root: React.RefObject<HTMLDivElement | null>;
 }
 
+const FoldContext = createContext<FoldContextValue | null>(null);
 const PreviewContext = createContext<PreviewContextValue | null>(null);
 
 function textOf(node: HastElement | HastText): string {
@@ -41,7 +65,7 @@ function CodeBlock({ node, children }: { node?: HastElement; children?: ReactNod
 }
 
 function FoldSection(props: { children?: ReactNode; "data-fold-key"?: string; "data-level"?: string }) {
-  const context = useContext(PreviewContext)!;
+  const context = useContext(FoldContext)!;
   const key = props["data-fold-key"] ?? "";
   const level = props["data-level"];
   const fold = context.fold;
@@ -97,11 +121,108 @@ function Link({ href, children }: { href?: string; children?: ReactNode }) {
   );
 }
 
-const COMPONENTS: Components = {
+export const PREVIEW_COMPONENTS: Components = {
   pre: ({ node, children }) => <CodeBlock node={node}>{children}</CodeBlock>,
   section: ({ node: _node, ...props }) => <FoldSection {...(props as Parameters<typeof FoldSection>[0])} />,
   a: ({ href, children }) => <Link href={href}>{children}</Link>,
 };
+
+// As the markdown renderer draws its tree.
+const JSX_OPTIONS = {
+  Fragment,
+  jsx,
+  jsxs,
+  components: PREVIEW_COMPONENTS,
+  ignoreInvalidStyle: true,
+  passKeys: true,
+  passNode: true,
+} as JsxOptions;
+
+// About this much block JSON is drawn anew per task: some 10 ms of drawing on a fast machine.
+const SLICE_TEXT = 60_000;
+
+// A drawn block or section head; an element keeps its key while the text around it changes.
+type Drawn = ReactNode;
+
+// The blocks of the last drawing by their JSON, one per occurrence: an unchanged block
+// keeps its element, so a redraw after a keystroke draws only the blocks that changed.
+type DrawnBlocks = Map<string, Drawn[]>;
+
+let serial = 0;
+
+function drawnOf(json: string): Drawn {
+  const drawn = toJsxRuntime(JSON.parse(json) as HastNodes, JSX_OPTIONS) as ReactNode;
+  return isValidElement(drawn) ? cloneElement(drawn, { key: `d${(serial += 1)}` }) : drawn;
+}
+
+interface Drawing {
+  nodes: Drawn[];
+  blocks: DrawnBlocks;
+  complete: boolean;
+}
+
+// Draws the items in order, reusing the last drawing's blocks; past `budget` characters of
+// new block JSON the rest waits for the next slice.
+function draw(items: readonly PreviewItem[], last: DrawnBlocks, budget: number): Drawing {
+  const blocks: DrawnBlocks = new Map();
+  const seen = new Map<string, number>();
+  let spent = 0;
+  let complete = true;
+  const take = (json: string, make: () => Drawn): Drawn | null => {
+    const occurrence = seen.get(json) ?? 0;
+    seen.set(json, occurrence + 1);
+    let drawn = last.get(json)?.[occurrence];
+    if (drawn === undefined) {
+      if (spent >= budget) {
+        complete = false;
+        return null;
+      }
+      spent += json.length;
+      drawn = make();
+    }
+    const list = blocks.get(json) ?? [];
+    list[occurrence] = drawn;
+    blocks.set(json, list);
+    return drawn;
+  };
+  const walk = (list: readonly PreviewItem[]): Drawn[] => {
+    const out: Drawn[] = [];
+    for (const item of list) {
+      if (typeof item === "string") {
+        const drawn = take(item, () => drawnOf(item));
+        if (drawn !== null && drawn !== undefined) out.push(drawn);
+        continue;
+      }
+      const children = walk(item.items);
+      if (children.length === 0) continue;
+      const head = take(item.section, () => drawnOf(item.section));
+      if (head === null || !isValidElement(head)) continue;
+      out.push(cloneElement(head as ReactElement<{ children?: ReactNode }>, { children }));
+    }
+    return out;
+  };
+  const nodes = walk(items);
+  return { nodes, blocks, complete };
+}
+
+// The layout drawn a slice per task until all of it is, each slice in a transition so
+// that keystrokes go first; the blocks a new layout shares with the last cost nothing.
+function useSlicedDrawing(layout: PreviewLayout | null): ReactNode {
+  const last = useRef<DrawnBlocks>(new Map());
+  const [slices, setSlices] = useState({ layout, count: 1 });
+  const count = slices.layout === layout ? slices.count : 1;
+  // Each slice draws again from the blocks the one before left in `last`.
+  const drawing = useMemo(() => (layout ? draw(layout.items, last.current, SLICE_TEXT) : null), [layout, count]); // eslint-disable-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => {
+    if (drawing) last.current = drawing.blocks;
+  }, [drawing]);
+  useEffect(() => {
+    if (!drawing || drawing.complete) return;
+    const timer = setTimeout(() => startTransition(() => setSlices({ layout, count: count + 1 })), 0);
+    return () => clearTimeout(timer);
+  }, [drawing, layout, count]);
+  return drawing?.nodes ?? null;
+}
 
 export interface MarkdownPreviewProps {
   markdown: string;
@@ -113,6 +234,31 @@ export interface MarkdownPreviewProps {
   foldKeyPrefix?: string;
 }
 
+export interface PreviewScopeProps {
+  fold: FoldState | null;
+  enriched: boolean;
+  foldKeyPrefix: string;
+  children?: ReactNode;
+}
+
+// The preview's frame and what its drawn tree reads.
+export function PreviewScope({ fold, enriched, foldKeyPrefix, children }: PreviewScopeProps) {
+  const root = useRef<HTMLDivElement>(null);
+  const latestFold = useRef(fold);
+  useLayoutEffect(() => void (latestFold.current = fold), [fold]);
+  const folds = useMemo<FoldContextValue>(() => ({ fold, keyPrefix: foldKeyPrefix }), [fold, foldKeyPrefix]);
+  const context = useMemo<PreviewContextValue>(() => ({ enriched, root, expand: (key) => latestFold.current?.expand(key) }), [enriched]);
+  return (
+    <FoldContext.Provider value={folds}>
+      <PreviewContext.Provider value={context}>
+        <div ref={root} className="vlx-markdown-preview">
+          {children}
+        </div>
+      </PreviewContext.Provider>
+    </FoldContext.Provider>
+  );
+}
+
 export function MarkdownPreview({
   markdown,
   foldHeadings = true,
@@ -122,27 +268,12 @@ export function MarkdownPreview({
   foldKeyPrefix = "",
 }: MarkdownPreviewProps) {
   const t = useTranslator();
-  const root = useRef<HTMLDivElement>(null);
   const fold = foldHeadings && foldState ? foldState : null;
   const badges = commandDecorations ? { bash: t("canvas.runtimeBash"), userInput: t("canvas.runtimeUserInput") } : null;
-  const context = useMemo<PreviewContextValue>(
-    () => ({ fold, enriched, keyPrefix: foldKeyPrefix, root, expand: (key) => fold?.expand(key) }),
-    [fold, enriched, foldKeyPrefix],
-  );
-  // The plugins are made per text: the heading ids start over with each one.
-  const rendered = useMemo(
-    () => (
-      <Markdown remarkPlugins={previewPlugins({ commandBadges: badges })} urlTransform={defaultUrlTransform} components={COMPONENTS}>
-        {markdown}
-      </Markdown>
-    ),
-    [markdown, badges?.bash, badges?.userInput], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  const layout = usePreviewLayout(markdown, badges);
   return (
-    <PreviewContext.Provider value={context}>
-      <div ref={root} className="vlx-markdown-preview">
-        {rendered}
-      </div>
-    </PreviewContext.Provider>
+    <PreviewScope fold={fold} enriched={enriched} foldKeyPrefix={foldKeyPrefix}>
+      {useSlicedDrawing(layout)}
+    </PreviewScope>
   );
 }

@@ -8,6 +8,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import type { FoldState } from "../../folding/use-fold-state";
 import {
   canonicalText,
+  comparedForm,
   hasFences,
   isFormatNormalizedOnly,
   normalizeLineBreaks,
@@ -23,6 +24,7 @@ import { CodeEditor } from "./code-editor";
 import type { EditorHandle } from "./editor-handle";
 import { useEditorSession, type EditorSession, type EditorSessionOptions } from "./editor-session";
 import { useFocusMode } from "./focus-mode";
+import { useQuiet } from "./quiet-text";
 import type { FocusMode } from "./canvas-layout";
 import type { ListedProblem } from "./problems-list";
 import { BadgeButton, CollapseAllToggle, FocusToggle } from "./toolbar-toggles";
@@ -69,10 +71,16 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
   const editor = useMemo(() => openEditorDocument(session.text), [session.text]);
   const textRef = useRef(session.text);
   textRef.current = session.text;
+  // The hint compares whole texts (milliseconds at thousands of lines): the loaded one's
+  // form once, the current one's once typing pauses.
+  const loadedForm = useMemo(() => comparedForm(loaded.text), [loaded.text]);
+  const quietText = useQuiet(session.text);
+  const formatNormalizedHint = useMemo(() => isFormatNormalizedOnly(quietText, loaded.text, loadedForm), [quietText, loaded.text, loadedForm]);
   return {
     ...session,
     editor,
-    setBody: (body) => session.setText(serializeArtifactText({ ...openEditorDocument(textRef.current), body })),
+    // A keystroke's text is the one just parsed: its front matter is not parsed again.
+    setBody: (body) => session.setText(serializeArtifactText({ ...(textRef.current === session.text ? editor : openEditorDocument(textRef.current)), body })),
     edit(change) {
       const fresh = openEditorDocument(textRef.current);
       if (!hasFences(fresh)) {
@@ -90,7 +98,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
       textRef.current = next;
       session.setText(next);
     },
-    formatNormalizedHint: isFormatNormalizedOnly(session.text, loaded.text),
+    formatNormalizedHint,
   };
 }
 

@@ -32,6 +32,9 @@ export interface EditorSessionOptions {
   // False: the unsaved text lives only in the editor (an editor in a dialog).
   keepsDraft?: boolean;
   conflictNotice?: SaveRequest["conflictNotice"];
+  // Writes the text of an edit the editor holds back (see `markEdited`); called before
+  // the session reads its text: a save, the draft lent to the frame, a refreshed file.
+  flush?(): void;
 }
 
 export type SaveProcedure = (request: SaveRequest, effects: SaveEffects) => Promise<boolean>;
@@ -45,6 +48,12 @@ export interface EditorSession {
   // The save with another procedure around the same state and effects.
   saveWith(procedure: SaveProcedure, options?: SaveOptions): Promise<boolean>;
   discardEdits(): void;
+  // An edit whose text comes later, through `flush`: the artifact counts as dirty at once,
+  // so that leaving it meanwhile still asks.
+  markEdited(): void;
+  // Whether such an edit still stands when the editor closes: a Discard from the close
+  // question drops it.
+  keepsEdit(): boolean;
 }
 
 // The memory's form of the contract: the document is the raw text and so is its baseline.
@@ -64,18 +73,26 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   const optionsRef = useRef(options);
   optionsRef.current = options;
 
-  const applyChangeRule = useCallback(
-    (next: string) => {
-      const dirty = next !== baselineRef.current;
+  const reportDirty = useCallback(
+    (dirty: boolean) => {
       const composite = optionsRef.current.composite;
       if (composite) composite.reportDirty(dirty);
       else if (dirty) useDirtyStore.getState().markDirty(key);
       else useDirtyStore.getState().markClean(key);
+    },
+    [key],
+  );
+  const markEdited = useCallback(() => reportDirty(true), [reportDirty]);
+  const keepsEdit = useCallback(() => optionsRef.current.composite !== undefined || useDirtyStore.getState().isDirty(key), [key]);
+  const applyChangeRule = useCallback(
+    (next: string) => {
+      const dirty = next !== baselineRef.current;
+      reportDirty(dirty);
       if (!keepsDraft) return;
       if (dirty) useDraftStore.getState().set(key, next);
       else useDraftStore.getState().clear(key);
     },
-    [key, keepsDraft],
+    [reportDirty, keepsDraft],
   );
 
   const setText = useCallback(
@@ -96,6 +113,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
 
   // A refreshed file is taken only while clean, when it differs and is not older.
   useEffect(() => {
+    optionsRef.current.flush?.();
     if (textRef.current !== baselineRef.current) return;
     if (loaded.text === baselineRef.current || loaded.mtimeMs < loadedMtime.current) return;
     takeBaseline(loaded.text);
@@ -118,6 +136,8 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
 
   // The loaded file again, as it opens; the draft goes.
   const discardEdits = useCallback(() => {
+    // A held edit is written first, so that the loaded text differs from it and replaces it.
+    optionsRef.current.flush?.();
     const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
     const raw = cached?.text ?? baselineRef.current;
     setText(optionsRef.current.adopt?.(raw) ?? raw);
@@ -127,6 +147,7 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   const saveWith = useCallback(
     (procedure: SaveProcedure, saveOptions: SaveOptions = {}) => {
       const current = optionsRef.current;
+      current.flush?.();
       return procedure(
         {
           id: current.id,
@@ -168,9 +189,15 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   const lends = options.composite === undefined;
   useEffect(() => {
     if (!lends) return;
-    useActiveEditorStore.getState().lend({ requestSave, getDraftText: () => textRef.current });
+    useActiveEditorStore.getState().lend({
+      requestSave,
+      getDraftText: () => {
+        optionsRef.current.flush?.();
+        return textRef.current;
+      },
+    });
     return () => useActiveEditorStore.getState().lend({ requestSave: null, getDraftText: null });
   }, [lends, requestSave]);
 
-  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave, saveWith, discardEdits };
+  return { text, setText, dirty: text !== baseline, saving: mutation.isPending, requestSave, saveWith, discardEdits, markEdited, keepsEdit };
 }

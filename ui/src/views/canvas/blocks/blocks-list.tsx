@@ -1,17 +1,18 @@
 // The blocks editor: a body as block cards between insertion gaps, runs of chained
 // blocks grouped, blocks dragged by their handles onto the gaps (never onto blocks), and
-// moved blocks sliding to their new places.
-import { Fragment, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import {
-  DndContext, DragOverlay, KeyboardSensor, PointerSensor, useDroppable, useSensor, useSensors,
-  type DragEndEvent, type DragStartEvent,
-} from "@dnd-kit/core";
+// moved blocks sliding to their new places. A long body is drawn in slices, and a frame
+// redraws only when its own block (or what every frame shows) changes.
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { DndContext, DragOverlay, useDroppable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { Link2, Link2Off, Plus } from "lucide-react";
 import type { BlockType, BodyBlock } from "../../../blocks/body-block";
 import { isEmptyBody } from "../../../blocks/body-block";
 import { allowedDrops, chainOf } from "../../../blocks/list-operations";
 import { candidatesOf } from "../../../blocks/ref-resolution";
 import { useTranslator } from "../../../catalogue/use-translator";
+import { useDragSensors } from "../../../components/ui/use-drag-sensors";
+import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
+import type { InputRow } from "../../../flow-inputs/input-row";
 import { BlockFrame, type FrameShared } from "./block-frame";
 import { DEFAULT_KINDS, KIND_COLOURS, KIND_ICONS, useKindLabel } from "./block-kinds";
 import type { BlocksListProps } from "./blocks-list-props";
@@ -23,6 +24,11 @@ import "./blocks.css";
 const ContentIcon = KIND_ICONS.content_ref;
 const PromptIcon = KIND_ICONS.prompt_ref;
 const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
+const NO_INPUTS: readonly InputRow[] = [];
+// Frames drawn with the first paint, then per task: a slice stays well under a frame's
+// budget of 50 ms on a loaded machine.
+const FIRST_FRAMES = 16;
+const FRAMES_PER_SLICE = 8;
 
 // Runs start at index 0 and at every block that is not linked.
 export function runsOf(blocks: readonly BodyBlock[]): number[][] {
@@ -36,21 +42,22 @@ export function runsOf(blocks: readonly BodyBlock[]): number[][] {
 
 interface GapProps {
   gap: number;
-  blocks: readonly BodyBlock[];
+  // Whether the block after the gap is chained to the one before it.
+  linked: boolean;
   dragging: boolean;
   allowed: boolean;
   linkToggle: boolean;
   insert: boolean;
   short: boolean;
   readOnly: boolean;
-  onToggleLink(): void;
-  onInsert(): void;
+  // Stable: called with the gap.
+  onToggleLink(gap: number): void;
+  onInsert(gap: number): void;
 }
 
-function InsertionGap({ gap, blocks, dragging, allowed, linkToggle, insert, short, readOnly, onToggleLink, onInsert }: GapProps) {
+const InsertionGap = memo(function InsertionGap({ gap, linked, dragging, allowed, linkToggle, insert, short, readOnly, onToggleLink, onInsert }: GapProps) {
   const t = useTranslator();
   const drop = useDroppable({ id: `gap-${gap}`, data: { gap }, disabled: dragging && !allowed });
-  const linked = blocks[gap]?.linkedToPrev ?? false;
   const linkLabel = t(linked ? "blocks.unlinkPrev" : "blocks.linkPrev");
   return (
     <div
@@ -65,12 +72,12 @@ function InsertionGap({ gap, blocks, dragging, allowed, linkToggle, insert, shor
       {!dragging && !readOnly && (linkToggle || insert) && (
         <span className="vlx-gap-buttons">
           {linkToggle && (
-            <button type="button" className="vlx-gap-button" aria-pressed={linked} aria-label={linkLabel} title={linkLabel} onClick={onToggleLink}>
+            <button type="button" className="vlx-gap-button" aria-pressed={linked} aria-label={linkLabel} title={linkLabel} onClick={() => onToggleLink(gap)}>
               {linked ? <Link2Off aria-hidden="true" /> : <Link2 aria-hidden="true" />}
             </button>
           )}
           {insert && (
-            <button type="button" className="vlx-gap-button" aria-label={t("blocks.insertBlockHere")} title={t("blocks.insertBlockHere")} onClick={onInsert}>
+            <button type="button" className="vlx-gap-button" aria-label={t("blocks.insertBlockHere")} title={t("blocks.insertBlockHere")} onClick={() => onInsert(gap)}>
               <Plus aria-hidden="true" />
             </button>
           )}
@@ -78,36 +85,38 @@ function InsertionGap({ gap, blocks, dragging, allowed, linkToggle, insert, shor
       )}
     </div>
   );
-}
+});
 
 // Moved blocks slide from where they were; skipped while dragging and just after a drop,
-// which already shows the result.
+// which already shows the result. Only a new order measures: a keystroke lays out nothing.
 // `key` names the data attribute that keys the moving elements (blockId: data-block-id).
 export function useSlide(container: RefObject<HTMLDivElement | null>, order: string, skip: RefObject<boolean>, key = "blockId") {
-  const previous = useRef(new Map<string, number>());
   const previousOrder = useRef(order);
+  const before = useRef<Map<string, number> | null>(null);
+  const attribute = `data-${key.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
+  const tops = (root: HTMLElement) => new Map([...root.querySelectorAll<HTMLElement>(`[${attribute}]`)].map((element) => [element.dataset[key]!, element.getBoundingClientRect().top]));
+  // The render of a new order still has the old page to measure.
+  if (order !== previousOrder.current && before.current === null && !skip.current && container.current) before.current = tops(container.current);
   useLayoutEffect(() => {
     const root = container.current;
-    if (!root) return;
-    const attribute = `data-${key.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
-    const elements = [...root.querySelectorAll<HTMLElement>(`[${attribute}]`)];
-    const now = new Map(elements.map((element) => [element.dataset[key]!, element.getBoundingClientRect().top]));
-    if (order !== previousOrder.current && !skip.current) {
-      for (const element of elements) {
-        const before = previous.current.get(element.dataset[key]!);
-        const after = now.get(element.dataset[key]!)!;
-        if (before === undefined || Math.abs(before - after) < 1) continue;
-        element.style.transition = "none";
-        element.style.transform = `translateY(${before - after}px)`;
-        requestAnimationFrame(() => {
-          element.style.transition = SLIDE;
-          element.style.transform = "";
-        });
-      }
-    }
+    const was = before.current;
+    before.current = null;
+    const slide = !skip.current;
     skip.current = false;
+    if (order === previousOrder.current) return;
     previousOrder.current = order;
-    previous.current = now;
+    if (!root || !was || !slide) return;
+    for (const element of root.querySelectorAll<HTMLElement>(`[${attribute}]`)) {
+      const from = was.get(element.dataset[key]!);
+      const delta = from === undefined ? 0 : from - element.getBoundingClientRect().top;
+      if (Math.abs(delta) < 1) continue;
+      element.style.transition = "none";
+      element.style.transform = `translateY(${delta}px)`;
+      requestAnimationFrame(() => {
+        element.style.transition = SLIDE;
+        element.style.transform = "";
+      });
+    }
   });
 }
 
@@ -121,23 +130,36 @@ export function BlocksList(props: BlocksListProps) {
   const [picking, setPicking] = useState<number | null>(null);
   const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(() => new Set());
   const container = useRef<HTMLDivElement | null>(null);
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const sensors = useDragSensors();
 
   const candidates = useMemo(() => candidatesOf([...(contentSummaries ?? []), ...(promptSummaries ?? [])]), [contentSummaries, promptSummaries]);
   const contentItems = useMemo(() => targetItems(contentSummaries ?? [], <ContentIcon aria-hidden="true" />), [contentSummaries]);
   const promptItems = useMemo(() => targetItems(promptSummaries ?? [], <PromptIcon aria-hidden="true" />), [promptSummaries]);
-  const toggles = useMemo(() => (props.inputs ?? []).filter((input) => input.name !== "" && input.type === "boolean").map((input) => input.name), [props.inputs]);
+  const inputs = props.inputs ?? NO_INPUTS;
+  const toggles = useMemo(() => inputs.filter((input) => input.name !== "" && input.type === "boolean").map((input) => input.name), [inputs]);
   const allowed = useMemo(() => (dragged === null ? null : allowedDrops(blocks, dragged)), [blocks, dragged]);
   const faded = useMemo(() => {
     if (dragged === null) return new Set<number>();
     const chain = chainOf(blocks, dragged);
     return new Set(chain ? Array.from({ length: chain.end - chain.start + 1 }, (_, i) => chain.start + i) : [dragged]);
   }, [blocks, dragged]);
-  const shared: FrameShared = { props, candidates, contentItems, promptItems, toggles, faded };
+  const latest = useRef(props);
+  latest.current = props;
+  const { contextValues, namespaces, noBindingMessage, contextFilter } = props;
+  const listLoaded = contentSummaries !== undefined && promptSummaries !== undefined;
+  const options = props.onToggleOptional !== undefined;
+  const visibility = props.onSetVisibleWhen !== undefined;
+  const tokens = props.onInsertToken !== undefined;
+  const shared = useMemo<FrameShared>(
+    () => ({ latest, readOnly, inputs, contextValues, namespaces, noBindingMessage, contextFilter, listLoaded, options, visibility, tokens, candidates, contentItems, promptItems, toggles }),
+    [readOnly, inputs, contextValues, namespaces, noBindingMessage, contextFilter, listLoaded, options, visibility, tokens, candidates, contentItems, promptItems, toggles],
+  );
+  const onToggleLink = useCallback((gap: number) => latest.current.onToggleLink(gap), []);
   const order = blocks.map((block) => block.id).join(",");
   const skipSlide = useRef(false);
   if (dragged !== null) skipSlide.current = true;
   useSlide(container, order, skipSlide);
+  const drawn = useDrawnInSlices(blocks.length, FIRST_FRAMES, FRAMES_PER_SLICE);
 
   const onDragStart = (event: DragStartEvent) => setDragged((event.active.data.current?.index as number | undefined) ?? null);
   const onDragEnd = (event: DragEndEvent) => {
@@ -152,19 +174,19 @@ export function BlocksList(props: BlocksListProps) {
     <InsertionGap
       key={`gap-${gap}`}
       gap={gap}
-      blocks={blocks}
+      linked={blocks[gap]?.linkedToPrev ?? false}
       dragging={dragged !== null}
       allowed={allowed?.has(gap) ?? true}
       linkToggle={options.linkToggle}
       insert={options.insert}
       short={options.short ?? false}
       readOnly={readOnly}
-      onToggleLink={() => props.onToggleLink(gap)}
-      onInsert={() => setPicking(gap)}
+      onToggleLink={onToggleLink}
+      onInsert={setPicking}
     />
   );
 
-  const runs = runsOf(blocks);
+  const runs = runsOf(blocks.slice(0, drawn));
   const draggedBlocks = [...faded].sort((a, b) => a - b).map((index) => blocks[index]).filter(Boolean);
 
   return (
@@ -176,7 +198,7 @@ export function BlocksList(props: BlocksListProps) {
           const frames = run.map((index, position) => (
             <Fragment key={blocks[index].id}>
               {position > 0 && gapAt(index, { linkToggle: true, insert: true, short: true })}
-              <BlockFrame block={blocks[index]} index={index} shared={shared} />
+              <BlockFrame block={blocks[index]} index={index} shared={shared} justAdded={props.justAddedId === blocks[index].id} broken={props.brokenIndexes.has(index)} faded={faded.has(index)} />
             </Fragment>
           ));
           const runId = blocks[start].id;
@@ -203,7 +225,7 @@ export function BlocksList(props: BlocksListProps) {
             </Fragment>
           );
         })}
-        {blocks.length > 0 && gapAt(blocks.length, { linkToggle: false, insert: false })}
+        {blocks.length > 0 && drawn === blocks.length && gapAt(blocks.length, { linkToggle: false, insert: false })}
         <DragOverlay dropAnimation={null}>
           {dragged !== null && (
             <div className="vlx-drag-stack">

@@ -20,33 +20,69 @@ import { PlaceholderPicker } from "./placeholder-picker";
 // The text areas sized in one commit, sized together: one at a time, each would make the
 // browser lay the page out again, and a body of hundreds of blocks opened in seconds.
 const unsized = new Set<HTMLTextAreaElement>();
+// The text each area was last sized for.
+const sizedFor = new WeakMap<HTMLTextAreaElement, string>();
 
 function fitToText(element: HTMLTextAreaElement): void {
   if (unsized.size === 0) queueMicrotask(sizeAll);
   unsized.add(element);
 }
 
+// Whether `after` is `before` with text inserted and none removed: such a text takes no
+// fewer lines, so its area only ever grows.
+function onlyInserted(before: string, after: string): boolean {
+  if (after.length < before.length) return false;
+  let head = 0;
+  while (head < before.length && before[head] === after[head]) head += 1;
+  let tail = 0;
+  while (tail < before.length - head && before[before.length - 1 - tail] === after[after.length - 1 - tail]) tail += 1;
+  return head + tail === before.length;
+}
+
 function sizeAll(): void {
   const areas = [...unsized].filter((element) => element.isConnected);
   unsized.clear();
+  const growing = areas.filter((element) => {
+    const before = sizedFor.get(element);
+    return before !== undefined && onlyInserted(before, element.value);
+  });
+  // A keystroke that adds text: its height is read as it stands, one layout of the page
+  // where folding the area first would take three.
+  const grown = growing.map((element) => {
+    const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
+    const borders = element.offsetHeight - element.clientHeight;
+    return { element, scroller, kept: scroller?.scrollTop, height: element.scrollHeight > element.clientHeight ? `${element.scrollHeight + borders}px` : null };
+  });
+  for (const { element, height } of grown) if (height !== null) element.style.height = height;
+  for (const { element, scroller, kept, height } of grown) {
+    sizedFor.set(element, element.value);
+    if (height !== null) keepCaretInView(element, scroller, kept);
+  }
+  const folding = areas.filter((element) => !growing.includes(element));
+  if (folding.length === 0) return;
   // Every read, then every write, then every read, then every write.
-  const before = areas.map((element) => {
+  const before = folding.map((element) => {
     const scroller = element.closest<HTMLElement>("[data-zone-scroll]");
     return { scroller, kept: scroller?.scrollTop, borders: element.offsetHeight - element.clientHeight, height: element.style.height };
   });
-  for (const element of areas) element.style.height = "auto";
-  const heights = areas.map((element, index) => `${element.scrollHeight + before[index].borders}px`);
-  areas.forEach((element, index) => (element.style.height = heights[index]));
-  areas.forEach((element, index) => {
+  for (const element of folding) element.style.height = "auto";
+  const heights = folding.map((element, index) => `${element.scrollHeight + before[index].borders}px`);
+  folding.forEach((element, index) => (element.style.height = heights[index]));
+  folding.forEach((element, index) => {
     const { scroller, kept, height } = before[index];
-    if (!scroller || kept === undefined || document.activeElement !== element || element.style.height === height) return;
-    // The zone keeps its place, moved just enough to keep the caret's line in view.
-    scroller.scrollTop = kept;
-    const line = caretLine(element, element.selectionEnd);
-    const box = scroller.getBoundingClientRect();
-    if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
-    else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
+    sizedFor.set(element, element.value);
+    if (element.style.height !== height) keepCaretInView(element, scroller, kept);
   });
+}
+
+// The zone keeps its place, moved just enough to keep the caret's line in view.
+function keepCaretInView(element: HTMLTextAreaElement, scroller: HTMLElement | null, kept: number | undefined): void {
+  if (!scroller || kept === undefined || document.activeElement !== element) return;
+  scroller.scrollTop = kept;
+  const line = caretLine(element, element.selectionEnd);
+  const box = scroller.getBoundingClientRect();
+  if (line.bottom > box.bottom) scroller.scrollTop += line.bottom - box.bottom;
+  else if (line.top < box.top) scroller.scrollTop -= box.top - line.top;
 }
 
 export interface RichTextBlockEditorProps {

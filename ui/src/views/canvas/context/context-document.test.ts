@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contextForm, contextText, isReadOnlyDocument, openContext, parseContext } from "./context-document";
+import { contextForm, contextText, isReadOnlyDocument, loadedForms, openContext, parseContext } from "./context-document";
 import { EMPTY_HISTORY, HISTORY_LIMIT, pushEntry, stepHistory } from "./context-history";
 
 const counter = () => {
@@ -57,6 +57,23 @@ describe("writing a context", () => {
     expect(contextText(openContext(noSlug, "team", counter()))).not.toBe(contextForm(noSlug));
     const spaced = "slug: team\nvalues:   [ ]\n";
     expect(contextText(openContext(spaced, "team", counter()))).toBe(contextForm(spaced));
+  });
+
+  it.each([
+    ["its own slug", source, true],
+    ["another slug", source.replace("slug: team", "slug: other"), true],
+    ["no slug and no values", "title: T\n# kept\n", true],
+    ["no slug, values after", "title: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", true],
+    ["another slug, left as it is", "slug: other\nvalues: []\n", false],
+    ["a value the core cannot read", "slug: other\nvalues:\n  - key: b\n    type: lsit\n    value: [1]\n", true],
+    ["no YAML", "slug: [\n", true],
+  ])("gives the baseline and the opened text of %s from one parse as from two", (_name, text, align) => {
+    const forms = loadedForms(text, "team", counter(), align);
+    expect({ form: forms.form, opened: forms.opened }).toEqual({ form: contextForm(text), opened: contextText(openContext(text, "team", counter(), align)) });
+    // Its document is the one the opened text opens as.
+    const reopened = openContext(forms.opened, "team", counter(), align);
+    expect({ ...forms.document, yaml: null }).toEqual({ ...reopened, yaml: null });
+    expect(contextText(forms.document)).toBe(contextText(reopened));
   });
 });
 

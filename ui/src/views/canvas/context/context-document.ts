@@ -89,4 +89,16 @@ export function contextForm(source: string): string {
   return contextText(parseContext(source, () => id++));
 }
 
+// From one parse, which a long context takes long for: the baseline of a loaded text (its
+// `contextForm`), the text it opens as (what `openContext` writes) and the document opened,
+// its rows' ids from `nextId`.
+export function loadedForms(source: string, slug: string, nextId: () => number, alignSlug = true): { form: string; opened: string; document: ContextDocument } {
+  const document = parseContext(source, nextId);
+  const form = contextText(document);
+  if (!alignSlug || isReadOnlyDocument(document) || readString(document.yaml, "slug") === slug) return { form, opened: form, document };
+  syncSlug(document.yaml, slug);
+  const opened = contextText(document);
+  return { form, opened, document: { ...document, source: opened } };
+}
+
 export const contextField = (document: ContextDocument, key: string) => readString(document.yaml, key);

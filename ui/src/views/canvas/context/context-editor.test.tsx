@@ -5,12 +5,29 @@ import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../../bindings";
 import { createQueryClient } from "../../../query/client";
+import { handleShortcut } from "../../../frame/shortcuts";
+import { useActiveEditorStore } from "../../../stores/active-editor";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useDraftStore } from "../../../stores/drafts";
 import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { ContextEditModal } from "./context-edit-modal";
+
+// Each value row calls useDraggable once per draw: the ids it was called with are the rows
+// drawn.
+const drawnRows = vi.hoisted(() => [] as string[]);
+vi.mock("@dnd-kit/core", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@dnd-kit/core")>();
+  return {
+    ...real,
+    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
+      drawnRows.push(String(args.id));
+      return real.useDraggable(args);
+    },
+  };
+});
 
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(team);
@@ -96,6 +113,58 @@ describe("the context editor", () => {
     expect((input as HTMLInputElement).disabled).toBe(true);
     expect(screen.queryByRole("button", { name: "At end" })).toBeNull();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});
+
+describe("typing into a long context", () => {
+  const many = (count: number) =>
+    `slug: team\ntitle: Team\ndescription: The team\nvalues:\n${Array.from({ length: count }, (_, at) => `  - key: key_${at}\n    type: scalar\n    value: value ${at}\n`).join("")}`;
+  const savedText = () => String(core.calls("save").at(-1)?.args.text ?? "");
+
+  it("redraws the row typed into and no other, and draws every row in slices", async () => {
+    text = many(120);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    drawnRows.length = 0;
+    fireEvent.change(screen.getByDisplayValue("value 77"), { target: { value: "value 77!" } });
+    fireEvent.change(screen.getByDisplayValue("key_77"), { target: { value: "key_77!" } });
+    await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("key: key_77!\n    type: scalar\n    value: value 77!\n"));
+    expect(drawnRows.length).toBeGreaterThan(0);
+    expect(new Set(drawnRows)).toEqual(new Set(["value-77"]));
+  });
+
+  it("writes the text once typing pauses, and whatever reads it first gets the latest keystroke", async () => {
+    text = many(3);
+    const router = renderCanvasRoute(client, key);
+    const value = await screen.findByDisplayValue("value 1");
+    fireEvent.change(value, { target: { value: "value 1a" } });
+    // Dirty at once, so that leaving asks; the text itself follows the pause.
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    expect(useDraftStore.getState().get(key)).toBeNull();
+    await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("value: value 1a\n"));
+    fireEvent.change(value, { target: { value: "value 1ab" } });
+    expect(useActiveEditorStore.getState().getDraftText?.()).toContain("value: value 1ab\n");
+    fireEvent.change(value, { target: { value: "value 1abc" } });
+    act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+    await waitFor(() => expect(savedText()).toContain("value: value 1abc\n"));
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
+    // Leaving the field writes what it holds; a key typed and undone leaves nothing dirty.
+    fireEvent.change(value, { target: { value: "value 1abcd" } });
+    fireEvent.blur(value);
+    expect(useDraftStore.getState().get(key)).toContain("value: value 1abcd\n");
+    fireEvent.change(value, { target: { value: "value 1abc" } });
+    fireEvent.blur(value);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    expect(button("Save").disabled).toBe(true);
+  });
+
+  it("keeps a keystroke typed just before the editor closes as the draft", async () => {
+    text = many(3);
+    renderCanvasRoute(client, key);
+    fireEvent.change(await screen.findByDisplayValue("value 2"), { target: { value: "value 2z" } });
+    cleanup();
+    expect(useDraftStore.getState().get(key)).toContain("value: value 2z\n");
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
   });
 });
 

@@ -1,11 +1,11 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { DndContext, useDraggable, useDroppable, type DragEndEvent } from "@dnd-kit/core";
 import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
@@ -13,6 +13,8 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import type { Translator } from "../../../catalogue/translate";
 import { ListPicker } from "../../../components/pickers/list-picker";
 import { AlertDialog } from "../../../components/ui/dialog";
+import { useDragSensors } from "../../../components/ui/use-drag-sensors";
+import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
 import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
 import type { EditorDocument } from "../../../frontmatter/front-matter";
@@ -32,6 +34,7 @@ import { CanvasLayout } from "../canvas-layout";
 import { useCanvasFocus } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
+import { useHeldText } from "../held-text";
 import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
 import { MetadataList } from "../../../preview/metadata-list";
@@ -42,7 +45,7 @@ import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
-import { contextField, contextForm, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { contextField, contextText, isReadOnlyDocument, loadedForms, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
 import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
 import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
 import "../structured/structured.css";
@@ -96,6 +99,9 @@ function keyUsageQuery(id: ContextId) {
 }
 
 const NO_USAGE: UsageMap = new Map();
+// Rows drawn with the first paint, then per task.
+const FIRST_ROWS = 40;
+const ROWS_PER_SLICE = 40;
 const sameValue = (a: ValueRow, b: ValueRow) => a.type === b.type && JSON.stringify(a.value) === JSON.stringify(b.value);
 const displayKey = (row: ValueRow, t: Translator) => (row.key === "" ? t("canvas.unnamed") : row.key);
 
@@ -121,7 +127,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const counter = useRef(0);
   const nextId = useCallback(() => counter.current++, []);
   const open = useCallback((text: string) => openContext(text, slug, nextId, !global), [slug, nextId, global]);
-  const baseline = useMemo(() => ({ ...loaded, text: contextForm(loaded.text) }), [loaded]);
+  const forms = useMemo(() => loadedForms(loaded.text, slug, nextId, !global), [loaded.text, slug, nextId, global]);
+  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
   const session = useEditorSession({
@@ -129,7 +136,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     artifactKey: key,
     summary,
     loaded: baseline,
-    adopt: (raw) => contextText(openContext(raw, slug, () => 0, !global)),
+    adopt: (raw) => (raw === loaded.text ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
@@ -147,23 +154,46 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
           },
         }
       : undefined,
+    flush: () => flushRef.current(),
   });
-  const dirty = session.dirty && !global;
+  const flushRef = useRef(() => {});
 
-  const [doc, setDoc] = useState<ContextDocument>(() => open(session.text));
+  // The loaded file's parse serves as the document unless a draft is opened.
+  const [doc, setDoc] = useState<ContextDocument>(() => (session.text === forms.opened ? forms.document : open(session.text)));
   const docRef = useRef(doc);
-  const written = useRef(contextText(doc));
+  // The session's text is the writer's own output (opened or a draft written here), so
+  // the document opened from it writes the same text.
+  const written = useRef(session.text);
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const historyRef = useRef(history);
   historyRef.current = history;
+  const sessionRef = useRef(session);
+  sessionRef.current = session;
+  const write = useCallback(() => {
+    written.current = contextText(docRef.current);
+    sessionRef.current.setText(written.current);
+  }, []);
+  // Typing into a value: the file's text follows the pause.
+  const typing = useHeldText(write, session);
+  const flush = typing.flush;
+  flushRef.current = flush;
+  const dirty = (session.dirty || typing.held) && !global;
   const commit = useCallback(
     (next: ContextDocument) => {
       docRef.current = next;
       setDoc(next);
-      written.current = contextText(next);
-      session.setText(written.current);
+      typing.cancel();
+      write();
     },
-    [session],
+    [write, typing.cancel],
+  );
+  const commitTyped = useCallback(
+    (next: ContextDocument) => {
+      docRef.current = next;
+      setDoc(next);
+      typing.hold();
+    },
+    [typing.hold],
   );
   // A text the session brings (a refreshed file, Discard edits) opens afresh, history gone.
   useEffect(() => {
@@ -200,7 +230,9 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     setHistory((current) => pushEntry(current, { label, rowId, before, after: rows }));
     setRows(rows);
   };
-  const editRow = (rowId: number, change: (row: ValueRow) => ValueRow) => setRows(docRef.current.rows.map((row) => (row.id === rowId ? change(row) : row)));
+  const changed = (rowId: number, change: (row: ValueRow) => ValueRow) => docRef.current.rows.map((row) => (row.id === rowId ? change(row) : row));
+  const editRow = (rowId: number, change: (row: ValueRow) => ValueRow) => setRows(changed(rowId, change));
+  const typeRow = (rowId: number, change: (row: ValueRow) => ValueRow) => commitTyped({ ...docRef.current, rows: changed(rowId, change) });
 
   const reveal = (rowId: number | null) => {
     setValuesOpen(true);
@@ -264,13 +296,28 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     rows.splice(to, 0, moved);
     structural(t("undo.label.valueMoved"), moved.id, rows);
   };
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const sensors = useDragSensors();
   const onDragEnd = (event: DragEndEvent) => {
     const from = event.active.data.current?.index;
     const to = event.over?.data.current?.index;
     if (typeof from === "number" && typeof to === "number") move(from, to);
   };
   const remove = (rowId: number) => structural(t("undo.label.valueRemoved"), null, docRef.current.rows.filter((row) => row.id !== rowId));
+  // The rows' callbacks, stable over renders, so that a keystroke redraws its own row.
+  const latest = useRef({ typeRow, remove });
+  latest.current = { typeRow, remove };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      onKey: (rowId, value) => latest.current.typeRow(rowId, (each) => ({ ...each, key: value })),
+      onValue: (rowId, value) => latest.current.typeRow(rowId, (each) => ({ ...each, value }) as ValueRow),
+      onType: (rowId) => setTypePickerFor(rowId),
+      onRemove: (rowId) => latest.current.remove(rowId),
+      onPickRef: (rowId, item) => setRefPicker({ rowId, item }),
+      onUsedBy: (key) => setUsedByFor(key),
+    }),
+    [],
+  );
+  const drawnRows = useDrawnInSlices(doc.rows.length, FIRST_ROWS, ROWS_PER_SLICE);
 
   const applyConversion = (rowId: number, sent: ValueRow, result: ConversionResultDto) => {
     const current = docRef.current.rows.find((row) => row.id === rowId);
@@ -343,8 +390,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     const share = (event.clientY - box.top) / (box.height || 1);
     useContextEditorSplitStore.getState().setRatio(Math.min(0.85, Math.max(0.15, share)));
   };
-  const quietRows = useQuiet(JSON.stringify(doc.rows));
-  const previewRows = useMemo(() => JSON.parse(quietRows) as ValueRow[], [quietRows]);
+  const previewRows = useQuiet(doc.rows);
 
   const addButton = (label: string, at: "start" | "end") => (
     <button type="button" className="vlx-button" data-variant="ghost" data-size="xs" onClick={() => add(at)}>
@@ -438,8 +484,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                     <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
                   ) : (
                     <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : onDragEnd}>
-                    <ul className="vlx-ctx-rows">
-                      {doc.rows.map((row, index) => (
+                    <ul className="vlx-ctx-rows" onBlur={flush}>
+                      {doc.rows.slice(0, drawnRows).map((row, index) => (
                         <ValueRowView
                           key={row.id}
                           row={row}
@@ -448,13 +494,10 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                           justAdded={justAdded === row.id}
                           readOnly={readOnly}
                           contents={contents}
-                          chips={rowChips(row, contents, usage, meta.slug, t)}
-                          onKey={(value) => editRow(row.id, (each) => ({ ...each, key: value }))}
-                          onValue={(value) => editRow(row.id, (each) => ({ ...each, value }) as ValueRow)}
-                          onType={() => setTypePickerFor(row.id)}
-                          onRemove={() => remove(row.id)}
-                          onPickRef={(item) => setRefPicker({ rowId: row.id, item })}
-                          onUsedBy={modal ? undefined : () => setUsedByFor(row.key)}
+                          usage={usage}
+                          contextSlug={meta.slug}
+                          actions={rowActions}
+                          usedBy={!modal}
                         />
                       ))}
                     </ul>
@@ -562,6 +605,16 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   );
 }
 
+// Each takes the row's id (or key).
+interface RowActions {
+  onKey(rowId: number, value: string): void;
+  onValue(rowId: number, value: string | string[]): void;
+  onType(rowId: number): void;
+  onRemove(rowId: number): void;
+  onPickRef(rowId: number, item: number | null): void;
+  onUsedBy(key: string): void;
+}
+
 interface RowProps {
   row: ValueRow;
   index: number;
@@ -569,20 +622,22 @@ interface RowProps {
   justAdded: boolean;
   readOnly: boolean;
   contents: ContentIndex;
-  chips: ReturnType<typeof rowChips>;
-  onKey(value: string): void;
-  onValue(value: string | string[]): void;
-  onType(): void;
-  onRemove(): void;
-  onPickRef(item: number | null): void;
-  onUsedBy?: () => void;
+  usage: UsageMap;
+  contextSlug: string;
+  actions: RowActions;
+  // Whether a usage chip opens the flows that use the key.
+  usedBy: boolean;
 }
 
-function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chips, onKey, onValue, onType, onRemove, onPickRef, onUsedBy }: RowProps) {
+const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
   const drag = useDraggable({ id: `value-${row.id}`, data: { index }, disabled: readOnly });
   const drop = useDroppable({ id: `value-drop-${row.id}`, data: { index }, disabled: readOnly });
+  const chips = useMemo(() => rowChips(row, contents, usage, contextSlug, t), [row, contents, usage, contextSlug, t]);
+  const onValue = (value: string | string[]) => actions.onValue(row.id, value);
+  const onPickRef = (item: number | null) => actions.onPickRef(row.id, item);
+  const onUsedBy = usedBy ? () => actions.onUsedBy(row.key) : undefined;
   const refButton = (slug: string, item: number | null) => {
     const missing = slug !== "" && !contents.has(slug);
     return (
@@ -633,15 +688,15 @@ function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chi
             spellCheck={false}
             disabled={readOnly}
             autoFocus={justAdded}
-            onChange={(event) => onKey(event.target.value)}
+            onChange={(event) => actions.onKey(row.id, event.target.value)}
           />
           {keyError && <span className="vlx-field-error" role="alert">{keyError}</span>}
         </span>
-        <button type="button" className="vlx-button vlx-ctx-type" data-variant="outline" data-size="xs" disabled={readOnly} onClick={onType}>
+        <button type="button" className="vlx-button vlx-ctx-type" data-variant="outline" data-size="xs" disabled={readOnly} onClick={() => actions.onType(row.id)}>
           {row.type}
         </button>
         {!readOnly && (
-          <button type="button" className="vlx-icon-button vlx-ctx-delete" aria-label={t("canvas.deleteValue", { name })} onClick={onRemove}>
+          <button type="button" className="vlx-icon-button vlx-ctx-delete" aria-label={t("canvas.deleteValue", { name })} onClick={() => actions.onRemove(row.id)}>
             <Trash2 aria-hidden="true" />
           </button>
         )}
@@ -669,7 +724,7 @@ function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, chi
       </div>
     </li>
   );
-}
+});
 
 function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingConversion; onCancel(): void; onConfirm(): void }) {
   const t = useTranslator();

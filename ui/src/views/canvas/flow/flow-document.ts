@@ -76,3 +76,15 @@ export function flowForm(text: string): string {
   let block = 0;
   return flowText(parseFlow(text, { input: () => ++input, block: () => ++block }));
 }
+
+// From one parse, which a long flow takes long for: the baseline of a loaded text (its
+// `flowForm`), the text it opens as (what `openFlow` writes) and the document opened, its
+// ids from `counters`.
+export function loadedFlowForms(text: string, slug: string, counters: FlowCounters): { form: string; opened: string; document: FlowDocument } {
+  const flow = parseFlow(text, counters);
+  const form = flowText(flow);
+  if (flow.unreadable.length > 0 || readString(flow.document, "slug") === slug) return { form, opened: form, document: { ...flow, text: form } };
+  syncSlug(flow.document, slug);
+  const opened = flowText(flow);
+  return { form, opened, document: { ...flow, text: opened } };
+}

@@ -14,6 +14,20 @@ import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 
+// Each block frame calls useDraggable once per draw: the ids it was called with are the
+// frames drawn.
+const drawnFrames = vi.hoisted(() => [] as string[]);
+vi.mock("@dnd-kit/core", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@dnd-kit/core")>();
+  return {
+    ...real,
+    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
+      drawnFrames.push(String(args.id));
+      return real.useDraggable(args);
+    },
+  };
+});
+
 const flow: ArtifactIdDto = { kind: "flow", slug: "brief" };
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(flow);
@@ -209,5 +223,21 @@ describe("the flow editor", () => {
     expect(await screen.findByText("Entry 2 of inputs could not be read; the flow stays read-only until the file is fixed.")).toBeTruthy();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
     expect(button("Save").disabled).toBe(true);
+  });
+
+  it("draws a long body whole, and a keystroke redraws the block typed into and no other", async () => {
+    const steps = Array.from({ length: 50 }, (_, at) => `- type: rich_text\n  content: 'Step ${at} on {{input.topic}}'${at % 3 === 1 ? "\n  linked_to_prev: true" : ""}`);
+    const router = openFlow(`${FLOW.slice(0, FLOW.indexOf("body:"))}body:\n${steps.join("\n")}\n`);
+    await waitFor(() => expect(texts()).toHaveLength(50));
+    const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[33];
+    const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
+    drawnFrames.length = 0;
+    fireEvent.change(area, { target: { value: "Step 33 on {{input.topic}}!" } });
+    await waitFor(() => expect(String(core.calls("render_flow").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"));
+    const frames = drawnFrames.filter((id) => id.startsWith("block-"));
+    expect(frames.length).toBeGreaterThan(0);
+    expect(new Set(frames)).toEqual(new Set([frame]));
+    act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+    await waitFor(() => expect(String(core.calls("save").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"));
   });
 });

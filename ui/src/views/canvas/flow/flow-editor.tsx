@@ -6,6 +6,7 @@ import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-quer
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, InputValueDto, LoadedArtifact } from "../../../bindings";
 import { contextPlaceholderKey } from "../../../blocks/body-block";
+import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { anyDialogOpen } from "../../../frame/shortcuts";
 import { readString } from "../../../frontmatter/fields";
@@ -42,7 +43,7 @@ import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
-import { flowForm, flowText, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
+import { flowForm, flowText, loadedFlowForms, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
 import { FlowPreview } from "./flow-preview";
 import { DeleteInputDialog, TypeSwitchDialog } from "./input-dialogs";
 import { createInputOperations, rowSelector } from "./input-operations";
@@ -62,6 +63,7 @@ interface Props {
 const ALL_KINDS = ["rich_text", "content_ref", "simple_content_ref", "prompt_ref", "input_ref"] as const;
 export const EDITOR_SPLIT_BOUNDS = [0.12, 0.85] as const;
 const EDITOR_MIN_RATIO = 0.4;
+const NAMESPACES: readonly Namespace[] = ["input", "context"];
 const NO_PATHS: Readonly<Record<string, readonly string[]>> = {};
 
 // A switch waiting for the user's word: what it keeps and drops, and the row it makes.
@@ -83,11 +85,15 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const locked = useCanvasReadOnly();
   const errorsRef = useRef(0);
 
-  const baseline = useMemo(() => ({ ...loaded, text: flowForm(loaded.text) }), [loaded]);
   const inputCounter = useRef(0);
   const blockCounter = useRef(0);
   const counters = useMemo<FlowCounters>(() => ({ input: () => ++inputCounter.current, block: () => ++blockCounter.current }), []);
-  const adopt = useCallback((raw: string) => flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 })), [slug]);
+  const forms = useMemo(() => loadedFlowForms(loaded.text, slug, counters), [loaded.text, slug, counters]);
+  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
+  const adopt = useCallback(
+    (raw: string) => (raw === loaded.text ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
+    [slug, loaded.text, forms],
+  );
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -97,9 +103,23 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     deployed: false,
     invalidates: [["referrers"]],
     countErrors: () => errorsRef.current,
+    flush: () => flushTyping.current(),
   });
 
-  const { doc, docRef, written, commit } = useStructuredText<FlowDocument>(session, (text) => openFlow(text, slug, counters), flowText);
+  const flushTyping = useRef(() => {});
+  const firstOpen = useRef(true);
+  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText<FlowDocument>(
+    session,
+    // The loaded file's parse serves as the first document unless a draft is opened.
+    (text) => {
+      const first = firstOpen.current && text === forms.opened;
+      firstOpen.current = false;
+      return first ? forms.document : openFlow(text, slug, counters);
+    },
+    flowText,
+  );
+  flushTyping.current = flush;
+  const dirty = session.dirty || held;
   const unreadable = doc.unreadable.length > 0;
   const readOnly = locked || unreadable;
 
@@ -131,6 +151,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     createBlockOperations({
       blocks: () => docRef.current.blocks,
       commit: (blocks) => commit({ ...docRef.current, blocks }),
+      commitTyped: (blocks) => commitTyped({ ...docRef.current, blocks }),
       nextId: counters.block,
       t: () => tRef.current,
       record: (entry) => useUndoStore.getState().record(entry),
@@ -385,7 +406,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         editorMinRatio={EDITOR_MIN_RATIO}
         errorCount={errorCount}
         warningCount={problems.length - errorCount}
-        canSave={session.dirty && errorCount === 0 && !readOnly}
+        canSave={dirty && errorCount === 0 && !readOnly}
         saving={session.saving}
         onSave={() => void session.requestSave()}
         copyText={rendered?.text ?? ""}
@@ -404,7 +425,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            <div className="vlx-structured-editor" ref={zonesRef}>
+            <div className="vlx-structured-editor" ref={zonesRef} onBlur={flush}>
               <EditorZone
                 title={t("blocks.inputs")}
                 count={doc.inputs.length}
@@ -468,7 +489,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
                   kinds={ALL_KINDS}
                   inputs={doc.inputs}
                   contextValues={contextValues}
-                  namespaces={["input", "context"]}
+                  namespaces={NAMESPACES}
                   readOnly={readOnly}
                   {...blockOperations}
                   onActivate={setActive}
@@ -543,7 +564,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
         kind="flow"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty: session.dirty }}
+        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
         errors={fieldMessages}
         errorCount={metadataBadge}
         warnings={fieldWarnings}

@@ -1,12 +1,13 @@
 // The flow's declared inputs, one card each: its name with the placeholder it makes, its
 // type, the editor of its configuration, and where the body uses it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { closestCenter, DndContext, DragOverlay, KeyboardSensor, PointerSensor, pointerWithin, useDraggable, useDroppable, useSensor, useSensors, type CollisionDetection, type DragEndEvent } from "@dnd-kit/core";
+import { closestCenter, DndContext, DragOverlay, pointerWithin, useDraggable, useDroppable, type CollisionDetection, type DragEndEvent } from "@dnd-kit/core";
 import { useQuery } from "@tanstack/react-query";
 import { GripVertical, Plus, Trash2, X } from "lucide-react";
 import type { ContextValues } from "../../../blocks/body-block";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { Switch } from "../../../components/ui/switch";
+import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import type { InputConfig, InputRow, InputType } from "../../../flow-inputs/input-row";
 import type { SourceMode } from "../../../flow-inputs/input-plans";
 import { cleanInputName } from "../../../flow-inputs/input-plans";
@@ -389,7 +390,7 @@ export function InputsList(props: InputsListProps) {
   const container = useRef<HTMLDivElement>(null);
   const never = useRef(false);
   useSlide(container, props.rows.map((row) => row.id).join(","), never, "inputRowId");
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
+  const sensors = useDragSensors();
   if (props.rows.length === 0) return <p className="vlx-muted vlx-inputs-empty">{t("blocks.noInputsDeclared")}</p>;
   const onDragEnd = (event: DragEndEvent) => {
     const from = event.active.data.current?.index as number | undefined;

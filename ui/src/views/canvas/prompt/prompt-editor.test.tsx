@@ -6,6 +6,7 @@ import type { AnyRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, DiagnosticDto } from "../../../bindings";
+import { navigationHandlers } from "../../../frame/navigation";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
 import { useActiveEditorStore } from "../../../stores/active-editor";
@@ -15,6 +16,20 @@ import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+
+// Each block frame calls useDraggable once per draw: the ids it was called with are the
+// frames drawn.
+const drawnFrames = vi.hoisted(() => [] as string[]);
+vi.mock("@dnd-kit/core", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@dnd-kit/core")>();
+  return {
+    ...real,
+    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
+      drawnFrames.push(String(args.id));
+      return real.useDraggable(args);
+    },
+  };
+});
 
 const prompt: ArtifactIdDto = { kind: "prompt", slug: "review" };
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
@@ -193,5 +208,43 @@ describe("the prompt editor", () => {
     pressCtrl("s", router);
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(core.calls("save")).toHaveLength(0);
+  });
+
+  it("draws a long body whole in slices, and a keystroke redraws the block typed into and no other", async () => {
+    const body = Array.from({ length: 60 }, (_, index) => block(`Block ${index} {{context.company}}`, index % 4 === 1)).join("\n\n");
+    const router = openPrompt(`---\nslug: review\ntitle: Review\ndescription: Reviews\ncontext: team\n---\n\n${body}\n`);
+    await waitFor(() => expect(screen.getAllByPlaceholderText(/^Write markdown/)).toHaveLength(60));
+    await waitFor(() => expect(core.calls("render_prompt").length).toBeGreaterThan(0));
+    const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[41];
+    const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
+    drawnFrames.length = 0;
+    fireEvent.change(area, { target: { value: "Block 41 {{context.company}}!" } });
+    fireEvent.change(area, { target: { value: "Block 41 {{context.company}}!!" } });
+    // The render of the typed text comes after a pause and redraws no frame either.
+    await waitFor(() => expect(core.calls("render_prompt").at(-1)?.args.text).toContain("Block 41 {{context.company}}!!"));
+    expect(drawnFrames.length).toBeGreaterThan(0);
+    expect(new Set(drawnFrames)).toEqual(new Set([frame]));
+    pressCtrl("s", router);
+    await waitFor(() => expect(savedText()).toContain("Block 41 {{context.company}}!!\n<!-- /block -->"));
+  });
+
+  it("counts a keystroke dirty at once and keeps it as the draft when the editor closes before the pause", async () => {
+    openPrompt();
+    const [area] = await areas();
+    fireEvent.change(area, { target: { value: "Hello {{context.company}} and more" } });
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    expect(button("Save").disabled).toBe(false);
+    cleanup();
+    expect(useDraftStore.getState().get(key)).toContain("Hello {{context.company}} and more\n<!-- /block -->");
+  });
+
+  it("drops a keystroke still held when the close question discards the edits", async () => {
+    const router = openPrompt();
+    const [area] = await areas();
+    fireEvent.change(area, { target: { value: "Hello {{context.company}} and less" } });
+    act(() => navigationHandlers(router).discardCurrent());
+    cleanup();
+    expect(useDraftStore.getState().get(key)).toBeNull();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
   });
 });

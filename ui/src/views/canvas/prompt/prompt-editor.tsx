@@ -5,6 +5,7 @@ import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-quer
 import { artifactKey, displayName } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../../bindings";
 import type { BlockType } from "../../../blocks/body-block";
+import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
@@ -52,6 +53,7 @@ interface Props {
 }
 
 const NO_INPUTS: readonly BlockType[] = ["input_ref"];
+const NAMESPACES: readonly Namespace[] = ["context"];
 
 export function PromptEditor({ id, summary, loaded }: Props) {
   const t = useTranslator();
@@ -74,10 +76,14 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     deployed: false,
     invalidates: [["referrers"]],
     countErrors: () => errorsRef.current,
+    flush: () => flushTyping.current(),
     onSaved: () => useUndoStore.getState().clear(),
   });
 
-  const { doc, docRef, written, commit } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
+  const flushTyping = useRef(() => {});
+  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText(session, (text) => openPrompt(text, slug, nextId), promptText);
+  flushTyping.current = flush;
+  const dirty = session.dirty || held;
 
   const [bodyOpen, setBodyOpen] = useState(true);
   const [active, setActive] = useState<number | null>(null);
@@ -95,6 +101,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     createBlockOperations({
       blocks: () => docRef.current.blocks,
       commit: (blocks) => commit({ ...docRef.current, blocks }),
+      commitTyped: (blocks) => commitTyped({ ...docRef.current, blocks }),
       nextId,
       t: () => tRef.current,
       record: (entry) => useUndoStore.getState().record(entry),
@@ -116,6 +123,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   // Front-matter fields change a fresh parse of the current front matter; the blocks stay.
   const edit = useCallback(
     (change: (document: YamlDocument) => void) => {
+      flush();
       const fresh = openEditorDocument(written.current);
       if (!hasFences(fresh)) {
         fresh.openFence = "---\n";
@@ -124,7 +132,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
       change(fresh.document);
       commit({ editor: fresh, blocks: docRef.current.blocks });
     },
-    [commit],
+    [commit, flush],
   );
 
   const { summaries, sets, contextSlugs } = useEditorSummaries();
@@ -196,9 +204,9 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         formatNormalizedHint={isFormatNormalizedOnly(written.current, loaded.text)}
         errorCount={errorCount}
         warningCount={warningCount}
-        canSave={session.dirty && errorCount === 0 && !locked}
+        canSave={dirty && errorCount === 0 && !locked}
         saving={session.saving}
-        dirty={session.dirty}
+        dirty={dirty}
         onSave={() => void session.requestSave()}
         copyText={renderedText}
         problems={problems}
@@ -211,7 +219,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            <div className="vlx-structured-editor">
+            <div className="vlx-structured-editor" onBlur={flush}>
               <EditorZone
                 title={t("blocks.body")}
                 count={doc.blocks.length}
@@ -234,7 +242,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
                   brokenIndexes={validation.brokenBlocks}
                   justAddedId={justAdded}
                   contextValues={contextValues}
-                  namespaces={["context"]}
+                  namespaces={NAMESPACES}
                   noBindingMessage={t("canvas.promptContextNoBinding")}
                   readOnly={locked}
                   {...promptOperations}
@@ -270,7 +278,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty: session.dirty }}
+        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}

@@ -14,6 +14,8 @@ import type { UndoEntry } from "../../../stores/undo";
 export interface BlockOperationsHost {
   blocks(): readonly BodyBlock[];
   commit(next: BodyBlock[]): void;
+  // Typing into a block: committed with its text written after a pause.
+  commitTyped?(next: BodyBlock[]): void;
   nextId(): number;
   t(): Translator;
   record(entry: Omit<UndoEntry, "at">): void;
@@ -61,8 +63,8 @@ export function createBlockOperations(host: BlockOperationsHost) {
   const at = (index: number) => host.blocks()[index];
   const one = (index: number) => (at(index) ? [at(index)] : []);
 
-  const setContent = (id: number, content: string) =>
-    host.commit(host.blocks().map((block) => (block.id === id ? { ...block, content } : block)));
+  const contentSet = (id: number, content: string) => host.blocks().map((block) => (block.id === id ? { ...block, content } : block));
+  const setContent = (id: number, content: string) => host.commit(contentSet(id, content));
 
   return {
     onInsert(kind: BlockType, position: number) {
@@ -121,7 +123,7 @@ export function createBlockOperations(host: BlockOperationsHost) {
     // Typing is the text area's own to undo.
     onEditText(index: number, content: string) {
       const block = at(index);
-      if (block && block.content !== content) setContent(block.id, content);
+      if (block && block.content !== content) (host.commitTyped ?? host.commit)(contentSet(block.id, content));
     },
     onInsertToken(index: number, insertion: TokenInsertion) {
       const block = at(index);

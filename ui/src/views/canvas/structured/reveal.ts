@@ -1,3 +1,5 @@
+import { drawEveryList } from "../../../components/ui/use-drawn-in-slices";
+
 // Brings elements back into view and rings them for a moment: after an undo, a problem's
 // jump, a line of the output.
 export const FLASH_CLASS = "usage-flash";
@@ -5,6 +7,7 @@ export const FLASH_MS = 2_200;
 const ZONE_OFFSET_PX = 96;
 
 export function revealAndFlash(selectors: readonly string[]): void {
+  drawEveryList();
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       const found = selectors.flatMap((selector) => [...document.querySelectorAll<HTMLElement>(selector)]);

@@ -13,6 +13,7 @@ import { diagnosticText } from "../render/diagnostic-text";
 import type { EditorSession } from "../editor-session";
 import { useArtifactList } from "../../../query/artifacts";
 import { useContextSlugs } from "../document-editor";
+import { useHeldText } from "../held-text";
 
 export const JUST_ADDED_MS = 1_400;
 
@@ -70,33 +71,51 @@ export function bodyCounts(problems: readonly Problem[]): { errors: number; warn
 
 export interface StructuredText<D> {
   doc: D;
-  // The latest document and the text it was written as, for callbacks between renders.
+  // The latest document and the text it was last written as, for callbacks between renders.
   docRef: RefObject<D>;
   written: RefObject<string>;
   commit(next: D): void;
+  // Typing: the document at once, its text once typing pauses.
+  commitTyped(next: D): void;
+  // Typing not yet written, and writing it now (the session's `flush`).
+  held: boolean;
+  flush(): void;
 }
 
-// The editor's document over the session's text: every change is written back at once,
-// and a text the session brings (a refreshed file, Discard edits) opens afresh. The
-// history would put the replaced document back, so it goes.
-export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
+// The editor's document over the session's text: every change is written back, typing
+// after a pause, and a text the session brings (a refreshed file, Discard edits) opens
+// afresh. The history would put the replaced document back, so it goes.
+export function useStructuredText<D>(session: Pick<EditorSession, "text" | "setText" | "markEdited" | "keepsEdit">, open: (text: string) => D, write: (doc: D) => string): StructuredText<D> {
   const [doc, setDoc] = useState<D>(() => open(session.text));
   const docRef = useRef(doc);
-  const written = useRef(write(doc));
+  // The session's text is the writer's own output (opened or a draft written here), so
+  // the document opened from it writes the same text.
+  const written = useRef(session.text);
   const latest = useRef({ open, write, setText: session.setText });
   latest.current = { open, write, setText: session.setText };
+  const writeLatest = useCallback(() => {
+    written.current = latest.current.write(docRef.current);
+    latest.current.setText(written.current);
+  }, []);
+  const typing = useHeldText(writeLatest, session);
+  const { cancel, hold } = typing;
   const commit = useCallback((next: D) => {
     docRef.current = next;
     setDoc(next);
-    written.current = latest.current.write(next);
-    latest.current.setText(written.current);
-  }, []);
+    cancel();
+    writeLatest();
+  }, [cancel, writeLatest]);
+  const commitTyped = useCallback((next: D) => {
+    docRef.current = next;
+    setDoc(next);
+    hold();
+  }, [hold]);
   useEffect(() => {
     if (session.text === written.current) return;
     commit(latest.current.open(session.text));
     useUndoStore.getState().clear();
   }, [session.text, commit]);
-  return { doc, docRef, written, commit };
+  return { doc, docRef, written, commit, commitTyped, held: typing.held, flush: typing.flush };
 }
 
 export interface EditorSummaries {
