@@ -1,7 +1,11 @@
 #include "app/saved_state/activity_log.hpp"
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
 #include <utility>
 
+#include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -13,7 +17,62 @@ using veltrix::json::Value;
 
 std::unexpected<std::string> invalid_history() { return std::unexpected(std::string(kActivityInvalid)); }
 
+// A log's text as this process last wrote it, cut around its list, so an append that
+// finds these bytes on disk writes the next text from the kept entries' texts and the
+// new entries without decoding the history.
+struct KeptLog {
+  std::filesystem::path path;
+  std::string text;
+  ListText list;
+};
+
+// Both logs of the application, and room for a few more.
+constexpr std::size_t kKeptLogs = 4;
+
+std::mutex& kept_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::deque<KeptLog>& kept_logs() {
+  static std::deque<KeptLog> logs;
+  return logs;
+}
+
+// Keeps `log` as the text of its path, the most recent last.
+void keep(KeptLog log) {
+  std::lock_guard lock(kept_mutex());
+  auto& logs = kept_logs();
+  std::erase_if(logs, [&](const KeptLog& kept) { return kept.path == log.path; });
+  logs.push_back(std::move(log));
+  if (logs.size() > kKeptLogs) logs.pop_front();
+}
+
+void forget(const std::filesystem::path& path) {
+  std::lock_guard lock(kept_mutex());
+  std::erase_if(kept_logs(), [&](const KeptLog& kept) { return kept.path == path; });
+}
+
+// The kept log of `path`, taken out, when `bytes` are its text; the append keeps it
+// again once written.
+std::optional<KeptLog> take_kept(const std::filesystem::path& path, const std::string& bytes) {
+  std::lock_guard lock(kept_mutex());
+  auto& logs = kept_logs();
+  const auto found = std::ranges::find_if(logs, [&](const KeptLog& kept) { return kept.path == path; });
+  if (found == logs.end() || found->text != bytes) return std::nullopt;
+  KeptLog kept = std::move(*found);
+  logs.erase(found);
+  return kept;
+}
+
+testing::HistoryParsed& parsed_hook() {
+  static testing::HistoryParsed hook;
+  return hook;
+}
+
 }  // namespace
+
+void testing::on_history_parsed(HistoryParsed hook) { parsed_hook() = std::move(hook); }
 
 std::expected<Array, std::string> decode_activity_entries(const std::optional<StoreObject>& store) {
   if (!store) return Array{};
@@ -52,17 +111,38 @@ std::expected<void, std::string> append_activity_value(const std::filesystem::pa
 
 std::expected<void, std::string> append_activity_values(const std::filesystem::path& path, Array added,
                                                         std::size_t cap) {
-  return update_saved_state(path, [&](std::optional<StoreObject> current)
-                                      -> std::expected<StoreObject, std::string> {
+  // Trimming once at the end keeps the same newest `cap` as trimming after each.
+  if (added.size() > cap) added.erase(added.begin(), added.end() - static_cast<std::ptrdiff_t>(cap));
+  std::optional<ListText> next;
+  const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+    if (parsed_hook()) parsed_hook()();
     auto entries = decode_activity_entries(current);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    // Trimming once at the end keeps the same newest `cap` as trimming after each.
     for (Value& entry : added) entries->push_back(std::move(entry));
     if (entries->size() > cap) {
       entries->erase(entries->begin(), entries->end() - static_cast<std::ptrdiff_t>(cap));
     }
-    return encode_activity_entries(std::move(current), std::move(*entries));
-  });
+    StoreObject written = encode_activity_entries(std::move(current), std::move(*entries));
+    next = cut_list_text(written, kActivityEntriesKey, kActivityEntriesKey);
+    return written;
+  };
+  const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
+    auto kept = take_kept(path, first);
+    if (!kept) return std::nullopt;
+    next = std::move(kept->list);
+    for (const Value& entry : added) next->elements.push_back(list_element_text(entry));
+    while (next->elements.size() > cap) next->elements.pop_front();
+    return next->text();
+  };
+  const auto written = [&](const std::string& text) {
+    // Kept only when its parts give the text written byte for byte.
+    if (next && next->text() == text) {
+      keep(KeptLog{path, text, std::move(*next)});
+    } else {
+      forget(path);
+    }
+  };
+  return update_saved_state(path, change, saved_state::KnownText{known, written});
 }
 
 std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +49,21 @@ std::expected<void, std::string> append_activity_value(const std::filesystem::pa
                                                        veltrix::json::Value entry, std::size_t cap);
 
 // Appends `entries`, in order, in one transaction, leaving the file as that many single
-// appends would. Fails as `append_activity_value`.
+// appends would. Fails as `append_activity_value`. The text this process wrote last is
+// kept per log: an append that finds it on disk neither parses nor re-encodes the
+// history, so its cost follows its own entries and the bytes written.
 std::expected<void, std::string> append_activity_values(const std::filesystem::path& path,
                                                         veltrix::json::Array entries, std::size_t cap);
 
 // Empties the list in one transaction, keeping every other member; a missing file is
 // created with an empty list. An invalid log is left as it is.
 std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);
+
+namespace testing {
+// Called whenever an append decodes a log's history from the file; for tests.
+using HistoryParsed = std::function<void()>;
+void on_history_parsed(HistoryParsed hook);
+}  // namespace testing
 
 // The stored entries that decode as `Entry` (a described record), in file order; the
 // others are skipped without a message.

@@ -25,19 +25,34 @@ std::unexpected<std::string> fail(std::string_view text) { return std::unexpecte
 
 std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
                                                     const SavedStateChange& change) {
+  return update_saved_state(path, change, KnownText{});
+}
+
+std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
+                                                    const SavedStateChange& change, const KnownText& known) {
   auto held = store_lock().lock();
   if (!held) return fail(kUnavailable);
 
   auto first = read_saved_state(path);
   if (!first) return std::unexpected(std::move(first.error()));
-  auto current = parse_saved_state_object_or_message(*first);
-  if (!current) return std::unexpected(std::move(current.error()));
-  const bool legacy = current->has_value() && !(*current)->contains(kStoreVersionKey);
+  std::optional<std::expected<std::string, std::string>> recognised;
+  if (*first && known.known) recognised = known.known(**first);
+  bool legacy = false;
+  std::string text;
+  if (recognised) {
+    // Bytes the caller wrote itself: a current store object, so no legacy copy either.
+    if (!*recognised) return std::unexpected(std::move(recognised->error()));
+    text = std::move(**recognised);
+  } else {
+    auto current = parse_saved_state_object_or_message(*first);
+    if (!current) return std::unexpected(std::move(current.error()));
+    legacy = current->has_value() && !(*current)->contains(kStoreVersionKey);
 
-  auto changed = change(std::move(*current));
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  changed->insert_or_assign(std::string(kStoreVersionKey), veltrix::json::Value::from_u64(kStoreVersion));
-  const std::string text = write_saved_state_pretty(*changed);
+    auto changed = change(std::move(*current));
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    changed->insert_or_assign(std::string(kStoreVersionKey), veltrix::json::Value::from_u64(kStoreVersion));
+    text = write_saved_state_pretty(*changed);
+  }
 
   if (path.has_parent_path()) {
     std::error_code error;
@@ -57,6 +72,7 @@ std::expected<void, std::string> update_saved_state(const std::filesystem::path&
                                 written.error().message());
     return fail(kCouldNotSave);
   }
+  if (known.written) known.written(text);
   return {};
 }
 

@@ -41,4 +41,17 @@ using SavedStateChange =
 std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
                                                     const SavedStateChange& change);
 
+// What a caller that keeps the text it wrote lends a transaction: `known` is given the
+// first reading's bytes and answers the complete new text, version key included, when
+// it recognises them as a current store file it wrote (the file is then neither parsed
+// nor given to `change`), or none; `written` is told every text the transaction wrote.
+struct KnownText {
+  std::function<std::optional<std::expected<std::string, std::string>>(const std::string& first)> known;
+  std::function<void(const std::string& text)> written;
+};
+
+// `update_saved_state` with `known`'s shortcut; same texts.
+std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
+                                                    const SavedStateChange& change, const KnownText& known);
+
 }  // namespace veltrix_lib::saved_state

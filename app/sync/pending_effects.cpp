@@ -1,7 +1,12 @@
 #include "app/sync/pending_effects.hpp"
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <utility>
 
+#include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
@@ -43,6 +48,7 @@ constexpr std::string_view kMissing = "Missing pending distribution effects";
 constexpr std::string_view kInvalid = "Invalid pending distribution effects";
 constexpr std::string_view kUnsupported = "Unsupported pending distribution effects";
 constexpr std::string_view kNeedsTarget = "A distribution effect requires a target id";
+constexpr std::string_view kReceiptsKey = "receipts";
 
 // Plain names only: no root, no "..", no leading "."; inner "." and empty components
 // are ignored. Only "/" separates.
@@ -72,20 +78,120 @@ std::expected<Receipt, std::string> receipt_of(const PendingEffect& effect) {
   return receipt;
 }
 
+// The journal as this process last read or wrote it: its bytes and their receipts, so
+// a reading that finds the same bytes decodes nothing; after a write, also its text cut
+// around the receipts, so the next transaction neither decodes nor encodes the others.
+struct KeptJournal {
+  std::filesystem::path path;
+  std::string bytes;
+  std::vector<Receipt> receipts;
+  std::optional<saved_state::ListText> list;  // only for a text this process wrote
+};
+
+// The application's journal, and room for a few more.
+constexpr std::size_t kKeptJournals = 4;
+// A journal longer than this (a large first sync's, folded into the state file right
+// after) is not kept: its copy would only raise the peak memory.
+constexpr std::size_t kKeptReceipts = 1000;
+
+std::mutex& kept_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::deque<KeptJournal>& kept_journals() {
+  static std::deque<KeptJournal> journals;
+  return journals;
+}
+
+void keep(KeptJournal journal) {
+  std::lock_guard lock(kept_mutex());
+  auto& journals = kept_journals();
+  std::erase_if(journals, [&](const KeptJournal& kept) { return kept.path == journal.path; });
+  journals.push_back(std::move(journal));
+  if (journals.size() > kKeptJournals) journals.pop_front();
+}
+
+void forget(const std::filesystem::path& path) {
+  std::lock_guard lock(kept_mutex());
+  std::erase_if(kept_journals(), [&](const KeptJournal& kept) { return kept.path == path; });
+}
+
+// The kept receipts of `path` when `bytes` are its content.
+std::optional<std::vector<Receipt>> kept_receipts(const std::filesystem::path& path, const std::string& bytes) {
+  std::lock_guard lock(kept_mutex());
+  for (const KeptJournal& kept : kept_journals()) {
+    if (kept.path == path && kept.bytes == bytes) return kept.receipts;
+  }
+  return std::nullopt;
+}
+
+// The kept journal of `path`, taken out, when `bytes` are a text this process wrote;
+// the transaction keeps it again once written.
+std::optional<KeptJournal> take_written(const std::filesystem::path& path, const std::string& bytes) {
+  std::lock_guard lock(kept_mutex());
+  auto& journals = kept_journals();
+  const auto found = std::ranges::find_if(journals, [&](const KeptJournal& kept) { return kept.path == path; });
+  if (found == journals.end() || found->bytes != bytes || !found->list) return std::nullopt;
+  KeptJournal kept = std::move(*found);
+  journals.erase(found);
+  return kept;
+}
+
+std::string receipt_text(const Receipt& receipt) {
+  return saved_state::list_element_text(veltrix::record::to_value(receipt));
+}
+
 // One journal transaction that hands the decoded receipts to `edit` and writes back
-// what it leaves.
+// what it leaves. `edit` keeps, drops and appends receipts; a journal this process wrote
+// last is neither decoded nor encoded again but for the receipts `edit` adds.
 template <class Edit>
 std::expected<void, std::string> update_journal(const std::filesystem::path& journal, Edit edit) {
-  return saved_state::update_saved_state(
-      journal, [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
-        auto receipts = decode_pending_effects(current);
-        if (!receipts) return std::unexpected(std::move(receipts.error()));
-        edit(*receipts);
-        StoreObject next = current ? std::move(*current) : StoreObject{};
-        next.insert_or_assign(std::string(kPendingEffectsKey),
-                              veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
-        return next;
-      });
+  std::optional<KeptJournal> next;
+  const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+    auto receipts = decode_pending_effects(current);
+    if (!receipts) return std::unexpected(std::move(receipts.error()));
+    edit(*receipts);
+    StoreObject written = current ? std::move(*current) : StoreObject{};
+    if (receipts->size() > kKeptReceipts) {
+      written.insert_or_assign(std::string(kPendingEffectsKey),
+                               veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
+      return written;
+    }
+    written.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
+    next = KeptJournal{journal, {}, std::move(*receipts),
+                       saved_state::cut_list_text(written, kPendingEffectsKey, kReceiptsKey)};
+    return written;
+  };
+  const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
+    auto kept = take_written(journal, first);
+    if (!kept) return std::nullopt;
+    std::map<std::string_view, const std::string*> texts;
+    for (std::size_t i = 0; i < kept->receipts.size(); ++i) {
+      texts.emplace(kept->receipts[i].token, &kept->list->elements[i]);
+    }
+    std::vector<Receipt> receipts = kept->receipts;
+    edit(receipts);
+    std::deque<std::string> elements;
+    for (const Receipt& receipt : receipts) {
+      const auto found = texts.find(receipt.token);
+      elements.push_back(found != texts.end() ? *found->second : receipt_text(receipt));
+    }
+    kept->list->elements = std::move(elements);
+    kept->receipts = std::move(receipts);
+    next = std::move(kept);
+    return next->list->text();
+  };
+  const auto written = [&](const std::string& text) {
+    // Kept only when its parts give the text written byte for byte.
+    if (next && next->list && next->list->text() == text) {
+      next->bytes = text;
+      keep(std::move(*next));
+    } else {
+      forget(journal);
+    }
+  };
+  return saved_state::update_saved_state(journal, change, saved_state::KnownText{known, written});
 }
 
 }  // namespace
@@ -108,9 +214,15 @@ std::expected<std::vector<Receipt>, std::string> decode_pending_effects(const st
 }
 
 std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal) {
-  auto store = saved_state::read_saved_state_object_or_message(journal);
+  auto bytes = saved_state::read_saved_state(journal);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::vector<Receipt>{};
+  if (auto kept = kept_receipts(journal, **bytes)) return std::move(*kept);
+  auto store = saved_state::parse_saved_state_object_or_message(*bytes);
   if (!store) return std::unexpected(std::move(store.error()));
-  return decode_pending_effects(*store);
+  auto receipts = decode_pending_effects(*store);
+  if (receipts && receipts->size() <= kKeptReceipts) keep(KeptJournal{journal, std::move(**bytes), *receipts, {}});
+  return receipts;
 }
 
 std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,

@@ -631,7 +631,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     }
     kept = take_out(memory.by_target, target.id,
                     [&](const Kept& look) { return same_frame(look) && look.targets == own; });
-    may_skip = nothing_waits(r.clone) && !storage::journal_unfolded(app, r.state_path);
+    may_skip = nothing_waits(r.clone);
   }
   bool skip = false;
   if (shared) {

@@ -701,7 +701,7 @@ class StateCache {
   // file it writes right after the flush holds: a crash between the two leaves what a
   // crash before the receipts would, and the journal is neither rewritten nor read back.
   std::expected<bool, std::string> write(const std::filesystem::path& file, const SyncState* written,
-                                         const DurableCheck& check = {}, bool changed = false) {
+                                         const DurableCheck& check = {}) {
     std::vector<apply::EffectContext*> held;
     if (auto flushed = flush_unflushed(written == nullptr ? &held : nullptr); !flushed) {
       return std::unexpected(std::move(flushed.error()));
@@ -720,7 +720,7 @@ class StateCache {
       (void)record_held(held);
       return std::unexpected(std::move(pending.error()));
     }
-    if (written == nullptr && !changed && held.empty() && pending->empty() && !differs(next)) return false;
+    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
     if (check) {
       if (auto checked = check(); !checked) {
         (void)record_held(held);
@@ -731,8 +731,7 @@ class StateCache {
     // A scoped durable point whose receipts carry every change since the file was
     // written records them and leaves the file: its cost follows its own copies. The
     // journal is folded into the file once it grows past its bound, or at any full write.
-    if (written == nullptr && !changed && writable && fresh(file) &&
-        pending->size() + held_effects(held) <= kJournalBound &&
+    if (written == nullptr && writable && fresh(file) && pending->size() + held_effects(held) <= kJournalBound &&
         journal_carries(held, *pending, next)) {
       if (auto journaled_now = journal_held(held, *pending, next); !journaled_now) {
         return std::unexpected(std::move(journaled_now.error()));
@@ -923,23 +922,20 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
     return {};
   }
   // The part goes into the cached state where it stands; a failed write leaves a state
-  // the file does not hold, so the cache forgets it.
-  // The run's end writes the file: the journal its passes left is folded into it.
+  // the file does not hold, so the cache forgets it. The part is one scoped target: when
+  // the run's receipts, recorded just before, carry all of its change, the journal holds
+  // the run and the file is left to a later write, so the run's cost follows its copies.
+  const StateScope scope{std::string(context), {std::string(target_id)}};
+  cache->note_base(scope);
   put_target_part(cache->state, part, context, target_id);
   cache->dirty = true;
-  cache->note_scope(nullptr);
-  auto written = cache->write(state_file, nullptr, {}, true);
+  cache->note_scope(&scope);
+  auto written = cache->write(state_file, nullptr);
   if (!written) {
     cache->forget();
     return std::unexpected(std::move(written.error()));
   }
   return {};
-}
-
-bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file) {
-  const auto cache = state_cache(app);
-  std::lock_guard lock(cache->mutex);
-  return cache->describes(state_file) && !cache->journaled.empty();
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

@@ -93,10 +93,6 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
                                                             std::string_view context, std::string_view target_id,
                                                             const veltrix::sync::SyncState& part);
 
-// Whether the cached state holds receipts of the journal that the file does not: a
-// commit folds them in.
-bool journal_unfolded(lib::App& app, const std::filesystem::path& state_file);
-
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

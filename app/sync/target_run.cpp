@@ -145,9 +145,7 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // No snapshot may become durable before the copy it describes.
   const bool receipts = !effects->batch.empty();
   std::expected<void, std::string> committed = apply::commit_write_batch(*effects);
-  // The provider passes may have left their receipts to the journal: the run's end folds
-  // them into the file.
-  if (committed && (receipts || state != *loaded || storage::journal_unfolded(app, state_path))) {
+  if (committed && (receipts || state != *loaded)) {
     committed = storage::commit_target_state_checked(app, state_path, context, target.id, state);
   }
   if (committed) {

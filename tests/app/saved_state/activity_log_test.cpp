@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/saved_state/store.hpp"
 #include "core/json/reader.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -131,6 +133,122 @@ TEST(ActivityLog, ConcurrentAppendsKeepExactlyTheNewestEntries) {
     SCOPED_TRACE(thread);
     for (std::size_t k = 0; k < seqs.size(); ++k) EXPECT_EQ(seqs[k], kEach - seqs.size() + k);
   }
+}
+
+// Counts the appends that decode a log's history from the file while it lives.
+class ParseCount {
+ public:
+  ParseCount() {
+    testing::on_history_parsed([this] { ++count_; });
+  }
+  ~ParseCount() { testing::on_history_parsed({}); }
+  ParseCount(const ParseCount&) = delete;
+  ParseCount& operator=(const ParseCount&) = delete;
+  int take() { return std::exchange(count_, 0); }
+
+ private:
+  int count_ = 0;
+};
+
+// An entry with nesting, escapes and non-ASCII text, so its placed text is not trivial.
+Value rich_entry(std::uint64_t n) {
+  veltrix::json::Object event;
+  event.insert_or_assign("kind", Value("pushed"));
+  event.insert_or_assign("note", Value("line\none \"q\" \u00e9 " + std::to_string(n)));
+  event.insert_or_assign("paths", Value(Array{Value("a/b"), Value(Array{}), Value(veltrix::json::Object{})}));
+  veltrix::json::Object entry;
+  entry.insert_or_assign("at", Value("2026-12-29T05:00:00Z"));
+  entry.insert_or_assign("context", n % 3 == 0 ? Value(nullptr) : Value("acme"));
+  entry.insert_or_assign("event", Value(std::move(event)));
+  entry.insert_or_assign("seq", number(n));
+  return Value(std::move(entry));
+}
+
+// After its first append, a log this process wrote is appended to without decoding the
+// history, however long it is, and the file is byte for byte what the store's writer
+// makes of it, the members around the list kept.
+TEST(ActivityLog, AppendsToALogThisProcessWroteDecodeNothingAndWriteTheStoreText) {
+  struct Case {
+    const char* label;
+    std::string content;  // none written when empty
+  };
+  const Case cases[] = {
+      {"no file", ""},
+      {"members around the list",
+       R"({"_veltrix_store_version": 1, "a": [1, {"b": null}], "z": "x",
+           "entries": {"aa": {"entries": []}, "entries": ["odd"], "zz": true}})"},
+      {"a legacy file", R"({"entries": {"entries": [3]}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path log = dir / "sync-log.json";
+    if (!c.content.empty()) write_file(log, c.content);
+    Array expected = c.content.empty() ? Array{} : *read_activity_values(log);
+    ParseCount parses;
+    std::uint64_t n = 0;
+    const auto append = [&](std::size_t count) {
+      Array batch;
+      for (std::size_t i = 0; i < count; ++i) batch.push_back(rich_entry(++n));
+      for (const Value& entry : batch) expected.push_back(entry);
+      ASSERT_THAT(append_activity_values(log, std::move(batch), kActivityLogCap), Succeeds());
+      if (expected.size() > kActivityLogCap) {
+        expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(kActivityLogCap));
+      }
+    };
+    append(1);
+    EXPECT_EQ(parses.take(), 1);
+    // Past the cap, in single appends and a batch longer than the cap.
+    for (int i = 0; i < 230; ++i) append(1);
+    append(kActivityLogCap + 5);
+    append(3);
+    EXPECT_EQ(parses.take(), 0);
+    const std::string text = read_file(log);
+    auto store = parse_saved_state_object_or_message(text);
+    ASSERT_THAT(store, Succeeds());
+    EXPECT_EQ(text, write_saved_state_pretty(**store));
+    EXPECT_EQ(read_activity_values(log), expected);
+    if (!c.content.empty() && c.content.find("\"zz\"") != std::string::npos) {
+      EXPECT_EQ(*(*store)->find("z"), Value("x"));
+      EXPECT_EQ(*(*store)->find("entries")->as_object().find("zz"), Value(true));
+    }
+  }
+}
+
+// Any other writer of the file makes the next append decode it again: the process's
+// own clear, a rewrite from outside in another layout, an invalid file (refused and
+// left as it is) and one put back as this process wrote it.
+TEST(ActivityLog, ALogChangedBehindTheKeptTextIsDecodedAgain) {
+  TempDir dir;
+  const fs::path log = dir / "pr-log.json";
+  ParseCount parses;
+  ASSERT_THAT(append_activity_value(log, number(1), kActivityLogCap), Succeeds());
+  ASSERT_THAT(append_activity_value(log, number(2), kActivityLogCap), Succeeds());
+  EXPECT_EQ(parses.take(), 1);
+
+  ASSERT_THAT(clear_activity_values(log), Succeeds());
+  ASSERT_THAT(append_activity_value(log, number(3), kActivityLogCap), Succeeds());
+  EXPECT_EQ(parses.take(), 1);
+  EXPECT_EQ(read_activity_values(log), (Array{number(3)}));
+
+  write_file(log, R"({"_veltrix_store_version":1,"entries":{"entries":[3,4]},"kept":1})");
+  ASSERT_THAT(append_activity_value(log, number(5), kActivityLogCap), Succeeds());
+  EXPECT_EQ(parses.take(), 1);
+  EXPECT_EQ(read_activity_values(log), (Array{number(3), number(4), number(5)}));
+  const std::string mine = read_file(log);
+  EXPECT_NE(mine.find("\"kept\": 1"), std::string::npos);
+
+  const std::string invalid = R"({"_veltrix_store_version": 1, "entries": []})";
+  write_file(log, invalid);
+  EXPECT_THAT(append_activity_value(log, number(6), kActivityLogCap),
+              FailsWith("Activity history is invalid; its original file was preserved"));
+  EXPECT_EQ(read_file(log), invalid);
+  EXPECT_EQ(parses.take(), 1);
+
+  write_file(log, mine);
+  ASSERT_THAT(append_activity_value(log, number(7), kActivityLogCap), Succeeds());
+  EXPECT_EQ(parses.take(), 0);
+  EXPECT_EQ(read_activity_values(log), (Array{number(3), number(4), number(5), number(7)}));
 }
 
 }  // namespace

@@ -368,6 +368,74 @@ TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
   EXPECT_EQ(read_file(journal()), before);
 }
 
+// The journal this process wrote is appended to and cut from its kept text: every text
+// written is the store's own writing of it, and a reading answers what the file holds,
+// also after another writer changed it, by as little as two tokens of the same length.
+TEST_F(StateFiles, KeptJournalTextsAreTheStoresAndAnOutsideChangeIsRead) {
+  const auto from_file = [&] {
+    const std::string text = read_file(journal());
+    auto store = saved_state::parse_saved_state_object_or_message(text);
+    EXPECT_THAT(store, Succeeds());
+    EXPECT_EQ(text, saved_state::write_saved_state_pretty(**store));
+    return decode_pending_effects(*store);
+  };
+  CopyParent parent{veltrix::platform::FilesystemIdentity{7, {}, 9}, std::nullopt};
+  FileSyncSnapshot placed = snap("bb");
+  placed.parent = parent;
+  const PendingEffect write{"team", "skills/a/SKILL.md", Provider::claude, "t1", std::nullopt, placed};
+  const PendingEffect removal{"team", "agents/\"q\".md", Provider::codex, "t2", snap("cc"), std::nullopt};
+  auto first = record_pending_effects(journal(), {write, removal, write});
+  ASSERT_THAT(first, Succeeds());
+  ASSERT_THAT(record_pending_effect(journal(), removal), Succeeds());
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+  ASSERT_THAT(drop_consumed_effects(journal(), {*first->begin()}), Succeeds());
+  auto left = read_pending_effects(journal());
+  ASSERT_THAT(left, Succeeds());
+  EXPECT_EQ(left->size(), 3u);
+  EXPECT_EQ(left, from_file());
+
+  // Another writer swaps two tokens: same length, other receipts.
+  std::string text = read_file(journal());
+  const std::string a = left->at(0).token;
+  const std::string b = left->at(1).token;
+  text.replace(text.find(a), a.size(), std::string(a.size(), '#'));
+  text.replace(text.find(b), b.size(), a);
+  text.replace(text.find(std::string(a.size(), '#')), a.size(), b);
+  write_file(journal(), text);
+  auto swapped = read_pending_effects(journal());
+  ASSERT_THAT(swapped, Succeeds());
+  EXPECT_EQ(swapped->at(0).token, b);
+  EXPECT_EQ(swapped->at(1).token, a);
+  ASSERT_THAT(drop_consumed_effects(journal(), {a}), Succeeds());
+  EXPECT_EQ(from_file(), read_pending_effects(journal()));
+  EXPECT_EQ(read_pending_effects(journal())->front().token, b);
+
+  // A compact journal from outside is read, kept and rewritten in the store's form.
+  write_journal("[" + receipt(kToken1, "null", snapshot_json("dd")) + "]");
+  ASSERT_THAT(record_pending_effect(journal(), write), Succeeds());
+  auto appended = from_file();
+  ASSERT_THAT(appended, Succeeds());
+  ASSERT_EQ(appended->size(), 2u);
+  EXPECT_EQ(appended->front().token, kToken1);
+
+  // Past the length the process keeps, the same texts and readings.
+  auto many = record_pending_effects(journal(), std::vector<PendingEffect>(1000, removal));
+  ASSERT_THAT(many, Succeeds());
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+  ASSERT_THAT(record_pending_effect(journal(), write), Succeeds());
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+  ASSERT_THAT(drop_consumed_effects(journal(), *many), Succeeds());
+  EXPECT_THAT(read_pending_effects(journal()), veltrix::testing::SucceedsWith(::testing::SizeIs(3)));
+  EXPECT_EQ(read_pending_effects(journal()), from_file());
+
+  // A damaged one is refused and left as it is.
+  write_journal("[]", 2);
+  const std::string damaged = read_file(journal());
+  EXPECT_THAT(read_pending_effects(journal()), FailsWith("Unsupported pending distribution effects"));
+  EXPECT_THAT(record_pending_effect(journal(), write), FailsWith("Unsupported pending distribution effects"));
+  EXPECT_EQ(read_file(journal()), damaged);
+}
+
 TEST_F(StateFiles, FoldAndCommitRules) {
   const std::string a = snapshot_json("a");
   const std::string b = snapshot_json("b");

@@ -61,7 +61,20 @@ inline SyncEvent push_failed(const std::string& target, ArtifactIdDto id, std::o
 // One application with its temp profile folder; a table of cases makes one per case.
 class SyncWorld {
  public:
-  SyncWorld() {
+  SyncWorld() { make_app(); }
+
+  lib::App& app() { return *app_; }
+
+  // A new application on the same profile folder, as after the process ended: nothing
+  // the old one kept in memory survives. The caller places its states again.
+  void restart() {
+    runtime_.reset();
+    app_.reset();
+    make_app();
+  }
+
+ private:
+  void make_app() {
     lib::AppOptions options;
     options.event_sink = [this](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex_);
@@ -78,7 +91,7 @@ class SyncWorld {
     lib::events::mount_events(*app_, lib::application_events());
   }
 
-  lib::App& app() { return *app_; }
+ public:
 
   // Places the runtime of the temp profile; `home` none: no global auto-target.
   ManagedSyncRuntime& manage_runtime(std::optional<std::filesystem::path> home = std::filesystem::path("/home/u")) {

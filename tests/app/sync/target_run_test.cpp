@@ -65,13 +65,7 @@ std::string front(std::string_view name, std::string_view extra = "") {
 class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
  protected:
   void SetUp() override {
-    app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
-    app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
-    app().manage(std::make_shared<integration::ManagedFlags>(integration::IntegrationFlags{true, true, 0}));
-    auto loaded = veltrix::workspace::Workspace::load(clone);
-    ASSERT_TRUE(loaded);
-    workspace = app().manage(std::make_shared<commands::ManagedWorkspace>(std::move(*loaded)));
-    manage_runtime(home);
+    mount();
     ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
       for (const auto& [id, root] : {std::pair{"proj", project}, std::pair{"other", other}}) {
         PersistedTarget target;
@@ -81,6 +75,16 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
       }
       return std::expected<void, std::string>();
     }));
+  }
+  // The application's states on the clone and the profile folder.
+  void mount() {
+    app().manage(std::make_shared<selection::MountedClone>(selection::identify_clone(clone).value()));
+    app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
+    app().manage(std::make_shared<integration::ManagedFlags>(integration::IntegrationFlags{true, true, 0}));
+    auto loaded = veltrix::workspace::Workspace::load(clone);
+    ASSERT_TRUE(loaded);
+    workspace = app().manage(std::make_shared<commands::ManagedWorkspace>(std::move(*loaded)));
+    manage_runtime(home);
   }
   void TearDown() override {
     testing::before_run = {};
@@ -294,7 +298,9 @@ TEST_F(TargetRun, APushLeavesTheStateFileToItsJournalAndACrashBeforeTheFoldKeeps
   const fs::path state_file = dir / "sync-state.json";
   const fs::path journal = storage::pending_effects_path(state_file);
   ASSERT_THAT(run(), Succeeds());
-  fs::remove(journal);  // a state written before the journal existed
+  // A state written before the journal existed: the run's receipts folded into it first.
+  ASSERT_THAT(storage::load_sync_state(state_file), Succeeds());
+  fs::remove(journal);
   const std::string written = read_file(state_file);
   const std::string edited = front("review") + "Pushed\n";
   write_file(clone / "contexts/acme/skills/review/SKILL.md", edited);
@@ -374,19 +380,81 @@ TEST_F(TargetRun, ACrashBetweenATargetsJournaledPassesAndItsStateWriteLosesNoRec
   }
 }
 
-TEST_F(TargetRun, TheNextRunFoldsThePushesJournalAndADamagedJournalRefusesAPushBeforeItWrites) {
+// Every layout's snapshots of `target` in `state`, by layout ("" native) and key, with
+// what a receipt carries of each: the hashes and the copy's time.
+std::map<std::string, std::string> copy_records(const veltrix::sync::SyncState& state, const std::string& target) {
+  std::map<std::string, std::string> out;
+  const auto& records = state.contexts.at("acme").targets.at(target);
+  const auto note = [&](const std::string& layout, const veltrix::sync::SnapshotMap& snapshots) {
+    for (const auto& [key, s] : snapshots) {
+      out[layout + ":" + key] = s.data_hash + " " + s.target_hash + " " + s.target_mtime;
+    }
+  };
+  note("", records.files);
+  for (const auto& [provider, snapshots] : records.provider_files) note(provider, snapshots);
+  return out;
+}
+
+// A target's first run whose receipts carry its whole change leaves them in the journal
+// and the state file as the other target's run wrote it. A crash right after, taken as
+// a new application on the files left, loses no receipt: its reader answers every
+// layout's copies as the process saw them, and its next run writes no copy and keeps no
+// backup.
+TEST_F(TargetRun, ACrashAfterARunThatLeftTheStateFileToTheJournalLosesNoReceipt) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  ASSERT_THAT(run("other"), Succeeds());
+  const std::string before = read_file(state_file);
+  auto ran = run("proj");
+  ASSERT_THAT(ran, Succeeds());
+  EXPECT_GT(ran->copies_written, 0u);
+  EXPECT_EQ(read_file(state_file), before);
+  ASSERT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::Not(::testing::IsEmpty())));
+  auto seen = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(seen, Succeeds());
+  ASSERT_EQ(seen->contexts.at("acme").targets.at("proj").provider_files.size(), 2u);
+
+  std::map<fs::path, fs::file_time_type> copies;
+  for (const auto& entry : fs::recursive_directory_iterator(project)) {
+    if (entry.is_regular_file() && entry.path().string().find("/.git/") == std::string::npos) {
+      copies[entry.path()] = entry.last_write_time();
+    }
+  }
+  restart();
+  mount();
+  auto recovered = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(recovered, Succeeds());
+  EXPECT_EQ(copy_records(*recovered, "proj"), copy_records(*seen, "proj"));
+  EXPECT_EQ(copy_records(*recovered, "other"), copy_records(*seen, "other"));
+
+  auto next = run("proj");
+  ASSERT_THAT(next, Succeeds());
+  EXPECT_EQ(next->copies_written, 0u);
+  for (const auto& entry : fs::recursive_directory_iterator(project)) {
+    if (!entry.is_regular_file() || entry.path().string().find("/.git/") != std::string::npos) continue;
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos);
+    ASSERT_TRUE(copies.contains(entry.path()));
+    EXPECT_EQ(entry.last_write_time(), copies.at(entry.path()));
+  }
+}
+
+TEST_F(TargetRun, AReaderAfterTheNextRunFoldsThePushesJournalAndADamagedJournalRefusesAPushBeforeItWrites) {
   const fs::path state_file = dir / "sync-state.json";
   const fs::path journal = storage::pending_effects_path(state_file);
   ASSERT_THAT(run(), Succeeds());
+  auto after_run = storage::read_pending_effects(journal);
+  ASSERT_THAT(after_run, Succeeds());
   for (const char* text : {"One\n", "Two\n"}) {
     write_file(clone / "contexts/acme/skills/review/SKILL.md", front("review") + text);
     ASSERT_THAT(push(kSkill), Succeeds());
   }
-  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::SizeIs(4)));  // two targets
+  // Two targets: each push adds a receipt for each.
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::SizeIs(after_run->size() + 4)));
   ASSERT_THAT(run(), Succeeds());
-  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::IsEmpty()));
   auto folded = storage::load_sync_state(state_file);
   ASSERT_THAT(folded, Succeeds());
+  EXPECT_THAT(storage::read_pending_effects(journal), SucceedsWith(::testing::IsEmpty()));
   ASSERT_TRUE(skill_snapshot(*folded));
   EXPECT_EQ(skill_snapshot(*folded)->target_hash, veltrix::file_hash_for_sync(front("review") + "Two\n"));
 
@@ -418,10 +486,10 @@ TEST_F(TargetRun, PushesDuringRunsKeepEveryCopyRecordedAsWritten) {
   }
   ASSERT_THAT(run(), Succeeds());
   EXPECT_EQ(read_file(project / ".claude/skills/review/SKILL.md"), last);
-  EXPECT_THAT(storage::read_pending_effects(storage::pending_effects_path(state_file)),
-              SucceedsWith(::testing::IsEmpty()));
   auto state = storage::load_sync_state(state_file);
   ASSERT_THAT(state, Succeeds());
+  EXPECT_THAT(storage::read_pending_effects(storage::pending_effects_path(state_file)),
+              SucceedsWith(::testing::IsEmpty()));
   ASSERT_TRUE(skill_snapshot(*state));
   EXPECT_EQ(skill_snapshot(*state)->target_hash, veltrix::file_hash_for_sync(last));
   for (const auto& entry : fs::recursive_directory_iterator(project / ".claude")) {
