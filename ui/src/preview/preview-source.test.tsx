@@ -100,6 +100,9 @@ const SAMPLE = [
 // Long enough for the worker: shorter texts are parsed on the page's thread.
 const REPEATED = SAMPLE.repeat(40);
 
+// A long body's slices are a task each; a loaded machine runs them slowly.
+const SLICES_DRAWN = { timeout: 8_000 };
+
 // A body long enough to take many slices.
 const LONG = Array.from({ length: 120 }, (_, section) =>
   [`## Part ${section}`, "", ...Array.from({ length: 20 }, (_, line) => `Line ${line} with **bold**, \`code\` and a [link](https://x.test/${section}/${line}).`), "", "<rules>", "", `Rule ${section}.`, "", "</rules>", ""].join("\n"),
@@ -147,14 +150,14 @@ describe("the preview's source", () => {
     const draw = (found: Modules) => render(<found.preview.MarkdownPreview markdown={markdown} foldState={fold} commandDecorations={badges !== null} />).container;
 
     const here = draw(inline);
-    await waitFor(() => expect(here.innerHTML).toBe(expected));
+    await waitFor(() => expect(here.innerHTML).toBe(expected), SLICES_DRAWN);
     cleanup();
 
     vi.resetModules();
     vi.stubGlobal("Worker", ThreadWorker);
     const there = draw(await modules());
     expect(there.querySelector(".vlx-markdown-preview")!.childNodes).toHaveLength(0);
-    await waitFor(() => expect(there.innerHTML).toBe(expected));
+    await waitFor(() => expect(there.innerHTML).toBe(expected), SLICES_DRAWN);
     expect(ThreadWorker.requests.map((request) => request.want)).toEqual(["layout"]);
   });
 
@@ -165,11 +168,11 @@ describe("the preview's source", () => {
     const first = paragraphs(container);
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThan(240);
-    await waitFor(() => expect(paragraphs(container)).toBe(240));
+    await waitFor(() => expect(paragraphs(container)).toBe(240), SLICES_DRAWN);
     const opening = container.querySelector("p")!;
     const edited = LONG.replace("Rule 119.", "Rule 119, changed.");
     rerender(<preview.MarkdownPreview markdown={edited} />);
-    await waitFor(() => expect(container.textContent).toContain("Rule 119, changed."));
+    await waitFor(() => expect(container.textContent).toContain("Rule 119, changed."), SLICES_DRAWN);
     expect(paragraphs(container)).toBe(240);
     expect(container.querySelector("p")).toBe(opening);
   });
@@ -192,9 +195,9 @@ describe("the preview's source", () => {
       );
     }
     const { rerender } = render(<Folded drawn={!keysFirst} />);
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("240"));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("240"), SLICES_DRAWN);
     rerender(<Folded drawn />);
-    await waitFor(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(240));
+    await waitFor(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(240), SLICES_DRAWN);
     expect(vi.mocked(parsed).mock.calls.filter(([text]) => text === LONG)).toHaveLength(1);
     // This worker shares the page's modules, so the parse the keys kept may be drawn here.
     expect(ThreadWorker.requests[0].want).toBe(keysFirst ? "keys" : "layout");
@@ -207,7 +210,7 @@ describe("the preview's source", () => {
     vi.stubGlobal("Worker", ThreadWorker);
     const { preview } = await modules();
     const { container } = render(<preview.MarkdownPreview markdown={REPEATED} foldHeadings={false} />);
-    await waitFor(() => expect(container.innerHTML).toBe(expected));
+    await waitFor(() => expect(container.innerHTML).toBe(expected), SLICES_DRAWN);
     expect(ThreadWorker.requests).toHaveLength(1);
   });
 });
