@@ -1,7 +1,7 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
@@ -13,6 +13,7 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import type { Translator } from "../../../catalogue/translate";
 import { ListPicker } from "../../../components/pickers/list-picker";
 import { AlertDialog } from "../../../components/ui/dialog";
+import { useItemProps, useKeyedProps, type KeyedProps } from "../../../components/ui/keyed-props";
 import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
@@ -304,8 +305,9 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   };
   const remove = (rowId: number) => structural(t("undo.label.valueRemoved"), null, docRef.current.rows.filter((row) => row.id !== rowId));
   // The rows' callbacks, stable over renders, so that a keystroke redraws its own row.
-  const latest = useRef({ typeRow, remove });
-  latest.current = { typeRow, remove };
+  const latest = useRef({ typeRow, remove, onDragEnd });
+  latest.current = { typeRow, remove, onDragEnd };
+  const dragEnded = useCallback((event: DragEndEvent) => latest.current.onDragEnd(event), []);
   const rowActions = useMemo<RowActions>(
     () => ({
       onKey: (rowId, value) => latest.current.typeRow(rowId, (each) => ({ ...each, key: value })),
@@ -428,6 +430,29 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     </EditorZone>
   );
 
+  // Each drawn row's props go through a store: the list's element stays the same while
+  // one row changes, so a keystroke draws its own row and not the drag-and-drop context.
+  const rowProps = new Map<number, RowProps>();
+  doc.rows.forEach((row, index) =>
+    rowProps.set(row.id, { row, index, keyError: validation.keyErrors.get(index), justAdded: justAdded === row.id, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal }),
+  );
+  const rowStore = useKeyedProps(rowProps);
+  const drawnIds = doc.rows.slice(0, drawnRows).map((row) => row.id);
+  const drawnKey = drawnIds.join(" ");
+  const valueList = useMemo(
+    () => (
+      <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : dragEnded}>
+        <ul className="vlx-ctx-rows" onBlur={flush}>
+          {drawnIds.map((rowId) => (
+            <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
+          ))}
+        </ul>
+      </DndContext>
+    ),
+    // The ids' order stands for `drawnIds`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [drawnKey, readOnly, sensors, dragEnded, flush, rowStore],
+  );
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
   const refItems = useMemo(() => [...contents.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([each, info]) => ({ key: each, title: info.title || each, sub: each, icon: null })), [contents]);
@@ -483,25 +508,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                   {doc.rows.length === 0 ? (
                     <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
                   ) : (
-                    <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : onDragEnd}>
-                    <ul className="vlx-ctx-rows" onBlur={flush}>
-                      {doc.rows.slice(0, drawnRows).map((row, index) => (
-                        <ValueRowView
-                          key={row.id}
-                          row={row}
-                          index={index}
-                          keyError={validation.keyErrors.get(index)}
-                          justAdded={justAdded === row.id}
-                          readOnly={readOnly}
-                          contents={contents}
-                          usage={usage}
-                          contextSlug={meta.slug}
-                          actions={rowActions}
-                          usedBy={!modal}
-                        />
-                      ))}
-                    </ul>
-                    </DndContext>
+                    valueList
                   )}
                 </EditorZone>
               )}
@@ -629,11 +636,44 @@ interface RowProps {
   usedBy: boolean;
 }
 
-const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
+const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: number; store: KeyedProps<RowProps> }) {
+  const props = useItemProps(store, rowId);
+  return props ? <ValueRowView {...props} /> : null;
+});
+
+// The row's parts that follow a drag: the drop target around the row and the handle. They
+// draw again as drop targets come and go, the row's fields inside them do not.
+function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
+  const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index }, disabled: readOnly });
+  return (
+    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drop.active?.id === `value-${rowId}` || undefined}>
+      {children}
+    </li>
+  );
+}
+
+function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
+  const t = useTranslator();
+  const drag = useDraggable({ id: `value-${rowId}`, data: { index } });
+  return (
+    <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
+      <GripVertical aria-hidden="true" />
+    </button>
+  );
+}
+
+const ValueRowView = memo(function ValueRowView(props: RowProps) {
+  const { row, index, readOnly, justAdded } = props;
+  return (
+    <DropRow rowId={row.id} index={index} readOnly={readOnly} justAdded={justAdded}>
+      <RowFields {...props} />
+    </DropRow>
+  );
+});
+
+function RowFields({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
-  const drag = useDraggable({ id: `value-${row.id}`, data: { index }, disabled: readOnly });
-  const drop = useDroppable({ id: `value-drop-${row.id}`, data: { index }, disabled: readOnly });
   const chips = useMemo(() => rowChips(row, contents, usage, contextSlug, t), [row, contents, usage, contextSlug, t]);
   const onValue = (value: string | string[]) => actions.onValue(row.id, value);
   const onPickRef = (item: number | null) => actions.onPickRef(row.id, item);
@@ -671,13 +711,9 @@ const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdde
     </div>
   );
   return (
-    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={row.id} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drag.isDragging || undefined}>
+    <>
       <div className="vlx-ctx-row-head">
-        {!readOnly && (
-          <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
-            <GripVertical aria-hidden="true" />
-          </button>
-        )}
+        {!readOnly && <DragHandle rowId={row.id} index={index} name={name} />}
         <span className="vlx-ctx-key">
           <input
             className="vlx-input"
@@ -722,9 +758,9 @@ const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdde
           ),
         )}
       </div>
-    </li>
+    </>
   );
-});
+}
 
 function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingConversion; onCancel(): void; onConfirm(): void }) {
   const t = useTranslator();
