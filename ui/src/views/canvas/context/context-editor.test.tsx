@@ -131,6 +131,9 @@ describe("typing into a long context", () => {
     text = many(120);
     renderCanvasRoute(client, key);
     await waitFor(() => expect(rowIds()).toHaveLength(120));
+    // The preview's list follows in slices too, to the last value.
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview li")).toHaveLength(120));
+    expect(document.querySelectorAll(".vlx-ctx-preview li")[119]?.textContent).toBe("key_119 scalar value 119");
     drawnRows.length = 0;
     drawnTargets.length = 0;
     fireEvent.change(screen.getByDisplayValue("value 77"), { target: { value: "value 77!" } });

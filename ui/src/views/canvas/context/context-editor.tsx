@@ -802,6 +802,8 @@ function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingC
 
 function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: string; title: string; description: string }; rows: readonly ValueRow[]; contents: ContentIndex; showValues: boolean }) {
   const t = useTranslator();
+  // Drawn in slices as the rows are, so that opening a long context is not held by it.
+  const drawn = useDrawnInSlices(rows.length, FIRST_ROWS, ROWS_PER_SLICE);
   const reference = (slug: string, at?: number) => {
     const content = contents.get(slug);
     if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
@@ -826,7 +828,7 @@ function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: st
         <>
           <h3>{t("canvas.valuesHeading")}</h3>
           <ul>
-            {rows.map((row) => (
+            {rows.slice(0, drawn).map((row) => (
               <li key={row.id}>
                 <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
               </li>
