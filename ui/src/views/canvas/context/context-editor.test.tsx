@@ -16,8 +16,7 @@ import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { ContextEditModal } from "./context-edit-modal";
 
 // Each value row calls useDraggable once per draw: the ids it was called with are the rows
-// drawn; useDroppable's are the drop targets drawn, which every change of the drag-and-drop
-// context draws again.
+// drawn; useDroppable's are the drop targets drawn.
 const drawnRows = vi.hoisted(() => [] as string[]);
 const drawnTargets = vi.hoisted(() => [] as string[]);
 vi.mock("@dnd-kit/core", async (importOriginal) => {
@@ -141,7 +140,8 @@ describe("typing into a long context", () => {
     await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("key: key_77!\n    type: scalar\n    value: value 77!\n"));
     expect(drawnRows.length).toBeGreaterThan(0);
     expect(new Set(drawnRows)).toEqual(new Set(["value-77"]));
-    expect(new Set(drawnTargets)).toEqual(new Set(["value-drop-77"]));
+    // The rows are drop targets only while a row is dragged.
+    expect(drawnTargets).toEqual([]);
     // The written text holds every keystroke and every other row as loaded.
     expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
   });

@@ -1,11 +1,11 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { DndContext, useDraggable, useDroppable, type DragEndEvent } from "@dnd-kit/core";
+import { DndContext, useDraggable, useDroppable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
@@ -298,7 +298,10 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     structural(t("undo.label.valueMoved"), moved.id, rows);
   };
   const sensors = useDragSensors();
+  // The row being dragged: the rows are drop targets only meanwhile.
+  const [dragged, setDragged] = useState<number | null>(null);
   const onDragEnd = (event: DragEndEvent) => {
+    setDragged(null);
     const from = event.active.data.current?.index;
     const to = event.over?.data.current?.index;
     if (typeof from === "number" && typeof to === "number") move(from, to);
@@ -308,6 +311,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const latest = useRef({ typeRow, remove, onDragEnd });
   latest.current = { typeRow, remove, onDragEnd };
   const dragEnded = useCallback((event: DragEndEvent) => latest.current.onDragEnd(event), []);
+  const dragStarted = useCallback((event: DragStartEvent) => setDragged(Number(event.active.data.current?.rowId)), []);
+  const dragCancelled = useCallback(() => setDragged(null), []);
   const rowActions = useMemo<RowActions>(
     () => ({
       onKey: (rowId, value) => latest.current.typeRow(rowId, (each) => ({ ...each, key: value })),
@@ -441,17 +446,19 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const drawnKey = drawnIds.join(" ");
   const valueList = useMemo(
     () => (
-      <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : dragEnded}>
-        <ul className="vlx-ctx-rows" onBlur={flush}>
-          {drawnIds.map((rowId) => (
-            <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
-          ))}
-        </ul>
+      <DndContext sensors={readOnly ? undefined : sensors} onDragStart={dragStarted} onDragEnd={readOnly ? undefined : dragEnded} onDragCancel={dragCancelled}>
+        <DraggedRow.Provider value={dragged}>
+          <ul className="vlx-ctx-rows" onBlur={flush}>
+            {drawnIds.map((rowId) => (
+              <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
+            ))}
+          </ul>
+        </DraggedRow.Provider>
       </DndContext>
     ),
     // The ids' order stands for `drawnIds`.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drawnKey, readOnly, sensors, dragEnded, flush, rowStore],
+    [drawnKey, readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, rowStore],
   );
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
@@ -641,20 +648,42 @@ const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: numbe
   return props ? <ValueRowView {...props} /> : null;
 });
 
-// The row's parts that follow a drag: the drop target around the row and the handle. They
-// draw again as drop targets come and go, the row's fields inside them do not.
+// The row being dragged, or null.
+const DraggedRow = createContext<number | null>(null);
+
+// The row's parts that follow a drag: the row, a drop target only while a row is dragged,
+// and the handle. Registering every row of a long context as a target on opening took
+// longer than drawing it; the row's fields inside do not draw again as targets come and go.
 function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
-  const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index }, disabled: readOnly });
+  const dragged = useContext(DraggedRow);
+  const row = useRef<HTMLLIElement>(null);
   return (
-    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drop.active?.id === `value-${rowId}` || undefined}>
+    <li ref={row} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
+      {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
       {children}
     </li>
   );
 }
 
+// Makes the row a drop target while it is drawn; marks the row the drag is over.
+function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLLIElement | null> }) {
+  const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index } });
+  const { setNodeRef, isOver } = drop;
+  useLayoutEffect(() => {
+    setNodeRef(row.current);
+    return () => setNodeRef(null);
+  }, [setNodeRef, row]);
+  useLayoutEffect(() => {
+    const element = row.current;
+    element?.toggleAttribute("data-drop-over", isOver);
+    return () => element?.removeAttribute("data-drop-over");
+  }, [isOver, row]);
+  return null;
+}
+
 function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
   const t = useTranslator();
-  const drag = useDraggable({ id: `value-${rowId}`, data: { index } });
+  const drag = useDraggable({ id: `value-${rowId}`, data: { index, rowId } });
   return (
     <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
       <GripVertical aria-hidden="true" />

@@ -131,14 +131,13 @@ describe("the flow editor", () => {
     expect(texts()).toEqual(["About {{ input.topic }} at {{input.grade}}"]);
   });
 
-  it("writes a typed input name and its references once typing pauses, and a save at once carries the last keystroke", async () => {
+  it("saves a typed input name and its references, a save right after typing carrying the last keystroke", async () => {
     const router = openFlow();
     await waitFor(() => expect(names()).toEqual(["topic", "level"]));
     const name = screen.getAllByPlaceholderText("name")[1];
     fireEvent.change(name, { target: { value: "grad" } });
     fireEvent.change(name, { target: { value: "grade" } });
     expect(texts()).toEqual(["About {{ input.topic }} at {{input.grade}}"]);
-    // Dirty at once, so that leaving asks, though the text follows the pause.
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
     act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
     await waitFor(() => expect(core.calls("save")).toHaveLength(1));

@@ -173,7 +173,6 @@ export function FlowEditor({ id, summary, loaded }: Props) {
       rows: () => docRef.current.inputs,
       blocks: () => docRef.current.blocks,
       commit: (inputs, blocks) => commit({ ...docRef.current, inputs, blocks: blocks ?? docRef.current.blocks }),
-      commitTyped: (inputs, blocks) => commitTyped({ ...docRef.current, inputs, blocks }),
       nextId: counters.input,
       t: () => tRef.current,
       record: (entry) => useUndoStore.getState().record(entry),

@@ -12,8 +12,6 @@ export interface InputOperationsHost {
   rows(): readonly InputRow[];
   blocks(): readonly BodyBlock[];
   commit(rows: InputRow[], blocks?: BodyBlock[]): void;
-  // As `commit`, the text written once typing pauses.
-  commitTyped(rows: InputRow[], blocks: BodyBlock[]): void;
   nextId(): number;
   t(): Translator;
   record(entry: Omit<UndoEntry, "at">): void;
@@ -58,9 +56,8 @@ export function createInputOperations(host: InputOperationsHost) {
       toast.success(host.t()("problems.inputDeclared", { name }));
     },
     rename(index: number, name: string) {
-      // Typed: the name and its references are written once typing pauses.
       const next = renameInput(host.rows(), host.blocks(), index, name);
-      host.commitTyped(next.rows, next.blocks);
+      host.commit(next.rows, next.blocks);
     },
     // The row is taken out and put in at the other row's index.
     reorder(from: number, to: number) {
