@@ -136,8 +136,10 @@ class Reader {
 
 // The core's refusal of the front matter's YAML text for `kind`, as it words it; null when
 // the core reads it (or when the YAML itself does not parse, which is reported as such).
-export function coreRefusal(kind: RecordKind, yamlText: string): string | null {
-  const document = parseFrontMatter(yamlText);
+// `parsed` is the text's own parse without errors where the caller has one: a long file's
+// parse is what opening it takes longest for.
+export function coreRefusal(kind: RecordKind, yamlText: string, parsed?: YamlDocument): string | null {
+  const document = parsed ?? parseFrontMatter(yamlText);
   if (document.errors.length > 0) return null;
   const shape = SHAPES[kind];
   const reader = new Reader(yamlText, document);

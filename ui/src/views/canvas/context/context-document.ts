@@ -61,7 +61,7 @@ export function parseContext(source: string, nextId: () => number): ContextDocum
   }
   // The rest of the document as the core reads it; required keys left out are the
   // fields' to report.
-  const found = unparsed || unreadable.length > 0 ? null : coreRefusal("context", source);
+  const found = unparsed || unreadable.length > 0 ? null : coreRefusal("context", source, yaml);
   const refusal = found !== null && isMissingField(found) ? null : found;
   return { yaml, rows: refusal === null ? rows : [], source, parseError: unparsed || refusal !== null, refusal, unreadable };
 }

@@ -16,8 +16,9 @@ import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { ContextEditModal } from "./context-edit-modal";
 
 // Each value row calls useDraggable once per draw: the ids it was called with are the rows
-// drawn.
+// drawn; useDroppable's are the drop targets drawn.
 const drawnRows = vi.hoisted(() => [] as string[]);
+const drawnTargets = vi.hoisted(() => [] as string[]);
 vi.mock("@dnd-kit/core", async (importOriginal) => {
   const real = await importOriginal<typeof import("@dnd-kit/core")>();
   return {
@@ -25,6 +26,10 @@ vi.mock("@dnd-kit/core", async (importOriginal) => {
     useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
       drawnRows.push(String(args.id));
       return real.useDraggable(args);
+    },
+    useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
+      drawnTargets.push(String(args.id));
+      return real.useDroppable(args);
     },
   };
 });
@@ -125,12 +130,20 @@ describe("typing into a long context", () => {
     text = many(120);
     renderCanvasRoute(client, key);
     await waitFor(() => expect(rowIds()).toHaveLength(120));
+    // The preview's list follows in slices too, to the last value.
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview li")).toHaveLength(120));
+    expect(document.querySelectorAll(".vlx-ctx-preview li")[119]?.textContent).toBe("key_119 scalar value 119");
     drawnRows.length = 0;
+    drawnTargets.length = 0;
     fireEvent.change(screen.getByDisplayValue("value 77"), { target: { value: "value 77!" } });
     fireEvent.change(screen.getByDisplayValue("key_77"), { target: { value: "key_77!" } });
     await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("key: key_77!\n    type: scalar\n    value: value 77!\n"));
     expect(drawnRows.length).toBeGreaterThan(0);
     expect(new Set(drawnRows)).toEqual(new Set(["value-77"]));
+    // The rows are drop targets only while a row is dragged.
+    expect(drawnTargets).toEqual([]);
+    // The written text holds every keystroke and every other row as loaded.
+    expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
   });
 
   it("writes the text once typing pauses, and whatever reads it first gets the latest keystroke", async () => {

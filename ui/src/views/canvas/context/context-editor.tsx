@@ -1,11 +1,11 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { DndContext, useDraggable, useDroppable, type DragEndEvent } from "@dnd-kit/core";
+import { DndContext, useDraggable, useDroppable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
@@ -13,6 +13,7 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import type { Translator } from "../../../catalogue/translate";
 import { ListPicker } from "../../../components/pickers/list-picker";
 import { AlertDialog } from "../../../components/ui/dialog";
+import { useItemProps, useKeyedProps, type KeyedProps } from "../../../components/ui/keyed-props";
 import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
@@ -297,15 +298,21 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     structural(t("undo.label.valueMoved"), moved.id, rows);
   };
   const sensors = useDragSensors();
+  // The row being dragged: the rows are drop targets only meanwhile.
+  const [dragged, setDragged] = useState<number | null>(null);
   const onDragEnd = (event: DragEndEvent) => {
+    setDragged(null);
     const from = event.active.data.current?.index;
     const to = event.over?.data.current?.index;
     if (typeof from === "number" && typeof to === "number") move(from, to);
   };
   const remove = (rowId: number) => structural(t("undo.label.valueRemoved"), null, docRef.current.rows.filter((row) => row.id !== rowId));
   // The rows' callbacks, stable over renders, so that a keystroke redraws its own row.
-  const latest = useRef({ typeRow, remove });
-  latest.current = { typeRow, remove };
+  const latest = useRef({ typeRow, remove, onDragEnd });
+  latest.current = { typeRow, remove, onDragEnd };
+  const dragEnded = useCallback((event: DragEndEvent) => latest.current.onDragEnd(event), []);
+  const dragStarted = useCallback((event: DragStartEvent) => setDragged(Number(event.active.data.current?.rowId)), []);
+  const dragCancelled = useCallback(() => setDragged(null), []);
   const rowActions = useMemo<RowActions>(
     () => ({
       onKey: (rowId, value) => latest.current.typeRow(rowId, (each) => ({ ...each, key: value })),
@@ -428,6 +435,31 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     </EditorZone>
   );
 
+  // Each drawn row's props go through a store: the list's element stays the same while
+  // one row changes, so a keystroke draws its own row and not the drag-and-drop context.
+  const rowProps = new Map<number, RowProps>();
+  doc.rows.forEach((row, index) =>
+    rowProps.set(row.id, { row, index, keyError: validation.keyErrors.get(index), justAdded: justAdded === row.id, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal }),
+  );
+  const rowStore = useKeyedProps(rowProps);
+  const drawnIds = doc.rows.slice(0, drawnRows).map((row) => row.id);
+  const drawnKey = drawnIds.join(" ");
+  const valueList = useMemo(
+    () => (
+      <DndContext sensors={readOnly ? undefined : sensors} onDragStart={dragStarted} onDragEnd={readOnly ? undefined : dragEnded} onDragCancel={dragCancelled}>
+        <DraggedRow.Provider value={dragged}>
+          <ul className="vlx-ctx-rows" onBlur={flush}>
+            {drawnIds.map((rowId) => (
+              <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
+            ))}
+          </ul>
+        </DraggedRow.Provider>
+      </DndContext>
+    ),
+    // The ids' order stands for `drawnIds`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [drawnKey, readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, rowStore],
+  );
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
   const refItems = useMemo(() => [...contents.entries()].sort(([a], [b]) => a.localeCompare(b)).map(([each, info]) => ({ key: each, title: info.title || each, sub: each, icon: null })), [contents]);
@@ -483,25 +515,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
                   {doc.rows.length === 0 ? (
                     <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
                   ) : (
-                    <DndContext sensors={readOnly ? undefined : sensors} onDragEnd={readOnly ? undefined : onDragEnd}>
-                    <ul className="vlx-ctx-rows" onBlur={flush}>
-                      {doc.rows.slice(0, drawnRows).map((row, index) => (
-                        <ValueRowView
-                          key={row.id}
-                          row={row}
-                          index={index}
-                          keyError={validation.keyErrors.get(index)}
-                          justAdded={justAdded === row.id}
-                          readOnly={readOnly}
-                          contents={contents}
-                          usage={usage}
-                          contextSlug={meta.slug}
-                          actions={rowActions}
-                          usedBy={!modal}
-                        />
-                      ))}
-                    </ul>
-                    </DndContext>
+                    valueList
                   )}
                 </EditorZone>
               )}
@@ -629,11 +643,66 @@ interface RowProps {
   usedBy: boolean;
 }
 
-const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
+const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: number; store: KeyedProps<RowProps> }) {
+  const props = useItemProps(store, rowId);
+  return props ? <ValueRowView {...props} /> : null;
+});
+
+// The row being dragged, or null.
+const DraggedRow = createContext<number | null>(null);
+
+// The row's parts that follow a drag: the row, a drop target only while a row is dragged,
+// and the handle. Registering every row of a long context as a target on opening took
+// longer than drawing it; the row's fields inside do not draw again as targets come and go.
+function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
+  const dragged = useContext(DraggedRow);
+  const row = useRef<HTMLLIElement>(null);
+  return (
+    <li ref={row} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
+      {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
+      {children}
+    </li>
+  );
+}
+
+// Makes the row a drop target while it is drawn; marks the row the drag is over.
+function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLLIElement | null> }) {
+  const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index } });
+  const { setNodeRef, isOver } = drop;
+  useLayoutEffect(() => {
+    setNodeRef(row.current);
+    return () => setNodeRef(null);
+  }, [setNodeRef, row]);
+  useLayoutEffect(() => {
+    const element = row.current;
+    element?.toggleAttribute("data-drop-over", isOver);
+    return () => element?.removeAttribute("data-drop-over");
+  }, [isOver, row]);
+  return null;
+}
+
+function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
+  const t = useTranslator();
+  const drag = useDraggable({ id: `value-${rowId}`, data: { index, rowId } });
+  return (
+    <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
+      <GripVertical aria-hidden="true" />
+    </button>
+  );
+}
+
+const ValueRowView = memo(function ValueRowView(props: RowProps) {
+  const { row, index, readOnly, justAdded } = props;
+  return (
+    <DropRow rowId={row.id} index={index} readOnly={readOnly} justAdded={justAdded}>
+      <RowFields {...props} />
+    </DropRow>
+  );
+});
+
+function RowFields({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
-  const drag = useDraggable({ id: `value-${row.id}`, data: { index }, disabled: readOnly });
-  const drop = useDroppable({ id: `value-drop-${row.id}`, data: { index }, disabled: readOnly });
   const chips = useMemo(() => rowChips(row, contents, usage, contextSlug, t), [row, contents, usage, contextSlug, t]);
   const onValue = (value: string | string[]) => actions.onValue(row.id, value);
   const onPickRef = (item: number | null) => actions.onPickRef(row.id, item);
@@ -671,13 +740,9 @@ const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdde
     </div>
   );
   return (
-    <li ref={drop.setNodeRef} className="vlx-ctx-row" data-value-row-id={row.id} data-just-added={justAdded || undefined} data-drop-over={drop.isOver || undefined} data-dragging={drag.isDragging || undefined}>
+    <>
       <div className="vlx-ctx-row-head">
-        {!readOnly && (
-          <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
-            <GripVertical aria-hidden="true" />
-          </button>
-        )}
+        {!readOnly && <DragHandle rowId={row.id} index={index} name={name} />}
         <span className="vlx-ctx-key">
           <input
             className="vlx-input"
@@ -722,9 +787,9 @@ const ValueRowView = memo(function ValueRowView({ row, index, keyError, justAdde
           ),
         )}
       </div>
-    </li>
+    </>
   );
-});
+}
 
 function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingConversion; onCancel(): void; onConfirm(): void }) {
   const t = useTranslator();
@@ -766,6 +831,8 @@ function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingC
 
 function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: string; title: string; description: string }; rows: readonly ValueRow[]; contents: ContentIndex; showValues: boolean }) {
   const t = useTranslator();
+  // Drawn in slices as the rows are, so that opening a long context is not held by it.
+  const drawn = useDrawnInSlices(rows.length, FIRST_ROWS, ROWS_PER_SLICE);
   const reference = (slug: string, at?: number) => {
     const content = contents.get(slug);
     if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
@@ -790,7 +857,7 @@ function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: st
         <>
           <h3>{t("canvas.valuesHeading")}</h3>
           <ul>
-            {rows.map((row) => (
+            {rows.slice(0, drawn).map((row) => (
               <li key={row.id}>
                 <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
               </li>

@@ -131,6 +131,22 @@ describe("the flow editor", () => {
     expect(texts()).toEqual(["About {{ input.topic }} at {{input.grade}}"]);
   });
 
+  it("saves a typed input name and its references, a save right after typing carrying the last keystroke", async () => {
+    const router = openFlow();
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    const name = screen.getAllByPlaceholderText("name")[1];
+    fireEvent.change(name, { target: { value: "grad" } });
+    fireEvent.change(name, { target: { value: "grade" } });
+    expect(texts()).toEqual(["About {{ input.topic }} at {{input.grade}}"]);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    const saved = String(core.calls("save")[0]?.args.text);
+    expect(saved).toContain("- name: grade\n");
+    expect(saved).toContain("{{input.grade}}");
+    expect(saved).not.toContain("level");
+  });
+
   it("declares a missing input from the problems list, and saves the inputs in the file form", async () => {
     openFlow(FLOW.replace("at {{input.level}}", "for {{input.audience}}"));
     await waitFor(() => expect(names()).toEqual(["topic", "level"]));
