@@ -298,6 +298,14 @@ std::expected<void, std::string> append_sync_log(lib::App& app, const SyncEvent&
 
 namespace {
 std::atomic<std::uint64_t> handed_out{0};
+
+// A cycle's close and the once-only note of a target's first sync say nothing is left to
+// do: counting them would keep a quiet pass, or a run that overlaps a cycle, from keeping
+// its look.
+bool counts_as_work(const SyncEvent& event) {
+  return !std::holds_alternative<kinds::CycleCompleted>(event.value) &&
+         !std::holds_alternative<kinds::InitialSyncCompleted>(event.value);
+}
 }  // namespace
 
 std::uint64_t events_handed_out() { return handed_out.load(); }
@@ -337,7 +345,7 @@ std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
 
 std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<const SyncEvent> events) {
   const std::vector<SyncEvent> folded = fold_copy_events(events);
-  handed_out += folded.size();
+  handed_out += static_cast<std::uint64_t>(std::ranges::count_if(folded, counts_as_work));
   return lib::events::log_and_send_all(
       app, std::span<const SyncEvent>(folded),
       [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });

@@ -100,7 +100,8 @@ std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<co
 // a left-out one carried.
 std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events);
 
-// How many sync events this process has handed to `append_sync_log_all`; only grows.
+// How many sync events this process has handed to `append_sync_log_all`, but
+// `cycle_completed` and `initial_sync_completed`; only grows.
 std::uint64_t events_handed_out();
 
 // The entries that decode, oldest first (the others stay in the file); with `context`,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <chrono>
@@ -288,9 +289,14 @@ class PlaceStatuses {
       Result& result = results_[i];
       if (name.length == name.text->size()) {
         result.status = status_at(root_, name.text->c_str());
+      } else if (name.length < PATH_MAX) {
+        // A folder above a place: its path ends inside the place's text.
+        char prefix[PATH_MAX];
+        std::memcpy(prefix, name.text->data(), name.length);
+        prefix[name.length] = '\0';
+        result.status = status_at(root_, prefix);
       } else {
-        const std::string prefix(*name.text, 0, name.length);
-        result.status = status_at(root_, prefix.c_str());
+        result.status = Status{{}, 0, ENAMETOOLONG, false};
       }
       result.same = i < kept.size() && Builder::same_entry(kept[i], shown(i), result.status.identity, result.status.error);
     });

@@ -761,5 +761,20 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
 }
 
+// The poller's first pass after the targets' first runs only notes their first syncs:
+// that pass found nothing to do and keeps its look, which the next run trusts.
+TEST_F(QuietTargetRun, TheFirstPollerPassAfterTheFirstRunsKeepsItsLook) {
+  ASSERT_THAT(run("other"), Succeeds());
+  ASSERT_THAT(run(), Succeeds());
+  std::this_thread::sleep_for(60ms);
+  const std::size_t sent_before = sent().size();
+  polling::run_cycle(app());
+  const std::vector<std::string> noted = kinds(sent_before);
+  EXPECT_GE(std::ranges::count(noted, "initial_sync_completed"), 2) << joined();  // proj and other
+  EXPECT_EQ(std::ranges::count(noted, "initial_sync_completed") + 1, std::ssize(noted)) << joined();
+  ASSERT_TRUE(quiet_cycle::kept_for(runtime(), "acme")) << joined();
+  EXPECT_FALSE(runs_in_full());
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::target_run
