@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +38,7 @@ struct Sized {
 struct Frame {
   std::shared_ptr<Node> node;
   std::string anchor;
-  std::optional<NodePtr> pending_key;
+  std::size_t first_child = 0;  // where its children start in the composer's `children_`
   std::size_t expanded = 1;
   std::size_t max_child_height = 0;
 };
@@ -87,7 +86,7 @@ class Composer {
         in_document = false;
         return {};
       case YAML_SCALAR_EVENT: {
-        auto node = std::make_shared<Node>();
+        auto node = std::make_shared_for_overwrite<Node>();
         node->kind = NodeKind::kScalar;
         node->tag = tag_of(event.data.scalar.tag);
         node->style = style_of(event.data.scalar.style);
@@ -95,29 +94,40 @@ class Composer {
                           event.data.scalar.length);
         node->mark = mark_of(event.start_mark);
         if (auto counted = count(1); !counted) return counted;
-        return place(Sized{node, 1, 0}, tag_of(event.data.scalar.anchor));
+        return place(Sized{std::move(node), 1, 0}, tag_of(event.data.scalar.anchor));
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
         if (stack_.size() + 1 > limits_.max_depth)
           return std::unexpected(std::string(kRecursionLimitMessage));
         if (auto counted = count(1); !counted) return counted;
-        auto node = std::make_shared<Node>();
+        auto node = std::make_shared_for_overwrite<Node>();
         bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
         node->kind = sequence ? NodeKind::kSequence : NodeKind::kMapping;
         node->tag = tag_of(sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag);
         node->mark = mark_of(event.start_mark);
-        stack_.push_back(Frame{node,
+        stack_.push_back(Frame{std::move(node),
                                tag_of(sequence ? event.data.sequence_start.anchor
                                                : event.data.mapping_start.anchor),
-                               std::nullopt, 1, 0});
+                               children_.size(), 1, 0});
         return {};
       }
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT: {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
-        return place(Sized{frame.node, frame.expanded, frame.max_child_height + 1}, frame.anchor);
+        // The children go in at once, so each collection allocates its list once.
+        const auto first = children_.begin() + static_cast<std::ptrdiff_t>(frame.first_child);
+        if (frame.node->kind == NodeKind::kSequence) {
+          frame.node->items.assign(std::make_move_iterator(first), std::make_move_iterator(children_.end()));
+        } else {
+          frame.node->entries.reserve((children_.size() - frame.first_child) / 2);
+          for (auto key = first; key != children_.end() && key + 1 != children_.end(); key += 2) {
+            frame.node->entries.emplace_back(std::move(*key), std::move(*(key + 1)));
+          }
+        }
+        children_.erase(first, children_.end());
+        return place(Sized{std::move(frame.node), frame.expanded, frame.max_child_height + 1}, std::move(frame.anchor));
       }
       case YAML_ALIAS_EVENT: {
         std::string name = tag_of(event.data.alias.anchor);
@@ -151,23 +161,17 @@ class Composer {
   }
 
   // Hangs a finished node into its parent, or makes it the root.
-  std::expected<void, std::string> place(const Sized& sized, const std::string& anchor) {
-    if (!anchor.empty()) anchors_[anchor] = sized;
+  // Takes `sized` by value: the node is moved into its place, sparing a count up and down.
+  std::expected<void, std::string> place(Sized sized, std::string anchor) {
+    if (!anchor.empty()) anchors_.insert_or_assign(std::move(anchor), sized);
     if (stack_.empty()) {
-      root_ = sized.node;
+      root_ = std::move(sized.node);
       return {};
     }
     Frame& parent = stack_.back();
     parent.expanded += sized.expanded;
     parent.max_child_height = std::max(parent.max_child_height, sized.height);
-    if (parent.node->kind == NodeKind::kSequence) {
-      parent.node->items.push_back(sized.node);
-    } else if (!parent.pending_key) {
-      parent.pending_key = sized.node;
-    } else {
-      parent.node->entries.emplace_back(std::move(*parent.pending_key), sized.node);
-      parent.pending_key.reset();
-    }
+    children_.push_back(std::move(sized.node));
     return {};
   }
 
@@ -186,6 +190,7 @@ class Composer {
   yaml_parser_t parser_;
   Limits limits_;
   std::vector<Frame> stack_;
+  std::vector<NodePtr> children_;  // of the open collections, innermost last
   std::unordered_map<std::string, Sized> anchors_;
   NodePtr root_;
   std::size_t parsed_ = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "core/yaml/convert.hpp"
 #include "support/expected_matchers.hpp"
@@ -82,6 +83,46 @@ TEST(YamlParser, AliasesShareTheAnchoredNode) {
   EXPECT_EQ(parse_error("a: *nowhere\n"), "unknown anchor `nowhere` at line 1 column 4");
   // An anchor is known only once its node is complete, so no cycle can form.
   EXPECT_EQ(parse_error("a: &x [*x]\n"), "unknown anchor `x` at line 1 column 8");
+}
+
+// The tree's shape in one line: mappings as {k:v,...}, sequences as [..], scalars bare.
+std::string shape(const Node& node) {
+  if (node.is_scalar()) return node.text;
+  std::string out = node.is_sequence() ? "[" : "{";
+  bool first = true;
+  if (node.is_sequence()) {
+    for (const NodePtr& item : node.items) {
+      out += std::exchange(first, false) ? "" : ",";
+      out += shape(*item);
+    }
+  } else {
+    for (const auto& [key, value] : node.entries) {
+      out += std::exchange(first, false) ? "" : ",";
+      out += shape(*key) + ":" + shape(*value);
+    }
+  }
+  return out + (node.is_sequence() ? "]" : "}");
+}
+
+TEST(YamlParser, NestedCollectionsKeepEachChildInItsOwnParent) {
+  struct Case {
+    std::string_view text;
+    std::string_view shape;
+  };
+  const Case cases[] = {
+      {"a: [1, [2, 3], {b: 4, c: [5]}, 6]\nd: 7\n", "{a:[1,[2,3],{b:4,c:[5]},6],d:7}"},
+      {"- {}\n- []\n- {x: []}\n- [[], {}]\n", "[{},[],{x:[]},[[],{}]]"},
+      {"? [k1, k2]\n: v\n? {m: n}\n: [w]\nz: {}\n", "{[k1,k2]:v,{m:n}:[w],z:{}}"},
+      {"a: &s {p: [1, 2]}\nb: [*s, {q: *s}]\nc: *s\n", "{a:{p:[1,2]},b:[{p:[1,2]},{q:{p:[1,2]}}],c:{p:[1,2]}}"},
+      {"top:\n  - name: one\n    steps:\n      - run: a\n      - run: b\n  - name: two\n    steps: []\nend: x\n",
+       "{top:[{name:one,steps:[{run:a},{run:b}]},{name:two,steps:[]}],end:x}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    NodePtr root = parse_ok(c.text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(shape(*root), c.shape);
+  }
 }
 
 TEST(YamlParser, SyntaxErrorsCarryTheirPosition) {
