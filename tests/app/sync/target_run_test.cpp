@@ -766,6 +766,11 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
 TEST_F(QuietTargetRun, TheFirstPollerPassAfterTheFirstRunsKeepsItsLook) {
   ASSERT_THAT(run("other"), Succeeds());
   ASSERT_THAT(run(), Succeeds());
+  // The runs left their receipts in the journal; a pass that folds them writes the state
+  // file and so keeps no look. Folded here, the pass has only its first-sync notes to send.
+  ASSERT_THAT(storage::load_sync_state(dir / "sync-state.json"), Succeeds());
+  ASSERT_THAT(storage::read_pending_effects(storage::pending_effects_path(dir / "sync-state.json")),
+              SucceedsWith(::testing::IsEmpty()));
   std::this_thread::sleep_for(60ms);
   const std::size_t sent_before = sent().size();
   polling::run_cycle(app());
