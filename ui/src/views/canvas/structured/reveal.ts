@@ -8,7 +8,9 @@ const ZONE_OFFSET_PX = 96;
 
 export function revealAndFlash(selectors: readonly string[]): void {
   drawEveryList();
-  requestAnimationFrame(() =>
+  requestAnimationFrame(() => {
+    // Again once a list that the reveal opens has mounted.
+    drawEveryList();
     requestAnimationFrame(() => {
       const found = selectors.flatMap((selector) => [...document.querySelectorAll<HTMLElement>(selector)]);
       if (found.length === 0) return;
@@ -25,8 +27,8 @@ export function revealAndFlash(selectors: readonly string[]): void {
         element.classList.add(FLASH_CLASS);
         setTimeout(() => element.classList.remove(FLASH_CLASS), FLASH_MS);
       }
-    }),
-  );
+    });
+  });
 }
 
 export const blockSelector = (id: number) => `[data-block-id="${id}"]`;

@@ -1,5 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/react";
+import { useState } from "react";
+import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { FLASH_CLASS, revealAndFlash } from "./reveal";
 
 beforeEach(() => {
@@ -7,6 +10,7 @@ beforeEach(() => {
   vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => setTimeout(() => callback(0), 16) as unknown as number);
 });
 afterEach(() => {
+  cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
   document.body.innerHTML = "";
@@ -35,5 +39,48 @@ describe("revealAndFlash", () => {
       revealAndFlash(['[data-block-id="9"]']);
       vi.advanceTimersByTime(40);
     }).not.toThrow();
+  });
+});
+
+function List({ total }: { total: number }) {
+  const drawn = useDrawnInSlices(total, 2, 1);
+  return (
+    <ul>
+      {Array.from({ length: drawn }, (_, index) => (
+        <li key={index} data-item={index} />
+      ))}
+    </ul>
+  );
+}
+
+// A list drawn in slices, shown only once a reveal opens it, as a collapsed body is.
+function Section({ total }: { total: number }) {
+  const [open, setOpen] = useState(false);
+  const reveal = () => {
+    setOpen(true);
+    revealAndFlash([`[data-item="${total - 1}"]`]);
+  };
+  return (
+    <>
+      <button onClick={reveal}>reveal</button>
+      {open && <List total={total} />}
+    </>
+  );
+}
+
+describe("revealing an item of a list drawn in slices", () => {
+  const ringed = (container: HTMLElement) => container.querySelector('[data-item="499"]')?.classList.contains(FLASH_CLASS);
+
+  it("finds the last item of a list still drawing, and of one the reveal opens", () => {
+    const drawing = render(<List total={500} />);
+    act(() => revealAndFlash(['[data-item="499"]']));
+    act(() => vi.advanceTimersByTime(40));
+    expect(ringed(drawing.container)).toBe(true);
+    cleanup();
+
+    const closed = render(<Section total={500} />);
+    act(() => closed.getByRole("button").click());
+    act(() => vi.advanceTimersByTime(40));
+    expect(ringed(closed.container)).toBe(true);
   });
 });
