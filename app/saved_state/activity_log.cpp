@@ -1,10 +1,9 @@
 #include "app/saved_state/activity_log.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
 #include <utility>
 
+#include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
 
@@ -27,42 +26,9 @@ struct KeptLog {
 };
 
 // Both logs of the application, and room for a few more.
-constexpr std::size_t kKeptLogs = 4;
-
-std::mutex& kept_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::deque<KeptLog>& kept_logs() {
-  static std::deque<KeptLog> logs;
+KeptTexts<KeptLog>& kept_logs() {
+  static KeptTexts<KeptLog> logs(4);
   return logs;
-}
-
-// Keeps `log` as the text of its path, the most recent last.
-void keep(KeptLog log) {
-  std::lock_guard lock(kept_mutex());
-  auto& logs = kept_logs();
-  std::erase_if(logs, [&](const KeptLog& kept) { return kept.path == log.path; });
-  logs.push_back(std::move(log));
-  if (logs.size() > kKeptLogs) logs.pop_front();
-}
-
-void forget(const std::filesystem::path& path) {
-  std::lock_guard lock(kept_mutex());
-  std::erase_if(kept_logs(), [&](const KeptLog& kept) { return kept.path == path; });
-}
-
-// The kept log of `path`, taken out, when `bytes` are its text; the append keeps it
-// again once written.
-std::optional<KeptLog> take_kept(const std::filesystem::path& path, const std::string& bytes) {
-  std::lock_guard lock(kept_mutex());
-  auto& logs = kept_logs();
-  const auto found = std::ranges::find_if(logs, [&](const KeptLog& kept) { return kept.path == path; });
-  if (found == logs.end() || found->text != bytes) return std::nullopt;
-  KeptLog kept = std::move(*found);
-  logs.erase(found);
-  return kept;
 }
 
 testing::HistoryParsed& parsed_hook() {
@@ -127,7 +93,7 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
     return written;
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
-    auto kept = take_kept(path, first);
+    auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.text == first; });
     if (!kept) return std::nullopt;
     next = std::move(kept->list);
     for (const Value& entry : added) next->elements.push_back(list_element_text(entry));
@@ -137,9 +103,9 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
   const auto written = [&](const std::string& text) {
     // Kept only when its parts give the text written byte for byte.
     if (next && next->text() == text) {
-      keep(KeptLog{path, text, std::move(*next)});
+      kept_logs().keep(KeptLog{path, text, std::move(*next)});
     } else {
-      forget(path);
+      kept_logs().forget(path);
     }
   };
   return update_saved_state(path, change, saved_state::KnownText{known, written});

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <utility>
 
+#include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/record/record.hpp"
@@ -89,54 +89,14 @@ struct KeptJournal {
 };
 
 // The application's journal, and room for a few more.
-constexpr std::size_t kKeptJournals = 4;
-// A journal longer than this (a large first sync's, folded into the state file right
-// after) is not kept: its copy would only raise the peak memory.
-constexpr std::size_t kKeptReceipts = 1000;
-
-std::mutex& kept_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::deque<KeptJournal>& kept_journals() {
-  static std::deque<KeptJournal> journals;
+saved_state::KeptTexts<KeptJournal>& kept_journals() {
+  static saved_state::KeptTexts<KeptJournal> journals(4);
   return journals;
 }
 
-void keep(KeptJournal journal) {
-  std::lock_guard lock(kept_mutex());
-  auto& journals = kept_journals();
-  std::erase_if(journals, [&](const KeptJournal& kept) { return kept.path == journal.path; });
-  journals.push_back(std::move(journal));
-  if (journals.size() > kKeptJournals) journals.pop_front();
-}
-
-void forget(const std::filesystem::path& path) {
-  std::lock_guard lock(kept_mutex());
-  std::erase_if(kept_journals(), [&](const KeptJournal& kept) { return kept.path == path; });
-}
-
-// The kept receipts of `path` when `bytes` are its content.
-std::optional<std::vector<Receipt>> kept_receipts(const std::filesystem::path& path, const std::string& bytes) {
-  std::lock_guard lock(kept_mutex());
-  for (const KeptJournal& kept : kept_journals()) {
-    if (kept.path == path && kept.bytes == bytes) return kept.receipts;
-  }
-  return std::nullopt;
-}
-
-// The kept journal of `path`, taken out, when `bytes` are a text this process wrote;
-// the transaction keeps it again once written.
-std::optional<KeptJournal> take_written(const std::filesystem::path& path, const std::string& bytes) {
-  std::lock_guard lock(kept_mutex());
-  auto& journals = kept_journals();
-  const auto found = std::ranges::find_if(journals, [&](const KeptJournal& kept) { return kept.path == path; });
-  if (found == journals.end() || found->bytes != bytes || !found->list) return std::nullopt;
-  KeptJournal kept = std::move(*found);
-  journals.erase(found);
-  return kept;
-}
+// A journal longer than this (a large first sync's, folded into the state file right
+// after) is not kept: its copy would only raise the peak memory.
+constexpr std::size_t kKeptReceipts = 1000;
 
 std::string receipt_text(const Receipt& receipt) {
   return saved_state::list_element_text(veltrix::record::to_value(receipt));
@@ -164,7 +124,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     return written;
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
-    auto kept = take_written(journal, first);
+    auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.bytes == first && held.list; });
     if (!kept) return std::nullopt;
     std::map<std::string_view, const std::string*> texts;
     for (std::size_t i = 0; i < kept->receipts.size(); ++i) {
@@ -186,9 +146,9 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     // Kept only when its parts give the text written byte for byte.
     if (next && next->list && next->list->text() == text) {
       next->bytes = text;
-      keep(std::move(*next));
+      kept_journals().keep(std::move(*next));
     } else {
-      forget(journal);
+      kept_journals().forget(journal);
     }
   };
   return saved_state::update_saved_state(journal, change, saved_state::KnownText{known, written});
@@ -217,11 +177,14 @@ std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std:
   auto bytes = saved_state::read_saved_state(journal);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (!*bytes) return std::vector<Receipt>{};
-  if (auto kept = kept_receipts(journal, **bytes)) return std::move(*kept);
+  if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == **bytes; },
+                                       [](const KeptJournal& known) { return known.receipts; })) {
+    return std::move(*kept);
+  }
   auto store = saved_state::parse_saved_state_object_or_message(*bytes);
   if (!store) return std::unexpected(std::move(store.error()));
   auto receipts = decode_pending_effects(*store);
-  if (receipts && receipts->size() <= kKeptReceipts) keep(KeptJournal{journal, std::move(**bytes), *receipts, {}});
+  if (receipts && receipts->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, std::move(**bytes), *receipts, {}});
   return receipts;
 }
 

@@ -518,6 +518,61 @@ bool nothing_waits(const CloneWorkingSets& clone) {
   return clone.active_conflicts.empty() && clone.withheld_conflicts.empty();
 }
 
+using KeptLooks = std::map<std::string, Kept, std::less<>> Memory::*;
+
+// A look taken out to be compared goes back unless a newer one took its place, or a
+// wake-up dropped the poller's looks, meanwhile.
+void put_back(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key, Kept kept,
+              std::optional<std::uint64_t> cleared = std::nullopt) {
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet) return;
+  Memory& memory = *(*held)->quiet;
+  if (cleared && memory.cleared != *cleared) return;
+  (memory.*looks).try_emplace(std::string(key), std::move(kept));
+}
+
+std::optional<Kept> take_out(std::map<std::string, Kept, std::less<>>& looks, std::string_view key,
+                             const std::function<bool(const Kept&)>& fits) {
+  const auto found = looks.find(key);
+  if (found == looks.end() || !fits(found->second)) return std::nullopt;
+  return std::move(looks.extract(found).mapped());
+}
+
+
+// What `begin` and `begin_run` hand out for a look taken now.
+Begun begun_with(Look look, std::uint64_t config_generation) {
+  Begun begun;
+  begun.events = log::events_handed_out();
+  begun.before = std::move(look);
+  begun.config_generation = config_generation;
+  return begun;
+}
+
+// Keeps `begun`'s look under `key` when the passes sent no event, nothing waits and a
+// look now equals it: a context's after its cycle, a target's after its own run.
+void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                   std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun,
+                   KeptLooks looks, std::string_view key) {
+  if (begun.skip || !begun.before || !begun.before->settled) return;
+  if (log::events_handed_out() != begun.events) return;
+  {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+    if (!nothing_waits((*held)->clone)) return;
+  }
+  const Taken after = take_look(app, runtime, data_root, context, targets, &*begun.before);
+  if (!after.matched || !after.look.settled) return;
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+  ((*(*held)->quiet).*looks)
+      .insert_or_assign(std::string(key), Kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0});
+}
+
+bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
+  auto held = runtime.lock();
+  return held && (*held)->quiet && ((*(*held)->quiet).*looks).contains(key);
+}
+
 }  // namespace
 
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
@@ -557,58 +612,17 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
       taken = take_look(app, runtime, data_root, context, targets, nullptr);
     }
   }
-  Begun begun;
-  begun.events = log::events_handed_out();
-  begun.before = std::move(taken.look);
-  begun.config_generation = generation;
-  return begun;
+  return begun_with(std::move(taken.look), generation);
 }
 
 void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
             std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun) {
-  if (begun.skip || !begun.before || !begun.before->settled) return;
-  if (log::events_handed_out() != begun.events) return;
-  {
-    auto held = runtime.lock();
-    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-    if (!nothing_waits((*held)->clone)) return;
-  }
-  const Taken after = take_look(app, runtime, data_root, context, targets, &*begun.before);
-  if (!after.matched || !after.look.settled) return;
-  auto held = runtime.lock();
-  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-  (*held)->quiet->by_context.insert_or_assign(
-      std::string(context), Kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0});
+  keep_if_quiet(app, runtime, data_root, context, targets, std::move(begun), &Memory::by_context, context);
 }
 
 bool kept_for(ManagedSyncRuntime& runtime, std::string_view context) {
-  auto held = runtime.lock();
-  return held && (*held)->quiet && (*held)->quiet->by_context.contains(context);
+  return holds(runtime, &Memory::by_context, context);
 }
-
-namespace {
-
-using KeptLooks = std::map<std::string, Kept, std::less<>> Memory::*;
-
-// A look taken out to be compared goes back unless a newer one took its place, or a
-// wake-up dropped the poller's looks, meanwhile.
-void put_back(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key, Kept kept,
-              std::optional<std::uint64_t> cleared = std::nullopt) {
-  auto held = runtime.lock();
-  if (!held || !(*held)->quiet) return;
-  Memory& memory = *(*held)->quiet;
-  if (cleared && memory.cleared != *cleared) return;
-  (memory.*looks).try_emplace(std::string(key), std::move(kept));
-}
-
-std::optional<Kept> take_out(std::map<std::string, Kept, std::less<>>& looks, std::string_view key,
-                             const std::function<bool(const Kept&)>& fits) {
-  const auto found = looks.find(key);
-  if (found == looks.end() || !fits(found->second)) return std::nullopt;
-  return std::move(looks.extract(found).mapped());
-}
-
-}  // namespace
 
 Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target) {
@@ -663,34 +677,16 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   if (kept) put_back(runtime, &Memory::by_target, target.id, std::move(*kept));
   if (skip) return {true, std::nullopt, 0, generation};
   if (!compared) taken = take_look(app, runtime, data_root, context, own, nullptr);
-  Begun begun;
-  begun.events = log::events_handed_out();
-  begun.before = std::move(taken.look);
-  begun.config_generation = generation;
-  return begun;
+  return begun_with(std::move(taken.look), generation);
 }
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target, Begun begun) {
-  if (begun.skip || !begun.before || !begun.before->settled) return;
-  if (log::events_handed_out() != begun.events) return;
-  {
-    auto held = runtime.lock();
-    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-    if (!nothing_waits((*held)->clone)) return;
-  }
-  const std::vector<apply::ActiveTarget> own{target};
-  const Taken after = take_look(app, runtime, data_root, context, own, &*begun.before);
-  if (!after.matched || !after.look.settled) return;
-  auto held = runtime.lock();
-  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-  (*held)->quiet->by_target.insert_or_assign(target.id,
-                                             Kept{data_root, own, begun.config_generation, std::move(*begun.before), 0});
+  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id);
 }
 
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id) {
-  auto held = runtime.lock();
-  return held && (*held)->quiet && (*held)->quiet->by_target.contains(target_id);
+  return holds(runtime, &Memory::by_target, target_id);
 }
 
 }  // namespace veltrix_lib::sync::quiet_cycle
