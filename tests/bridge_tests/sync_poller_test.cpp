@@ -174,9 +174,12 @@ TEST_F(SyncPollerOverTheBridge, AnOutsideEditOfASourceReachesTheTargetsAtOnce) {
 }
 
 // With the poller running, "Sync now" sent right after adding a target joins the target's
-// first sync instead of writing its copies again: every copy is written once, and the
-// answer counts the copies that sync wrote.
-TEST_F(SyncPollerOverTheBridge, SyncNowRightAfterAddingATargetWritesEachCopyOnce) {
+// first sync instead of writing its copies again, and so does a second "Sync now" sent
+// beside the first: every copy is written once, and each answer counts the copies that
+// sync wrote.
+class SyncNowRightAfterAdding : public SyncPollerOverTheBridge, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SyncNowRightAfterAdding, WritesEachCopyOnceAndEveryRequestAnswers) {
   std::map<std::string, std::string> files;
   for (int i = 0; i < 150; ++i) {
     files["contexts/acme/commands/c" + std::to_string(i) + ".md"] = front("c" + std::to_string(i));
@@ -192,11 +195,20 @@ TEST_F(SyncPollerOverTheBridge, SyncNowRightAfterAddingATargetWritesEachCopyOnce
   const std::size_t before_add = events.received().size();
   const std::string id = added_target_id(project);
   ASSERT_FALSE(id.empty());
-  const HttpReply synced = call("sync_target", R"({"targetId":)" + json_text(id) + "}");
-  ASSERT_EQ(synced.status, 200) << synced.body;
-  auto answer = veltrix::json::parse(synced.body);
-  ASSERT_TRUE(answer && answer->is_object()) << synced.body;
-  const double written = answer->as_object().find("copies_written")->number_as_f64();
+  std::vector<HttpReply> replies(static_cast<std::size_t>(GetParam()));
+  {
+    std::vector<std::jthread> senders;
+    for (HttpReply& reply : replies) {
+      senders.emplace_back([&] { reply = call("sync_target", R"({"targetId":)" + json_text(id) + "}"); });
+    }
+  }
+  std::vector<double> written;
+  for (const HttpReply& synced : replies) {
+    ASSERT_EQ(synced.status, 200) << synced.body;
+    auto answer = veltrix::json::parse(synced.body);
+    ASSERT_TRUE(answer && answer->is_object()) << synced.body;
+    written.push_back(answer->as_object().find("copies_written")->number_as_f64());
+  }
 
   // The cycle the run wakes ends the burst; a copy written twice would show as a second line.
   ASSERT_TRUE(soon([&] { return fs::exists(project / ".codex/agents/a149.toml"); })) << events.received();
@@ -212,9 +224,12 @@ TEST_F(SyncPollerOverTheBridge, SyncNowRightAfterAddingATargetWritesEachCopyOnce
   }
   EXPECT_GE(pushed, 450u);  // 150 commands, 150 agents in three layouts
   for (const auto& [line, count] : lines) EXPECT_EQ(count, 1) << line;
-  // The first sync outlasts the round trip of the next request by far, so the two met.
-  EXPECT_EQ(written, static_cast<double>(pushed)) << synced.body;
+  // The first sync outlasts the round trip of the next request by far, so they all met it.
+  for (const double each : written) EXPECT_EQ(each, static_cast<double>(pushed));
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, SyncNowRightAfterAdding, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& requests) { return requests.param == 1 ? "One" : "TwoAtOnce"; });
 
 // Written whole under a staging name and moved in, as the companion tool does.
 void drop_request(const fs::path& inbox, const std::string& name, const std::string& text) {
