@@ -71,6 +71,7 @@ std::expected<sidecars::IntegrationFlagsDto, std::string> set_corvane_integratio
   if (enabled) {
     sync::workflow_types::publish_workflow_types(app);
   } else {
+    auto held = sync::workflow_types::hold_catalog(app);
     std::error_code ignored;
     std::filesystem::remove(*config_dir / sync::workflow_types::kCatalogFileName, ignored);
   }

@@ -53,6 +53,9 @@ std::expected<void, std::string> republish_workflow_types(CatalogPublication pub
   if (auto entered = lib::record_call(app, "write_workflow_types_json", publication.version); !entered) {
     return entered;
   }
+  // A switch-off since the withdrawal wins: it removed the catalog or waits to.
+  auto held = sync::workflow_types::hold_catalog(app);
+  if (!integration::corvane_integration_enabled(app)) return {};
   auto written = sync::workflow_types::write_workflow_types_json(catalog, publication.profile_folder,
                                                                  publication.version);
   if (!written) return std::unexpected(std::move(written.error()));

@@ -154,6 +154,7 @@ std::expected<bool, std::string> build_catalog(const std::filesystem::path& data
 
 void publish_workflow_types(lib::App& app) {
   record(app)->requests.fetch_add(1);
+  auto held = hold_catalog(app);
   if (!integration::corvane_integration_enabled(app)) return;
   auto data_root = mounted_data_root(app);
   if (!data_root) return;
@@ -165,6 +166,11 @@ void publish_workflow_types(lib::App& app) {
 }
 
 std::uint64_t publish_requests(lib::App& app) { return record(app)->requests.load(); }
+
+std::unique_lock<std::mutex> hold_catalog(lib::App& app) {
+  // The application keeps the record, so its mutex outlives this copy of the pointer.
+  return std::unique_lock(record(app)->writers);
+}
 
 std::optional<std::filesystem::path> mounted_data_root(lib::App& app) {
   auto workspace = app.state<commands::ManagedWorkspace>();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ inline constexpr std::string_view kCatalogFileName = "workflow-types.json";
 // The publications asked for in this run; managed, created on first use.
 struct PublishRecord {
   std::atomic<std::uint64_t> requests{0};
+  std::mutex writers;  // see hold_catalog
 };
 
 // One catalog entry: the workflow type of one context.
@@ -79,6 +81,11 @@ void publish_workflow_types(lib::App& app);
 
 // How many publications were asked for in this run.
 std::uint64_t publish_requests(lib::App& app);
+
+// Keeps the catalog's writers apart: a publication checks the integration flag and
+// writes under it, a switch-off removes the file under it, so a switch-off that lands
+// during a publication cannot leave a catalog behind with the integration off.
+[[nodiscard]] std::unique_lock<std::mutex> hold_catalog(lib::App& app);
 
 // The workspace's data root, copied under its lock; none while no data folder is
 // mounted or the workspace is unavailable.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
 
 #include "app/commands/command_table.hpp"
@@ -128,6 +129,21 @@ TEST_F(ApplicationCommands, SwitchingTheIntegrationOffWithdrawsTheCatalog) {
   }
   EXPECT_EQ(send("integration_flags"), (Answer{true, R"({"corvane_integration":false})"}));
   EXPECT_EQ(sync::workflow_types::publish_requests(app()), 0u);
+}
+
+// A publication that checked the flag before the switch-off still writes; the switch-off
+// removes the file only after it, so no catalog outlives the integration.
+TEST_F(ApplicationCommands, ASwitchOffDuringAPublicationRemovesWhatItWrote) {
+  set_up();
+  std::future<Answer> answer;
+  {
+    auto publishing = sync::workflow_types::hold_catalog(app());
+    answer = std::async(std::launch::async, [&] { return send("set_corvane_integration", R"({"enabled":false})"); });
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    write_file(profile / "workflow-types.json", "{}");
+  }
+  EXPECT_EQ(answer.get(), (Answer{true, R"({"corvane_integration":false})"}));
+  EXPECT_FALSE(std::filesystem::exists(profile / "workflow-types.json"));
 }
 
 TEST_F(ApplicationCommands, SwitchingTheIntegrationOnPublishesTheCatalog) {

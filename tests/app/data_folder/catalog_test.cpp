@@ -83,6 +83,15 @@ TEST_F(Catalog, WithIntegrationOnTheMountedCloneIsCollectedAndWritten) {
   EXPECT_NE(veltrix::testing::read_file(catalog()).find("\"types\": []"), std::string::npos);
 }
 
+TEST_F(Catalog, ASwitchOffAfterTheWithdrawalWritesNothing) {
+  auto publication = withdraw();
+  ASSERT_TRUE(publication) << publication.error();
+  ASSERT_TRUE(publication->integration_enabled);
+  integration(false);
+  ASSERT_TRUE(republish_workflow_types(std::move(*publication), clone));
+  EXPECT_FALSE(fs::exists(catalog()));
+}
+
 TEST_F(Catalog, AMissingCatalogIsWithdrawnToo) {
   auto publication = withdraw();
   ASSERT_TRUE(publication) << publication.error();
