@@ -19,9 +19,11 @@
 // the bridge is a development build.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/boot/setup.hpp"
 #include "app/data_folder/change.hpp"
@@ -39,7 +42,6 @@
 #include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
-#include "app/triage/mode.hpp"
 #include "app/update_install/install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
@@ -76,14 +78,26 @@ std::expected<void, std::string> write_ready_file(const std::filesystem::path& p
   return {};
 }
 
+// Replaces this process by the triage program in the bridge's folder, with the same
+// arguments; answers only when it cannot.
+int run_triage_beside(char** argv) {
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return fail("find the bridge's own program: " + failed.message());
+  const std::string triage = (self.parent_path() / "veltrix-test-triage").string();
+  ::execv(triage.c_str(), argv);
+  return fail("start " + triage + ": " + std::error_code(errno, std::generic_category()).message());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // `start_triage` restarts the running image in triage mode: over the bridge that is
-  // this program, so the real mode runs before any switch of the bridge's own.
+  // this program, which hands the whole command line to the real mode, built beside it
+  // on its own: its dialog needs GTK, which would slow every start of the bridge.
   const std::vector<std::string> whole(argv, argv + argc);
   if (std::find(whole.begin() + 1, whole.end(), "--triage") != whole.end()) {
-    return static_cast<int>(veltrix_lib::triage::run_triage_mode(whole));
+    return run_triage_beside(argv);
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = veltrix_bridge::parse_options(args);
@@ -123,14 +137,16 @@ int main(int argc, char** argv) {
   }
 
   veltrix_bridge::EventHub hub(kListenerQueue, kListenerQueueBytes);
-  veltrix_lib::lib::AppOptions app_options;
-  app_options.event_sink = [&hub](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
-    hub.publish(channel, json);
-    return {};
-  };
-  app_options.launcher = veltrix_bridge::logging_launcher();
-  app_options.clipboard = veltrix_bridge::logging_clipboard();
-  veltrix_lib::lib::App app(std::move(app_options));
+  // Every field named: a defaulted clipboard would be GTK's, and link it in.
+  veltrix_lib::lib::App app(veltrix_lib::lib::AppOptions{
+      .event_sink = [&hub](std::string_view channel, std::string_view json) -> std::expected<void, std::string> {
+        hub.publish(channel, json);
+        return {};
+      },
+      .launcher = veltrix_bridge::logging_launcher(),
+      .clipboard = veltrix_bridge::logging_clipboard(),
+      .runtime = {},
+  });
   if (options->test_ca) {
     app.manage(std::make_shared<veltrix::platform::http::TestNetwork>(
         veltrix::platform::http::TestNetwork{options->test_resolve, *options->test_ca}));

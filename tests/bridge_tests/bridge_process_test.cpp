@@ -41,6 +41,19 @@ TEST(BridgeProcess, WritesAPrivateReadyFileAndStopsOnSigterm) {
   EXPECT_EQ(bridge.stop(), 0);
 }
 
+// The window's libraries cost every start most of its time before `main` (their
+// symbols are bound at load); the bridge has no window and maps none of them.
+TEST(BridgeProcess, LoadsNoWindowLibrary) {
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  const std::string maps = read_file("/proc/" + std::to_string(bridge.pid()) + "/maps");
+  ASSERT_NE(maps.find("libstdc++"), std::string::npos);
+  for (const char* library : {"libgtk-3.so", "libgdk-3.so", "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so",
+                              "libsoup-3.0.so"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  }
+}
+
 TEST(BridgeProcess, EachRunHasItsOwnToken) {
   BridgeProcess first;
   BridgeProcess second;
