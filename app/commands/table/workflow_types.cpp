@@ -45,7 +45,7 @@ constexpr CommandTable kWorkflowTypesRows{std::array{
         " deletion reaches `origin/main` as a delete row through the ordinary pull-request\n"
         " divergence, with no code of its own in the pull-request flow. The same command removes\n"
         " a leftover file on a denylisted context."),
-    direct_command<&commands::workflow_type::known_origin_urls>(
+    blocking_command<&commands::workflow_type::known_origin_urls>(
         "known_origin_urls", Admission::repository, {},
         " The known `origin` URLs that the editor's picker offers: the canonical URLs plus every\n"
         " distinct `origin_url` declared in any context's `suggested_repos`. The user may still\n"

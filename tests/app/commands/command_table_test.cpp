@@ -177,7 +177,7 @@ const std::vector<Listed>& command_list() {
     {"read_workflow_type", Mode::direct, Admission::repository, {{"context", "String"}}, "success WorkflowTypeFileDto or failure String"},
     {"update_workflow_type", Mode::async, Admission::repository, {{"context", "String"}, {"patch", "WorkflowTypeUpdate"}}, "success WorkflowTypeStatusDto or failure String"},
     {"disable_workflow_type", Mode::async, Admission::repository, {{"context", "String"}}, "success WorkflowTypeStatusDto or failure String"},
-    {"known_origin_urls", Mode::direct, Admission::repository, {}, "success list of KnownOrigin or failure String"},
+    {"known_origin_urls", Mode::async, Admission::repository, {}, "success list of KnownOrigin or failure String"},
     {"workflow_types_pr_status", Mode::async, Admission::repository, {}, "success list of WorkflowTypePrStatusDto or failure String"},
     {"workflow_denylist", Mode::direct, Admission::repository, {}, "success WorkflowDenylistDto or failure String"},
     {"save_workflow_denylist", Mode::direct, Admission::repository, {{"blocked", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveWorkflowDenylistOutcome or failure String"},
@@ -254,7 +254,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 146u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 87);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 88);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();
