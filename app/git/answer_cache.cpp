@@ -120,6 +120,35 @@ std::shared_ptr<const std::any> GitAnswerCache::find(std::string_view question, 
   return found->second.value;
 }
 
+GitAnswerCache::Flight GitAnswerCache::join(std::string_view question, const Generation& now) {
+  // A racy answer is never kept, so there would be nothing to wait for.
+  if (now.racy) return {};
+  std::unique_lock lock(flights_mutex_);
+  auto found = flights_.find(question);
+  if (found == flights_.end()) {
+    auto led = std::make_shared<InFlight>(InFlight{now, std::this_thread::get_id(), false});
+    flights_.emplace(std::string(question), led);
+    return Flight{std::string(question), std::move(led), false};
+  }
+  const std::shared_ptr<InFlight> other = found->second;
+  // The question asked again inside its own computation, or at another generation:
+  // computed apart, as before.
+  if (other->leader == std::this_thread::get_id() || !other->generation.same(now)) return {};
+  landed_.wait(lock, [&] { return other->landed; });
+  return Flight{{}, nullptr, true};
+}
+
+void GitAnswerCache::land(const Flight& flight) {
+  if (!flight.led) return;
+  {
+    std::lock_guard lock(flights_mutex_);
+    flight.led->landed = true;
+    auto found = flights_.find(flight.question);
+    if (found != flights_.end() && found->second == flight.led) flights_.erase(found);
+  }
+  landed_.notify_all();
+}
+
 void GitAnswerCache::keep(std::string_view question, const Generation& at, std::shared_ptr<const std::any> value) {
   auto state = state_.lock_even_if_poisoned();
   // A change counted while the answer was computed makes it stale already.

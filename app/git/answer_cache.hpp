@@ -6,15 +6,18 @@
 // identity). Only the folder a running watcher covers keeps answers. Thread-safe;
 // application-managed ("gitAnswers").
 #include <any>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -76,7 +79,9 @@ class GitAnswerCache {
   // `compute()`'s, which is kept only when it succeeded and no git file was racy: a
   // question answers a `std::expected`, so a failure or a partial answer is never
   // served again. Never caches without a watch of `root`, nor while the watcher has not
-  // caught up with the changes made so far.
+  // caught up with the changes made so far. A caller that asks while the same question
+  // is computed at the same generation waits for that computation and takes its kept
+  // answer (computing its own when none was kept).
   template <class Compute>
   std::invoke_result_t<Compute&> answer(std::string_view question, const std::filesystem::path& root,
                                         Compute&& compute) {
@@ -85,6 +90,16 @@ class GitAnswerCache {
     const std::optional<Generation> before = generation(root);
     if (!before) return compute();
     if (std::shared_ptr<const std::any> kept = find(question, *before)) return std::any_cast<const Result&>(*kept);
+    // The interface asks several questions over one listing at once: one computes it.
+    Flight flight = join(question, *before);
+    if (flight.waited) {
+      if (std::shared_ptr<const std::any> kept = find(question, *before)) return std::any_cast<const Result&>(*kept);
+    }
+    struct Land {
+      GitAnswerCache* cache;
+      const Flight* flight;
+      ~Land() { cache->land(*flight); }
+    } land{this, &flight};
     Result result = compute();
     if (!before->racy && result.has_value()) keep(question, *before, std::make_shared<const std::any>(result));
     return result;
@@ -118,12 +133,33 @@ class GitAnswerCache {
     std::map<std::string, Kept, std::less<>> kept;
   };
 
+  // A computation in progress: the generation it was asked at and the thread that runs
+  // it. `Flight` is one caller's part: `led` when it computes for the waiters that come
+  // (it lands the flight when done), `waited` when it waited for another's to land.
+  struct InFlight {
+    Generation generation;
+    std::thread::id leader;
+    bool landed = false;
+  };
+  struct Flight {
+    std::string question;
+    std::shared_ptr<InFlight> led;
+    bool waited = false;
+  };
+
   std::optional<Generation> generation(const std::filesystem::path& root);
+  Flight join(std::string_view question, const Generation& now);
+  void land(const Flight& flight);
   std::shared_ptr<const std::any> find(std::string_view question, const Generation& now);
   void keep(std::string_view question, const Generation& at, std::shared_ptr<const std::any> value);
 
   // Every operation completes its change, so a lock poisoned elsewhere is taken over.
   veltrix::platform::Guarded<Watch> state_;
+  // The computations in progress by question, apart from the kept answers: a waiter
+  // sleeps on `landed_` without holding the cache.
+  std::mutex flights_mutex_;
+  std::condition_variable landed_;
+  std::map<std::string, std::shared_ptr<InFlight>, std::less<>> flights_;
 };
 
 // `answers->answer(...)`, or `compute()` without a cache.

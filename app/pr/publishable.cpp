@@ -57,8 +57,14 @@ std::expected<std::vector<ArtifactId>, std::string> list_publishable_ids_impl(co
                                                                              const std::filesystem::path& data_root) {
   auto ahead = files_ahead_of_main_impl(git, data_root);
   if (!ahead) return std::unexpected(std::move(ahead.error()));
+  return publishable_ids_of(git, data_root, *ahead);
+}
+
+std::expected<std::vector<ArtifactId>, std::string> publishable_ids_of(const git::GitRunner& git,
+                                                                      const std::filesystem::path& data_root,
+                                                                      const std::vector<std::string>& ahead) {
   std::set<ArtifactId> ids;
-  for (const std::string& path : *ahead) {
+  for (const std::string& path : ahead) {
     if (!publishable_on_disk(data_root, path) || file_has_conflict_markers(data_root, path)) continue;
     if (auto id = veltrix::workspace::classify_path(path)) {
       ids.insert(std::move(*id));
@@ -104,7 +110,11 @@ asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string>
   auto job = [&app, workspace,
               root = std::move(*root)]() mutable -> std::expected<std::vector<ipc::dto::ArtifactIdDto>, std::string> {
     auto ids = git::cached_answer(trusted_answers(app, workspace).get(), "publishable_ids", root,
-                                          [&] { return list_publishable_ids_impl(git::app_git_runner(app), root); });
+                                  [&]() -> std::expected<std::vector<ArtifactId>, std::string> {
+                                    auto ahead = kept_files_ahead_of_main(app, workspace, root);
+                                    if (!ahead) return std::unexpected(std::move(ahead.error()));
+                                    return publishable_ids_of(git::app_git_runner(app), root, *ahead);
+                                  });
     if (!ids) return std::unexpected(std::move(ids.error()));
     std::vector<ipc::dto::ArtifactIdDto> dtos;
     for (const ArtifactId& id : *ids) dtos.push_back(artifact_id_to_dto(id));

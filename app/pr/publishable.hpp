@@ -32,6 +32,10 @@ std::unexpected<std::string> logged_failure(std::string_view command, std::strin
 // `files_ahead_of_main_impl` does, or with the text of main's failed listing.
 std::expected<std::vector<veltrix::model::ArtifactId>, std::string> list_publishable_ids_impl(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root);
+// The same of an ahead set already listed.
+std::expected<std::vector<veltrix::model::ArtifactId>, std::string> publishable_ids_of(
+    const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
+    const std::vector<std::string>& ahead);
 
 // `files_ahead_of_main_impl` of `root`, the mounted workspace's, kept among the
 // application's git answers while they can be trusted: one answer for every caller

@@ -141,10 +141,16 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 
 std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
     lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone) {
+  return divergent_invalid_files(app, git, clone,
+                                 [&] { return commands::publishable::files_ahead_of_main_impl(git, clone); });
+}
+
+std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone, const AheadListing& list_ahead) {
   // The copy of the corpus depends on no git answer: it is taken while git lists the
   // files ahead.
   auto copied = std::async(std::launch::async, [&app] { return support::validation_snapshot(app); });
-  auto listed = commands::publishable::files_ahead_of_main_impl(git, clone);
+  auto listed = list_ahead();
   auto taken = copied.get();
   if (!listed) return std::unexpected(std::move(listed.error()));
   const std::vector<std::string>& ahead = *listed;

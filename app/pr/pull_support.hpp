@@ -6,6 +6,7 @@
 // content hash, so line endings never count. Blocking (git and file reads).
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ std::vector<ipc::dto::pr::PrPullBlockedFileDto> classify_blocked_files(lib::App&
 // question what main changed: the gate never opens for want of an answer.
 std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
     lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone);
+// The same with the files ahead listed by `list_ahead` (a kept answer, say).
+using AheadListing = std::function<std::expected<std::vector<std::string>, std::string>()>;
+std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> divergent_invalid_files(
+    lib::App& app, const git::GitRunner& git, const std::filesystem::path& clone, const AheadListing& list_ahead);
 
 // Moves HEAD onto the twin with `git reset --soft` (index and working tree untouched:
 // the twin carries HEAD's tree), checks it landed there and logs and sends

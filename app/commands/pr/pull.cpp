@@ -188,7 +188,14 @@ pr_list_divergent_invalid_files(repository_access::RepositoryGuard repository, l
   if (!root) co_return std::unexpected(std::move(root.error()));
   auto job = [&app, root = std::move(*root)] {
     auto compute = [&] {
-      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::git::app_git_runner(app), root);
+      // The listing is the one the publishing questions share.
+      auto list_ahead = [&]() -> std::expected<std::vector<std::string>, std::string> {
+        lib::State<ManagedWorkspace> workspace{app.state<ManagedWorkspace>()};
+        if (!workspace.value) return publishable::files_ahead_of_main_impl(veltrix_lib::git::app_git_runner(app), root);
+        return publishable::kept_files_ahead_of_main(app, workspace, root);
+      };
+      return veltrix_lib::pr::pull_support::divergent_invalid_files(app, veltrix_lib::git::app_git_runner(app), root,
+                                                                    list_ahead);
     };
     // The rows' validity comes from the workspace as loaded, which a reload may change
     // after the tree's change was counted: its version is part of the question.

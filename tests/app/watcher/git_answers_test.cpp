@@ -9,9 +9,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,5 +200,65 @@ TEST_F(GitAnswers, FailuresAndUnwatchedFoldersAreNotKept) {
   EXPECT_EQ(computed, 7);
 }
 
+
+// Callers that ask one question at once share one computation; one that asks after a
+// change, or inside the computation itself, computes its own instead of waiting.
+TEST_F(GitAnswers, QuestionsAskedAtOnceShareOneComputation) {
+  using Result = std::expected<int, std::string>;
+  std::atomic<int> runs{0};
+  // Asks "slow" on `callers` threads while the first computation waits to be released.
+  auto ask_at_once = [&](int callers, const std::function<void()>& meanwhile) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto slow = [&] {
+      return answers->answer("slow", clone, [&] {
+        const int run = ++runs;
+        released.wait();
+        return Result(run);
+      });
+    };
+    std::vector<std::future<Result>> asked;
+    for (int i = 0; i < callers; ++i) asked.push_back(std::async(std::launch::async, slow));
+    for (auto until = std::chrono::steady_clock::now() + 10s; runs == 0 && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(100ms);  // the others reach the cache meanwhile
+    meanwhile();
+    release.set_value();
+    std::vector<Result> answers_given;
+    for (auto& answer : asked) answers_given.push_back(answer.get());
+    return answers_given;
+  };
+
+  EXPECT_EQ(ask_at_once(4, [&] { EXPECT_EQ(runs, 1); }), std::vector<Result>(4, Result(1)));
+
+  // A change moves the generation: a caller after it does not wait for the older answer.
+  settle();
+  runs = 0;
+  std::future<void> later;
+  ask_at_once(1, [&] {
+    write_file(clone / "prompts" / "a.md", "edited\n");
+    later = std::async(std::launch::async, [&] {
+      for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        if (answers->answer("slow", clone, [&] { return Result(++runs); }).value() > 1) return;
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+    // Answered while the older computation still runs.
+    EXPECT_EQ(later.wait_for(10s), std::future_status::ready);
+  });
+  later.get();
+  EXPECT_GT(runs, 1);
+
+  // The same question inside its own computation is computed apart, not waited for.
+  settle();
+  runs = 0;
+  const Result outer = answers->answer("nested", clone, [&] {
+    ++runs;
+    return answers->answer("nested", clone, [&] { return Result(++runs); });
+  });
+  EXPECT_TRUE(outer.has_value());
+  EXPECT_EQ(runs, 2);
+}
 }  // namespace
 }  // namespace veltrix_lib::git
