@@ -122,8 +122,9 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
                                                                         const std::optional<Committed>& journal,
                                                                         const BeforeScan& before_scan) {
   if (journal) {
-    if (auto ready = before_scan(); !ready) return std::unexpected(std::move(ready.error()));
-    auto loaded = veltrix::workspace::Workspace::load(data_root);
+    auto ready = before_scan();
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    auto loaded = veltrix::workspace::Workspace::load(data_root, *ready);
     if (!loaded) return std::unexpected("load workspace: " + loaded.error().message());
     return std::move(*loaded);
   }
@@ -132,17 +133,24 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
   return scaffold_and_scan(*file, data_root, before_scan);
 }
 
-// The new folder's watcher, started before the scan so that an edit made while the scan
-// reads, or after, raises an event; the old watcher keeps its slot until step 10.
+// The new folder's watcher, whose watches the scan places as it walks so that an edit
+// made while the scan reads, or after, raises an event; the old watcher keeps its slot
+// until step 10.
 struct NextWatcher {
   std::shared_ptr<lib::PollWake> wake;
+  std::optional<watcher::notify::PlantedWatcher> planted;
   std::expected<watcher::notify::WatcherHandle, std::string> started = std::unexpected(std::string());
 };
 
-void start_next_watcher(lib::App& app, const ActivationState& state, const std::filesystem::path& data_root,
-                        NextWatcher& next) {
+veltrix::workspace::FolderVisits* plant_next_watcher(lib::App& app, const ActivationState& state,
+                                                     const std::filesystem::path& data_root, NextWatcher& next) {
   next.wake = state.sync_runtime->lock_even_if_poisoned()->poll_notify;
-  next.started = watcher::notify::start_tracking_watcher(app, data_root, state.self_writes, next.wake);
+  auto planted = watcher::notify::plant_tracking_watcher(app, data_root, state.self_writes, next.wake);
+  if (!planted) {
+    next.started = std::unexpected(std::move(planted.error()));
+    return nullptr;
+  }
+  return &next.planted.emplace(std::move(*planted)).visits();
 }
 
 // Step 10: the old watcher stops and the new one takes its slot; a new one that cannot
@@ -209,11 +217,12 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   // A watcher that cannot start fails the switch at step 10, after the new workspace is
   // installed, as it did when it started there.
   NextWatcher next_watcher;
-  auto loaded = load_workspace(state, data_root, journal, [&]() -> std::expected<void, std::string> {
-    start_next_watcher(app, state, data_root, next_watcher);
-    return {};
+  auto loaded = load_workspace(state, data_root, journal, [&]() -> std::expected<veltrix::workspace::FolderVisits*, std::string> {
+    return plant_next_watcher(app, state, data_root, next_watcher);
   });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (next_watcher.planted) next_watcher.started = next_watcher.planted->start();
+  next_watcher.planted.reset();
   auto seam = app.state<ActivationSeam>();
   if (seam && seam->after_load) seam->after_load();
 

@@ -274,9 +274,18 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   if (auto watched = (*layer)->watch(root, descend_data_folder, spread); !watched) {
     return std::unexpected(std::move(watched.error()));
   }
+  return WatcherHandle::launch(app, root, std::move(*layer), std::move(self_writes), std::move(sync_wake),
+                               std::move(token), false);
+}
+
+std::expected<WatcherHandle, std::string> WatcherHandle::launch(
+    lib::App& app, const std::filesystem::path& root, std::unique_ptr<platform::FsWatch> layer,
+    std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes, std::shared_ptr<lib::PollWake> sync_wake,
+    std::string token, bool tracking) {
   WatcherHandle handle(root, token);
   handle.running_ = std::make_unique<WatcherHandle::Running>();
-  handle.running_->layer = std::move(*layer);
+  handle.running_->layer = std::move(layer);
+  if (tracking) handle.running_->changes->lock_even_if_poisoned()->whole = false;
   auto answers = app.state_or_create<git::GitAnswerCache>(
       [] { return std::make_shared<git::GitAnswerCache>(); });
   handle.running_->answers = answers;
@@ -298,6 +307,63 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
     return std::unexpected(std::string("failed to spawn thread: ") + failure.what());
   }
   return handle;
+}
+
+struct PlantedWatcher::Pending final : veltrix::workspace::FolderVisits {
+  lib::App& app;  // outlives the watcher
+  std::filesystem::path root;
+  std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+  std::shared_ptr<lib::PollWake> sync_wake;
+  std::string token;
+  std::unique_ptr<platform::FsWatch> layer;
+  std::unique_ptr<platform::FsWatch::Planting> planting;
+
+  Pending(lib::App& owner, std::filesystem::path folder) : app(owner), root(std::move(folder)) {}
+  void listing(int folder, std::string_view relative) override { planting->listing(folder, relative); }
+  void passing(int parent, std::string_view name, std::string_view relative) override {
+    planting->passing(parent, name, relative);
+  }
+};
+
+PlantedWatcher::PlantedWatcher(std::unique_ptr<Pending> pending) : pending_(std::move(pending)) {}
+PlantedWatcher::~PlantedWatcher() = default;
+PlantedWatcher::PlantedWatcher(PlantedWatcher&&) noexcept = default;
+PlantedWatcher& PlantedWatcher::operator=(PlantedWatcher&&) noexcept = default;
+
+veltrix::workspace::FolderVisits& PlantedWatcher::visits() { return *pending_; }
+
+std::expected<WatcherHandle, std::string> PlantedWatcher::start() {
+  Pending& pending = *pending_;
+  if (auto watched = pending.layer->finish(std::move(pending.planting)); !watched) {
+    return std::unexpected(std::move(watched.error()));
+  }
+  return WatcherHandle::launch(pending.app, pending.root, std::move(pending.layer), std::move(pending.self_writes),
+                               std::move(pending.sync_wake), std::move(pending.token), true);
+}
+
+std::expected<PlantedWatcher, std::string> plant_watcher(lib::App& app, const std::filesystem::path& root,
+                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
+                                                         platform::AddWatch add_watch) {
+  auto layer = platform::FsWatch::create(std::move(add_watch));
+  if (!layer) return std::unexpected(std::move(layer.error()));
+  auto pending = std::make_unique<PlantedWatcher::Pending>(app, root);
+  pending->self_writes = std::move(self_writes);
+  pending->sync_wake = std::move(sync_wake);
+  pending->token = std::move(token);
+  pending->planting = (*layer)->plant(root, descend_data_folder);
+  pending->layer = std::move(*layer);
+  return PlantedWatcher(std::move(pending));
+}
+
+std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<lib::PollWake> sync_wake) {
+  std::string token = repository_context::current_token(app);
+  if (auto entered = lib::record_call(app, "start_notify_watcher", token); !entered) {
+    return std::unexpected(std::move(entered.error()));
+  }
+  return plant_watcher(app, root, std::move(self_writes), std::move(sync_wake), std::move(token));
 }
 
 std::expected<WatcherHandle, std::string> start_tracking_watcher(

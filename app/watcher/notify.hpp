@@ -32,7 +32,8 @@ using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32
 }  // namespace veltrix::platform
 namespace veltrix::workspace {
 class Workspace;
-}
+class FolderVisits;
+}  // namespace veltrix::workspace
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
@@ -80,9 +81,16 @@ class WatcherHandle {
 
  private:
   struct Running;  // the layer, the shared roots and the thread
+  friend class PlantedWatcher;
   friend std::expected<WatcherHandle, std::string> start_watcher(
       lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
       std::shared_ptr<lib::PollWake>, std::string, veltrix::platform::AddWatch);
+  // The thread over `layer`, in which `root` is watched; with `tracking` the first take
+  // names what changed since those watches were placed instead of answering none.
+  static std::expected<WatcherHandle, std::string> launch(
+      lib::App& app, const std::filesystem::path& root, std::unique_ptr<veltrix::platform::FsWatch> layer,
+      std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes, std::shared_ptr<lib::PollWake> sync_wake,
+      std::string token, bool tracking);
 
   std::filesystem::path root_;
   std::string token_;
@@ -117,6 +125,44 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
                                                         veltrix::platform::AddWatch add_watch = {});
+
+// A watcher of the data folder whose watches the workspace scan places as it walks:
+// each folder is watched before the scan lists it, so a change made after its listing
+// raises an event, and no folder is opened and listed twice. Move-only.
+class PlantedWatcher {
+ public:
+  ~PlantedWatcher();
+  PlantedWatcher(PlantedWatcher&&) noexcept;
+  PlantedWatcher& operator=(PlantedWatcher&&) noexcept;
+
+  // What `Workspace::load` of the root is to tell; lives as long as this.
+  veltrix::workspace::FolderVisits& visits();
+
+  // After the scan: watches the folders it did not visit (the whole tree when it never
+  // listed the root) and starts the watcher, whose first take names every change since
+  // the first watch was placed. Fails as `start_notify_watcher` does. Once only.
+  std::expected<WatcherHandle, std::string> start();
+
+ private:
+  struct Pending;
+  explicit PlantedWatcher(std::unique_ptr<Pending> pending);
+  friend std::expected<PlantedWatcher, std::string> plant_watcher(
+      lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
+      std::shared_ptr<lib::PollWake>, std::string, veltrix::platform::AddWatch);
+  std::unique_ptr<Pending> pending_;
+};
+
+// `start_tracking_watcher` whose watches the scan places: the call record and the token
+// as `start_notify_watcher` has them. Fails with the layer's text or the call record's.
+std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<lib::PollWake> sync_wake);
+
+// `plant_tracking_watcher` with the token given and no call record, as `start_watcher`.
+std::expected<PlantedWatcher, std::string> plant_watcher(lib::App& app, const std::filesystem::path& root,
+                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
+                                                         veltrix::platform::AddWatch add_watch = {});
 
 // One path of an event below the data folder, made relative to it ("/"-separated).
 struct ObservedChange {
