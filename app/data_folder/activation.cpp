@@ -1,6 +1,8 @@
 // The activation of a data folder, the remount and the locked entry of a change around
 // it, declared in app/data_folder/switching.hpp and app/data_folder/change.hpp.
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -159,6 +161,8 @@ std::expected<void, std::string> replace_watcher(lib::App& app, const Activation
                                                  const std::filesystem::path& data_root, NextWatcher& next) {
   auto slot = state.watcher_slot->lock();
   if (!slot) return fail(watcher::notify::kWatcherSlotPoisoned);
+  // Unless the new one could not start: the old one's watches may be what stops it.
+  if (**slot && next.started) (**slot)->close_beside();
   (*slot)->reset();
   if (!next.started) {
     // Beside the old watcher it may have met the watch limit that it fits alone. Its
@@ -168,6 +172,16 @@ std::expected<void, std::string> replace_watcher(lib::App& app, const Activation
   }
   **slot = std::move(*next.started);
   return {};
+}
+
+// The previous workspace: its ten thousand texts take milliseconds to free, which
+// nothing need wait for, least of all a remount under the exclusive gate.
+void free_beside(veltrix::workspace::Workspace previous) {
+  try {
+    std::thread([gone = std::move(previous)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread: freed here.
+  }
 }
 
 // Step 14: what runs once per process starts only where it is not running yet.
@@ -239,7 +253,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   {
     auto held = state.workspace->lock();
     if (!held) return fail(commands::kWorkspacePoisoned);
-    **held = std::move(*loaded);  // the previous workspace goes here
+    free_beside(std::exchange(**held, std::move(*loaded)));
   }
 
   if (auto replaced = replace_watcher(app, state, data_root, next_watcher); !replaced) return replaced;

@@ -197,11 +197,15 @@ struct WatcherHandle::Running {
   std::shared_ptr<SharedChanges> changes = std::make_shared<SharedChanges>();
   std::thread thread;
 
-  ~Running() {
+  ~Running() { stop(); }
+
+  // Ends the thread; the layer stays open.
+  void stop() {
     if (layer) layer->stop();
     if (thread.joinable()) thread.join();
     // Unwatched changes would leave kept answers stale.
     if (answers) answers->unwatched(answers_watch);
+    answers.reset();
   }
 };
 
@@ -235,6 +239,18 @@ std::optional<std::vector<std::string>> WatcherHandle::take_changed_paths() {
 
 void WatcherHandle::check_whole_next() {
   if (running_) running_->changes->lock_even_if_poisoned()->whole = true;
+}
+
+void WatcherHandle::close_beside() {
+  if (!running_) return;
+  running_->stop();
+  std::unique_ptr<platform::FsWatch> layer = std::move(running_->layer);
+  running_.reset();
+  try {
+    std::thread([gone = std::move(layer)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread: closed here.
+  }
 }
 
 std::size_t WatcherHandle::watch_count() const { return running_ ? running_->layer->watch_count() : 0; }

@@ -74,6 +74,11 @@ class WatcherHandle {
   // Makes the next take answer none: what was taken did not reach the workspace.
   void check_whole_next();
 
+  // Stops the watcher as dropping it does, and leaves this handle without one, but
+  // closes the layer on a thread of its own: closing removes every watch, milliseconds
+  // for thousands, which a remount that replaces this watcher need not wait for.
+  void close_beside();
+
   // Watches the roots of `wanted` that are existing folders and not yet watched, and
   // unwatches the current ones not in it; a root that cannot be watched is left out
   // silently. Nothing happens while the roots lock is poisoned.

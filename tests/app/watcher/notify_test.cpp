@@ -324,13 +324,26 @@ TEST_F(WatcherOnTheApp, ACommittedLinkToTheDiskTakesNoWatches) {
   EXPECT_EQ((*slot)->watch_count(), folders);
 }
 
+// Dropped, or closed beside as a remount replaces it: either way no event comes after.
 TEST_F(WatcherOnTheApp, DroppingTheHandleStopsItsThread) {
   set_up();
   {
     auto slot = app().state<WatcherSlot>()->lock().value();
-    slot->reset();
+    ASSERT_TRUE(slot->has_value());
+    (*slot)->close_beside();
+    EXPECT_EQ((*slot)->watch_count(), 0u);
+    EXPECT_EQ((*slot)->take_changed_paths(), std::nullopt);
+    (*slot)->close_beside();  // nothing left to close
   }
   write_file(clone / "prompts" / "x.md", "hello");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(watcher_events().empty());
+
+  {
+    auto slot = app().state<WatcherSlot>()->lock().value();
+    slot->reset();
+  }
+  write_file(clone / "prompts" / "x.md", "hello again");
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(watcher_events().empty());
 }
