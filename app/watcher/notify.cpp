@@ -382,14 +382,6 @@ std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
   return plant_watcher(app, root, std::move(self_writes), std::move(sync_wake), std::move(token));
 }
 
-std::expected<WatcherHandle, std::string> start_tracking_watcher(
-    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-    std::shared_ptr<lib::PollWake> sync_wake) {
-  auto started = start_notify_watcher(app, root, std::move(self_writes), std::move(sync_wake));
-  if (started) (void)started->take_changed_paths();  // the first take is whole; tracking starts here
-  return started;
-}
-
 std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake) {
@@ -474,8 +466,8 @@ bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
   return found;
 }
 
-// The watches were placed before the scan: what changed while it read, or since, is
-// what the watcher noted.
+// Each folder's watch was placed before the scan listed it: what changed after its
+// listing, or since, is what the watcher noted.
 void close_watch_gap(lib::App& app) {
   auto slot = app.state<WatcherSlot>();
   auto workspace = app.state<commands::ManagedWorkspace>();

@@ -118,12 +118,6 @@ std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake);
 
-// `start_notify_watcher` with its change tracking begun: from its return on, every change
-// below `root` is noted, so a scan made after it misses none (`close_watch_gap` reads them).
-std::expected<WatcherHandle, std::string> start_tracking_watcher(
-    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-    std::shared_ptr<lib::PollWake> sync_wake);
-
 // `start_notify_watcher` with the token given instead of read, and no call record;
 // `add_watch` replaces the system's call (tests inject failures with it).
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
@@ -157,8 +151,10 @@ class PlantedWatcher {
   std::unique_ptr<Pending> pending_;
 };
 
-// `start_tracking_watcher` whose watches the scan places: the call record and the token
-// as `start_notify_watcher` has them. Fails with the layer's text or the call record's.
+// The `PlantedWatcher` of the data folder `root`, with the call record and the token as
+// `start_notify_watcher` has them: what changes from its first watch on is noted, so the
+// scan misses none (`close_watch_gap` reads them). Fails with the layer's text or the
+// call record's.
 std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake);
@@ -201,7 +197,7 @@ bool is_ignored_path(std::string_view relative);
 // one whose path the ignore rule drops (a context or skill named "target", say).
 bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace);
 
-// For a workspace scanned after the slot's watcher began tracking (its first take):
+// For a workspace whose scan placed the slot's watcher's watches (`PlantedWatcher`):
 // rereads the paths the watcher noted since, or the whole root when it lost events or
 // misses an artifact's folder. A failure is logged and makes the next take whole.
 // Nothing happens without a running watcher.
