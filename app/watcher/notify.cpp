@@ -1,6 +1,7 @@
 #include "app/watcher/notify.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -460,10 +461,17 @@ bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
   static platform::Guarded<Seen> seen;
   if (auto held = seen.lock_even_if_poisoned(); held->version == workspace.version()) return held->missed;
   auto missed = [](const veltrix::model::ArtifactId& id) { return is_ignored_path(id.relative_path()); };
-  const bool found = std::ranges::any_of(workspace.entries(), [&](const auto& item) { return missed(item.first); }) ||
-                     std::ranges::any_of(workspace.non_utf8(), missed);
-  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found};
-  return found;
+  std::atomic<bool> found = std::ranges::any_of(workspace.non_utf8(), missed);
+  // Bucket by bucket on a few threads: every mount asks it of all its paths.
+  const auto& entries = workspace.entries();
+  veltrix::for_each_index(entries.bucket_count(), 1024, [&](std::size_t bucket) {
+    if (found.load(std::memory_order_relaxed)) return;
+    for (auto it = entries.begin(bucket); it != entries.end(bucket); ++it) {
+      if (missed(it->first)) found.store(true, std::memory_order_relaxed);
+    }
+  });
+  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found.load()};
+  return found.load();
 }
 
 // Each folder's watch was placed before the scan listed it: what changed after its

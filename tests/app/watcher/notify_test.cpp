@@ -389,6 +389,39 @@ TEST(WatcherLimits, TheStartFailsAndARunLogs) {
       << log;
 }
 
+// An artifact the data folder's watch leaves out, alone or among thousands of others
+// (whose check runs on several threads), or none.
+TEST(WatcherIntake, AWorkspaceWithAnArtifactTheWatchMisses) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    bool missed;
+  };
+  const std::string prompt = "---\nslug: s\ntitle: T\ndescription: D\n---\n\nBody\n";
+  const Case cases[] = {
+      {"nothing left out", {"prompts/p.md", "contexts/a/values.yaml", "contexts/a/skills/s/SKILL.md"}, false},
+      {"a context named target", {"prompts/p.md", "contexts/target/values.yaml"}, true},
+      {"a skill named dist", {"contexts/a/skills/dist/SKILL.md"}, true},
+      {"a memory below node_modules", {"contexts/a/memories/node_modules/AGENTS.md"}, true},
+      {"a prompt named like editor litter", {"prompts/~$p.md"}, true},
+      {"not UTF-8, in a context named target", {"contexts/target/agents/b.md"}, true},
+  };
+  for (const std::size_t crowd : {std::size_t{0}, std::size_t{3000}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " among " + std::to_string(crowd));
+      veltrix::testing::TempDir dir;
+      for (std::size_t i = 0; i < crowd; ++i) write_file(dir / "prompts" / ("p" + std::to_string(i) + ".md"), prompt);
+      for (const std::string& file : c.files) {
+        write_file(dir / file, file.ends_with("b.md") ? std::string("\xff\xfe") : prompt);
+      }
+      auto loaded = veltrix::workspace::Workspace::load(dir.path());
+      ASSERT_TRUE(loaded);
+      ASSERT_EQ(loaded->entries().size() + loaded->non_utf8().size(), crowd + c.files.size());
+      EXPECT_EQ(watch_misses_artifacts(*loaded), c.missed);
+    }
+  }
+}
+
 // A data folder with folders of every kind: ones the scan enters, ones it passes by that
 // the watcher wants (an unknown top-level folder, a folder in a file-run folder, below
 // agents and in an unknown area), ones the scan enters that the watcher leaves out (a
