@@ -84,8 +84,9 @@ class FsWatch {
   // that each folder is opened and listed once: that walk tells `listing` of each folder
   // before it lists it, and `passing` of each folder below a listed one that it does not
   // enter, which is walked here at once. Both are thread-safe; the folder's handle is
-  // only watched through, never read. Events of these watches wait in the queue until
-  // `finish` has entered them.
+  // only watched through, never read. No batch may be read before `finish`: until then
+  // these watches are not in the table, and their events would be dropped. A planting
+  // dropped unfinished leaves its watches until the instance closes.
   class Planting {
    public:
     void listing(int folder, std::string_view relative);
