@@ -1,12 +1,15 @@
 // The file watcher on a generated data folder (the workspace benchmark's kind mix, with
 // a git repository): its start (the walk that adds one inotify watch per folder, the
-// thread) at 1,000 and 10,000 artifacts, and 10,000 files rewritten at once, timed from
+// thread) at 1,000 and 10,000 artifacts; the mount's scan that places the watches as it
+// walks, beside the same scan without them and the separate walk before the scan; and
+// 10,000 files rewritten at once, timed from
 // the first write to the last bulk event on the channel. Each measurement runs in a
 // fresh process, so its peak resident set is its own.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "bench_process.hpp"
 #include "corpus_generator.hpp"
 #include "mixed_corpus.hpp"
+#include "workspace/workspace.hpp"
 
 namespace {
 
@@ -104,6 +108,79 @@ void BM_WatcherStart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WatcherStart)->Arg(1'000)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct Mounted {
+  double scan_ms = 0;      // the scan alone
+  double planted_ms = 0;   // the scan placing the watches, and the watcher's start after it
+  double separate_ms = 0;  // the separate walk's start, then the scan
+  double watches = 0;
+  double maxrss_mib = 0;
+};
+
+// The three in turn in one fresh process, on a warm page cache: the watch phase of a
+// mount is `planted_ms - scan_ms`, and was `separate_ms - scan_ms`.
+void BM_PlantedWatcherMount(benchmark::State& state) {
+  try {
+    const bench::TempFolder temp("watcher-planted");
+    const std::filesystem::path root = data_folder(temp, static_cast<std::size_t>(state.range(0)));
+    Mounted sum;
+    double peak = 0;
+    for (auto _ : state) {
+      const auto got = bench::from_bytes<Mounted>(bench::in_fresh_process([&] {
+        auto* app = new lib::App();  // never destroyed: the child ends with _exit
+        auto scanned = [&](workspace::FolderVisits* visits) {
+          auto loaded = workspace::Workspace::load(root, visits);
+          if (!loaded) throw std::runtime_error(loaded.error().message());
+          benchmark::DoNotOptimize(loaded->entries().size());
+        };
+        Mounted measured;
+        scanned(nullptr);  // the cache warm for all three
+        auto start = Clock::now();
+        scanned(nullptr);
+        measured.scan_ms = ms_between(start, Clock::now());
+
+        {
+          start = Clock::now();
+          auto planted = notify::plant_watcher(*app, root, nullptr, nullptr, "bench/0");
+          if (!planted) throw std::runtime_error(planted.error());
+          scanned(&planted->visits());
+          auto handle = planted->start();
+          measured.planted_ms = ms_between(start, Clock::now());
+          if (!handle) throw std::runtime_error(handle.error());
+          measured.watches = static_cast<double>(handle->watch_count());
+        }
+
+        start = Clock::now();
+        auto separate = notify::start_watcher(*app, root, nullptr, nullptr, "bench/0");
+        if (!separate) throw std::runtime_error(separate.error());
+        scanned(nullptr);
+        measured.separate_ms = ms_between(start, Clock::now());
+        measured.maxrss_mib = peak_mib();
+        return bench::bytes_of(measured);
+      }));
+      state.SetIterationTime(got.planted_ms / 1000.0);
+      sum.scan_ms += got.scan_ms;
+      sum.planted_ms += got.planted_ms;
+      sum.separate_ms += got.separate_ms;
+      sum.watches = got.watches;
+      peak = std::max(peak, got.maxrss_mib);
+    }
+    const auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
+    state.counters["scan_ms"] = average(sum.scan_ms);
+    state.counters["planted_ms"] = average(sum.planted_ms);
+    state.counters["separate_ms"] = average(sum.separate_ms);
+    state.counters["watches"] = sum.watches;
+    state.counters["maxrss_MiB"] = peak;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_PlantedWatcherMount)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 struct Rewritten {
   double rewrite_ms = 0;    // writing the files

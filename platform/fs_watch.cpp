@@ -154,6 +154,11 @@ FsWatch::~FsWatch() = default;  // closing the instance removes every watch
 std::expected<void, std::string> FsWatch::watch(const std::filesystem::path& root, DescendInto descend,
                                                 const Spread& spread) {
   std::lock_guard lock(mutex_);
+  return watch_locked(root, std::move(descend), spread);
+}
+
+std::expected<void, std::string> FsWatch::watch_locked(const std::filesystem::path& root, DescendInto descend,
+                                                       const Spread& spread) {
   for (const auto& [id, known] : roots_) {
     if (same_path(known.path.native(), root.native())) return {};
   }
@@ -165,6 +170,83 @@ std::expected<void, std::string> FsWatch::watch(const std::filesystem::path& roo
     drop_uses_locked(id, root);
     roots_.erase(id);
     return walked;
+  }
+  return {};
+}
+
+std::unique_ptr<FsWatch::Planting> FsWatch::plant(const std::filesystem::path& root, DescendInto descend) {
+  return std::unique_ptr<Planting>(new Planting(*this, root, std::move(descend)));
+}
+
+// What `walk_folders` would reach: a folder no deeper than the depth limit whose every
+// folder from the root's child down `descend` lets in.
+bool FsWatch::Planting::accepts(std::string_view relative) const {
+  if (relative.empty()) return true;
+  int depth = 0;
+  for (std::size_t at = 0;; ++at) {
+    at = relative.find('/', at);
+    if (++depth > kMaxDepth) return false;
+    if (descend_ && !descend_(relative.substr(0, at))) return false;
+    if (at == std::string_view::npos) return true;
+  }
+}
+
+bool FsWatch::Planting::watch_folder(int folder, std::string_view relative) {
+  const std::string through = "/proc/self/fd/" + std::to_string(folder);
+  const int wd = owner_.add_watch_(owner_.inotify_.get(), through.c_str(), kMask);
+  const int code = errno;
+  std::lock_guard lock(mutex_);
+  if (wd < 0) {
+    if (failed_++ == 0) first_error_ = watch_error(relative.empty() ? root_ : root_ / relative, code);
+    return false;
+  }
+  added_.emplace_back(wd, relative);
+  return true;
+}
+
+void FsWatch::Planting::listing(int folder, std::string_view relative) {
+  if (!accepts(relative)) return;
+  if (relative.empty()) {
+    std::lock_guard lock(mutex_);
+    root_listed_ = true;
+  }
+  (void)watch_folder(folder, relative);
+}
+
+void FsWatch::Planting::passing(int parent, std::string_view name, std::string_view relative) {
+  if (!accepts(relative)) return;
+  FileDescriptor child(
+      ::openat(parent, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!child.is_open() || !watch_folder(child.get(), relative)) return;
+  const auto depth = static_cast<int>(std::ranges::count(relative, '/') + 1);
+  walk_folders(
+      child.get(), descend_, root_ / relative, std::string(relative), depth,
+      [&](int folder, const std::filesystem::path&, const std::string& below) { return watch_folder(folder, below); },
+      [](const std::filesystem::path&, std::string_view) {});
+}
+
+std::expected<void, std::string> FsWatch::finish(std::unique_ptr<Planting> planting) {
+  std::lock_guard lock(mutex_);
+  const std::filesystem::path& root = planting->root_;
+  const bool known = std::ranges::any_of(
+      roots_, [&](const auto& entry) { return same_path(entry.second.path.native(), root.native()); });
+  if (known || !planting->root_listed_) {
+    for (const auto& [wd, relative] : planting->added_) {
+      if (!watches_.contains(wd)) ::inotify_rm_watch(inotify_.get(), wd);
+    }
+    return watch_locked(root, std::move(planting->descend_), {});
+  }
+  const std::size_t id = next_root_++;
+  roots_.emplace(id, Root{root, std::move(planting->descend_)});
+  for (auto& [wd, relative] : planting->added_) {
+    Use use{id, relative.empty() ? root : root / relative, std::move(relative)};
+    std::vector<Use>& uses = watches_[wd];
+    if (std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
+  }
+  if (planting->failed_ > 0) {
+    drop_uses_locked(id, root);
+    roots_.erase(id);
+    return std::unexpected(std::move(planting->first_error_));
   }
   return {};
 }

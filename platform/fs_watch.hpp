@@ -80,6 +80,43 @@ class FsWatch {
   std::expected<void, std::string> watch(const std::filesystem::path& root, DescendInto descend,
                                          const Spread& spread = {});
 
+  // The watches of a root whose tree another walk visits (the data folder's scan), so
+  // that each folder is opened and listed once: that walk tells `listing` of each folder
+  // before it lists it, and `passing` of each folder below a listed one that it does not
+  // enter, which is walked here at once. Both are thread-safe; the folder's handle is
+  // only watched through, never read. No batch may be read before `finish`: until then
+  // these watches are not in the table, and their events would be dropped. A planting
+  // dropped unfinished leaves its watches until the instance closes.
+  class Planting {
+   public:
+    void listing(int folder, std::string_view relative);
+    void passing(int parent, std::string_view name, std::string_view relative);
+
+   private:
+    friend class FsWatch;
+    Planting(const FsWatch& owner, std::filesystem::path root, DescendInto descend)
+        : owner_(owner), root_(std::move(root)), descend_(std::move(descend)) {}
+    bool accepts(std::string_view relative) const;
+    bool watch_folder(int folder, std::string_view relative);
+
+    const FsWatch& owner_;  // outlives the planting
+    std::filesystem::path root_;
+    DescendInto descend_;
+    std::mutex mutex_;
+    bool root_listed_ = false;
+    std::vector<std::pair<int, std::string>> added_;  // watch and folder below the root
+    std::size_t failed_ = 0;
+    std::string first_error_;
+  };
+
+  // A planting of `root` (an existing folder) with `descend` as `watch` takes them.
+  std::unique_ptr<Planting> plant(const std::filesystem::path& root, DescendInto descend);
+
+  // Watches the planted root as `watch(root, descend)` would have, with the same
+  // folders and failure texts (the first failure met): what the other walk did not
+  // visit is walked here, the whole tree when it never listed the root.
+  std::expected<void, std::string> finish(std::unique_ptr<Planting> planting);
+
   // Stops reporting under `root` (the path as given to `watch`); a folder that another
   // root reaches too stays watched for that one.
   void unwatch(const std::filesystem::path& root);
@@ -119,6 +156,8 @@ class FsWatch {
   struct Walk;
   struct Subtree;
 
+  std::expected<void, std::string> watch_locked(const std::filesystem::path& root, DescendInto descend,
+                                                const Spread& spread);
   std::expected<void, std::string> walk_root_spread_locked(std::size_t root, Walk& walk, const Spread& spread);
   void walk_subtree(int fd, std::size_t root, const std::filesystem::path& path, const std::string& relative,
                     Subtree& into, int depth) const;

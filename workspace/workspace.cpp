@@ -255,12 +255,15 @@ class Scan {
   // Instead of walking them, hands each artifact folder of the top level and each
   // context's folder to `deferred`, for scans on other threads.
   void defer_subtrees(std::vector<Subtree>* deferred) { deferred_ = deferred; }
+  // Tells `visits` (outliving the scan) of every folder met, the deferred ones' too.
+  void tell(FolderVisits* visits) { visits_ = visits; }
 
   // The scan of a deferred folder, started in the folder that lists it (so that its
   // errors name it alike); `subtree` outlives it (its names back `parts_`).
   Scan(const Scan& parent, const Subtree& subtree)
       : Scan(std::filesystem::path(parent.root_text_), parent.previous_, parent.kept_, parent.kept_mutex_,
              parent.previous_start_ns_) {
+    visits_ = parent.visits_;
     for (const std::string& name : subtree.above) {
       if (!relative_.empty()) relative_ += '/';
       relative_ += name;
@@ -349,8 +352,17 @@ class Scan {
     parts_.push_back(name);
     const bool enter = may_hold_artifacts(parts_);
     parts_.pop_back();
-    if (!enter) return {};
+    if (!enter) return pass(parent, name);
     return walk_child_entered(parent, name);
+  }
+
+  std::expected<void, platform::SystemError> pass(int parent, const std::string& name) {
+    if (visits_ != nullptr) visits_->passing(parent, name, child_relative(name));
+    return {};
+  }
+
+  std::string child_relative(std::string_view name) const {
+    return relative_.empty() ? std::string(name) : relative_ + "/" + std::string(name);
   }
 
   // The top level's folders but `contexts`, and each context's, go to scans on other
@@ -362,7 +374,7 @@ class Scan {
     parts_.push_back(name);
     const bool enter = may_hold_artifacts(parts_);
     parts_.pop_back();
-    if (!enter) return {};
+    if (!enter) return pass(parent, name);
     // A top-level folder holds thousands of files but no folder the walk enters: it is
     // listed here and its files are read in runs, so that one folder is not one thread's.
     if (parts_.empty()) return defer_file_runs(parent, name);
@@ -385,6 +397,8 @@ class Scan {
       if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return {};
       return std::unexpected(platform::last_system_error("open", absolute(name)));
     }
+    // Watched before it is listed, so a change after the listing raises an event.
+    if (visits_ != nullptr) visits_->listing(fd, child_relative(name));
     Dir dir(::fdopendir(fd));
     if (!dir) {
       auto failed = platform::last_system_error("list", absolute(name));
@@ -410,6 +424,7 @@ class Scan {
       return std::unexpected(platform::last_system_error("open", absolute(name)));
     }
     auto folder = std::make_shared<const platform::FileDescriptor>(fd);
+    if (visits_ != nullptr) visits_->listing(fd, child_relative(name));
     platform::FileDescriptor listing_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!listing_fd.is_open()) return std::unexpected(platform::last_system_error("open", absolute(name)));
     Dir dir(::fdopendir(listing_fd.get()));
@@ -531,6 +546,7 @@ class Scan {
   std::mutex* kept_mutex_;  // scans on several threads take from `kept_`
   std::int64_t previous_start_ns_;
   std::vector<Subtree>* deferred_ = nullptr;
+  FolderVisits* visits_ = nullptr;
   std::vector<std::string>* collect_files_ = nullptr;  // set: `walk` lists regular files here
   std::string relative_;   // the listed folder below the root, "" for the root
   std::vector<std::string_view> parts_;
@@ -555,12 +571,14 @@ std::int64_t now_ns() {
 // The scan of `root`, or none for a missing root or one that is not a folder.
 std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::filesystem::path& root,
                                                                    const Workspace* previous, Entries* kept,
-                                                                   std::int64_t previous_start_ns) {
+                                                                   std::int64_t previous_start_ns,
+                                                                   FolderVisits* visits = nullptr) {
   auto folder = platform::open_folder(root);
   if (!folder) {
     if (folder.error().code == ENOENT || folder.error().code == ENOTDIR) return std::nullopt;
     return std::unexpected(std::move(folder.error()));
   }
+  if (visits != nullptr) visits->listing(folder->get(), "");
   Dir dir(::fdopendir(folder->get()));
   if (!dir) return std::unexpected(platform::last_system_error("list", root.native()));
   folder->release();
@@ -568,6 +586,7 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   std::optional<Scan> scan(std::in_place, root, previous, kept, &kept_mutex, previous_start_ns);
   std::vector<Scan::Subtree> subtrees;
   scan->defer_subtrees(&subtrees);
+  scan->tell(visits);
   auto walked = scan->walk(std::move(dir));
   // The folders below on as many threads as the machine has: a scan is mostly waiting
   // on the kernel, and a fresh one parses what it read.
@@ -658,10 +677,10 @@ std::uint64_t Workspace::next_version() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root) {
+std::expected<Workspace, platform::SystemError> Workspace::load(std::filesystem::path root, FolderVisits* visits) {
   Workspace workspace;
   const std::int64_t started = now_ns();
-  auto scan = scan_root(root, nullptr, nullptr, 0);
+  auto scan = scan_root(root, nullptr, nullptr, 0, visits);
   if (!scan) return std::unexpected(std::move(scan.error()));
   workspace.root_ = std::move(root);
   workspace.scan_started_ns_ = started;

@@ -49,6 +49,20 @@ using Identities = std::unordered_map<model::ArtifactId, FileIdentity>;
 // for a coarse file-system clock.
 inline constexpr std::int64_t kRacyWindowNanoseconds = 2'000'000'000;
 
+// Told of the folders a scan meets, from the scan's threads, several at once: each
+// folder it lists, through its open handle, before it lists it (`relative` is "" for
+// the root), and each folder below a listed one that it does not enter, while the
+// listed one's handle is open. Lets a watcher watch a folder before the scan reads it
+// without listing it a second time.
+class FolderVisits {
+ public:
+  virtual void listing(int folder, std::string_view relative) = 0;
+  virtual void passing(int parent, std::string_view name, std::string_view relative) = 0;
+
+ protected:
+  ~FolderVisits() = default;
+};
+
 class Workspace {
  public:
   // The empty workspace: empty root, no entries, empty corpus and index.
@@ -62,8 +76,9 @@ class Workspace {
   // their canonical path are read (a FIFO or device is never opened). A file that is
   // not UTF-8 goes to the non-UTF-8 set; an entry gone since its folder was listed is
   // skipped. Fails with the first other listing, stat or read error; nothing of the
-  // scan is kept then.
-  static std::expected<Workspace, platform::SystemError> load(std::filesystem::path root);
+  // scan is kept then. `visits`, when given, is told of every folder it meets.
+  static std::expected<Workspace, platform::SystemError> load(std::filesystem::path root,
+                                                              FolderVisits* visits = nullptr);
 
   // The same scan of the same root, rereading only the files whose identity changed
   // since the last scan (new ones included; vanished ones drop out) and those the last

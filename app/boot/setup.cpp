@@ -175,19 +175,28 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   if (kept) {
     // Temporaries are no artifacts: their sweep walks beside the load.
     std::jthread sweep([folder = *kept] { remove_stale_temporaries(folder); });
-    // The watches are placed before the scan reads the folders they cover, so an edit
-    // made while it reads raises an event.
-    auto start_watcher = [&]() -> std::expected<void, std::string> {
+    // The scan places each folder's watch before it reads the folder, so an edit made
+    // while it reads raises an event.
+    std::optional<watcher::notify::PlantedWatcher> planted;
+    auto plant_watcher = [&]() -> std::expected<veltrix::workspace::FolderVisits*, std::string> {
       std::shared_ptr<lib::PollWake> sync_wake = sync_runtime->lock_even_if_poisoned()->poll_notify;
-      auto started = watcher::notify::start_tracking_watcher(app, *kept, self_writes, std::move(sync_wake));
-      if (!started) {
+      auto made = watcher::notify::plant_tracking_watcher(app, *kept, self_writes, std::move(sync_wake));
+      if (!made) {
         watcher_failed = true;
-        return std::unexpected(std::move(started.error()));
+        return std::unexpected(std::move(made.error()));
       }
-      watcher.emplace(std::move(*started));
-      return {};
+      return &planted.emplace(std::move(*made)).visits();
     };
-    auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept, start_watcher);
+    auto workspace = data_folder::load_selected_workspace({profile, *self_writes, outcomes}, *kept, plant_watcher);
+    if (workspace && planted) {
+      if (auto started = planted->start()) {
+        watcher.emplace(std::move(*started));
+      } else {
+        watcher_failed = true;
+        workspace = std::unexpected(std::move(started.error()));
+      }
+    }
+    planted.reset();
     if (workspace) {
       loaded = std::move(*workspace);
     } else {

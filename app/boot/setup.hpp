@@ -47,9 +47,10 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 //  7. builds the sync runtime (the user's home folder when known, "sync-targets.json",
 //     "sync-state.json" and "sync-log.json" of the profile folder);
 //  8. loads the kept folder (`load_selected_workspace`; a failure drops the folder
-//     silently), or takes the empty workspace; the file watcher of the folder starts
-//     between its scaffold and its scan (what it notes from then on is read again
-//     after step 15's catalog activation); a watcher that cannot start is the warning
+//     silently), or takes the empty workspace; the scan places the file watcher's
+//     watches as it walks, each folder's before it lists it, and the watcher starts
+//     after it (what it notes from the first watch on is read again after step 15's
+//     catalog activation); a watcher that cannot start is the warning
 //     "file watcher could not start: <text>", and the folder is then dropped as a
 //     failed load drops it (the workspace empty, the recovery flag set, the
 //     mounted-clone slot kept), so no later start fails for it; the folder's stale

@@ -1,6 +1,8 @@
 // The activation of a data folder, the remount and the locked entry of a change around
 // it, declared in app/data_folder/switching.hpp and app/data_folder/change.hpp.
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -122,8 +124,9 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
                                                                         const std::optional<Committed>& journal,
                                                                         const BeforeScan& before_scan) {
   if (journal) {
-    if (auto ready = before_scan(); !ready) return std::unexpected(std::move(ready.error()));
-    auto loaded = veltrix::workspace::Workspace::load(data_root);
+    auto ready = before_scan();
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    auto loaded = veltrix::workspace::Workspace::load(data_root, *ready);
     if (!loaded) return std::unexpected("load workspace: " + loaded.error().message());
     return std::move(*loaded);
   }
@@ -132,17 +135,24 @@ std::expected<veltrix::workspace::Workspace, std::string> load_workspace(const A
   return scaffold_and_scan(*file, data_root, before_scan);
 }
 
-// The new folder's watcher, started before the scan so that an edit made while the scan
-// reads, or after, raises an event; the old watcher keeps its slot until step 10.
+// The new folder's watcher, whose watches the scan places as it walks so that an edit
+// made while the scan reads, or after, raises an event; the old watcher keeps its slot
+// until step 10.
 struct NextWatcher {
   std::shared_ptr<lib::PollWake> wake;
+  std::optional<watcher::notify::PlantedWatcher> planted;
   std::expected<watcher::notify::WatcherHandle, std::string> started = std::unexpected(std::string());
 };
 
-void start_next_watcher(lib::App& app, const ActivationState& state, const std::filesystem::path& data_root,
-                        NextWatcher& next) {
+veltrix::workspace::FolderVisits* plant_next_watcher(lib::App& app, const ActivationState& state,
+                                                     const std::filesystem::path& data_root, NextWatcher& next) {
   next.wake = state.sync_runtime->lock_even_if_poisoned()->poll_notify;
-  next.started = watcher::notify::start_tracking_watcher(app, data_root, state.self_writes, next.wake);
+  auto planted = watcher::notify::plant_tracking_watcher(app, data_root, state.self_writes, next.wake);
+  if (!planted) {
+    next.started = std::unexpected(std::move(planted.error()));
+    return nullptr;
+  }
+  return &next.planted.emplace(std::move(*planted)).visits();
 }
 
 // Step 10: the old watcher stops and the new one takes its slot; a new one that cannot
@@ -151,6 +161,8 @@ std::expected<void, std::string> replace_watcher(lib::App& app, const Activation
                                                  const std::filesystem::path& data_root, NextWatcher& next) {
   auto slot = state.watcher_slot->lock();
   if (!slot) return fail(watcher::notify::kWatcherSlotPoisoned);
+  // Unless the new one could not start: the old one's watches may be what stops it.
+  if (**slot && next.started) (**slot)->close_beside();
   (*slot)->reset();
   if (!next.started) {
     // Beside the old watcher it may have met the watch limit that it fits alone. Its
@@ -160,6 +172,16 @@ std::expected<void, std::string> replace_watcher(lib::App& app, const Activation
   }
   **slot = std::move(*next.started);
   return {};
+}
+
+// The previous workspace: its ten thousand texts take milliseconds to free, which
+// nothing need wait for, least of all a remount under the exclusive gate.
+void free_beside(veltrix::workspace::Workspace previous) {
+  try {
+    std::thread([gone = std::move(previous)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread: freed here.
+  }
 }
 
 // Step 14: what runs once per process starts only where it is not running yet.
@@ -209,11 +231,12 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   // A watcher that cannot start fails the switch at step 10, after the new workspace is
   // installed, as it did when it started there.
   NextWatcher next_watcher;
-  auto loaded = load_workspace(state, data_root, journal, [&]() -> std::expected<void, std::string> {
-    start_next_watcher(app, state, data_root, next_watcher);
-    return {};
+  auto loaded = load_workspace(state, data_root, journal, [&]() -> std::expected<veltrix::workspace::FolderVisits*, std::string> {
+    return plant_next_watcher(app, state, data_root, next_watcher);
   });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (next_watcher.planted) next_watcher.started = next_watcher.planted->start();
+  next_watcher.planted.reset();
   auto seam = app.state<ActivationSeam>();
   if (seam && seam->after_load) seam->after_load();
 
@@ -230,7 +253,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   {
     auto held = state.workspace->lock();
     if (!held) return fail(commands::kWorkspacePoisoned);
-    **held = std::move(*loaded);  // the previous workspace goes here
+    free_beside(std::exchange(**held, std::move(*loaded)));
   }
 
   if (auto replaced = replace_watcher(app, state, data_root, next_watcher); !replaced) return replaced;

@@ -97,10 +97,13 @@ std::expected<veltrix::workspace::Workspace, std::string> scaffold_and_scan(cons
   if (!*journal) {
     if (auto scaffolded = scaffold_data_folder(root); !scaffolded) return std::unexpected(scaffolded.error().message());
   }
+  veltrix::workspace::FolderVisits* visits = nullptr;
   if (before_scan) {
-    if (auto ready = before_scan(); !ready) return std::unexpected(std::move(ready.error()));
+    auto ready = before_scan();
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    visits = *ready;
   }
-  auto loaded = veltrix::workspace::Workspace::load(root);
+  auto loaded = veltrix::workspace::Workspace::load(root, visits);
   if (!loaded) return std::unexpected(loaded.error().message());
   return std::move(*loaded);
 }

@@ -27,8 +27,10 @@ namespace veltrix_lib::data_folder {
 // is left as it is. Fails with the first error; what was made before stays.
 std::expected<void, veltrix::platform::SystemError> scaffold_data_folder(const std::filesystem::path& root);
 
-// Runs between the scaffold and the scan; its failure ends the load with its text.
-using BeforeScan = std::function<std::expected<void, std::string>()>;
+// Runs between the scaffold and the scan: what the scan is to tell of the folders it
+// meets (app/watcher/notify.hpp plants its watches so), or null; its failure ends the
+// load with its text.
+using BeforeScan = std::function<std::expected<veltrix::workspace::FolderVisits*, std::string>()>;
 
 // The workspace of the data folder `root`, scaffolded first unless `selection_file`
 // holds a change journal (pending or active), then `before_scan` when given. Fails with

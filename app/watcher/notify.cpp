@@ -1,6 +1,7 @@
 #include "app/watcher/notify.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -197,11 +198,15 @@ struct WatcherHandle::Running {
   std::shared_ptr<SharedChanges> changes = std::make_shared<SharedChanges>();
   std::thread thread;
 
-  ~Running() {
+  ~Running() { stop(); }
+
+  // Ends the thread; the layer stays open.
+  void stop() {
     if (layer) layer->stop();
     if (thread.joinable()) thread.join();
     // Unwatched changes would leave kept answers stale.
     if (answers) answers->unwatched(answers_watch);
+    answers.reset();
   }
 };
 
@@ -235,6 +240,18 @@ std::optional<std::vector<std::string>> WatcherHandle::take_changed_paths() {
 
 void WatcherHandle::check_whole_next() {
   if (running_) running_->changes->lock_even_if_poisoned()->whole = true;
+}
+
+void WatcherHandle::close_beside() {
+  if (!running_) return;
+  running_->stop();
+  std::unique_ptr<platform::FsWatch> layer = std::move(running_->layer);
+  running_.reset();
+  try {
+    std::thread([gone = std::move(layer)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread: closed here.
+  }
 }
 
 std::size_t WatcherHandle::watch_count() const { return running_ ? running_->layer->watch_count() : 0; }
@@ -274,9 +291,18 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   if (auto watched = (*layer)->watch(root, descend_data_folder, spread); !watched) {
     return std::unexpected(std::move(watched.error()));
   }
+  return WatcherHandle::launch(app, root, std::move(*layer), std::move(self_writes), std::move(sync_wake),
+                               std::move(token), false);
+}
+
+std::expected<WatcherHandle, std::string> WatcherHandle::launch(
+    lib::App& app, const std::filesystem::path& root, std::unique_ptr<platform::FsWatch> layer,
+    std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes, std::shared_ptr<lib::PollWake> sync_wake,
+    std::string token, bool tracking) {
   WatcherHandle handle(root, token);
   handle.running_ = std::make_unique<WatcherHandle::Running>();
-  handle.running_->layer = std::move(*layer);
+  handle.running_->layer = std::move(layer);
+  if (tracking) handle.running_->changes->lock_even_if_poisoned()->whole = false;
   auto answers = app.state_or_create<git::GitAnswerCache>(
       [] { return std::make_shared<git::GitAnswerCache>(); });
   handle.running_->answers = answers;
@@ -300,12 +326,61 @@ std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std
   return handle;
 }
 
-std::expected<WatcherHandle, std::string> start_tracking_watcher(
+struct PlantedWatcher::Pending final : veltrix::workspace::FolderVisits {
+  lib::App& app;  // outlives the watcher
+  std::filesystem::path root;
+  std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
+  std::shared_ptr<lib::PollWake> sync_wake;
+  std::string token;
+  std::unique_ptr<platform::FsWatch> layer;
+  std::unique_ptr<platform::FsWatch::Planting> planting;
+
+  Pending(lib::App& owner, std::filesystem::path folder) : app(owner), root(std::move(folder)) {}
+  void listing(int folder, std::string_view relative) override { planting->listing(folder, relative); }
+  void passing(int parent, std::string_view name, std::string_view relative) override {
+    planting->passing(parent, name, relative);
+  }
+};
+
+PlantedWatcher::PlantedWatcher(std::unique_ptr<Pending> pending) : pending_(std::move(pending)) {}
+PlantedWatcher::~PlantedWatcher() = default;
+PlantedWatcher::PlantedWatcher(PlantedWatcher&&) noexcept = default;
+PlantedWatcher& PlantedWatcher::operator=(PlantedWatcher&&) noexcept = default;
+
+veltrix::workspace::FolderVisits& PlantedWatcher::visits() { return *pending_; }
+
+std::expected<WatcherHandle, std::string> PlantedWatcher::start() {
+  Pending& pending = *pending_;
+  if (auto watched = pending.layer->finish(std::move(pending.planting)); !watched) {
+    return std::unexpected(std::move(watched.error()));
+  }
+  return WatcherHandle::launch(pending.app, pending.root, std::move(pending.layer), std::move(pending.self_writes),
+                               std::move(pending.sync_wake), std::move(pending.token), true);
+}
+
+std::expected<PlantedWatcher, std::string> plant_watcher(lib::App& app, const std::filesystem::path& root,
+                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
+                                                         platform::AddWatch add_watch) {
+  auto layer = platform::FsWatch::create(std::move(add_watch));
+  if (!layer) return std::unexpected(std::move(layer.error()));
+  auto pending = std::make_unique<PlantedWatcher::Pending>(app, root);
+  pending->self_writes = std::move(self_writes);
+  pending->sync_wake = std::move(sync_wake);
+  pending->token = std::move(token);
+  pending->planting = (*layer)->plant(root, descend_data_folder);
+  pending->layer = std::move(*layer);
+  return PlantedWatcher(std::move(pending));
+}
+
+std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake) {
-  auto started = start_notify_watcher(app, root, std::move(self_writes), std::move(sync_wake));
-  if (started) (void)started->take_changed_paths();  // the first take is whole; tracking starts here
-  return started;
+  std::string token = repository_context::current_token(app);
+  if (auto entered = lib::record_call(app, "start_notify_watcher", token); !entered) {
+    return std::unexpected(std::move(entered.error()));
+  }
+  return plant_watcher(app, root, std::move(self_writes), std::move(sync_wake), std::move(token));
 }
 
 std::expected<WatcherHandle, std::string> start_notify_watcher(
@@ -386,14 +461,21 @@ bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace) {
   static platform::Guarded<Seen> seen;
   if (auto held = seen.lock_even_if_poisoned(); held->version == workspace.version()) return held->missed;
   auto missed = [](const veltrix::model::ArtifactId& id) { return is_ignored_path(id.relative_path()); };
-  const bool found = std::ranges::any_of(workspace.entries(), [&](const auto& item) { return missed(item.first); }) ||
-                     std::ranges::any_of(workspace.non_utf8(), missed);
-  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found};
-  return found;
+  std::atomic<bool> found = std::ranges::any_of(workspace.non_utf8(), missed);
+  // Bucket by bucket on a few threads: every mount asks it of all its paths.
+  const auto& entries = workspace.entries();
+  veltrix::for_each_index(entries.bucket_count(), 1024, [&](std::size_t bucket) {
+    if (found.load(std::memory_order_relaxed)) return;
+    for (auto it = entries.begin(bucket); it != entries.end(bucket); ++it) {
+      if (missed(it->first)) found.store(true, std::memory_order_relaxed);
+    }
+  });
+  *seen.lock_even_if_poisoned() = Seen{workspace.version(), found.load()};
+  return found.load();
 }
 
-// The watches were placed before the scan: what changed while it read, or since, is
-// what the watcher noted.
+// Each folder's watch was placed before the scan listed it: what changed after its
+// listing, or since, is what the watcher noted.
 void close_watch_gap(lib::App& app) {
   auto slot = app.state<WatcherSlot>();
   auto workspace = app.state<commands::ManagedWorkspace>();

@@ -32,7 +32,8 @@ using AddWatch = std::function<int(int inotify_fd, const char* path, std::uint32
 }  // namespace veltrix::platform
 namespace veltrix::workspace {
 class Workspace;
-}
+class FolderVisits;
+}  // namespace veltrix::workspace
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
 }
@@ -73,6 +74,11 @@ class WatcherHandle {
   // Makes the next take answer none: what was taken did not reach the workspace.
   void check_whole_next();
 
+  // Stops the watcher as dropping it does, and leaves this handle without one, but
+  // closes the layer on a thread of its own: closing removes every watch, milliseconds
+  // for thousands, which a remount that replaces this watcher need not wait for.
+  void close_beside();
+
   // Watches the roots of `wanted` that are existing folders and not yet watched, and
   // unwatches the current ones not in it; a root that cannot be watched is left out
   // silently. Nothing happens while the roots lock is poisoned.
@@ -80,9 +86,16 @@ class WatcherHandle {
 
  private:
   struct Running;  // the layer, the shared roots and the thread
+  friend class PlantedWatcher;
   friend std::expected<WatcherHandle, std::string> start_watcher(
       lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
       std::shared_ptr<lib::PollWake>, std::string, veltrix::platform::AddWatch);
+  // The thread over `layer`, in which `root` is watched; with `tracking` the first take
+  // names what changed since those watches were placed instead of answering none.
+  static std::expected<WatcherHandle, std::string> launch(
+      lib::App& app, const std::filesystem::path& root, std::unique_ptr<veltrix::platform::FsWatch> layer,
+      std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes, std::shared_ptr<lib::PollWake> sync_wake,
+      std::string token, bool tracking);
 
   std::filesystem::path root_;
   std::string token_;
@@ -105,18 +118,52 @@ std::expected<WatcherHandle, std::string> start_notify_watcher(
     lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
     std::shared_ptr<lib::PollWake> sync_wake);
 
-// `start_notify_watcher` with its change tracking begun: from its return on, every change
-// below `root` is noted, so a scan made after it misses none (`close_watch_gap` reads them).
-std::expected<WatcherHandle, std::string> start_tracking_watcher(
-    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
-    std::shared_ptr<lib::PollWake> sync_wake);
-
 // `start_notify_watcher` with the token given instead of read, and no call record;
 // `add_watch` replaces the system's call (tests inject failures with it).
 std::expected<WatcherHandle, std::string> start_watcher(lib::App& app, const std::filesystem::path& root,
                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
                                                         veltrix::platform::AddWatch add_watch = {});
+
+// A watcher of the data folder whose watches the workspace scan places as it walks:
+// each folder is watched before the scan lists it, so a change made after its listing
+// raises an event, and no folder is opened and listed twice. Move-only.
+class PlantedWatcher {
+ public:
+  ~PlantedWatcher();
+  PlantedWatcher(PlantedWatcher&&) noexcept;
+  PlantedWatcher& operator=(PlantedWatcher&&) noexcept;
+
+  // What `Workspace::load` of the root is to tell; lives as long as this.
+  veltrix::workspace::FolderVisits& visits();
+
+  // After the scan: watches the folders it did not visit (the whole tree when it never
+  // listed the root) and starts the watcher, whose first take names every change since
+  // the first watch was placed. Fails as `start_notify_watcher` does. Once only.
+  std::expected<WatcherHandle, std::string> start();
+
+ private:
+  struct Pending;
+  explicit PlantedWatcher(std::unique_ptr<Pending> pending);
+  friend std::expected<PlantedWatcher, std::string> plant_watcher(
+      lib::App&, const std::filesystem::path&, std::shared_ptr<fs::self_writes::RecentSelfWrites>,
+      std::shared_ptr<lib::PollWake>, std::string, veltrix::platform::AddWatch);
+  std::unique_ptr<Pending> pending_;
+};
+
+// The `PlantedWatcher` of the data folder `root`, with the call record and the token as
+// `start_notify_watcher` has them: what changes from its first watch on is noted, so the
+// scan misses none (`close_watch_gap` reads them). Fails with the layer's text or the
+// call record's.
+std::expected<PlantedWatcher, std::string> plant_tracking_watcher(
+    lib::App& app, const std::filesystem::path& root, std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+    std::shared_ptr<lib::PollWake> sync_wake);
+
+// `plant_tracking_watcher` with the token given and no call record, as `start_watcher`.
+std::expected<PlantedWatcher, std::string> plant_watcher(lib::App& app, const std::filesystem::path& root,
+                                                         std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes,
+                                                         std::shared_ptr<lib::PollWake> sync_wake, std::string token,
+                                                         veltrix::platform::AddWatch add_watch = {});
 
 // One path of an event below the data folder, made relative to it ("/"-separated).
 struct ObservedChange {
@@ -150,7 +197,7 @@ bool is_ignored_path(std::string_view relative);
 // one whose path the ignore rule drops (a context or skill named "target", say).
 bool watch_misses_artifacts(const veltrix::workspace::Workspace& workspace);
 
-// For a workspace scanned after the slot's watcher began tracking (its first take):
+// For a workspace whose scan placed the slot's watcher's watches (`PlantedWatcher`):
 // rereads the paths the watcher noted since, or the whole root when it lost events or
 // misses an artifact's folder. A failure is logged and makes the next take whole.
 // Nothing happens without a running watcher.

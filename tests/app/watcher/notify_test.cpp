@@ -8,9 +8,13 @@
 
 #include <sys/inotify.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/boot/setup.hpp"
@@ -25,6 +29,7 @@
 #include "platform/log.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/workspace.hpp"
 
 namespace veltrix_lib::watcher::notify {
 namespace {
@@ -319,13 +324,26 @@ TEST_F(WatcherOnTheApp, ACommittedLinkToTheDiskTakesNoWatches) {
   EXPECT_EQ((*slot)->watch_count(), folders);
 }
 
+// Dropped, or closed beside as a remount replaces it: either way no event comes after.
 TEST_F(WatcherOnTheApp, DroppingTheHandleStopsItsThread) {
   set_up();
   {
     auto slot = app().state<WatcherSlot>()->lock().value();
-    slot->reset();
+    ASSERT_TRUE(slot->has_value());
+    (*slot)->close_beside();
+    EXPECT_EQ((*slot)->watch_count(), 0u);
+    EXPECT_EQ((*slot)->take_changed_paths(), std::nullopt);
+    (*slot)->close_beside();  // nothing left to close
   }
   write_file(clone / "prompts" / "x.md", "hello");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(watcher_events().empty());
+
+  {
+    auto slot = app().state<WatcherSlot>()->lock().value();
+    slot->reset();
+  }
+  write_file(clone / "prompts" / "x.md", "hello again");
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(watcher_events().empty());
 }
@@ -369,6 +387,187 @@ TEST(WatcherLimits, TheStartFailsAndARunLogs) {
                      ": the inotify watch limit is reached (fs.inotify.max_user_watches) (1 folder left unwatched)\n"),
             std::string::npos)
       << log;
+}
+
+// An artifact the data folder's watch leaves out, alone or among thousands of others
+// (whose check runs on several threads), or none.
+TEST(WatcherIntake, AWorkspaceWithAnArtifactTheWatchMisses) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    bool missed;
+  };
+  const std::string prompt = "---\nslug: s\ntitle: T\ndescription: D\n---\n\nBody\n";
+  const Case cases[] = {
+      {"nothing left out", {"prompts/p.md", "contexts/a/values.yaml", "contexts/a/skills/s/SKILL.md"}, false},
+      {"a context named target", {"prompts/p.md", "contexts/target/values.yaml"}, true},
+      {"a skill named dist", {"contexts/a/skills/dist/SKILL.md"}, true},
+      {"a memory below node_modules", {"contexts/a/memories/node_modules/AGENTS.md"}, true},
+      {"a prompt named like editor litter", {"prompts/~$p.md"}, true},
+      {"not UTF-8, in a context named target", {"contexts/target/agents/b.md"}, true},
+  };
+  for (const std::size_t crowd : {std::size_t{0}, std::size_t{3000}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " among " + std::to_string(crowd));
+      veltrix::testing::TempDir dir;
+      for (std::size_t i = 0; i < crowd; ++i) write_file(dir / "prompts" / ("p" + std::to_string(i) + ".md"), prompt);
+      for (const std::string& file : c.files) {
+        write_file(dir / file, file.ends_with("b.md") ? std::string("\xff\xfe") : prompt);
+      }
+      auto loaded = veltrix::workspace::Workspace::load(dir.path());
+      ASSERT_TRUE(loaded);
+      ASSERT_EQ(loaded->entries().size() + loaded->non_utf8().size(), crowd + c.files.size());
+      EXPECT_EQ(watch_misses_artifacts(*loaded), c.missed);
+    }
+  }
+}
+
+// A data folder with folders of every kind: ones the scan enters, ones it passes by that
+// the watcher wants (an unknown top-level folder, a folder in a file-run folder, below
+// agents and in an unknown area), ones the scan enters that the watcher leaves out (a
+// context named "target", a build folder), dot-folders and a link.
+class WatcherPlantedByTheScan : public ::testing::Test {
+ protected:
+  WatcherPlantedByTheScan() {
+    for (const char* folder : {"prompts/sub/inner", "contents", "flows", "workflow-types/x/y",
+                               "contexts/a/skills/s/assets/deep", "contexts/a/memories/m/sub",
+                               "contexts/a/agents/nested/more", "contexts/a/commands", "contexts/a/other/z",
+                               "contexts/target/skills/t", "contexts/a/skills/node_modules/x", "contexts/a/.hidden/h",
+                               ".git/objects/ab"}) {
+      std::filesystem::create_directories(root / folder);
+    }
+    std::filesystem::create_directory_symlink("/", root / "contexts" / "a" / "skills" / "link");
+    write_file(root / "prompts" / "p.md", kPrompt);
+    write_file(root / "contexts" / "a" / "skills" / "s" / "SKILL.md", "---\nname: s\ndescription: D\n---\n");
+    write_file(root / "contexts" / "a" / "memories" / "m" / "AGENTS.md", "m\n");
+    write_file(root / "contexts" / "a" / "memories" / "n" / "AGENTS.md", "n\n");
+  }
+
+  // The folders each add of a watch named, through the descriptor's link.
+  veltrix::platform::AddWatch recording(std::multiset<std::filesystem::path>& asked) {
+    return [this, &asked](int fd, const char* path, std::uint32_t mask) {
+      std::error_code error;
+      const std::filesystem::path folder = std::filesystem::read_symlink(path, error);
+      std::lock_guard lock(mutex);
+      asked.insert(folder);
+      if (!refuse.empty() && folder == refuse) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::inotify_add_watch(fd, path, mask);
+    };
+  }
+
+  static constexpr const char* kPrompt = "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n";
+  veltrix::testing::TempDir dir;
+  std::filesystem::path root = dir / "data";
+  std::mutex mutex;
+  std::filesystem::path refuse;  // the folder whose watch fails, if any
+  testing::TestApp test_app;
+};
+
+TEST_F(WatcherPlantedByTheScan, WatchesWhatASeparateWalkWatches) {
+  std::multiset<std::filesystem::path> walked;
+  auto separate = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(walked));
+  ASSERT_TRUE(separate) << separate.error();
+
+  std::multiset<std::filesystem::path> planted;
+  auto planting = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(planted));
+  ASSERT_TRUE(planting) << planting.error();
+  ASSERT_TRUE(veltrix::workspace::Workspace::load(root, &planting->visits()));
+  auto started = planting->start();
+  ASSERT_TRUE(started) << started.error();
+
+  EXPECT_EQ(planted, walked);  // each folder once, none more
+  EXPECT_EQ(started->watch_count(), separate->watch_count());
+  const std::filesystem::path real = std::filesystem::canonical(root);
+  for (const char* passed : {"workflow-types/x/y", "prompts/sub/inner", "contexts/a/agents/nested/more",
+                             "contexts/a/other/z"}) {
+    EXPECT_EQ(planted.count(real / passed), 1u) << passed;
+  }
+  for (const char* left : {"contexts/target", "contexts/a/skills/node_modules", ".git", "contexts/a/.hidden"}) {
+    EXPECT_EQ(planted.count(real / left), 0u) << left;
+  }
+
+  // A folder whose watch fails fails the start with the separate walk's text.
+  for (const char* refused : {"contexts/a/skills/s/assets", "workflow-types/x", ""}) {
+    SCOPED_TRACE(refused);
+    refuse = *refused ? real / refused : real;
+    std::multiset<std::filesystem::path> ignored;
+    auto alone = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(ignored));
+    ASSERT_FALSE(alone);
+    auto again = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(ignored));
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(veltrix::workspace::Workspace::load(root, &again->visits()));
+    auto failed = again->start();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), alone.error());
+  }
+}
+
+// Passes the scan's visits on to the watcher's, and edits the memory folder listed first
+// when the second is listed: that one's files are read by then (one thread walks a
+// context), so only its watch can report the edit.
+class Meddling final : public veltrix::workspace::FolderVisits {
+ public:
+  Meddling(veltrix::workspace::FolderVisits& planted, std::filesystem::path root)
+      : planted_(planted), root_(std::move(root)) {}
+
+  void listing(int folder, std::string_view relative) override {
+    planted_.listing(folder, relative);
+    std::lock_guard lock(mutex_);
+    // Nothing of the folder was read yet: its listing starts at the beginning.
+    if (::lseek(folder, 0, SEEK_CUR) != 0) read_before_watched.emplace_back(relative);
+    if (relative != "contexts/a/memories/m" && relative != "contexts/a/memories/n") return;
+    if (!first) {
+      first = std::string(relative);
+      return;
+    }
+    write_file(root_ / *first / "AGENTS.md", "edited while the scan walked\n");
+  }
+  void passing(int parent, std::string_view name, std::string_view relative) override {
+    planted_.passing(parent, name, relative);
+  }
+
+  std::optional<std::string> first;
+  std::vector<std::string> read_before_watched;
+
+ private:
+  veltrix::workspace::FolderVisits& planted_;
+  std::filesystem::path root_;
+  std::mutex mutex_;
+};
+
+TEST_F(WatcherPlantedByTheScan, AnEditWhileTheScanWalksIsInTheFirstTake) {
+  auto planting = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0");
+  ASSERT_TRUE(planting) << planting.error();
+  Meddling meddling(planting->visits(), root);
+  auto loaded = veltrix::workspace::Workspace::load(root, &meddling);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(meddling.first);
+  EXPECT_EQ(meddling.read_before_watched, std::vector<std::string>{});
+  const std::string edited = *meddling.first + "/AGENTS.md";
+  const std::string memory = *meddling.first == "contexts/a/memories/m" ? "m" : "n";
+  using veltrix::model::ArtifactId;
+  const ArtifactId id{ArtifactId::Memory{veltrix::model::context_scope::Context::named("a"), memory}};
+  ASSERT_NE(loaded->get_entry(id), nullptr);
+  ASSERT_EQ(loaded->get_entry(id)->text, memory + "\n");  // the scan read it before the edit
+
+  // Between the scan and the start, in a folder it read and in one it passed by.
+  write_file(root / "prompts" / "p.md", std::string(kPrompt) + "More\n");
+  write_file(root / "workflow-types" / "x" / "y" / "f.json", "{}");
+  auto started = planting->start();
+  ASSERT_TRUE(started) << started.error();
+  auto changed = started->take_changed_paths();
+  ASSERT_TRUE(changed);
+  for (const std::string& path : {edited, std::string("prompts/p.md"), std::string("workflow-types/x/y/f.json")}) {
+    EXPECT_NE(std::ranges::find(*changed, path), changed->end()) << path;
+  }
+  ASSERT_TRUE(loaded->reload_paths(*changed));
+  auto fresh = veltrix::workspace::Workspace::load(root);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(loaded->entries(), fresh->entries());
+  EXPECT_EQ(loaded->get_entry(id)->text, "edited while the scan walked\n");
 }
 
 }  // namespace
