@@ -133,8 +133,9 @@ void close_from(int first, int last, long max_fd) {
   for (long fd = first; fd <= end; ++fd) close(static_cast<int>(fd));
 }
 
-// Runs in the child, which may share our memory until it executes (`start_program`), so
-// it makes only system calls and writes nothing but its own stack.
+// Runs in the child, which shares our memory until it executes (`start_program`), so it
+// makes only system calls and writes nothing but its own stack and the suspended caller's
+// errno.
 [[noreturn]] void become_program(const ExecPlan& plan, int in, int out, int err,
                                  int error_pipe) {
   setsid();
