@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -58,7 +60,7 @@ void set_nonblocking(const FileDescriptor& fd) {
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
 
-// Everything execve needs, built before fork: the child may only make system calls.
+// Everything execve needs, built before the child starts: it may only make system calls.
 struct ExecPlan {
   std::string program;
   std::string folder;
@@ -131,7 +133,9 @@ void close_from(int first, int last, long max_fd) {
   for (long fd = first; fd <= end; ++fd) close(static_cast<int>(fd));
 }
 
-// Runs in the forked child, so it makes only async-signal-safe calls.
+// Runs in the child, which shares our memory until it executes (`start_program`), so it
+// makes only system calls and writes nothing but its own stack and the suspended caller's
+// errno.
 [[noreturn]] void become_program(const ExecPlan& plan, int in, int out, int err,
                                  int error_pipe) {
   setsid();
@@ -159,6 +163,36 @@ void close_from(int first, int last, long max_fd) {
   execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   report(error_pipe, 1, errno);
   _exit(127);
+}
+
+struct ProgramStart {
+  const ExecPlan* plan;
+  int in, out, err, error_pipe;
+};
+
+int run_program_start(void* start) {
+  const auto* args = static_cast<const ProgramStart*>(start);
+  become_program(*args->plan, args->in, args->out, args->err, args->error_pipe);
+}
+
+constexpr std::size_t kChildStackSize = 64 * 1024;
+
+// Starts the child in our memory, suspended until it executes or exits: unlike fork, no
+// copy of a large process's page tables per git run. Every signal stays blocked until the
+// child has put back the default handlers, so none of ours runs in it.
+pid_t start_program(const ExecPlan& plan, int in, int out, int err, int error_pipe) {
+  const std::unique_ptr<char[]> stack(new char[kChildStackSize]);
+  ProgramStart start{&plan, in, out, err, error_pipe};
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = clone(run_program_start, stack.get() + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                          &start);
+  const int code = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = code;
+  return pid;
 }
 
 ExitStatus status_of(int wait_status) {
@@ -339,9 +373,8 @@ std::expected<Spawned, ChildFailure> spawn(const ChildCommand& command, bool inp
   int child_out = output->write.get();
   int child_err = errors ? errors->write.get() : null_device->get();
 
-  pid_t pid = fork();
+  pid_t pid = start_program(plan, child_in, child_out, child_err, error_pipe->write.get());
   if (pid < 0) return setup_failure(errno);
-  if (pid == 0) become_program(plan, child_in, child_out, child_err, error_pipe->write.get());
 
   close_now(error_pipe->write);
   close_now(*null_device);

@@ -11,7 +11,9 @@
 #include "app/fs/path_identity.hpp"
 #include "app/ipc/dto/sync.hpp"
 #include "app/repository/access.hpp"
+#include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/paths.hpp"
 #include "core/record/record.hpp"
 #include "platform/unicode.hpp"
@@ -104,6 +106,70 @@ std::vector<PathLocation> located(const std::vector<std::filesystem::path>& fold
   return locations;
 }
 
+// Both records of a registry file.
+struct DecodedRegistry {
+  SyncTargetsBlob targets;
+  DismissedBlob dismissed;
+};
+
+// The registry file as last decoded. Many paths read it (each log entry naming a
+// target among them), while it changes only when a target does.
+struct KeptRegistry {
+  std::filesystem::path path;
+  content_memo::Identity identity;
+  bool settled = false;  // its last change was past the timestamp granularity when read
+  std::string bytes;
+  DecodedRegistry decoded;
+};
+
+saved_state::KeptTexts<KeptRegistry>& kept_registries() {
+  static saved_state::KeptTexts<KeptRegistry> kept(8);
+  return kept;
+}
+
+std::optional<struct stat> status_of(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+// The file's records: the kept ones while the file keeps a settled identity or the bytes
+// they were decoded from, else decoded again. A failure is never kept.
+std::expected<DecodedRegistry, std::string> decoded_registry(const std::filesystem::path& path) {
+  auto& kept = kept_registries();
+  const std::int64_t started = content_memo::read_started();
+  const std::optional<struct stat> before = status_of(path);
+  if (before) {
+    const content_memo::Identity identity = content_memo::identity_of(*before);
+    auto hit = kept.read(
+        path, [&](const KeptRegistry& entry) { return entry.settled && entry.identity == identity; },
+        [](const KeptRegistry& entry) { return entry.decoded; });
+    if (hit) return std::move(*hit);
+  }
+  auto content = saved_state::read_saved_state(path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (!*content) return DecodedRegistry{};
+  std::optional<DecodedRegistry> decoded = kept.read(
+      path, [&](const KeptRegistry& entry) { return entry.bytes == **content; },
+      [](const KeptRegistry& entry) { return entry.decoded; });
+  if (!decoded) {
+    auto store = saved_state::parse_saved_state_object_or_message(*content);
+    if (!store) return std::unexpected(std::move(store.error()));
+    auto targets = SyncTargetsBlob::from_saved_state(*store);
+    if (!targets) return std::unexpected(std::move(targets.error()));
+    auto dismissed = DismissedBlob::from_saved_state(*store);
+    if (!dismissed) return std::unexpected(std::move(dismissed.error()));
+    decoded = DecodedRegistry{std::move(*targets), std::move(*dismissed)};
+  }
+  // Kept only under an identity the whole read saw.
+  const std::optional<struct stat> after = status_of(path);
+  if (before && after && content_memo::identity_of(*before) == content_memo::identity_of(*after)) {
+    kept.keep(KeptRegistry{path, content_memo::identity_of(*after), content_memo::settles_at(*after) < started,
+                           std::move(**content), *decoded});
+  }
+  return std::move(*decoded);
+}
+
 }  // namespace
 
 std::expected<void, std::string> decode_targets_file(const std::optional<StoreObject>& store) {
@@ -117,17 +183,15 @@ std::expected<void, std::string> decode_targets_file(const std::optional<StoreOb
 }
 
 std::expected<SyncTargetsBlob, std::string> load_targets(const std::filesystem::path& path) {
-  auto store = saved_state::read_saved_state_object_or_message(path);
-  if (!store) return std::unexpected(std::move(store.error()));
-  if (auto checked = decode_targets_file(*store); !checked) return std::unexpected(std::move(checked.error()));
-  return SyncTargetsBlob::from_saved_state(*store);
+  auto decoded = decoded_registry(path);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(decoded->targets);
 }
 
 std::expected<DismissedBlob, std::string> load_dismissed(const std::filesystem::path& path) {
-  auto store = saved_state::read_saved_state_object_or_message(path);
-  if (!store) return std::unexpected(std::move(store.error()));
-  if (auto checked = decode_targets_file(*store); !checked) return std::unexpected(std::move(checked.error()));
-  return DismissedBlob::from_saved_state(*store);
+  auto decoded = decoded_registry(path);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(decoded->dismissed);
 }
 
 std::expected<SyncTargetsBlob, std::string> update_targets(const std::filesystem::path& path,

@@ -25,7 +25,9 @@ std::expected<void, std::string> decode_targets_file(const std::optional<saved_s
 
 // The registry, or the dismissed folders, of the file at `path`; a missing file or
 // record gives the empty one. A damaged record of either kind fails both with the
-// store's invalid-file text. Takes no lock.
+// store's invalid-file text. Takes no lock. The decoded file is kept in memory and
+// served again while the file keeps its identity (device, inode, size, modification
+// and change time; a racily clean one is compared by its bytes).
 std::expected<SyncTargetsBlob, std::string> load_targets(const std::filesystem::path& path);
 std::expected<DismissedBlob, std::string> load_dismissed(const std::filesystem::path& path);
 

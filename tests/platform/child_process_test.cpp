@@ -205,6 +205,31 @@ TEST(RunChild, RunsInANewSessionInTheGivenFolder) {
   EXPECT_EQ(stat_field(stat, 6), pid);  // session
 }
 
+// The child starts with no signal blocked or ignored whatever the caller's thread has,
+// and the caller's own mask and dispositions are as they were.
+TEST(RunChild, StartsWithDefaultSignalsAndLeavesTheCallersAsTheyWere) {
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+  struct sigaction ignore {}, kept {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGUSR2, &ignore, &kept), 0);
+
+  auto output = run_child(shell("exec grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+
+  sigset_t now;
+  pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  struct sigaction usr2 {};
+  sigaction(SIGUSR2, &kept, &usr2);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  EXPECT_EQ(sigismember(&now, SIGUSR1), 1);
+  EXPECT_EQ(sigismember(&now, SIGTERM), sigismember(&before, SIGTERM));
+  EXPECT_EQ(usr2.sa_handler, SIG_IGN);
+}
+
 TEST(RunChild, SpawnFailuresAreReportedWithTheSystemText) {
   testing::TempDir dir;
   struct Case {

@@ -1,7 +1,13 @@
 #include "app/sync/storage.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -171,6 +177,98 @@ TEST(SyncTargetStorage, ChangesMadeAtOnceAreAllKept) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(load_targets(file)->by_context.at("alpha").size(), std::size_t{kThreads * kEach});
   EXPECT_EQ(load_dismissed(file)->by_context.at("alpha").size(), std::size_t{kThreads * kEach});
+}
+
+// The registry read again after each way its file can change outside this process: the
+// kept decoding must never hide the edit, in whichever tick it lands.
+TEST(SyncTargetStorage, AReadSeesEveryOutsideEditOfAKeptFile) {
+  const auto registry = [](std::string_view id, std::string_view dismissed) {
+    return std::string(R"({"_veltrix_store_version":1,"dismissed":{"by_context":{"alpha":[")") +
+           std::string(dismissed) + R"("]}},"targets":{"by_context":{"alpha":[{"id":")" + std::string(id) +
+           R"(","path":"/w/a","added_at":"t"}]}}})";
+  };
+  const std::string before = registry("t-1", "/w/old");
+  const auto in_place = [](const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);  // same inode, no truncation
+    out << bytes;
+  };
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+  const auto mtime_of = [](const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_mtim;
+  };
+  struct Case {
+    const char* label;
+    bool settled_first;  // the first read happens once the file's times have settled
+    std::function<void(const fs::path&)> edit;
+    std::optional<std::string> id;         // the target's id read afterwards; none: no target
+    std::optional<std::string> dismissed;  // the dismissed entry read afterwards
+  };
+  const Case cases[] = {
+      {"rewritten in place, same size, in the same tick", false,
+       [&](const fs::path& file) { in_place(file, registry("t-2", "/w/old")); }, "t-2", "/w/old"},
+      {"rewritten in place, same size, once settled, modification time put back", true,
+       [&](const fs::path& file) {
+         const timespec kept = mtime_of(file);
+         in_place(file, registry("t-1", "/w/new"));
+         const timespec times[2] = {kept, kept};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+       "t-1", "/w/new"},
+      {"replaced by a rename", true,
+       [&](const fs::path& file) {
+         write_file(file.string() + ".next", registry("t-3", "/w/old"));
+         fs::rename(file.string() + ".next", file);
+       },
+       "t-3", "/w/old"},
+      {"grown in place", false,
+       [&](const fs::path& file) { in_place(file, registry("t-1-longer", "/w/old")); }, "t-1-longer", "/w/old"},
+      {"removed", true, [](const fs::path& file) { fs::remove(file); }, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path file = dir / "sync-targets.json";
+    write_file(file, before);
+    if (c.settled_first) settle();
+    ASSERT_THAT(load_targets(file), Succeeds());
+    ASSERT_EQ(load_dismissed(file)->by_context.at("alpha"), std::vector<std::string>{"/w/old"});
+    c.edit(file);
+    const auto targets = load_targets(file);
+    const auto dismissed = load_dismissed(file);
+    ASSERT_THAT(targets, Succeeds());
+    ASSERT_THAT(dismissed, Succeeds());
+    if (c.id) {
+      ASSERT_EQ(targets->by_context.at("alpha").size(), 1u);
+      EXPECT_EQ(targets->by_context.at("alpha").front().id, *c.id);
+      EXPECT_EQ(dismissed->by_context.at("alpha"), std::vector<std::string>{*c.dismissed});
+    } else {
+      EXPECT_TRUE(targets->by_context.empty());
+      EXPECT_TRUE(dismissed->by_context.empty());
+    }
+    // Settled since the edit, the next read still gives the edited file.
+    settle();
+    EXPECT_EQ(load_targets(file), targets);
+    EXPECT_EQ(load_dismissed(file), dismissed);
+  }
+}
+
+// A damaged file is an error on every read, and its repair is read at once: no failure is kept.
+TEST(SyncTargetStorage, ADamagedRegistryFailsEveryReadUntilRepaired) {
+  TempDir dir;
+  const fs::path file = dir / "sync-targets.json";
+  ASSERT_TRUE(update_targets(file, add_target("alpha", target("t-1", "/w/a", "t"))));
+  ASSERT_THAT(load_targets(file), Succeeds());
+  write_file(file, R"({"targets": {"by_context": {"alpha": [{"id": "t-1"}]}}})");
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_THAT(load_targets(file), FailsWith("Saved state is invalid; its original file was preserved"));
+    EXPECT_THAT(load_dismissed(file), FailsWith("Saved state is invalid; its original file was preserved"));
+  }
+  write_file(file, R"({"targets": {"by_context": {"beta": [{"id": "t-9", "path": "/w/b", "added_at": "t"}]}}})");
+  const auto repaired = load_targets(file);
+  ASSERT_THAT(repaired, Succeeds());
+  EXPECT_EQ(repaired->by_context.at("beta").front().id, "t-9");
 }
 
 // alpha: t-1 at /w/Repo; beta: t-2 at /w/other, in a compact file the store would
