@@ -19,6 +19,9 @@ const SHARED: Monaco.editor.IEditorOptions = {
   // pause in typing, and each keystroke then shifts all of those marks. The preview keeps
   // the links to follow.
   links: false,
+  // Colouring brackets by depth parses the whole text for them before the first frame.
+  // Monaco applies it to every open model, not per editor, so all the editors set it alike.
+  bracketPairColorization: { enabled: false },
 };
 
 // Prose: Enter always breaks the line, and nothing completes words or closes brackets
@@ -30,8 +33,6 @@ const PROSE: Monaco.editor.IEditorOptions & Monaco.editor.IGlobalEditorOptions =
   wordBasedSuggestions: "off",
   autoClosingBrackets: "never",
   autoClosingQuotes: "never",
-  // Colouring brackets by depth parses the whole text for them before the first frame.
-  bracketPairColorization: { enabled: false },
 };
 
 function languageOf(path: string | undefined): string {
