@@ -19,10 +19,15 @@ const SHARED: Monaco.editor.IEditorOptions = {
   // pause in typing, and each keystroke then shifts all of those marks. The preview keeps
   // the links to follow.
   links: false,
-  // Colouring brackets by depth parses the whole text for them before the first frame.
-  // Monaco applies it to every open model, not per editor, so all the editors set it alike.
-  bracketPairColorization: { enabled: false },
 };
+
+// Colouring brackets by depth would parse the whole text for them before the first frame.
+// It is an option of the text model: the editor's own option of that name never reaches it.
+function createModel(text: string, language: string): Monaco.editor.ITextModel {
+  const model = monaco.editor.createModel(text, language);
+  model.updateOptions({ bracketColorizationOptions: { enabled: false, independentColorPoolPerBracketType: false } });
+  return model;
+}
 
 // Prose: Enter always breaks the line, and nothing completes words or closes brackets
 // while the user writes sentences.
@@ -87,7 +92,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
     };
     let timer = setTimeout(() => {
       // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
-      model = monaco.editor.createModel(valueRef.current, language);
+      model = createModel(valueRef.current, language);
       modelRef.current = model;
       held.current = valueRef.current;
       timer = setTimeout(makeView, 0);
@@ -138,8 +143,8 @@ export function MonacoDiffView({ original, modified, language = "markdown", rati
       splitViewDefaultRatio: ratioRef.current,
     });
     diffEditor.current = diff;
-    const left = monaco.editor.createModel(original, language);
-    const right = monaco.editor.createModel(modified, language);
+    const left = createModel(original, language);
+    const right = createModel(modified, language);
     diff.setModel({ original: left, modified: right });
     const sides = [diff.getOriginalEditor(), diff.getModifiedEditor()];
     const report = () => reportHeight.current?.(Math.max(...sides.map((side) => side.getContentHeight())));
