@@ -16,8 +16,11 @@ const LONG = `${"Install and operate the service from a clean machine, step by s
 const TOOLS = ["Read", "Write", "Edit", "Bash", "Grep", "Glob", "WebFetch", "TodoWrite"];
 const FOLDED = "---\nname: folded\ndescription: >\n  Reviews code\n  for style.\nallowed-tools: Read,  Grep   # as written\n---\n";
 const FLOW = "slug: layout\ntitle: Layout\ndescription: Column-0 lists\ninputs:\n- name: topic\n  type: text\nbody:\n- type: rich_text\n  content: 'About {{topic}}'\n";
+const LONG_BODY = Array.from({ length: 3_000 }, (_, line) => `Line ${line} with [a link](https://x.test/${line}) and (brackets).`).join("\n");
+const LONG_CONTENT = `---\nslug: long-body\ntitle: Long body\ndescription: Many lines\n---\n\n${LONG_BODY}\n`;
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
+  "contents/long-body.md": LONG_CONTENT,
   "contexts/global/commands/long.md": `---\ndescription: ${LONG}\n---\n\nRun it.\n`,
   "contexts/global/commands/tools.md": `---\ndescription: Uses tools\nallowed-tools: [${TOOLS.join(", ")}]\n---\n\nUse them.\n`,
   "contexts/global/commands/tagged.md": "---\ndescription: Tagged\nowner: !me team\n---\n\nBody.\n",
@@ -136,6 +139,18 @@ describe("a prose body", () => {
     await page.keyboard.press("Control+s");
     await toast(en["canvas.saved"]).waitFor();
     expect(file("contexts/global/skills/folded/SKILL.md")).toBe(`${FOLDED}\nSteps.\n\nReview the code (twice\nRev\ndone`);
+  });
+
+  it("a long body typed into as soon as it shows saves the file with exactly the keys typed", async () => {
+    await open({ kind: "content", slug: "long-body" }, editorLines().getByText("Line 0 with", { exact: false }));
+    await editorLines().click();
+    await page.keyboard.press("Control+End");
+    const typed = "See [the guide](https://y.test/g) (twice) <rule>";
+    await page.keyboard.type(typed);
+    await expect.poll(() => editorText()).toContain(typed);
+    await page.keyboard.press("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contents/long-body.md")).toBe(`${LONG_CONTENT}${typed}`);
   });
 });
 

@@ -112,7 +112,44 @@ describe("the malformed-XML check", () => {
     ["a code span keeps line numbers", "`<x\ny>`\n</z>\n", 3],
     ["self-closing tags ignored", "<br/>\n<img src='x' />\n", null],
     ["attributes", '<rules kind="hard">\n</rules>\n', null],
+    ["a > inside a code span ends no tag", "<a `>` b>\n</a>\n<c `x>`\n", null],
+    ["a / before a code span's > is no self-closing", "<a /`>`>\n", 1],
+    ["a tag with no > anywhere after it", "<a\n`>`\n", null],
+    ["an unpaired backtick blanks nothing", "`<a>\n", 1],
+    ["closing drops the tags opened after", "<a>\n<b>\n<c>\n</b>\n</a>\n", null],
   ])("%s", (_name, body, line) => expect(malformedXmlLine(body)).toBe(line));
+
+  // The rule as written: code spans blanked to spaces, then one pattern over the copy.
+  function byPattern(body: string): number | null {
+    const text = body.replace(/`[^`]*`/g, (span) => span.replace(/[^\n]/g, " "));
+    const lineOf = (offset: number) => text.slice(0, offset).split("\n").length;
+    const open: { name: string; offset: number }[] = [];
+    for (const match of text.matchAll(/<(\/?)([\w-]+)([^>]*?)(\/?)>/g)) {
+      const [, closing, name, , selfClosing] = match;
+      if (selfClosing) continue;
+      if (!closing) {
+        open.push({ name, offset: match.index });
+        continue;
+      }
+      const at = open.map((tag) => tag.name).lastIndexOf(name);
+      if (at === -1) return lineOf(match.index);
+      open.length = at;
+    }
+    return open.length > 0 ? lineOf(open[0].offset) : null;
+  }
+
+  it("answers as the pattern over the blanked body does, for every text of its characters", () => {
+    const alphabet = ["<", ">", "/", "`", "a", "b", "-", "_", " ", "\n", "=", '"', "\u00e9"];
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) % alphabet.length;
+    const differing: string[] = [];
+    for (let run = 0; run < 20_000; run += 1) {
+      const length = run % 40;
+      const body = Array.from({ length }, () => alphabet[next()]).join("");
+      if (malformedXmlLine(body) !== byPattern(body)) differing.push(JSON.stringify(body));
+    }
+    expect(differing.slice(0, 5)).toEqual([]);
+  });
 });
 
 describe("memory problems", () => {

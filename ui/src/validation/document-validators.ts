@@ -58,36 +58,76 @@ export function validateCommand(editor: EditorDocument, slug: string, t: Transla
   return counted(editor, "command", errors);
 }
 
-// Code spans become spaces of the same length, so tags in them count for nothing and
-// line numbers hold.
-function blankCodeSpans(text: string): string {
-  return text.replace(/`[^`]*`/g, (span) => span.replace(/[^\n]/g, " "));
-}
-
 function lineAt(text: string, offset: number): number {
   let line = 1;
   for (let index = text.indexOf("\n"); index !== -1 && index < offset; index = text.indexOf("\n", index + 1)) line += 1;
   return line;
 }
 
+// The code spans of a text as [start, end) offset pairs, in order: each backtick pairs
+// with the next one, line breaks between them included.
+function codeSpans(text: string): number[] {
+  const spans: number[] = [];
+  for (let open = text.indexOf("`"); open !== -1; ) {
+    const close = text.indexOf("`", open + 1);
+    if (close === -1) break;
+    spans.push(open, close + 1);
+    open = text.indexOf("`", close + 1);
+  }
+  return spans;
+}
+
+// A tag name's characters: letters, digits, "_" and "-".
+function isNameCode(code: number): boolean {
+  return (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95 || code === 45;
+}
+
 // The 1-based line where the body's tags stop balancing: a closing tag never opened, or
 // else the outermost tag left open; null when balanced. Closing a tag also drops every
-// tag opened after it.
+// tag opened after it. A tag is `<`, an optional `/`, a name, anything up to the first
+// `>`, and is self-closing when a `/` stands before that `>`; code spans count for
+// nothing. One pass with no copy of the body: it runs on every keystroke.
 export function malformedXmlLine(body: string): number | null {
-  const text = blankCodeSpans(body);
+  const spans = codeSpans(body);
+  let span = 0;
+  // Whether `at` lies in a code span; `at` never decreases from one call to the next.
+  const inSpan = (at: number): boolean => {
+    while (span < spans.length && spans[span + 1] <= at) span += 2;
+    return span < spans.length && spans[span] <= at;
+  };
   const open: { name: string; offset: number }[] = [];
-  for (const match of text.matchAll(/<(\/?)([\w-]+)([^>]*?)(\/?)>/g)) {
-    const [, closing, name, , selfClosing] = match;
-    if (selfClosing) continue;
-    if (!closing) {
-      open.push({ name, offset: match.index });
+  for (let from = 0; ; ) {
+    const start = body.indexOf("<", from);
+    if (start === -1) break;
+    if (inSpan(start)) {
+      from = spans[span + 1];
       continue;
     }
-    const at = open.map((tag) => tag.name).lastIndexOf(name);
-    if (at === -1) return lineAt(text, match.index);
+    const closing = body.charCodeAt(start + 1) === 47;
+    const nameStart = start + (closing ? 2 : 1);
+    let nameEnd = nameStart;
+    while (nameEnd < body.length && isNameCode(body.charCodeAt(nameEnd))) nameEnd += 1;
+    if (nameEnd === nameStart) {
+      from = start + 1;
+      continue;
+    }
+    let end = body.indexOf(">", nameEnd);
+    while (end !== -1 && inSpan(end)) end = body.indexOf(">", spans[span + 1]);
+    // With no `>` left, no later `<` starts a tag either.
+    if (end === -1) break;
+    from = end + 1;
+    if (body.charCodeAt(end - 1) === 47) continue;
+    const name = body.slice(nameStart, nameEnd);
+    if (!closing) {
+      open.push({ name, offset: start });
+      continue;
+    }
+    let at = open.length - 1;
+    while (at >= 0 && open[at].name !== name) at -= 1;
+    if (at === -1) return lineAt(body, start);
     open.length = at;
   }
-  return open.length > 0 ? lineAt(text, open[0].offset) : null;
+  return open.length > 0 ? lineAt(body, open[0].offset) : null;
 }
 
 export interface ProblemValidation {

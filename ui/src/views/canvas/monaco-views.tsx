@@ -15,7 +15,19 @@ const SHARED: Monaco.editor.IEditorOptions = {
   mouseWheelZoom: true,
   scrollBeyondLastLine: false,
   renderWhitespace: "boundary",
+  // Off: link detection marks every URL of the text (thousands in a long body) after each
+  // pause in typing, and each keystroke then shifts all of those marks. The preview keeps
+  // the links to follow.
+  links: false,
 };
+
+// Colouring brackets by depth would parse the whole text for them before the first frame.
+// It is an option of the text model: the editor's own option of that name never reaches it.
+function createModel(text: string, language: string): Monaco.editor.ITextModel {
+  const model = monaco.editor.createModel(text, language);
+  model.updateOptions({ bracketColorizationOptions: { enabled: false, independentColorPoolPerBracketType: false } });
+  return model;
+}
 
 // Prose: Enter always breaks the line, and nothing completes words or closes brackets
 // while the user writes sentences.
@@ -38,43 +50,71 @@ function languageOf(path: string | undefined): string {
 export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = false }: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<Monaco.editor.IStandaloneCodeEditor | null>(null);
+  const modelRef = useRef<Monaco.editor.ITextModel | null>(null);
   const canvasLocked = useCanvasReadOnly();
   const locked = readOnly || canvasLocked;
   const lockedRef = useRef(locked);
   lockedRef.current = locked;
   const changed = useRef(onChange);
   changed.current = onChange;
+  const valueRef = useRef(value);
+  valueRef.current = value;
+  // The text last reported or set: a value prop equal to it needs no compare with the model.
+  const held = useRef<string | null>(null);
 
   useEffect(() => {
-    // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
+    // The model and the view of a long text each take tens of milliseconds: each is made in
+    // a task of its own, apart from the render that mounted the editor, so that no one task
+    // holds input back for long.
     const language = languageOf(path);
-    const model = monaco.editor.createModel(value, language);
-    const prose = language === "markdown" ? PROSE : {};
-    const instance = monaco.editor.create(host.current!, { ...SHARED, ...prose, model, theme: THEME, readOnly: lockedRef.current });
-    editor.current = instance;
-    const subscription = model.onDidChangeContent(() => {
-      if (!lockedRef.current) changed.current(model.getValue());
-    });
-    onMount?.({
-      revealLine(line) {
-        instance.revealLineInCenter(line);
-        instance.setPosition({ lineNumber: line, column: 1 });
-      },
-      focus: () => instance.focus(),
-    });
+    let model: Monaco.editor.ITextModel | null = null;
+    let instance: Monaco.editor.IStandaloneCodeEditor | null = null;
+    let subscription: Monaco.IDisposable | null = null;
+    const makeView = () => {
+      const made = model!;
+      const prose = language === "markdown" ? PROSE : {};
+      instance = monaco.editor.create(host.current!, { ...SHARED, ...prose, model: made, theme: THEME, readOnly: lockedRef.current });
+      editor.current = instance;
+      subscription = made.onDidChangeContent(() => {
+        if (lockedRef.current) return;
+        const text = made.getValue();
+        held.current = text;
+        changed.current(text);
+      });
+      const shown = instance;
+      onMount?.({
+        revealLine(line) {
+          shown.revealLineInCenter(line);
+          shown.setPosition({ lineNumber: line, column: 1 });
+        },
+        focus: () => shown.focus(),
+      });
+    };
+    let timer = setTimeout(() => {
+      // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
+      model = createModel(valueRef.current, language);
+      modelRef.current = model;
+      held.current = valueRef.current;
+      timer = setTimeout(makeView, 0);
+    }, 0);
     return () => {
-      subscription.dispose();
-      instance.dispose();
-      model.dispose();
+      clearTimeout(timer);
+      subscription?.dispose();
+      instance?.dispose();
+      model?.dispose();
       editor.current = null;
+      modelRef.current = null;
+      held.current = null;
     };
     // The editor lives as long as the component; later values arrive below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [path]);
 
   useEffect(() => {
-    const model = editor.current?.getModel();
-    if (model && model.getValue() !== value) model.setValue(value);
+    const model = modelRef.current;
+    if (!model || value === held.current) return;
+    held.current = value;
+    if (model.getValue() !== value) model.setValue(value);
   }, [value]);
 
   useEffect(() => editor.current?.updateOptions({ readOnly: locked }), [locked]);
@@ -103,8 +143,8 @@ export function MonacoDiffView({ original, modified, language = "markdown", rati
       splitViewDefaultRatio: ratioRef.current,
     });
     diffEditor.current = diff;
-    const left = monaco.editor.createModel(original, language);
-    const right = monaco.editor.createModel(modified, language);
+    const left = createModel(original, language);
+    const right = createModel(modified, language);
     diff.setModel({ original: left, modified: right });
     const sides = [diff.getOriginalEditor(), diff.getModifiedEditor()];
     const report = () => reportHeight.current?.(Math.max(...sides.map((side) => side.getContentHeight())));

@@ -1,7 +1,6 @@
 // The metadata dialogs of the agent, command, skill and content editors.
 import { useMemo, useState, type ReactNode } from "react";
-import { artifactKey, type ArtifactKey } from "../../../artifacts/artifact-key";
-import type { ArtifactIdDto, ArtifactKindDto, ArtifactSummary } from "../../../bindings";
+import type { ArtifactIdDto, ArtifactKindDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
@@ -20,11 +19,6 @@ import { FIELD_LIMITS, tagVocabulary } from "./field-text";
 export function useTagVocabulary(): string[] {
   const list = useArtifactList();
   return useMemo(() => tagVocabulary((list ?? []).map((summary) => summary.tags)), [list]);
-}
-
-export function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
-  const list = useArtifactList();
-  return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
 }
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
@@ -354,7 +348,6 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
 export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorCount, slug, name, onRename, id, contexts = [], warnings = [], onEditContext }: SessionDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const summaries = useSummaryMap();
   const [snapshot, setSnapshot] = useState<SessionSnapshot | null>(null);
   // The front matter's YAML when the dialog opened, once the user edits it as text: a
   // discard then puts back the whole of it.
@@ -401,7 +394,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             {id && (
               <FieldRow label={t("canvas.fieldUsedBy")}>
-                <UsedByList id={id} summaries={summaries} empty={t("canvas.notReferencedArtifact")} />
+                <UsedByList id={id} empty={t("canvas.notReferencedArtifact")} />
               </FieldRow>
             )}
           </div>
@@ -469,7 +462,6 @@ interface ContentDialogProps {
 export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCount, contexts }: ContentDialogProps) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const summaries = useSummaryMap();
   const document = doc.editor.document;
   const type = readContentType(document);
   const save = async () => {
@@ -520,7 +512,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
         </FieldRow>
         <ClassificationFields kind="content" doc={doc} errors={errors} disabled={locked} />
         <FieldRow label={t("canvas.fieldUsedBy")}>
-          <UsedByList id={id} summaries={summaries} empty={t("canvas.notReferencedAnything")} />
+          <UsedByList id={id} empty={t("canvas.notReferencedAnything")} />
         </FieldRow>
       </div>
       <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />
