@@ -13,7 +13,10 @@ import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../tes
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
+import { queryKeys } from "../../../query/keys";
+import { contextForm } from "./context-document";
 import { ContextEditModal } from "./context-edit-modal";
+import type { ContextRequest } from "./context-protocol";
 
 // Each value row calls useDraggable once per draw: the ids it was called with are the rows
 // drawn; useDroppable's are the drop targets drawn.
@@ -34,6 +37,28 @@ vi.mock("@dnd-kit/core", async (importOriginal) => {
   };
 });
 
+// A worker on this thread for the long contexts: the real reply, each way through a
+// structured clone as a real worker's messages go, a task later; or a failed reply.
+const ThreadWorker = vi.hoisted(() => {
+  class ThreadWorker {
+    static texts: string[] = [];
+    static failing = false;
+    onmessage: ((event: MessageEvent) => void) | null = null;
+    onerror: ((event: Event) => void) | null = null;
+    postMessage(request: ContextRequest): void {
+      ThreadWorker.texts.push(request.text);
+      setTimeout(async () => {
+        const { replyTo } = await import("./context-protocol");
+        const reply = ThreadWorker.failing ? { ok: false, id: request.id, error: "broken" } : replyTo(structuredClone(request));
+        this.onmessage?.(new MessageEvent("message", { data: structuredClone(reply) }));
+      }, 0);
+    }
+    terminate(): void {}
+  }
+  vi.stubGlobal("Worker", ThreadWorker);
+  return ThreadWorker;
+});
+
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(team);
 const TEAM = "slug: team\ntitle: Team\ndescription: The team\n# kept\nvalues:\n  - key: zones\n    type: list\n    value: [a, b]\n";
@@ -49,6 +74,8 @@ beforeEach(() => {
   client = createQueryClient();
   resetCanvasStores();
   text = TEAM;
+  ThreadWorker.texts = [];
+  ThreadWorker.failing = false;
   core.answer("list", () => [summary(team, { title: "Team" })]);
   core.answer("load", () => ({ text, mtimeMs: 10 }));
   core.answer("context_key_usage", () => []);
@@ -178,6 +205,74 @@ describe("typing into a long context", () => {
     cleanup();
     expect(useDraftStore.getState().get(key)).toContain("value: value 2z\n");
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+  });
+});
+
+describe("opening a long context", () => {
+  // Written flush, so that its print (the baseline) differs from the file; long enough
+  // for the worker.
+  const flush = (count: number, mark = "") =>
+    `slug: team\ntitle: Team\ndescription: The team\nvalues:\n${Array.from({ length: count }, (_, at) => `- key: key_${at}\n  type: scalar\n  value: value ${at}${mark}\n`).join("")}`;
+  const saved = () => core.calls("save").at(-1)?.args;
+  const save = (router: ReturnType<typeof renderCanvasRoute>) => act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+
+  it("reads it in the worker, opens clean with the reformat note, and saves the typed text against the file's print", async () => {
+    text = flush(300);
+    const router = renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 0");
+    expect(ThreadWorker.texts).toEqual([text]);
+    expect(screen.getByText("This file was normalised to the canonical format. Save to apply.")).toBeTruthy();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    drawnRows.length = 0;
+    fireEvent.change(screen.getByDisplayValue("value 250"), { target: { value: "value 250!" } });
+    expect(new Set(drawnRows)).toEqual(new Set(["value-250"]));
+    save(router);
+    await waitFor(() => expect(saved()).toBeDefined());
+    expect(saved()?.expectedDiskText).toBe(contextForm(text));
+    expect(saved()?.text).toBe(contextForm(text.replace("value: value 250\n", "value: value 250!\n")));
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
+  });
+
+  it("keeps the typed text when the file changes on disk meanwhile, and takes a change while clean", async () => {
+    text = flush(300);
+    renderCanvasRoute(client, key);
+    fireEvent.change(await screen.findByDisplayValue("value 3"), { target: { value: "value 3 typed" } });
+    act(() => client.setQueryData(queryKeys.artifact(key), { text: flush(300, " on disk"), mtimeMs: 20 }));
+    await waitFor(() => expect(ThreadWorker.texts).toHaveLength(2));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
+    expect(screen.getByDisplayValue("value 3 typed")).toBeTruthy();
+    expect(screen.queryByDisplayValue("value 4 on disk")).toBeNull();
+    expect(useDraftStore.getState().get(key)).toContain("value: value 3 typed\n");
+    cleanup();
+
+    resetCanvasStores();
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 4 on disk");
+    act(() => client.setQueryData(queryKeys.artifact(key), { text: flush(300, " again"), mtimeMs: 30 }));
+    await screen.findByDisplayValue("value 4 again");
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+
+  it("restores a long draft read by the worker", async () => {
+    text = flush(300);
+    const draft = contextForm(text).replace("value: value 7\n", "value: value 7 drafted\n");
+    useDraftStore.getState().set(key, draft);
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 7 drafted");
+    expect(ThreadWorker.texts).toEqual([text, draft]);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    expect(useActiveEditorStore.getState().getDraftText?.()).toBe(draft);
+  });
+
+  it("reads it here when the worker fails, to the same rows", async () => {
+    ThreadWorker.failing = true;
+    text = flush(300);
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 0");
+    expect(ThreadWorker.texts).toEqual([text]);
+    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
   });
 });
 

@@ -23,6 +23,7 @@ import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { useArtifactList } from "../../../query/artifacts";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useDraftStore } from "../../../stores/drafts";
 import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
@@ -46,7 +47,8 @@ import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
-import { contextField, contextText, isReadOnlyDocument, loadedForms, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { contextField, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { useOpenedContext, type OpenedContext } from "./context-source";
 import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
 import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
 import "../structured/structured.css";
@@ -112,7 +114,17 @@ interface PendingConversion {
   result: ConversionResultDto;
 }
 
-export function ContextEditor({ id, summary, loaded, mode = "canvas", global = false, onDirtyChange }: ContextEditorProps) {
+// The editor once the file's forms are there: a long file is read off the page's thread.
+export function ContextEditor(props: ContextEditorProps) {
+  const { id, loaded, summary, mode = "canvas", global = false } = props;
+  // A draft restored at mount is read the same way; later texts come from the editor itself.
+  const [draft] = useState(() => (mode === "modal" ? null : useDraftStore.getState().get(artifactKey(id))));
+  const opened = useOpenedContext(loaded, draft, summary.slug, !global);
+  return opened && <OpenContextEditor {...props} opened={opened} />;
+}
+
+function OpenContextEditor({ id, summary, opened, mode = "canvas", global = false, onDirtyChange }: ContextEditorProps & { opened: OpenedContext }) {
+  const { loaded, forms } = opened;
   const t = useTranslator();
   const router = useRouter();
   const key = artifactKey(id);
@@ -127,8 +139,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
 
   const counter = useRef(0);
   const nextId = useCallback(() => counter.current++, []);
-  const open = useCallback((text: string) => openContext(text, slug, nextId, !global), [slug, nextId, global]);
-  const forms = useMemo(() => loadedForms(loaded.text, slug, nextId, !global), [loaded.text, slug, nextId, global]);
+  // The document of a text the session brings: the prepared one for the file's opened text.
+  const open = useCallback((text: string) => (text === forms.opened ? forms.document(nextId) : openContext(text, slug, nextId, !global)), [forms, slug, nextId, global]);
   const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
@@ -137,7 +149,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     artifactKey: key,
     summary,
     loaded: baseline,
-    adopt: (raw) => (raw === loaded.text ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
+    // The session hands back the file or its baseline (the file printed): both open as the file.
+    adopt: (raw) => (raw === loaded.text || raw === forms.form ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
@@ -159,8 +172,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   });
   const flushRef = useRef(() => {});
 
-  // The loaded file's parse serves as the document unless a draft is opened.
-  const [doc, setDoc] = useState<ContextDocument>(() => (session.text === forms.opened ? forms.document : open(session.text)));
+  // The prepared document of the file, or of the draft restored at mount.
+  const [doc, setDoc] = useState<ContextDocument>(() => (opened.draft?.text === session.text ? opened.draft.document(nextId) : open(session.text)));
   const docRef = useRef(doc);
   // The session's text is the writer's own output (opened or a draft written here), so
   // the document opened from it writes the same text.
@@ -202,7 +215,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     const fresh = open(session.text);
     docRef.current = fresh;
     setDoc(fresh);
-    written.current = contextText(fresh);
+    // The file's opened text is its document's print already.
+    written.current = session.text === forms.opened ? session.text : contextText(fresh);
     setHistory(EMPTY_HISTORY);
   }, [session.text, open]);
   useEffect(() => () => {
