@@ -100,7 +100,7 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
-  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
+  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string }; beginData?: { dirtyObjects?: number; totalObjects?: number } };
 }
 
 interface Tasks {
@@ -122,7 +122,11 @@ function partsOf(task: TraceEvent, events: TraceEvent[]): string {
     const name = `${event.name}${data?.type ? ` ${data.type}` : ""}${data?.functionName ? ` ${data.functionName}` : ""}${data?.url ? ` ${data.url.split("/").pop()}` : ""}`;
     sums.set(name, (sums.get(name) ?? 0) + (event.dur ?? 0) / 1000);
   }
-  return [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`).join("\n");
+  const lines = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`);
+  // What its layouts had to lay out: the objects marked dirty, of those in the tree.
+  const layouts = inside.filter((event) => event.name === "Layout" && event.args?.beginData);
+  if (layouts.length > 0) lines.push(`    layouts: ${layouts.map((event) => `${event.args!.beginData!.dirtyObjects} of ${event.args!.beginData!.totalObjects} objects`).join(", ")}`);
+  return lines.join("\n");
 }
 
 // The renderer main threads' top-level tasks in a trace.

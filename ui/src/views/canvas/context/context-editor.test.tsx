@@ -173,6 +173,21 @@ describe("typing into a long context", () => {
     expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
   });
 
+  it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {
+    text = many(100);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(100));
+    const ids = Array.from({ length: 100 }, (_, at) => String(at));
+    fireEvent.click(button("Delete value key_5"));
+    expect(rowIds()).toEqual(ids.filter((id) => id !== "5"));
+    fireEvent.click(button("At start"));
+    expect(rowIds()).toEqual(["100", ...ids.filter((id) => id !== "5")]);
+    fireEvent.click(button("Undo"));
+    fireEvent.click(button("Undo"));
+    expect(rowIds()).toEqual(ids);
+    expect(screen.getAllByPlaceholderText("key").map((input) => (input as HTMLInputElement).value)).toEqual(ids.map((id) => `key_${id}`));
+  });
+
   it("writes the text once typing pauses, and whatever reads it first gets the latest keystroke", async () => {
     text = many(3);
     const router = renderCanvasRoute(client, key);

@@ -458,21 +458,23 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   const rowStore = useKeyedProps(rowProps);
   const drawnIds = doc.rows.slice(0, drawnRows).map((row) => row.id);
   const drawnKey = drawnIds.join(" ");
+  // The drawn order goes through a store as well: a slice drawn or a row added leaves the
+  // drag-and-drop context alone, whose every draw walks all the rows for its listeners.
+  // The ids' order stands for `drawnIds`.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const order = useMemo(() => new Map([[0, { ids: drawnIds }]]), [drawnKey]);
+  const orderStore = useKeyedProps(order);
   const valueList = useMemo(
     () => (
       <DndContext sensors={readOnly ? undefined : sensors} onDragStart={dragStarted} onDragEnd={readOnly ? undefined : dragEnded} onDragCancel={dragCancelled}>
         <DraggedRow.Provider value={dragged}>
           <ul className="vlx-ctx-rows" onBlur={flush}>
-            {drawnIds.map((rowId) => (
-              <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
-            ))}
+            <RowGroups order={orderStore} rows={rowStore} />
           </ul>
         </DraggedRow.Provider>
       </DndContext>
     ),
-    // The ids' order stands for `drawnIds`.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drawnKey, readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, rowStore],
+    [readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, orderStore, rowStore],
   );
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
@@ -656,6 +658,26 @@ interface RowProps {
   // Whether a usage chip opens the flows that use the key.
   usedBy: boolean;
 }
+
+// Rows per group of the list: a keystroke's row is found through its group, past a few
+// dozen siblings rather than every row.
+const GROUP_ROWS = 40;
+
+const sameIds = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((id, at) => id === b[at]);
+
+const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{ ids: readonly number[] }>; rows: KeyedProps<RowProps> }) {
+  const ids = useItemProps(order, 0)?.ids ?? [];
+  const groups: number[][] = [];
+  for (let at = 0; at < ids.length; at += GROUP_ROWS) groups.push(ids.slice(at, at + GROUP_ROWS));
+  return groups.map((group, at) => <RowGroup key={at} ids={group} rows={rows} />);
+});
+
+const RowGroup = memo(
+  function RowGroup({ ids, rows }: { ids: readonly number[]; rows: KeyedProps<RowProps> }) {
+    return ids.map((rowId) => <ValueRowSlot key={rowId} rowId={rowId} store={rows} />);
+  },
+  (a, b) => a.rows === b.rows && sameIds(a.ids, b.ids),
+);
 
 const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: number; store: KeyedProps<RowProps> }) {
   const props = useItemProps(store, rowId);
