@@ -108,6 +108,8 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
+  // The page's workers' busy time (the preview's, the context's), off the main thread.
+  workerMs: number;
   // The tasks broken down: their times and the events inside, the longest first.
   long: { window: [number, number]; parts: string }[];
 }
@@ -134,11 +136,14 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
   const main = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain").map((event) => `${event.pid}:${event.tid}`));
   const tasks = events.filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`));
   const durations = tasks.map((event) => (event.dur ?? 0) / 1000);
+  const workers = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "DedicatedWorker thread").map((event) => `${event.pid}:${event.tid}`));
+  const workerMs = events.filter((event) => event.ph === "X" && event.name === "RunTask" && workers.has(`${event.pid}:${event.tid}`)).reduce((sum, event) => sum + (event.dur ?? 0) / 1000, 0);
   return {
     longest: Math.max(0, ...durations),
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
+    workerMs,
     long: Number.isFinite(TASKS_OVER)
       ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
       : [],
@@ -196,7 +201,7 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     await done;
     cdp.off("Tracing.dataCollected", collect);
   }
-  if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile)}`);
+  if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile, Number(process.env.VELTRIX_BENCH_TOP ?? 12))}`);
   const tasks = mainThreadTasks(events);
   for (const { window, parts } of tasks.long) {
     console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
@@ -205,7 +210,7 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
   return tasks;
 }
 
-const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms`;
+const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms${tasks.workerMs > 0 ? `, workers busy ${tasks.workerMs.toFixed(0)} ms` : ""}`;
 
 // Sets the route and answers the milliseconds until `selector` holds `text` in a frame.
 function routeToDrawnMs(page: Page, route: string, selector: string, text: string): Promise<number> {

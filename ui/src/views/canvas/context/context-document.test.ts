@@ -85,6 +85,7 @@ describe("a context read off the page", () => {
     ["another slug, aligned", "slug: other\ntitle: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", true],
     ["another slug, left as it is", "slug: other\ntitle: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", false],
     ["no slug and no values", "title: T\n# kept\n", true],
+    ["no values yet, said in a comment", "slug: team\ntitle: T\nvalues: [] # none yet\nowner: ops\n", true],
     ["an anchor in a field and a comment at the end", "slug: team\ndescription: &d Shared\nnote: *d\nvalues: []\n# the end\n", true],
     ["a document marker and a title after the values", "%YAML 1.2\n---\nslug: team\nvalues:\n  - key: a\n    type: scalar\n    value: '010'\ntitle: Last\n...\n", true],
     ["a value the core cannot read", "slug: team\ntitle: T\nvalues:\n  - key: b\n    type: lsit\n    value: [1]\n", true],

@@ -121,18 +121,23 @@ export interface ReadContext {
 // The fields the editor reads from the document besides the values.
 const READ_FIELDS = ["slug", "title", "description", "category"];
 
-// Empties the document's values in place and prints it, if its parse, written with
-// `rows`, gives `opened` again and reads the same fields.
-function outlineOf(document: ContextDocument, opened: string): string | null {
+// Stand-ins for the rows, none and one: where the outline and the document print the keys
+// around their values alike with these, they print alike with any rows, the values being
+// a node made afresh from the rows in both.
+const STAND_INS: ValueRow[][] = [[], [{ id: 0, key: "k", type: "list", value: ["a"] }]];
+
+// Empties the document's values in place and prints it, if its parse reads the same
+// fields and writes as the document writes.
+function outlineOf(document: ContextDocument): string | null {
   const { yaml } = document;
   if (yaml.errors.length > 0) return null;
   try {
     const fields = READ_FIELDS.map((key) => shownValue(yaml, key));
     if (isMap(yaml.contents) && yaml.has("values")) yaml.set("values", yaml.createNode([]) as Node);
     const outline = printYaml(yaml);
-    const reread: ContextDocument = { ...document, yaml: parseYaml(outline), source: opened };
-    if (READ_FIELDS.some((key, at) => shownValue(reread.yaml, key) !== fields[at])) return null;
-    if (!isReadOnlyDocument(reread) && contextText(reread) !== opened) return null;
+    const reread = parseYaml(outline);
+    if (READ_FIELDS.some((key, at) => shownValue(reread, key) !== fields[at])) return null;
+    if (!isReadOnlyDocument(document) && STAND_INS.some((rows) => contextText({ ...document, rows }) !== contextText({ ...document, yaml: reread, rows }))) return null;
     return outline;
   } catch {
     return null;
@@ -143,7 +148,7 @@ export function readContext(source: string, slug: string, alignSlug = true): Rea
   let id = 0;
   const { form, opened, document } = loadedForms(source, slug, () => id++, alignSlug);
   const { rows, parseError, refusal, unreadable } = document;
-  return { form, opened, rows, parseError, refusal, unreadable, outline: outlineOf(document, opened) };
+  return { form, opened, rows, parseError, refusal, unreadable, outline: outlineOf(document) };
 }
 
 // The opened document of a read text, its rows' ids from `nextId`; null without an outline.

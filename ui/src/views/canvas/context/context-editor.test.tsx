@@ -158,8 +158,8 @@ describe("typing into a long context", () => {
     renderCanvasRoute(client, key);
     await waitFor(() => expect(rowIds()).toHaveLength(120));
     // The preview's list follows in slices too, to the last value.
-    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview li")).toHaveLength(120));
-    expect(document.querySelectorAll(".vlx-ctx-preview li")[119]?.textContent).toBe("key_119 scalar value 119");
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")).toHaveLength(120));
+    expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[119]?.textContent).toBe("key_119 scalar value 119");
     drawnRows.length = 0;
     drawnTargets.length = 0;
     fireEvent.change(screen.getByDisplayValue("value 77"), { target: { value: "value 77!" } });
@@ -169,6 +169,9 @@ describe("typing into a long context", () => {
     expect(new Set(drawnRows)).toEqual(new Set(["value-77"]));
     // The rows are drop targets only while a row is dragged.
     expect(drawnTargets).toEqual([]);
+    // The preview follows the pause, to the typed row only.
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[77]?.textContent).toBe("key_77! scalar value 77!"));
+    expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[78]?.textContent).toBe("key_78 scalar value 78");
     // The written text holds every keystroke and every other row as loaded.
     expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
   });

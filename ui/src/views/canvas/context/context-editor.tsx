@@ -102,6 +102,7 @@ function keyUsageQuery(id: ContextId) {
 }
 
 const NO_USAGE: UsageMap = new Map();
+const NO_ROWS: readonly ValueRow[] = [];
 // Rows drawn with the first paint, then per task.
 const FIRST_ROWS = 40;
 const ROWS_PER_SLICE = 40;
@@ -451,26 +452,32 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
 
   // Each drawn row's props go through a store: the list's element stays the same while
   // one row changes, so a keystroke draws its own row and not the drag-and-drop context.
+  // A row's props stay the same object while its inputs do: a keystroke makes one anew.
+  const lastProps = useRef(new Map<number, RowProps>());
   const rowProps = new Map<number, RowProps>();
-  doc.rows.forEach((row, index) =>
-    rowProps.set(row.id, { row, index, keyError: validation.keyErrors.get(index), justAdded: justAdded === row.id, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal }),
-  );
+  doc.rows.forEach((row, index) => {
+    const kept = lastProps.current.get(row.id);
+    const keyError = validation.keyErrors.get(index);
+    const added = justAdded === row.id;
+    const same = kept && kept.row === row && kept.index === index && kept.keyError === keyError && kept.justAdded === added && kept.readOnly === readOnly && kept.contents === contents && kept.usage === usage && kept.contextSlug === meta.slug && kept.usedBy === !modal;
+    rowProps.set(row.id, same ? kept : { row, index, keyError, justAdded: added, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal });
+  });
+  lastProps.current = rowProps;
   const rowStore = useKeyedProps(rowProps);
-  const drawnIds = doc.rows.slice(0, drawnRows).map((row) => row.id);
-  const drawnKey = drawnIds.join(" ");
   // The drawn order goes through a store as well: a slice drawn or a row added leaves the
   // drag-and-drop context alone, whose every draw walks all the rows for its listeners.
-  // The ids' order stands for `drawnIds`.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const order = useMemo(() => new Map([[0, { ids: drawnIds }]]), [drawnKey]);
+  const lastOrder = useRef<readonly number[]>([]);
+  const drawnIds = sameOrder(lastOrder.current, doc.rows, drawnRows) ? lastOrder.current : doc.rows.slice(0, drawnRows).map((row) => row.id);
+  lastOrder.current = drawnIds;
+  const order = useMemo(() => new Map([[0, { ids: drawnIds }]]), [drawnIds]);
   const orderStore = useKeyedProps(order);
   const valueList = useMemo(
     () => (
       <DndContext sensors={readOnly ? undefined : sensors} onDragStart={dragStarted} onDragEnd={readOnly ? undefined : dragEnded} onDragCancel={dragCancelled}>
         <DraggedRow.Provider value={dragged}>
-          <ul className="vlx-ctx-rows" onBlur={flush}>
+          <div className="vlx-ctx-rows" role="list" onBlur={flush}>
             <RowGroups order={orderStore} rows={rowStore} />
-          </ul>
+          </div>
         </DraggedRow.Provider>
       </DndContext>
     ),
@@ -556,7 +563,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
         }
         preview={
           <PreviewPane id={id} sourceText={written.current} endTools={toggle("preview")}>
-            <ContextPreview meta={meta} rows={global ? [] : previewRows} contents={contents} showValues={!global} />
+            <ContextPreview slug={meta.slug} title={meta.title} description={meta.description} rows={global ? NO_ROWS : previewRows} contents={contents} showValues={!global} />
           </PreviewPane>
         }
       />
@@ -660,16 +667,28 @@ interface RowProps {
 }
 
 // Rows per group of the list: a keystroke's row is found through its group, past a few
-// dozen siblings rather than every row.
+// dozen siblings rather than every row, and the browser lays out a group out of view as
+// one box.
 const GROUP_ROWS = 40;
 
 const sameIds = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((id, at) => id === b[at]);
+
+// Whether `ids` are the ids of the first `count` rows.
+function sameOrder(ids: readonly number[], rows: readonly ValueRow[], count: number): boolean {
+  if (ids.length !== Math.min(count, rows.length)) return false;
+  for (let at = 0; at < ids.length; at += 1) if (ids[at] !== rows[at].id) return false;
+  return true;
+}
 
 const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{ ids: readonly number[] }>; rows: KeyedProps<RowProps> }) {
   const ids = useItemProps(order, 0)?.ids ?? [];
   const groups: number[][] = [];
   for (let at = 0; at < ids.length; at += GROUP_ROWS) groups.push(ids.slice(at, at + GROUP_ROWS));
-  return groups.map((group, at) => <RowGroup key={at} ids={group} rows={rows} />);
+  return groups.map((group, at) => (
+    <div key={at} className="vlx-ctx-group" role="none">
+      <RowGroup ids={group} rows={rows} />
+    </div>
+  ));
 });
 
 const RowGroup = memo(
@@ -692,17 +711,17 @@ const DraggedRow = createContext<number | null>(null);
 // longer than drawing it; the row's fields inside do not draw again as targets come and go.
 function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
   const dragged = useContext(DraggedRow);
-  const row = useRef<HTMLLIElement>(null);
+  const row = useRef<HTMLDivElement>(null);
   return (
-    <li ref={row} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
+    <div ref={row} role="listitem" className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
       {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
       {children}
-    </li>
+    </div>
   );
 }
 
 // Makes the row a drop target while it is drawn; marks the row the drag is over.
-function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLLIElement | null> }) {
+function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLDivElement | null> }) {
   const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index } });
   const { setNodeRef, isOver } = drop;
   useLayoutEffect(() => {
@@ -865,42 +884,66 @@ function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingC
   );
 }
 
-function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: string; title: string; description: string }; rows: readonly ValueRow[]; contents: ContentIndex; showValues: boolean }) {
+interface PreviewProps {
+  slug: string;
+  title: string;
+  description: string;
+  rows: readonly ValueRow[];
+  contents: ContentIndex;
+  showValues: boolean;
+}
+
+// Drawn again only as its quiet rows change, and then only the groups whose rows did.
+const ContextPreview = memo(function ContextPreview({ slug, title, description, rows, contents, showValues }: PreviewProps) {
   const t = useTranslator();
   // Drawn in slices as the rows are, so that opening a long context is not held by it.
   const drawn = useDrawnInSlices(rows.length, FIRST_ROWS, ROWS_PER_SLICE);
-  const reference = (slug: string, at?: number) => {
-    const content = contents.get(slug);
-    if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
-    return content ? <span key={at}>→ "{content.title}"</span> : <span key={at} data-tone="destructive">{t("canvas.resolvedBroken", { slug })}</span>;
-  };
-  const value = (row: ValueRow) => {
-    if (row.type === "scalar") return row.value === "" ? t("canvas.resolvedEmpty") : row.value;
-    if (row.type === "list") return row.value.length === 0 ? t("canvas.resolvedEmpty") : row.value.join(", ");
-    if (row.type === "slug-ref") return reference(row.value);
-    return row.value.length === 0 ? t("canvas.resolvedEmpty") : <span className="vlx-ctx-lines">{row.value.map((slug, at) => reference(slug, at))}</span>;
-  };
+  const groups: ValueRow[][] = [];
+  for (let at = 0; at < Math.min(drawn, rows.length); at += GROUP_ROWS) groups.push(rows.slice(at, Math.min(at + GROUP_ROWS, drawn)));
   return (
     <div className="vlx-ctx-preview">
       <MetadataList
         rows={[
-          { label: t("canvas.fieldSlug"), value: meta.slug, monospace: true },
-          { label: t("canvas.fieldTitle"), value: meta.title },
-          { label: t("canvas.fieldDescription"), value: meta.description },
+          { label: t("canvas.fieldSlug"), value: slug, monospace: true },
+          { label: t("canvas.fieldTitle"), value: title },
+          { label: t("canvas.fieldDescription"), value: description },
         ]}
       />
       {showValues && (
         <>
           <h3>{t("canvas.valuesHeading")}</h3>
-          <ul>
-            {rows.slice(0, drawn).map((row) => (
-              <li key={row.id}>
-                <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
-              </li>
+          <div className="vlx-ctx-preview-values" role="list">
+            {groups.map((group, at) => (
+              <div key={at} className="vlx-ctx-group" role="none">
+                <PreviewGroup rows={group} contents={contents} />
+              </div>
             ))}
-          </ul>
+          </div>
         </>
       )}
     </div>
   );
-}
+});
+
+const PreviewGroup = memo(
+  function PreviewGroup({ rows, contents }: { rows: readonly ValueRow[]; contents: ContentIndex }) {
+    const t = useTranslator();
+    const reference = (slug: string, at?: number) => {
+      const content = contents.get(slug);
+      if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
+      return content ? <span key={at}>→ "{content.title}"</span> : <span key={at} data-tone="destructive">{t("canvas.resolvedBroken", { slug })}</span>;
+    };
+    const value = (row: ValueRow) => {
+      if (row.type === "scalar") return row.value === "" ? t("canvas.resolvedEmpty") : row.value;
+      if (row.type === "list") return row.value.length === 0 ? t("canvas.resolvedEmpty") : row.value.join(", ");
+      if (row.type === "slug-ref") return reference(row.value);
+      return row.value.length === 0 ? t("canvas.resolvedEmpty") : <span className="vlx-ctx-lines">{row.value.map((slug, at) => reference(slug, at))}</span>;
+    };
+    return rows.map((row) => (
+      <div key={row.id} role="listitem">
+        <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
+      </div>
+    ));
+  },
+  (a, b) => a.contents === b.contents && a.rows.length === b.rows.length && a.rows.every((row, at) => row === b.rows[at]),
+);
