@@ -176,6 +176,18 @@ describe("typing into a long context", () => {
     expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
   });
 
+  it("draws again only the rows whose key the usage's late answer names", async () => {
+    let answer: (value: unknown) => void = () => {};
+    core.answer("context_key_usage", () => new Promise((resolve) => (answer = resolve)));
+    text = many(120);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    drawnRows.length = 0;
+    await act(async () => answer([{ key: "key_5", flow_count: 2, flows: [] }]));
+    await screen.findByText("used by 2");
+    expect(new Set(drawnRows)).toEqual(new Set(["value-5"]));
+  });
+
   it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {
     text = many(100);
     renderCanvasRoute(client, key);

@@ -103,6 +103,7 @@ function keyUsageQuery(id: ContextId) {
 
 const NO_USAGE: UsageMap = new Map();
 const NO_ROWS: readonly ValueRow[] = [];
+const NO_IDS: readonly number[] = [];
 // Rows drawn with the first paint, then per task.
 const FIRST_ROWS = 40;
 const ROWS_PER_SLICE = 40;
@@ -133,7 +134,9 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   const modal = mode === "modal";
   const locked = useCanvasReadOnly() && !modal;
   const list = useArtifactList();
-  const contents = useMemo<ContentIndex>(() => contentIndex(list), [list]);
+  const lastContents = useRef<ContentIndex | undefined>(undefined);
+  const contents = useMemo<ContentIndex>(() => contentIndex(list, lastContents.current), [list]);
+  lastContents.current = contents;
   const usage = useQuery({ ...keyUsageQuery(id), enabled: !global }).data ?? NO_USAGE;
   const errorsRef = useRef(0);
   const warningsRef = useRef(0);
@@ -339,7 +342,6 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     }),
     [],
   );
-  const drawnRows = useDrawnInSlices(doc.rows.length, FIRST_ROWS, ROWS_PER_SLICE);
 
   const applyConversion = (rowId: number, sent: ValueRow, result: ConversionResultDto) => {
     const current = docRef.current.rows.find((row) => row.id === rowId);
@@ -459,17 +461,19 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     const kept = lastProps.current.get(row.id);
     const keyError = validation.keyErrors.get(index);
     const added = justAdded === row.id;
-    const same = kept && kept.row === row && kept.index === index && kept.keyError === keyError && kept.justAdded === added && kept.readOnly === readOnly && kept.contents === contents && kept.usage === usage && kept.contextSlug === meta.slug && kept.usedBy === !modal;
-    rowProps.set(row.id, same ? kept : { row, index, keyError, justAdded: added, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal });
+    // The row's own key's count, so that the usage's answer draws only the rows it changes.
+    const flows = usage.get(row.key)?.count ?? 0;
+    const same = kept && kept.row === row && kept.index === index && kept.keyError === keyError && kept.justAdded === added && kept.readOnly === readOnly && kept.contents === contents && kept.flows === flows && kept.contextSlug === meta.slug && kept.opensFlows === !modal;
+    rowProps.set(row.id, same ? kept : { row, index, keyError, justAdded: added, readOnly, contents, flows, contextSlug: meta.slug, actions: rowActions, opensFlows: !modal });
   });
   lastProps.current = rowProps;
   const rowStore = useKeyedProps(rowProps);
-  // The drawn order goes through a store as well: a slice drawn or a row added leaves the
-  // drag-and-drop context alone, whose every draw walks all the rows for its listeners.
+  // The order goes through a store as well: a row added or moved leaves the drag-and-drop
+  // context alone, whose every draw walks all the rows for its listeners.
   const lastOrder = useRef<readonly number[]>([]);
-  const drawnIds = sameOrder(lastOrder.current, doc.rows, drawnRows) ? lastOrder.current : doc.rows.slice(0, drawnRows).map((row) => row.id);
-  lastOrder.current = drawnIds;
-  const order = useMemo(() => new Map([[0, { ids: drawnIds }]]), [drawnIds]);
+  const ids = sameOrder(lastOrder.current, doc.rows) ? lastOrder.current : doc.rows.map((row) => row.id);
+  lastOrder.current = ids;
+  const order = useMemo(() => new Map([[0, { ids }]]), [ids]);
   const orderStore = useKeyedProps(order);
   const valueList = useMemo(
     () => (
@@ -659,11 +663,12 @@ interface RowProps {
   justAdded: boolean;
   readOnly: boolean;
   contents: ContentIndex;
-  usage: UsageMap;
+  // How many flows use the row's key.
+  flows: number;
   contextSlug: string;
   actions: RowActions;
   // Whether a usage chip opens the flows that use the key.
-  usedBy: boolean;
+  opensFlows: boolean;
 }
 
 // Rows per group of the list: a keystroke's row is found through its group, past a few
@@ -673,17 +678,19 @@ const GROUP_ROWS = 40;
 
 const sameIds = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((id, at) => id === b[at]);
 
-// Whether `ids` are the ids of the first `count` rows.
-function sameOrder(ids: readonly number[], rows: readonly ValueRow[], count: number): boolean {
-  if (ids.length !== Math.min(count, rows.length)) return false;
+// Whether `ids` are the rows' ids.
+function sameOrder(ids: readonly number[], rows: readonly ValueRow[]): boolean {
+  if (ids.length !== rows.length) return false;
   for (let at = 0; at < ids.length; at += 1) if (ids[at] !== rows[at].id) return false;
   return true;
 }
 
+// The rows, drawn in slices here: a slice draws its rows and not the editor around them.
 const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{ ids: readonly number[] }>; rows: KeyedProps<RowProps> }) {
-  const ids = useItemProps(order, 0)?.ids ?? [];
+  const ids = useItemProps(order, 0)?.ids ?? NO_IDS;
+  const drawn = useDrawnInSlices(ids.length, FIRST_ROWS, ROWS_PER_SLICE);
   const groups: number[][] = [];
-  for (let at = 0; at < ids.length; at += GROUP_ROWS) groups.push(ids.slice(at, at + GROUP_ROWS));
+  for (let at = 0; at < drawn; at += GROUP_ROWS) groups.push(ids.slice(at, Math.min(at + GROUP_ROWS, drawn)));
   return groups.map((group, at) => (
     <div key={at} className="vlx-ctx-group" role="none">
       <RowGroup ids={group} rows={rows} />
@@ -755,13 +762,13 @@ const ValueRowView = memo(function ValueRowView(props: RowProps) {
   );
 });
 
-function RowFields({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
+function RowFields({ row, index, keyError, justAdded, readOnly, contents, flows, contextSlug, actions, opensFlows }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
-  const chips = useMemo(() => rowChips(row, contents, usage, contextSlug, t), [row, contents, usage, contextSlug, t]);
+  const chips = useMemo(() => rowChips(row, contents, flows, contextSlug, t), [row, contents, flows, contextSlug, t]);
   const onValue = (value: string | string[]) => actions.onValue(row.id, value);
   const onPickRef = (item: number | null) => actions.onPickRef(row.id, item);
-  const onUsedBy = usedBy ? () => actions.onUsedBy(row.key) : undefined;
+  const onUsedBy = opensFlows ? () => actions.onUsedBy(row.key) : undefined;
   const refButton = (slug: string, item: number | null) => {
     const missing = slug !== "" && !contents.has(slug);
     return (
