@@ -63,6 +63,8 @@ interface Kind {
   typeInto: string;
   // What the preview draws once it follows the typing.
   preview?: string;
+  // A drag handle in the long one, whose drag's start is measured last.
+  drag?: string;
 }
 
 const MONACO = ".monaco-editor .view-lines";
@@ -74,7 +76,7 @@ const KINDS: Kind[] = [
   { kind: "skill", short: { kind: "skill", context: GLOBAL, slug: "code-review" }, long: { kind: "skill", context: GLOBAL, slug: "long" }, drawn: MONACO, shortText: "Steps.", longText: "Line 2 of the body", typeInto: MONACO, preview: ".vlx-markdown-preview" },
   { kind: "prompt", short: { kind: "prompt", slug: "review" }, long: { kind: "prompt", slug: "long" }, drawn: ".vlx-rich-text-area", shortText: "Review", longText: "Block 0 line 0", typeInto: ".vlx-rich-text-area" },
   { kind: "flow", short: { kind: "flow", slug: "onboarding" }, long: { kind: "flow", slug: "long" }, drawn: "[data-input-row-id] input", shortText: "person", longText: "topic", typeInto: ".vlx-rich-text-area" },
-  { kind: "context", short: { kind: "context", slug: "shop" }, long: { kind: "context", slug: "long" }, drawn: "[data-value-row-id] input", shortText: "company", longText: "key_0", typeInto: "[data-value-row-id] input" },
+  { kind: "context", short: { kind: "context", slug: "shop" }, long: { kind: "context", slug: "long" }, drawn: "[data-value-row-id] input", shortText: "company", longText: "key_0", typeInto: "[data-value-row-id] input", drag: "[data-value-row-id] .vlx-ctx-handle" },
 ];
 
 function files(): Record<string, string> {
@@ -318,5 +320,17 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     const settled = await traced(cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(2_000));
     const draws = kind.preview ? `; preview drawn ${drawsTyping} times while typing, ${(await previewDraws(page)) - drawsTyping} after` : "";
     console.log(`${kind.kind}, typing ${KEYS} keys into ${LINES} lines: ${taskText(typing)}; the pause after: ${taskText(settled)}${draws}`);
+    if (!kind.drag) return;
+    // A drag's start: past the sensor's few pixels, then a second of the drag; Escape ends it.
+    const box = (await page.locator(kind.drag).first().boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const dragging = await traced(cdp, `starting a drag in the long ${kind.kind}`, async () => {
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 12, { steps: 3 });
+      await page.waitForTimeout(1_000);
+    });
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    console.log(`${kind.kind}, starting a drag in ${LINES} lines: ${taskText(dragging)}`);
   }, 600_000);
 });

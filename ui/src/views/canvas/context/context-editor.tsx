@@ -692,9 +692,9 @@ const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{
   const groups: number[][] = [];
   for (let at = 0; at < drawn; at += GROUP_ROWS) groups.push(ids.slice(at, Math.min(at + GROUP_ROWS, drawn)));
   return groups.map((group, at) => (
-    <div key={at} className="vlx-ctx-group" role="none">
+    <RowGroupBox key={at}>
       <RowGroup ids={group} rows={rows} />
-    </div>
+    </RowGroupBox>
   ));
 });
 
@@ -712,16 +712,40 @@ const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: numbe
 
 // The row being dragged, or null.
 const DraggedRow = createContext<number | null>(null);
+// Whether the rows' group is within a screen of the view.
+const NearView = createContext(true);
+
+// A group of rows; its rows are drop targets during a drag only while it is near the view
+// (a drag scrolling the list brings the next ones in): registering every row of a long
+// context as a target took most of a second.
+function RowGroupBox({ children }: { children: ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  // Every group, where the page cannot tell.
+  const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    const element = box.current;
+    if (typeof IntersectionObserver === "undefined" || !element) return;
+    const observer = new IntersectionObserver((entries) => setNear(entries[entries.length - 1].isIntersecting), { rootMargin: "100% 0px" });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return (
+    <div ref={box} className="vlx-ctx-group" role="none">
+      <NearView.Provider value={near}>{children}</NearView.Provider>
+    </div>
+  );
+}
 
 // The row's parts that follow a drag: the row, a drop target only while a row is dragged,
 // and the handle. Registering every row of a long context as a target on opening took
 // longer than drawing it; the row's fields inside do not draw again as targets come and go.
 function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
   const dragged = useContext(DraggedRow);
+  const near = useContext(NearView);
   const row = useRef<HTMLDivElement>(null);
   return (
     <div ref={row} role="listitem" className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
-      {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
+      {dragged !== null && near && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
       {children}
     </div>
   );
@@ -743,12 +767,16 @@ function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: 
   return null;
 }
 
+// One element for every handle: a drag's start draws each handle again (their draggable
+// hook follows the active drag), and their icons then stay as they are.
+const GRIP = <GripVertical aria-hidden="true" />;
+
 function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
   const t = useTranslator();
   const drag = useDraggable({ id: `value-${rowId}`, data: { index, rowId } });
   return (
     <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
-      <GripVertical aria-hidden="true" />
+      {GRIP}
     </button>
   );
 }
