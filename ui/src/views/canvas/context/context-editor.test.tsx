@@ -18,21 +18,34 @@ import { contextForm } from "./context-document";
 import { ContextEditModal } from "./context-edit-modal";
 import type { ContextRequest } from "./context-protocol";
 
-// Each value row calls useDraggable once per draw: the ids it was called with are the rows
-// drawn; useDroppable's are the drop targets drawn.
+// Each value row reads its props once per draw: the rows' ids read are the rows drawn;
+// useDroppable's ids are the drop targets drawn.
 const drawnRows = vi.hoisted(() => [] as string[]);
 const drawnTargets = vi.hoisted(() => [] as string[]);
+// useDraggable's ids, once per draw of a draggable.
+const drawnDraggables = vi.hoisted(() => [] as string[]);
 vi.mock("@dnd-kit/core", async (importOriginal) => {
   const real = await importOriginal<typeof import("@dnd-kit/core")>();
   return {
     ...real,
     useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
-      drawnRows.push(String(args.id));
+      drawnDraggables.push(String(args.id));
       return real.useDraggable(args);
     },
     useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
       drawnTargets.push(String(args.id));
       return real.useDroppable(args);
+    },
+  };
+});
+vi.mock("../../../components/ui/keyed-props", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../../components/ui/keyed-props")>();
+  return {
+    ...real,
+    useItemProps: (...args: Parameters<typeof real.useItemProps>) => {
+      const props = real.useItemProps(...args);
+      if (props && "row" in props) drawnRows.push(`value-${args[1]}`);
+      return props;
     },
   };
 });
@@ -186,6 +199,28 @@ describe("typing into a long context", () => {
     await act(async () => answer([{ key: "key_5", flow_count: 2, flows: [] }]));
     await screen.findByText("used by 2");
     expect(new Set(drawnRows)).toEqual(new Set(["value-5"]));
+  });
+
+  it("starts a drag from any row's handle drawing one draggable, with every row a target until it ends", async () => {
+    text = many(120);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    drawnDraggables.length = 0;
+    drawnRows.length = 0;
+    drawnTargets.length = 0;
+    const handle = button("Reorder value key_90");
+    handle.focus();
+    fireEvent.keyDown(handle, { code: "Space", key: " " });
+    await waitFor(() => expect(document.querySelector("[data-dragging]")?.getAttribute("data-value-row-id")).toBe("90"));
+    expect(new Set(drawnTargets)).toEqual(new Set(rowIds().map((id) => `value-drop-${id}`)));
+    expect(new Set(drawnDraggables)).toEqual(new Set(["value-row"]));
+    expect(drawnDraggables.length).toBeLessThan(5);
+    expect(drawnRows).toEqual([]);
+    fireEvent.keyDown(document.activeElement ?? handle, { code: "Escape", key: "Escape" });
+    await waitFor(() => expect(document.querySelector("[data-dragging]")).toBeNull());
+    drawnTargets.length = 0;
+    fireEvent.change(screen.getByDisplayValue("value 3"), { target: { value: "value 3!" } });
+    expect(drawnTargets).toEqual([]);
   });
 
   it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {

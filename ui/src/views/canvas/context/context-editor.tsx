@@ -1,7 +1,7 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject, type SyntheticEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
@@ -689,13 +689,18 @@ function sameOrder(ids: readonly number[], rows: readonly ValueRow[]): boolean {
 const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{ ids: readonly number[] }>; rows: KeyedProps<RowProps> }) {
   const ids = useItemProps(order, 0)?.ids ?? NO_IDS;
   const drawn = useDrawnInSlices(ids.length, FIRST_ROWS, ROWS_PER_SLICE);
+  const drag = useRowDrag();
   const groups: number[][] = [];
   for (let at = 0; at < drawn; at += GROUP_ROWS) groups.push(ids.slice(at, Math.min(at + GROUP_ROWS, drawn)));
-  return groups.map((group, at) => (
-    <RowGroupBox key={at}>
-      <RowGroup ids={group} rows={rows} />
-    </RowGroupBox>
-  ));
+  return (
+    <RowDragContext.Provider value={drag}>
+      {groups.map((group, at) => (
+        <RowGroupBox key={at}>
+          <RowGroup ids={group} rows={rows} />
+        </RowGroupBox>
+      ))}
+    </RowDragContext.Provider>
+  );
 });
 
 const RowGroup = memo(
@@ -710,10 +715,9 @@ const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: numbe
   return props ? <ValueRowView {...props} /> : null;
 });
 
-// The row being dragged, or null.
+// The row being dragged, or null; for a group's rows, null while the group is far from view.
 const DraggedRow = createContext<number | null>(null);
-// Whether the rows' group is within a screen of the view.
-const NearView = createContext(true);
+const GroupDragged = createContext<number | null>(null);
 
 // A group of rows; its rows are drop targets during a drag only while it is near the view
 // (a drag scrolling the list brings the next ones in): registering every row of a long
@@ -729,9 +733,11 @@ function RowGroupBox({ children }: { children: ReactNode }) {
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
+  // Only the groups near the view hear of a drag: the others' rows are not drawn again.
+  const dragged = useContext(DraggedRow);
   return (
     <div ref={box} className="vlx-ctx-group" role="none">
-      <NearView.Provider value={near}>{children}</NearView.Provider>
+      <GroupDragged.Provider value={near ? dragged : null}>{children}</GroupDragged.Provider>
     </div>
   );
 }
@@ -740,12 +746,11 @@ function RowGroupBox({ children }: { children: ReactNode }) {
 // and the handle. Registering every row of a long context as a target on opening took
 // longer than drawing it; the row's fields inside do not draw again as targets come and go.
 function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
-  const dragged = useContext(DraggedRow);
-  const near = useContext(NearView);
+  const dragged = useContext(GroupDragged);
   const row = useRef<HTMLDivElement>(null);
   return (
     <div ref={row} role="listitem" className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
-      {dragged !== null && near && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
+      {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
       {children}
     </div>
   );
@@ -767,15 +772,54 @@ function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: 
   return null;
 }
 
-// One element for every handle: a drag's start draws each handle again (their draggable
-// hook follows the active drag), and their icons then stay as they are.
 const GRIP = <GripVertical aria-hidden="true" />;
+
+// The list's one draggable, lent to every row's handle: a press on a handle makes its row
+// the one a drag moves. A draggable per row drew every handle again when a drag started,
+// their hook following the active drag: most of a second in a long context.
+interface RowDrag {
+  // The handle's listeners for the row at `index`.
+  bind(rowId: number, index: number): Record<string, (event: SyntheticEvent) => void>;
+  roleDescription: string;
+  describedBy: string;
+}
+
+const RowDragContext = createContext<RowDrag | null>(null);
+
+// Inside the drag-and-drop context; its answer stays the same while a drag starts and ends.
+function useRowDrag(): RowDrag {
+  const [pressed] = useState(() => ({ index: -1, rowId: -1 }));
+  const { listeners, setNodeRef, setActivatorNodeRef, attributes } = useDraggable({ id: "value-row", data: pressed });
+  const roleDescription = attributes["aria-roledescription"];
+  const describedBy = attributes["aria-describedby"];
+  return useMemo(
+    () => ({
+      bind: (rowId, index) =>
+        Object.fromEntries(
+          Object.entries(listeners ?? {}).map(([name, listener]) => [
+            name,
+            (event: SyntheticEvent) => {
+              pressed.rowId = rowId;
+              pressed.index = index;
+              setNodeRef(event.currentTarget as HTMLElement);
+              setActivatorNodeRef(event.currentTarget as HTMLElement);
+              listener(event);
+            },
+          ]),
+        ),
+      roleDescription,
+      describedBy,
+    }),
+    [pressed, listeners, setNodeRef, setActivatorNodeRef, roleDescription, describedBy],
+  );
+}
 
 function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
   const t = useTranslator();
-  const drag = useDraggable({ id: `value-${rowId}`, data: { index, rowId } });
+  const drag = useContext(RowDragContext);
+  const handlers = useMemo(() => drag?.bind(rowId, index), [drag, rowId, index]);
   return (
-    <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
+    <button type="button" className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} aria-roledescription={drag?.roleDescription} aria-describedby={drag?.describedBy} {...handlers}>
       {GRIP}
     </button>
   );
