@@ -223,6 +223,45 @@ describe("typing into a long context", () => {
     expect(drawnTargets).toEqual([]);
   });
 
+  it("makes targets of the rows of the groups near the view only, and of a group coming near during the drag", async () => {
+    // The page's view, told per group by the test.
+    class Observer {
+      static all: Observer[] = [];
+      element: Element | null = null;
+      constructor(readonly callback: (entries: { isIntersecting: boolean; target: Element }[]) => void) {
+        Observer.all.push(this);
+      }
+      observe(element: Element) {
+        this.element = element;
+      }
+      disconnect() {}
+    }
+    const view = globalThis as { IntersectionObserver?: unknown };
+    view.IntersectionObserver = Observer;
+    try {
+      text = many(120);
+      renderCanvasRoute(client, key);
+      await waitFor(() => expect(rowIds()).toHaveLength(120));
+      const groups = [...document.querySelectorAll(".vlx-ctx-rows > .vlx-ctx-group")];
+      const show = (group: number, near: boolean) =>
+        act(() => Observer.all.filter((observer) => observer.element === groups[group]).forEach((observer) => observer.callback([{ isIntersecting: near, target: groups[group] }])));
+      show(0, true);
+      drawnTargets.length = 0;
+      const handle = button("Reorder value key_5");
+      handle.focus();
+      fireEvent.keyDown(handle, { code: "Space", key: " " });
+      await waitFor(() => expect(document.querySelector("[data-dragging]")?.getAttribute("data-value-row-id")).toBe("5"));
+      const targets = (from: number, to: number) => Array.from({ length: to - from }, (_, at) => `value-drop-${from + at}`);
+      expect(new Set(drawnTargets)).toEqual(new Set(targets(0, 40)));
+      show(2, true);
+      expect(new Set(drawnTargets)).toEqual(new Set([...targets(0, 40), ...targets(80, 120)]));
+      fireEvent.keyDown(document.activeElement ?? handle, { code: "Escape", key: "Escape" });
+      await waitFor(() => expect(document.querySelector("[data-dragging]")).toBeNull());
+    } finally {
+      delete view.IntersectionObserver;
+    }
+  });
+
   it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {
     text = many(100);
     renderCanvasRoute(client, key);
