@@ -5,8 +5,9 @@
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
-// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler. Not a timed test: it prints its
-// numbers (npm run benchmark:editors).
+// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile. The context's last step is a drag's
+// start. Not a timed test: it prints its numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
