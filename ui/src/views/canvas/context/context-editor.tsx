@@ -422,35 +422,40 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     </button>
   );
 
-  const targetsZone = (
-    <EditorZone
-      title={t("canvas.zDestinos")}
-      count={targets.length}
-      errors={0}
-      warnings={0}
-      open={targetsOpen || global}
-      grow={bothOpen ? 1 - split : 1}
-      onToggle={() => setTargetsOpen((value) => !value)}
-      actions={
-        global ? undefined : (
-          // Both actions first show the zone with its list expanded.
-          <span
-            className="vlx-ctx-target-actions"
-            onClickCapture={() => {
-              setTargetsOpen(true);
-              useTargetsZoneStore.getState().setValue(false);
-            }}
-          >
-            <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
-            <AddTargetButton context={slug} />
-          </span>
-        )
-      }
-    >
-      {!global && <OriginsStrip context={slug} />}
-      <SyncTargetsPanel context={global ? "global" : slug} />
-    </EditorZone>
+  // The Targets zone and its sync views follow none of the values: a keystroke leaves them.
+  const targetsZone = useMemo(
+    () => (
+      <EditorZone
+        title={t("canvas.zDestinos")}
+        count={targets.length}
+        errors={0}
+        warnings={0}
+        open={targetsOpen || global}
+        grow={bothOpen ? 1 - split : 1}
+        onToggle={() => setTargetsOpen((value) => !value)}
+        actions={
+          global ? undefined : (
+            // Both actions first show the zone with its list expanded.
+            <span
+              className="vlx-ctx-target-actions"
+              onClickCapture={() => {
+                setTargetsOpen(true);
+                useTargetsZoneStore.getState().setValue(false);
+              }}
+            >
+              <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
+              <AddTargetButton context={slug} />
+            </span>
+          )
+        }
+      >
+        {!global && <OriginsStrip context={slug} />}
+        <SyncTargetsPanel context={global ? "global" : slug} />
+      </EditorZone>
+    ),
+    [t, targets.length, targetsOpen, global, bothOpen, split, slug],
   );
+  const workflowSection = useMemo(() => !global && <WorkflowTypeSection context={slug} />, [global, slug]);
 
   // Each drawn row's props go through a store: the list's element stays the same while
   // one row changes, so a keystroke draws its own row and not the drag-and-drop context.
@@ -519,7 +524,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            {!global && <WorkflowTypeSection context={slug} />}
+            {workflowSection}
             <div className="vlx-structured-editor" ref={zones}>
               {!global && (
                 <EditorZone
