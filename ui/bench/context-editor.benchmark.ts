@@ -35,7 +35,7 @@ describe("one keystroke in the context editor", () => {
       const rows = document.rows.map((row, at) => (at === 1 && row.type === "scalar" ? { ...row, value: `${row.value}${typed}` } : row));
       const next = { ...document, rows };
       const { problems } = validateContext(meta, rows, index, usage, false, t);
-      const chips = rows.map((row) => rowChips(row, index, usage, "team", t));
+      const chips = rows.map((row) => rowChips(row, index, usage.get(row.key)?.count ?? 0, "team", t));
       return [problems.length, chips.length, contextText(next).length];
     });
   });

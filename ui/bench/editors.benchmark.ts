@@ -5,8 +5,9 @@
 // passed 50 or 16 ms) and how often the preview was drawn after the typing paused. With
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
-// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler. Not a timed test: it prints its
-// numbers (npm run benchmark:editors).
+// of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile. The context's last step is a drag's
+// start. Not a timed test: it prints its numbers (npm run benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
@@ -63,6 +64,8 @@ interface Kind {
   typeInto: string;
   // What the preview draws once it follows the typing.
   preview?: string;
+  // A drag handle in the long one, whose drag's start is measured last.
+  drag?: string;
 }
 
 const MONACO = ".monaco-editor .view-lines";
@@ -74,7 +77,7 @@ const KINDS: Kind[] = [
   { kind: "skill", short: { kind: "skill", context: GLOBAL, slug: "code-review" }, long: { kind: "skill", context: GLOBAL, slug: "long" }, drawn: MONACO, shortText: "Steps.", longText: "Line 2 of the body", typeInto: MONACO, preview: ".vlx-markdown-preview" },
   { kind: "prompt", short: { kind: "prompt", slug: "review" }, long: { kind: "prompt", slug: "long" }, drawn: ".vlx-rich-text-area", shortText: "Review", longText: "Block 0 line 0", typeInto: ".vlx-rich-text-area" },
   { kind: "flow", short: { kind: "flow", slug: "onboarding" }, long: { kind: "flow", slug: "long" }, drawn: "[data-input-row-id] input", shortText: "person", longText: "topic", typeInto: ".vlx-rich-text-area" },
-  { kind: "context", short: { kind: "context", slug: "shop" }, long: { kind: "context", slug: "long" }, drawn: "[data-value-row-id] input", shortText: "company", longText: "key_0", typeInto: "[data-value-row-id] input" },
+  { kind: "context", short: { kind: "context", slug: "shop" }, long: { kind: "context", slug: "long" }, drawn: "[data-value-row-id] input", shortText: "company", longText: "key_0", typeInto: "[data-value-row-id] input", drag: "[data-value-row-id] .vlx-ctx-handle" },
 ];
 
 function files(): Record<string, string> {
@@ -100,7 +103,7 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
-  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
+  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string }; beginData?: { dirtyObjects?: number; totalObjects?: number } };
 }
 
 interface Tasks {
@@ -108,6 +111,8 @@ interface Tasks {
   over50: number;
   over16: number;
   count: number;
+  // The page's workers' busy time (the preview's, the context's), off the main thread.
+  workerMs: number;
   // The tasks broken down: their times and the events inside, the longest first.
   long: { window: [number, number]; parts: string }[];
 }
@@ -122,7 +127,11 @@ function partsOf(task: TraceEvent, events: TraceEvent[]): string {
     const name = `${event.name}${data?.type ? ` ${data.type}` : ""}${data?.functionName ? ` ${data.functionName}` : ""}${data?.url ? ` ${data.url.split("/").pop()}` : ""}`;
     sums.set(name, (sums.get(name) ?? 0) + (event.dur ?? 0) / 1000);
   }
-  return [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`).join("\n");
+  const lines = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([name, ms]) => `    ${ms.toFixed(0).padStart(6)} ms  ${name}`);
+  // What its layouts had to lay out: the objects marked dirty, of those in the tree.
+  const layouts = inside.filter((event) => event.name === "Layout" && event.args?.beginData);
+  if (layouts.length > 0) lines.push(`    layouts: ${layouts.map((event) => `${event.args!.beginData!.dirtyObjects} of ${event.args!.beginData!.totalObjects} objects`).join(", ")}`);
+  return lines.join("\n");
 }
 
 // The renderer main threads' top-level tasks in a trace.
@@ -130,11 +139,14 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
   const main = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain").map((event) => `${event.pid}:${event.tid}`));
   const tasks = events.filter((event) => event.ph === "X" && event.name === "RunTask" && main.has(`${event.pid}:${event.tid}`));
   const durations = tasks.map((event) => (event.dur ?? 0) / 1000);
+  const workers = new Set(events.filter((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "DedicatedWorker thread").map((event) => `${event.pid}:${event.tid}`));
+  const workerMs = events.filter((event) => event.ph === "X" && event.name === "RunTask" && workers.has(`${event.pid}:${event.tid}`)).reduce((sum, event) => sum + (event.dur ?? 0) / 1000, 0);
   return {
     longest: Math.max(0, ...durations),
     over50: durations.filter((ms) => ms > 50).length,
     over16: durations.filter((ms) => ms > 16).length,
     count: durations.length,
+    workerMs,
     long: Number.isFinite(TASKS_OVER)
       ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
       : [],
@@ -192,7 +204,7 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     await done;
     cdp.off("Tracing.dataCollected", collect);
   }
-  if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile)}`);
+  if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile, Number(process.env.VELTRIX_BENCH_TOP ?? 12))}`);
   const tasks = mainThreadTasks(events);
   for (const { window, parts } of tasks.long) {
     console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
@@ -201,7 +213,7 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
   return tasks;
 }
 
-const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms`;
+const taskText = (tasks: Tasks) => `longest task ${tasks.longest.toFixed(0)} ms, ${tasks.over50} over 50 ms, ${tasks.over16} over 16 ms${tasks.workerMs > 0 ? `, workers busy ${tasks.workerMs.toFixed(0)} ms` : ""}`;
 
 // Sets the route and answers the milliseconds until `selector` holds `text` in a frame.
 function routeToDrawnMs(page: Page, route: string, selector: string, text: string): Promise<number> {
@@ -309,5 +321,17 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     const settled = await traced(cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(2_000));
     const draws = kind.preview ? `; preview drawn ${drawsTyping} times while typing, ${(await previewDraws(page)) - drawsTyping} after` : "";
     console.log(`${kind.kind}, typing ${KEYS} keys into ${LINES} lines: ${taskText(typing)}; the pause after: ${taskText(settled)}${draws}`);
+    if (!kind.drag) return;
+    // A drag's start: past the sensor's few pixels, then a second of the drag; Escape ends it.
+    const box = (await page.locator(kind.drag).first().boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const dragging = await traced(cdp, `starting a drag in the long ${kind.kind}`, async () => {
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 12, { steps: 3 });
+      await page.waitForTimeout(1_000);
+    });
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    console.log(`${kind.kind}, starting a drag in ${LINES} lines: ${taskText(dragging)}`);
   }, 600_000);
 });

@@ -23,7 +23,7 @@ export class KeyedProps<P extends object> {
   set(all: ReadonlyMap<number, P>): void {
     for (const [key, next] of all) {
       const previous = this.props.get(key);
-      if (previous !== undefined && sameProps(previous, next)) continue;
+      if (previous !== undefined && (previous === next || sameProps(previous, next))) continue;
       this.props.set(key, next);
       this.changed.push(key);
     }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { contextForm, contextText, isReadOnlyDocument, loadedForms, openContext, parseContext } from "./context-document";
+import { setField } from "../../../frontmatter/fields";
+import { contextField, contextForm, contextText, isReadOnlyDocument, loadedForms, openContext, outlineDocument, parseContext, readContext, type ContextDocument } from "./context-document";
 import { EMPTY_HISTORY, HISTORY_LIMIT, pushEntry, stepHistory } from "./context-history";
 
 const counter = () => {
@@ -74,6 +75,58 @@ describe("writing a context", () => {
     const reopened = openContext(forms.opened, "team", counter(), align);
     expect({ ...forms.document, yaml: null }).toEqual({ ...reopened, yaml: null });
     expect(contextText(forms.document)).toBe(contextText(reopened));
+  });
+});
+
+describe("a context read off the page", () => {
+  const cases: [string, string, boolean][] = [
+    ["comments and other keys around the values", "# the team's values\nslug: team\ntitle: Team # shown\n\nvalues: # the rows\n  # first\n  - key: region\n    type: scalar\n    value: eu\n# after the values\nextra: [1, 2]\n", true],
+    ["values written flush and folded", "slug: team\ntitle: >-\n  A long\n  title\nvalues:\n- key: a\n  type: list\n  value: [x, 'y']\n- key: b\n  type: slug-ref\n  value: c-1\n", true],
+    ["another slug, aligned", "slug: other\ntitle: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", true],
+    ["another slug, left as it is", "slug: other\ntitle: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", false],
+    ["no slug and no values", "title: T\n# kept\n", true],
+    ["no values yet, said in a comment", "slug: team\ntitle: T\nvalues: [] # none yet\nowner: ops\n", true],
+    ["an anchor in a field and a comment at the end", "slug: team\ndescription: &d Shared\nnote: *d\nvalues: []\n# the end\n", true],
+    ["a document marker and a title after the values", "%YAML 1.2\n---\nslug: team\nvalues:\n  - key: a\n    type: scalar\n    value: '010'\ntitle: Last\n...\n", true],
+    ["a value the core cannot read", "slug: team\ntitle: T\nvalues:\n  - key: b\n    type: lsit\n    value: [1]\n", true],
+    ["a title the core refuses", "slug: team\ntitle: [a, b]\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", true],
+    ["no YAML", "slug: [\nvalues:\n", true],
+    ["a top level that is no map", "- a\n- b\n", true],
+  ];
+  const counter2 = counter;
+  const bare = (document: ContextDocument) => ({ rows: document.rows.map(({ id: _id, ...row }) => row), parseError: document.parseError, refusal: document.refusal, unreadable: document.unreadable });
+  // The text after the same edits: a row changed and one added, and a new title.
+  const edited = (document: ContextDocument) => {
+    if (isReadOnlyDocument(document)) return contextText(document);
+    const rows = [...document.rows.map((row) => (row.type === "scalar" ? { ...row, value: `${row.value}!` } : row)), { id: 99, key: "added", type: "scalar" as const, value: "new" }];
+    setField(document.yaml, "title", "Edited");
+    return contextText({ ...document, rows });
+  };
+
+  it.each(cases)("of %s gives the forms and the document the page's own parse gives", (_name, text, align) => {
+    const read = readContext(text, "team", align);
+    const here = loadedForms(text, "team", counter2(), align);
+    expect({ form: read.form, opened: read.opened }).toEqual({ form: here.form, opened: here.opened });
+    // Across the worker's boundary, as a message goes.
+    const document = outlineDocument(structuredClone(read), counter2()) ?? openContext(read.opened, "team", counter2(), align);
+    expect(bare(document)).toEqual(bare(here.document));
+    expect(["slug", "title", "description"].map((field) => contextField(document, field))).toEqual(["slug", "title", "description"].map((field) => contextField(here.document, field)));
+    expect(contextText(document)).toBe(read.opened);
+    expect(edited(document)).toBe(edited(here.document));
+  });
+
+  it("outlines every document that parses, without its values, and none that does not", () => {
+    for (const [name, text, align] of cases) {
+      const read = readContext(text, "team", align);
+      expect({ name, outline: read.outline === null }).toEqual({ name, outline: name === "no YAML" });
+      if (read.outline !== null && read.rows.length > 0) expect(read.outline).not.toContain("key:");
+    }
+  });
+
+  it("numbers each document's rows from the counter it is given", () => {
+    const read = readContext(cases[1][1], "team", true);
+    const next = counter();
+    expect([outlineDocument(read, next)!.rows.map((row) => row.id), outlineDocument(read, next)!.rows.map((row) => row.id)]).toEqual([[0, 1], [2, 3]]);
   });
 });
 

@@ -3,7 +3,7 @@
 // read is shown as read and never written, so no save drops what the rows cannot hold.
 import { isMap, isScalar, isSeq, type Node } from "yaml";
 import type { ContextValueKindDto, ContextValueTypeDto } from "../../../bindings";
-import { coreRefusal, isMissingField } from "../../../frontmatter/core-types";
+import { coreRefusal, isMissingField, shownValue } from "../../../frontmatter/core-types";
 import { readString, syncSlug } from "../../../frontmatter/fields";
 import { parseYaml, printYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
 
@@ -102,3 +102,58 @@ export function loadedForms(source: string, slug: string, nextId: () => number, 
 }
 
 export const contextField = (document: ContextDocument, key: string) => readString(document.yaml, key);
+
+// A loaded text as the context worker reads it for the page, which cannot take the parsed
+// document across: its forms, the rows and flags, and an outline of the document.
+export interface ReadContext {
+  form: string;
+  opened: string;
+  rows: ValueRow[];
+  parseError: boolean;
+  refusal: string | null;
+  unreadable: number[];
+  // The opened document with its `values` emptied, as text: quick to parse where the whole
+  // file takes long, and written with the rows it gives `opened` again. Null where it
+  // would not (a document that does not parse).
+  outline: string | null;
+}
+
+// The fields the editor reads from the document besides the values.
+const READ_FIELDS = ["slug", "title", "description", "category"];
+
+// Stand-ins for the rows, none and one: where the outline and the document print the keys
+// around their values alike with these, they print alike with any rows, the values being
+// a node made afresh from the rows in both.
+const STAND_INS: ValueRow[][] = [[], [{ id: 0, key: "k", type: "list", value: ["a"] }]];
+
+// Empties the document's values in place and prints it, if its parse reads the same
+// fields and writes as the document writes.
+function outlineOf(document: ContextDocument): string | null {
+  const { yaml } = document;
+  if (yaml.errors.length > 0) return null;
+  try {
+    const fields = READ_FIELDS.map((key) => shownValue(yaml, key));
+    if (isMap(yaml.contents) && yaml.has("values")) yaml.set("values", yaml.createNode([]) as Node);
+    const outline = printYaml(yaml);
+    const reread = parseYaml(outline);
+    if (READ_FIELDS.some((key, at) => shownValue(reread, key) !== fields[at])) return null;
+    if (!isReadOnlyDocument(document) && STAND_INS.some((rows) => contextText({ ...document, rows }) !== contextText({ ...document, yaml: reread, rows }))) return null;
+    return outline;
+  } catch {
+    return null;
+  }
+}
+
+export function readContext(source: string, slug: string, alignSlug = true): ReadContext {
+  let id = 0;
+  const { form, opened, document } = loadedForms(source, slug, () => id++, alignSlug);
+  const { rows, parseError, refusal, unreadable } = document;
+  return { form, opened, rows, parseError, refusal, unreadable, outline: outlineOf(document) };
+}
+
+// The opened document of a read text, its rows' ids from `nextId`; null without an outline.
+export function outlineDocument(read: ReadContext, nextId: () => number): ContextDocument | null {
+  if (read.outline === null) return null;
+  const rows = read.rows.map((row) => ({ ...row, id: nextId() }));
+  return { yaml: parseYaml(read.outline), rows, source: read.opened, parseError: read.parseError, refusal: read.refusal, unreadable: read.unreadable };
+}

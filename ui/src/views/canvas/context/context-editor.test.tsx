@@ -13,18 +13,23 @@ import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../tes
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
+import { queryKeys } from "../../../query/keys";
+import { contextForm } from "./context-document";
 import { ContextEditModal } from "./context-edit-modal";
+import type { ContextRequest } from "./context-protocol";
 
-// Each value row calls useDraggable once per draw: the ids it was called with are the rows
-// drawn; useDroppable's are the drop targets drawn.
+// Each value row reads its props once per draw: the rows' ids read are the rows drawn;
+// useDroppable's ids are the drop targets drawn.
 const drawnRows = vi.hoisted(() => [] as string[]);
 const drawnTargets = vi.hoisted(() => [] as string[]);
+// useDraggable's ids, once per draw of a draggable.
+const drawnDraggables = vi.hoisted(() => [] as string[]);
 vi.mock("@dnd-kit/core", async (importOriginal) => {
   const real = await importOriginal<typeof import("@dnd-kit/core")>();
   return {
     ...real,
     useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
-      drawnRows.push(String(args.id));
+      drawnDraggables.push(String(args.id));
       return real.useDraggable(args);
     },
     useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
@@ -32,6 +37,39 @@ vi.mock("@dnd-kit/core", async (importOriginal) => {
       return real.useDroppable(args);
     },
   };
+});
+vi.mock("../../../components/ui/keyed-props", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../../components/ui/keyed-props")>();
+  return {
+    ...real,
+    useItemProps: (...args: Parameters<typeof real.useItemProps>) => {
+      const props = real.useItemProps(...args);
+      if (props && "row" in props) drawnRows.push(`value-${args[1]}`);
+      return props;
+    },
+  };
+});
+
+// A worker on this thread for the long contexts: the real reply, each way through a
+// structured clone as a real worker's messages go, a task later; or a failed reply.
+const ThreadWorker = vi.hoisted(() => {
+  class ThreadWorker {
+    static texts: string[] = [];
+    static failing = false;
+    onmessage: ((event: MessageEvent) => void) | null = null;
+    onerror: ((event: Event) => void) | null = null;
+    postMessage(request: ContextRequest): void {
+      ThreadWorker.texts.push(request.text);
+      setTimeout(async () => {
+        const { replyTo } = await import("./context-protocol");
+        const reply = ThreadWorker.failing ? { ok: false, id: request.id, error: "broken" } : replyTo(structuredClone(request));
+        this.onmessage?.(new MessageEvent("message", { data: structuredClone(reply) }));
+      }, 0);
+    }
+    terminate(): void {}
+  }
+  vi.stubGlobal("Worker", ThreadWorker);
+  return ThreadWorker;
 });
 
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
@@ -49,6 +87,8 @@ beforeEach(() => {
   client = createQueryClient();
   resetCanvasStores();
   text = TEAM;
+  ThreadWorker.texts = [];
+  ThreadWorker.failing = false;
   core.answer("list", () => [summary(team, { title: "Team" })]);
   core.answer("load", () => ({ text, mtimeMs: 10 }));
   core.answer("context_key_usage", () => []);
@@ -131,8 +171,8 @@ describe("typing into a long context", () => {
     renderCanvasRoute(client, key);
     await waitFor(() => expect(rowIds()).toHaveLength(120));
     // The preview's list follows in slices too, to the last value.
-    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview li")).toHaveLength(120));
-    expect(document.querySelectorAll(".vlx-ctx-preview li")[119]?.textContent).toBe("key_119 scalar value 119");
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")).toHaveLength(120));
+    expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[119]?.textContent).toBe("key_119 scalar value 119");
     drawnRows.length = 0;
     drawnTargets.length = 0;
     fireEvent.change(screen.getByDisplayValue("value 77"), { target: { value: "value 77!" } });
@@ -142,8 +182,99 @@ describe("typing into a long context", () => {
     expect(new Set(drawnRows)).toEqual(new Set(["value-77"]));
     // The rows are drop targets only while a row is dragged.
     expect(drawnTargets).toEqual([]);
+    // The preview follows the pause, to the typed row only.
+    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[77]?.textContent).toBe("key_77! scalar value 77!"));
+    expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[78]?.textContent).toBe("key_78 scalar value 78");
     // The written text holds every keystroke and every other row as loaded.
     expect(useDraftStore.getState().get(key)).toBe(many(120).replace("key: key_77\n    type: scalar\n    value: value 77\n", "key: key_77!\n    type: scalar\n    value: value 77!\n"));
+  });
+
+  it("draws again only the rows whose key the usage's late answer names", async () => {
+    let answer: (value: unknown) => void = () => {};
+    core.answer("context_key_usage", () => new Promise((resolve) => (answer = resolve)));
+    text = many(120);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    drawnRows.length = 0;
+    await act(async () => answer([{ key: "key_5", flow_count: 2, flows: [] }]));
+    await screen.findByText("used by 2");
+    expect(new Set(drawnRows)).toEqual(new Set(["value-5"]));
+  });
+
+  it("starts a drag from any row's handle drawing one draggable, with every row a target until it ends", async () => {
+    text = many(120);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    drawnDraggables.length = 0;
+    drawnRows.length = 0;
+    drawnTargets.length = 0;
+    const handle = button("Reorder value key_90");
+    handle.focus();
+    fireEvent.keyDown(handle, { code: "Space", key: " " });
+    await waitFor(() => expect(document.querySelector("[data-dragging]")?.getAttribute("data-value-row-id")).toBe("90"));
+    expect(new Set(drawnTargets)).toEqual(new Set(rowIds().map((id) => `value-drop-${id}`)));
+    expect(new Set(drawnDraggables)).toEqual(new Set(["value-row"]));
+    expect(drawnDraggables.length).toBeLessThan(5);
+    expect(drawnRows).toEqual([]);
+    fireEvent.keyDown(document.activeElement ?? handle, { code: "Escape", key: "Escape" });
+    await waitFor(() => expect(document.querySelector("[data-dragging]")).toBeNull());
+    drawnTargets.length = 0;
+    fireEvent.change(screen.getByDisplayValue("value 3"), { target: { value: "value 3!" } });
+    expect(drawnTargets).toEqual([]);
+  });
+
+  it("makes targets of the rows of the groups near the view only, and of a group coming near during the drag", async () => {
+    // The page's view, told per group by the test.
+    class Observer {
+      static all: Observer[] = [];
+      element: Element | null = null;
+      constructor(readonly callback: (entries: { isIntersecting: boolean; target: Element }[]) => void) {
+        Observer.all.push(this);
+      }
+      observe(element: Element) {
+        this.element = element;
+      }
+      disconnect() {}
+    }
+    const view = globalThis as { IntersectionObserver?: unknown };
+    view.IntersectionObserver = Observer;
+    try {
+      text = many(120);
+      renderCanvasRoute(client, key);
+      await waitFor(() => expect(rowIds()).toHaveLength(120));
+      const groups = [...document.querySelectorAll(".vlx-ctx-rows > .vlx-ctx-group")];
+      const show = (group: number, near: boolean) =>
+        act(() => Observer.all.filter((observer) => observer.element === groups[group]).forEach((observer) => observer.callback([{ isIntersecting: near, target: groups[group] }])));
+      show(0, true);
+      drawnTargets.length = 0;
+      const handle = button("Reorder value key_5");
+      handle.focus();
+      fireEvent.keyDown(handle, { code: "Space", key: " " });
+      await waitFor(() => expect(document.querySelector("[data-dragging]")?.getAttribute("data-value-row-id")).toBe("5"));
+      const targets = (from: number, to: number) => Array.from({ length: to - from }, (_, at) => `value-drop-${from + at}`);
+      expect(new Set(drawnTargets)).toEqual(new Set(targets(0, 40)));
+      show(2, true);
+      expect(new Set(drawnTargets)).toEqual(new Set([...targets(0, 40), ...targets(80, 120)]));
+      fireEvent.keyDown(document.activeElement ?? handle, { code: "Escape", key: "Escape" });
+      await waitFor(() => expect(document.querySelector("[data-dragging]")).toBeNull());
+    } finally {
+      delete view.IntersectionObserver;
+    }
+  });
+
+  it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {
+    text = many(100);
+    renderCanvasRoute(client, key);
+    await waitFor(() => expect(rowIds()).toHaveLength(100));
+    const ids = Array.from({ length: 100 }, (_, at) => String(at));
+    fireEvent.click(button("Delete value key_5"));
+    expect(rowIds()).toEqual(ids.filter((id) => id !== "5"));
+    fireEvent.click(button("At start"));
+    expect(rowIds()).toEqual(["100", ...ids.filter((id) => id !== "5")]);
+    fireEvent.click(button("Undo"));
+    fireEvent.click(button("Undo"));
+    expect(rowIds()).toEqual(ids);
+    expect(screen.getAllByPlaceholderText("key").map((input) => (input as HTMLInputElement).value)).toEqual(ids.map((id) => `key_${id}`));
   });
 
   it("writes the text once typing pauses, and whatever reads it first gets the latest keystroke", async () => {
@@ -178,6 +309,74 @@ describe("typing into a long context", () => {
     cleanup();
     expect(useDraftStore.getState().get(key)).toContain("value: value 2z\n");
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+  });
+});
+
+describe("opening a long context", () => {
+  // Written flush, so that its print (the baseline) differs from the file; long enough
+  // for the worker.
+  const flush = (count: number, mark = "") =>
+    `slug: team\ntitle: Team\ndescription: The team\nvalues:\n${Array.from({ length: count }, (_, at) => `- key: key_${at}\n  type: scalar\n  value: value ${at}${mark}\n`).join("")}`;
+  const saved = () => core.calls("save").at(-1)?.args;
+  const save = (router: ReturnType<typeof renderCanvasRoute>) => act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+
+  it("reads it in the worker, opens clean with the reformat note, and saves the typed text against the file's print", async () => {
+    text = flush(300);
+    const router = renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 0");
+    expect(ThreadWorker.texts).toEqual([text]);
+    expect(screen.getByText("This file was normalised to the canonical format. Save to apply.")).toBeTruthy();
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    drawnRows.length = 0;
+    fireEvent.change(screen.getByDisplayValue("value 250"), { target: { value: "value 250!" } });
+    expect(new Set(drawnRows)).toEqual(new Set(["value-250"]));
+    save(router);
+    await waitFor(() => expect(saved()).toBeDefined());
+    expect(saved()?.expectedDiskText).toBe(contextForm(text));
+    expect(saved()?.text).toBe(contextForm(text.replace("value: value 250\n", "value: value 250!\n")));
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
+  });
+
+  it("keeps the typed text when the file changes on disk meanwhile, and takes a change while clean", async () => {
+    text = flush(300);
+    renderCanvasRoute(client, key);
+    fireEvent.change(await screen.findByDisplayValue("value 3"), { target: { value: "value 3 typed" } });
+    act(() => client.setQueryData(queryKeys.artifact(key), { text: flush(300, " on disk"), mtimeMs: 20 }));
+    await waitFor(() => expect(ThreadWorker.texts).toHaveLength(2));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
+    expect(screen.getByDisplayValue("value 3 typed")).toBeTruthy();
+    expect(screen.queryByDisplayValue("value 4 on disk")).toBeNull();
+    expect(useDraftStore.getState().get(key)).toContain("value: value 3 typed\n");
+    cleanup();
+
+    resetCanvasStores();
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 4 on disk");
+    act(() => client.setQueryData(queryKeys.artifact(key), { text: flush(300, " again"), mtimeMs: 30 }));
+    await screen.findByDisplayValue("value 4 again");
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+
+  it("restores a long draft read by the worker", async () => {
+    text = flush(300);
+    const draft = contextForm(text).replace("value: value 7\n", "value: value 7 drafted\n");
+    useDraftStore.getState().set(key, draft);
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 7 drafted");
+    expect(ThreadWorker.texts).toEqual([text, draft]);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(true);
+    expect(useActiveEditorStore.getState().getDraftText?.()).toBe(draft);
+  });
+
+  it("reads it here when the worker fails, to the same rows", async () => {
+    ThreadWorker.failing = true;
+    text = flush(300);
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("value 0");
+    expect(ThreadWorker.texts).toEqual([text]);
+    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
   });
 });
 

@@ -1,7 +1,7 @@
 // The context editor: the values as typed rows with their own history, the Targets zone
 // that the sync views fill, the identity in a metadata dialog and a preview of the values.
 // The canvas, the global context's page and the flow editor's dialog all show it.
-import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode, type RefObject, type SyntheticEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
@@ -23,6 +23,7 @@ import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { useArtifactList } from "../../../query/artifacts";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useDraftStore } from "../../../stores/drafts";
 import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
@@ -46,7 +47,8 @@ import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
 import { useJustAdded } from "../structured/structured-editor";
-import { contextField, contextText, isReadOnlyDocument, loadedForms, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { contextField, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { useOpenedContext, type OpenedContext } from "./context-source";
 import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
 import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
 import "../structured/structured.css";
@@ -100,6 +102,8 @@ function keyUsageQuery(id: ContextId) {
 }
 
 const NO_USAGE: UsageMap = new Map();
+const NO_ROWS: readonly ValueRow[] = [];
+const NO_IDS: readonly number[] = [];
 // Rows drawn with the first paint, then per task.
 const FIRST_ROWS = 40;
 const ROWS_PER_SLICE = 40;
@@ -112,7 +116,17 @@ interface PendingConversion {
   result: ConversionResultDto;
 }
 
-export function ContextEditor({ id, summary, loaded, mode = "canvas", global = false, onDirtyChange }: ContextEditorProps) {
+// The editor once the file's forms are there: a long file is read off the page's thread.
+export function ContextEditor(props: ContextEditorProps) {
+  const { id, loaded, summary, mode = "canvas", global = false } = props;
+  // A draft restored at mount is read the same way; later texts come from the editor itself.
+  const [draft] = useState(() => (mode === "modal" ? null : useDraftStore.getState().get(artifactKey(id))));
+  const opened = useOpenedContext(loaded, draft, summary.slug, !global);
+  return opened && <OpenContextEditor {...props} opened={opened} />;
+}
+
+function OpenContextEditor({ id, summary, opened, mode = "canvas", global = false, onDirtyChange }: ContextEditorProps & { opened: OpenedContext }) {
+  const { loaded, forms } = opened;
   const t = useTranslator();
   const router = useRouter();
   const key = artifactKey(id);
@@ -120,15 +134,17 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   const modal = mode === "modal";
   const locked = useCanvasReadOnly() && !modal;
   const list = useArtifactList();
-  const contents = useMemo<ContentIndex>(() => contentIndex(list), [list]);
+  const lastContents = useRef<ContentIndex | undefined>(undefined);
+  const contents = useMemo<ContentIndex>(() => contentIndex(list, lastContents.current), [list]);
+  lastContents.current = contents;
   const usage = useQuery({ ...keyUsageQuery(id), enabled: !global }).data ?? NO_USAGE;
   const errorsRef = useRef(0);
   const warningsRef = useRef(0);
 
   const counter = useRef(0);
   const nextId = useCallback(() => counter.current++, []);
-  const open = useCallback((text: string) => openContext(text, slug, nextId, !global), [slug, nextId, global]);
-  const forms = useMemo(() => loadedForms(loaded.text, slug, nextId, !global), [loaded.text, slug, nextId, global]);
+  // The document of a text the session brings: the prepared one for the file's opened text.
+  const open = useCallback((text: string) => (text === forms.opened ? forms.document(nextId) : openContext(text, slug, nextId, !global)), [forms, slug, nextId, global]);
   const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
@@ -137,7 +153,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     artifactKey: key,
     summary,
     loaded: baseline,
-    adopt: (raw) => (raw === loaded.text ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
+    // The session hands back the file or its baseline (the file printed): both open as the file.
+    adopt: (raw) => (raw === loaded.text || raw === forms.form ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
@@ -159,8 +176,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
   });
   const flushRef = useRef(() => {});
 
-  // The loaded file's parse serves as the document unless a draft is opened.
-  const [doc, setDoc] = useState<ContextDocument>(() => (session.text === forms.opened ? forms.document : open(session.text)));
+  // The prepared document of the file, or of the draft restored at mount.
+  const [doc, setDoc] = useState<ContextDocument>(() => (opened.draft?.text === session.text ? opened.draft.document(nextId) : open(session.text)));
   const docRef = useRef(doc);
   // The session's text is the writer's own output (opened or a draft written here), so
   // the document opened from it writes the same text.
@@ -202,7 +219,8 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     const fresh = open(session.text);
     docRef.current = fresh;
     setDoc(fresh);
-    written.current = contextText(fresh);
+    // The file's opened text is its document's print already.
+    written.current = session.text === forms.opened ? session.text : contextText(fresh);
     setHistory(EMPTY_HISTORY);
   }, [session.text, open]);
   useEffect(() => () => {
@@ -324,7 +342,6 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     }),
     [],
   );
-  const drawnRows = useDrawnInSlices(doc.rows.length, FIRST_ROWS, ROWS_PER_SLICE);
 
   const applyConversion = (rowId: number, sent: ValueRow, result: ConversionResultDto) => {
     const current = docRef.current.rows.find((row) => row.id === rowId);
@@ -405,60 +422,75 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
     </button>
   );
 
-  const targetsZone = (
-    <EditorZone
-      title={t("canvas.zDestinos")}
-      count={targets.length}
-      errors={0}
-      warnings={0}
-      open={targetsOpen || global}
-      grow={bothOpen ? 1 - split : 1}
-      onToggle={() => setTargetsOpen((value) => !value)}
-      actions={
-        global ? undefined : (
-          // Both actions first show the zone with its list expanded.
-          <span
-            className="vlx-ctx-target-actions"
-            onClickCapture={() => {
-              setTargetsOpen(true);
-              useTargetsZoneStore.getState().setValue(false);
-            }}
-          >
-            <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
-            <AddTargetButton context={slug} />
-          </span>
-        )
-      }
-    >
-      {!global && <OriginsStrip context={slug} />}
-      <SyncTargetsPanel context={global ? "global" : slug} />
-    </EditorZone>
+  // The Targets zone and its sync views follow none of the values: a keystroke leaves them.
+  const targetsZone = useMemo(
+    () => (
+      <EditorZone
+        title={t("canvas.zDestinos")}
+        count={targets.length}
+        errors={0}
+        warnings={0}
+        open={targetsOpen || global}
+        grow={bothOpen ? 1 - split : 1}
+        onToggle={() => setTargetsOpen((value) => !value)}
+        actions={
+          global ? undefined : (
+            // Both actions first show the zone with its list expanded.
+            <span
+              className="vlx-ctx-target-actions"
+              onClickCapture={() => {
+                setTargetsOpen(true);
+                useTargetsZoneStore.getState().setValue(false);
+              }}
+            >
+              <DetectTargetsButton context={slug} onGoToOrigins={() => (setTargetsOpen(true), revealAndFlash(["[data-origins-strip]"]))} />
+              <AddTargetButton context={slug} />
+            </span>
+          )
+        }
+      >
+        {!global && <OriginsStrip context={slug} />}
+        <SyncTargetsPanel context={global ? "global" : slug} />
+      </EditorZone>
+    ),
+    [t, targets.length, targetsOpen, global, bothOpen, split, slug],
   );
+  const workflowSection = useMemo(() => !global && <WorkflowTypeSection context={slug} />, [global, slug]);
 
   // Each drawn row's props go through a store: the list's element stays the same while
   // one row changes, so a keystroke draws its own row and not the drag-and-drop context.
+  // A row's props stay the same object while its inputs do: a keystroke makes one anew.
+  const lastProps = useRef(new Map<number, RowProps>());
   const rowProps = new Map<number, RowProps>();
-  doc.rows.forEach((row, index) =>
-    rowProps.set(row.id, { row, index, keyError: validation.keyErrors.get(index), justAdded: justAdded === row.id, readOnly, contents, usage, contextSlug: meta.slug, actions: rowActions, usedBy: !modal }),
-  );
+  doc.rows.forEach((row, index) => {
+    const kept = lastProps.current.get(row.id);
+    const keyError = validation.keyErrors.get(index);
+    const added = justAdded === row.id;
+    // The row's own key's count, so that the usage's answer draws only the rows it changes.
+    const flows = usage.get(row.key)?.count ?? 0;
+    const same = kept && kept.row === row && kept.index === index && kept.keyError === keyError && kept.justAdded === added && kept.readOnly === readOnly && kept.contents === contents && kept.flows === flows && kept.contextSlug === meta.slug && kept.opensFlows === !modal;
+    rowProps.set(row.id, same ? kept : { row, index, keyError, justAdded: added, readOnly, contents, flows, contextSlug: meta.slug, actions: rowActions, opensFlows: !modal });
+  });
+  lastProps.current = rowProps;
   const rowStore = useKeyedProps(rowProps);
-  const drawnIds = doc.rows.slice(0, drawnRows).map((row) => row.id);
-  const drawnKey = drawnIds.join(" ");
+  // The order goes through a store as well: a row added or moved leaves the drag-and-drop
+  // context alone, whose every draw walks all the rows for its listeners.
+  const lastOrder = useRef<readonly number[]>([]);
+  const ids = sameOrder(lastOrder.current, doc.rows) ? lastOrder.current : doc.rows.map((row) => row.id);
+  lastOrder.current = ids;
+  const order = useMemo(() => new Map([[0, { ids }]]), [ids]);
+  const orderStore = useKeyedProps(order);
   const valueList = useMemo(
     () => (
       <DndContext sensors={readOnly ? undefined : sensors} onDragStart={dragStarted} onDragEnd={readOnly ? undefined : dragEnded} onDragCancel={dragCancelled}>
         <DraggedRow.Provider value={dragged}>
-          <ul className="vlx-ctx-rows" onBlur={flush}>
-            {drawnIds.map((rowId) => (
-              <ValueRowSlot key={rowId} rowId={rowId} store={rowStore} />
-            ))}
-          </ul>
+          <div className="vlx-ctx-rows" role="list" onBlur={flush}>
+            <RowGroups order={orderStore} rows={rowStore} />
+          </div>
         </DraggedRow.Provider>
       </DndContext>
     ),
-    // The ids' order stands for `drawnIds`.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drawnKey, readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, rowStore],
+    [readOnly, sensors, dragStarted, dragEnded, dragCancelled, dragged, flush, orderStore, rowStore],
   );
   const pickerRow = typePickerFor === null ? undefined : doc.rows.find((row) => row.id === typePickerFor);
   const refRow = refPicker === null ? undefined : doc.rows.find((row) => row.id === refPicker.rowId);
@@ -492,7 +524,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
               onMetadata={() => setMetadata(true)}
               focusToggle={toggle("editor")}
             />
-            {!global && <WorkflowTypeSection context={slug} />}
+            {workflowSection}
             <div className="vlx-structured-editor" ref={zones}>
               {!global && (
                 <EditorZone
@@ -540,7 +572,7 @@ export function ContextEditor({ id, summary, loaded, mode = "canvas", global = f
         }
         preview={
           <PreviewPane id={id} sourceText={written.current} endTools={toggle("preview")}>
-            <ContextPreview meta={meta} rows={global ? [] : previewRows} contents={contents} showValues={!global} />
+            <ContextPreview slug={meta.slug} title={meta.title} description={meta.description} rows={global ? NO_ROWS : previewRows} contents={contents} showValues={!global} />
           </PreviewPane>
         }
       />
@@ -636,37 +668,101 @@ interface RowProps {
   justAdded: boolean;
   readOnly: boolean;
   contents: ContentIndex;
-  usage: UsageMap;
+  // How many flows use the row's key.
+  flows: number;
   contextSlug: string;
   actions: RowActions;
   // Whether a usage chip opens the flows that use the key.
-  usedBy: boolean;
+  opensFlows: boolean;
 }
+
+// Rows per group of the list: a keystroke's row is found through its group, past a few
+// dozen siblings rather than every row, and the browser lays out a group out of view as
+// one box.
+const GROUP_ROWS = 40;
+
+const sameIds = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((id, at) => id === b[at]);
+
+// Whether `ids` are the rows' ids.
+function sameOrder(ids: readonly number[], rows: readonly ValueRow[]): boolean {
+  if (ids.length !== rows.length) return false;
+  for (let at = 0; at < ids.length; at += 1) if (ids[at] !== rows[at].id) return false;
+  return true;
+}
+
+// The rows, drawn in slices here: a slice draws its rows and not the editor around them.
+const RowGroups = memo(function RowGroups({ order, rows }: { order: KeyedProps<{ ids: readonly number[] }>; rows: KeyedProps<RowProps> }) {
+  const ids = useItemProps(order, 0)?.ids ?? NO_IDS;
+  const drawn = useDrawnInSlices(ids.length, FIRST_ROWS, ROWS_PER_SLICE);
+  const drag = useRowDrag();
+  const groups: number[][] = [];
+  for (let at = 0; at < drawn; at += GROUP_ROWS) groups.push(ids.slice(at, Math.min(at + GROUP_ROWS, drawn)));
+  return (
+    <RowDragContext.Provider value={drag}>
+      {groups.map((group, at) => (
+        <RowGroupBox key={at}>
+          <RowGroup ids={group} rows={rows} />
+        </RowGroupBox>
+      ))}
+    </RowDragContext.Provider>
+  );
+});
+
+const RowGroup = memo(
+  function RowGroup({ ids, rows }: { ids: readonly number[]; rows: KeyedProps<RowProps> }) {
+    return ids.map((rowId) => <ValueRowSlot key={rowId} rowId={rowId} store={rows} />);
+  },
+  (a, b) => a.rows === b.rows && sameIds(a.ids, b.ids),
+);
 
 const ValueRowSlot = memo(function ValueRowSlot({ rowId, store }: { rowId: number; store: KeyedProps<RowProps> }) {
   const props = useItemProps(store, rowId);
   return props ? <ValueRowView {...props} /> : null;
 });
 
-// The row being dragged, or null.
+// The row being dragged, or null; for a group's rows, null while the group is far from view.
 const DraggedRow = createContext<number | null>(null);
+const GroupDragged = createContext<number | null>(null);
+
+// A group of rows; its rows are drop targets during a drag only while it is near the view
+// (a drag scrolling the list brings the next ones in): registering every row of a long
+// context as a target took most of a second.
+function RowGroupBox({ children }: { children: ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  // Every group, where the page cannot tell.
+  const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    const element = box.current;
+    if (typeof IntersectionObserver === "undefined" || !element) return;
+    const observer = new IntersectionObserver((entries) => setNear(entries[entries.length - 1].isIntersecting), { rootMargin: "100% 0px" });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  // Only the groups near the view hear of a drag: the others' rows are not drawn again.
+  const dragged = useContext(DraggedRow);
+  return (
+    <div ref={box} className="vlx-ctx-group" role="none">
+      <GroupDragged.Provider value={near ? dragged : null}>{children}</GroupDragged.Provider>
+    </div>
+  );
+}
 
 // The row's parts that follow a drag: the row, a drop target only while a row is dragged,
 // and the handle. Registering every row of a long context as a target on opening took
 // longer than drawing it; the row's fields inside do not draw again as targets come and go.
 function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: number; index: number; readOnly: boolean; justAdded: boolean; children: ReactNode }) {
-  const dragged = useContext(DraggedRow);
-  const row = useRef<HTMLLIElement>(null);
+  const dragged = useContext(GroupDragged);
+  const row = useRef<HTMLDivElement>(null);
   return (
-    <li ref={row} className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
+    <div ref={row} role="listitem" className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
       {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
       {children}
-    </li>
+    </div>
   );
 }
 
 // Makes the row a drop target while it is drawn; marks the row the drag is over.
-function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLLIElement | null> }) {
+function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLDivElement | null> }) {
   const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index } });
   const { setNodeRef, isOver } = drop;
   useLayoutEffect(() => {
@@ -681,12 +777,55 @@ function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: 
   return null;
 }
 
+const GRIP = <GripVertical aria-hidden="true" />;
+
+// The list's one draggable, lent to every row's handle: a press on a handle makes its row
+// the one a drag moves. A draggable per row drew every handle again when a drag started,
+// their hook following the active drag: most of a second in a long context.
+interface RowDrag {
+  // The handle's listeners for the row at `index`.
+  bind(rowId: number, index: number): Record<string, (event: SyntheticEvent) => void>;
+  roleDescription: string;
+  describedBy: string;
+}
+
+const RowDragContext = createContext<RowDrag | null>(null);
+
+// Inside the drag-and-drop context; its answer stays the same while a drag starts and ends.
+function useRowDrag(): RowDrag {
+  const [pressed] = useState(() => ({ index: -1, rowId: -1 }));
+  const { listeners, setNodeRef, setActivatorNodeRef, attributes } = useDraggable({ id: "value-row", data: pressed });
+  const roleDescription = attributes["aria-roledescription"];
+  const describedBy = attributes["aria-describedby"];
+  return useMemo(
+    () => ({
+      bind: (rowId, index) =>
+        Object.fromEntries(
+          Object.entries(listeners ?? {}).map(([name, listener]) => [
+            name,
+            (event: SyntheticEvent) => {
+              pressed.rowId = rowId;
+              pressed.index = index;
+              setNodeRef(event.currentTarget as HTMLElement);
+              setActivatorNodeRef(event.currentTarget as HTMLElement);
+              listener(event);
+            },
+          ]),
+        ),
+      roleDescription,
+      describedBy,
+    }),
+    [pressed, listeners, setNodeRef, setActivatorNodeRef, roleDescription, describedBy],
+  );
+}
+
 function DragHandle({ rowId, index, name }: { rowId: number; index: number; name: string }) {
   const t = useTranslator();
-  const drag = useDraggable({ id: `value-${rowId}`, data: { index, rowId } });
+  const drag = useContext(RowDragContext);
+  const handlers = useMemo(() => drag?.bind(rowId, index), [drag, rowId, index]);
   return (
-    <button type="button" ref={drag.setNodeRef} className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} {...drag.listeners} {...drag.attributes}>
-      <GripVertical aria-hidden="true" />
+    <button type="button" className="vlx-icon-button vlx-ctx-handle" aria-label={t("canvas.reorderValue", { name })} aria-roledescription={drag?.roleDescription} aria-describedby={drag?.describedBy} {...handlers}>
+      {GRIP}
     </button>
   );
 }
@@ -700,13 +839,13 @@ const ValueRowView = memo(function ValueRowView(props: RowProps) {
   );
 });
 
-function RowFields({ row, index, keyError, justAdded, readOnly, contents, usage, contextSlug, actions, usedBy }: RowProps) {
+function RowFields({ row, index, keyError, justAdded, readOnly, contents, flows, contextSlug, actions, opensFlows }: RowProps) {
   const t = useTranslator();
   const name = row.key === "" ? t("canvas.unnamed") : row.key;
-  const chips = useMemo(() => rowChips(row, contents, usage, contextSlug, t), [row, contents, usage, contextSlug, t]);
+  const chips = useMemo(() => rowChips(row, contents, flows, contextSlug, t), [row, contents, flows, contextSlug, t]);
   const onValue = (value: string | string[]) => actions.onValue(row.id, value);
   const onPickRef = (item: number | null) => actions.onPickRef(row.id, item);
-  const onUsedBy = usedBy ? () => actions.onUsedBy(row.key) : undefined;
+  const onUsedBy = opensFlows ? () => actions.onUsedBy(row.key) : undefined;
   const refButton = (slug: string, item: number | null) => {
     const missing = slug !== "" && !contents.has(slug);
     return (
@@ -829,42 +968,66 @@ function ConversionConfirm({ pending, onCancel, onConfirm }: { pending: PendingC
   );
 }
 
-function ContextPreview({ meta, rows, contents, showValues }: { meta: { slug: string; title: string; description: string }; rows: readonly ValueRow[]; contents: ContentIndex; showValues: boolean }) {
+interface PreviewProps {
+  slug: string;
+  title: string;
+  description: string;
+  rows: readonly ValueRow[];
+  contents: ContentIndex;
+  showValues: boolean;
+}
+
+// Drawn again only as its quiet rows change, and then only the groups whose rows did.
+const ContextPreview = memo(function ContextPreview({ slug, title, description, rows, contents, showValues }: PreviewProps) {
   const t = useTranslator();
   // Drawn in slices as the rows are, so that opening a long context is not held by it.
   const drawn = useDrawnInSlices(rows.length, FIRST_ROWS, ROWS_PER_SLICE);
-  const reference = (slug: string, at?: number) => {
-    const content = contents.get(slug);
-    if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
-    return content ? <span key={at}>→ "{content.title}"</span> : <span key={at} data-tone="destructive">{t("canvas.resolvedBroken", { slug })}</span>;
-  };
-  const value = (row: ValueRow) => {
-    if (row.type === "scalar") return row.value === "" ? t("canvas.resolvedEmpty") : row.value;
-    if (row.type === "list") return row.value.length === 0 ? t("canvas.resolvedEmpty") : row.value.join(", ");
-    if (row.type === "slug-ref") return reference(row.value);
-    return row.value.length === 0 ? t("canvas.resolvedEmpty") : <span className="vlx-ctx-lines">{row.value.map((slug, at) => reference(slug, at))}</span>;
-  };
+  const groups: ValueRow[][] = [];
+  for (let at = 0; at < Math.min(drawn, rows.length); at += GROUP_ROWS) groups.push(rows.slice(at, Math.min(at + GROUP_ROWS, drawn)));
   return (
     <div className="vlx-ctx-preview">
       <MetadataList
         rows={[
-          { label: t("canvas.fieldSlug"), value: meta.slug, monospace: true },
-          { label: t("canvas.fieldTitle"), value: meta.title },
-          { label: t("canvas.fieldDescription"), value: meta.description },
+          { label: t("canvas.fieldSlug"), value: slug, monospace: true },
+          { label: t("canvas.fieldTitle"), value: title },
+          { label: t("canvas.fieldDescription"), value: description },
         ]}
       />
       {showValues && (
         <>
           <h3>{t("canvas.valuesHeading")}</h3>
-          <ul>
-            {rows.slice(0, drawn).map((row) => (
-              <li key={row.id}>
-                <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
-              </li>
+          <div className="vlx-ctx-preview-values" role="list">
+            {groups.map((group, at) => (
+              <div key={at} className="vlx-ctx-group" role="none">
+                <PreviewGroup rows={group} contents={contents} />
+              </div>
             ))}
-          </ul>
+          </div>
         </>
       )}
     </div>
   );
-}
+});
+
+const PreviewGroup = memo(
+  function PreviewGroup({ rows, contents }: { rows: readonly ValueRow[]; contents: ContentIndex }) {
+    const t = useTranslator();
+    const reference = (slug: string, at?: number) => {
+      const content = contents.get(slug);
+      if (slug === "") return <span key={at}>{t("canvas.resolvedEmpty")}</span>;
+      return content ? <span key={at}>→ "{content.title}"</span> : <span key={at} data-tone="destructive">{t("canvas.resolvedBroken", { slug })}</span>;
+    };
+    const value = (row: ValueRow) => {
+      if (row.type === "scalar") return row.value === "" ? t("canvas.resolvedEmpty") : row.value;
+      if (row.type === "list") return row.value.length === 0 ? t("canvas.resolvedEmpty") : row.value.join(", ");
+      if (row.type === "slug-ref") return reference(row.value);
+      return row.value.length === 0 ? t("canvas.resolvedEmpty") : <span className="vlx-ctx-lines">{row.value.map((slug, at) => reference(slug, at))}</span>;
+    };
+    return rows.map((row) => (
+      <div key={row.id} role="listitem">
+        <code>{displayKey(row, t)}</code> <span className="vlx-ctx-type-token">{row.type}</span> {value(row)}
+      </div>
+    ));
+  },
+  (a, b) => a.contents === b.contents && a.rows.length === b.rows.length && a.rows.every((row, at) => row === b.rows[at]),
+);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { translatorFor } from "../../../catalogue/translate";
 import type { ValueRow } from "./context-document";
-import { fixRow, isTemplateRef, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
+import type { ArtifactSummary } from "../../../bindings";
+import { contentIndex, fixRow, isTemplateRef, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
 
 const t = translatorFor("en");
 const meta = { slug: "team", title: "Team", description: "Values", category: "" };
@@ -45,7 +46,7 @@ describe("validating a context", () => {
 });
 
 describe("a row's chips", () => {
-  const chips = (value: ValueRow) => rowChips(value, contents, usage, "team", t).map((chip) => chip.text);
+  const chips = (value: ValueRow) => rowChips(value, contents, usage.get(value.key)?.count ?? 0, "team", t).map((chip) => chip.text);
 
   it.each([
     ["{{input.name}}", true],
@@ -69,5 +70,23 @@ describe("a row's chips", () => {
     expect(chips(row("r", "slug-ref", "other"))).toEqual(['→ "Other"', "context mismatch: elsewhere", "unused"]);
     expect(chips(row("r", "slug-ref", "gone"))).toEqual(["broken: not found", "unused"]);
     expect(chips(row("empty", "scalar", ""))).toEqual(["empty (used by 2)", "used by 2"]);
+  });
+});
+
+describe("the content index", () => {
+  const content = (slug: string, title: string, tag: string | null = null) => ({ id: { kind: "content", slug }, kind: "content", slug, title, context_tag: tag }) as unknown as ArtifactSummary;
+  const list = [content("a", "A"), content("b", "B", "team"), { ...content("p", "P"), kind: "prompt" } as ArtifactSummary];
+
+  it.each([
+    ["the same contents", [...list], true],
+    ["another title", [content("a", "A2"), list[1]], false],
+    ["another tag", [list[0], content("b", "B", null)], false],
+    ["a content more", [...list, content("c", "C")], false],
+    ["one content less", [list[0]], false],
+    ["another slug", [list[0], content("c", "B", "team")], false],
+  ])("fetched again with %s keeps its index: %s", (_name, again, kept) => {
+    const first = contentIndex(list);
+    expect(contentIndex(again, first) === first).toBe(kept);
+    expect([...contentIndex(again, first)]).toEqual([...contentIndex(again)]);
   });
 });

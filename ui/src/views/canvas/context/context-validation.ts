@@ -25,13 +25,20 @@ export interface KeyUsage {
 
 export type UsageMap = ReadonlyMap<string, KeyUsage>;
 
-export function contentIndex(list: readonly ArtifactSummary[] | undefined): ContentIndex {
+// The list's contents, or `previous` when they are the same: a list fetched again after a
+// save then draws no row anew.
+export function contentIndex(list: readonly ArtifactSummary[] | undefined, previous?: ContentIndex): ContentIndex {
   const index = new Map<string, ContentInfo>();
   for (const summary of list ?? []) {
     if (summary.kind !== "content") continue;
     index.set(summary.slug, { title: summary.title, context: summary.context_tag ?? "" });
   }
-  return index;
+  if (previous === undefined || previous.size !== index.size) return index;
+  for (const [slug, info] of index) {
+    const was = previous.get(slug);
+    if (was?.title !== info.title || was.context !== info.context) return index;
+  }
+  return previous;
 }
 
 export interface ContextMeta {
@@ -122,9 +129,9 @@ export interface Chip {
 // One placeholder and nothing else: resolved when the prompt renders.
 export const isTemplateRef = (value: string) => /^\{\{[^}]+\}\}$/.test(value.trim());
 
-export function rowChips(row: ValueRow, contents: ContentIndex, usage: UsageMap, contextSlug: string, t: Translator): Chip[] {
+// `count` is the number of flows that use the row's key.
+export function rowChips(row: ValueRow, contents: ContentIndex, count: number, contextSlug: string, t: Translator): Chip[] {
   const chips: Chip[] = [];
-  const count = usedBy(usage, row.key);
   const emptyUsed = (): Chip => ({ tone: "amber", text: t("canvas.railEmptyUsed", { count }), title: t.plural("canvas.railEmptyUsedTitle", count) });
   if (row.type === "scalar") {
     if (isTemplateRef(row.value)) chips.push({ tone: "neutral", text: t("canvas.railTemplateRef"), title: t("canvas.railTemplateRefTitle") });
