@@ -138,8 +138,10 @@ export function generatedFiles(count: number): Record<string, string> {
   return files;
 }
 
+// No automatic gc: one that a large commit starts in the background would still be
+// packing the seed while it is removed.
 function git(folder: string, args: string[]): void {
-  execFileSync("git", ["-C", folder, "-c", "user.name=Fixture", "-c", "user.email=fixture@example.test", ...args], {
+  execFileSync("git", ["-C", folder, "-c", "user.name=Fixture", "-c", "user.email=fixture@example.test", "-c", "gc.auto=0", "-c", "maintenance.auto=false", ...args], {
     stdio: "ignore",
   });
 }
