@@ -42,9 +42,14 @@ async function drag(position: number, gap: number): Promise<void> {
   await page.mouse.up();
 }
 
+// A body long enough to be drawn in slices, each block several lines.
+const LONG_BLOCKS = 40;
+const longText = (block: number) => Array.from({ length: 8 }, (_, line) => `Block ${block} line ${line} of the long body.`).join("\n");
+const LONG_BODY = `---\nslug: long-body\ntitle: Long body\ndescription: Many blocks\n---\n\n${Array.from({ length: LONG_BLOCKS }, (_, block) => `<!-- block: rich_text -->\n${longText(block)}\n<!-- /block -->`).join("\n\n")}\n`;
+
 beforeAll(async () => {
   bridge = await startBridge({ uiPrefs: ENGLISH });
-  clone = fixtureClone(bridge.home, PROMPT_FILES);
+  clone = fixtureClone(bridge.home, { ...PROMPT_FILES, "prompts/long-body.md": LONG_BODY });
   await bridge.select(clone);
   page = await bridge.open("/");
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
@@ -159,6 +164,57 @@ describe("the prompt editor", () => {
     await openPrompt("ordered");
     await openPrompt("outside");
     expect(await texts()).toEqual(["Words outside any marker\n", "Linked one", "Inside words"]);
+  });
+
+  it("opens a long body whole, each text area as tall as its text, keeps the caret in view while typing and saves what was typed", async () => {
+    await openPrompt("long-body");
+    await expect.poll(async () => (await texts()).length, { timeout: 30_000 }).toBe(LONG_BLOCKS);
+    expect(await texts()).toEqual(Array.from({ length: LONG_BLOCKS }, (_, block) => longText(block)));
+    const clipped = () => page.locator(".vlx-rich-text-area").evaluateAll((areas) => areas.filter((area) => area.scrollHeight > area.clientHeight + 1).length);
+    expect(await clipped()).toBe(0);
+
+    // The caret at the end of a block on the zone's bottom edge: each new line stays in view.
+    const area = frame(31).locator(".vlx-rich-text-area");
+    await area.evaluate((element) => {
+      const zone = element.closest("[data-zone-scroll]")!;
+      zone.scrollTop += element.getBoundingClientRect().bottom - zone.getBoundingClientRect().bottom;
+    });
+    await area.focus();
+    await page.keyboard.press("Control+End");
+    for (let line = 0; line < 6; line += 1) {
+      await page.keyboard.press("Enter");
+      await page.keyboard.type(`Added ${line}`);
+      const caret = await area.evaluate((element) => {
+        const zone = element.closest("[data-zone-scroll]")!.getBoundingClientRect();
+        const box = element.getBoundingClientRect();
+        const style = getComputedStyle(element);
+        // The last line's bottom: the area's bottom less its padding and border.
+        const bottom = box.bottom - parseFloat(style.paddingBottom) - parseFloat(style.borderBottomWidth);
+        return { bottom, top: bottom - parseFloat(style.lineHeight), zoneTop: zone.top, zoneBottom: zone.bottom };
+      });
+      // The engine brings the caret's glyph into view, a little inside its line's box.
+      expect(caret.bottom).toBeLessThanOrEqual(caret.zoneBottom + 4);
+      expect(caret.top).toBeGreaterThanOrEqual(caret.zoneTop - 1);
+    }
+    expect(await clipped()).toBe(0);
+
+    // Typing inside a line of another block.
+    const middle = frame(11).locator(".vlx-rich-text-area");
+    await middle.evaluate((element) => {
+      const textarea = element as HTMLTextAreaElement;
+      textarea.focus();
+      const at = textarea.value.indexOf("line 3");
+      textarea.setSelectionRange(at, at);
+    });
+    await page.keyboard.type("typed ");
+    const typed = Array.from({ length: LONG_BLOCKS }, (_, block) => longText(block));
+    typed[30] += Array.from({ length: 6 }, (_, line) => `\nAdded ${line}`).join("");
+    typed[10] = typed[10].replace("line 3", "typed line 3");
+    expect(await texts()).toEqual(typed);
+    await pressOutsideFields("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    const file = readFileSync(join(clone, "prompts/long-body.md"), "utf8");
+    expect(file).toBe(`---\nslug: long-body\ntitle: Long body\ndescription: Many blocks\n---\n\n${typed.map((text) => `<!-- block: rich_text -->\n${text}\n<!-- /block -->`).join("\n\n")}\n`);
   });
 
   it("refuses to save a prompt in an embedding cycle and goes from its output line to the block", async () => {

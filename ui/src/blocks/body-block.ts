@@ -58,8 +58,28 @@ export function isEmptyBody(blocks: readonly BodyBlock[]): boolean {
   return blocks.every((block) => block.type === "rich_text" && isBlank(block.content));
 }
 
+const PLACEHOLDER_PATTERNS = {
+  input: /\{\{\s*input\.([a-z][a-z0-9_]*)\s*\}\}/g,
+  context: /\{\{\s*context\.([a-z][a-z0-9_]*)\s*\}\}/g,
+};
+// The names found per text: the checks and the preview look through every block of a long
+// body at each keystroke, and all but the typed block's text are the same strings. Kept up
+// to a total length, then forgotten at once: each keystroke leaves a text behind.
+const KEPT_LENGTH = 4_000_000;
+const foundNames = { input: new Map<string, readonly string[]>(), context: new Map<string, readonly string[]>(), length: 0 };
+
 // Every placeholder of a namespace in a text, by name (repeats included).
-export function placeholderNames(text: string, namespace: "input" | "context"): string[] {
-  const pattern = new RegExp(`\\{\\{\\s*${namespace}\\.([a-z][a-z0-9_]*)\\s*\\}\\}`, "g");
-  return [...text.matchAll(pattern)].map((match) => match[1]);
+export function placeholderNames(text: string, namespace: "input" | "context"): readonly string[] {
+  const kept = foundNames[namespace];
+  const known = kept.get(text);
+  if (known) return known;
+  const names = [...text.matchAll(PLACEHOLDER_PATTERNS[namespace])].map((match) => match[1]);
+  if (foundNames.length + text.length > KEPT_LENGTH) {
+    foundNames.input.clear();
+    foundNames.context.clear();
+    foundNames.length = 0;
+  }
+  foundNames.length += text.length;
+  kept.set(text, names);
+  return names;
 }

@@ -38,7 +38,7 @@ export interface FrameShared {
   toggles: readonly string[];
 }
 
-interface FrameProps {
+export interface FrameProps {
   block: BodyBlock;
   index: number;
   shared: FrameShared;

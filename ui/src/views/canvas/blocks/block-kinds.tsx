@@ -1,5 +1,6 @@
 // How each block kind is drawn: its icon, accent colour and label (the raw identifier in
 // advanced mode).
+import { useCallback } from "react";
 import { FileMinus, FileText, MessageSquareText, TextCursorInput, Type, type LucideIcon } from "lucide-react";
 import type { BlockType } from "../../../blocks/body-block";
 import type { TextKey } from "../../../catalogue/en";
@@ -43,7 +44,7 @@ export const KIND_DESCRIPTIONS: Record<BlockType, TextKey> = {
 // The label of a kind, or its raw identifier in advanced mode.
 export function useKindLabel(t: Translator): (type: BlockType) => string {
   const advanced = useAdvancedModeStore((state) => state.value);
-  return (type) => (advanced ? type : t(KIND_LABELS[type]));
+  return useCallback((type: BlockType) => (advanced ? type : t(KIND_LABELS[type])), [advanced, t]);
 }
 
 export function KindLabel({ type, t }: { type: BlockType; t: Translator }) {

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
+import type { ArtifactSummary } from "../../../bindings";
 import type { BodyBlock } from "../../../blocks/body-block";
 import { useLanguageStore } from "../../../catalogue/language-store";
 import { TooltipProvider } from "../../../components/ui/tooltip";
@@ -11,7 +12,25 @@ import { summary } from "../../../testing/summaries";
 import { BlocksList } from "./blocks-list";
 import type { BlocksListProps } from "./blocks-list-props";
 
+// The ids each frame's drag handle and each drop target were drawn with, in order.
+const drawn = vi.hoisted(() => ({ handles: [] as string[], targets: [] as string[] }));
+vi.mock("@dnd-kit/core", async (importOriginal) => {
+  const real = await importOriginal<typeof import("@dnd-kit/core")>();
+  return {
+    ...real,
+    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
+      drawn.handles.push(String(args.id));
+      return real.useDraggable(args);
+    },
+    useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
+      drawn.targets.push(String(args.id));
+      return real.useDroppable(args);
+    },
+  };
+});
+
 const text = (id: number, content: string, linkedToPrev = false): BodyBlock => ({ id, type: "rich_text", content, slug: "", input: "", linkedToPrev, optional: false });
+const CONTEXT_ONLY = ["context" as const];
 const ref = (id: number, slug: string): BodyBlock => ({ ...text(id, ""), type: "content_ref", slug });
 
 beforeEach(() => {
@@ -31,24 +50,29 @@ function show(props: Partial<BlocksListProps>) {
     onEditText: vi.fn(), onInlineContext: vi.fn(), onSetTarget: vi.fn(), onSetInput: vi.fn(), onDetach: vi.fn(), onExpandList: vi.fn(),
     onActivate: vi.fn(), onToggleOptional: vi.fn(),
   };
-  render(
-    <QueryClientProvider client={createQueryClient()}>
+  const client = createQueryClient();
+  const contentSummaries = [summary({ kind: "content", slug: "c" })];
+  const promptSummaries: ArtifactSummary[] = [];
+  const brokenIndexes = new Set<number>();
+  const view = (next: Partial<BlocksListProps>) => (
+    <QueryClientProvider client={client}>
       <TooltipProvider>
         <BlocksList
           blocks={[]}
-          contentSummaries={[summary({ kind: "content", slug: "c" })]}
-          promptSummaries={[]}
+          contentSummaries={contentSummaries}
+          promptSummaries={promptSummaries}
           contextFilter={null}
-          brokenIndexes={new Set()}
+          brokenIndexes={brokenIndexes}
           justAddedId={null}
-          namespaces={["context"]}
+          namespaces={CONTEXT_ONLY}
           {...callbacks}
-          {...props}
+          {...next}
         />
       </TooltipProvider>
-    </QueryClientProvider>,
+    </QueryClientProvider>
   );
-  return callbacks;
+  const rendered = render(view(props));
+  return { ...callbacks, rerender: (next: Partial<BlocksListProps>) => rendered.rerender(view({ ...props, ...next })) };
 }
 
 describe("blocks list", () => {
@@ -129,6 +153,35 @@ describe("blocks list", () => {
     fireEvent.change(select, { target: { value: "" } });
     expect(onSetVisibleWhen).toHaveBeenLastCalledWith(1, null);
     expect(screen.getByRole("switch", { name: "Chained to previous" })).toBeTruthy();
+  });
+
+  it("draws a long body in slices, each frame once and no drop target before a drag, and a text change redraws its frame alone", async () => {
+    vi.useFakeTimers();
+    try {
+      const blocks = Array.from({ length: 60 }, (_, at) => (at % 10 === 5 ? ref(at + 1, "c") : text(at + 1, `Block ${at}`, at % 4 === 1)));
+      drawn.handles.length = 0;
+      drawn.targets.length = 0;
+      const { rerender } = show({ blocks });
+      for (let task = 0; task < 50 && vi.getTimerCount() > 0; task += 1) await act(() => vi.advanceTimersToNextTimerAsync());
+      const frames = [...document.querySelectorAll("[data-block-id]")].map((frame) => Number(frame.getAttribute("data-block-id")));
+      expect(frames).toEqual(blocks.map((block) => block.id));
+      expect(screen.getAllByRole<HTMLTextAreaElement>("textbox").map((area) => area.value)).toEqual(blocks.filter((block) => block.type === "rich_text").map((block) => block.content));
+      expect(document.querySelectorAll("[data-gap]")).toHaveLength(blocks.length + 1);
+      const times = new Map<string, number>();
+      for (const id of drawn.handles) times.set(id, (times.get(id) ?? 0) + 1);
+      expect([...times.values()].every((count) => count === 1)).toBe(true);
+      expect(times.size).toBe(blocks.length);
+      expect(drawn.targets).toEqual([]);
+
+      drawn.handles.length = 0;
+      const typed = blocks.map((block) => (block.id === 34 ? { ...block, content: "Block 33, typed" } : block));
+      rerender({ blocks: typed });
+      expect(drawn.handles).toEqual(["block-34"]);
+      expect(screen.getAllByRole<HTMLTextAreaElement>("textbox").map((area) => area.value)).toContain("Block 33, typed");
+      expect(drawn.targets).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("warns of an empty body and offers to add the first block", () => {

@@ -3,17 +3,19 @@
 // moved blocks sliding to their new places. A long body is drawn in slices, and a frame
 // redraws only when its own block (or what every frame shows) changes.
 import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { DndContext, DragOverlay, useDroppable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
+import { DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { Link2, Link2Off, Plus } from "lucide-react";
 import type { BlockType, BodyBlock } from "../../../blocks/body-block";
 import { isEmptyBody } from "../../../blocks/body-block";
 import { allowedDrops, chainOf } from "../../../blocks/list-operations";
 import { candidatesOf } from "../../../blocks/ref-resolution";
 import { useTranslator } from "../../../catalogue/use-translator";
+import { DropTarget } from "../../../components/ui/drop-target";
 import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
+import { useItemProps, useKeyedProps, type KeyedProps } from "../../../components/ui/keyed-props";
 import type { InputRow } from "../../../flow-inputs/input-row";
-import { BlockFrame, type FrameShared } from "./block-frame";
+import { BlockFrame, type FrameProps, type FrameShared } from "./block-frame";
 import { DEFAULT_KINDS, KIND_COLOURS, KIND_ICONS, useKindLabel } from "./block-kinds";
 import type { BlocksListProps } from "./blocks-list-props";
 import { BlockTypePicker } from "./block-type-picker";
@@ -25,6 +27,7 @@ const ContentIcon = KIND_ICONS.content_ref;
 const PromptIcon = KIND_ICONS.prompt_ref;
 const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
 const NO_INPUTS: readonly InputRow[] = [];
+const NONE_FADED: ReadonlySet<number> = new Set();
 // Frames drawn with the first paint, then per task: a slice stays well under a frame's
 // budget of 50 ms on a loaded machine.
 const FIRST_FRAMES = 16;
@@ -57,17 +60,11 @@ interface GapProps {
 
 const InsertionGap = memo(function InsertionGap({ gap, linked, dragging, allowed, linkToggle, insert, short, readOnly, onToggleLink, onInsert }: GapProps) {
   const t = useTranslator();
-  const drop = useDroppable({ id: `gap-${gap}`, data: { gap }, disabled: dragging && !allowed });
+  const node = useRef<HTMLDivElement | null>(null);
   const linkLabel = t(linked ? "blocks.unlinkPrev" : "blocks.linkPrev");
   return (
-    <div
-      ref={drop.setNodeRef}
-      className="vlx-gap"
-      data-gap={gap}
-      data-short={short || undefined}
-      data-dimmed={(dragging && !allowed) || undefined}
-      data-over={(drop.isOver && allowed) || undefined}
-    >
+    <div ref={node} className="vlx-gap" data-gap={gap} data-short={short || undefined} data-dimmed={(dragging && !allowed) || undefined}>
+      {dragging && allowed && <DropTarget id={`gap-${gap}`} data={{ gap }} node={node} attribute="data-over" />}
       <span className="vlx-gap-line" />
       {!dragging && !readOnly && (linkToggle || insert) && (
         <span className="vlx-gap-buttons">
@@ -120,6 +117,11 @@ export function useSlide(container: RefObject<HTMLDivElement | null>, order: str
   });
 }
 
+const FrameSlot = memo(function FrameSlot({ id, store }: { id: number; store: KeyedProps<FrameProps> }) {
+  const props = useItemProps(store, id);
+  return props ? <BlockFrame {...props} /> : null;
+});
+
 export function BlocksList(props: BlocksListProps) {
   const t = useTranslator();
   const kindLabel = useKindLabel(t);
@@ -137,14 +139,22 @@ export function BlocksList(props: BlocksListProps) {
   const promptItems = useMemo(() => targetItems(promptSummaries ?? [], <PromptIcon aria-hidden="true" />), [promptSummaries]);
   const inputs = props.inputs ?? NO_INPUTS;
   const toggles = useMemo(() => inputs.filter((input) => input.name !== "" && input.type === "boolean").map((input) => input.name), [inputs]);
-  const allowed = useMemo(() => (dragged === null ? null : allowedDrops(blocks, dragged)), [blocks, dragged]);
-  const faded = useMemo(() => {
-    if (dragged === null) return new Set<number>();
-    const chain = chainOf(blocks, dragged);
-    return new Set(chain ? Array.from({ length: chain.end - chain.start + 1 }, (_, i) => chain.start + i) : [dragged]);
-  }, [blocks, dragged]);
   const latest = useRef(props);
   latest.current = props;
+  // The order, the kinds and the links: what a drag and the list's element depend on,
+  // unchanged by typing.
+  const structure = blocks.map((block) => `${block.id}${block.type}${block.linkedToPrev ? "~" : ""}`).join(",");
+  const allowed = useMemo(
+    () => (dragged === null ? null : allowedDrops(latest.current.blocks, dragged)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [structure, dragged],
+  );
+  const faded = useMemo(() => {
+    if (dragged === null) return NONE_FADED;
+    const chain = chainOf(latest.current.blocks, dragged);
+    return new Set(chain ? Array.from({ length: chain.end - chain.start + 1 }, (_, i) => chain.start + i) : [dragged]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [structure, dragged]);
   const { contextValues, namespaces, noBindingMessage, contextFilter } = props;
   const listLoaded = contentSummaries !== undefined && promptSummaries !== undefined;
   const options = props.onToggleOptional !== undefined;
@@ -161,47 +171,62 @@ export function BlocksList(props: BlocksListProps) {
   useSlide(container, order, skipSlide);
   const drawn = useDrawnInSlices(blocks.length, FIRST_FRAMES, FRAMES_PER_SLICE);
 
-  const onDragStart = (event: DragStartEvent) => setDragged((event.active.data.current?.index as number | undefined) ?? null);
-  const onDragEnd = (event: DragEndEvent) => {
+  const onDragStart = useCallback((event: DragStartEvent) => setDragged((event.active.data.current?.index as number | undefined) ?? null), []);
+  const onDragEnd = useCallback((event: DragEndEvent) => {
     const from = event.active.data.current?.index as number | undefined;
     const gap = event.over?.data.current?.gap as number | undefined;
     setDragged(null);
     skipSlide.current = true;
-    if (from !== undefined && gap !== undefined) props.onReorder(from, gap);
-  };
+    if (from !== undefined && gap !== undefined) latest.current.onReorder(from, gap);
+  }, []);
+  const onDragCancel = useCallback(() => setDragged(null), []);
+  const onToggleCollapsed = useCallback((runId: number) => setCollapsed((current) => {
+    const next = new Set(current);
+    if (!next.delete(runId)) next.add(runId);
+    return next;
+  }), []);
 
-  const gapAt = (gap: number, options: { linkToggle: boolean; insert: boolean; short?: boolean }) => (
-    <InsertionGap
-      key={`gap-${gap}`}
-      gap={gap}
-      linked={blocks[gap]?.linkedToPrev ?? false}
-      dragging={dragged !== null}
-      allowed={allowed?.has(gap) ?? true}
-      linkToggle={options.linkToggle}
-      insert={options.insert}
-      short={options.short ?? false}
-      readOnly={readOnly}
-      onToggleLink={onToggleLink}
-      onInsert={setPicking}
-    />
+  // Each frame's props go through a store: the list's element stays the same while a
+  // block's text changes, so a keystroke draws its own frame and not the drag-and-drop
+  // context with every frame under it.
+  const frameProps = new Map<number, FrameProps>();
+  blocks.forEach((block, index) =>
+    frameProps.set(block.id, { block, index, shared, justAdded: props.justAddedId === block.id, broken: props.brokenIndexes.has(index), faded: faded.has(index) }),
   );
+  const frameStore = useKeyedProps(frameProps);
+  // What the list's element draws besides the frames: the order, the kinds and the links.
+  const allDrawn = drawn === blocks.length;
 
-  const runs = runsOf(blocks.slice(0, drawn));
-  const draggedBlocks = [...faded].sort((a, b) => a - b).map((index) => blocks[index]).filter(Boolean);
-
-  return (
-    <div className="vlx-blocks-list" ref={container}>
-      <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragged(null)}>
-        {blocks.length > 0 && gapAt(0, { linkToggle: false, insert: true })}
-        {runs.map((run, runIndex) => {
+  const list = useMemo(() => {
+    const shown = latest.current.blocks.slice(0, drawn);
+    const gapAt = (gap: number, options: { linkToggle: boolean; insert: boolean; short?: boolean }) => (
+      <InsertionGap
+        key={`gap-${gap}`}
+        gap={gap}
+        linked={shown[gap]?.linkedToPrev ?? false}
+        dragging={dragged !== null}
+        allowed={allowed?.has(gap) ?? true}
+        linkToggle={options.linkToggle}
+        insert={options.insert}
+        short={options.short ?? false}
+        readOnly={readOnly}
+        onToggleLink={onToggleLink}
+        onInsert={setPicking}
+      />
+    );
+    const draggedBlocks = [...faded].sort((a, b) => a - b).map((index) => latest.current.blocks[index]).filter(Boolean);
+    return (
+      <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+        {shown.length > 0 && gapAt(0, { linkToggle: false, insert: true })}
+        {runsOf(shown).map((run, runIndex) => {
           const start = run[0];
           const frames = run.map((index, position) => (
-            <Fragment key={blocks[index].id}>
+            <Fragment key={shown[index].id}>
               {position > 0 && gapAt(index, { linkToggle: true, insert: true, short: true })}
-              <BlockFrame block={blocks[index]} index={index} shared={shared} justAdded={props.justAddedId === blocks[index].id} broken={props.brokenIndexes.has(index)} faded={faded.has(index)} />
+              <FrameSlot id={shown[index].id} store={frameStore} />
             </Fragment>
           ));
-          const runId = blocks[start].id;
+          const runId = shown[start].id;
           return (
             <Fragment key={`run-${runId}`}>
               {runIndex > 0 && gapAt(start, { linkToggle: true, insert: true })}
@@ -209,15 +234,11 @@ export function BlocksList(props: BlocksListProps) {
                 frames
               ) : (
                 <ChainGroupView
-                  members={run.map((index) => blocks[index])}
+                  members={run.map((index) => shown[index])}
                   collapsed={collapsed.has(runId)}
                   readOnly={readOnly}
-                  onToggleCollapsed={() => setCollapsed((current) => {
-                    const next = new Set(current);
-                    if (!next.delete(runId)) next.add(runId);
-                    return next;
-                  })}
-                  onUnchain={() => props.onUnchain(start)}
+                  onToggleCollapsed={() => onToggleCollapsed(runId)}
+                  onUnchain={() => latest.current.onUnchain(start)}
                 >
                   {frames}
                 </ChainGroupView>
@@ -225,7 +246,7 @@ export function BlocksList(props: BlocksListProps) {
             </Fragment>
           );
         })}
-        {blocks.length > 0 && drawn === blocks.length && gapAt(blocks.length, { linkToggle: false, insert: false })}
+        {shown.length > 0 && allDrawn && gapAt(shown.length, { linkToggle: false, insert: false })}
         <DragOverlay dropAnimation={null}>
           {dragged !== null && (
             <div className="vlx-drag-stack">
@@ -242,6 +263,15 @@ export function BlocksList(props: BlocksListProps) {
           )}
         </DragOverlay>
       </DndContext>
+    );
+    // `structure` stands for the blocks' order, kinds and links; their texts reach the
+    // frames through the store.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [structure, drawn, allDrawn, dragged, allowed, faded, readOnly, collapsed, sensors, frameStore, kindLabel, onDragStart, onDragEnd, onDragCancel, onToggleLink, onToggleCollapsed]);
+
+  return (
+    <div className="vlx-blocks-list" ref={container}>
+      {list}
       {isEmptyBody(blocks) && <p className="vlx-body-empty" role="status">{t("blocks.bodyEmpty")}</p>}
       {blocks.length === 0 && !readOnly && (
         <button type="button" className="vlx-add-block" onClick={() => setPicking(0)}>

@@ -141,4 +141,19 @@ describe("the text area's height", () => {
     expect(areas.map((area) => styleOf(area).height)).toEqual(["20px", "40px", "60px"]);
     expect(log).toEqual(["read 1", "read 2", "read 3"]);
   });
+
+  it("is left to the engine where it sizes text areas to their text: nothing is measured or set", async () => {
+    vi.stubGlobal("CSS", { supports: (property: string, value: string) => property === "field-sizing" && value === "content" });
+    try {
+      const read = vi.spyOn(HTMLTextAreaElement.prototype, "scrollHeight", "get");
+      const { area, type } = show({ content: "one" });
+      await act(async () => {});
+      type("one\ntwo\nthree");
+      await act(async () => {});
+      expect(read).not.toHaveBeenCalled();
+      expect(area.style.height).toBe("");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

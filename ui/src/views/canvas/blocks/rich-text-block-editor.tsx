@@ -23,7 +23,15 @@ const unsized = new Set<HTMLTextAreaElement>();
 // The text each area was last sized for.
 const sizedFor = new WeakMap<HTMLTextAreaElement, string>();
 
+// Where the engine sizes a text area to its text (`field-sizing` in blocks.css), nothing
+// here measures: measuring each slice of a long body as it is drawn laid the page out
+// every time. Other engines get the measured height below.
+export function sizedByEngine(): boolean {
+  return typeof CSS !== "undefined" && typeof CSS.supports === "function" && CSS.supports("field-sizing", "content");
+}
+
 function fitToText(element: HTMLTextAreaElement): void {
+  if (sizedByEngine()) return;
   if (unsized.size === 0) queueMicrotask(sizeAll);
   unsized.add(element);
 }

@@ -28,6 +28,20 @@ vi.mock("@dnd-kit/core", async (importOriginal) => {
   };
 });
 
+// The preview's output draws: typing into the body draws none until the render answers.
+const previewDraws = vi.hoisted(() => ({ count: 0 }));
+vi.mock("../../../preview/markdown-preview", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../../preview/markdown-preview")>();
+  const { createElement } = await import("react");
+  return {
+    ...real,
+    MarkdownPreview: (props: Parameters<typeof real.MarkdownPreview>[0]) => {
+      previewDraws.count += 1;
+      return createElement(real.MarkdownPreview, props);
+    },
+  };
+});
+
 const flow: ArtifactIdDto = { kind: "flow", slug: "brief" };
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(flow);
@@ -241,14 +255,17 @@ describe("the flow editor", () => {
     expect(button("Save").disabled).toBe(true);
   });
 
-  it("draws a long body whole, and a keystroke redraws the block typed into and no other", async () => {
+  it("draws a long body whole, and a keystroke redraws the block typed into and neither another nor the preview", async () => {
     const steps = Array.from({ length: 50 }, (_, at) => `- type: rich_text\n  content: 'Step ${at} on {{input.topic}}'${at % 3 === 1 ? "\n  linked_to_prev: true" : ""}`);
     const router = openFlow(`${FLOW.slice(0, FLOW.indexOf("body:"))}body:\n${steps.join("\n")}\n`);
     await waitFor(() => expect(texts()).toHaveLength(50));
     const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[33];
     const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
+    await waitFor(() => expect(previewDraws.count).toBeGreaterThan(0));
+    const drawsBefore = previewDraws.count;
     drawnFrames.length = 0;
     fireEvent.change(area, { target: { value: "Step 33 on {{input.topic}}!" } });
+    expect(previewDraws.count).toBe(drawsBefore);
     await waitFor(() => expect(String(core.calls("render_flow").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"));
     const frames = drawnFrames.filter((id) => id.startsWith("block-"));
     expect(frames.length).toBeGreaterThan(0);

@@ -65,6 +65,7 @@ export const EDITOR_SPLIT_BOUNDS = [0.12, 0.85] as const;
 const EDITOR_MIN_RATIO = 0.4;
 const NAMESPACES: readonly Namespace[] = ["input", "context"];
 const NO_PATHS: Readonly<Record<string, readonly string[]>> = {};
+const NO_VALUES: TestValues = {};
 
 // A switch waiting for the user's word: what it keeps and drops, and the row it makes.
 interface PendingSwitch {
@@ -226,7 +227,7 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     // Only the inputs and the context's values rebuild; a value's own change does not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ready, doc.inputs, contextValues]);
-  const shownValues = values ?? {};
+  const shownValues = values ?? NO_VALUES;
   const valuesRef = useRef(shownValues);
   valuesRef.current = shownValues;
 
@@ -302,8 +303,12 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const fieldMessages = useMemo(() => Object.fromEntries(Object.entries(validation.fieldErrors).map(([field, error]) => [field, error.message])), [validation]);
   const fieldWarnings = useMemo(() => Object.entries(validation.fieldErrors).filter(([, error]) => error.severity === "warning").map(([field]) => field), [validation]);
 
-  const hidden = useMemo(() => hiddenInputs(doc.inputs, doc.blocks, shownValues), [doc, shownValues]);
-  const missing = useMemo(() => missingValues(doc.inputs, shownValues).filter((name) => !hidden.has(name)), [doc, shownValues, hidden]);
+  // The same set while typing changes no input's use, so the preview does not draw again.
+  const hiddenNow = hiddenInputs(doc.inputs, doc.blocks, shownValues);
+  const hiddenRef = useRef(hiddenNow);
+  if (hiddenNow.size !== hiddenRef.current.size || [...hiddenNow].some((name) => !hiddenRef.current.has(name))) hiddenRef.current = hiddenNow;
+  const hidden = hiddenRef.current;
+  const missing = useMemo(() => missingValues(doc.inputs, shownValues).filter((name) => !hidden.has(name)), [doc.inputs, shownValues, hidden]);
 
   const activeRef = useRef(active);
   activeRef.current = active;
@@ -319,15 +324,22 @@ export function FlowEditor({ id, summary, loaded }: Props) {
     return () => useActiveEditorStore.getState().lend({ getCurrentSection: null });
   }, [getCurrentSection]);
 
-  const showBlocks = (selectors: string[]) => {
-    setBodyOpen(true);
-    leave("preview");
-    if (selectors.length > 0) revealAndFlash(selectors);
-  };
-  const showBlock = (index: number | undefined) => {
-    const block = index === undefined ? undefined : docRef.current.blocks[index];
-    showBlocks(block ? [blockSelector(block.id)] : []);
-  };
+  const showBlocks = useCallback(
+    (selectors: string[]) => {
+      setBodyOpen(true);
+      leave("preview");
+      if (selectors.length > 0) revealAndFlash(selectors);
+    },
+    [leave],
+  );
+  // Stable: the preview takes it and draws again only when what it shows changes.
+  const showBlock = useCallback(
+    (index: number | undefined) => {
+      const block = index === undefined ? undefined : docRef.current.blocks[index];
+      showBlocks(block ? [blockSelector(block.id)] : []);
+    },
+    [showBlocks, docRef],
+  );
   const navigate = (problem: ListedProblem) => {
     if (problem.target.kind === "meta") {
       setMetadata(true);

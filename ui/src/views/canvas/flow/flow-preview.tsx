@@ -1,6 +1,6 @@
 // The flow's preview: the declared inputs with an editor for a test value of each, and
 // what the flow renders to with those values.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { TriangleAlert, X } from "lucide-react";
 import type { ArtifactSummary, InputValueDto, RenderOutputDto } from "../../../bindings";
@@ -271,7 +271,9 @@ function InputsZoneBody({ preview }: { preview: FlowPreviewProps }) {
   );
 }
 
-export function FlowPreview(props: FlowPreviewProps) {
+// Drawn again only when what it shows changes: typing into the body changes none of it
+// until the render answers.
+export const FlowPreview = memo(function FlowPreview(props: FlowPreviewProps) {
   const t = useTranslator();
   const [inputsOpen, setInputsOpen] = useState(true);
   const [outputOpen, setOutputOpen] = useState(true);
@@ -307,4 +309,4 @@ export function FlowPreview(props: FlowPreviewProps) {
       </EditorZone>
     </div>
   );
-}
+});
