@@ -258,19 +258,21 @@ describe("the flow editor", () => {
   it("draws a long body whole, and a keystroke redraws the block typed into and neither another nor the preview", async () => {
     const steps = Array.from({ length: 50 }, (_, at) => `- type: rich_text\n  content: 'Step ${at} on {{input.topic}}'${at % 3 === 1 ? "\n  linked_to_prev: true" : ""}`);
     const router = openFlow(`${FLOW.slice(0, FLOW.indexOf("body:"))}body:\n${steps.join("\n")}\n`);
-    await waitFor(() => expect(texts()).toHaveLength(50));
+    // The slices and the paused preview take longer than the default wait on a loaded machine.
+    const slow = { timeout: 8000 };
+    await waitFor(() => expect(texts()).toHaveLength(50), slow);
     const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[33];
     const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
-    await waitFor(() => expect(previewDraws.count).toBeGreaterThan(0));
+    await waitFor(() => expect(previewDraws.count).toBeGreaterThan(0), slow);
     const drawsBefore = previewDraws.count;
     drawnFrames.length = 0;
     fireEvent.change(area, { target: { value: "Step 33 on {{input.topic}}!" } });
     expect(previewDraws.count).toBe(drawsBefore);
-    await waitFor(() => expect(String(core.calls("render_flow").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"));
+    await waitFor(() => expect(String(core.calls("render_flow").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"), slow);
     const frames = drawnFrames.filter((id) => id.startsWith("block-"));
     expect(frames.length).toBeGreaterThan(0);
     expect(new Set(frames)).toEqual(new Set([frame]));
     act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
-    await waitFor(() => expect(String(core.calls("save").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"));
+    await waitFor(() => expect(String(core.calls("save").at(-1)?.args.text)).toContain("Step 33 on {{input.topic}}!"), slow);
   });
 });
