@@ -5,7 +5,7 @@ import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffec
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
-import { DndContext, useDraggable, useDroppable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
+import { DndContext, useDraggable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { GripVertical, Trash2, X } from "lucide-react";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import { commands, type ArtifactIdDto, type ArtifactSummary, type ConversionResultDto, type ContextValueTypeDto, type LoadedArtifact } from "../../../bindings";
@@ -13,6 +13,7 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import type { Translator } from "../../../catalogue/translate";
 import { ListPicker } from "../../../components/pickers/list-picker";
 import { AlertDialog } from "../../../components/ui/dialog";
+import { DropTarget } from "../../../components/ui/drop-target";
 import { useItemProps, useKeyedProps, type KeyedProps } from "../../../components/ui/keyed-props";
 import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
@@ -755,26 +756,10 @@ function DropRow({ rowId, index, readOnly, justAdded, children }: { rowId: numbe
   const row = useRef<HTMLDivElement>(null);
   return (
     <div ref={row} role="listitem" className="vlx-ctx-row" data-value-row-id={rowId} data-just-added={justAdded || undefined} data-dragging={dragged === rowId || undefined}>
-      {dragged !== null && !readOnly && <DropTarget rowId={rowId} index={index} row={row} />}
+      {dragged !== null && !readOnly && <DropTarget id={`value-drop-${rowId}`} data={{ index }} node={row} attribute="data-drop-over" />}
       {children}
     </div>
   );
-}
-
-// Makes the row a drop target while it is drawn; marks the row the drag is over.
-function DropTarget({ rowId, index, row }: { rowId: number; index: number; row: RefObject<HTMLDivElement | null> }) {
-  const drop = useDroppable({ id: `value-drop-${rowId}`, data: { index } });
-  const { setNodeRef, isOver } = drop;
-  useLayoutEffect(() => {
-    setNodeRef(row.current);
-    return () => setNodeRef(null);
-  }, [setNodeRef, row]);
-  useLayoutEffect(() => {
-    const element = row.current;
-    element?.toggleAttribute("data-drop-over", isOver);
-    return () => element?.removeAttribute("data-drop-over");
-  }, [isOver, row]);
-  return null;
 }
 
 const GRIP = <GripVertical aria-hidden="true" />;
