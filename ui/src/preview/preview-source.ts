@@ -7,69 +7,14 @@ import type { CommandBadges } from "./pipeline";
 import { answerPreview, type PreviewAnswer, type PreviewQuestion, type PreviewReply } from "./preview-protocol";
 import type { PreviewLayout } from "./preview-tree";
 import PreviewWorker from "./preview.worker?worker";
+import { askedWorker } from "../workers/asked-worker";
 
-interface Waiting {
-  question: PreviewQuestion;
-  resolve(answer: PreviewAnswer): void;
-  reject(error: unknown): void;
-}
-
-// Undefined until first asked; null where no worker runs.
-let worker: Worker | null | undefined;
-const waiting = new Map<number, Waiting>();
-let nextId = 1;
-
-function answerHere(entry: Waiting): void {
-  try {
-    entry.resolve(answerPreview(entry.question));
-  } catch (error) {
-    entry.reject(error);
-  }
-}
-
-function started(): Worker | null {
-  if (worker !== undefined) return worker;
-  worker = null;
-  if (typeof Worker === "undefined") return null;
-  try {
-    const made = new PreviewWorker();
-    made.onmessage = (event: MessageEvent<PreviewReply>) => {
-      const reply = event.data;
-      const entry = waiting.get(reply.id);
-      if (!entry) return;
-      waiting.delete(reply.id);
-      // A failure there is made again here, where it reaches the preview as it would have.
-      if (reply.ok) entry.resolve(reply);
-      else answerHere(entry);
-    };
-    // A worker that cannot load or dies leaves the rest to this thread.
-    made.onerror = () => {
-      made.terminate();
-      worker = null;
-      const left = [...waiting.values()];
-      waiting.clear();
-      left.forEach(answerHere);
-    };
-    worker = made;
-  } catch {
-    worker = null;
-  }
-  return worker;
-}
-
-function ask(question: PreviewQuestion): Promise<PreviewAnswer> {
-  return new Promise((resolve, reject) => {
-    const entry = { question, resolve, reject };
-    const to = started();
-    if (to === null) {
-      answerHere(entry);
-      return;
-    }
-    const id = nextId++;
-    waiting.set(id, entry);
-    to.postMessage({ ...question, id });
-  });
-}
+// A text's layout and fold keys from the worker, or made here where it cannot answer.
+const worker = askedWorker<PreviewQuestion, PreviewReply, PreviewAnswer>({
+  make: () => new PreviewWorker(),
+  answerHere: answerPreview,
+  answerOf: (reply) => reply,
+});
 
 const badgesKey = (badges: CommandBadges | null) => (badges ? `${badges.bash}\u0000${badges.userInput}` : "");
 
@@ -99,7 +44,7 @@ function keepLayout(text: string, badges: string, layout: PreviewLayout): void {
 // the same render rather than a moment later.
 const WORKER_TEXT = 10_000;
 
-const madeHere = (text: string) => text.length < WORKER_TEXT || started() === null;
+const madeHere = (text: string) => text.length < WORKER_TEXT || !worker.runs();
 
 // The layout without waiting: a kept one, or one made here for a short text, where no
 // worker runs, or when this thread already holds the text's parse.
@@ -118,7 +63,7 @@ function askLayout(text: string, badges: CommandBadges | null): Promise<PreviewL
   const key = badgesKey(badges);
   const pending = asked.get(text)?.get(key);
   if (pending) return pending;
-  const promise = ask({ text, want: "layout", badges })
+  const promise = worker.ask({ text, want: "layout", badges })
     .then((answer) => {
       const layout = { keys: answer.keys, items: answer.items! };
       keepSectionKeys(text, layout.keys);
@@ -144,7 +89,7 @@ function askKeys(text: string): Promise<SectionKeys> {
   // A layout on its way brings the keys.
   const pending = asked.get(text)?.values().next().value;
   if (pending) return pending.then((layout) => layout.keys);
-  return ask({ text, want: "keys" }).then((answer) => {
+  return worker.ask({ text, want: "keys" }).then((answer) => {
     keepSectionKeys(text, answer.keys);
     return answer.keys;
   });

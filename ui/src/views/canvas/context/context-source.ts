@@ -6,6 +6,7 @@ import type { LoadedArtifact } from "../../../bindings";
 import { loadedForms, openContext, outlineDocument, type ContextDocument, type ReadContext } from "./context-document";
 import { replyTo, type ContextQuestion, type ContextReply } from "./context-protocol";
 import ContextWorker from "./context.worker?worker";
+import { askedWorker } from "../../../workers/asked-worker";
 
 // A text's forms, and its opened document as often as asked: a document is edited in
 // place, so each caller gets its own.
@@ -18,63 +19,16 @@ export interface PreparedContext {
   document(nextId: () => number): ContextDocument;
 }
 
-interface Waiting {
-  question: ContextQuestion;
-  resolve(read: ReadContext): void;
-  reject(error: unknown): void;
-}
-
-// Undefined until first asked; null where no worker runs.
-let worker: Worker | null | undefined;
-const waiting = new Map<number, Waiting>();
-let nextRequest = 1;
-
-function answerHere(entry: Waiting): void {
-  const reply = replyTo({ ...entry.question, id: 0 });
-  if (reply.ok) entry.resolve(reply.read);
-  else entry.reject(new Error(reply.error));
-}
-
-function started(): Worker | null {
-  if (worker !== undefined) return worker;
-  worker = null;
-  if (typeof Worker === "undefined") return null;
-  try {
-    const made = new ContextWorker();
-    made.onmessage = (event: MessageEvent<ContextReply>) => {
-      const reply = event.data;
-      const entry = waiting.get(reply.id);
-      if (!entry) return;
-      waiting.delete(reply.id);
-      // A failure there is made again here, where it reaches the editor as it would have.
-      if (reply.ok) entry.resolve(reply.read);
-      else answerHere(entry);
-    };
-    // A worker that cannot load or dies leaves the rest to this thread.
-    made.onerror = () => {
-      made.terminate();
-      worker = null;
-      const left = [...waiting.values()];
-      waiting.clear();
-      left.forEach(answerHere);
-    };
-    worker = made;
-  } catch {
-    worker = null;
-  }
-  return worker;
-}
-
-function ask(question: ContextQuestion): Promise<ReadContext> {
-  return new Promise((resolve, reject) => {
-    const entry = { question, resolve, reject };
-    const to = started();
-    if (to === null) return answerHere(entry);
-    const id = nextRequest++;
-    waiting.set(id, entry);
-    to.postMessage({ ...question, id });
-  });
-}
+// A long text's forms from the worker, or made here where it cannot answer.
+const worker = askedWorker<ContextQuestion, ContextReply, ReadContext>({
+  make: () => new ContextWorker(),
+  answerHere(question) {
+    const reply = replyTo({ ...question, id: 0 });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.read;
+  },
+  answerOf: (reply) => reply.read,
+});
 
 // One parse on the page: its document serves the first caller, later ones parse the
 // opened text again.
@@ -110,10 +64,10 @@ function preparedFrom({ text, slug, alignSlug }: ContextQuestion, read: ReadCont
 // the same render rather than a moment later.
 const WORKER_TEXT = 10_000;
 
-const readsHere = (text: string) => text.length < WORKER_TEXT || started() === null;
+const readsHere = (text: string) => text.length < WORKER_TEXT || !worker.runs();
 
 function prepare(question: ContextQuestion): Promise<PreparedContext> {
-  return ask(question).then((read) => preparedFrom(question, read));
+  return worker.ask(question).then((read) => preparedFrom(question, read));
 }
 
 export interface OpenedContext {
