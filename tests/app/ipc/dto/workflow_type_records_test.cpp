@@ -168,7 +168,7 @@ TEST(WorkflowTypeCommandRows, ArgumentsAndResults) {
        {{"context", text_desc()}, {"patch", by_name(kContext + "::WorkflowTypeUpdate")}},
        status},
       {"disable_workflow_type", true, context, status},
-      {"known_origin_urls", false, {}, describe_result<std::vector<KnownOrigin>>(c)},
+      {"known_origin_urls", true, {}, describe_result<std::vector<KnownOrigin>>(c)},
       {"workflow_types_pr_status", true, {}, describe_result<std::vector<WorkflowTypePrStatusDto>>(c)},
       {"workflow_denylist", false, {}, describe_result<WorkflowDenylistDto>(c)},
       {"save_workflow_denylist",
