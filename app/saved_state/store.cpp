@@ -98,7 +98,7 @@ SavedStateObject parse_saved_state_object_or_message(const std::optional<std::st
 }
 
 std::string write_saved_state_pretty(const StoreObject& store) {
-  return veltrix::json::write_pretty(veltrix::json::Value(store));
+  return veltrix::json::write_pretty(store);
 }
 
 std::expected<void, std::string> preserve_legacy_state(const std::filesystem::path& path,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "app/saved_state/kept_texts.hpp"
@@ -103,25 +104,50 @@ std::string receipt_text(const Receipt& receipt) {
 }
 
 // One journal transaction that hands the decoded receipts to `edit` and writes back
-// what it leaves. `edit` keeps, drops and appends receipts; a journal this process wrote
-// last is neither decoded nor encoded again but for the receipts `edit` adds.
+// what it leaves, each receipt's text made on its own, so the whole journal is never
+// one value tree. A journal this process wrote last is neither decoded nor encoded
+// again but for the receipts `edit` adds.
 template <class Edit>
 std::expected<void, std::string> update_journal(const std::filesystem::path& journal, Edit edit) {
   std::optional<KeptJournal> next;
-  const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
-    auto receipts = decode_pending_effects(current);
-    if (!receipts) return std::unexpected(std::move(receipts.error()));
+  const auto change = [&](std::optional<StoreObject> current) -> std::expected<saved_state::TextPieces, std::string> {
+    auto decoded = decode_pending_effects(current);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    auto receipts = std::make_shared<std::vector<Receipt>>(std::move(*decoded));
     edit(*receipts);
-    StoreObject written = current ? std::move(*current) : StoreObject{};
-    if (receipts->size() > kKeptReceipts) {
-      written.insert_or_assign(std::string(kPendingEffectsKey),
-                               veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
-      return written;
+    // The store as read (its other members kept) with no receipt, cut around the list;
+    // the tree of the receipts read goes with it.
+    StoreObject store = current ? std::move(*current) : StoreObject{};
+    store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, {}}));
+    auto frame = saved_state::cut_list_text(store, kPendingEffectsKey, kReceiptsKey);
+    if (!frame) {
+      // Another member holds the frame's marker: the store's writer, as a whole.
+      store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
+      store.insert_or_assign(std::string(saved_state::kStoreVersionKey),
+                             veltrix::json::Value::from_u64(saved_state::kStoreVersion));
+      auto text = std::make_shared<std::string>(saved_state::write_saved_state_pretty(store));
+      return saved_state::TextPieces{[text](const saved_state::PutBytes& put) { return put(*text); },
+                                     [&] { kept_journals().forget(journal); }};
     }
-    written.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
-    next = KeptJournal{journal, {}, std::move(*receipts),
-                       saved_state::cut_list_text(written, kPendingEffectsKey, kReceiptsKey)};
-    return written;
+    if (receipts->size() > kKeptReceipts) {
+      // Too long to keep: each receipt's text is made as the file is written.
+      auto cut = std::make_shared<saved_state::ListText>(std::move(*frame));
+      return saved_state::TextPieces{
+          [cut, receipts](const saved_state::PutBytes& put) {
+            return saved_state::put_list_text(
+                cut->head, receipts->size(), [&](std::size_t i) { return receipt_text((*receipts)[i]); }, cut->tail,
+                put);
+          },
+          [&] { kept_journals().forget(journal); }};
+    }
+    for (const Receipt& receipt : *receipts) frame->elements.push_back(receipt_text(receipt));
+    auto text = std::make_shared<std::string>(frame->text());
+    next = KeptJournal{journal, {}, std::move(*receipts), std::move(frame)};
+    return saved_state::TextPieces{[text](const saved_state::PutBytes& put) { return put(*text); },
+                                   [&, text] {
+                                     next->bytes = std::move(*text);
+                                     kept_journals().keep(std::move(*next));
+                                   }};
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
     auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.bytes == first && held.list; });
@@ -151,7 +177,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
       kept_journals().forget(journal);
     }
   };
-  return saved_state::update_saved_state(journal, change, saved_state::KnownText{known, written});
+  return saved_state::update_saved_state_in_pieces(journal, change, saved_state::KnownText{known, written});
 }
 
 }  // namespace
