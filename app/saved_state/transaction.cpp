@@ -21,28 +21,31 @@ veltrix::platform::Guarded<std::monostate>& store_lock() {
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
+// A whole text's one piece, and `known.written` told of it; `text` outlives the pieces.
+TextPieces whole_text(std::string& text, const KnownText& known) {
+  return TextPieces{[&](const PutBytes& put) { return put(text); },
+                    [&] {
+                      if (known.written) known.written(text);
+                    }};
+}
+
 // The transaction's steps around `make`, which answers the new text's pieces from the
 // store object as read, or the failure that ends the transaction.
 std::expected<void, std::string> run_transaction(const std::filesystem::path& path, const SavedStateTextChange& make,
-                                                 const KnownText& known) {
+                                                 const KnownPieces& known) {
   auto held = store_lock().lock();
   if (!held) return fail(kUnavailable);
 
   auto first = read_saved_state(path);
   if (!first) return std::unexpected(std::move(first.error()));
-  std::optional<std::expected<std::string, std::string>> recognised;
-  if (*first && known.known) recognised = known.known(**first);
+  std::optional<std::expected<TextPieces, std::string>> recognised;
+  if (*first && known) recognised = known(**first);
   bool legacy = false;
-  std::string text;
   TextPieces pieces;
   if (recognised) {
     // Bytes the caller wrote itself: a current store object, so no legacy copy either.
     if (!*recognised) return std::unexpected(std::move(recognised->error()));
-    text = std::move(**recognised);
-    pieces = TextPieces{[&](const PutBytes& put) { return put(text); },
-                        [&] {
-                          if (known.written) known.written(text);
-                        }};
+    pieces = std::move(**recognised);
   } else {
     auto current = parse_saved_state_object_or_message(*first);
     if (!current) return std::unexpected(std::move(current.error()));
@@ -90,17 +93,24 @@ std::expected<void, std::string> update_saved_state(const std::filesystem::path&
     if (!changed) return std::unexpected(std::move(changed.error()));
     changed->insert_or_assign(std::string(kStoreVersionKey), veltrix::json::Value::from_u64(kStoreVersion));
     text = write_saved_state_pretty(*changed);
-    return TextPieces{[&](const PutBytes& put) { return put(text); },
-                      [&] {
-                        if (known.written) known.written(text);
-                      }};
+    return whole_text(text, known);
   };
-  return run_transaction(path, make, known);
+  KnownPieces recognise;
+  if (known.known) {
+    recognise = [&](const std::string& first) -> std::optional<std::expected<TextPieces, std::string>> {
+      auto answered = known.known(first);
+      if (!answered) return std::nullopt;
+      if (!*answered) return std::unexpected(std::move(answered->error()));
+      text = std::move(**answered);
+      return whole_text(text, known);
+    };
+  }
+  return run_transaction(path, make, recognise);
 }
 
 std::expected<void, std::string> update_saved_state_in_pieces(const std::filesystem::path& path,
                                                               const SavedStateTextChange& change,
-                                                              const KnownText& known) {
+                                                              const KnownPieces& known) {
   return run_transaction(path, change, known);
 }
 

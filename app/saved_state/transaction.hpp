@@ -67,10 +67,14 @@ struct TextPieces {
 using SavedStateTextChange =
     std::function<std::expected<TextPieces, std::string>(std::optional<StoreObject> current)>;
 
-// `update_saved_state` with `known`'s shortcut and a change that writes its text; same
+// `KnownText::known` for a change that writes its text: given the first reading's bytes,
+// the new text's pieces when it recognises them as a current store file it wrote, or none.
+using KnownPieces = std::function<std::optional<std::expected<TextPieces, std::string>>(const std::string& first)>;
+
+// `update_saved_state` with `known`'s shortcut, for a change that writes its text; same
 // texts, and a failure of `put` is "Could not save state".
 std::expected<void, std::string> update_saved_state_in_pieces(const std::filesystem::path& path,
                                                               const SavedStateTextChange& change,
-                                                              const KnownText& known);
+                                                              const KnownPieces& known);
 
 }  // namespace veltrix_lib::saved_state

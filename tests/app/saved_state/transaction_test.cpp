@@ -150,7 +150,7 @@ TEST(UpdateSavedState, AChangeWrittenInPiecesReplacesTheFileWhole) {
                             },
                             [&] { told = true; }};
         },
-        KnownText{});
+        KnownPieces{});
     ASSERT_TRUE(given);
     EXPECT_TRUE(given->contains(kStoreVersionKey));
     EXPECT_EQ(told, !fails);
