@@ -65,9 +65,9 @@ std::expected<void, std::string> run_transaction(const std::filesystem::path& pa
     if (auto kept = preserve_legacy_state(path, **first); !kept) return kept;
   }
 
-  auto second = read_saved_state(path);
-  if (!second) return std::unexpected(std::move(second.error()));
-  if (*second != *first) return fail(kChangedDuringOperation);
+  auto unchanged = saved_state_reads_as(path, *first);
+  if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+  if (!*unchanged) return fail(kChangedDuringOperation);
 
   if (auto written = write_file_atomic_in_pieces(path, pieces.put); !written) {
     veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", path.string(), written.error().message());
