@@ -11,7 +11,7 @@ namespace {
 
 // The scan and sync workers (16 and more) each get a malloc arena of their own by default,
 // and each arena keeps what its thread freed: a large first sync's peak grew by a third
-// that way. Four arenas cost the workers no measurable time.
+// that way. Four arenas cost the workers no measurable time; one slowed that sync.
 constexpr int kMallocArenas = 4;
 
 }  // namespace
