@@ -12,6 +12,22 @@ namespace veltrix {
 // The 32-byte SHA-256 digest of `bytes`.
 std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes);
 
+// SHA-256 over bytes handed over in pieces: `digest` gives `sha256_digest` of them
+// joined, once.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void add(std::string_view bytes);
+  std::array<std::uint8_t, 32> digest();
+
+ private:
+  void* context_;  // libcrypto's EVP_MD_CTX
+};
+
 // The SHA-256 of `bytes` exactly as given, as 64 lower-case hexadecimal characters.
 std::string sha256_hex(std::string_view bytes);
 

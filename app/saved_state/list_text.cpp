@@ -13,6 +13,22 @@ using veltrix::json::Value;
 constexpr std::size_t kElementIndent = 6;
 constexpr std::size_t kListIndent = 4;
 
+// Lays out `head`, the elements and `tail` into `sink`, one call per part.
+template <class Element, class Sink>
+void lay_out(std::string_view head, std::size_t count, Element&& element, std::string_view tail, Sink&& sink) {
+  static constexpr std::string_view kElementBreak = ",\n      ";
+  static constexpr std::string_view kListEnd = "\n    ]";
+  static_assert(kElementBreak.size() == kElementIndent + 2 && kListEnd.size() == kListIndent + 2);
+  sink(head);
+  sink("[");
+  for (std::size_t i = 0; i < count; ++i) {
+    sink(kElementBreak.substr(i == 0 ? 1 : 0));
+    sink(element(i));
+  }
+  sink(count != 0 ? kListEnd : "]");
+  sink(tail);
+}
+
 }  // namespace
 
 std::string ListText::text() const {
@@ -20,21 +36,27 @@ std::string ListText::text() const {
   for (const std::string& element : elements) size += element.size() + kElementIndent + 2;
   std::string out;
   out.reserve(size);
-  out += head;
-  out += '[';
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i != 0) out += ',';
-    out += '\n';
-    out.append(kElementIndent, ' ');
-    out += elements[i];
-  }
-  if (!elements.empty()) {
-    out += '\n';
-    out.append(kListIndent, ' ');
-  }
-  out += ']';
-  out += tail;
+  lay_out(head, elements.size(), [&](std::size_t i) -> std::string_view { return elements[i]; }, tail,
+          [&](std::string_view part) { out += part; });
   return out;
+}
+
+std::expected<void, veltrix::platform::SystemError> put_list_text(
+    std::string_view head, std::size_t count, const std::function<std::string(std::size_t)>& element,
+    std::string_view tail, const PutBytes& put) {
+  static constexpr std::size_t kPiece = 1 << 20;
+  std::string piece;
+  std::expected<void, veltrix::platform::SystemError> result;
+  const auto spill = [&] {
+    if (result) result = put(piece);
+    piece.clear();
+  };
+  lay_out(head, count, element, tail, [&](std::string_view part) {
+    piece += part;
+    if (piece.size() >= kPiece) spill();
+  });
+  if (!piece.empty()) spill();
+  return result;
 }
 
 std::string list_element_text(const Value& element) {

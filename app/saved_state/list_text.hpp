@@ -4,11 +4,15 @@
 // text, and the text before and after the list. A writer that keeps it makes the next
 // text from the kept elements and the new ones, without encoding the rest again; the
 // result is byte for byte `write_saved_state_pretty` of the changed store.
+#include <cstddef>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/store.hpp"
 #include "core/json/value.hpp"
 
@@ -22,6 +26,13 @@ struct ListText {
   // The whole text.
   std::string text() const;
 };
+
+// The text of a `ListText` with `head`, `tail` and the `count` elements that `element`
+// gives (each made when its turn comes), handed to `put` in pieces of about a MiB, so a
+// long list's text is never held whole. Fails with `put`'s first failure.
+std::expected<void, veltrix::platform::SystemError> put_list_text(
+    std::string_view head, std::size_t count, const std::function<std::string(std::size_t)>& element,
+    std::string_view tail, const PutBytes& put);
 
 // The text of `element` as the list holds it.
 std::string list_element_text(const veltrix::json::Value& element);

@@ -1,8 +1,10 @@
 #include "app/saved_state/store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <utility>
@@ -28,6 +30,23 @@ bool read_all(int fd, std::string& out) {
     }
     if (got == 0) return true;
     out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// Whether what is left to read from `fd` is exactly `expected`; false when a read fails.
+bool reads_as(int fd, std::string_view expected, bool& failed) {
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      return false;
+    }
+    if (got == 0) return expected.empty();
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    if (!expected.starts_with(piece)) return false;
+    expected.remove_prefix(piece.size());
   }
 }
 
@@ -58,9 +77,26 @@ std::expected<std::optional<std::string>, std::string> read_saved_state(
     return std::unexpected(std::string(kCouldNotRead));
   }
   FileDescriptor file(fd);
-  std::string content;
-  if (!read_all(file.get(), content)) return std::unexpected(std::string(kCouldNotRead));
-  return content;
+  // Read to its size at once: a long file's text is then held once, not grown by doubling.
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(std::string(kCouldNotRead));
+  auto content = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+  if (!content) return std::unexpected(std::string(kCouldNotRead));
+  return std::move(*content);
+}
+
+std::expected<bool, std::string> saved_state_reads_as(const std::filesystem::path& path,
+                                                      const std::optional<std::string>& expected) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return !expected.has_value();
+    return std::unexpected(std::string(kCouldNotRead));
+  }
+  FileDescriptor file(fd);
+  bool failed = false;
+  const bool same = reads_as(file.get(), expected ? std::string_view(*expected) : std::string_view(), failed);
+  if (failed) return std::unexpected(std::string(kCouldNotRead));
+  return same && expected.has_value();
 }
 
 SavedStateRead check_store_version(const std::optional<std::string>& content) {
@@ -98,7 +134,7 @@ SavedStateObject parse_saved_state_object_or_message(const std::optional<std::st
 }
 
 std::string write_saved_state_pretty(const StoreObject& store) {
-  return veltrix::json::write_pretty(veltrix::json::Value(store));
+  return veltrix::json::write_pretty(store);
 }
 
 std::expected<void, std::string> preserve_legacy_state(const std::filesystem::path& path,

@@ -50,6 +50,11 @@ using SavedStateObject = std::expected<std::optional<StoreObject>, std::string>;
 std::expected<std::optional<std::string>, std::string> read_saved_state(
     const std::filesystem::path& path);
 
+// Whether the file at `path` holds exactly `expected` (none: there is no file), read in
+// pieces rather than held whole; fails as `read_saved_state` does.
+std::expected<bool, std::string> saved_state_reads_as(const std::filesystem::path& path,
+                                                      const std::optional<std::string>& expected);
+
 // Classifies already read content. The text must be one JSON object with optional
 // whitespace around it (a byte-order mark is refused; a repeated key keeps its last
 // value); its version key must be absent or a non-negative integer: 1 is current, any

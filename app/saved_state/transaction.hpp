@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/store.hpp"
 
 namespace veltrix_lib::saved_state {
@@ -53,5 +54,27 @@ struct KnownText {
 // `update_saved_state` with `known`'s shortcut; same texts.
 std::expected<void, std::string> update_saved_state(const std::filesystem::path& path,
                                                     const SavedStateChange& change, const KnownText& known);
+
+// A new file's complete text, version key included, handed over in pieces, and what is
+// done once the file holds it.
+struct TextPieces {
+  std::function<std::expected<void, veltrix::platform::SystemError>(const PutBytes& put)> put;
+  std::function<void()> written;  // may be empty
+};
+
+// A change that writes the new text itself, so a long file is never held whole as a
+// value tree or a text. As `SavedStateChange` otherwise.
+using SavedStateTextChange =
+    std::function<std::expected<TextPieces, std::string>(std::optional<StoreObject> current)>;
+
+// `KnownText::known` for a change that writes its text: given the first reading's bytes,
+// the new text's pieces when it recognises them as a current store file it wrote, or none.
+using KnownPieces = std::function<std::optional<std::expected<TextPieces, std::string>>(const std::string& first)>;
+
+// `update_saved_state` with `known`'s shortcut, for a change that writes its text; same
+// texts, and a failure of `put` is "Could not save state".
+std::expected<void, std::string> update_saved_state_in_pieces(const std::filesystem::path& path,
+                                                              const SavedStateTextChange& change,
+                                                              const KnownPieces& known);
 
 }  // namespace veltrix_lib::saved_state

@@ -1,13 +1,17 @@
 #include "app/sync/pending_effects.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "core/content_hash.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
@@ -78,14 +82,27 @@ std::expected<Receipt, std::string> receipt_of(const PendingEffect& effect) {
   return receipt;
 }
 
-// The journal as this process last read or wrote it: its bytes and their receipts, so
-// a reading that finds the same bytes decodes nothing; after a write, also its text cut
-// around the receipts, so the next transaction neither decodes nor encodes the others.
+// A file's bytes as a kept journal knows them: their length and SHA-256, so a long
+// journal's text is not held twice.
+struct Fingerprint {
+  std::size_t size = 0;
+  std::array<std::uint8_t, 32> digest{};
+  friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
+Fingerprint fingerprint_of(std::string_view bytes) { return {bytes.size(), veltrix::sha256_digest(bytes)}; }
+
+// The journal as this process last read or wrote it: its bytes' fingerprint and their
+// receipts, so a reading that finds the same bytes decodes nothing; after a write, also
+// its text cut around the receipts, so the next transaction decodes nothing and encodes
+// only the receipts it adds.
 struct KeptJournal {
   std::filesystem::path path;
-  std::string bytes;
+  Fingerprint bytes;
   std::vector<Receipt> receipts;
-  std::optional<saved_state::ListText> list;  // only for a text this process wrote
+  // Only for a text this process wrote. Its elements are the receipts' texts, or none
+  // while the journal is longer than `kKeptReceipts`.
+  std::optional<saved_state::ListText> list;
 };
 
 // The application's journal, and room for a few more.
@@ -94,64 +111,92 @@ saved_state::KeptTexts<KeptJournal>& kept_journals() {
   return journals;
 }
 
-// A journal longer than this (a large first sync's, folded into the state file right
-// after) is not kept: its copy would only raise the peak memory.
+// Past this length (a large first sync's journal, folded into the state file right
+// after) a journal read is not kept, nor a written one's receipt texts: those copies
+// would only raise the peak memory.
 constexpr std::size_t kKeptReceipts = 1000;
 
 std::string receipt_text(const Receipt& receipt) {
   return saved_state::list_element_text(veltrix::record::to_value(receipt));
 }
 
+// The texts of `receipts` for keeping, those in `known` (by token) reused; none past
+// the kept length.
+std::deque<std::string> kept_texts(const std::vector<Receipt>& receipts,
+                                   const std::map<std::string, const std::string*>& known) {
+  std::deque<std::string> texts;
+  if (receipts.size() > kKeptReceipts) return texts;
+  for (const Receipt& receipt : receipts) {
+    const auto found = known.find(receipt.token);
+    texts.push_back(found != known.end() ? *found->second : receipt_text(receipt));
+  }
+  return texts;
+}
+
 // One journal transaction that hands the decoded receipts to `edit` and writes back
-// what it leaves. `edit` keeps, drops and appends receipts; a journal this process wrote
-// last is neither decoded nor encoded again but for the receipts `edit` adds.
+// what it leaves, each receipt's text made on its own as the file is written, so the
+// journal is never one value tree. A journal this process wrote last is neither decoded
+// nor parsed again.
 template <class Edit>
 std::expected<void, std::string> update_journal(const std::filesystem::path& journal, Edit edit) {
   std::optional<KeptJournal> next;
-  const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+  veltrix::Sha256 hash;
+  // The text of `next`, then kept with its fingerprint.
+  const saved_state::TextPieces pieces{
+      [&](const saved_state::PutBytes& put) {
+        const saved_state::ListText& list = *next->list;
+        const bool texts = list.elements.size() == next->receipts.size();
+        return saved_state::put_list_text(
+            list.head, next->receipts.size(),
+            [&](std::size_t i) { return texts ? list.elements[i] : receipt_text(next->receipts[i]); }, list.tail,
+            [&](std::string_view piece) {
+              hash.add(piece);
+              next->bytes.size += piece.size();
+              return put(piece);
+            });
+      },
+      [&] {
+        next->bytes.digest = hash.digest();
+        kept_journals().keep(std::move(*next));
+      }};
+  const auto change = [&](std::optional<StoreObject> current) -> std::expected<saved_state::TextPieces, std::string> {
     auto receipts = decode_pending_effects(current);
     if (!receipts) return std::unexpected(std::move(receipts.error()));
     edit(*receipts);
-    StoreObject written = current ? std::move(*current) : StoreObject{};
-    if (receipts->size() > kKeptReceipts) {
-      written.insert_or_assign(std::string(kPendingEffectsKey),
-                               veltrix::record::to_value(Receipts{1, std::move(*receipts)}));
-      return written;
+    // The store as read (its other members kept) without its receipts, cut around the
+    // list; the tree of the receipts read goes with them.
+    StoreObject store = current ? std::move(*current) : StoreObject{};
+    store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, {}}));
+    auto frame = saved_state::cut_list_text(store, kPendingEffectsKey, kReceiptsKey);
+    if (!frame) {
+      // Another member holds the frame's marker: the store's writer, as a whole.
+      store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
+      store.insert_or_assign(std::string(saved_state::kStoreVersionKey),
+                             veltrix::json::Value::from_u64(saved_state::kStoreVersion));
+      auto text = std::make_shared<std::string>(saved_state::write_saved_state_pretty(store));
+      return saved_state::TextPieces{[text](const saved_state::PutBytes& put) { return put(*text); },
+                                     [&] { kept_journals().forget(journal); }};
     }
-    written.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
-    next = KeptJournal{journal, {}, std::move(*receipts),
-                       saved_state::cut_list_text(written, kPendingEffectsKey, kReceiptsKey)};
-    return written;
+    frame->elements = kept_texts(*receipts, {});
+    next = KeptJournal{journal, {}, std::move(*receipts), std::move(frame)};
+    return pieces;
   };
-  const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
-    auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.bytes == first && held.list; });
+  const auto known = [&](const std::string& first) -> std::optional<std::expected<saved_state::TextPieces, std::string>> {
+    const Fingerprint bytes = fingerprint_of(first);
+    auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.list && held.bytes == bytes; });
     if (!kept) return std::nullopt;
-    std::map<std::string_view, const std::string*> texts;
-    for (std::size_t i = 0; i < kept->receipts.size(); ++i) {
-      texts.emplace(kept->receipts[i].token, &kept->list->elements[i]);
+    const std::deque<std::string> texts = std::move(kept->list->elements);
+    std::map<std::string, const std::string*> by_token;
+    if (texts.size() == kept->receipts.size()) {
+      for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(kept->receipts[i].token, &texts[i]);
     }
-    std::vector<Receipt> receipts = kept->receipts;
-    edit(receipts);
-    std::deque<std::string> elements;
-    for (const Receipt& receipt : receipts) {
-      const auto found = texts.find(receipt.token);
-      elements.push_back(found != texts.end() ? *found->second : receipt_text(receipt));
-    }
-    kept->list->elements = std::move(elements);
-    kept->receipts = std::move(receipts);
+    edit(kept->receipts);
+    kept->list->elements = kept_texts(kept->receipts, by_token);
+    kept->bytes = {};
     next = std::move(kept);
-    return next->list->text();
+    return pieces;
   };
-  const auto written = [&](const std::string& text) {
-    // Kept only when its parts give the text written byte for byte.
-    if (next && next->list && next->list->text() == text) {
-      next->bytes = text;
-      kept_journals().keep(std::move(*next));
-    } else {
-      kept_journals().forget(journal);
-    }
-  };
-  return saved_state::update_saved_state(journal, change, saved_state::KnownText{known, written});
+  return saved_state::update_saved_state_in_pieces(journal, change, known);
 }
 
 }  // namespace
@@ -177,14 +222,15 @@ std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std:
   auto bytes = saved_state::read_saved_state(journal);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (!*bytes) return std::vector<Receipt>{};
-  if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == **bytes; },
+  const Fingerprint read = fingerprint_of(**bytes);
+  if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == read; },
                                        [](const KeptJournal& known) { return known.receipts; })) {
     return std::move(*kept);
   }
   auto store = saved_state::parse_saved_state_object_or_message(*bytes);
   if (!store) return std::unexpected(std::move(store.error()));
   auto receipts = decode_pending_effects(*store);
-  if (receipts && receipts->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, std::move(**bytes), *receipts, {}});
+  if (receipts && receipts->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, read, *receipts, {}});
   return receipts;
 }
 

@@ -27,6 +27,27 @@ void append_pretty(std::string& out, const Value& value, int depth);
 
 void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
+void append_pretty_object(std::string& out, const Object& members, int depth) {
+  if (members.empty()) {
+    out += "{}";
+    return;
+  }
+  out += '{';
+  bool first = true;
+  for (const Member& m : members) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    indent(out, depth + 1);
+    append_string(out, m.key);
+    out += ": ";
+    append_pretty(out, m.value, depth + 1);
+  }
+  out += '\n';
+  indent(out, depth);
+  out += '}';
+}
+
 void append_pretty(std::string& out, const Value& value, int depth) {
   switch (value.kind()) {
     case Value::Kind::array: {
@@ -49,28 +70,9 @@ void append_pretty(std::string& out, const Value& value, int depth) {
       out += ']';
       return;
     }
-    case Value::Kind::object: {
-      const Object& members = value.as_object();
-      if (members.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      bool first = true;
-      for (const Member& m : members) {
-        if (!first) out += ',';
-        first = false;
-        out += '\n';
-        indent(out, depth + 1);
-        append_string(out, m.key);
-        out += ": ";
-        append_pretty(out, m.value, depth + 1);
-      }
-      out += '\n';
-      indent(out, depth);
-      out += '}';
+    case Value::Kind::object:
+      append_pretty_object(out, value.as_object(), depth);
       return;
-    }
     case Value::Kind::null:
     case Value::Kind::boolean:
     case Value::Kind::unsigned_integer:
@@ -193,6 +195,12 @@ std::string write_compact(const Value& value) {
 std::string write_pretty(const Value& value) {
   std::string out;
   append_pretty(out, value, 0);
+  return out;
+}
+
+std::string write_pretty(const Object& object) {
+  std::string out;
+  append_pretty_object(out, object, 0);
   return out;
 }
 

@@ -52,5 +52,7 @@ std::string write_compact(const Value& value);
 // The saved-file form: two spaces per level, "key": value, one member or element per
 // line, "{}" and "[]" for empty containers, no line break after the last bracket.
 std::string write_pretty(const Value& value);
+// The same for an object, without copying it into a value.
+std::string write_pretty(const Object& object);
 
 }  // namespace veltrix::json

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace veltrix {
 namespace {
@@ -22,6 +23,25 @@ TEST(ExactHash, Sha256OfTheBytesAsGiven) {
   const auto digest = sha256_digest("abc");
   EXPECT_EQ(digest[0], 0xba);
   EXPECT_EQ(digest[31], 0xad);
+}
+
+TEST(ExactHash, PiecesHashAsTheirJoinedBytes) {
+  const std::string whole = std::string(200000, 'x') + "abc\r\n" + std::string(3, '\0');
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // where the pieces end
+  };
+  for (const auto& [name, cuts] : {Case{"none", {}}, Case{"one", {whole.size()}}, Case{"empty pieces", {0, 0, 7, 7}},
+                                   Case{"many", {1, 64, 65, 4096, 150001, whole.size()}}}) {
+    SCOPED_TRACE(name);
+    Sha256 hash;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+      hash.add(std::string_view(whole).substr(from, cut - from));
+      from = cut;
+    }
+    EXPECT_EQ(hash.digest(), sha256_digest(std::string_view(whole).substr(0, from)));
+  }
 }
 
 TEST(ContentHash, GoldenHashes) {

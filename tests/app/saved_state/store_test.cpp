@@ -88,6 +88,39 @@ TEST(SavedStateRead, AFolderOrAFileForAFolderIsUnreadable) {
   }
 }
 
+// The transaction's second look compares in pieces: every difference counts, also one
+// past the first piece, and a long file reads back whole.
+TEST(SavedStateRead, AFileReadsAsExactlyItsBytes) {
+  const std::string longer = std::string(200000, 'a') + "{}";
+  struct Case {
+    const char* label;
+    std::optional<std::string> on_disk, expected;  // none: no file
+    bool same;
+  };
+  const Case cases[] = {
+      {"both none", std::nullopt, std::nullopt, true},
+      {"a file where none was", "{}", std::nullopt, false},
+      {"none where a file was", std::nullopt, "{}", false},
+      {"the same", "{}", "{}", true},
+      {"the same, long", longer, longer, true},
+      {"one more byte", "{} ", "{}", false},
+      {"one byte fewer", "{", "{}", false},
+      {"the last byte of a long file", longer, longer.substr(0, longer.size() - 1) + "]", false},
+      {"cut at the first piece", longer, longer.substr(0, 65536), false},
+  };
+  for (const auto& [label, on_disk, expected, same] : cases) {
+    SCOPED_TRACE(label);
+    TempDir dir;
+    const fs::path file = dir / "state.json";
+    if (on_disk) write_file(file, *on_disk);
+    EXPECT_THAT(saved_state_reads_as(file, expected), veltrix::testing::SucceedsWith(same));
+    EXPECT_THAT(read_saved_state(file), veltrix::testing::SucceedsWith(on_disk));
+  }
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  EXPECT_THAT(saved_state_reads_as(dir / "folder", "{}"), FailsWith("Could not read saved state"));
+}
+
 TEST(SavedStateRead, FailureKindsHaveTheirMessages) {
   EXPECT_EQ(failure_message(SavedStateFailure::unreadable), "Could not read saved state");
   EXPECT_EQ(failure_message(SavedStateFailure::invalid),

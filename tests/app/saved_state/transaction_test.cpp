@@ -1,6 +1,7 @@
 #include "app/saved_state/transaction.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -122,6 +123,44 @@ TEST(UpdateSavedState, EveryFailureTextLeavesTheFileAsItWas) {
     if (had_file && !c.meanwhile) {
       EXPECT_EQ(read_file(file), before);
       EXPECT_EQ(names_in(dir.path()), names);
+    }
+  }
+}
+
+// A change that writes its text in pieces: the file holds them in order once `written`
+// is told; a piece that fails leaves the file and its folder as they were, untold.
+TEST(UpdateSavedState, AChangeWrittenInPiecesReplacesTheFileWhole) {
+  TempDir dir;
+  const fs::path file = dir / "state.json";
+  write_file(file, "{\"_veltrix_store_version\": 1}");
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failing piece" : "every piece");
+    const std::string before = read_file(file);
+    const auto names = names_in(dir.path());
+    bool told = false;
+    std::optional<StoreObject> given;  // the file as read, when there is one
+    const auto result = update_saved_state_in_pieces(
+        file,
+        [&](std::optional<StoreObject> current) -> std::expected<TextPieces, std::string> {
+          if (current) given = std::move(*current);
+          return TextPieces{[&](const PutBytes& put) -> std::expected<void, veltrix::platform::SystemError> {
+                              if (auto first = put("{\"_veltrix_store_version\": 1,"); !first) return first;
+                              if (fails) return std::unexpected(veltrix::platform::SystemError{EIO, "write"});
+                              return put(" \"mine\": 2}");
+                            },
+                            [&] { told = true; }};
+        },
+        KnownPieces{});
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->contains(kStoreVersionKey));
+    EXPECT_EQ(told, !fails);
+    if (fails) {
+      EXPECT_THAT(result, FailsWith("Could not save state"));
+      EXPECT_EQ(read_file(file), before);
+      EXPECT_EQ(names_in(dir.path()), names);
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(read_file(file), "{\"_veltrix_store_version\": 1, \"mine\": 2}");
     }
   }
 }

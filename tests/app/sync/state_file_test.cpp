@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "app/saved_state/store.hpp"
@@ -434,6 +436,101 @@ TEST_F(StateFiles, KeptJournalTextsAreTheStoresAndAnOutsideChangeIsRead) {
   EXPECT_THAT(read_pending_effects(journal()), FailsWith("Unsupported pending distribution effects"));
   EXPECT_THAT(record_pending_effect(journal(), write), FailsWith("Unsupported pending distribution effects"));
   EXPECT_EQ(read_file(journal()), damaged);
+}
+
+// A journal's text is made receipt by receipt, never as one tree: each text written is
+// the store's writing of what it holds, past the kept length too, with every character
+// a name may hold, beside members of other writers, and from a legacy file.
+TEST_F(StateFiles, JournalTextsMadeReceiptByReceiptAreTheStoresText) {
+  FileSyncSnapshot placed = snap("h\"\\\x01\t\xC3\xA9\xE2\x80\xA8");
+  placed.parent = CopyParent{veltrix::platform::FilesystemIdentity{7, {}, 9}, veltrix::platform::FilesystemIdentity{}};
+  const PendingEffect odd{"t\xC3\xA9\"am", "skills/\"q\"\\x/\x7F\x1F\n.md", Provider::codex, "t\\1", std::nullopt, placed};
+  const PendingEffect removal{"team", "agents/a.md", Provider::antigravity, "t2", snap("cc"), std::nullopt};
+  const std::string foreign = "{\"_veltrix_store_version\":1,\"other\":{\"b\":[1,\"\\u0002\"],\"a\":null},"
+                              "\"pending_effects\":{\"version\":1,\"receipts\":[]}}";
+  struct Case {
+    const char* name;
+    std::size_t count;          // effects recorded, `odd` and `removal` in turn
+    std::string start;          // the journal before, or none
+    std::vector<std::size_t> batches;  // the recording's batch sizes
+  };
+  const Case cases[] = {
+      {"none yet, one receipt", 1, "", {1}},
+      {"an empty journal, odd names in one batch", 2, "{\"_veltrix_store_version\":1,\"pending_effects\":"
+                                                     "{\"version\":1,\"receipts\":[]}}", {2}},
+      {"at the kept length, then past it", 1001, "", {1000, 1}},
+      {"past the kept length at once", 2500, "", {2500}},
+      {"beside another writer's member", 1200, foreign, {3, 1197}},
+      {"a legacy journal", 3, "{\"pending_effects\":{\"version\":1,\"receipts\":[]}}", {2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(journal());
+    fs::remove(fs::path(journal()) += ".legacy-v0");
+    if (!c.start.empty()) write_file(journal(), c.start);
+    std::vector<PendingEffect> effects;
+    for (std::size_t i = 0; i < c.count; ++i) effects.push_back(i % 2 == 0 ? odd : removal);
+    TokenSet tokens;
+    std::size_t from = 0;
+    for (const std::size_t size : c.batches) {
+      auto recorded = record_pending_effects(
+          journal(), {effects.begin() + static_cast<std::ptrdiff_t>(from),
+                      effects.begin() + static_cast<std::ptrdiff_t>(from + size)});
+      ASSERT_THAT(recorded, Succeeds());
+      tokens.insert(recorded->begin(), recorded->end());
+      from += size;
+    }
+    const auto written = [&] {
+      const std::string text = read_file(journal());
+      auto store = saved_state::parse_saved_state_object_or_message(text);
+      EXPECT_THAT(store, Succeeds());
+      EXPECT_EQ(text, saved_state::write_saved_state_pretty(**store));
+      if (c.start == foreign) {
+        EXPECT_NE(text.find("\"\\u0002\""), std::string::npos);
+      }
+      return *store;
+    };
+    auto receipts = decode_pending_effects(written());
+    ASSERT_THAT(receipts, Succeeds());
+    ASSERT_EQ(receipts->size(), c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const PendingEffect& effect = effects[i];
+      const Receipt& receipt = receipts->at(i);
+      ASSERT_EQ(std::tie(receipt.context, receipt.source_relative, receipt.target_id, receipt.before, receipt.after),
+                std::tie(effect.context, effect.source_relative, effect.target_id, effect.before, effect.after));
+      EXPECT_EQ(receipt.provider, veltrix::sync::provider_id(effect.provider));
+      EXPECT_TRUE(tokens.contains(receipt.token));
+    }
+    EXPECT_EQ(read_pending_effects(journal()), receipts);
+    EXPECT_EQ(fs::exists(fs::path(journal()) += ".legacy-v0"), c.start.starts_with("{\"pending"));
+
+    // Dropping all but the last leaves its text; dropping that, an empty list.
+    TokenSet all_but_last = tokens;
+    all_but_last.erase(receipts->back().token);
+    ASSERT_THAT(drop_consumed_effects(journal(), all_but_last), Succeeds());
+    EXPECT_EQ(decode_pending_effects(written()), std::vector<Receipt>{receipts->back()});
+    ASSERT_THAT(drop_consumed_effects(journal(), tokens), Succeeds());
+    const auto empty = written();
+    EXPECT_THAT(decode_pending_effects(empty), veltrix::testing::SucceedsWith(::testing::IsEmpty()));
+    EXPECT_EQ(empty && empty->contains("other"), c.start == foreign);
+  }
+}
+
+// A long journal cut anywhere is refused by every reader and writer, and left as it is.
+TEST_F(StateFiles, ACutLongJournalIsRefusedAndLeftAsItIs) {
+  const PendingEffect write{"team", "skills/a/SKILL.md", Provider::claude, "t1", std::nullopt, snap("aa")};
+  ASSERT_THAT(record_pending_effects(journal(), std::vector<PendingEffect>(1500, write)), Succeeds());
+  const std::string whole = read_file(journal());
+  const std::string invalid(saved_state::kInvalid);
+  for (std::size_t cut = 0; cut < whole.size() - 1; cut += 9973) {
+    SCOPED_TRACE(cut);
+    write_file(journal(), whole.substr(0, cut));
+    EXPECT_THAT(read_pending_effects(journal()), FailsWith(invalid));
+    EXPECT_THAT(record_pending_effect(journal(), write), FailsWith(invalid));
+    EXPECT_THAT(drop_consumed_effects(journal(), {}), FailsWith(invalid));
+    EXPECT_THAT(load_sync_state(state_file()), FailsWith(invalid));
+    EXPECT_EQ(read_file(journal()), whole.substr(0, cut));
+  }
 }
 
 TEST_F(StateFiles, FoldAndCommitRules) {

@@ -168,6 +168,9 @@ TEST(JsonWriterForms, PrettyUsesTwoSpacesAndNoFinalLineBreak) {
             "}");
   EXPECT_EQ(write_pretty(Value(Object{})), "{}");
   EXPECT_EQ(write_pretty(Value::from_f64(1e-6)), "1e-6");
+  // An object is written as its value would be, without the copy.
+  EXPECT_EQ(write_pretty(sample().as_object()), write_pretty(sample()));
+  EXPECT_EQ(write_pretty(Object{}), "{}");
 }
 
 TEST(JsonWriterForms, ReindentedCompactTextKeepsItsOrder) {
