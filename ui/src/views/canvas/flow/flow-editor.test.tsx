@@ -264,6 +264,11 @@ describe("the flow editor", () => {
     const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[33];
     const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
     await waitFor(() => expect(previewDraws.count).toBeGreaterThan(0), slow);
+    // Until the opening's own answers have drawn: none may land inside the keystroke.
+    for (let settled = -1; settled !== previewDraws.count; ) {
+      settled = previewDraws.count;
+      await act(() => new Promise((done) => setTimeout(done, 300)));
+    }
     const drawsBefore = previewDraws.count;
     drawnFrames.length = 0;
     fireEvent.change(area, { target: { value: "Step 33 on {{input.topic}}!" } });
