@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -206,7 +208,9 @@ TEST(RunChild, RunsInANewSessionInTheGivenFolder) {
 }
 
 // The child starts with no signal blocked or ignored whatever the caller's thread has,
-// and the caller's own mask and dispositions are as they were.
+// and the caller's own mask and dispositions are as they were. The C library keeps its
+// own signals below SIGRTMIN from every program's hands; one the test's parent ignored
+// stays so (the library installs its handlers itself where it needs them).
 TEST(RunChild, StartsWithDefaultSignalsAndLeavesTheCallersAsTheyWere) {
   sigset_t blocked, before;
   sigemptyset(&blocked);
@@ -224,7 +228,13 @@ TEST(RunChild, StartsWithDefaultSignalsAndLeavesTheCallersAsTheyWere) {
   sigaction(SIGUSR2, &kept, &usr2);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(output->stdout_bytes, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  const std::string& status = output->stdout_bytes;
+  ASSERT_TRUE(status.starts_with("SigBlk:\t0000000000000000\nSigIgn:\t")) << status;
+  std::uint64_t ignored = std::stoull(status.substr(status.find("SigIgn:\t") + 8), nullptr, 16);
+  for (int library_signal = 32; library_signal < SIGRTMIN; ++library_signal) {
+    ignored &= ~(std::uint64_t{1} << (library_signal - 1));
+  }
+  EXPECT_EQ(ignored, 0u) << status;
   EXPECT_EQ(sigismember(&now, SIGUSR1), 1);
   EXPECT_EQ(sigismember(&now, SIGTERM), sigismember(&before, SIGTERM));
   EXPECT_EQ(usr2.sa_handler, SIG_IGN);

@@ -55,7 +55,7 @@ describe("the memory editor", () => {
     await page.getByLabel("contexts/global/memories/team/notes/AGENTS.md").waitFor();
     await openMemory();
     await page.getByLabel("contexts/global/memories/AGENTS.md").waitFor();
-    expect(await editorText(page)).toContain("Be kind.");
+    await expect.poll(() => editorText(page), { timeout: 20_000 }).toContain("Be kind.");
   });
 
   it("typing marks it unsaved; Ctrl+S writes the file, says Saved., clears the dot and pushes the copy", async () => {
@@ -81,7 +81,7 @@ describe("the memory editor", () => {
     await page.goBack();
     await page.goForward();
     await page.locator(".monaco-editor").first().waitFor();
-    expect(await editorText(page)).toContain("Draft line.");
+    await expect.poll(() => editorText(page), { timeout: 20_000 }).toContain("Draft line.");
     await page.getByRole("button", { name: "Flows", exact: true }).click();
     await page.getByText(en["chrome.navigateDirtyTitle"].replace("{name}", "AGENTS.md")).waitFor();
     await page.getByRole("button", { name: en["common.discard"] }).click();

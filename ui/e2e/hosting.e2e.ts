@@ -183,7 +183,7 @@ describe("the account", () => {
     await bridge.standIn.route("GET", "/repos/acme/veldata", 200, '{"id":77,"default_branch":"main","private":true}');
     await submitToken(page, JOURNEY_TOKEN);
     await inWorkspace(page);
-    expect(await editorText(page)).toContain("Unsaved words.");
+    await expect.poll(() => editorText(page), { timeout: 20_000 }).toContain("Unsaved words.");
     expect(await unsaved.count()).toBe(1);
     expect(readFileSync(join(bridge.home, "veldata/contexts/global/memories/AGENTS.md"), "utf8")).not.toContain("Unsaved words.");
   });

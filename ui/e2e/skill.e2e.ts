@@ -125,12 +125,12 @@ describe("the files panel", () => {
     await form.getByRole("button", { name: en["common.rename"] }).click();
     await tab("kept.md").waitFor();
     expect(existsSync(asset("kept.md"))).toBe(true);
-    expect(await editorText()).toContain("Unsaved words.");
+    await expect.poll(editorText, { timeout: 20_000 }).toContain("Unsaved words.");
     await page.getByRole("button", { name: "Close kept.md" }).click();
     await tab("kept.md").waitFor({ state: "detached" });
     await page.locator(".vlx-footer-state", { hasText: en["canvas.unsavedHint"] }).waitFor();
     await openAsset("kept.md");
-    expect(await editorText()).toContain("Unsaved words.");
+    await expect.poll(editorText, { timeout: 20_000 }).toContain("Unsaved words.");
   });
 
   it("deleting a folder asks with its file count, then removes its files", async () => {
@@ -219,7 +219,7 @@ describe("changes made on disk", () => {
     await page.waitForTimeout(3_000);
     expect(await page.getByText(en["canvas.assetDeletedBanner"]).count()).toBe(0);
     await tab("check.sh").waitFor();
-    expect(await editorText()).toContain("echo kept");
+    await expect.poll(editorText, { timeout: 20_000 }).toContain("echo kept");
     await fileRow("scripts/check.sh").getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
   });
 
@@ -230,7 +230,7 @@ describe("changes made on disk", () => {
     await panel().waitFor();
     await tab("check.sh").waitFor();
     await openAsset("scripts/check.sh");
-    expect(await editorText()).toContain("echo kept");
+    await expect.poll(editorText, { timeout: 20_000 }).toContain("echo kept");
     await fileRow("scripts/check.sh").getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
   });
 });

@@ -1,6 +1,8 @@
 // The canvas's text editor as a journey reads and types into it.
 import type { Page } from "playwright-core";
 
+// The editor makes its model and view a task or two after it mounts, longer on a loaded
+// machine: a journey polls for the text it expects.
 export async function editorText(page: Page): Promise<string> {
   // Monaco draws spaces as no-break spaces.
   return (await page.locator(".monaco-editor .view-lines").first().innerText()).replace(/\u00a0/g, " ");
