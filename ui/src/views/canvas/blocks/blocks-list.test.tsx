@@ -13,21 +13,10 @@ import { BlocksList } from "./blocks-list";
 import type { BlocksListProps } from "./blocks-list-props";
 
 // The ids each frame's drag handle and each drop target were drawn with, in order.
-const drawn = vi.hoisted(() => ({ handles: [] as string[], targets: [] as string[] }));
-vi.mock("@dnd-kit/core", async (importOriginal) => {
-  const real = await importOriginal<typeof import("@dnd-kit/core")>();
-  return {
-    ...real,
-    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
-      drawn.handles.push(String(args.id));
-      return real.useDraggable(args);
-    },
-    useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
-      drawn.targets.push(String(args.id));
-      return real.useDroppable(args);
-    },
-  };
-});
+const drawn = vi.hoisted(() => ({ draggables: [] as string[], targets: [] as string[] }));
+vi.mock("@dnd-kit/core", async (importOriginal) =>
+  (await import("../../../testing/counted-drag")).countedDragLibrary(await importOriginal(), drawn),
+);
 
 const text = (id: number, content: string, linkedToPrev = false): BodyBlock => ({ id, type: "rich_text", content, slug: "", input: "", linkedToPrev, optional: false });
 const CONTEXT_ONLY = ["context" as const];
@@ -159,7 +148,7 @@ describe("blocks list", () => {
     vi.useFakeTimers();
     try {
       const blocks = Array.from({ length: 60 }, (_, at) => (at % 10 === 5 ? ref(at + 1, "c") : text(at + 1, `Block ${at}`, at % 4 === 1)));
-      drawn.handles.length = 0;
+      drawn.draggables.length = 0;
       drawn.targets.length = 0;
       const { rerender } = show({ blocks });
       for (let task = 0; task < 50 && vi.getTimerCount() > 0; task += 1) await act(() => vi.advanceTimersToNextTimerAsync());
@@ -168,15 +157,15 @@ describe("blocks list", () => {
       expect(screen.getAllByRole<HTMLTextAreaElement>("textbox").map((area) => area.value)).toEqual(blocks.filter((block) => block.type === "rich_text").map((block) => block.content));
       expect(document.querySelectorAll("[data-gap]")).toHaveLength(blocks.length + 1);
       const times = new Map<string, number>();
-      for (const id of drawn.handles) times.set(id, (times.get(id) ?? 0) + 1);
+      for (const id of drawn.draggables) times.set(id, (times.get(id) ?? 0) + 1);
       expect([...times.values()].every((count) => count === 1)).toBe(true);
       expect(times.size).toBe(blocks.length);
       expect(drawn.targets).toEqual([]);
 
-      drawn.handles.length = 0;
+      drawn.draggables.length = 0;
       const typed = blocks.map((block) => (block.id === 34 ? { ...block, content: "Block 33, typed" } : block));
       rerender({ blocks: typed });
-      expect(drawn.handles).toEqual(["block-34"]);
+      expect(drawn.draggables).toEqual(["block-34"]);
       expect(screen.getAllByRole<HTMLTextAreaElement>("textbox").map((area) => area.value)).toContain("Block 33, typed");
       expect(drawn.targets).toEqual([]);
     } finally {

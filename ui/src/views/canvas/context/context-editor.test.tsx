@@ -21,23 +21,13 @@ import type { ContextRequest } from "./context-protocol";
 // Each value row reads its props once per draw: the rows' ids read are the rows drawn;
 // useDroppable's ids are the drop targets drawn.
 const drawnRows = vi.hoisted(() => [] as string[]);
-const drawnTargets = vi.hoisted(() => [] as string[]);
+const drags = vi.hoisted(() => ({ draggables: [] as string[], targets: [] as string[] }));
+vi.mock("@dnd-kit/core", async (importOriginal) =>
+  (await import("../../../testing/counted-drag")).countedDragLibrary(await importOriginal(), drags),
+);
+const drawnTargets = drags.targets;
 // useDraggable's ids, once per draw of a draggable.
-const drawnDraggables = vi.hoisted(() => [] as string[]);
-vi.mock("@dnd-kit/core", async (importOriginal) => {
-  const real = await importOriginal<typeof import("@dnd-kit/core")>();
-  return {
-    ...real,
-    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
-      drawnDraggables.push(String(args.id));
-      return real.useDraggable(args);
-    },
-    useDroppable: (args: Parameters<typeof real.useDroppable>[0]) => {
-      drawnTargets.push(String(args.id));
-      return real.useDroppable(args);
-    },
-  };
-});
+const drawnDraggables = drags.draggables;
 vi.mock("../../../components/ui/keyed-props", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../../components/ui/keyed-props")>();
   return {

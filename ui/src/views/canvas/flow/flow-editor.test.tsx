@@ -16,17 +16,11 @@ import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 
 // Each block frame calls useDraggable once per draw: the ids it was called with are the
 // frames drawn.
-const drawnFrames = vi.hoisted(() => [] as string[]);
-vi.mock("@dnd-kit/core", async (importOriginal) => {
-  const real = await importOriginal<typeof import("@dnd-kit/core")>();
-  return {
-    ...real,
-    useDraggable: (args: Parameters<typeof real.useDraggable>[0]) => {
-      drawnFrames.push(String(args.id));
-      return real.useDraggable(args);
-    },
-  };
-});
+const drags = vi.hoisted(() => ({ draggables: [] as string[], targets: [] as string[] }));
+vi.mock("@dnd-kit/core", async (importOriginal) =>
+  (await import("../../../testing/counted-drag")).countedDragLibrary(await importOriginal(), drags),
+);
+const drawnFrames = drags.draggables;
 
 // The preview's output draws: typing into the body draws none until the render answers.
 const previewDraws = vi.hoisted(() => ({ count: 0 }));
