@@ -8,17 +8,6 @@
 
 namespace veltrix {
 
-std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    // libcrypto always provides SHA-256; failing here means a broken installation.
-    throw std::logic_error("SHA-256 is unavailable");
-  }
-  return digest;
-}
-
 namespace {
 
 // libcrypto always provides SHA-256; failing here means a broken installation.
@@ -46,6 +35,12 @@ std::array<std::uint8_t, 32> Sha256::digest() {
     unavailable();
   }
   return digest;
+}
+
+std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
+  Sha256 hash;
+  hash.add(bytes);
+  return hash.digest();
 }
 
 std::string sha256_hex(std::string_view bytes) {
