@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/recorded_watches.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix::platform {
@@ -270,12 +271,6 @@ void on_threads(std::size_t count, const std::function<void(std::size_t)>& work)
   for (std::thread& thread : threads) thread.join();
 }
 
-// The folder a watch is asked for through its descriptor's /proc link.
-std::filesystem::path watched_folder(const char* path) {
-  std::error_code error;
-  return std::filesystem::read_symlink(path, error);
-}
-
 // A tree of 40 subtrees three folders deep, beside a skipped folder and a file: walked
 // through the spread, every folder is watched once under its own path, and a failure
 // deep in one subtree fails the watch with that folder's text and leaves none.
@@ -284,21 +279,9 @@ TEST_F(FsWatchTree, ASpreadWalkWatchesWhatOneWalkWatches) {
   std::filesystem::create_directories(root / "skip" / "below");
   write_file(root / "c" / "file.md", "f");
   const auto descend = [](std::string_view relative) { return !relative.starts_with("skip"); };
-  std::mutex mutex;
+  veltrix::testing::RecordedWatches watches;
   std::multiset<std::filesystem::path> asked;
-  std::filesystem::path refuse;
-  auto counted = [&](int fd, const char* path, std::uint32_t mask) {
-    const std::filesystem::path folder = watched_folder(path);
-    {
-      std::lock_guard lock(mutex);
-      asked.insert(folder);
-      if (!refuse.empty() && folder == refuse) {
-        errno = ENOSPC;
-        return -1;
-      }
-    }
-    return ::inotify_add_watch(fd, path, mask);
-  };
+  const auto counted = watches.add_watch(asked);
 
   auto sequential = make(counted);
   ASSERT_TRUE(sequential->watch(root, descend));
@@ -317,7 +300,7 @@ TEST_F(FsWatchTree, ASpreadWalkWatchesWhatOneWalkWatches) {
   EXPECT_TRUE(got.has(Kind::created, root / "c/17/x/y/deep.md"));
   EXPECT_TRUE(got.has(Kind::created, root / "c/3/top.md"));
 
-  refuse = std::filesystem::canonical(root / "c" / "23" / "x");
+  watches.refused = std::filesystem::canonical(root / "c" / "23" / "x");
   auto limited = make(counted);
   auto refused = limited->watch(root, descend, on_threads);
   ASSERT_FALSE(refused);

@@ -28,6 +28,7 @@
 #include "platform/fs_watch.hpp"
 #include "platform/log.hpp"
 #include "support/scoped_env.hpp"
+#include "support/recorded_watches.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/workspace.hpp"
 
@@ -443,36 +444,20 @@ class WatcherPlantedByTheScan : public ::testing::Test {
     write_file(root / "contexts" / "a" / "memories" / "n" / "AGENTS.md", "n\n");
   }
 
-  // The folders each add of a watch named, through the descriptor's link.
-  veltrix::platform::AddWatch recording(std::multiset<std::filesystem::path>& asked) {
-    return [this, &asked](int fd, const char* path, std::uint32_t mask) {
-      std::error_code error;
-      const std::filesystem::path folder = std::filesystem::read_symlink(path, error);
-      std::lock_guard lock(mutex);
-      asked.insert(folder);
-      if (!refuse.empty() && folder == refuse) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::inotify_add_watch(fd, path, mask);
-    };
-  }
-
   static constexpr const char* kPrompt = "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n";
   veltrix::testing::TempDir dir;
   std::filesystem::path root = dir / "data";
-  std::mutex mutex;
-  std::filesystem::path refuse;  // the folder whose watch fails, if any
+  veltrix::testing::RecordedWatches watches;
   testing::TestApp test_app;
 };
 
 TEST_F(WatcherPlantedByTheScan, WatchesWhatASeparateWalkWatches) {
   std::multiset<std::filesystem::path> walked;
-  auto separate = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(walked));
+  auto separate = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", watches.add_watch(walked));
   ASSERT_TRUE(separate) << separate.error();
 
   std::multiset<std::filesystem::path> planted;
-  auto planting = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(planted));
+  auto planting = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", watches.add_watch(planted));
   ASSERT_TRUE(planting) << planting.error();
   ASSERT_TRUE(veltrix::workspace::Workspace::load(root, &planting->visits()));
   auto started = planting->start();
@@ -492,11 +477,11 @@ TEST_F(WatcherPlantedByTheScan, WatchesWhatASeparateWalkWatches) {
   // A folder whose watch fails fails the start with the separate walk's text.
   for (const char* refused : {"contexts/a/skills/s/assets", "workflow-types/x", ""}) {
     SCOPED_TRACE(refused);
-    refuse = *refused ? real / refused : real;
+    watches.refused = *refused ? real / refused : real;
     std::multiset<std::filesystem::path> ignored;
-    auto alone = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(ignored));
+    auto alone = start_watcher(test_app.app(), root, nullptr, nullptr, "t/0", watches.add_watch(ignored));
     ASSERT_FALSE(alone);
-    auto again = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", recording(ignored));
+    auto again = plant_watcher(test_app.app(), root, nullptr, nullptr, "t/0", watches.add_watch(ignored));
     ASSERT_TRUE(again) << again.error();
     ASSERT_TRUE(veltrix::workspace::Workspace::load(root, &again->visits()));
     auto failed = again->start();
