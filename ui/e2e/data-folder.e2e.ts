@@ -103,7 +103,8 @@ describe("the recovery screen", () => {
       renameSync(replacement, clone);
       await bridge.restart();
     }],
-    ["clone_unavailable", "folderRecovery.cloneUnavailable", async (_, clone) => rmSync(clone, { recursive: true, force: true })],
+    // The mounted bridge's own git may write into the clone meanwhile: removal retries.
+    ["clone_unavailable", "folderRecovery.cloneUnavailable", async (_, clone) => rmSync(clone, { recursive: true, force: true, maxRetries: 10 })],
   ];
 
   it.each(damages)("shows the core's reason %s", async (reason, key, damage) => {
