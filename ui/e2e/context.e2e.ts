@@ -150,6 +150,8 @@ describe("the context editor", () => {
     await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
     await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
     await page.mouse.up();
+    // The drag library swallows every click for 50 ms after a drop.
+    await page.waitForTimeout(100);
     await page.setViewportSize(viewport);
     expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
     await button(en["common.undo"]).click();

@@ -40,6 +40,8 @@ async function drag(position: number, gap: number): Promise<void> {
   const target = (await page.locator(`[data-gap="${gap}"]`).boundingBox())!;
   await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
   await page.mouse.up();
+  // The drag library swallows every click for 50 ms after a drop.
+  await page.waitForTimeout(100);
 }
 
 // A body long enough to be drawn in slices, each block several lines.
