@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Bridge, closeBrowser, HARNESS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+import { movePointerOver, startPointerDrag } from "./pointer-drag";
 
 const LOOSE = "---\nslug: loose\ntitle: Loose\ndescription: Hand-written\n---\n\nIntro line kept\n\n<!-- block: rich_text -->\nInside words\n<!-- /block -->\nTrailing words here\n";
 const UNKNOWN = "---\nslug: unknown\ntitle: Unknown\ndescription: A video marker\n---\n\n<!-- block: rich_text -->\nFirst\n<!-- /block -->\n\n<!-- block: video slug=v -->\n";
@@ -56,25 +57,17 @@ async function openPrompt(slug: string, context?: string): Promise<Page> {
 const order = (page: Page) => page.locator(".vlx-rich-text-area").evaluateAll((areas) => areas.map((area) => (area as HTMLTextAreaElement).value));
 const links = (page: Page) => page.locator("[data-block-position]").evaluateAll((frames) => frames.map((frame) => frame.closest(".vlx-chain-group") !== null));
 
-async function startDrag(page: Page, position: number) {
-  const handle = page.getByRole("button", { name: `Reorder block ${position}` });
-  const box = (await handle.boundingBox())!;
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 8, { steps: 4 });
-}
-
-async function moveOverGap(page: Page, gap: number) {
-  const box = (await page.locator(`[data-gap="${gap}"]`).boundingBox())!;
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 });
-}
+const startDrag = (page: Page, position: number) => startPointerDrag(page, page.getByRole("button", { name: `Reorder block ${position}` }));
+// Over a gap the block may drop on, the pointer stays until the gap shows it.
+const moveOverGap = (page: Page, gap: number, allowed = true) =>
+  movePointerOver(page, page.locator(`[data-gap="${gap}"]`), allowed ? page.locator(`[data-gap="${gap}"][data-over]`) : undefined);
 
 describe("blocks editor", () => {
   it("drags chain members: not into another chain, apart before it, reordered within their own", async () => {
     const page = await openPrompt("chains");
     expect(await order(page)).toEqual(["A", "B", "X", "C", "D", "E"]);
     await startDrag(page, 2);
-    await moveOverGap(page, 4);
+    await moveOverGap(page, 4, false);
     expect(await page.locator('[data-gap="4"]').getAttribute("data-dimmed")).toBe("true");
     await page.mouse.up();
     expect(await order(page)).toEqual(["A", "B", "X", "C", "D", "E"]);

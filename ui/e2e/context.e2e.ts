@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+import { pointerDrag } from "./pointer-drag";
 
 // The context editor over a real clone: a context without its slug, with a two-item list
 // and a broken reference, used by a bound flow that edits it in a dialog of its own; one
@@ -134,24 +135,7 @@ describe("the context editor", () => {
         return zone !== null && zone.scrollHeight <= zone.clientHeight;
       }))
       .toBe(true);
-    // The rows settle (the editor opens while the preview pane lays out) before measuring.
-    let target = (await row(1).boundingBox())!;
-    await expect
-      .poll(async () => {
-        const earlier = target;
-        await page.waitForTimeout(150);
-        target = (await row(1).boundingBox())!;
-        return target.y === earlier.y && target.height === earlier.height;
-      })
-      .toBe(true);
-    const handle = (await row(0).getByRole("button", { name: `Reorder value ${before[0]}` }).boundingBox())!;
-    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2 + 8, { steps: 4 });
-    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
-    await page.mouse.up();
-    // The drag library swallows every click for 50 ms after a drop.
-    await page.waitForTimeout(100);
+    await pointerDrag(page, row(0).getByRole("button", { name: `Reorder value ${before[0]}` }), row(1), row(1).and(page.locator("[data-drop-over]")));
     await page.setViewportSize(viewport);
     expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
     await button(en["common.undo"]).click();

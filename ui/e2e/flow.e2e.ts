@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBridge } from "./bridge";
 import { fixtureClone, FLOW_FILES } from "./fixture-clone";
+import { pointerDrag } from "./pointer-drag";
 
 // The flow editor over a real clone: inputs and their undo history, renames through the
 // body, type changes, the declare fix, test values in the preview, saving the file forms
@@ -70,13 +71,7 @@ describe("the flow editor", () => {
     await bodyToggle.click();
     await inputsZone().locator("[data-zone-scroll]").evaluate((zone) => zone.scrollTo({ top: 0 }));
     const handle = card("topic").getByRole("button", { name: en["blocks.dragToReorder"] });
-    const box = (await handle.boundingBox())!;
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2, box.y + 8, { steps: 4 });
-    const target = (await card("level").boundingBox())!;
-    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
-    await page.mouse.up();
+    await pointerDrag(page, handle, card("level"));
     await expect.poll(names).toEqual(["level", "topic", "code", "guide", "more", "detail"]);
     await bodyToggle.click();
   });

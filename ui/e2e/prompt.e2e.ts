@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
 import { fixtureClone, PROMPT_FILES } from "./fixture-clone";
+import { pointerDrag } from "./pointer-drag";
 
 // The prompt editor over a real clone: blocks, their undo history with its notices, the
 // render preview, saving in the marker form, render cycles and changes made on disk.
@@ -31,18 +32,8 @@ async function pressOutsideFields(keys: string): Promise<void> {
   await page.keyboard.press(keys);
 }
 
-async function drag(position: number, gap: number): Promise<void> {
-  const handle = page.getByRole("button", { name: `Reorder block ${position}` });
-  const box = (await handle.boundingBox())!;
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 8, { steps: 4 });
-  const target = (await page.locator(`[data-gap="${gap}"]`).boundingBox())!;
-  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
-  await page.mouse.up();
-  // The drag library swallows every click for 50 ms after a drop.
-  await page.waitForTimeout(100);
-}
+const drag = (position: number, gap: number) =>
+  pointerDrag(page, page.getByRole("button", { name: `Reorder block ${position}` }), page.locator(`[data-gap="${gap}"]`), page.locator(`[data-gap="${gap}"][data-over]`));
 
 // A body long enough to be drawn in slices, each block several lines.
 const LONG_BLOCKS = 40;
