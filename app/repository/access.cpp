@@ -62,6 +62,11 @@ std::optional<RepositoryLease> RepositoryGate::try_read() {
   return RepositoryLease(std::make_shared<RepositoryLease::Permit>(shared_from_this()));
 }
 
+std::uint32_t RepositoryGate::readers() {
+  std::lock_guard lock(mutex_);
+  return readers_;
+}
+
 std::optional<ExclusiveRepositoryLease> RepositoryGate::try_exclusive() {
   std::lock_guard lock(mutex_);
   if (exclusive_ || !waiting_.empty() || readers_ != 0) return std::nullopt;
@@ -145,6 +150,8 @@ std::expected<RepositoryLease, std::string> read_lease(lib::App& app) {
   if (!lease) return std::unexpected(std::string(kChanging));
   return std::move(*lease);
 }
+
+std::uint32_t read_leases_out(lib::App& app) { return gate_state(app)->readers(); }
 
 std::expected<RepositoryLease, AdmissionFailure> admit(lib::App& app, const ipc::Headers& headers,
                                                        bool allow_recovery) {

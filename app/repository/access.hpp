@@ -64,6 +64,8 @@ class RepositoryGate : public std::enable_shared_from_this<RepositoryGate> {
   // All permits at once, or a place in the exclusive queue: from this moment every
   // permit that becomes free is kept for the queue.
   std::variant<ExclusiveRepositoryLease, std::shared_ptr<ExclusiveWaiter>> begin_exclusive();
+  // The read permits out now: a snapshot, for waiting until work has been admitted.
+  std::uint32_t readers();
 
  private:
   friend struct RepositoryLease::Permit;
@@ -130,6 +132,9 @@ std::expected<RepositoryLease, std::string> admit_background(lib::App& app);
 // Whether repository work could be admitted now; takes no lease. A changed or
 // unreadable mounted clone marks the boot for recovery.
 bool is_repository_available(lib::App& app);
+
+// The read leases out now (a snapshot).
+std::uint32_t read_leases_out(lib::App& app);
 
 // All permits at once, or "A repository operation is still running."
 std::expected<ExclusiveRepositoryLease, std::string> try_exclusive_lease(lib::App& app);

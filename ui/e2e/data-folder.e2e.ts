@@ -103,8 +103,9 @@ describe("the recovery screen", () => {
       renameSync(replacement, clone);
       await bridge.restart();
     }],
-    // The mounted bridge's own git may write into the clone meanwhile: removal retries.
-    ["clone_unavailable", "folderRecovery.cloneUnavailable", async (_, clone) => rmSync(clone, { recursive: true, force: true, maxRetries: 10 })],
+    // Moved away at once: the mounted bridge's own git may still write into it, which a
+    // removal could race with.
+    ["clone_unavailable", "folderRecovery.cloneUnavailable", async (bridge, clone) => renameSync(clone, join(bridge.home, "moved-away"))],
   ];
 
   it.each(damages)("shows the core's reason %s", async (reason, key, damage) => {

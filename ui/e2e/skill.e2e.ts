@@ -121,6 +121,11 @@ describe("the files panel", () => {
     await fileRow("notes.md").hover();
     await fileRow("notes.md").getByRole("button", { name: "Rename notes.md" }).click();
     const form = page.getByRole("form", { name: en["canvas.renameFile"] });
+    // The form reaches over the panel's resize edge, which must not take its clicks.
+    const edge = (await page.locator(".vlx-files-edge").boundingBox())!;
+    const box = (await form.boundingBox())!;
+    expect(box.x < edge.x && box.x + box.width > edge.x + edge.width).toBe(true);
+    expect(await form.evaluate((element, point) => element.contains(document.elementFromPoint(point.x, point.y)), { x: edge.x + edge.width / 2, y: box.y + box.height / 2 })).toBe(true);
     await form.getByLabel(en["canvas.fileNamePlaceholder"]).fill("kept.md");
     await form.getByRole("button", { name: en["common.rename"] }).click();
     await tab("kept.md").waitFor();

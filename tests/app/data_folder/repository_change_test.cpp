@@ -399,7 +399,10 @@ TEST_F(RepositoryChange, AnAbandonedPrepareKeepsItsLeaseUntilItsPreparationRetur
   ipc::dispatch(w.app(), ipc::command_table(),
                 ipc::Request{"prepare_repository_change", R"({"path":)" + json_text(w.other.string()) + "}",
                              w.headers(), ipc::Responder("prepare_repository_change", [](ipc::Answer) {})});
-  // Nobody waits for that answer; a confirmation of the first change comes meanwhile.
+  // Nobody waits for that answer. Once it is admitted (a confirmation sent before could
+  // take the repository first), a confirmation of the first change comes.
+  for (int i = 0; i < 400 && repository_access::read_leases_out(w.app()) == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(repository_access::read_leases_out(w.app()), 1U);
   auto confirmed = std::async(std::launch::async, [&] { return confirm(w, first); });
   for (int i = 0; i < 400 && repository_access::read_lease(w.app()); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_FALSE(repository_access::read_lease(w.app()));
