@@ -1,6 +1,5 @@
 #include "azure_devops/origin.hpp"
 
-#include <curl/curl.h>
 #include <locale.h>
 
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "core/percent_decode.hpp"
 #include "core/percent_encode.hpp"
+#include "platform/curl.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::azure_devops {
@@ -21,15 +21,15 @@ std::unexpected<DevOpsError> refuse() {
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { platform::curl::url_cleanup(url); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+  if (platform::curl::url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
   std::string copy(text);
-  curl_free(text);
+  platform::curl::free(text);
   return copy;
 }
 
@@ -90,17 +90,17 @@ std::expected<DevOpsOrigin, DevOpsError> parse_devops_clone_url(std::string_view
   // the first "?" or "#" wherever it stands.
   if (text.find_first_of("\t\n\r\\?#") != std::string_view::npos) return refuse();
 
-  Url parsed(curl_url());
+  Url parsed(platform::curl::url());
   if (!parsed) return refuse();
   std::string owned(text);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, owned.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) {
+  if (platform::curl::url_set(parsed.get(), CURLUPART_URL, owned.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) {
     return refuse();
   }
   if (get_part(parsed.get(), CURLUPART_SCHEME, 0) != "https") return refuse();
   char* part = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_USER, &part, 0) != CURLUE_NO_USER ||
-      curl_url_get(parsed.get(), CURLUPART_PASSWORD, &part, 0) != CURLUE_NO_PASSWORD) {
-    curl_free(part);
+  if (platform::curl::url_get(parsed.get(), CURLUPART_USER, &part, 0) != CURLUE_NO_USER ||
+      platform::curl::url_get(parsed.get(), CURLUPART_PASSWORD, &part, 0) != CURLUE_NO_PASSWORD) {
+    platform::curl::free(part);
     return refuse();
   }
   auto host = ascii_host(parsed.get());

@@ -1,13 +1,12 @@
 #include "azure_devops/transport.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <vector>
 
 #include "core/base64.hpp"
 #include "core/lower_case.hpp"
 #include "core/percent_decode.hpp"
+#include "platform/curl.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix::azure_devops {
@@ -23,32 +22,32 @@ constexpr auto kConnectLimit = 25s;
 constexpr auto kIdleLimit = 30s;
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { platform::curl::url_cleanup(url); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (platform::curl::url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string copy(text);
-  curl_free(text);
+  platform::curl::free(text);
   return copy;
 }
 
 // The URL as libcurl parses it, its path as written: dot segments are not resolved, so
 // that the check sees them.
 Url parse_url(std::string_view text) {
-  Url url(curl_url());
+  Url url(platform::curl::url());
   if (!url) return url;
   const std::string owned(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) url.reset();
+  if (platform::curl::url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) url.reset();
   return url;
 }
 
 bool has_part(CURLU* url, CURLUPart part, CURLUcode absent) {
   char* text = nullptr;
-  const CURLUcode code = curl_url_get(url, part, &text, 0);
-  curl_free(text);
+  const CURLUcode code = platform::curl::url_get(url, part, &text, 0);
+  platform::curl::free(text);
   return code != absent;
 }
 

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -813,17 +815,47 @@ std::pair<int, std::string> bridge_post(std::uint16_t port, const std::string& t
     }
     done += static_cast<std::size_t>(n);
   }
+  // The head first, then the body straight into a string of its announced length: a
+  // reader that grows and copies a 3 MB answer would time itself, not the bridge.
   std::string reply;
+  std::size_t head_end = std::string::npos;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+  while (head_end == std::string::npos) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
+    if (n <= 0) break;
     reply.append(buffer, static_cast<std::size_t>(n));
+    head_end = reply.find("\r\n\r\n");
+  }
+  if (!reply.starts_with("HTTP/1.1 ") || head_end == std::string::npos) {
+    ::close(fd);
+    throw std::runtime_error("no HTTP answer");
+  }
+  const std::string_view head = std::string_view(reply).substr(0, head_end);
+  const std::size_t length_at = head.find("\r\nContent-Length: ");
+  if (length_at == std::string_view::npos) {
+    ::close(fd);
+    throw std::runtime_error("an HTTP answer without Content-Length");
+  }
+  const std::size_t value_at = length_at + 18;
+  const std::size_t length = std::stoul(std::string(head.substr(value_at, head.find("\r\n", value_at) - value_at)));
+  const int status = std::stoi(reply.substr(9, 3));
+  std::string answer = reply.substr(head_end + 4);
+  std::size_t got = answer.size();
+  if (got > length) {
+    ::close(fd);
+    throw std::runtime_error("an HTTP answer longer than its Content-Length");
+  }
+  answer.resize(length);
+  while (got < length) {
+    const ssize_t n = ::read(fd, answer.data() + got, length - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  const std::size_t head_end = reply.find("\r\n\r\n");
-  if (!reply.starts_with("HTTP/1.1 ") || head_end == std::string::npos) throw std::runtime_error("no HTTP answer");
-  return {std::stoi(reply.substr(9, 3)), reply.substr(head_end + 4)};
+  if (got != length) throw std::runtime_error("the HTTP answer ended before its Content-Length");
+  return {status, std::move(answer)};
 }
 
 // The value of the JSON field `key` in the bridge's ready file: a number or a string.
@@ -859,20 +891,28 @@ BridgeStart start_bridge(const std::filesystem::path& binary, const std::filesys
   const std::string state = (profile / "state").string();
   const std::string ready_text = ready.string();
   const std::string binary_text = binary.string();
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    const char* argv[] = {binary_text.c_str(), "--port", "0", "--ready-file", ready_text.c_str(), nullptr};
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
+  // The bridge's environment: this one with its own profile's folders.
+  std::vector<std::string> environment{"HOME=" + home, "XDG_CONFIG_HOME=" + config, "XDG_STATE_HOME=" + state};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_STATE_HOME=")) continue;
+    environment.emplace_back(text);
   }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {binary_text.c_str(), "--port", "0", "--ready-file", ready_text.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  // Spawned, not forked: a fork would copy this process's page tables, the corpus's
+  // included, and time the benchmark's own size as part of the bridge's start.
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("start the bridge: " + std::string(std::strerror(spawned)));
   BridgeStart measured;
   try {
     std::string text;

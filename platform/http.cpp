@@ -3,8 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include <curl/curl.h>
 #include <strings.h>
+
+#include "platform/curl.hpp"
 
 namespace veltrix::platform::http {
 namespace {
@@ -17,7 +18,7 @@ constexpr auto kPollSlice = 50ms;
 
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { curl::global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool holds_line_break_or_nul(std::string_view text) {
@@ -62,10 +63,10 @@ struct HeaderList {
   HeaderList& operator=(const HeaderList&) = delete;
   ~HeaderList() {
     for (curl_slist* item = list; item != nullptr; item = item->next) explicit_bzero(item->data, std::strlen(item->data));
-    curl_slist_free_all(list);
+    curl::slist_free_all(list);
   }
   bool append(std::string line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = curl::slist_append(list, line.c_str());
     explicit_bzero(line.data(), line.size());
     if (grown == nullptr) return false;
     list = grown;
@@ -142,22 +143,22 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 // Under a test network, whether the URL's host and port have a resolve entry.
 bool mapped(const TestNetwork& network, const std::string& url) {
-  CURLU* parsed = curl_url();
+  CURLU* parsed = curl::url();
   if (parsed == nullptr) return false;
   bool found = false;
   char* host = nullptr;
   char* port = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+  if (curl::url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl::url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl::url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     const std::string prefix = std::string(host) + ":" + port + ":";
     for (const std::string& entry : network.resolve) {
       if (entry.size() > prefix.size() && strncasecmp(entry.c_str(), prefix.c_str(), prefix.size()) == 0) found = true;
     }
   }
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(parsed);
+  curl::free(host);
+  curl::free(port);
+  curl::url_cleanup(parsed);
   return found;
 }
 
@@ -187,9 +188,9 @@ struct HttpClient::Handles {
   char error_text[CURL_ERROR_SIZE] = {};  // libcurl writes here for the handle's life
 
   ~Handles() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    curl_slist_free_all(resolve);
+    if (easy != nullptr) curl::easy_cleanup(easy);
+    if (multi != nullptr) curl::multi_cleanup(multi);
+    curl::slist_free_all(resolve);
   }
 };
 
@@ -201,12 +202,14 @@ HttpClient::~HttpClient() = default;
 std::expected<HttpClient, std::string> HttpClient::create(Limits limits, std::optional<TestNetwork> network) {
   global_init();
   auto handles = std::make_unique<Handles>();
-  handles->multi = curl_multi_init();
-  handles->easy = curl_easy_init();
-  if (handles->multi == nullptr || handles->easy == nullptr) return std::unexpected("could not create an HTTP handle");
+  handles->multi = curl::multi_init();
+  handles->easy = curl::easy_init();
+  if (handles->multi == nullptr || handles->easy == nullptr) {
+    return std::unexpected(curl::load_failure().value_or("could not create an HTTP handle"));
+  }
   if (network) {
     for (const std::string& entry : network->resolve) {
-      curl_slist* grown = curl_slist_append(handles->resolve, entry.c_str());
+      curl_slist* grown = curl::slist_append(handles->resolve, entry.c_str());
       if (grown == nullptr) return std::unexpected("could not create an HTTP handle");
       handles->resolve = grown;
     }
@@ -237,7 +240,7 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   if (!headers.append("Expect:")) return std::unexpected(failure(FailureKind::other, "out of memory"));
 
   CURL* easy = h.easy;
-  curl_easy_reset(easy);  // keeps the live connection
+  curl::easy_reset(easy);  // keeps the live connection
   char* error_text = h.error_text;
   error_text[0] = '\0';
   Exchange exchange;
@@ -246,60 +249,60 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   exchange.cancel = request.cancel.get();
   exchange.on_chunk = &request.on_chunk;
 
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, h.limits.redirects > 0 ? 1L : 0L);
-  if (h.limits.redirects > 0) curl_easy_setopt(easy, CURLOPT_MAXREDIRS, h.limits.redirects);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(h.limits.connect.count()));
-  if (h.limits.deadline) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(h.limits.deadline->count()));
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+  curl::easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl::easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl::easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl::easy_setopt(easy, CURLOPT_FOLLOWLOCATION, h.limits.redirects > 0 ? 1L : 0L);
+  if (h.limits.redirects > 0) curl::easy_setopt(easy, CURLOPT_MAXREDIRS, h.limits.redirects);
+  curl::easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl::easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl::easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl::easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(h.limits.connect.count()));
+  if (h.limits.deadline) curl::easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(h.limits.deadline->count()));
+  curl::easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+  curl::easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl::easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl::easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl::easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl::easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl::easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl::easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
   if (h.network) {
-    curl_easy_setopt(easy, CURLOPT_RESOLVE, h.resolve);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, h.network->ca_file.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl::easy_setopt(easy, CURLOPT_RESOLVE, h.resolve);
+    curl::easy_setopt(easy, CURLOPT_CAINFO, h.network->ca_file.c_str());
+    curl::easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    curl::easy_setopt(easy, CURLOPT_NOPROXY, "*");
   }
   if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl::easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl::easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl::easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl::easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  if (curl_multi_add_handle(h.multi, easy) != CURLM_OK) {
+  if (curl::multi_add_handle(h.multi, easy) != CURLM_OK) {
     return std::unexpected(failure(FailureKind::other, "could not start the request"));
   }
   std::optional<CURLcode> result;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(h.multi, &running) != CURLM_OK) break;
+    if (curl::multi_perform(h.multi, &running) != CURLM_OK) break;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(h.multi, &queued)) {
+    while (CURLMsg* message = curl::multi_info_read(h.multi, &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (result || running == 0) break;
     // Also checked here: libcurl may not call the progress callback while a socket idles.
     if (exchange.should_abort()) break;
-    curl_multi_poll(h.multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
+    curl::multi_poll(h.multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
   }
   long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_multi_remove_handle(h.multi, easy);
+  curl::easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl::multi_remove_handle(h.multi, easy);
 
   switch (exchange.abort) {
     case Abort::cancelled:
@@ -313,7 +316,7 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   }
   if (!result) return std::unexpected(failure(FailureKind::other, "the request did not complete"));
   if (*result != CURLE_OK) {
-    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(*result));
+    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl::easy_strerror(*result));
     FailureKind kind = is_tls_failure(*result)                  ? FailureKind::tls
                        : *result == CURLE_OPERATION_TIMEDOUT ? FailureKind::timed_out
                                                              : FailureKind::other;

@@ -36,6 +36,20 @@ TEST_F(AccountSetupOverTheBridge, DetectOriginAnswersTheOriginOrWhyNot) {
   EXPECT_EQ(bridge->command("detect_origin", "{}", "stale").body, R"({"kind":"unavailable"})");
 }
 
+// libcurl and the libraries it needs cost every start several milliseconds before
+// `main`: the bridge maps it only when something first asks for it, here the parse of
+// an Azure DevOps origin, which is then as right as with the library linked.
+TEST_F(AccountSetupOverTheBridge, LibcurlIsLoadedOnlyOnceAnOriginNeedsIt) {
+  set_origin("https://ado.example.test:8443/tfs/coll/proj/_git/repo");
+  start();
+  const std::string maps = "/proc/" + std::to_string(bridge->pid()) + "/maps";
+  ASSERT_EQ(call("list").status, 200);
+  EXPECT_EQ(veltrix::testing::read_file(maps).find("libcurl"), std::string::npos);
+  EXPECT_EQ(call("detect_origin").body, R"({"azure_url":"https://ado.example.test:8443/tfs/coll/proj/_git/repo",)"
+                                        R"("owner":"proj","repo":"repo","default_branch":"main"})");
+  EXPECT_NE(veltrix::testing::read_file(maps).find("libcurl.so.4"), std::string::npos);
+}
+
 TEST_F(AccountSetupOverTheBridge, GitIdentityRefusalsWriteNothing) {
   start();
   const std::string config = veltrix::testing::read_file(clone / ".git/config");

@@ -1,6 +1,7 @@
 #include "support/http_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace veltrix::testing::http {
@@ -77,20 +79,46 @@ std::string_view trim_ows(std::string_view text) {
 }
 
 
-bool send_all(int fd, SSL* tls, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (tls != nullptr) {
-      std::size_t written = 0;
-      if (SSL_write_ex(tls, bytes.data(), bytes.size(), &written) != 1) return false;
-      bytes.remove_prefix(written);
-      continue;
+// The parts in order, as one gathered write on a plain socket: a large body goes out
+// with its head without being copied behind it first.
+bool send_all(int fd, SSL* tls, std::initializer_list<std::string_view> parts) {
+  if (tls != nullptr) {
+    for (std::string_view bytes : parts) {
+      while (!bytes.empty()) {
+        std::size_t written = 0;
+        if (SSL_write_ex(tls, bytes.data(), bytes.size(), &written) != 1) return false;
+        bytes.remove_prefix(written);
+      }
     }
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return true;
+  }
+  std::array<iovec, 2> vectors{};
+  std::size_t count = 0;
+  for (std::string_view bytes : parts) {
+    if (bytes.empty()) continue;
+    if (count == vectors.size()) return false;  // a programming fault: more parts than vectors
+    vectors[count++] = iovec{const_cast<char*>(bytes.data()), bytes.size()};
+  }
+  iovec* next = vectors.data();
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = next;
+    message.msg_iovlen = count;
+    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return false;  // EAGAIN here is the send timeout: the peer stopped reading
     }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+    for (auto left = static_cast<std::size_t>(sent); left > 0;) {
+      const std::size_t taken = std::min(left, next->iov_len);
+      next->iov_base = static_cast<char*>(next->iov_base) + taken;
+      next->iov_len -= taken;
+      left -= taken;
+      if (next->iov_len == 0) {
+        ++next;
+        --count;
+      }
+    }
   }
   return true;
 }
@@ -106,7 +134,8 @@ class Connection final : public StreamSink {
  public:
   Connection(int fd, SSL* tls, const std::atomic<bool>& stop) : fd_(fd), tls_(tls), stop_(stop) {}
 
-  bool write(std::string_view bytes) override { return send_all(fd_, tls_, bytes); }
+  bool write(std::string_view bytes) override { return send_all(fd_, tls_, {bytes}); }
+  bool write(std::string_view head, std::string_view body) { return send_all(fd_, tls_, {head, body}); }
   bool stopping() const override { return stop_.load(); }
 
   // Reads more bytes into the buffer, waiting at most `limit`; false at the end of the
@@ -440,9 +469,9 @@ void Server::serve(int fd, std::uint64_t number) {
     if (response.status != 204) headers.emplace_back("Content-Length", std::to_string(response.body.size()));
     headers.insert(headers.end(), response.headers.begin(), response.headers.end());
     headers.emplace_back("Connection", head->keep_alive ? "keep-alive" : "close");
-    std::string out = head_text(response.status, headers);
-    if (request.method != "HEAD" && response.status != 204) out.append(response.body);
-    if (!connection.write(out)) break;
+    const std::string head_bytes = head_text(response.status, headers);
+    const bool with_body = request.method != "HEAD" && response.status != 204;
+    if (!connection.write(head_bytes, with_body ? std::string_view(response.body) : std::string_view())) break;
     keep_going = head->keep_alive;
   }
   if (tls != nullptr) {
