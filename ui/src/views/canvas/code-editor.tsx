@@ -11,15 +11,27 @@ const MonacoDiffView = lazy(() => loadMonaco().then((module) => ({ default: modu
 
 // The editor's module is megabytes: loaded a few seconds after the page starts, in idle
 // time, it is ready before the first editor opens instead of holding that editor's
-// first frame back. Answers the cancel.
+// first frame back; a scratch editor made in the next idle time compiles the making of
+// one and its typing. Answers the cancel.
 export function preloadCodeEditor(delayMs = 3_000): () => void {
   if (inTests) return () => {};
   let idle: number | undefined;
-  const timer = setTimeout(() => {
-    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(() => void loadMonaco());
-    else void loadMonaco();
-  }, delayMs);
+  let cancelled = false;
+  const whenIdle = (callback: () => void) => {
+    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(callback);
+    else callback();
+  };
+  const timer = setTimeout(
+    () =>
+      whenIdle(() =>
+        void loadMonaco().then((module) => {
+          if (!cancelled) whenIdle(() => module.warmUpTyping());
+        }),
+      ),
+    delayMs,
+  );
   return () => {
+    cancelled = true;
     clearTimeout(timer);
     if (idle !== undefined) cancelIdleCallback(idle);
   };

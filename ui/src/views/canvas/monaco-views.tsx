@@ -40,6 +40,47 @@ const PROSE: Monaco.editor.IEditorOptions & Monaco.editor.IGlobalEditorOptions =
   autoClosingQuotes: "never",
 };
 
+// V8 compiles a function when it first runs: a page's first keystroke ran the editor's
+// whole typing path for the first time, over 10 ms of compiling in that key's task. A key
+// typed into a scratch editor in idle time compiles that path first, and typing it again
+// after each editor opens keeps the code from being dropped as unused meanwhile. The
+// scratch editor lives within one task, so no one ever sees it.
+// A few lines of what the editors hold (brackets, marks, a heading), drawn before and after
+// the key: an edit's update of the tokens, brackets and drawn lines runs too.
+const WARM_UP_TEXT = "# Title\n\nSome (text) with [a link](x), `code` and **bold** <tag>.\n\n- an item\n";
+
+export function warmUpTyping(language = "markdown"): void {
+  const host = document.createElement("div");
+  host.style.cssText = "position:fixed;left:-10000px;top:0;width:400px;height:120px;visibility:hidden";
+  document.body.append(host);
+  const model = createModel(WARM_UP_TEXT, language);
+  const scratch = monaco.editor.create(host, { ...SHARED, ...(language === "markdown" ? PROSE : {}), automaticLayout: false, model, theme: THEME });
+  try {
+    scratch.layout({ width: 400, height: 120 });
+    scratch.setPosition({ lineNumber: 3, column: 10 });
+    scratch.render(true);
+    scratch.trigger("keyboard", "type", { text: "x" });
+    // At the end too: an insertion there takes the text buffer's other path.
+    scratch.setPosition(model.getFullModelRange().getEndPosition());
+    scratch.trigger("keyboard", "type", { text: "x" });
+    model.getValue();
+    scratch.render(true);
+  } finally {
+    scratch.dispose();
+    model.dispose();
+    host.remove();
+  }
+}
+
+function whenIdle(callback: () => void): () => void {
+  if (typeof requestIdleCallback !== "function") {
+    const timer = setTimeout(callback, 0);
+    return () => clearTimeout(timer);
+  }
+  const idle = requestIdleCallback(callback, { timeout: 1_000 });
+  return () => cancelIdleCallback(idle);
+}
+
 function languageOf(path: string | undefined): string {
   if (!path) return "markdown";
   const extension = path.slice(path.lastIndexOf("."));
@@ -70,6 +111,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
     let model: Monaco.editor.ITextModel | null = null;
     let instance: Monaco.editor.IStandaloneCodeEditor | null = null;
     let subscription: Monaco.IDisposable | null = null;
+    let cancelWarmUp = () => {};
     const makeView = () => {
       const made = model!;
       const prose = language === "markdown" ? PROSE : {};
@@ -89,6 +131,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
         },
         focus: () => shown.focus(),
       });
+      if (!lockedRef.current) cancelWarmUp = whenIdle(() => warmUpTyping(language));
     };
     let timer = setTimeout(() => {
       // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
@@ -99,6 +142,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
     }, 0);
     return () => {
       clearTimeout(timer);
+      cancelWarmUp();
       subscription?.dispose();
       instance?.dispose();
       model?.dispose();
