@@ -1,6 +1,7 @@
 // The canvas's text editor and comparison. The page loads monaco apart; the component
 // tests (no layout, no workers) get a plain text area and two text blocks instead.
 import { lazy, Suspense, useEffect } from "react";
+import { whenIdle } from "../../frame/after-paint";
 import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 
 const inTests = import.meta.env.MODE === "test";
@@ -15,25 +16,19 @@ const MonacoDiffView = lazy(() => loadMonaco().then((module) => ({ default: modu
 // one and its typing. Answers the cancel.
 export function preloadCodeEditor(delayMs = 3_000): () => void {
   if (inTests) return () => {};
-  let idle: number | undefined;
   let cancelled = false;
-  const whenIdle = (callback: () => void) => {
-    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(callback);
-    else callback();
-  };
-  const timer = setTimeout(
-    () =>
-      whenIdle(() =>
-        void loadMonaco().then((module) => {
-          if (!cancelled) whenIdle(() => module.warmUpTyping());
-        }),
-      ),
-    delayMs,
-  );
+  let cancel = () => {};
+  const timer = setTimeout(() => {
+    cancel = whenIdle(() =>
+      void loadMonaco().then((module) => {
+        if (!cancelled) cancel = whenIdle(module.warmUpTyping);
+      }),
+    );
+  }, delayMs);
   return () => {
     cancelled = true;
     clearTimeout(timer);
-    if (idle !== undefined) cancelIdleCallback(idle);
+    cancel();
   };
 }
 

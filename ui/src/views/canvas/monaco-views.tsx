@@ -2,6 +2,7 @@
 // first script.
 import { useEffect, useRef } from "react";
 import type * as Monaco from "monaco-editor";
+import { whenIdle } from "../../frame/after-paint";
 import { setUpMonaco, THEME } from "./monaco-setup";
 import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 import "monaco-editor/min/vs/editor/editor.main.css";
@@ -41,44 +42,32 @@ const PROSE: Monaco.editor.IEditorOptions & Monaco.editor.IGlobalEditorOptions =
 };
 
 // V8 compiles a function when it first runs: a page's first keystroke ran the editor's
-// whole typing path for the first time, over 10 ms of compiling in that key's task. A key
-// typed into a scratch editor in idle time compiles that path first, and typing it again
+// whole typing path for the first time, over 10 ms of compiling in that key's task. Keys
+// typed into a scratch editor in idle time compile that path first, and typing them again
 // after each editor opens keeps the code from being dropped as unused meanwhile. The
-// scratch editor lives within one task, so no one ever sees it.
-// A few lines of what the editors hold (brackets, marks, a heading), drawn before and after
-// the key: an edit's update of the tokens, brackets and drawn lines runs too.
+// scratch editor's element is never attached: nothing on the page shows or finds it.
+// Its text holds what the editors hold (brackets, marks, a heading), drawn before and
+// after the keys, so that an edit's update of the tokens, brackets and lines runs too.
 const WARM_UP_TEXT = "# Title\n\nSome (text) with [a link](x), `code` and **bold** <tag>.\n\n- an item\n";
+let scratch: { editor: Monaco.editor.IStandaloneCodeEditor; model: Monaco.editor.ITextModel } | null = null;
 
-export function warmUpTyping(language = "markdown"): void {
-  const host = document.createElement("div");
-  host.style.cssText = "position:fixed;left:-10000px;top:0;width:400px;height:120px;visibility:hidden";
-  document.body.append(host);
-  const model = createModel(WARM_UP_TEXT, language);
-  const scratch = monaco.editor.create(host, { ...SHARED, ...(language === "markdown" ? PROSE : {}), automaticLayout: false, model, theme: THEME });
-  try {
-    scratch.layout({ width: 400, height: 120 });
-    scratch.setPosition({ lineNumber: 3, column: 10 });
-    scratch.render(true);
-    scratch.trigger("keyboard", "type", { text: "x" });
-    // At the end too: an insertion there takes the text buffer's other path.
-    scratch.setPosition(model.getFullModelRange().getEndPosition());
-    scratch.trigger("keyboard", "type", { text: "x" });
-    model.getValue();
-    scratch.render(true);
-  } finally {
-    scratch.dispose();
-    model.dispose();
-    host.remove();
+export function warmUpTyping(): void {
+  if (scratch === null) {
+    const model = createModel(WARM_UP_TEXT, "markdown");
+    const editor = monaco.editor.create(document.createElement("div"), { ...SHARED, ...PROSE, automaticLayout: false, model, theme: THEME });
+    editor.layout({ width: 400, height: 120 });
+    scratch = { editor, model };
   }
-}
-
-function whenIdle(callback: () => void): () => void {
-  if (typeof requestIdleCallback !== "function") {
-    const timer = setTimeout(callback, 0);
-    return () => clearTimeout(timer);
-  }
-  const idle = requestIdleCallback(callback, { timeout: 1_000 });
-  return () => cancelIdleCallback(idle);
+  const { editor, model } = scratch;
+  model.setValue(WARM_UP_TEXT);
+  editor.setPosition({ lineNumber: 3, column: 10 });
+  editor.render(true);
+  editor.trigger("keyboard", "type", { text: "x" });
+  // At the end too: an insertion there takes the text buffer's other path.
+  editor.setPosition(model.getFullModelRange().getEndPosition());
+  editor.trigger("keyboard", "type", { text: "x" });
+  model.getValue();
+  editor.render(true);
 }
 
 function languageOf(path: string | undefined): string {
@@ -131,7 +120,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
         },
         focus: () => shown.focus(),
       });
-      if (!lockedRef.current) cancelWarmUp = whenIdle(() => warmUpTyping(language));
+      if (!lockedRef.current) cancelWarmUp = whenIdle(warmUpTyping, 1_000);
     };
     let timer = setTimeout(() => {
       // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
