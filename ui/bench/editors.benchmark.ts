@@ -310,6 +310,8 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     const target = page.locator(kind.typeInto).first();
     await target.click();
     await page.keyboard.press(kind.typeInto === MONACO ? "Control+End" : "End");
+    // The jump's own drawing of the end's lines is no keystroke's: it is drawn first.
+    await page.waitForTimeout(300);
     if (kind.preview) await watchPreview(page, kind.preview);
     const typing = await traced(cdp, `typing into the long ${kind.kind}`, async () => {
       for (let key = 0; key < KEYS; key += 1) {

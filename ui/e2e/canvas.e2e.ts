@@ -58,6 +58,18 @@ describe("the memory editor", () => {
     await expect.poll(() => editorText(page), { timeout: 20_000 }).toContain("Be kind.");
   });
 
+  it("the idle time after the open leaves it clean, one editor on the page, and nothing to undo", async () => {
+    const opened = await editorText(page);
+    // The editor prepares its typing in idle time, within a second of its open.
+    await page.waitForTimeout(1_500);
+    expect(await page.locator(".monaco-editor").count()).toBe(1);
+    await page.locator(".monaco-editor .view-lines").first().click();
+    await page.keyboard.press("Control+z");
+    await page.waitForTimeout(300);
+    expect(await editorText(page)).toBe(opened);
+    expect(await unsavedDot().count()).toBe(0);
+  });
+
   it("typing marks it unsaved; Ctrl+S writes the file, says Saved., clears the dot and pushes the copy", async () => {
     await typeAtEnd(page, "Be brief.");
     await unsavedDot().waitFor();

@@ -14,6 +14,17 @@ export function afterNextPaint(callback: () => void): () => void {
   };
 }
 
+// Calls `callback` when the page is next idle, or after `timeoutMs` if given and never
+// idle before; answers the cancel.
+export function whenIdle(callback: () => void, timeoutMs?: number): () => void {
+  if (typeof requestIdleCallback !== "function") {
+    const timer = setTimeout(callback, 0);
+    return () => clearTimeout(timer);
+  }
+  const idle = requestIdleCallback(callback, timeoutMs === undefined ? undefined : { timeout: timeoutMs });
+  return () => cancelIdleCallback(idle);
+}
+
 // False until the frame that mounted the component has been painted. The render that
 // follows is a transition, so keystrokes meanwhile go first.
 export function usePainted(): boolean {

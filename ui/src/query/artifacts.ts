@@ -1,4 +1,7 @@
+import { useEffect } from "react";
 import { queryOptions, useQuery } from "@tanstack/react-query";
+import type { ArtifactKey } from "../artifacts/artifact-key";
+import { hasSummariesByKey, summariesByKey } from "../artifacts/summaries-by-key";
 import { commands, type ArtifactSummary } from "../bindings";
 import { unwrapResult } from "../ipc/results";
 import { useDataFolderStatusStore } from "../stores/data-folder-status";
@@ -18,4 +21,23 @@ export function artifactsQuery() {
 export function useArtifactList(): ArtifactSummary[] | undefined {
   const valid = useDataFolderStatusStore((state) => state.valid);
   return useQuery({ ...artifactsQuery(), enabled: valid, refetchOnMount: false }).data;
+}
+
+// The list's summaries by key, the map shared with every other view of the same answer.
+export function useArtifactSummaries(): ReadonlyMap<ArtifactKey, ArtifactSummary> | undefined {
+  const list = useArtifactList();
+  return list && summariesByKey(list);
+}
+
+// The summary of `key` (none for null). The frame asks while no editor is open, so each
+// list answer's map is built then, in idle time, and an editor's open finds it ready.
+export function useArtifactSummary(key: ArtifactKey | null): ArtifactSummary | undefined {
+  const list = useArtifactList();
+  useEffect(() => {
+    if (list === undefined || hasSummariesByKey(list)) return;
+    if (typeof requestIdleCallback !== "function") return;
+    const idle = requestIdleCallback(() => void summariesByKey(list));
+    return () => cancelIdleCallback(idle);
+  }, [list]);
+  return key === null || list === undefined ? undefined : summariesByKey(list).get(key);
 }

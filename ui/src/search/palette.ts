@@ -2,6 +2,7 @@
 // list for an empty query, else every hit ranked by score.
 import { artifactKey, type ArtifactKey } from "../artifacts/artifact-key";
 import { isArtifactKind } from "../artifacts/kinds";
+import { summariesByKey } from "../artifacts/summaries-by-key";
 import type { ArtifactKindDto, ArtifactSummary } from "../bindings";
 import { matchArtifact, rankHits } from "./fuzzy";
 
@@ -59,11 +60,15 @@ export function paletteRows(
   openLog: readonly ArtifactKey[],
 ): PaletteRow[] {
   const { kind, query } = parsePaletteQuery(input);
-  const candidates = list.filter((summary) => kind === null || summary.kind === kind);
   if (query.trim() === "") {
-    const byKey = new Map(candidates.map((summary) => [artifactKey(summary.id), summary]));
-    return recentKeys(openLog, (key) => byKey.has(key)).map((key) => ({ key, summary: byKey.get(key)!, titlePositions: [] }));
+    const byKey = summariesByKey(list);
+    const shown = (key: ArtifactKey) => {
+      const summary = byKey.get(key);
+      return summary !== undefined && (kind === null || summary.kind === kind);
+    };
+    return recentKeys(openLog, shown).map((key) => ({ key, summary: byKey.get(key)!, titlePositions: [] }));
   }
+  const candidates = list.filter((summary) => kind === null || summary.kind === kind);
   return rankHits(candidates, (summary) => matchArtifact(query, summary, texts.get(artifactKey(summary.id)) ?? "")).map(({ row, hit }) => ({
     key: artifactKey(row.id),
     summary: row,

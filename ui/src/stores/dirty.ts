@@ -1,3 +1,4 @@
+import { startTransition, useEffect, useState } from "react";
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
@@ -25,3 +26,17 @@ export const useDirtyStore = create<DirtyState>()((set, get) => ({
   dirtyKeys: () => [...get().dirty],
   anyDirty: () => get().dirty.size > 0,
 }));
+
+// The dirty set for what only draws it (a mark, a count, a menu that offers a comparison):
+// it follows the store in a transition, so the keystroke that flips an artifact dirty is
+// not held back by the frame's redraws. What decides (a guard, a save) reads the store,
+// which is current at once.
+export function useDrawnDirty(): ReadonlySet<ArtifactKey> {
+  const [dirty, setDirty] = useState(() => useDirtyStore.getState().dirty);
+  useEffect(() => {
+    const follow = () => startTransition(() => setDirty(useDirtyStore.getState().dirty));
+    follow();
+    return useDirtyStore.subscribe(follow);
+  }, []);
+  return dirty;
+}

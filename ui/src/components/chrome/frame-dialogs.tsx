@@ -1,11 +1,11 @@
 // The frame's own questions: leaving an artifact with unsaved changes, and closing the
 // window with unsaved changes.
 import { useRef } from "react";
-import { artifactKey, displayName } from "../../artifacts/artifact-key";
+import { displayName } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
 import { discardAllAndClose, saveAllAndClose } from "../../frame/close-request";
 import { useOpenArtifactKey } from "../../frame/navigation";
-import { useArtifactList } from "../../query/artifacts";
+import { useArtifactSummary } from "../../query/artifacts";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCloseQuestionStore } from "../../stores/close-question";
 import { useDirtyStore } from "../../stores/dirty";
@@ -18,8 +18,7 @@ export function LeaveArtifactQuestion() {
   const dispatch = useNavigationGuardStore((state) => state.dispatch);
   const readOnly = useActiveEditorStore((state) => state.readOnly);
   const key = useOpenArtifactKey();
-  const list = useArtifactList();
-  const summary = key === null ? undefined : list?.find((entry) => artifactKey(entry.id) === key);
+  const summary = useArtifactSummary(key);
   const name = summary ? displayName(summary) : t("chrome.thisArtifact");
   const save = useRef<HTMLButtonElement | null>(null);
   return (

@@ -18,6 +18,7 @@ import { WindowedList } from "../ui/windowed-list";
 import "./search-palette.css";
 
 const EMPTY_TEXTS = new Map<string, string>();
+const NO_ROWS: PaletteRow[] = [];
 const ROW_HEIGHT = 32;
 const rowKey = (row: PaletteRow) => row.key;
 const rowHeight = () => ROW_HEIGHT;
@@ -83,7 +84,8 @@ export function SearchPalette() {
 
   const searched = useAfterPause(input);
   const rowsFor = (text: string) => paletteRows(text, list ?? [], index.data ?? EMPTY_TEXTS, openLog);
-  const rows = useMemo(() => rowsFor(searched), [searched, list, index.data, openLog]);
+  // Closed, it draws no rows: none is ranked for each opening of an artifact.
+  const rows = useMemo(() => (isOpen ? rowsFor(searched) : NO_ROWS), [isOpen, searched, list, index.data, openLog]);
   const current = selected < rows.length ? selected : 0;
 
   const openRow = (row: PaletteRow | undefined) => {

@@ -1,12 +1,12 @@
 import type { ReactNode } from "react";
 import { Search } from "lucide-react";
-import { artifactKey, displayName } from "../../artifacts/artifact-key";
+import { displayName } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useOpenArtifactKey } from "../../frame/navigation";
 import { seam } from "../../ipc/seam";
-import { useArtifactList } from "../../query/artifacts";
+import { useArtifactSummary } from "../../query/artifacts";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
-import { useDirtyStore } from "../../stores/dirty";
+import { useDrawnDirty } from "../../stores/dirty";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
 import { Tooltip } from "../ui/tooltip";
 import { NewTargetsPill } from "../../views/discovery/new-targets";
@@ -23,9 +23,9 @@ import "./chrome.css";
 function OpenArtifactName() {
   const t = useTranslator();
   const key = useOpenArtifactKey();
-  const list = useArtifactList();
-  const dirty = useDirtyStore((state) => key !== null && state.dirty.has(key));
-  const summary = key === null ? undefined : list?.find((entry) => artifactKey(entry.id) === key);
+  const summary = useArtifactSummary(key);
+  const drawn = useDrawnDirty();
+  const dirty = key !== null && drawn.has(key);
   if (!summary) return null;
   return (
     <>

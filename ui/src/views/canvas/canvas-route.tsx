@@ -9,7 +9,7 @@ import { useTranslator } from "../../catalogue/use-translator";
 import { RepositoryAccessError } from "../../ipc/gate";
 import { errorText } from "../../ipc/results";
 import { artifactQuery } from "../../query/artifact";
-import { useArtifactList } from "../../query/artifacts";
+import { useArtifactSummaries } from "../../query/artifacts";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useCanvasConflictStore } from "../../stores/canvas-conflict";
 import { useSearchPaletteStore } from "../../stores/preference-stores";
@@ -45,12 +45,6 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   flow: ({ id, ...rest }) => (id.kind === "flow" ? <FlowEditor id={id} {...rest} /> : null),
 };
 
-// One map per list answer, so finding the open key is no scan per render.
-function useSummaries(): ReadonlyMap<ArtifactKey, ArtifactSummary> | undefined {
-  const list = useArtifactList();
-  return useMemo(() => list && new Map(list.map((summary) => [artifactKey(summary.id), summary])), [list]);
-}
-
 export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary }) {
   const t = useTranslator();
   const query = useQuery(artifactQuery(artifactKey(id)));
@@ -72,7 +66,7 @@ export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: Artifac
 
 export function CanvasRoute() {
   const { artifactKey: key } = useParams({ strict: false }) as { artifactKey: ArtifactKey };
-  const summaries = useSummaries();
+  const summaries = useArtifactSummaries();
   const conflict = useCanvasConflictStore((state) => state.conflict);
   const nonce = useCanvasConflictStore((state) => state.nonceFor(key));
   const id = useMemo(() => {

@@ -1,6 +1,7 @@
 // The canvas's text editor and comparison. The page loads monaco apart; the component
 // tests (no layout, no workers) get a plain text area and two text blocks instead.
 import { lazy, Suspense, useEffect } from "react";
+import { whenIdle } from "../../frame/after-paint";
 import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 
 const inTests = import.meta.env.MODE === "test";
@@ -11,17 +12,23 @@ const MonacoDiffView = lazy(() => loadMonaco().then((module) => ({ default: modu
 
 // The editor's module is megabytes: loaded a few seconds after the page starts, in idle
 // time, it is ready before the first editor opens instead of holding that editor's
-// first frame back. Answers the cancel.
+// first frame back; a scratch editor made in the next idle time compiles the making of
+// one and its typing. Answers the cancel.
 export function preloadCodeEditor(delayMs = 3_000): () => void {
   if (inTests) return () => {};
-  let idle: number | undefined;
+  let cancelled = false;
+  let cancel = () => {};
   const timer = setTimeout(() => {
-    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(() => void loadMonaco());
-    else void loadMonaco();
+    cancel = whenIdle(() =>
+      void loadMonaco().then((module) => {
+        if (!cancelled) cancel = whenIdle(module.warmUpTyping);
+      }),
+    );
   }, delayMs);
   return () => {
+    cancelled = true;
     clearTimeout(timer);
-    if (idle !== undefined) cancelIdleCallback(idle);
+    cancel();
   };
 }
 

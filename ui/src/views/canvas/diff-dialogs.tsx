@@ -12,7 +12,7 @@ import { useErrorReport } from "../../ipc/error-report";
 import { errorText, unwrapRepositoryContent, unwrapResult, upstreamFailureAction, upstreamFailureText } from "../../ipc/results";
 import { page } from "../../ipc/shell";
 import { useActiveEditorStore } from "../../stores/active-editor";
-import { useDirtyStore } from "../../stores/dirty";
+import { useDrawnDirty } from "../../stores/dirty";
 import { usePublishableStore } from "../../stores/pr-runtime";
 import { connectAccount } from "../../stores/repository-session";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
@@ -90,7 +90,7 @@ export function DiffDialog({ request, id, onClose }: DiffDialogProps) {
 export function DiffMenu({ id }: { id: ArtifactIdDto }) {
   const t = useTranslator();
   const key = artifactKey(id);
-  const dirty = useDirtyStore((state) => state.dirty.has(key));
+  const dirty = useDrawnDirty().has(key);
   const ahead = usePublishableStore((state) => Object.hasOwn(state.publishable, key));
   const gate = useActiveEditorStore((state) => state.activeFileGate);
   const getCurrentSection = useActiveEditorStore((state) => state.getCurrentSection);

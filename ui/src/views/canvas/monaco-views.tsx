@@ -2,6 +2,7 @@
 // first script.
 import { useEffect, useRef } from "react";
 import type * as Monaco from "monaco-editor";
+import { whenIdle } from "../../frame/after-paint";
 import { setUpMonaco, THEME } from "./monaco-setup";
 import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
 import "monaco-editor/min/vs/editor/editor.main.css";
@@ -40,6 +41,35 @@ const PROSE: Monaco.editor.IEditorOptions & Monaco.editor.IGlobalEditorOptions =
   autoClosingQuotes: "never",
 };
 
+// V8 compiles a function when it first runs: a page's first keystroke ran the editor's
+// whole typing path for the first time, over 10 ms of compiling in that key's task. Keys
+// typed into a scratch editor in idle time compile that path first, and typing them again
+// after each editor opens keeps the code from being dropped as unused meanwhile. The
+// scratch editor's element is never attached: nothing on the page shows or finds it.
+// Its text holds what the editors hold (brackets, marks, a heading), drawn before and
+// after the keys, so that an edit's update of the tokens, brackets and lines runs too.
+const WARM_UP_TEXT = "# Title\n\nSome (text) with [a link](x), `code` and **bold** <tag>.\n\n- an item\n";
+let scratch: { editor: Monaco.editor.IStandaloneCodeEditor; model: Monaco.editor.ITextModel } | null = null;
+
+export function warmUpTyping(): void {
+  if (scratch === null) {
+    const model = createModel(WARM_UP_TEXT, "markdown");
+    const editor = monaco.editor.create(document.createElement("div"), { ...SHARED, ...PROSE, automaticLayout: false, model, theme: THEME });
+    editor.layout({ width: 400, height: 120 });
+    scratch = { editor, model };
+  }
+  const { editor, model } = scratch;
+  model.setValue(WARM_UP_TEXT);
+  editor.setPosition({ lineNumber: 3, column: 10 });
+  editor.render(true);
+  editor.trigger("keyboard", "type", { text: "x" });
+  // At the end too: an insertion there takes the text buffer's other path.
+  editor.setPosition(model.getFullModelRange().getEndPosition());
+  editor.trigger("keyboard", "type", { text: "x" });
+  model.getValue();
+  editor.render(true);
+}
+
 function languageOf(path: string | undefined): string {
   if (!path) return "markdown";
   const extension = path.slice(path.lastIndexOf("."));
@@ -70,6 +100,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
     let model: Monaco.editor.ITextModel | null = null;
     let instance: Monaco.editor.IStandaloneCodeEditor | null = null;
     let subscription: Monaco.IDisposable | null = null;
+    let cancelWarmUp = () => {};
     const makeView = () => {
       const made = model!;
       const prose = language === "markdown" ? PROSE : {};
@@ -89,6 +120,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
         },
         focus: () => shown.focus(),
       });
+      if (!lockedRef.current) cancelWarmUp = whenIdle(warmUpTyping, 1_000);
     };
     let timer = setTimeout(() => {
       // The model keeps the text's own line breaks, so a CRLF file reads back as it was.
@@ -99,6 +131,7 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
     }, 0);
     return () => {
       clearTimeout(timer);
+      cancelWarmUp();
       subscription?.dispose();
       instance?.dispose();
       model?.dispose();

@@ -16,7 +16,7 @@ import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { legacyMemoriesQuery } from "../../query/pr";
 import { useComposerScopeStore } from "../../stores/composer-scope";
-import { useDirtyStore } from "../../stores/dirty";
+import { useDirtyStore, useDrawnDirty } from "../../stores/dirty";
 import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { usePrRuntimeStore, usePublishableStore, type EditLock } from "../../stores/pr-runtime";
 import { chooseStrips, countdownText } from "./pr-strips";
@@ -199,7 +199,7 @@ export function PrBanners({ summary, lock }: { summary: Named; lock: EditLock })
   const closedPr = usePrRuntimeStore((state) => state.closedPrByArtifact[key]);
   const myPrs = usePrRuntimeStore((state) => state.myPrs);
   const publishable = usePublishableStore((state) => key in state.publishable);
-  const dirty = useDirtyStore((state) => state.dirty.has(key));
+  const dirty = useDrawnDirty().has(key);
   const strips = chooseStrips({ key, fileState, closedPr, myPrs, publishable, dirty, lock });
   return (
     <>

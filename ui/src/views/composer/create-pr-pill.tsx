@@ -10,7 +10,7 @@ import { Tooltip } from "../../components/ui/tooltip";
 import { requestNewPullRequest } from "../../frame/navigation";
 import { useSideFilePrStatus } from "../../query/side-files";
 import { useComposerScopeStore } from "../../stores/composer-scope";
-import { useDirtyStore } from "../../stores/dirty";
+import { useDrawnDirty } from "../../stores/dirty";
 import { blockingCount, useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore, usePublishableStore, type PrFileState } from "../../stores/pr-runtime";
 import { useRepositorySessionStore, type OriginStatus } from "../../stores/repository-session";
@@ -71,7 +71,7 @@ export function CreatePrPill() {
   const t = useTranslator();
   const router = useRouter();
   const path = useRouterState({ select: (state) => state.location.pathname });
-  const dirty = useDirtyStore((state) => state.dirty);
+  const dirty = useDrawnDirty();
   const publishable = usePublishableStore((state) => state.publishable);
   const fileStates = usePrRuntimeStore((state) => state.fileStates);
   const createInFlight = usePrRuntimeStore((state) => state.createInFlight);

@@ -4,13 +4,13 @@ import { Undo2 } from "lucide-react";
 import { useTranslator } from "../../catalogue/use-translator";
 import { Tooltip } from "../../components/ui/tooltip";
 import { useSideFilePrStatus } from "../../query/side-files";
-import { useDirtyStore } from "../../stores/dirty";
+import { useDrawnDirty } from "../../stores/dirty";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { useWizardRequestStore } from "../../stores/wizard-requests";
 
 export function RevertAllPill() {
   const t = useTranslator();
-  const dirty = useDirtyStore((state) => state.dirty.size > 0);
+  const dirty = useDrawnDirty().size > 0;
   const publishable = usePublishableStore((state) => Object.keys(state.publishable).length > 0);
   const sideFiles = useSideFilePrStatus().count > 0;
   const busy = usePrRuntimeStore((state) => state.createInFlight || state.pullInFlight);

@@ -13,7 +13,7 @@ import { Tooltip } from "../../../components/ui/tooltip";
 import { fixedRows, WindowedList } from "../../../components/ui/windowed-list";
 import { requestNavigation } from "../../../frame/navigation";
 import { unwrapResult } from "../../../ipc/results";
-import { useArtifactList } from "../../../query/artifacts";
+import { useArtifactSummaries } from "../../../query/artifacts";
 import { AGENT_COLOR_SWATCHES, addTag, MAX_TAGS, splitTools, TAG_MAX_LENGTH, tagSuggestions, type TagAddition } from "./field-text";
 import "./metadata.css";
 
@@ -391,16 +391,11 @@ export function usedByRows(referrers: readonly ReferrerDto[], summaries: Readonl
 }
 
 // One referrers answer for the whole list, one button per referring artifact.
-// Built here, not by the dialog: the list stays unmounted until the dialog opens, and the
-// map of every summary takes milliseconds at thousands of artifacts.
-function useSummaryMap(): ReadonlyMap<ArtifactKey, ArtifactSummary> {
-  const list = useArtifactList();
-  return useMemo(() => new Map((list ?? []).map((summary) => [artifactKey(summary.id), summary])), [list]);
-}
+const NO_SUMMARIES: ReadonlyMap<ArtifactKey, ArtifactSummary> = new Map();
 
 export function UsedByList({ id, empty }: { id: ArtifactIdDto; empty: string }) {
   const router = useRouter();
-  const summaries = useSummaryMap();
+  const summaries = useArtifactSummaries() ?? NO_SUMMARIES;
   const referrers = useQuery(referrersQuery(id)).data;
   const rows = useMemo(() => usedByRows(referrers ?? [], summaries), [referrers, summaries]);
   if (referrers === undefined) return null;
