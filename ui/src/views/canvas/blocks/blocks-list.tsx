@@ -29,10 +29,10 @@ const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
 const NO_INPUTS: readonly InputRow[] = [];
 const NONE_FADED: ReadonlySet<number> = new Set();
 // Frames drawn with the first paint (more than a tall window shows of text blocks), then
-// per task: the first and each slice stay well under a task's budget of 50 ms on a loaded
-// machine, the first beside the editor's own first draw.
+// per task: the first beside the editor's own first draw, and each slice with the frame
+// that lays it out, stay well under a task's budget of 50 ms on a loaded machine.
 const FIRST_FRAMES = 8;
-const FRAMES_PER_SLICE = 8;
+const FRAMES_PER_SLICE = 4;
 
 // Runs start at index 0 and at every block that is not linked.
 export function runsOf(blocks: readonly BodyBlock[]): number[][] {
