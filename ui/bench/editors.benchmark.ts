@@ -6,8 +6,11 @@
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
 // of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
-// VELTRIX_BENCH_TOP=<n> lists n functions per profile. The context's last step is a drag's
-// start. Not a timed test: it prints its numbers (npm run benchmark:editors).
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile. Tasks broken down are traced with
+// the engine's own categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends
+// each such task's events (and the step's profile, to <file>.profile) as JSON lines. The
+// context's last step is a drag's start. Not a timed test: it prints its numbers (npm run
+// benchmark:editors).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
@@ -20,6 +23,10 @@ const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
 // The tasks over this many ms are broken down from the trace (the profiler's own run long).
 const TASKS_OVER = Number(process.env.VELTRIX_BENCH_TASKS ?? (PROFILE ? 50 : Infinity));
 const GLOBAL = { kind: "global" };
+// The engine's own categories name the timer, idle task or lifecycle step that runs a task
+// (and cost time of their own).
+const CATEGORIES = ["devtools.timeline", "disabled-by-default-devtools.timeline", "toplevel",
+  ...(Number.isFinite(TASKS_OVER) ? ["blink", "blink.user_timing", "disabled-by-default-devtools.timeline.stack", "latencyInfo", "input", "benchmark", "renderer.scheduler", "loading", "accessibility", "blink.debug"] : [])].join(",");
 
 // A markdown body of `lines` lines with a heading every 50 and an element every 100; each
 // kind's own, so that none finds another's parse kept.
@@ -188,7 +195,7 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
   const events: TraceEvent[] = [];
   const collect = (data: { value: object[] }) => void events.push(...(data.value as TraceEvent[]));
   cdp.on("Tracing.dataCollected", collect);
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,toplevel", transferMode: "ReportEvents" });
+  await cdp.send("Tracing.start", { categories: CATEGORIES, transferMode: "ReportEvents" });
   if (PROFILE) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
@@ -206,6 +213,11 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
   }
   if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile, Number(process.env.VELTRIX_BENCH_TOP ?? 12))}`);
   const tasks = mainThreadTasks(events);
+  if (process.env.VELTRIX_BENCH_DUMP) {
+    const { appendFileSync } = await import("node:fs");
+    if (profile) appendFileSync(`${process.env.VELTRIX_BENCH_DUMP}.profile`, JSON.stringify({ label, profile, long: tasks.long.map((task) => task.window) }) + "\n");
+    for (const { window } of tasks.long) appendFileSync(process.env.VELTRIX_BENCH_DUMP, JSON.stringify({ label, events: events.filter((event) => event.ts >= window[0] && event.ts <= window[1]) }) + "\n");
+  }
   for (const { window, parts } of tasks.long) {
     console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
     if (profile) console.log(`  its functions:\n${topFunctions(profile, 12, ...window)}`);

@@ -28,10 +28,11 @@ const PromptIcon = KIND_ICONS.prompt_ref;
 const SLIDE = "transform 380ms cubic-bezier(.2,.8,.2,1)";
 const NO_INPUTS: readonly InputRow[] = [];
 const NONE_FADED: ReadonlySet<number> = new Set();
-// Frames drawn with the first paint, then per task: a slice stays well under a frame's
-// budget of 50 ms on a loaded machine.
-const FIRST_FRAMES = 16;
-const FRAMES_PER_SLICE = 8;
+// Frames drawn with the first paint (more than a tall window shows of text blocks), then
+// per task: the first beside the editor's own first draw, and each slice with the frame
+// that lays it out, stay well under a task's budget of 50 ms on a loaded machine.
+const FIRST_FRAMES = 8;
+const FRAMES_PER_SLICE = 4;
 
 // Runs start at index 0 and at every block that is not linked.
 export function runsOf(blocks: readonly BodyBlock[]): number[][] {

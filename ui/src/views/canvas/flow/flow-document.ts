@@ -77,11 +77,21 @@ export function flowForm(text: string): string {
   return flowText(parseFlow(text, { input: () => ++input, block: () => ++block }));
 }
 
+export interface LoadedFlowForms {
+  form: string;
+  opened: string;
+  document: FlowDocument;
+}
+
 // From one parse, which a long flow takes long for: the baseline of a loaded text (its
 // `flowForm`), the text it opens as (what `openFlow` writes) and the document opened, its
 // ids from `counters`.
-export function loadedFlowForms(text: string, slug: string, counters: FlowCounters): { form: string; opened: string; document: FlowDocument } {
-  const flow = parseFlow(text, counters);
+export function loadedFlowForms(text: string, slug: string, counters: FlowCounters): LoadedFlowForms {
+  return formsOf(parseFlow(text, counters), slug);
+}
+
+// The forms of a fresh parse of the loaded text, which it takes for its own.
+export function formsOf(flow: FlowDocument, slug: string): LoadedFlowForms {
   const form = flowText(flow);
   if (flow.unreadable.length > 0 || readString(flow.document, "slug") === slug) return { form, opened: form, document: { ...flow, text: form } };
   syncSlug(flow.document, slug);

@@ -36,6 +36,13 @@ vi.mock("../../../preview/markdown-preview", async (importOriginal) => {
   };
 });
 
+// The YAML texts parsed: a long flow's parse is the longest step of its opening.
+const parsed = vi.hoisted(() => [] as string[]);
+vi.mock("../../../frontmatter/yaml-setup", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../../frontmatter/yaml-setup")>();
+  return { ...real, parseYaml: (text: string) => (parsed.push(text), real.parseYaml(text)) };
+});
+
 const flow: ArtifactIdDto = { kind: "flow", slug: "brief" };
 const team: ArtifactIdDto = { kind: "context", slug: "team" };
 const key = artifactKey(flow);
@@ -104,6 +111,20 @@ const savedText = () => core.calls("save").at(-1)?.args.text as string | undefin
 const pressCtrl = (key: string, router: AnyRouter) => act(() => handleShortcut(new KeyboardEvent("keydown", { key, ctrlKey: true, cancelable: true }), router));
 
 describe("the flow editor", () => {
+  it.each([
+    ["as written", (text: string) => text],
+    ["with its options in block style", (text: string) => text.replace("options: [low, mid, high]", "options:\n  - low\n  - mid\n  - high")],
+    ["under another slug", (text: string) => text.replace("slug: brief", "slug: other")],
+  ])("opens a flow %s with one parse of its text, dirty only for a slug to correct", async (_name, variant) => {
+    const text = variant(FLOW);
+    parsed.length = 0;
+    openFlow(text);
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    expect(texts()).toEqual(["About {{ input.topic }} at {{input.level}}"]);
+    expect(parsed.filter((source) => source.includes("description: Writes a brief"))).toHaveLength(1);
+    expect(useDirtyStore.getState().isDirty(key)).toBe(text.includes("slug: other"));
+  });
+
   it("adds an input at the end with its name focused, and undoes it", async () => {
     const router = openFlow();
     await waitFor(() => expect(names()).toEqual(["topic", "level"]));

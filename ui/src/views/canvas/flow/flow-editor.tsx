@@ -43,7 +43,7 @@ import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
-import { flowForm, flowText, loadedFlowForms, openFlow, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
+import { flowForm, flowText, formsOf, loadedFlowForms, openFlow, parseFlow, type FlowCounters, type FlowDocument, type LoadedFlowForms } from "./flow-document";
 import { FlowPreview } from "./flow-preview";
 import { DeleteInputDialog, TypeSwitchDialog } from "./input-dialogs";
 import { createInputOperations, rowSelector } from "./input-operations";
@@ -78,7 +78,37 @@ interface PendingSwitch {
 
 const xpathSelector = (name: string) => `[data-xname="${name.replace(/["\\]/g, "\\$&")}"]`;
 
-export function FlowEditor({ id, summary, loaded }: Props) {
+// The forms of the text first loaded, for the slug it was loaded under.
+interface FirstForms {
+  text: string;
+  slug: string;
+  forms: LoadedFlowForms;
+}
+
+// A long flow's first parse and its printed forms take a task each, and the editor draws
+// in the next: the three in one task held the page for over 100 ms. A text loaded again
+// later is parsed in the editor's own render, which keeps what is drawn.
+function useFirstForms(text: string, slug: string, counters: FlowCounters): FirstForms | null {
+  const [stage, setStage] = useState<{ text: string; parsed: FlowDocument } | FirstForms | null>(null);
+  useEffect(() => {
+    if (stage !== null && "forms" in stage) return;
+    const timer = setTimeout(() =>
+      setStage(stage === null ? { text, parsed: parseFlow(text, counters) } : { text: stage.text, slug, forms: formsOf(stage.parsed, slug) }),
+    );
+    return () => clearTimeout(timer);
+  }, [stage, text, slug, counters]);
+  return stage !== null && "forms" in stage ? stage : null;
+}
+
+export function FlowEditor(props: Props) {
+  const inputCounter = useRef(0);
+  const blockCounter = useRef(0);
+  const counters = useMemo<FlowCounters>(() => ({ input: () => ++inputCounter.current, block: () => ++blockCounter.current }), []);
+  const first = useFirstForms(props.loaded.text, props.summary.slug, counters);
+  return first === null ? null : <OpenFlowEditor {...props} counters={counters} first={first} />;
+}
+
+function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { counters: FlowCounters; first: FirstForms }) {
   const t = useTranslator();
   const key = artifactKey(id);
   const slug = summary.slug;
@@ -86,13 +116,15 @@ export function FlowEditor({ id, summary, loaded }: Props) {
   const locked = useCanvasReadOnly();
   const errorsRef = useRef(0);
 
-  const inputCounter = useRef(0);
-  const blockCounter = useRef(0);
-  const counters = useMemo<FlowCounters>(() => ({ input: () => ++inputCounter.current, block: () => ++blockCounter.current }), []);
-  const forms = useMemo(() => loadedFlowForms(loaded.text, slug, counters), [loaded.text, slug, counters]);
+  const forms = useMemo(
+    () => (loaded.text === first.text && slug === first.slug ? first.forms : loadedFlowForms(loaded.text, slug, counters)),
+    [loaded.text, slug, counters, first],
+  );
   const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
+  // The session adopts the baseline (the form) as well as the loaded text: both open as
+  // the opened text, without a parse.
   const adopt = useCallback(
-    (raw: string) => (raw === loaded.text ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
+    (raw: string) => (raw === loaded.text || raw === forms.form ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
     [slug, loaded.text, forms],
   );
   const session = useEditorSession({

@@ -32,3 +32,14 @@ export function promptForm(text: string): string {
   let id = 0;
   return promptText(parsePrompt(text, () => ++id));
 }
+
+// The baseline of a loaded text (its `promptForm`) and the text it opens as (what opening
+// the baseline writes) from one parse: the editor's session adopts the baseline on opening.
+export function loadedPromptForms(text: string, slug: string): { form: string; opened: string } {
+  let id = 0;
+  const document = parsePrompt(text, () => ++id);
+  const form = promptText(document);
+  if (!hasFences(document.editor) || document.editor.document.errors.length > 0) return { form, opened: form };
+  syncSlug(document.editor.document, slug);
+  return { form, opened: promptText(document) };
+}

@@ -41,7 +41,7 @@ import { EditorZone } from "../structured/editor-zone";
 import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
 import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
-import { openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
+import { loadedPromptForms, openPrompt, parsePrompt, promptForm, promptText } from "./prompt-document";
 import "../structured/structured.css";
 
 type PromptId = Extract<ArtifactIdDto, { kind: "prompt" }>;
@@ -63,10 +63,13 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const locked = useCanvasReadOnly();
   const errorsRef = useRef(0);
 
-  const baseline = useMemo(() => ({ ...loaded, text: promptForm(loaded.text) }), [loaded]);
+  const forms = useMemo(() => loadedPromptForms(loaded.text, slug), [loaded.text, slug]);
+  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const counter = useRef(0);
   const nextId = useCallback(() => ++counter.current, []);
-  const adopt = useCallback((raw: string) => promptText(openPrompt(raw, slug, () => 0)), [slug]);
+  // The baseline, which the session adopts on opening, opens as the text it was found to
+  // open as: a long body is not parsed again for it.
+  const adopt = useCallback((raw: string) => (raw === forms.form ? forms.opened : promptText(openPrompt(raw, slug, () => 0))), [slug, forms]);
   const session = useEditorSession({
     id,
     artifactKey: key,
