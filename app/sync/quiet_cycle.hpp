@@ -77,7 +77,10 @@ struct Kept {
 struct Memory;
 
 // The look of a context's inputs now. When `against` is given and the look equals it,
-// its entries are not copied (`Look::entries` stays empty and `matched` is set).
+// its entries are not copied (`Look::entries` stays empty and `matched` is set). Against
+// a look, each of its statuses is first taken again where it was, spread over threads,
+// without reading a listing (a folder whose status is the same holds the same names);
+// only when one differs is the context walked.
 struct Taken {
   Look look;
   bool matched = false;
